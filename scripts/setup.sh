@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs, only when missing, the Debian packages that the build, the tests and the program need.
+set -euo pipefail
+pkgs=(build-essential cmake ninja-build pkg-config ccache
+      qt6-base-dev libqt6sql6-sqlite libgl1-mesa-dev
+      libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
+      libgtest-dev libgmock-dev libbenchmark-dev
+      xvfb xdg-utils fonts-dejavu-core)
+missing=()
+for p in "${pkgs[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  echo "Installing: ${missing[*]}"
+  $sudo_cmd apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
+fi

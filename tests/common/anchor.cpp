@@ -1,0 +1,2 @@
+// keeps the library non-empty
+namespace osl { int testCommonAnchor() { return 0; } }
