@@ -5,7 +5,8 @@ pkgs=(build-essential cmake ninja-build pkg-config ccache
       qt6-base-dev libqt6sql6-sqlite libgl1-mesa-dev
       libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xdg-utils fonts-dejavu-core)
+      xvfb xdg-utils fonts-dejavu-core
+      libreoffice-calc-nogui)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
