@@ -57,6 +57,7 @@ QString TranslateSql(const QString& jetSql);
 class Database;
 class Workspace;
 class RecordsetData;
+namespace detail { struct Access; } // the layer's own access to Database/Recordset internals
 
 enum RecordsetType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbOpenForwardOnly = 8 };
 
@@ -110,6 +111,7 @@ public:
 
 private:
     friend class Database;
+    friend struct detail::Access;
     std::shared_ptr<RecordsetData> d;
 };
 
@@ -131,6 +133,7 @@ public:
 
 private:
     friend class Workspace;
+    friend struct detail::Access;
     Database();
     struct Impl;
     std::unique_ptr<Impl> d;

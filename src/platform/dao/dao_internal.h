@@ -1,0 +1,52 @@
+#pragma once
+// Inside the engine layer: what the workspace, the workgroup file and the database tool need from the
+// database core. Not for the program.
+//
+// DBEngine::CreateDatabase and DBEngine::SetBusyTimeout are defined in Database.cpp.
+
+#include "platform/dao/dao.h"
+
+#include <QString>
+#include <memory>
+
+struct sqlite3;
+
+namespace dao::detail {
+
+// Opens an existing database file (never creates one): 3024 when the file is missing or is no database.
+//  exclusive  – no other client may open it while this one holds it (locking_mode EXCLUSIVE);
+//  readOnly   – opened read-only;
+//  dbPassword – the password of the connect string ";pwd=…" (empty = none given). Checked when the
+//               database has a password: 3031 when it does not match.
+// The connection gets the busy timeout, the JETNOCASE collation and the layer's SQL functions.
+std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly,
+                                           const QString& dbPassword);
+
+// Per-database transaction primitives; Workspace::BeginTrans/CommitTrans/Rollback call them on every
+// database it opened. The outermost level is BEGIN IMMEDIATE (3260 after the busy timeout when another
+// client holds the lock), nested levels are savepoints.
+void BeginTransaction(Database& db);
+void CommitTransaction(Database& db);   // innermost level: RELEASE; outermost: COMMIT
+void RollbackTransaction(Database& db); // innermost level: ROLLBACK TO + RELEASE; outermost: ROLLBACK
+int TransactionDepth(const Database& db);
+
+// The database password kept (as an Argon2id hash) inside the database file. Empty removes it.
+void SetDatabasePassword(Database& db, const QString& password);
+bool HasDatabasePassword(Database& db);
+
+// Current busy timeout in milliseconds (DBEngine::SetBusyTimeout; default 5000).
+int BusyTimeout();
+
+// Opens a plain SQLite connection with the layer's settings (busy timeout, rollback journal, JETNOCASE,
+// the Jet functions). create: make the file when missing. Throws osl::Error (3024) on failure.
+// For the workgroup file and tools; the caller closes it with sqlite3_close_v2.
+sqlite3* OpenConnection(const QString& path, bool create, bool readOnly);
+
+// Throws osl::Error for an SQLite failure on a connection, mapping the result to DAO's numbers
+// (busy/locked 3260, unique constraint 3022, missing table 3078, syntax 3075, …).
+[[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const QString& sql = {});
+
+// Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
+void RegisterJetFunctions(sqlite3* db);
+
+} // namespace dao::detail
