@@ -2,8 +2,141 @@
 // Program-wide state: the g_ variables shared by every subsystem.
 // Append new fields in the section of their subsystem; keep this header light (no heavy includes).
 
+#include "startup/Collections.h"
+
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <array>
+#include <memory>
+
+class QWidget;
+namespace dao {
+class Database;
+class Workspace;
+}
 
 // ---- start-up, login and rights
-extern QString g_UserName;
-extern int g_RightsMask;      // -1 administrators, 0 no rights, otherwise the role group's mask
+extern QString g_DbPath;    // full path of the database file
+extern QString g_DbDir;     // folder of the database file, ending in its separator; empty when none
+extern QString g_CfgPath;   // the configuration file beside the database
+extern QString g_UserName;  // login name; author of journal rows, signatures and messages
+extern QString g_UserPwd;   // typed password; kept only until the login is finished
+extern int g_UserRights;    // -1 administrators, 0 no rights, otherwise the role group's mask
+extern std::shared_ptr<dao::Workspace> g_WS; // the user's workspace, always named "MyWS"
+extern std::shared_ptr<dao::Database> g_DB;  // the database opened in g_WS
+extern int g_DecSep;        // character code of the locale's decimal separator
+extern QStringList g_UserList; // login names offered as message recipients
+
+struct MsgRec {
+    bool Enabled = false; // messages are enabled for this login (not "Guest")
+};
+extern MsgRec g_Msg;
+
+// Declared sizes of text columns; 0 when a size could not be read.
+struct FieldSizeRec {
+    int PartNumbDSI = 0;
+    int PartNumbPKIK = 0;
+    int KodNameDSI = 0;
+    int KodNamePKIK = 0;
+    int KodNamePKIR = 0;
+    int KodNameMaterial = 0;
+};
+extern FieldSizeRec g_FieldSize;
+
+constexpr int RGB(int r, int g, int b) { return r + g * 256 + b * 65536; }
+
+struct ColorsRec {
+    int Grey = 0;          // RGB(125,125,125): locked messages and greyed rows
+    int RefDesRowMark = 0; // -RGB(223,228,151): item data of an expanded designator row
+    int NewRowMark = 0;    // -RGB(232,238,242): item data of an unsaved catalogue row
+};
+extern ColorsRec g_Colors;
+
+// Open windows, each keyed by ObjectKey(window); a window adds itself on load and removes itself
+// on unload.
+extern ObjectCollection<QWidget> g_colForms;
+extern ObjectCollection<QWidget> g_colComposit;
+extern ObjectCollection<QWidget> g_colUseComp;
+extern ObjectCollection<QWidget> g_colD28;
+extern ObjectCollection<QObject> g_colLV; // live lists, keyed by their list window
+
+// Office application objects held between exports; dropped when the program closes.
+// Holders of a concrete type store it here and read it back with std::static_pointer_cast.
+extern std::shared_ptr<void> g_xlApp;
+extern std::shared_ptr<void> g_wdApp;
+
+// ---- per-type SQL texts, indexed by ComponentType (0..7; 6 and indexes a table does not cover
+// are empty texts)
+using SqlTextTable = std::array<QString, 8>;
+extern SqlTextTable g_sqlItem;
+extern SqlTextTable g_sqlClassGroups;
+extern SqlTextTable g_sqlD28;
+extern SqlTextTable g_sqlD28Table;
+extern SqlTextTable g_sqlSpc;
+extern SqlTextTable g_sqlSpcLine;
+extern SqlTextTable g_sqlUpdateSpc;
+extern SqlTextTable g_sqlDeleteSpc;
+extern SqlTextTable g_sqlSpcPoz;
+extern SqlTextTable g_sqlSpcPKI;
+extern SqlTextTable g_sqlTechData;
+extern SqlTextTable g_sqlSetExtID; // complete statements: bind the code, then the row's ID
+extern QString g_sqlDSIPKI;
+extern QString g_sqlSpecDSITree;
+
+// ---- document folders: roots end in "/", sub-folders are appended directly
+struct DocFoldersRec {
+    QString KD;
+    QString PKIK;
+    QString PKIR;
+    QString MaterialAssm;
+    QString MaterialPart;
+};
+extern DocFoldersRec g_DocFolders;
+extern QString g_DocRootDSI; // design documents
+extern QString g_DocRootD28; // data sheets
+extern QString g_ThumbRoot;  // pictures (thumbnails)
+
+// ---- change types (LogAction.ID)
+extern qint64 g_actAdded;
+extern qint64 g_actDeleted;
+extern qint64 g_actPozChanged;
+extern qint64 g_actRefDesChanged;
+extern qint64 g_actMnfAdded;
+extern qint64 g_actMnfChanged;
+extern qint64 g_actMnfCodeAdded;
+extern qint64 g_actMnfCodeChanged;
+extern qint64 g_actStatusChanged;
+extern qint64 g_actDocDeleted;
+extern qint64 g_actSuppAdded;
+extern qint64 g_actSuppDeleted;
+extern qint64 g_actCompAdded;
+extern qint64 g_actCompDeleted;
+extern qint64 g_actSignDevSet;
+extern qint64 g_actSignChkSet;
+extern qint64 g_actSignAppSet;
+extern qint64 g_actSignDevChanged;
+extern qint64 g_actSignChkChanged;
+extern qint64 g_actAnalogAdded;
+extern qint64 g_actAnalogChanged;
+extern qint64 g_actAnalogDeleted;
+extern qint64 g_actK1Changed;
+extern qint64 g_actPNChanged;
+extern qint64 g_actCodeChanged;
+extern qint64 g_actMUChanged;
+
+// ---- system records
+extern qint64 g_ClsKitID;
+extern qint64 g_ClsDocID;
+extern qint64 g_ClsAssmID;
+extern qint64 g_ClsPartID;
+extern qint64 g_ClsSetID;
+extern qint64 g_SysMnfID;
+extern qint64 g_NonameMnfID;
+extern qint64 g_SysSuppID;
+extern qint64 g_KitStatID;
+extern qint64 g_SysStatID;
+extern qint64 g_GeomIDBlock;
+extern qint64 g_GeomIDSheet;
+extern qint64 g_GeomIDProfile;
+extern qint64 g_GeomIDRound;
