@@ -1,4 +1,5 @@
 #include "startup/ProgramState.h"
+#include "startup/StopWatch.h"
 
 #include <QWidget>
 
@@ -86,3 +87,5 @@ qint64 g_GeomIDBlock = 0;
 qint64 g_GeomIDSheet = 0;
 qint64 g_GeomIDProfile = 0;
 qint64 g_GeomIDRound = 0;
+
+std::unique_ptr<StopWatch> g_StopWatch;

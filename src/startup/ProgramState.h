@@ -140,3 +140,7 @@ extern qint64 g_GeomIDBlock;
 extern qint64 g_GeomIDSheet;
 extern qint64 g_GeomIDProfile;
 extern qint64 g_GeomIDRound;
+
+// ---- shared helpers
+class StopWatch;
+extern std::unique_ptr<StopWatch> g_StopWatch; // running stopwatch of a timed fill or export

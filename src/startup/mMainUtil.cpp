@@ -1,0 +1,261 @@
+#include "startup/mMainUtil.h"
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QMetaType>
+
+namespace mMain {
+
+namespace {
+
+constexpr QChar kBlank(u' ');
+constexpr QChar kBel(u'\a');
+constexpr QChar kCR(u'\r');
+
+bool IsNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// Trim of the old runtime: blanks only, not tabs or line breaks.
+QString TrimBlanks(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == kBlank)
+        ++b;
+    while (e > b && s[e - 1] == kBlank)
+        --e;
+    return s.mid(b, e - b);
+}
+
+// A number in the user's locale, as the old runtime's IsNumeric tells it.
+bool IsNumericText(const QString& s)
+{
+    const QString t = TrimBlanks(s);
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    QLocale::system().toDouble(t, &ok);
+    return ok;
+}
+
+} // namespace
+
+QString NzStr(const QVariant& Value)
+{
+    if (IsNull(Value))
+        return QString();
+    return mSort::ValueText(Value);
+}
+
+double NzDbl(const QVariant& Value)
+{
+    if (IsNull(Value))
+        return 0;
+    switch (Value.typeId()) {
+    case QMetaType::QString: {
+        const QString t = TrimBlanks(Value.toString());
+        bool ok = false;
+        double d = QLocale::system().toDouble(t, &ok);
+        if (!ok)
+            d = QLocale::c().toDouble(t, &ok);
+        if (!ok)
+            throw osl::Error(13, QStringLiteral("Type mismatch"));
+        return d;
+    }
+    case QMetaType::Bool:
+        return Value.toBool() ? -1.0 : 0.0;
+    case QMetaType::QDateTime:
+        return dao::ToJetDate(Value.toDateTime());
+    default: {
+        bool ok = false;
+        const double d = Value.toDouble(&ok);
+        if (!ok)
+            throw osl::Error(13, QStringLiteral("Type mismatch"));
+        return d;
+    }
+    }
+}
+
+QString NormalizeText(QString& Text)
+{
+    Text = TrimBlanks(Text);
+    QString out;
+    out.reserve(Text.size());
+    QChar prev;
+    for (QChar c : std::as_const(Text)) {
+        const bool drop = c == kBel || c == kCR || (c == kBlank && prev == kBlank);
+        if (!drop)
+            out.append(c);
+        prev = c;
+    }
+    return out;
+}
+
+QString StripBlanks(const QString& Text)
+{
+    QString out;
+    out.reserve(Text.size());
+    for (QChar c : Text)
+        if (c != kBlank && c != kBel && c != kCR)
+            out.append(c);
+    return out;
+}
+
+QString HideAutoDescript(const QString& Text)
+{
+    if (Text.size() > 6) {
+        const QString head = Text.left(6);
+        if (head == QStringLiteral("Создан") || head == QStringLiteral("Запись"))
+            return QString();
+    }
+    return Text;
+}
+
+int FilterTextKey(int KeyAscii, bool NoBlank, bool AllowEq, bool FileName)
+{
+    if (FileName) {
+        switch (KeyAscii) {
+        case 34: case '*': case '/': case ':': case '<': case '>': case '?': case 92: case 124:
+            return 0;
+        default:
+            break;
+        }
+    }
+    if (KeyAscii == ' ')
+        return NoBlank ? 0 : KeyAscii;
+    if (KeyAscii == '#' || KeyAscii == '\'' || KeyAscii == '*')
+        return 0;
+    if (KeyAscii == '=')
+        return AllowEq ? KeyAscii : 0;
+    return KeyAscii;
+}
+
+int FilterNumKey(int KeyAscii, bool AllowDecimal)
+{
+    if (KeyAscii == 8 || KeyAscii == 13 || KeyAscii == 27 || (KeyAscii >= '0' && KeyAscii <= '9'))
+        return KeyAscii;
+    if (KeyAscii == ',' || KeyAscii == '.') {
+        if (!AllowDecimal)
+            return 0;
+        return g_DecSep;
+    }
+    return 0;
+}
+
+QString SplitPNAtDash(const QString& PN, QString* Suffix)
+{
+    const qsizetype p = PN.indexOf(QLatin1Char('-'));
+    if (p < 0) {
+        if (Suffix)
+            *Suffix = QStringLiteral("-");
+        return PN;
+    }
+    if (Suffix)
+        *Suffix = PN.mid(p);
+    return PN.left(p);
+}
+
+QString SplitBracketNote(const QString& Text, QString* Inner)
+{
+    const qsizetype p = Text.indexOf(QLatin1Char('['));
+    if (Inner) {
+        const QString rest = p < 0 ? Text : Text.mid(p + 1);
+        const qsizetype q = rest.indexOf(QLatin1Char(']'));
+        *Inner = q < 0 ? rest : TrimBlanks(rest.left(q));
+    }
+    if (p < 0)
+        return Text;
+    return TrimBlanks(Text.left(p));
+}
+
+int BuildPozNList(const QStringList& Positions, QStringList& PozN)
+{
+    PozN = QStringList{QString(), QString()};   // an array 1 to 1 (element 0 unused)
+    int n = 0;
+    for (const QString& poz : Positions) {
+        if (poz.isEmpty() || poz == QStringLiteral("0"))
+            continue;
+        qsizetype len = poz.size();
+        if (!IsNumericText(poz))
+            --len;   // a number followed by a letter: pad as the number alone
+        const QString padded = len < 5 ? QString(5 - len, kBlank) + poz : poz;
+        bool found = false;
+        for (int k = 1; k <= n; ++k) {
+            if (PozN[k] == padded) {
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            continue;
+        ++n;
+        if (n >= PozN.size())
+            PozN.append(QString());
+        PozN[n] = padded;
+    }
+    if (n > 0) {
+        mSort::QuickSort(PozN, 1, n);
+        for (int k = 1; k <= n; ++k)
+            PozN[k] = TrimBlanks(PozN[k]);
+    }
+    return n;
+}
+
+int GetPozGap(const QString& PozA, const QString& PozB, int Max)
+{
+    long long gap = static_cast<long long>(mSort::LeadNumber(PozB)) - mSort::LeadNumber(PozA);
+    if (gap < 0)
+        gap = 0;
+    if (gap > Max)
+        gap = Max;
+    return static_cast<int>(gap);
+}
+
+QString MakeUniqueKNFrom(const QString& KN, const QStringList& UsedCodes)
+{
+    if (KN.size() >= 8)
+        return KN;
+    for (long long n = 1;; ++n) {
+        const QString candidate = KN + QString::number(n);
+        if (candidate.size() > 8)
+            return KN;
+        bool used = false;
+        for (const QString& code : UsedCodes) {
+            if (QString::compare(code, candidate, Qt::CaseInsensitive) == 0) {
+                used = true;
+                break;
+            }
+        }
+        if (!used)
+            return candidate;
+    }
+}
+
+namespace {
+template <class T>
+void GrowRows(Array2D<T>& arr, int addRows)
+{
+    if (!arr.IsAllocated())
+        throw osl::Error(9, QStringLiteral("Subscript out of range"));
+    arr.GrowRows(addRows);
+}
+} // namespace
+
+void GrowRowsStr(Array2D<QString>& Arr2D, int AddRows) { GrowRows(Arr2D, AddRows); }
+void GrowRowsLng(Array2D<int>& Arr2D, int AddRows) { GrowRows(Arr2D, AddRows); }
+void GrowRowsVar(Array2D<QVariant>& Arr2D, int AddRows) { GrowRows(Arr2D, AddRows); }
+
+QString FormatElapsed(int Ms, bool WithLabel, int Count)
+{
+    QString t = QString::number(Ms / 1000.0, 'f', 3);
+    t.replace(QLatin1Char('.'), QChar(g_DecSep));
+    t += QStringLiteral("с");
+    if (WithLabel)
+        t.prepend(QStringLiteral("Затрачено: "));
+    if (Count != 0)
+        t.prepend(QString::number(Count) + QStringLiteral("   "));
+    return t;
+}
+
+} // namespace mMain
