@@ -71,7 +71,7 @@ CREATE TABLE DSI (
     DateU       INTEGER,
     Edit        TEXT(50)  COLLATE JETNOCASE,
     DateE       INTEGER,
-    SubAssm     BOOLEAN DEFAULT 0,
+    SubAssm     BOOLEAN NOT NULL DEFAULT 0,
     ExtIDlink   TEXT(50)  COLLATE JETNOCASE DEFAULT '<>'
 );
 CREATE UNIQUE INDEX DSI_PartNumb ON DSI (PartNumb);
