@@ -78,7 +78,7 @@ CREATE UNIQUE INDEX DSI_PartNumb ON DSI (PartNumb);
 CREATE INDEX DSI_ClassID ON DSI (ClassID);
 CREATE INDEX DSI_ExtIDlink ON DSI (ExtIDlink);
 
--- First use of an own item, bound by part-number text; PartNumbF "-" marks a product.
+-- First use of an own item, bound by part-number text, PartNumbF "-" marks a product.
 CREATE TABLE FirstUseDSI (
     PartNumbD   TEXT(50) COLLATE JETNOCASE NOT NULL,
     PartNumbF   TEXT(50) COLLATE JETNOCASE,
@@ -87,7 +87,7 @@ CREATE TABLE FirstUseDSI (
 CREATE INDEX FirstUseDSI_PartNumbF ON FirstUseDSI (PartNumbF);
 
 -- Purchased components of the mechanical (PKIK) and electronics (PKIR) designers.
--- KodName is an 8-character code; K1 a factor held as text, "1" for a new row.
+-- KodName is an 8-character code, K1 a factor held as text, "1" for a new row.
 CREATE TABLE PKIK (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     ClassID     INTEGER,
@@ -137,7 +137,7 @@ CREATE TABLE TypeMTRL (
 );
 CREATE UNIQUE INDEX TypeMTRL_GeomMTRL ON TypeMTRL (GeomMTRL);
 
--- Materials. MU is the base unit (an MU.muName); GeomVal is the shape size
+-- Materials. MU is the base unit (an MU.muName), GeomVal is the shape size
 -- (sheet thickness mm, profile section mm2, rod diameter mm).
 CREATE TABLE Material (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -38,7 +38,7 @@ CREATE INDEX ExtDbData_flUse ON ExtDbData (flUse);
 
 -- Replacement-table rows, one table per kind, all with the same columns in this order:
 -- D28K (PKIK), D28R (PKIR), D28M (Material), D28C (DSIM).
--- Row key: (PKIID, MnfID, PartMnf, SuppID, PartSupp); texts compare without regard to case.
+-- Row key: (PKIID, MnfID, PartMnf, SuppID, PartSupp), texts compare without regard to case.
 CREATE TABLE D28K (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     PKIID       INTEGER,

@@ -1,7 +1,7 @@
 -- Specification lines and technological data.
--- AssmID is the owning DSI item. In SpecDSI PartID is a DSI item; in SpcK, SpcR, SpcM and
--- SpcC it is a replacement-table row (D28K, D28R, D28M; SpcC also points at D28M rows).
--- PozN: at most 5 characters; "0" or "-" means no position.
+-- AssmID is the owning DSI item. In SpecDSI PartID is a DSI item, in SpcK, SpcR, SpcM and
+-- SpcC it is a replacement-table row (D28K, D28R, D28M, SpcC also points at D28M rows).
+-- PozN: at most 5 characters, "0" or "-" means no position.
 
 CREATE TABLE SpecDSI (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -25,7 +25,7 @@ CREATE TABLE SpcK (
 CREATE INDEX SpcK_AssmID_PartID ON SpcK (AssmID, PartID);
 CREATE INDEX SpcK_PartID ON SpcK (PartID);
 
--- One row per positional designator; a designator is unique within its assembly.
+-- One row per positional designator, a designator is unique within its assembly.
 CREATE TABLE SpcR (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     AssmID      INTEGER,
@@ -38,7 +38,7 @@ CREATE UNIQUE INDEX SpcR_AssmID_RefDes ON SpcR (AssmID, RefDes);
 CREATE INDEX SpcR_AssmID_PartID ON SpcR (AssmID, PartID);
 CREATE INDEX SpcR_PartID ON SpcR (PartID);
 
--- Materials of an assembly; Amount is in the line's unit MU.
+-- Materials of an assembly, Amount is in the line's unit MU.
 CREATE TABLE SpcM (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     AssmID      INTEGER,
@@ -51,7 +51,7 @@ CREATE TABLE SpcM (
 CREATE INDEX SpcM_AssmID_PartID ON SpcM (AssmID, PartID);
 CREATE INDEX SpcM_PartID ON SpcM (PartID);
 
--- Materials of a part (AssmID is the part); no position.
+-- Materials of a part (AssmID is the part), no position.
 CREATE TABLE SpcC (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     AssmID      INTEGER,
@@ -72,7 +72,7 @@ CREATE TABLE TechDataD (
 );
 
 -- Technological data of a material line (SpcID = SpcM.ID / SpcC.ID): at most one row each.
--- MassaZ is the norm per unit of the line, in MU; LWH is "L;W;H" in mm.
+-- MassaZ is the norm per unit of the line, in MU. LWH holds length, width and height in mm.
 CREATE TABLE TechDataM (
     SpcID       INTEGER NOT NULL,
     Trud        REAL,

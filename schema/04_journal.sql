@@ -1,5 +1,5 @@
 -- Change journal, messages between users and the database version.
--- Date columns hold whole Jet day numbers (Long); Time columns a time of day.
+-- Date columns hold whole Jet day numbers (Long), Time columns a time of day.
 
 -- Change types (29 fixed rows, see seed.sql).
 CREATE TABLE LogAction (
@@ -77,7 +77,7 @@ CREATE INDEX LogItem_Date ON LogItem (Date);
 CREATE INDEX LogItem_ItemID ON LogItem (ItemID);
 CREATE INDEX LogItem_ActionID ON LogItem (ActionID);
 
--- Questions between users, one row per recipient; the answer goes into the same row.
+-- Questions between users, one row per recipient, the answer goes into the same row.
 -- An insert writes Date..Vopros only: DatePV = 0 marks an unread row, so it defaults to 0.
 CREATE TABLE LogMsg (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -98,7 +98,7 @@ CREATE INDEX LogMsg_ToV_DatePV ON LogMsg (ToV, DatePV);
 CREATE INDEX LogMsg_Date ON LogMsg (Date);
 CREATE INDEX LogMsg_FromV ON LogMsg (FromV);
 
--- Database version rows; the newest by (Major, Minor, Revision) is checked at start-up.
+-- Database version rows, the newest by (Major, Minor, Revision) is checked at start-up.
 CREATE TABLE AppHistory (
     ID          INTEGER PRIMARY KEY AUTOINCREMENT,
     Major       INTEGER,
