@@ -1,0 +1,399 @@
+// Workgroup file: accounts, groups and memberships in an SQLite file of the layer's own.
+#include "platform/dao/Workgroup.h"
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sodium.h>
+#include <sqlite3.h>
+
+namespace dao::detail {
+
+namespace {
+
+// 'OSLW': marks our workgroup files, so that a database or a stranger's file is not taken for one.
+constexpr int kApplicationId = 0x4F534C57;
+constexpr int kFormatVersion = 1;
+
+// Argon2id with the OWASP minimum (19 MiB, 2 passes): a log-in costs a few tens of milliseconds.
+constexpr unsigned long long kOpsLimit = 2;
+constexpr size_t kMemLimit = 19u * 1024u * 1024u;
+
+const char* kSchema = R"sql(
+CREATE TABLE Accounts(
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT NOT NULL,
+  NameKey TEXT NOT NULL UNIQUE,
+  Hash TEXT NOT NULL,
+  Pid TEXT NOT NULL);
+CREATE TABLE Groups(
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  Name TEXT NOT NULL,
+  NameKey TEXT NOT NULL UNIQUE,
+  Pid TEXT NOT NULL);
+CREATE TABLE Members(
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  AccountID INTEGER NOT NULL REFERENCES Accounts(ID),
+  GroupID INTEGER NOT NULL REFERENCES Groups(ID),
+  UNIQUE(AccountID, GroupID));
+CREATE INDEX MembersByGroup ON Members(GroupID);
+)sql";
+
+void ensureSodium() {
+    static const bool ok = sodium_init() >= 0;
+    if (!ok) throw osl::Error(3029, QStringLiteral("libsodium could not be initialised"));
+}
+
+QString key(const QString& name) { return name.toCaseFolded(); }
+
+QString randomPid() {
+    ensureSodium();
+    unsigned char buf[16];
+    randombytes_buf(buf, sizeof buf);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(buf), sizeof buf).toHex());
+}
+
+// A prepared statement that finalizes itself.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql) : m_db(db) {
+        int rc = sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr);
+        if (rc != SQLITE_OK) ThrowSqlite(db, rc, QString::fromUtf8(sql));
+    }
+    ~Stmt() { sqlite3_finalize(m_st); }
+    Stmt& bind(int i, const QString& v) {
+        QByteArray u = v.toUtf8();
+        sqlite3_bind_text(m_st, i, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bind(int i, qint64 v) {
+        sqlite3_bind_int64(m_st, i, v);
+        return *this;
+    }
+    bool step() {
+        int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        ThrowSqlite(m_db, rc);
+    }
+    void run() { while (step()) {} }
+    QString text(int col) const {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_st, col)),
+                                 sqlite3_column_bytes(m_st, col));
+    }
+    qint64 integer(int col) const { return sqlite3_column_int64(m_st, col); }
+    QStringList column() {
+        QStringList out;
+        while (step()) out << text(0);
+        return out;
+    }
+
+private:
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+void exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK) ThrowSqlite(db, rc, QString::fromUtf8(sql));
+}
+
+sqlite3* openFile(const QString& path, int flags) {
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db,
+                             flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, BusyTimeout());
+    sqlite3_extended_result_codes(db, 0);
+    return db;
+}
+
+// Jet's rule for account and group names: 1-20 characters, no leading blank, no control characters
+// and none of " \ [ ] : | < > + = ; , . ? *
+bool validName(const QString& name) {
+    if (name.isEmpty() || name.size() > 20 || name.front() == QLatin1Char(' ')) return false;
+    static const QString forbidden = QStringLiteral("\"\\[]:|<>+=;,.?*");
+    for (QChar c : name)
+        if (c.unicode() < 32 || c.unicode() == 127 || forbidden.contains(c)) return false;
+    return true;
+}
+
+// Errors numbers of the workgroup that dao.h does not name.
+constexpr int errNoWorkgroupFile = 3028;
+constexpr int errInvalidName = 3030;
+constexpr int errAccountExists = 3390;
+constexpr int errAlreadyMember = 3367;
+
+} // namespace
+
+QString TextInvalidAccount() { return QStringLiteral("Недопустимое имя учетной записи или пароль."); }
+QString TextItemNotFound() { return QStringLiteral("Элемент не найден в этой коллекции."); }
+QString TextNoWorkgroupFile() {
+    return QStringLiteral("Не удается запустить приложение. Файл сведений о рабочей группе "
+                          "отсутствует или открыт монопольно другим пользователем.");
+}
+
+QString HashPassword(const QString& password) {
+    ensureSodium();
+    QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, pw.constData(), size_t(pw.size()), kOpsLimit, kMemLimit,
+                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+        throw osl::Error(7, QStringLiteral("Недостаточно памяти"));
+    sodium_memzero(pw.data(), size_t(pw.size()));
+    return QString::fromLatin1(out);
+}
+
+bool VerifyPassword(const QString& hash, const QString& password) {
+    ensureSodium();
+    QByteArray h = hash.toLatin1();
+    QByteArray pw = password.toUtf8();
+    bool ok = crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;
+    sodium_memzero(pw.data(), size_t(pw.size()));
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+Workgroup::Workgroup(const QString& path) : m_path(path) {
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        throw osl::Error(errNoWorkgroupFile, TextNoWorkgroupFile());
+    m_db = openFile(path, SQLITE_OPEN_READWRITE);
+    if (!m_db) m_db = openFile(path, SQLITE_OPEN_READONLY);
+    if (!m_db) throw osl::Error(errNoWorkgroupFile, TextNoWorkgroupFile());
+    bool ours = false;
+    try {
+        Stmt st(m_db, "PRAGMA application_id");
+        ours = st.step() && st.integer(0) == kApplicationId;
+    } catch (const osl::Error&) {
+        ours = false;
+    }
+    if (!ours) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw osl::Error(errNoWorkgroupFile, TextNoWorkgroupFile());
+    }
+}
+
+Workgroup::~Workgroup() {
+    if (m_db) {
+        if (m_depth > 0) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(m_db);
+    }
+}
+
+void Workgroup::CreateFile(const QString& path) {
+    if (QFileInfo::exists(path))
+        throw osl::Error(errCannotOpenFile,
+                         QStringLiteral("Файл '%1' уже существует.").arg(QDir::toNativeSeparators(path)));
+    sqlite3* db = openFile(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    if (!db)
+        throw osl::Error(errCannotOpenFile,
+                         QStringLiteral("Не удается создать файл '%1'.").arg(QDir::toNativeSeparators(path)));
+    try {
+        exec(db, "PRAGMA journal_mode=DELETE");
+        exec(db, "BEGIN IMMEDIATE");
+        exec(db, kSchema);
+        exec(db, QStringLiteral("PRAGMA application_id=%1; PRAGMA user_version=%2")
+                     .arg(kApplicationId).arg(kFormatVersion).toUtf8().constData());
+        exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close_v2(db);
+        QFile::remove(path);
+        throw;
+    }
+    sqlite3_close_v2(db);
+}
+
+void Workgroup::Begin() {
+    if (m_depth == 0) exec(m_db, "BEGIN IMMEDIATE");
+    ++m_depth;
+}
+
+void Workgroup::Commit() {
+    if (m_depth == 0) return;
+    if (m_depth == 1) exec(m_db, "COMMIT");
+    --m_depth;
+}
+
+void Workgroup::Rollback() {
+    if (m_depth == 0) return;
+    // A failed inner step spoils the whole change: the outermost level rolls everything back.
+    if (m_depth == 1) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    --m_depth;
+}
+
+namespace {
+// One change of the file: committed when done, rolled back when an exception leaves the scope.
+class WriteScope {
+public:
+    explicit WriteScope(Workgroup& wg) : m_wg(wg) { m_wg.Begin(); }
+    ~WriteScope() {
+        if (!m_done) m_wg.Rollback();
+    }
+    void commit() {
+        m_wg.Commit();
+        m_done = true;
+    }
+
+private:
+    Workgroup& m_wg;
+    bool m_done = false;
+};
+} // namespace
+
+QString Workgroup::Authenticate(const QString& name, const QString& password) {
+    Stmt st(m_db, "SELECT Name, Hash FROM Accounts WHERE NameKey = ?");
+    st.bind(1, key(name));
+    if (!st.step()) {
+        // Same work for an unknown name as for a wrong password.
+        static const QString dummy = HashPassword(QStringLiteral("-"));
+        VerifyPassword(dummy, password);
+        throw osl::Error(errInvalidAccount, TextInvalidAccount());
+    }
+    QString stored = st.text(0);
+    if (!VerifyPassword(st.text(1), password)) throw osl::Error(errInvalidAccount, TextInvalidAccount());
+    return stored;
+}
+
+bool Workgroup::CheckPassword(const QString& user, const QString& password) {
+    Stmt st(m_db, "SELECT Hash FROM Accounts WHERE NameKey = ?");
+    st.bind(1, key(user));
+    return st.step() && VerifyPassword(st.text(0), password);
+}
+
+qint64 Workgroup::userId(const QString& name) {
+    Stmt st(m_db, "SELECT ID FROM Accounts WHERE NameKey = ?");
+    st.bind(1, key(name));
+    if (!st.step()) throw osl::Error(errItemNotFound, TextItemNotFound());
+    return st.integer(0);
+}
+
+qint64 Workgroup::groupId(const QString& name) {
+    Stmt st(m_db, "SELECT ID FROM Groups WHERE NameKey = ?");
+    st.bind(1, key(name));
+    if (!st.step()) throw osl::Error(errItemNotFound, TextItemNotFound());
+    return st.integer(0);
+}
+
+bool Workgroup::UserExists(const QString& name) {
+    Stmt st(m_db, "SELECT 1 FROM Accounts WHERE NameKey = ?");
+    st.bind(1, key(name));
+    return st.step();
+}
+
+bool Workgroup::GroupExists(const QString& name) {
+    Stmt st(m_db, "SELECT 1 FROM Groups WHERE NameKey = ?");
+    st.bind(1, key(name));
+    return st.step();
+}
+
+bool Workgroup::IsMember(const QString& user, const QString& group) {
+    Stmt st(m_db, "SELECT 1 FROM Members m JOIN Accounts a ON a.ID = m.AccountID "
+                  "JOIN Groups g ON g.ID = m.GroupID WHERE a.NameKey = ? AND g.NameKey = ?");
+    st.bind(1, key(user)).bind(2, key(group));
+    return st.step();
+}
+
+QStringList Workgroup::Users() { return Stmt(m_db, "SELECT Name FROM Accounts ORDER BY ID").column(); }
+
+QStringList Workgroup::Groups() { return Stmt(m_db, "SELECT Name FROM Groups ORDER BY ID").column(); }
+
+QStringList Workgroup::GroupsOfUser(const QString& user) {
+    qint64 id = userId(user);
+    Stmt st(m_db, "SELECT g.Name FROM Members m JOIN Groups g ON g.ID = m.GroupID "
+                  "WHERE m.AccountID = ? ORDER BY m.ID");
+    st.bind(1, id);
+    return st.column();
+}
+
+QStringList Workgroup::UsersOfGroup(const QString& group) {
+    qint64 id = groupId(group);
+    Stmt st(m_db, "SELECT a.Name FROM Members m JOIN Accounts a ON a.ID = m.AccountID "
+                  "WHERE m.GroupID = ? ORDER BY m.ID");
+    st.bind(1, id);
+    return st.column();
+}
+
+int Workgroup::MemberCount(const QString& group) {
+    Stmt st(m_db, "SELECT COUNT(*) FROM Members WHERE GroupID = ?");
+    st.bind(1, groupId(group));
+    st.step();
+    return int(st.integer(0));
+}
+
+void Workgroup::checkNewName(const QString& name) {
+    if (!validName(name))
+        throw osl::Error(errInvalidName,
+                         QStringLiteral("'%1' не является допустимым именем учетной записи.").arg(name));
+    if (UserExists(name) || GroupExists(name))
+        throw osl::Error(errAccountExists, QStringLiteral("Учетная запись с таким именем уже существует."));
+}
+
+void Workgroup::CreateUser(const QString& name, const QString& password) {
+    QString hash = HashPassword(password); // slow: outside the write lock
+    WriteScope w(*this);
+    checkNewName(name);
+    Stmt st(m_db, "INSERT INTO Accounts(Name, NameKey, Hash, Pid) VALUES(?, ?, ?, ?)");
+    st.bind(1, name).bind(2, key(name)).bind(3, hash).bind(4, randomPid()).run();
+    w.commit();
+}
+
+void Workgroup::CreateGroup(const QString& name) {
+    WriteScope w(*this);
+    checkNewName(name);
+    Stmt st(m_db, "INSERT INTO Groups(Name, NameKey, Pid) VALUES(?, ?, ?)");
+    st.bind(1, name).bind(2, key(name)).bind(3, randomPid()).run();
+    w.commit();
+}
+
+void Workgroup::AddMember(const QString& user, const QString& group) {
+    WriteScope w(*this);
+    qint64 uid = userId(user), gid = groupId(group);
+    {
+        Stmt chk(m_db, "SELECT 1 FROM Members WHERE AccountID = ? AND GroupID = ?");
+        chk.bind(1, uid).bind(2, gid);
+        if (chk.step())
+            throw osl::Error(errAlreadyMember,
+                             QStringLiteral("Не удается добавить. Объект с таким именем уже существует в семействе."));
+    }
+    Stmt st(m_db, "INSERT INTO Members(AccountID, GroupID) VALUES(?, ?)");
+    st.bind(1, uid).bind(2, gid).run();
+    w.commit();
+}
+
+void Workgroup::RemoveMember(const QString& user, const QString& group) {
+    WriteScope w(*this);
+    qint64 uid = userId(user), gid = groupId(group);
+    Stmt st(m_db, "DELETE FROM Members WHERE AccountID = ? AND GroupID = ?");
+    st.bind(1, uid).bind(2, gid).run();
+    if (sqlite3_changes(m_db) == 0) throw osl::Error(errItemNotFound, TextItemNotFound());
+    w.commit();
+}
+
+void Workgroup::DeleteUser(const QString& name) {
+    WriteScope w(*this);
+    qint64 uid = userId(name);
+    Stmt(m_db, "DELETE FROM Members WHERE AccountID = ?").bind(1, uid).run();
+    Stmt(m_db, "DELETE FROM Accounts WHERE ID = ?").bind(1, uid).run();
+    w.commit();
+}
+
+void Workgroup::SetPassword(const QString& user, const QString& password) {
+    QString hash = HashPassword(password);
+    WriteScope w(*this);
+    qint64 uid = userId(user);
+    Stmt(m_db, "UPDATE Accounts SET Hash = ? WHERE ID = ?").bind(1, hash).bind(2, uid).run();
+    w.commit();
+}
+
+} // namespace dao::detail

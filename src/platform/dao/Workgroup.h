@@ -1,0 +1,71 @@
+#pragma once
+// The workgroup file (system database, extension "mdw"): an SQLite file of the layer's own holding the
+// accounts (name, Argon2id hash, random personal id), the groups and the memberships, each kept in the
+// order it was added. Names of accounts and groups share one namespace and compare without regard to
+// letter case, as in Jet. Permission checks belong to the Workspace; this class only stores.
+
+#include <QString>
+#include <QStringList>
+
+struct sqlite3;
+
+namespace dao::detail {
+
+// Argon2id (libsodium crypto_pwhash_str) hash of a password, and its check.
+QString HashPassword(const QString& password);
+bool VerifyPassword(const QString& hash, const QString& password);
+
+class Workgroup {
+public:
+    // Opens an existing workgroup file; 3028 when it is missing or not a workgroup file.
+    explicit Workgroup(const QString& path);
+    ~Workgroup();
+    Workgroup(const Workgroup&) = delete;
+    Workgroup& operator=(const Workgroup&) = delete;
+
+    // Makes a new, empty workgroup file; refuses (3024-style error) to touch an existing one.
+    static void CreateFile(const QString& path);
+
+    QString Path() const { return m_path; }
+
+    // Checks name and password; 3029 with the engine's text when refused. Returns the account's name
+    // as stored (its own letter case).
+    QString Authenticate(const QString& name, const QString& password);
+    bool CheckPassword(const QString& user, const QString& password);
+
+    bool UserExists(const QString& name);
+    bool GroupExists(const QString& name);
+    bool IsMember(const QString& user, const QString& group);
+    QStringList Users();
+    QStringList Groups();
+    QStringList GroupsOfUser(const QString& user);
+    QStringList UsersOfGroup(const QString& group);
+    int MemberCount(const QString& group);
+
+    void CreateUser(const QString& name, const QString& password);
+    void CreateGroup(const QString& name);
+    void AddMember(const QString& user, const QString& group);
+    void RemoveMember(const QString& user, const QString& group);
+    void DeleteUser(const QString& name);
+    void SetPassword(const QString& user, const QString& password);
+
+    // Runs several changes as one write transaction of the file.
+    void Begin();
+    void Commit();
+    void Rollback();
+
+private:
+    qint64 userId(const QString& name);  // 3265 when missing
+    qint64 groupId(const QString& name); // 3265 when missing
+    void checkNewName(const QString& name);
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    int m_depth = 0;
+};
+
+// The engine's texts for the workgroup errors.
+QString TextInvalidAccount();   // 3029
+QString TextItemNotFound();     // 3265
+QString TextNoWorkgroupFile();  // 3028
+
+} // namespace dao::detail
