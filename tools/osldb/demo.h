@@ -1,0 +1,14 @@
+#pragma once
+// osldb demo: a new database filled with a realistic product, for trying the program and for
+// benchmarks (--scale N multiplies the data).
+
+#include <QStringList>
+
+namespace dao { class Database; }
+
+// args: the words after "demo": DB.mdb [--scale N]. Returns the process exit code.
+int RunDemo(const QStringList& args);
+
+// Fills a freshly created database (schema and system rows present) with demo data, inside one
+// transaction of its own. scale >= 1.
+void FillDemo(dao::Database& db, int scale);
