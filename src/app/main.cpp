@@ -1,9 +1,19 @@
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+
 #include <QApplication>
-#include <cstdio>
+#include <QStringList>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    std::fprintf(stderr, "osl: the start-up is not built yet.\n");
-    return 0;
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    mMain::SetCommandLine(mMain::JoinArguments(arguments));
+    mMain::Main();
+    // The program lives while windows are loaded.
+    if (g_colForms.Count() == 0)
+        return 0;
+    return app.exec();
 }

@@ -23,14 +23,14 @@ public:
     void Add(const QString& key, T* obj)
     {
         Remove(key);
-        items_.emplace_back(key, QPointer<T>(obj));
+        items_.push_back(Entry{key, QPointer<QObject>(obj), obj});
     }
     void Add(T* obj) { Add(ObjectKey(obj), obj); }
 
     void Remove(const QString& key)
     {
         for (auto it = items_.begin(); it != items_.end(); ++it) {
-            if (it->first == key) {
+            if (it->key == key) {
                 items_.erase(it);
                 return;
             }
@@ -42,8 +42,8 @@ public:
     T* Item(const QString& key) const
     {
         for (const auto& e : items_)
-            if (e.first == key)
-                return e.second.data();
+            if (e.key == key)
+                return e.guard ? e.object : nullptr;
         return nullptr;
     }
     bool Contains(const QString& key) const { return Item(key) != nullptr; }
@@ -54,13 +54,19 @@ public:
     {
         std::vector<T*> out;
         for (const auto& e : items_)
-            if (e.second)
-                out.push_back(e.second.data());
+            if (e.guard)
+                out.push_back(e.object);
         return out;
     }
     int Count() const { return static_cast<int>(Items().size()); }
     void Clear() { items_.clear(); }
 
 private:
-    std::vector<std::pair<QString, QPointer<T>>> items_;
+    // The guard tells whether the object still lives; the typed pointer is read only then.
+    struct Entry {
+        QString key;
+        QPointer<QObject> guard;
+        T* object;
+    };
+    std::vector<Entry> items_;
 };

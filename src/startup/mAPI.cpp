@@ -1,0 +1,321 @@
+#include "startup/mAPI.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTextStream>
+
+#include <cstring>
+
+namespace mAPI {
+
+namespace {
+
+// The change types in the order they are looked up; a null field marks a type that must exist
+// but whose id the program does not keep.
+struct ChangeTypeEntry {
+    const char* text;
+    qint64* field;
+};
+
+const ChangeTypeEntry kChangeTypes[] = {
+    {"Добавлен", &g_actAdded},
+    {"Удален", &g_actDeleted},
+    {"Изменена позиция", &g_actPozChanged},
+    {"Изменено поз.обозначение", &g_actRefDesChanged},
+    {"Добавлен Производитель", &g_actMnfAdded},
+    {"Изменен Производитель", &g_actMnfChanged},
+    {"Удален Производитель", nullptr},
+    {"Добавлен Код Производителя", &g_actMnfCodeAdded},
+    {"Изменен Код Производителя", &g_actMnfCodeChanged},
+    {"Изменен Статус", &g_actStatusChanged},
+    {"Добавлен документ", nullptr},
+    {"Удален документ", &g_actDocDeleted},
+    {"Добавлен Поставщик", &g_actSuppAdded},
+    {"Удален Поставщик", &g_actSuppDeleted},
+    {"Добавлен компонент", &g_actCompAdded},
+    {"Удален компонент", &g_actCompDeleted},
+    {"Поставлена подпись \"Разработал\"", &g_actSignDevSet},
+    {"Поставлена подпись \"Проверил\"", &g_actSignChkSet},
+    {"Поставлена подпись \"Утвердил\"", &g_actSignAppSet},
+    {"Изменена подпись \"Разработал\"", &g_actSignDevChanged},
+    {"Изменена подпись \"Проверил\"", &g_actSignChkChanged},
+    {"Добавлен аналог ПКИК", &g_actAnalogAdded},
+    {"Изменен аналог ПКИК", &g_actAnalogChanged},
+    {"Удален аналог ПКИК", &g_actAnalogDeleted},
+    {"Изменен коэффициент", &g_actK1Changed},
+    {"Изменен PartNumber", &g_actPNChanged},
+    {"Изменен Varnik Code", &g_actCodeChanged},
+    {"Изменена единица измерения", &g_actMUChanged},
+    {"Удалены все записи", nullptr},
+};
+
+// A system record: a class of a component type (table empty) or the first row whose column
+// equals the text.
+struct SystemRecordEntry {
+    int classType;      // component type of the class table, or -1
+    const char* table;  // row lookups
+    const char* column;
+    const char* text;
+    qint64* field;
+    const char* message;
+};
+
+const SystemRecordEntry kSystemRecords[] = {
+    {2, nullptr, nullptr, "Сборочный чертеж", nullptr, "В Базе не найден класс Сборочный чертеж"},
+    {2, nullptr, nullptr, "_Kit", &g_ClsKitID, "В Базе не найден класс _Kit"},
+    {2, nullptr, nullptr, "Документация", &g_ClsDocID, "В Базе не найден класс Документация"},
+    {2, nullptr, nullptr, "Сборка", &g_ClsAssmID, "В Базе не найден класс Сборка"},
+    {2, nullptr, nullptr, "Деталь", &g_ClsPartID, "В Базе не найден класс Деталь"},
+    {5, nullptr, nullptr, "Материал", nullptr, "В Базе не найден класс Материал"},
+    {2, nullptr, nullptr, "Комплект", &g_ClsSetID, "В Базе не найден класс Комплект"},
+    {-1, "Mnf", "MnfName", "<>", &g_SysMnfID, "В Базе не найден системный производитель '<>'"},
+    {-1, "Mnf", "MnfName", "<noname>", &g_NonameMnfID, "В Базе не найден производитель '<noname>'"},
+    // The message spells "ПKИK" with Latin K letters, as users know it.
+    {-1, "PKIK", "PartNumb", "<>", nullptr, "В Базе не найден системный ПKИK '<>'"},
+    {-1, "Suppliers", "SuppName", "<>", &g_SysSuppID, "В Базе не найден системный поставщик '<>'"},
+    {-1, "Status", "StName", "Kit", &g_KitStatID, "В Базе не найден статус ПКИ Kit"},
+    {-1, "Status", "StName", "<>", &g_SysStatID, "В Базе не найден системный статус ПКИ '<>'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Блок", &g_GeomIDBlock, "В Базе не найден тип материала 'Блок'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Лист", &g_GeomIDSheet, "В Базе не найден тип материала 'Лист'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Профиль", &g_GeomIDProfile, "В Базе не найден тип материала 'Профиль'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Круг", &g_GeomIDRound, "В Базе не найден тип материала 'Круг'"},
+};
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* err = dynamic_cast<const osl::Error*>(&e))
+        return err->description();
+    return QString::fromUtf8(e.what());
+}
+
+// A root folder from a configuration line: separators as "/", ending in "/" unless empty.
+QString RootFromConfigLine(QString line)
+{
+    line = line.trimmed();
+    line.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!line.isEmpty() && !line.endsWith(QLatin1Char('/')))
+        line += QLatin1Char('/');
+    return line;
+}
+
+} // namespace
+
+bool LoadSystemIDs()
+{
+    try {
+        if (!g_DB)
+            throw osl::Error(91, mMain::LastConnectError().isEmpty()
+                                     ? QStringLiteral("Object variable or With block variable not set")
+                                     : mMain::LastConnectError());
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM LogAction"));
+        const int count = static_cast<int>(std::size(kChangeTypes));
+        for (int i = 0; i < count; ++i) {
+            const QString text = QString::fromUtf8(kChangeTypes[i].text);
+            qint64 id = 0;
+            bool found = false;
+            if (!(rs.Bof() && rs.Eof())) {
+                rs.FindFirst(QStringLiteral("ChangeType"), text);
+                if (!rs.NoMatch()) {
+                    found = true;
+                    id = rs.Fields(QStringLiteral("ID")).toLongLong();
+                }
+            }
+            if (found) {
+                if (kChangeTypes[i].field)
+                    *kChangeTypes[i].field = id;
+            } else if (i < count - 1) {
+                rs.Close();
+                ui::MsgBox(QStringLiteral("Ошибка в таблице LogAction"), ui::vbExclamation);
+                return false;
+            } else {
+                g_DB->Execute(QStringLiteral("INSERT INTO LogAction (ChangeType) VALUES (?)"), {text});
+            }
+        }
+        rs.Close();
+
+        for (const SystemRecordEntry& e : kSystemRecords) {
+            const QString text = QString::fromUtf8(e.text);
+            const qint64 id = e.classType >= 0
+                ? mMain::GetClassIDByName(e.classType, text)
+                : mMain::GetIDByValue(QString::fromLatin1(e.table), QString::fromLatin1(e.column), text);
+            if (id == 0) {
+                ui::MsgBox(QString::fromUtf8(e.message), ui::vbOKOnly);
+                return false;
+            }
+            if (e.field)
+                *e.field = id;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbOKOnly);
+        return false;
+    }
+}
+
+void InitSQL()
+{
+    for (SqlTextTable* t : {&g_sqlItem, &g_sqlClassGroups, &g_sqlD28, &g_sqlD28Table, &g_sqlSpc,
+                            &g_sqlSpcLine, &g_sqlUpdateSpc, &g_sqlDeleteSpc, &g_sqlSpcPoz,
+                            &g_sqlSpcPKI, &g_sqlTechData, &g_sqlSetExtID})
+        t->fill(QString());
+
+    g_sqlItem[0] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
+    g_sqlItem[1] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
+    g_sqlItem[2] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
+    g_sqlItem[3] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIK AS ClsItem INNER JOIN PKIK AS Item ON ClsItem.ID = Item.ClassID");
+    g_sqlItem[4] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIR AS ClsItem INNER JOIN PKIR AS Item ON ClsItem.ID = Item.ClassID");
+    g_sqlItem[5] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID");
+    g_sqlItem[7] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID");
+    g_sqlClassGroups[2] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassDSI as Cls ORDER BY Cls.clGroup");
+    g_sqlClassGroups[3] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassPKIK as Cls ORDER BY Cls.clGroup");
+    g_sqlClassGroups[4] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassPKIR as Cls ORDER BY Cls.clGroup");
+    g_sqlClassGroups[5] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup");
+    g_sqlClassGroups[7] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup");
+    g_sqlD28[3] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.K1, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM  (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassPKIK AS Cls INNER JOIN PKIK AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28K AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    g_sqlD28[4] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.K1, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassPKIR AS Cls INNER JOIN PKIR AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28R AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    g_sqlD28[5] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.MU, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassMaterial AS Cls INNER JOIN Material AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28M AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    g_sqlD28[7] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.MU, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassDSIM AS Cls INNER JOIN DSIM AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28C AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    g_sqlD28Table[3] = QStringLiteral("SELECT * FROM D28K ");
+    g_sqlD28Table[4] = QStringLiteral("SELECT * FROM D28R ");
+    g_sqlD28Table[5] = QStringLiteral("SELECT * FROM D28M ");
+    g_sqlD28Table[7] = QStringLiteral("SELECT * FROM D28C ");
+    g_sqlSpc[0] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    g_sqlSpc[1] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    g_sqlSpc[2] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    g_sqlSpc[3] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID");
+    g_sqlSpc[4] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID");
+    g_sqlSpc[5] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, TechDataM.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN TechDataM ON Spc.ID = TechDataM.SpcID");
+    g_sqlSpc[7] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, TechDataC.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN TechDataC ON Spc.ID = TechDataC.SpcID");
+    g_sqlSpcLine[0] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
+    g_sqlSpcLine[1] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
+    g_sqlSpcLine[2] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
+    g_sqlSpcLine[3] = QStringLiteral(" SELECT Spc.* FROM SpcK AS Spc");
+    g_sqlSpcLine[4] = QStringLiteral(" SELECT Spc.* FROM SpcR AS Spc");
+    g_sqlSpcLine[5] = QStringLiteral(" SELECT Spc.* FROM SpcM AS Spc");
+    g_sqlSpcLine[7] = QStringLiteral(" SELECT Spc.* FROM SpcC AS Spc");
+    g_sqlUpdateSpc[0] = QStringLiteral("UPDATE SpecDSI SET ");
+    g_sqlUpdateSpc[1] = QStringLiteral("UPDATE SpecDSI SET ");
+    g_sqlUpdateSpc[2] = QStringLiteral("UPDATE SpecDSI SET ");
+    g_sqlUpdateSpc[3] = QStringLiteral("UPDATE SpcK SET ");
+    g_sqlUpdateSpc[4] = QStringLiteral("UPDATE SpcR SET ");
+    g_sqlUpdateSpc[5] = QStringLiteral("UPDATE SpcM SET ");
+    g_sqlUpdateSpc[7] = QStringLiteral("UPDATE SpcC SET ");
+    g_sqlDeleteSpc[0] = QStringLiteral("DELETE * FROM SpecDSI ");
+    g_sqlDeleteSpc[1] = QStringLiteral("DELETE * FROM SpecDSI ");
+    g_sqlDeleteSpc[2] = QStringLiteral("DELETE * FROM SpecDSI ");
+    g_sqlDeleteSpc[3] = QStringLiteral("DELETE * FROM SpcK ");
+    g_sqlDeleteSpc[4] = QStringLiteral("DELETE * FROM SpcR ");
+    g_sqlDeleteSpc[5] = QStringLiteral("DELETE * FROM SpcM ");
+    g_sqlDeleteSpc[7] = QStringLiteral("DELETE * FROM SpcC ");
+    g_sqlSpcPoz[2] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID");
+    g_sqlSpcPoz[3] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcK AS Spc ON SpcA.ID = Spc.AssmID");
+    g_sqlSpcPoz[4] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcR AS Spc ON SpcA.ID = Spc.AssmID");
+    g_sqlSpcPoz[5] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcM AS Spc ON SpcA.ID = Spc.AssmID");
+    g_sqlSpcPKI[0] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
+    g_sqlSpcPKI[1] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
+    g_sqlSpcPKI[2] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
+    g_sqlSpcPKI[4] = QStringLiteral("SELECT Spc.ID, SpcPD.PKIID FROM D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID");
+    g_sqlSpcPKI[5] = QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID");
+    g_sqlSpcPKI[7] = QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID");
+    g_sqlTechData[1] = QStringLiteral("SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID");
+    g_sqlTechData[2] = QStringLiteral("SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID");
+    g_sqlTechData[5] = QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN SpcM AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN TechDataM AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID");
+    g_sqlTechData[7] = QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN SpcC AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN TechDataC AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID");
+    g_sqlDSIPKI = QStringLiteral("SELECT DSIPKI.DSIID, DSIPKI.PKIID, DSI.PartNumb, DSI.KodName, PKIK.PartNumb, ClsD.clGroup, ClsD.clName, ClsK.clGroup, ClsK.clName FROM (ClassPKIK AS ClsK INNER JOIN PKIK ON ClsK.ID=PKIK.ClassID) INNER JOIN (ClassDSI AS ClsD INNER JOIN (DSI INNER JOIN DSIPKI ON DSI.ID=DSIPKI.DSIID) ON ClsD.ID=DSI.ClassID) ON PKIK.ID=DSIPKI.PKIID ORDER BY ClsD.clGroup, ClsD.clName, DSI.PartNumb");
+    g_sqlSpecDSITree = QStringLiteral("SELECT Spc.AssmID, Spc.PartID, Spc.Amount, SpcA.PartNumb, SpcA.KodName, SpcP.PartNumb, SpcP.KodName, Spc.DescriptSpc FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON SpcP.ID = Spc.PartID");
+    g_sqlSpcPKI[3] = QString(g_sqlSpcPKI[4])
+                         .replace(QStringLiteral("D28R"), QStringLiteral("D28K"))
+                         .replace(QStringLiteral("SpcR"), QStringLiteral("SpcK"));
+
+    g_sqlSetExtID[2] = QStringLiteral("UPDATE DSI SET ExtIDlink = ? WHERE ID = ?");
+    g_sqlSetExtID[3] = QStringLiteral("UPDATE D28K SET ExtIDlink = ? WHERE ID = ?");
+    g_sqlSetExtID[4] = QStringLiteral("UPDATE D28R SET ExtIDlink = ? WHERE ID = ?");
+    g_sqlSetExtID[5] = QStringLiteral("UPDATE D28M SET ExtIDlink = ? WHERE ID = ?");
+    g_sqlSetExtID[7] = QStringLiteral("UPDATE D28C SET ExtIDlink = ? WHERE ID = ?");
+
+    ReadConfig();
+
+    g_DocFolders.KD = QStringLiteral("КД/");
+    g_DocFolders.PKIK = QStringLiteral("DataSheets/PKIK/");
+    g_DocFolders.PKIR = QStringLiteral("DataSheets/PKIR/");
+    g_DocFolders.MaterialAssm = QStringLiteral("DataSheets/MaterialAssm/");
+    g_DocFolders.MaterialPart = QStringLiteral("DataSheets/MaterialPart/");
+}
+
+bool ReadConfig()
+{
+    // The pictures live beside the database whether or not the documents are elsewhere, so
+    // that every workstation sees the same thumbnails.
+    g_ThumbRoot = g_DbDir;
+    if (!QFile::exists(g_CfgPath)) {
+        g_DocRootDSI = g_DbDir;
+        g_DocRootD28 = g_DbDir;
+        return true;
+    }
+    QFile file(g_CfgPath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        ui::MsgBox(file.errorString(), ui::vbOKOnly);
+        return false;
+    }
+    QTextStream in(&file);
+    QString line;
+    if (in.readLineInto(&line))
+        g_DocRootDSI = RootFromConfigLine(line);
+    if (in.readLineInto(&line))
+        g_DocRootD28 = RootFromConfigLine(line);
+    if (file.error() != QFileDevice::NoError) {
+        ui::MsgBox(file.errorString(), ui::vbOKOnly);
+        return false;
+    }
+    return true;
+}
+
+QString ShowFileDialog(const QString& Filter, const QString& Title, bool Open)
+{
+    return ui::ShowFileDialog(Filter, Title, Open);
+}
+
+QString TrimAtNul(const QString& Text)
+{
+    const int nul = Text.indexOf(QChar(0));
+    return nul < 0 ? Text : Text.left(nul);
+}
+
+QString GetSystemErrorText(int Code)
+{
+    if (Code == 0)
+        return QString();
+    const QString text = QString::fromLocal8Bit(std::strerror(Code));
+    if (text.startsWith(QLatin1String("Unknown error")))
+        return QString();
+    return text;
+}
+
+void GetTextBlockSize(const QWidget* Window, const QString& Text, int& Width, int& Height)
+{
+    ui::TextBlockSize(Window, Text, Width, Height);
+}
+
+int GetTextWidth(const QWidget* Window, const QString& Text)
+{
+    return ui::TextWidth(Window, Text);
+}
+
+QString GetTempFilePath()
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/oslXXXXXX.tmp"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    const QString path = file.fileName();
+    file.close();
+    return path;
+}
+
+} // namespace mAPI

@@ -1,0 +1,547 @@
+#include "startup/mMain.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/PlaceholderMain.h"
+#include "startup/ProgramState.h"
+#include "startup/frmChangePass.h"
+#include "startup/frmLogin.h"
+#include "startup/mAPI.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QWidget>
+
+namespace mMain {
+
+namespace {
+
+QString s_commandLine;
+QString s_lastConnectError;
+MainWindowFactory s_mainWindowFactory;
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* err = dynamic_cast<const osl::Error*>(&e))
+        return err->description();
+    return QString::fromUtf8(e.what());
+}
+
+// Closes and drops the database and the workspace, ignoring errors.
+void DropConnection()
+{
+    try {
+        if (g_DB)
+            g_DB->Close();
+    } catch (...) {
+    }
+    g_DB.reset();
+    try {
+        if (g_WS)
+            g_WS->Close();
+    } catch (...) {
+    }
+    g_WS.reset();
+}
+
+// Opens g_DbPath in g_WS; a failure is remembered for the box that reports it later.
+void OpenDatabaseInWorkspace(const QString& connect)
+{
+    try {
+        if (!g_WS)
+            throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        g_DB = g_WS->OpenDatabase(g_DbPath, false, false, connect);
+        s_lastConnectError.clear();
+    } catch (const std::exception& e) {
+        g_DB.reset();
+        s_lastConnectError = ErrorText(e);
+    }
+}
+
+// The rights mask of the first role group of the role account, 0 when there is none.
+int RoleMaskOf(const QString& roleAccount)
+{
+    try {
+        if (!g_WS)
+            return 0;
+        for (const QString& group : g_WS->GroupsOfUser(roleAccount)) {
+            bool found = false;
+            const int mask = RoleGroupMask(group, &found);
+            if (found)
+                return mask;
+        }
+    } catch (...) {
+    }
+    return 0;
+}
+
+void ReadFieldSize(int& size, const char* table, const char* field)
+{
+    try {
+        size = g_DB ? g_DB->FieldSize(QString::fromLatin1(table), QString::fromLatin1(field)) : 0;
+    } catch (...) {
+        size = 0;
+    }
+}
+
+bool IsPlainName(const QString& name)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(name).hasMatch();
+}
+
+dao::Database& Db()
+{
+    if (!g_DB)
+        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    return *g_DB;
+}
+
+// Refuses a table or column name that is not a plain name, and a table the database lacks.
+void CheckNames(const QString& table, std::initializer_list<QString> columns)
+{
+    static const dao::Database* cachedFor = nullptr;
+    static QSet<QString> tables;
+    dao::Database& db = Db();
+    if (!IsPlainName(table))
+        throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+    if (cachedFor != &db || !tables.contains(table.toLower())) {
+        tables.clear();
+        for (const QString& t : db.TableNames())
+            tables.insert(t.toLower());
+        cachedFor = &db;
+    }
+    if (!tables.contains(table.toLower()))
+        throw osl::Error(dao::errTableNotFound,
+                         QStringLiteral("The Microsoft Jet database engine cannot find the input table or query '%1'.")
+                             .arg(table));
+    for (const QString& c : columns)
+        if (!IsPlainName(c))
+            throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+}
+
+QString FirstValueText(const QString& sql, const QVariant& key)
+{
+    dao::Recordset rs = Db().OpenRecordset(sql, {key}, dao::dbOpenSnapshot);
+    QString out;
+    if (!rs.Eof())
+        out = ValueText(rs.Fields(0));
+    rs.Close();
+    return out;
+}
+
+qint64 FirstId(const QString& sql, const QVariant& key)
+{
+    dao::Recordset rs = Db().OpenRecordset(sql, {key}, dao::dbOpenSnapshot);
+    qint64 id = 0;
+    if (!rs.Eof())
+        id = rs.Fields(0).toLongLong();
+    rs.Close();
+    return id;
+}
+
+} // namespace
+
+int RoleGroupMask(const QString& group, bool* found)
+{
+    static const struct {
+        const char* name;
+        int mask;
+    } kGroups[] = {
+        {"Konstr", kMaskKonstr}, {"AdvKonstr", kMaskAdvKonstr}, {"Radist", kMaskRadist},
+        {"Buyer", kMaskBuyer},   {"Chief", kMaskChief},         {"Technolog", kMaskTechnolog},
+    };
+    for (const auto& g : kGroups) {
+        if (group == QLatin1String(g.name)) {
+            if (found)
+                *found = true;
+            return g.mask;
+        }
+    }
+    if (found)
+        *found = false;
+    return 0;
+}
+
+void SetCommandLine(const QString& text) { s_commandLine = text; }
+QString CommandLine() { return s_commandLine; }
+
+QString JoinArguments(const QStringList& arguments)
+{
+    QStringList parts;
+    for (QString a : arguments) {
+        a.remove(QLatin1Char('"')); // cannot be carried through the quoting; never part of a path
+        if (a.isEmpty() || a.contains(QLatin1Char(' ')) || a.contains(QLatin1Char('\t')))
+            parts << QLatin1Char('"') + a + QLatin1Char('"');
+        else
+            parts << a;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QStringList SplitCommandLine(const QString& commandLine, int MaxArgs)
+{
+    QStringList args;
+    args << QString();
+    bool open = false;   // an argument is being collected
+    bool quoted = false;
+    for (const QChar ch : commandLine) {
+        if (!quoted && (ch == QLatin1Char(' ') || ch == QLatin1Char('\t'))) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            if (args.size() - 1 >= MaxArgs)
+                break;
+            args << QString();
+            open = true;
+        }
+        if (ch == QLatin1Char('"'))
+            quoted = !quoted;
+        else
+            args.last() += ch;
+    }
+    return args;
+}
+
+QStringList GetCommandLineArgs(int MaxArgs) { return SplitCommandLine(s_commandLine, MaxArgs); }
+
+QString MakeWSPassword(const QString& loginName)
+{
+    dao::Settings::SetDatabasePath(g_DbPath);
+    return dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), loginName);
+}
+
+QString DatabasePassword()
+{
+    dao::Settings::SetDatabasePath(g_DbPath);
+    return dao::Settings::Value(QStringLiteral("DatabasePassword"));
+}
+
+QString CheckAppVersion(bool& Fatal)
+{
+    Fatal = false;
+    try {
+        dao::Recordset rs = Db().OpenRecordset(
+            QStringLiteral("SELECT * FROM AppHistory ORDER BY Major, Minor, Revision"), {},
+            dao::dbOpenSnapshot);
+        if (rs.Bof() && rs.Eof())
+            return QString();
+        rs.MoveLast();
+        const QVariant vMajor = rs.Fields(QStringLiteral("Major"));
+        const QVariant vMinor = rs.Fields(QStringLiteral("Minor"));
+        const QVariant vRevision = rs.Fields(QStringLiteral("Revision"));
+        rs.Close();
+        const QString dbVersion = ValueText(vMajor) + QLatin1Char('.') + ValueText(vMinor) +
+                                  QLatin1Char('.') + ValueText(vRevision);
+        const QString appVersion = QStringLiteral("%1.%2.%3").arg(kAppMajor).arg(kAppMinor).arg(kAppRevision);
+        if (dbVersion == appVersion)
+            return QString();
+
+        const qint64 major = vMajor.toLongLong();
+        const qint64 minor = vMinor.toLongLong();
+        const qint64 revision = vRevision.toLongLong();
+        QString text;
+        if (major > kAppMajor) {
+            Fatal = true;
+            text = QStringLiteral("Изменена структура Базы\r\r");
+        } else if (major < kAppMajor) {
+            return QString();
+        } else if (minor > kAppMinor) {
+            Fatal = true;
+        } else if (minor < kAppMinor) {
+            return QString();
+        } else if (revision > kAppRevision) {
+            return QStringLiteral("Имеется новая версия OSL ") + dbVersion;
+        } else {
+            return QString();
+        }
+        text += QStringLiteral("Используйте OSL ") + dbVersion;
+        return text;
+    } catch (...) {
+        Fatal = false;
+        return QString();
+    }
+}
+
+void CloseApp(int Reason)
+{
+    g_xlApp.reset();
+    g_wdApp.reset();
+    const std::vector<QWidget*> forms = g_colForms.Items();
+    for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
+        QWidget* w = *it;
+        try {
+            g_colForms.Remove(w);
+            w->hide();
+            // Deferred: the window that asks to close may be inside its own handler.
+            w->deleteLater();
+        } catch (...) {
+        }
+    }
+    DropConnection();
+    if (Reason == 1)
+        ui::MsgBox(QStringLiteral("Ошибка при подключении к Базе"), ui::vbOKOnly);
+    g_colForms.Clear();
+    g_colComposit.Clear();
+    g_colUseComp.Clear();
+    g_colLV.Clear();
+}
+
+void SetMainWindowFactory(MainWindowFactory factory) { s_mainWindowFactory = std::move(factory); }
+
+void ShowMainWindow()
+{
+    if (s_mainWindowFactory) {
+        s_mainWindowFactory();
+        return;
+    }
+    // PLACEHOLDER: until the main window exists, a minimal window names the database, the user
+    // and the rights mask.
+    auto* w = new PlaceholderMainWindow();
+    w->show();
+}
+
+QString LastConnectError() { return s_lastConnectError; }
+
+void Main()
+{
+    // 1-2. Database path and user from the command line.
+    const QStringList args = GetCommandLineArgs(10);
+    const int n = static_cast<int>(args.size()) - 1;
+    QString path;
+    QString user;
+    if (n == 1) {
+        path = args[1];
+        user = QStringLiteral("Guest");
+    } else if (n == 2) {
+        path = args[1];
+        user = args[2];
+    }
+    g_UserName = user;
+
+    // 3. Only a path ending in lower-case "mdb" is taken as it is.
+    if (!path.endsWith(QLatin1String("mdb"), Qt::CaseSensitive)) {
+        path = mAPI::ShowFileDialog(QStringLiteral("MS Acces file (*.mdb)|*.mdb"),
+                                    QStringLiteral("Открыть файл"), true);
+        if (path.isEmpty())
+            return;
+    }
+    g_DbPath = path;
+
+    // 4-5. Folder, workgroup file and configuration file beside the database.
+    int sep = -1;
+    for (int i = path.size() - 1; i >= 0; --i) {
+        if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\')) {
+            sep = i;
+            break;
+        }
+    }
+    g_DbDir = sep >= 0 ? path.left(sep + 1) : QString();
+    const QString stem = path.left(path.size() - 3);
+    const QString mdwPath = stem + QStringLiteral("mdw");
+    g_CfgPath = stem + QStringLiteral("cfg");
+    dao::DBEngine::SetSystemDB(mdwPath);
+    dao::Settings::SetDatabasePath(g_DbPath);
+
+    // 6. The anonymous connection that lists the users for the login dialog.
+    g_UserRights = 0;
+    s_lastConnectError.clear();
+    try {
+        g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
+                                              MakeWSPassword(QStringLiteral("Guest")));
+    } catch (const std::exception& e) {
+        g_WS.reset();
+        s_lastConnectError = ErrorText(e);
+    }
+    if (g_WS)
+        OpenDatabaseInWorkspace(QString());
+
+    // 7-8.
+    const QString decSep = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
+    g_DecSep = decSep.isEmpty() ? '.' : decSep.at(0).unicode();
+    g_colForms.Clear();
+
+    // 9. Login.
+    bool isAdmin = false;
+    auto* login = new frmLogin();
+    for (;;) {
+        login->exec();
+        if (login->Cancelled() || g_UserName.isEmpty()) {
+            g_UserPwd.clear();
+            CloseApp(0);
+            return;
+        }
+        if (g_UserName.toLower() == QLatin1String("guest"))
+            break;
+        DropConnection();
+        try {
+            g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), g_UserName, g_UserPwd);
+        } catch (const std::exception& e) {
+            g_WS.reset();
+            ui::MsgBox(ErrorText(e), ui::vbCritical);
+            continue;
+        }
+        OpenDatabaseInWorkspace(QStringLiteral(";pwd=") + DatabasePassword());
+        if (login->Check1->isChecked()) {
+            auto* change = new frmChangePass();
+            change->exec();
+            delete change;
+        }
+        try {
+            isAdmin = g_WS->GroupsOfUser(g_UserName).contains(QStringLiteral("Admins"), Qt::CaseSensitive);
+        } catch (...) {
+            isAdmin = false;
+        }
+        break;
+    }
+
+    // 10. Rights: administrators keep their own connection, everybody else works through the
+    // role account.
+    if (isAdmin) {
+        g_UserRights = -1;
+    } else {
+        DropConnection();
+        const QString role = RoleAccountName(g_UserName);
+        try {
+            g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), role, MakeWSPassword(g_UserName));
+        } catch (const std::exception& e) {
+            g_WS.reset();
+            s_lastConnectError = ErrorText(e);
+        }
+        if (g_WS)
+            OpenDatabaseInWorkspace(QString());
+        g_UserRights = RoleMaskOf(role);
+    }
+
+    // 11. The typed password is needed no longer.
+    delete login;
+    g_UserPwd.clear();
+
+    // 12-13. Start-up checks.
+    if (!mAPI::LoadSystemIDs()) {
+        CloseApp(1);
+        return;
+    }
+    bool fatal = false;
+    const QString versionText = CheckAppVersion(fatal);
+    if (!versionText.isEmpty()) {
+        if (fatal) {
+            ui::MsgBox(versionText, ui::vbCritical);
+            CloseApp(1);
+            return;
+        }
+        ui::MsgBox(versionText, ui::vbInformation);
+    }
+
+    // 14-16.
+    try {
+        mAPI::InitSQL();
+    } catch (...) {
+    }
+    ReadFieldSize(g_FieldSize.PartNumbDSI, "DSI", "PartNumb");
+    ReadFieldSize(g_FieldSize.PartNumbPKIK, "PKIK", "PartNumb");
+    ReadFieldSize(g_FieldSize.KodNameDSI, "DSI", "KodName");
+    ReadFieldSize(g_FieldSize.KodNamePKIK, "PKIK", "KodName");
+    ReadFieldSize(g_FieldSize.KodNamePKIR, "PKIR", "KodName");
+    ReadFieldSize(g_FieldSize.KodNameMaterial, "Material", "KodName");
+    g_Colors.Grey = RGB(125, 125, 125);
+    g_Colors.RefDesRowMark = -RGB(223, 228, 151);
+    g_Colors.NewRowMark = -RGB(232, 238, 242);
+
+    // 17.
+    ShowMainWindow();
+}
+
+QString GetLocaleText(int Locale, int LCType)
+{
+    Q_UNUSED(Locale);
+    const QLocale loc = QLocale::system();
+    switch (LCType) {
+    case LOCALE_SDECIMAL:
+        return loc.decimalPoint();
+    case LOCALE_STHOUSAND:
+        return loc.groupSeparator();
+    case LOCALE_SSHORTDATE:
+        return loc.dateFormat(QLocale::ShortFormat);
+    default:
+        return QString();
+    }
+}
+
+QString ClassTableOfType(int ComponentType)
+{
+    switch (ComponentType) {
+    case 0:
+    case 1:
+    case 2:
+        return QStringLiteral("ClassDSI");
+    case 3:
+        return QStringLiteral("ClassPKIK");
+    case 4:
+        return QStringLiteral("ClassPKIR");
+    case 5:
+        return QStringLiteral("ClassMaterial");
+    case 7:
+        return QStringLiteral("ClassDSIM");
+    default:
+        return QString();
+    }
+}
+
+QString ValueText(const QVariant& value)
+{
+    if (dao::IsNull(value))
+        return QString();
+    const QLocale loc = QLocale::system();
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return loc.toString(value.toDouble(), 'g', 15);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return loc.toString(dt.date(), QLocale::ShortFormat);
+        return loc.toString(dt, QLocale::ShortFormat);
+    }
+    case QMetaType::QDate:
+        return loc.toString(value.toDate(), QLocale::ShortFormat);
+    default:
+        return value.toString();
+    }
+}
+
+qint64 GetClassIDByName(int ComponentType, const QString& ClassName)
+{
+    const QString table = ClassTableOfType(ComponentType);
+    if (table.isEmpty())
+        throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+    return FirstId(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(table), ClassName);
+}
+
+qint64 GetIDByValue(const QString& Table, const QString& Column, const QString& Value)
+{
+    CheckNames(Table, {Column});
+    return FirstId(QStringLiteral("SELECT ID FROM %1 WHERE %2 = ?").arg(Table, Column), Value);
+}
+
+QString GetFieldByID(const QString& Table, qint64 ID, const QString& Column)
+{
+    CheckNames(Table, {Column});
+    return FirstValueText(QStringLiteral("SELECT %2 FROM %1 WHERE ID = ?").arg(Table, Column), ID);
+}
+
+QString GetFieldWhere(const QString& Table, const QString& Column, const QString& KeyColumn,
+                      const QString& KeyText, qint64 KeyNum)
+{
+    CheckNames(Table, {Column, KeyColumn});
+    const QString sql = QStringLiteral("SELECT %2 FROM %1 WHERE %3 = ?").arg(Table, Column, KeyColumn);
+    return KeyText.isEmpty() ? FirstValueText(sql, KeyNum) : FirstValueText(sql, KeyText);
+}
+
+} // namespace mMain

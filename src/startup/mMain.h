@@ -1,0 +1,86 @@
+#pragma once
+// Start-up of the program (command line, workgroup and database, login, rights mask, start-up
+// checks), its end (CloseApp), the locale text and the single-value lookups of one row.
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+
+namespace mMain {
+
+// The program's own version, compared with the newest row of AppHistory.
+constexpr int kAppMajor = 4;
+constexpr int kAppMinor = 5;
+constexpr int kAppRevision = 6;
+
+// Rights masks of the role groups; "Admins" gets -1.
+constexpr int kMaskKonstr = 0x5749;
+constexpr int kMaskAdvKonstr = 0x574B;
+constexpr int kMaskRadist = 0x2690;
+constexpr int kMaskBuyer = 0x8820;
+constexpr int kMaskChief = 0x24;
+constexpr int kMaskTechnolog = 0x4500;
+// The mask of a role group; found is false (and 0 returned) for any other name.
+int RoleGroupMask(const QString& group, bool* found = nullptr);
+// The role account of a login name: "_" in front of it.
+inline QString RoleAccountName(const QString& loginName) { return QStringLiteral("_") + loginName; }
+
+// The program's command-line text (the arguments after the program name). main() sets it from
+// argv; tests set it directly.
+void SetCommandLine(const QString& text);
+QString CommandLine();
+// argv[1..] joined back into one text that GetCommandLineArgs splits into the same arguments.
+QString JoinArguments(const QStringList& arguments);
+
+// Element 0 is empty, elements 1..n are the arguments (n <= MaxArgs). Blanks and tabs separate,
+// double quotes group and are dropped.
+QStringList GetCommandLineArgs(int MaxArgs = 10);
+QStringList SplitCommandLine(const QString& commandLine, int MaxArgs = 10);
+
+// The 15-character password of the role account of a login name (keyed by the installation).
+QString MakeWSPassword(const QString& loginName);
+// The database password of the installation (";pwd=" connect string of own accounts).
+QString DatabasePassword();
+
+// Compares the newest AppHistory row with the program's version: the text to show (empty: say
+// nothing) and whether the program must stop.
+QString CheckAppVersion(bool& Fatal);
+
+// Closes every window, the database and the workspace; Reason 1 then says that the connection
+// failed. The program ends when no window is left.
+void CloseApp(int Reason);
+
+// The program's entry point: from the command line to the main window.
+void Main();
+
+// Step 17 of the start-up shows the main window through this factory (tests replace it).
+using MainWindowFactory = std::function<void()>;
+void SetMainWindowFactory(MainWindowFactory factory);
+void ShowMainWindow();
+
+// The text of the last failed attempt to open the database (for the box that follows it).
+QString LastConnectError();
+
+// ---- locale
+constexpr int LOCALE_USER_DEFAULT = 0x400;
+constexpr int LOCALE_SDECIMAL = 0x0E;
+constexpr int LOCALE_STHOUSAND = 0x0F;
+constexpr int LOCALE_SSHORTDATE = 0x1F;
+QString GetLocaleText(int Locale, int LCType);
+
+// ---- single-value lookups on g_DB. Table and column names come from the program and must be
+// plain names of the schema (error 3265 otherwise); values are always bound parameters.
+// Database errors reach the caller.
+qint64 GetClassIDByName(int ComponentType, const QString& ClassName); // 0 when missing
+qint64 GetIDByValue(const QString& Table, const QString& Column, const QString& Value); // 0
+QString GetFieldByID(const QString& Table, qint64 ID, const QString& Column); // "" when missing
+// Key by KeyText, or by KeyNum when KeyText is empty.
+QString GetFieldWhere(const QString& Table, const QString& Column, const QString& KeyColumn,
+                      const QString& KeyText, qint64 KeyNum);
+// The class table of a component type; empty for 6 and out-of-range types.
+QString ClassTableOfType(int ComponentType);
+// A value as the lookups give it: numbers and dates in the regional format, Null as "".
+QString ValueText(const QVariant& value);
+
+} // namespace mMain
