@@ -89,3 +89,6 @@ qint64 g_GeomIDProfile = 0;
 qint64 g_GeomIDRound = 0;
 
 std::unique_ptr<StopWatch> g_StopWatch;
+
+mImageList::ImageList* g_hImageList = nullptr;
+mImageList::ImageList* g_hImageListLarge = nullptr;

@@ -144,3 +144,10 @@ extern qint64 g_GeomIDRound;
 // ---- shared helpers
 class StopWatch;
 extern std::unique_ptr<StopWatch> g_StopWatch; // running stopwatch of a timed fill or export
+
+// ---- list and tree controls
+namespace mImageList {
+class ImageList;
+}
+extern mImageList::ImageList* g_hImageList;      // small pictures of every list and tree
+extern mImageList::ImageList* g_hImageListLarge; // the drag cursors (images 0 and 1)
