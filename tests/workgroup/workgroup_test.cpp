@@ -1,0 +1,340 @@
+// Workgroup file, workspaces and their accounts, role-account passwords, installation settings.
+#include "platform/dao/dao.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+using dao::DBEngine;
+
+namespace {
+
+const QString kAdminPwd = QStringLiteral("test-admin-pw");
+
+// Runs a call and gives the number of the osl::Error it throws (0 when it does not throw).
+template <class F> int errorOf(F&& f, QString* text = nullptr) {
+    try {
+        f();
+    } catch (const osl::Error& e) {
+        if (text) *text = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+class WorkgroupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        mdw = dir.filePath(QStringLiteral("db.mdw"));
+        DBEngine::CreateWorkgroup(mdw, QStringLiteral("admin"), kAdminPwd);
+        DBEngine::SetSystemDB(mdw);
+    }
+    std::shared_ptr<dao::Workspace> admin() {
+        return DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), kAdminPwd);
+    }
+    // A login as the user-account window makes it: own account in "Users", role account in the group.
+    void addLogin(dao::Workspace& ws, const QString& name, const QString& pwd, const QString& group) {
+        ws.CreateUser(name, pwd);
+        ws.AddUserToGroup(name, QStringLiteral("Users"));
+        ws.CreateUser(QLatin1Char('_') + name, QStringLiteral("role-pw"));
+        ws.AddUserToGroup(QLatin1Char('_') + name, group);
+        if (group != QLatin1String("Users")) ws.AddUserToGroup(QLatin1Char('_') + name, QStringLiteral("Users"));
+    }
+    QTemporaryDir dir;
+    QString mdw;
+};
+
+TEST_F(WorkgroupTest, NewWorkgroupHasAdminsUsersAndTheAdministrator) {
+    auto ws = admin();
+    EXPECT_EQ(ws->Name(), QStringLiteral("MyWS"));
+    EXPECT_EQ(ws->UserName(), QStringLiteral("admin"));
+    EXPECT_EQ(ws->GroupNames(), (QStringList{"Admins", "Users"}));
+    EXPECT_EQ(ws->UserNames(), QStringList{"admin"});
+    EXPECT_EQ(ws->GroupsOfUser(QStringLiteral("admin")), (QStringList{"Users", "Admins"}));
+    EXPECT_EQ(ws->UsersOfGroup(QStringLiteral("Admins")), QStringList{"admin"});
+}
+
+TEST_F(WorkgroupTest, CreateWorkgroupRefusesAnExistingFileAndAnEmptyPassword) {
+    QByteArray before;
+    {
+        QFile f(mdw);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before = f.readAll();
+    }
+    EXPECT_NE(errorOf([&] { DBEngine::CreateWorkgroup(mdw, "other", "x-pw"); }), 0);
+    QFile f(mdw);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    QString fresh = dir.filePath("fresh.mdw");
+    EXPECT_NE(errorOf([&] { DBEngine::CreateWorkgroup(fresh, "admin", ""); }), 0);
+    EXPECT_FALSE(QFile::exists(fresh));
+}
+
+TEST_F(WorkgroupTest, RefusedAccountsGive3029WithTheEngineText) {
+    admin()->CreateUser("petrov", "right");
+    struct Case { const char* user; const char* pwd; };
+    for (const Case& c : {Case{"petrov", "wrong"}, Case{"petrov", ""}, Case{"petrov", "RIGHT"},
+                          Case{"nobody", "right"}, Case{"", ""}}) {
+        QString text;
+        EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", c.user, c.pwd); }, &text), 3029)
+            << c.user << "/" << c.pwd;
+        EXPECT_EQ(text, QStringLiteral("Недопустимое имя учетной записи или пароль."));
+    }
+    // Names compare without regard to letter case; the workspace carries the stored spelling.
+    auto ws = DBEngine::CreateWorkspace("MyWS", "PETROV", "right");
+    EXPECT_EQ(ws->UserName(), QStringLiteral("petrov"));
+}
+
+TEST_F(WorkgroupTest, MissingOrForeignSystemDatabaseIsRefused) {
+    DBEngine::SetSystemDB(dir.filePath("missing.mdw"));
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "admin", kAdminPwd); }), 3028);
+    // An SQLite file that is not a workgroup file (a database, say) is not taken for one.
+    QString other = dir.filePath("other.mdw");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE Accounts(Name TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    DBEngine::SetSystemDB(other);
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "admin", kAdminPwd); }), 3028);
+}
+
+TEST_F(WorkgroupTest, PasswordsAreStoredAsArgon2idHashesWithRandomIds) {
+    auto ws = admin();
+    ws->CreateUser("a1", "same-password");
+    ws->CreateUser("a2", "same-password");
+    ws.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(mdw.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT Name, Hash, Pid FROM Accounts", -1, &st, nullptr), SQLITE_OK);
+    QSet<QString> hashes, pids;
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QString hash = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        EXPECT_TRUE(hash.startsWith("$argon2id$")) << hash.toStdString();
+        EXPECT_FALSE(hash.contains("same-password"));
+        hashes << hash;
+        pids << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(hashes.size(), 3); // salted: equal passwords give different hashes
+    EXPECT_EQ(pids.size(), 3);
+}
+
+TEST_F(WorkgroupTest, GroupsOfAUserComeInTheOrderTheyWereAdded) {
+    auto ws = admin();
+    for (const char* g : {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}) ws->CreateGroup(g);
+    addLogin(*ws, "ivanov", "pw", "Technolog");
+    ws->CreateUser("_two", "pw");
+    ws->AddUserToGroup("_two", "Users");
+    ws->AddUserToGroup("_two", "Radist");
+    ws->AddUserToGroup("_two", "Konstr");
+    EXPECT_EQ(ws->GroupsOfUser("_ivanov"), (QStringList{"Technolog", "Users"}));
+    // Not the order of the groups' creation: the first role group listed is the first one added.
+    EXPECT_EQ(ws->GroupsOfUser("_two"), (QStringList{"Users", "Radist", "Konstr"}));
+    EXPECT_EQ(ws->UsersOfGroup("Users"), (QStringList{"admin", "ivanov", "_ivanov", "_two"}));
+    EXPECT_EQ(ws->UserNames(), (QStringList{"admin", "ivanov", "_ivanov", "_two"}));
+    ws->RemoveUserFromGroup("_two", "Radist");
+    ws->AddUserToGroup("_two", "Radist");
+    EXPECT_EQ(ws->GroupsOfUser("_two"), (QStringList{"Users", "Konstr", "Radist"}));
+    // Another workspace on the same file sees the same order.
+    auto other = DBEngine::CreateWorkspace("MyWS", "ivanov", "pw");
+    EXPECT_EQ(other->GroupsOfUser("_two"), (QStringList{"Users", "Konstr", "Radist"}));
+}
+
+TEST_F(WorkgroupTest, OnlyAdministratorsChangeAccounts) {
+    auto ws = admin();
+    ws->CreateGroup("Konstr");
+    addLogin(*ws, "ivanov", "pw", "Konstr");
+    auto user = DBEngine::CreateWorkspace("MyWS", "ivanov", "pw");
+    auto role = DBEngine::CreateWorkspace("MyWS", "_ivanov", "role-pw");
+    for (auto* w : {user.get(), role.get()}) {
+        QString text;
+        EXPECT_EQ(errorOf([&] { w->CreateUser("x", "pw"); }, &text), 3033);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Нет разрешения на"))) << text.toStdString();
+        EXPECT_EQ(errorOf([&] { w->CreateGroup("G"); }), 3033);
+        EXPECT_EQ(errorOf([&] { w->AddUserToGroup("ivanov", "Admins"); }), 3033);
+        EXPECT_EQ(errorOf([&] { w->RemoveUserFromGroup("admin", "Admins"); }), 3033);
+        EXPECT_EQ(errorOf([&] { w->DeleteUser("admin"); }), 3033);
+        EXPECT_EQ(errorOf([&] { w->NewPassword("admin", "", "taken"); }), 3033);
+    }
+    EXPECT_FALSE(user->UserNames().contains("x"));
+    EXPECT_FALSE(user->GroupsOfUser("ivanov").contains("Admins"));
+    // Reading is open to every account.
+    EXPECT_EQ(role->UsersOfGroup("Konstr"), QStringList{"_ivanov"});
+    // A user made administrator may change accounts from then on.
+    ws->AddUserToGroup("ivanov", "Admins");
+    EXPECT_EQ(errorOf([&] { user->CreateUser("x", "pw"); }), 0);
+}
+
+TEST_F(WorkgroupTest, NamesAreCheckedAndShareOneNamespace) {
+    auto ws = admin();
+    ws->CreateUser("Petrov", "pw");
+    EXPECT_EQ(errorOf([&] { ws->CreateUser("PETROV", "pw"); }), 3390);
+    EXPECT_EQ(errorOf([&] { ws->CreateUser("users", "pw"); }), 3390);
+    EXPECT_EQ(errorOf([&] { ws->CreateGroup("petrov"); }), 3390);
+    EXPECT_EQ(errorOf([&] { ws->CreateUser(QStringLiteral("Сидоров"), "pw"); }), 0);
+    EXPECT_EQ(errorOf([&] { ws->CreateUser(QStringLiteral("СИДОРОВ"), "pw"); }), 3390);
+    for (const char* bad : {"", " lead", "a.b", "a;b", "a*b", "[x]", "123456789012345678901"})
+        EXPECT_EQ(errorOf([&] { ws->CreateUser(bad, "pw"); }), 3030) << bad;
+    EXPECT_EQ(errorOf([&] { ws->AddUserToGroup("Petrov", "NoSuchGroup"); }), 3265);
+    EXPECT_EQ(errorOf([&] { ws->AddUserToGroup("nobody", "Users"); }), 3265);
+    ws->AddUserToGroup("Petrov", "Users");
+    EXPECT_NE(errorOf([&] { ws->AddUserToGroup("petrov", "users"); }), 0);
+    EXPECT_EQ(ws->GroupsOfUser("Petrov"), QStringList{"Users"});
+}
+
+TEST_F(WorkgroupTest, DeletingRemovesTheAccountAndItsMembershipsButKeepsAnAdministrator) {
+    auto ws = admin();
+    ws->CreateGroup("Konstr");
+    addLogin(*ws, "ivanov", "pw", "Konstr");
+    ws->DeleteUser("ivanov");
+    ws->DeleteUser("_ivanov");
+    EXPECT_EQ(ws->UserNames(), QStringList{"admin"});
+    EXPECT_TRUE(ws->UsersOfGroup("Konstr").isEmpty());
+    EXPECT_EQ(errorOf([&] { ws->DeleteUser("ivanov"); }), 3265);
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "ivanov", "pw"); }), 3029);
+    // The only administrator cannot go, nor leave "Admins"; nor can one delete oneself.
+    EXPECT_EQ(errorOf([&] { ws->DeleteUser("admin"); }), 3033);
+    EXPECT_EQ(errorOf([&] { ws->RemoveUserFromGroup("admin", "Admins"); }), 3033);
+    ws->CreateUser("boss", "pw");
+    ws->AddUserToGroup("boss", "Admins");
+    EXPECT_EQ(errorOf([&] { ws->DeleteUser("admin"); }), 3033); // oneself
+    auto boss = DBEngine::CreateWorkspace("MyWS", "boss", "pw");
+    boss->DeleteUser("admin");
+    EXPECT_EQ(boss->UsersOfGroup("Admins"), QStringList{"boss"});
+}
+
+TEST_F(WorkgroupTest, NewPassword) {
+    auto ws = admin();
+    ws->CreateUser("petrov", "old");
+    ws->CreateUser("sidorov", "his");
+    auto own = DBEngine::CreateWorkspace("MyWS", "petrov", "old");
+    EXPECT_EQ(errorOf([&] { own->NewPassword("petrov", "wrong", "new"); }), 3029);
+    EXPECT_EQ(errorOf([&] { own->NewPassword("petrov", "", "new"); }), 3029);
+    EXPECT_EQ(errorOf([&] { own->NewPassword("sidorov", "his", "mine"); }), 3033);
+    own->NewPassword("petrov", "old", "new");
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "petrov", "old"); }), 3029);
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "petrov", "new"); }), 0);
+    // Equal empty new passwords set an empty password.
+    own->NewPassword("petrov", "new", "");
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "petrov", ""); }), 0);
+    // An administrator sets another user's password without the old one, but not the own one.
+    ws->NewPassword("sidorov", "", "reset");
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "sidorov", "reset"); }), 0);
+    EXPECT_EQ(errorOf([&] { ws->NewPassword("admin", "", "x"); }), 3029);
+    EXPECT_EQ(errorOf([&] { ws->NewPassword("nobody", "", "x"); }), 3265);
+}
+
+TEST(RolePassword, DeterministicPrintableAndKeyed) {
+    const QString key = dao::NewRandomKey();
+    const QString p = dao::DeriveRolePassword(key, "Guest");
+    EXPECT_EQ(p.size(), 15);
+    EXPECT_TRUE(QRegularExpression("^[\\x21-\\x7e]{15}$").match(p).hasMatch()) << p.toStdString();
+    EXPECT_EQ(dao::DeriveRolePassword(key, "Guest"), p);
+    EXPECT_EQ(dao::DeriveRolePassword(key, "guest"), p);
+    EXPECT_EQ(dao::DeriveRolePassword(key, "GUEST"), p);
+    EXPECT_EQ(dao::DeriveRolePassword(key, QStringLiteral("Иванов")),
+              dao::DeriveRolePassword(key, QStringLiteral("иВАНОВ")));
+    EXPECT_NE(dao::DeriveRolePassword(key, "Guest1"), p);
+    EXPECT_NE(dao::DeriveRolePassword(key, QStringLiteral("Иванов")), dao::DeriveRolePassword(key, "Petrov"));
+    // Another installation's key gives other passwords.
+    EXPECT_NE(dao::DeriveRolePassword(dao::NewRandomKey(), "Guest"), p);
+    QString changed = key;
+    changed[0] = changed[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
+    EXPECT_NE(dao::DeriveRolePassword(changed, "Guest"), p);
+    // No key, no password: the rule alone must not open a role account.
+    EXPECT_EQ(errorOf([&] { dao::DeriveRolePassword(QString(), "Guest"); }), 3029);
+}
+
+TEST(RolePassword, RandomKeysAreLongHexAndDistinct) {
+    QSet<QString> keys;
+    for (int i = 0; i < 20; ++i) {
+        QString k = dao::NewRandomKey();
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{64}$").match(k).hasMatch()) << k.toStdString();
+        keys << k;
+    }
+    EXPECT_EQ(keys.size(), 20);
+}
+
+TEST_F(WorkgroupTest, RoleAccountLogsInWithTheDerivedPassword) {
+    const QString key = dao::NewRandomKey();
+    auto ws = admin();
+    ws->CreateUser("_Guest", dao::DeriveRolePassword(key, "Guest"));
+    ws->AddUserToGroup("_Guest", "Users");
+    // The login typed in any letter case reaches the same role account.
+    auto guest = DBEngine::CreateWorkspace("MyWS", "_guest", dao::DeriveRolePassword(key, "guest"));
+    EXPECT_EQ(guest->UserName(), QStringLiteral("_Guest"));
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "_Guest", dao::DeriveRolePassword(dao::NewRandomKey(), "Guest")); }),
+              3029);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qunsetenv("OSL_SETTINGS");
+        qunsetenv("OSL_ROLEKEY");
+        db = dir.filePath(QStringLiteral("Base.mdb"));
+        dao::Settings::SetDatabasePath(db);
+    }
+    void TearDown() override {
+        qunsetenv("OSL_SETTINGS");
+        qunsetenv("OSL_ROLEKEY");
+        dao::Settings::SetDatabasePath({});
+    }
+    QTemporaryDir dir;
+    QString db;
+};
+
+TEST_F(SettingsTest, FileBesideTheDatabaseWithValuesAndOverrides) {
+    EXPECT_EQ(dao::Settings::FilePath(), dir.filePath("Base.ini"));
+    EXPECT_EQ(dao::Settings::Value("RoleKey", "none"), QStringLiteral("none"));
+    {
+        QFile f(dir.filePath("Base.ini"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("; installation\n[General]\nExportFolder = C:\\Export\\\nrolekey=abc\n");
+    }
+    EXPECT_EQ(dao::Settings::Value("ExportFolder"), QStringLiteral("C:\\Export\\"));
+    EXPECT_EQ(dao::Settings::Value("ROLEKEY"), QStringLiteral("abc"));
+    dao::Settings::SetValue("RoleKey", "new key");
+    dao::Settings::SetValue(QStringLiteral("DocumentFolder"), QStringLiteral("/srv/Документы/"));
+    EXPECT_EQ(dao::Settings::Value("RoleKey"), QStringLiteral("new key"));
+    EXPECT_EQ(dao::Settings::Value("DocumentFolder"), QStringLiteral("/srv/Документы/"));
+    QFile f(dir.filePath("Base.ini"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith("; installation\n[General]\nExportFolder")) << text.toStdString();
+    EXPECT_EQ(text.count("RoleKey", Qt::CaseInsensitive), 1);
+    // The environment wins over the file.
+    qputenv("OSL_ROLEKEY", "from env");
+    EXPECT_EQ(dao::Settings::Value("RoleKey"), QStringLiteral("from env"));
+}
+
+TEST_F(SettingsTest, FileNamedByTheEnvironmentAndPositionalExtension) {
+    QString other = dir.filePath("elsewhere.ini");
+    qputenv("OSL_SETTINGS", other.toUtf8());
+    EXPECT_EQ(dao::Settings::FilePath(), other);
+    dao::Settings::SetValue("RoleKey", "k");
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(dir.filePath("Base.ini")));
+    qunsetenv("OSL_SETTINGS");
+    // The last three characters are replaced whatever they are.
+    dao::Settings::SetDatabasePath(dir.filePath("Base.MDB"));
+    EXPECT_EQ(dao::Settings::FilePath(), dir.filePath("Base.ini"));
+    dao::Settings::SetDatabasePath({});
+    EXPECT_TRUE(dao::Settings::FilePath().isEmpty());
+    EXPECT_NE(errorOf([] { dao::Settings::SetValue("RoleKey", "k"); }), 0);
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// osldb: creates a database with its workgroup and settings files, keeps the accounts, and runs one
+// Jet SQL statement through the engine layer.
+#include "demo.h"
+#include "osldb.h"
+
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* kUsage =
+    "usage:\n"
+    "  osldb create DB.mdb\n"
+    "      new database (schema and fixed rows), DB.mdw (groups, \"_Guest\", administrator \"admin\")\n"
+    "      and DB.ini (RoleKey, DatabasePassword); existing files are never overwritten.\n"
+    "      The administrator's password: OSL_ADMIN_PASSWORD, else asked.\n"
+    "  osldb user add NAME GROUP DB.mdb\n"
+    "      login NAME (password: OSL_PASSWORD, else asked) in GROUP (\"Admins\", \"Users\" or a role\n"
+    "      group); for any group but \"Admins\" also the role account \"_NAME\".\n"
+    "  osldb user delete NAME DB.mdb      deletes NAME and \"_NAME\"\n"
+    "  osldb user list DB.mdb             one line per account: name, TAB, its groups\n"
+    "      user add/delete act as OSL_ADMIN_USER (default \"admin\") with OSL_ADMIN_PASSWORD (else\n"
+    "      asked); user list reads as the guest's role account.\n"
+    "  osldb sql DB.mdb \"STATEMENT\"\n"
+    "      runs one Jet SQL statement on the database file (opened directly, no account). A query\n"
+    "      prints a line of field names, then a line per row, TAB-separated; Null is empty, TAB and\n"
+    "      line breaks inside a text are written \\t, \\n, \\r. On failure: \"error NNNN: text\" on\n"
+    "      standard error and exit status 1.\n"
+    "  osldb demo DB.mdb [--scale N]      a database filled with demo data\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+void print(const QString& s) {
+    QByteArray u = s.toUtf8();
+    std::fwrite(u.constData(), 1, size_t(u.size()), stdout);
+}
+
+QString checkedDbPath(const QString& arg) {
+    QString abs = QFileInfo(arg).absoluteFilePath();
+    if (!QFileInfo(abs).isFile())
+        throw osl::Error(dao::errCannotOpenFile,
+                         QStringLiteral("Не удается найти файл '%1'.").arg(QDir::toNativeSeparators(abs)));
+    dao::Settings::SetDatabasePath(abs);
+    dao::DBEngine::SetSystemDB(osldb::WorkgroupPath(abs));
+    return abs;
+}
+
+std::shared_ptr<dao::Workspace> adminWorkspace() {
+    QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
+    QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
+    return dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), user, pw);
+}
+
+QString findGroup(dao::Workspace& ws, const QString& group) {
+    for (const QString& g : ws.GroupNames())
+        if (g.compare(group, Qt::CaseInsensitive) == 0) return g;
+    throw osl::Error(dao::errItemNotFound, QStringLiteral("no group \"%1\"; groups: %2")
+                                               .arg(group, ws.GroupNames().join(QStringLiteral(", "))));
+}
+
+// The own account and, for any group but "Admins", the role account, as the user-account window
+// makes them; all or nothing.
+int userAdd(const QString& name, const QString& groupArg, const QString& dbArg) {
+    checkedDbPath(dbArg);
+    if (name.isEmpty() || name.startsWith(QLatin1Char('_')))
+        return osldb::Fail(QStringLiteral("a login name must not be empty nor begin with \"_\""));
+    if (name.size() > 19)
+        return osldb::Fail(QStringLiteral("a login name has at most 19 characters (its role account adds \"_\")"));
+    auto ws = adminWorkspace();
+    const QString group = findGroup(*ws, groupArg);
+    const bool admins = group == QLatin1String("Admins");
+    QString roleKey;
+    if (!admins) {
+        roleKey = dao::Settings::Value(QStringLiteral("RoleKey"));
+        if (roleKey.isEmpty())
+            return osldb::Fail(QStringLiteral("no RoleKey in %1").arg(dao::Settings::FilePath()));
+    }
+    const QString role = QLatin1Char('_') + name;
+    const QStringList existing = ws->UserNames();
+    for (const QString& u : existing)
+        if (u.compare(name, Qt::CaseInsensitive) == 0 || u.compare(role, Qt::CaseInsensitive) == 0)
+            return osldb::Fail(QStringLiteral("the account \"%1\" already exists").arg(u));
+    const QString pw = osldb::Password("OSL_PASSWORD", QStringLiteral("password for \"%1\": ").arg(name), true);
+
+    QStringList made;
+    try {
+        ws->CreateUser(name, pw);
+        made << name;
+        ws->AddUserToGroup(name, QStringLiteral("Users"));
+        if (admins) {
+            ws->AddUserToGroup(name, group);
+        } else {
+            ws->CreateUser(role, dao::DeriveRolePassword(roleKey, name));
+            made << role;
+            ws->AddUserToGroup(role, group);
+            if (group != QLatin1String("Users")) ws->AddUserToGroup(role, QStringLiteral("Users"));
+        }
+    } catch (...) {
+        for (const QString& u : made) {
+            try {
+                ws->DeleteUser(u);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    print(QStringLiteral("added %1 (%2)\n").arg(name, group));
+    return 0;
+}
+
+int userDelete(const QString& name, const QString& dbArg) {
+    checkedDbPath(dbArg);
+    auto ws = adminWorkspace();
+    const QStringList users = ws->UserNames();
+    auto exists = [&](const QString& n) {
+        return std::any_of(users.begin(), users.end(),
+                           [&](const QString& u) { return u.compare(n, Qt::CaseInsensitive) == 0; });
+    };
+    const QString role = QLatin1Char('_') + name;
+    if (!exists(name) && !exists(role)) throw osl::Error(dao::errItemNotFound, QStringLiteral("Элемент не найден в этой коллекции."));
+    if (exists(name)) ws->DeleteUser(name);
+    if (exists(role)) ws->DeleteUser(role);
+    print(QStringLiteral("deleted %1\n").arg(name));
+    return 0;
+}
+
+int userList(const QString& dbArg) {
+    checkedDbPath(dbArg);
+    // Reading needs no administrator: the guest's role account sees every account.
+    const QString key = dao::Settings::Value(QStringLiteral("RoleKey"));
+    auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
+                                             dao::DeriveRolePassword(key, QStringLiteral("Guest")));
+    for (const QString& u : ws->UserNames())
+        print(u + QLatin1Char('\t') + ws->GroupsOfUser(u).join(QStringLiteral(", ")) + QLatin1Char('\n'));
+    return 0;
+}
+
+QString cellText(const QVariant& v) {
+    if (dao::IsNull(v)) return {};
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDateTime: {
+        QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("yyyy-MM-dd"))
+                                        : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    case QMetaType::QByteArray:
+        return QString::fromLatin1(v.toByteArray().toHex());
+    default: {
+        QString s = v.toString();
+        s.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+        s.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        s.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+        return s;
+    }
+    }
+}
+
+bool isQuery(const QString& sql) {
+    static const QRegularExpression first(QStringLiteral("^[\\s(]*(\\w+)"));
+    const QString word = first.match(sql).captured(1);
+    return word.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0 ||
+           word.compare(QLatin1String("TRANSFORM"), Qt::CaseInsensitive) == 0 ||
+           word.compare(QLatin1String("PARAMETERS"), Qt::CaseInsensitive) == 0;
+}
+
+int sql(const QString& dbArg, const QString& statement) {
+    const QString path = checkedDbPath(dbArg);
+    auto db = dao::detail::OpenDatabaseFile(path, false, false, {});
+    if (!isQuery(statement)) {
+        db->Execute(statement);
+        return 0;
+    }
+    dao::Recordset rs = db->OpenRecordset(statement, {}, dao::dbOpenSnapshot);
+    QStringList names;
+    for (int i = 0; i < rs.FieldCount(); ++i) names << rs.FieldName(i);
+    QString out = names.join(QLatin1Char('\t')) + QLatin1Char('\n');
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QStringList cells;
+        for (int i = 0; i < rs.FieldCount(); ++i) cells << cellText(rs.Fields(i));
+        out += cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+        if (out.size() > (1 << 16)) {
+            print(out);
+            out.clear();
+        }
+    }
+    print(out);
+    return 0;
+}
+
+int run(const QStringList& a) {
+    if (a.isEmpty()) return usage();
+    const QString& cmd = a[0];
+    if (cmd == QLatin1String("create") && a.size() == 2) return osldb::RunCreate(a[1]);
+    if (cmd == QLatin1String("demo") && a.size() >= 2) return RunDemo(a.mid(1));
+    if (cmd == QLatin1String("sql") && a.size() == 3) return sql(a[1], a[2]);
+    if (cmd == QLatin1String("user") && a.size() >= 2) {
+        const QString& sub = a[1];
+        if (sub == QLatin1String("add") && a.size() == 5) return userAdd(a[2], a[3], a[4]);
+        if (sub == QLatin1String("delete") && a.size() == 4) return userDelete(a[2], a[3]);
+        if (sub == QLatin1String("list") && a.size() == 3) return userList(a[2]);
+    }
+    return usage();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    int rc;
+    try {
+        rc = run(args);
+    } catch (const osl::Error& e) {
+        rc = osldb::Fail(e);
+    } catch (const std::exception& e) {
+        rc = osldb::Fail(QString::fromLocal8Bit(e.what()));
+    }
+    std::fflush(stdout);
+    return rc;
+}

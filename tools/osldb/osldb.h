@@ -1,0 +1,36 @@
+#pragma once
+// The database tool's shared pieces, for its sub-commands (and the demo generator).
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace osldb {
+
+// Schema folder: $OSL_SCHEMA_DIR, else ../../schema beside the program (build/tools/), else the
+// source tree's schema/ this program was built from.
+QString SchemaDir();
+// Every statement of schema/*.sql, files in file-name order.
+QStringList SchemaStatements();
+
+// The workgroup file and the settings file that belong to a database path.
+QString WorkgroupPath(const QString& dbPath);
+
+// Reads a password from the environment variable envName, else asks on the terminal without echo
+// (confirm: ask twice). An empty answer is refused.
+QString Password(const char* envName, const QString& prompt, bool confirm);
+
+// Creates the database (schema and fixed rows), its settings file (RoleKey, DatabasePassword) and its
+// workgroup file (groups, "_Guest", the administrator "admin"). Refuses existing files. On a failure
+// nothing is left behind. Throws osl::Error.
+void CreateInstallation(const QString& dbPath, const QString& adminPassword);
+
+// `osldb create DB.mdb` as a whole: asks for the password, creates, reports. Returns the exit code.
+int RunCreate(const QString& dbPath);
+
+// Prints "error NNNN: text" to standard error; returns 1.
+int Fail(const osl::Error& e);
+int Fail(const QString& text);
+
+} // namespace osldb
