@@ -1,5 +1,6 @@
 // Workgroup file, workspaces and their accounts, role-account passwords, installation settings.
 #include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,58 @@ TEST_F(WorkgroupTest, RoleAccountLogsInWithTheDerivedPassword) {
     EXPECT_EQ(guest->UserName(), QStringLiteral("_Guest"));
     EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "_Guest", dao::DeriveRolePassword(dao::NewRandomKey(), "Guest")); }),
               3029);
+}
+
+int rowCount(const QString& path) {
+    auto db = dao::detail::OpenDatabaseFile(path, false, false, {});
+    return db->OpenRecordset("SELECT COUNT(*) AS N FROM T").Fields(0).toInt();
+}
+
+TEST_F(WorkgroupTest, TransactionsSpanTheWorkspacesDatabasesAndNest) {
+    const QStringList schema = {"CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT(20) COLLATE JETNOCASE)"};
+    const QString a = dir.filePath("a.mdb"), b = dir.filePath("b.mdb"), c = dir.filePath("c.mdb");
+    for (const QString& p : {a, b, c}) DBEngine::CreateDatabase(p, schema);
+    auto ws = admin();
+    auto da = ws->OpenDatabase(a);
+    auto db = ws->OpenDatabase(b);
+    auto insert = [](dao::Database& d, const char* v) { d.Execute("INSERT INTO T (V) VALUES (?)", {QString(v)}); };
+
+    EXPECT_EQ(errorOf([&] { ws->CommitTrans(); }), 3034);
+    EXPECT_EQ(errorOf([&] { ws->Rollback(); }), 3034);
+
+    ws->BeginTrans();
+    insert(*da, "outer");
+    insert(*db, "outer");
+    ws->BeginTrans();
+    EXPECT_EQ(ws->TransactionDepth(), 2);
+    insert(*da, "inner");
+    insert(*db, "inner");
+    ws->Rollback();
+    ws->BeginTrans();
+    insert(*db, "kept");
+    ws->CommitTrans();
+    // Nothing is visible to another client before the outermost commit.
+    EXPECT_EQ(rowCount(a), 0);
+    ws->CommitTrans();
+    EXPECT_EQ(ws->TransactionDepth(), 0);
+    EXPECT_EQ(rowCount(a), 1);
+    EXPECT_EQ(rowCount(b), 2);
+
+    // The outermost rollback undoes every database, one opened inside the transaction included.
+    ws->BeginTrans();
+    insert(*da, "gone");
+    auto dc = ws->OpenDatabase(c);
+    insert(*dc, "gone");
+    ws->Rollback();
+    EXPECT_EQ(rowCount(a), 1);
+    EXPECT_EQ(rowCount(c), 0);
+
+    // Closing the workspace rolls back what it left open and closes its databases.
+    ws->BeginTrans();
+    insert(*db, "gone");
+    ws->Close();
+    EXPECT_FALSE(db->IsOpen());
+    EXPECT_EQ(rowCount(b), 2);
 }
 
 // ---------------------------------------------------------------------------------------------------

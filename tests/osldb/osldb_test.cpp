@@ -1,0 +1,241 @@
+// The database tool, run as a separate process: create, user add/list/delete, sql.
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kAdminPwd = QStringLiteral("tool-admin-pw");
+
+struct Result {
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+QString toolPath() {
+    QString dir = qEnvironmentVariable("OSL_TEST_BINARY_DIR");
+    return QDir(dir).filePath(QStringLiteral("../tools/osldb"));
+}
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+template <class F> int errorOf(F&& f) {
+    try {
+        f();
+    } catch (const osl::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+class OsldbTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::exists(toolPath())) << toolPath().toStdString();
+        db = dir.filePath(QStringLiteral("Base.mdb"));
+        mdw = dir.filePath(QStringLiteral("Base.mdw"));
+        ini = dir.filePath(QStringLiteral("Base.ini"));
+    }
+
+    Result run(const QStringList& args, const QStringList& env = {}, const QByteArray& input = {}) {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"OSL_ADMIN_PASSWORD", "OSL_ADMIN_USER", "OSL_PASSWORD", "OSL_SETTINGS",
+                              "OSL_ROLEKEY", "OSL_DATABASEPASSWORD"})
+            e.remove(QString::fromLatin1(v));
+        for (const QString& kv : env) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(dir.path());
+        p.start(toolPath(), args);
+        EXPECT_TRUE(p.waitForStarted());
+        p.write(input);
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(120000));
+        Result r;
+        r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    void create() {
+        Result r = run({"create", db}, {"OSL_ADMIN_PASSWORD=" + kAdminPwd});
+        ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    }
+
+    QString setting(const QString& key) {
+        QFile f(ini);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n'))
+            if (line.startsWith(key + '=')) return line.mid(key.size() + 1);
+        return {};
+    }
+
+    QStringList listed() {
+        Result r = run({"user", "list", db});
+        EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+        return r.out.split('\n', Qt::SkipEmptyParts);
+    }
+
+    Result sql(const QString& statement) { return run({"sql", db, statement}); }
+
+    QTemporaryDir dir;
+    QString db, mdw, ini;
+};
+
+TEST_F(OsldbTest, CreateMakesDatabaseWorkgroupAndSettingsAndNeverOverwrites) {
+    create();
+    for (const QString& p : {db, mdw, ini}) EXPECT_TRUE(QFile::exists(p)) << p.toStdString();
+    const QRegularExpression hex("^[0-9a-f]{64}$");
+    EXPECT_TRUE(hex.match(setting("RoleKey")).hasMatch());
+    EXPECT_TRUE(hex.match(setting("DatabasePassword")).hasMatch());
+    EXPECT_NE(setting("RoleKey"), setting("DatabasePassword"));
+
+    const QByteArray before[] = {digest(db), digest(mdw), digest(ini)};
+    Result again = run({"create", db}, {"OSL_ADMIN_PASSWORD=other-pw"});
+    EXPECT_NE(again.rc, 0);
+    EXPECT_TRUE(again.err.contains("already exists")) << again.err.toStdString();
+    EXPECT_EQ(digest(db), before[0]);
+    EXPECT_EQ(digest(mdw), before[1]);
+    EXPECT_EQ(digest(ini), before[2]);
+
+    // A leftover workgroup or settings file alone also stops it, and no database appears.
+    for (const QString& leftover : {QStringLiteral("Other.mdw"), QStringLiteral("Other.ini")}) {
+        QFile f(dir.filePath(leftover));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        EXPECT_NE(run({"create", dir.filePath("Other.mdb")}, {"OSL_ADMIN_PASSWORD=x-pw"}).rc, 0);
+        EXPECT_FALSE(QFile::exists(dir.filePath("Other.mdb")));
+        QFile::remove(dir.filePath(leftover));
+    }
+}
+
+TEST_F(OsldbTest, CreateWithoutAPasswordLeavesNothing) {
+    Result r = run({"create", db}); // no variable, nothing on the input
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_FALSE(QFile::exists(db));
+    EXPECT_FALSE(QFile::exists(mdw));
+    EXPECT_FALSE(QFile::exists(ini));
+    // The password may come on the input when there is no terminal.
+    EXPECT_EQ(run({"create", db}, {}, kAdminPwd.toUtf8() + "\n").rc, 0);
+    dao::DBEngine::SetSystemDB(mdw);
+    EXPECT_EQ(errorOf([] { dao::DBEngine::CreateWorkspace("MyWS", "admin", kAdminPwd); }), 0);
+}
+
+TEST_F(OsldbTest, NewInstallationAccountsAndPasswords) {
+    create();
+    EXPECT_EQ(listed(), (QStringList{"admin\tUsers, Admins", "_Guest\tUsers"}));
+    dao::DBEngine::SetSystemDB(mdw);
+    auto ws = dao::DBEngine::CreateWorkspace("MyWS", "admin", kAdminPwd);
+    EXPECT_EQ(ws->GroupNames(), (QStringList{"Admins", "Users", "Konstr", "AdvKonstr", "Radist", "Buyer",
+                                             "Chief", "Technolog"}));
+    // The guest's role account opens with the password derived from the installation's key.
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::CreateWorkspace("MyWS", "_Guest", dao::DeriveRolePassword(setting("RoleKey"), "Guest"));
+              }),
+              0);
+    // The database password of the settings file opens the database; another one does not.
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, ";pwd=" + setting("DatabasePassword")); }), 0);
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, ";pwd=wrong"); }), 3031);
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, {}); }), 0);
+}
+
+TEST_F(OsldbTest, UserAddListDelete) {
+    create();
+    const QStringList admin = {"OSL_ADMIN_PASSWORD=" + kAdminPwd};
+    struct Case { const char* name; const char* group; QStringList lines; };
+    const Case cases[] = {
+        {"ivanov", "Konstr", {"ivanov\tUsers", "_ivanov\tKonstr, Users"}},
+        {"boss", "admins", {"boss\tUsers, Admins"}},
+        {"reader", "Users", {"reader\tUsers", "_reader\tUsers"}},
+    };
+    QStringList expected = {"admin\tUsers, Admins", "_Guest\tUsers"};
+    for (const Case& c : cases) {
+        Result r = run({"user", "add", c.name, c.group, db}, admin + QStringList{"OSL_PASSWORD=pw-" + QString(c.name)});
+        ASSERT_EQ(r.rc, 0) << c.name << ": " << r.err.toStdString();
+        expected += c.lines;
+    }
+    EXPECT_EQ(listed(), expected);
+
+    // Own account with the chosen password, role account with the derived one: start-up's two logins.
+    dao::DBEngine::SetSystemDB(mdw);
+    EXPECT_EQ(errorOf([] { dao::DBEngine::CreateWorkspace("MyWS", "ivanov", "pw-ivanov"); }), 0);
+    EXPECT_EQ(errorOf([&] {
+                  dao::DBEngine::CreateWorkspace("MyWS", "_ivanov", dao::DeriveRolePassword(setting("RoleKey"), "ivanov"));
+              }),
+              0);
+
+    // Refusals change nothing: wrong administrator password, existing name, unknown group, not an admin.
+    Result bad = run({"user", "add", "petrov", "Konstr", db}, {"OSL_ADMIN_PASSWORD=wrong", "OSL_PASSWORD=pw"});
+    EXPECT_EQ(bad.rc, 1);
+    EXPECT_EQ(bad.err.trimmed(), QStringLiteral("error 3029: Недопустимое имя учетной записи или пароль."));
+    EXPECT_NE(run({"user", "add", "IVANOV", "Radist", db}, admin + QStringList{"OSL_PASSWORD=pw"}).rc, 0);
+    EXPECT_NE(run({"user", "add", "petrov", "NoSuch", db}, admin + QStringList{"OSL_PASSWORD=pw"}).rc, 0);
+    EXPECT_NE(run({"user", "add", "petrov", "Konstr", db},
+                  {"OSL_ADMIN_USER=ivanov", "OSL_ADMIN_PASSWORD=pw-ivanov", "OSL_PASSWORD=pw"})
+                  .rc,
+              0);
+    EXPECT_EQ(listed(), expected);
+
+    ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
+    expected.removeAll("ivanov\tUsers");
+    expected.removeAll("_ivanov\tKonstr, Users");
+    EXPECT_EQ(listed(), expected);
+    Result gone = run({"user", "delete", "ivanov", db}, admin);
+    EXPECT_EQ(gone.rc, 1);
+    EXPECT_TRUE(gone.err.startsWith("error 3265: ")) << gone.err.toStdString();
+    // Another administrator may act; the last administrator cannot be deleted.
+    ASSERT_EQ(run({"user", "delete", "admin", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"}).rc, 0);
+    EXPECT_NE(run({"user", "delete", "boss", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"}).rc, 0);
+}
+
+TEST_F(OsldbTest, SqlPrintsFieldNamesAndRowsTabSeparated) {
+    create();
+    Result ins = sql(QStringLiteral("INSERT INTO Status (StName) VALUES ('Проверка')"));
+    ASSERT_EQ(ins.rc, 0) << ins.err.toStdString();
+    EXPECT_TRUE(ins.out.isEmpty());
+
+    Result q = sql(QStringLiteral("SELECT StName, Null AS Nothing, 2.5 AS Half FROM Status WHERE StName = 'ПРОВЕРКА'"));
+    ASSERT_EQ(q.rc, 0) << q.err.toStdString();
+    EXPECT_EQ(q.out, QStringLiteral("StName\tNothing\tHalf\nПроверка\t\t2.5\n"));
+
+    // Repeated column names are named as DAO names them.
+    Result dup = sql(QStringLiteral("SELECT a.StName, b.StName FROM Status AS a INNER JOIN Status AS b ON a.ID = b.ID "
+                                    "WHERE a.StName = 'Kit'"));
+    ASSERT_EQ(dup.rc, 0) << dup.err.toStdString();
+    EXPECT_EQ(dup.out, QStringLiteral("a.StName\tb.StName\nKit\tKit\n"));
+
+    Result none = sql(QStringLiteral("SELECT StName FROM Status WHERE StName = 'nothing such'"));
+    EXPECT_EQ(none.rc, 0);
+    EXPECT_EQ(none.out, QStringLiteral("StName\n"));
+}
+
+TEST_F(OsldbTest, SqlFailureGivesErrorNumberAndExitStatus1) {
+    create();
+    Result r = sql(QStringLiteral("SELECT * FROM NoSuchTable"));
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(QRegularExpression("^error 3078: .+\n$").match(r.err).hasMatch()) << r.err.toStdString();
+    Result dup = sql(QStringLiteral("INSERT INTO Status (StName) VALUES ('kit')"));
+    EXPECT_EQ(dup.rc, 1);
+    EXPECT_TRUE(dup.err.startsWith("error 3022: ")) << dup.err.toStdString();
+    Result missing = run({"sql", dir.filePath("none.mdb"), "SELECT 1"});
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_TRUE(missing.err.startsWith("error 3024: ")) << missing.err.toStdString();
+}
+
+} // namespace
