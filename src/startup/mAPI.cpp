@@ -263,6 +263,8 @@ bool ReadConfig()
         ui::MsgBox(file.errorString(), ui::vbOKOnly);
         return false;
     }
+    g_DocRootDSI.clear();
+    g_DocRootD28.clear();
     QTextStream in(&file);
     QString line;
     if (in.readLineInto(&line))

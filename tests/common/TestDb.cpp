@@ -1,0 +1,166 @@
+#include "common/TestDb.h"
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <stdexcept>
+
+namespace {
+
+const char* const kRoleGroups[] = {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"};
+
+} // namespace
+
+TestDb::TestDb(const QString& baseName)
+    : base_(baseName)
+{
+    if (!tmp_.isValid())
+        throw std::runtime_error("no temporary folder");
+    dao::DBEngine::CreateDatabase(dbPath(), schemaStatements());
+
+    dao::Settings::SetDatabasePath(dbPath());
+    dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
+
+    adminPassword_ = dao::NewRandomKey().left(16);
+    dao::DBEngine::CreateWorkgroup(mdwPath(), QStringLiteral("admin"), adminPassword_);
+    dao::DBEngine::SetSystemDB(mdwPath());
+    auto ws = adminWorkspace();
+    for (const char* g : kRoleGroups)
+        ws->CreateGroup(QString::fromLatin1(g));
+    // "Guest" is listed in the login dialog; its connection is the role account "_Guest".
+    addUser(QStringLiteral("Guest"), dao::NewRandomKey().left(16), QStringLiteral("Users"));
+}
+
+TestDb::~TestDb()
+{
+    try {
+        if (adminWs_)
+            adminWs_->Close();
+    } catch (...) {
+    }
+}
+
+QString TestDb::dir() const { return tmp_.path() + QLatin1Char('/'); }
+QString TestDb::dbPath() const { return dir() + base_ + QStringLiteral(".mdb"); }
+QString TestDb::mdwPath() const { return dir() + base_ + QStringLiteral(".mdw"); }
+QString TestDb::cfgPath() const { return dir() + base_ + QStringLiteral(".cfg"); }
+
+std::shared_ptr<dao::Workspace> TestDb::adminWorkspace()
+{
+    if (!adminWs_) {
+        dao::DBEngine::SetSystemDB(mdwPath());
+        adminWs_ = dao::DBEngine::CreateWorkspace(QStringLiteral("TestAdmin"), QStringLiteral("admin"),
+                                                  adminPassword_);
+    }
+    return adminWs_;
+}
+
+void TestDb::addUser(const QString& name, const QString& password, const QString& group)
+{
+    auto ws = adminWorkspace();
+    dao::Settings::SetDatabasePath(dbPath());
+    ws->CreateUser(name, password);
+    ws->AddUserToGroup(name, QStringLiteral("Users"));
+    if (group == QLatin1String("Admins")) {
+        ws->AddUserToGroup(name, QStringLiteral("Admins"));
+    } else if (!group.isEmpty()) {
+        const QString role = QStringLiteral("_") + name;
+        ws->CreateUser(role, dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), name));
+        ws->AddUserToGroup(role, group);
+        if (group != QLatin1String("Users"))
+            ws->AddUserToGroup(role, QStringLiteral("Users"));
+    }
+}
+
+void TestDb::addToGroup(const QString& account, const QString& group)
+{
+    adminWorkspace()->AddUserToGroup(account, group);
+}
+
+std::shared_ptr<dao::Database> TestDb::open()
+{
+    return adminWorkspace()->OpenDatabase(dbPath());
+}
+
+int TestDb::exec(const QString& sql, const QVariantList& params)
+{
+    auto db = open();
+    const int n = db->Execute(sql, params);
+    db->Close();
+    return n;
+}
+
+void TestDb::installAsAdmin()
+{
+    g_DbPath = dbPath();
+    g_DbDir = dir();
+    g_CfgPath = cfgPath();
+    dao::DBEngine::SetSystemDB(mdwPath());
+    dao::Settings::SetDatabasePath(dbPath());
+    g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword_);
+    g_DB = g_WS->OpenDatabase(dbPath());
+    g_UserName = QStringLiteral("admin");
+    g_UserRights = -1;
+}
+
+QStringList TestDb::schemaStatements()
+{
+    QDir schema(QStringLiteral(OSL_SCHEMA_DIR));
+    QStringList out;
+    const QStringList files = schema.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    for (const QString& name : files) {
+        QFile f(schema.filePath(name));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            throw std::runtime_error("cannot read " + name.toStdString());
+        QTextStream in(&f);
+        QString text;
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (line.trimmed().startsWith(QLatin1String("--")))
+                continue;
+            text += line + QLatin1Char('\n');
+        }
+        for (const QString& st : text.split(QLatin1Char(';'))) {
+            if (!st.trimmed().isEmpty())
+                out << st.trimmed();
+        }
+    }
+    return out;
+}
+
+void ResetProgramState()
+{
+    try {
+        if (g_DB)
+            g_DB->Close();
+    } catch (...) {
+    }
+    try {
+        if (g_WS)
+            g_WS->Close();
+    } catch (...) {
+    }
+    g_DB.reset();
+    g_WS.reset();
+    g_DbPath.clear();
+    g_DbDir.clear();
+    g_CfgPath.clear();
+    g_UserName.clear();
+    g_UserPwd.clear();
+    g_UserRights = 0;
+    g_UserList.clear();
+    g_Msg = MsgRec();
+    g_FieldSize = FieldSizeRec();
+    g_Colors = ColorsRec();
+    g_DocRootDSI.clear();
+    g_DocRootD28.clear();
+    g_ThumbRoot.clear();
+    g_colForms.Clear();
+    g_colComposit.Clear();
+    g_colUseComp.Clear();
+    g_colD28.Clear();
+    g_colLV.Clear();
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A fresh product database in a temporary folder, built from schema/*.sql with the system rows
+// and the change types, with its workgroup file and installation settings beside it:
+//
+//   TestDb db;                               // test.mdb, test.mdw, test.ini in a temp folder
+//   db.addUser("Ivanov", "pw", "Konstr");    // own account + role account "_Ivanov"
+//   db.installAsAdmin();                     // g_DbPath…, g_WS and g_DB as an administrator
+//
+// Built-in accounts: "admin" (Admins; password adminPassword()), "Guest" and the guest's role
+// account "_Guest" (both in "Users" only). Groups: Admins, Users and the six role groups.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantList>
+#include <memory>
+
+namespace dao {
+class Database;
+class Workspace;
+}
+
+class TestDb {
+public:
+    explicit TestDb(const QString& baseName = QStringLiteral("test"));
+    ~TestDb();
+    TestDb(const TestDb&) = delete;
+    TestDb& operator=(const TestDb&) = delete;
+
+    QString dir() const;      // ends in "/"
+    QString dbPath() const;   // <dir>/<baseName>.mdb
+    QString mdwPath() const;
+    QString cfgPath() const;
+    QString adminPassword() const { return adminPassword_; }
+
+    // A login as the user-account window makes it: own account in "Users" (and "Admins" for the
+    // group "Admins"); for any other group a role account "_" + name in that group and "Users".
+    // An empty group makes the own account only.
+    void addUser(const QString& name, const QString& password, const QString& group);
+    // Extra groups for an existing account (e.g. a second role group of a role account).
+    void addToGroup(const QString& account, const QString& group);
+
+    // Workspace of the administrator "admin", and the database opened in it.
+    std::shared_ptr<dao::Workspace> adminWorkspace();
+    std::shared_ptr<dao::Database> open();
+    // Runs one statement on the database (Jet SQL, bound parameters).
+    int exec(const QString& sql, const QVariantList& params = {});
+
+    // Points the program at this database as an administrator would be after the login:
+    // g_DbPath, g_DbDir, g_CfgPath, the system database, the settings, g_WS and g_DB.
+    void installAsAdmin();
+
+    // The schema and seed statements, in file order, split at ";" without comment lines.
+    static QStringList schemaStatements();
+
+private:
+    QTemporaryDir tmp_;
+    QString base_;
+    QString adminPassword_;
+    std::shared_ptr<dao::Workspace> adminWs_;
+};
+
+// Puts every start-up field of the program state back to its initial value and drops the
+// connection (closes nothing the test still holds elsewhere).
+void ResetProgramState();

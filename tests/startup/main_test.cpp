@@ -1,0 +1,277 @@
+// The start-up from the command line to the main window: paths, login loop, rights mask and the
+// ways a start-up ends.
+#include "StartupFixture.h"
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+
+namespace {
+
+class MainStartup : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        db->addUser(QStringLiteral("Ivanov"), QStringLiteral("iv-pass"), QStringLiteral("Konstr"));
+        db->addUser(QStringLiteral("Petrova"), QStringLiteral("pe-pass"), QStringLiteral("Technolog"));
+        mMain::SetMainWindowFactory([this] {
+            ++mainShown;
+            wsUserAtMain = g_WS ? g_WS->UserName() : QString();
+        });
+    }
+    void run(const QStringList& args)
+    {
+        mMain::SetCommandLine(mMain::JoinArguments(args));
+        mMain::Main();
+    }
+    int mainShown = 0;
+    QString wsUserAtMain;
+    DialogDriver driver;
+};
+
+TEST_F(MainStartup, OnlyAPathOffersGuestAndLogsInWithoutPassword)
+{
+    driver.logins.push_back({std::nullopt, QStringLiteral("whatever")});
+    run({db->dbPath()});
+    ASSERT_EQ(driver.seen.size(), 1u);
+    EXPECT_EQ(driver.seen[0].text, QStringLiteral("Guest"));
+    const QStringList& items = driver.seen[0].items;
+    EXPECT_TRUE(items.contains(QStringLiteral("Guest")));
+    EXPECT_TRUE(items.contains(QStringLiteral("Ivanov")));
+    for (const QString& name : items) {
+        EXPECT_FALSE(name.startsWith(QLatin1Char('_'))) << name.toStdString();
+        EXPECT_NE(name, QStringLiteral("admin"));
+    }
+    EXPECT_FALSE(g_UserList.contains(QStringLiteral("Guest")));
+    EXPECT_TRUE(g_UserList.contains(QStringLiteral("Petrova")));
+
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_EQ(wsUserAtMain, QStringLiteral("_Guest"));
+    EXPECT_EQ(g_UserName, QStringLiteral("Guest"));
+    EXPECT_EQ(g_UserRights, 0);
+    EXPECT_FALSE(g_Msg.Enabled);
+    EXPECT_TRUE(g_UserPwd.isEmpty());
+    EXPECT_TRUE(user->boxes().empty());
+    // Everything the start-up loads is in place.
+    EXPECT_EQ(g_DbPath, db->dbPath());
+    EXPECT_EQ(g_DbDir, db->dir());
+    EXPECT_EQ(g_CfgPath, db->cfgPath());
+    EXPECT_GT(g_actAdded, 0);
+    EXPECT_GT(g_ClsKitID, 0);
+    EXPECT_FALSE(g_sqlItem[2].isEmpty());
+    EXPECT_EQ(g_DocRootDSI, db->dir());
+    EXPECT_GT(g_FieldSize.PartNumbDSI, 0);
+    EXPECT_GT(g_FieldSize.KodNameMaterial, 0);
+    EXPECT_EQ(g_Colors.Grey, 8224125);
+    EXPECT_EQ(g_Colors.RefDesRowMark, -9954527);
+    EXPECT_EQ(g_Colors.NewRowMark, -15920872);
+}
+
+TEST_F(MainStartup, GuestInAnyLetterCaseSkipsThePassword)
+{
+    for (const char* name : {"guest", "GUEST", "gUeSt"}) {
+        SCOPED_TRACE(name);
+        ResetProgramState();
+        mainShown = 0;
+        driver.logins.push_back({QString::fromLatin1(name), QStringLiteral("wrong")});
+        run({db->dbPath()});
+        EXPECT_EQ(mainShown, 1);
+        EXPECT_TRUE(user->boxes().empty());
+        EXPECT_EQ(g_UserName, QString::fromLatin1(name));
+        EXPECT_EQ(wsUserAtMain.toLower(), QStringLiteral("_guest"));
+        EXPECT_TRUE(g_Msg.Enabled); // only the exact "Guest" turns messages off
+        EXPECT_EQ(g_UserRights, 0);
+    }
+}
+
+struct RightsCase {
+    const char* name;
+    const char* group;            // as created by the accounts window
+    const char* extraGroup;       // a further group of the role account (after "Users")
+    int mask;
+    const char* workspaceUser;
+};
+
+TEST_F(MainStartup, RightsMaskComesFromAdminsOrTheFirstRoleGroup)
+{
+    const RightsCase cases[] = {
+        {"Ivanov", "Konstr", nullptr, 0x5749, "_Ivanov"},
+        {"Petrova", "Technolog", nullptr, 0x4500, "_Petrova"},
+        {"Boss", "Admins", nullptr, -1, "Boss"},
+        {"Chef", "Chief", "Buyer", 0x24, "_Chef"},       // the group listed first wins
+        {"Plain", "Users", nullptr, 0, "_Plain"},
+        {"Late", "Users", "Radist", 0x2690, "_Late"},    // "Users" is no role group
+    };
+    for (const RightsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        if (name != QLatin1String("Ivanov") && name != QLatin1String("Petrova"))
+            db->addUser(name, QStringLiteral("pw-") + name, QString::fromLatin1(c.group));
+        if (c.extraGroup)
+            db->addToGroup(QStringLiteral("_") + name, QString::fromLatin1(c.extraGroup));
+        const QString password = name == QLatin1String("Ivanov") ? QStringLiteral("iv-pass")
+            : name == QLatin1String("Petrova")                   ? QStringLiteral("pe-pass")
+                                                                 : QStringLiteral("pw-") + name;
+        ResetProgramState();
+        mainShown = 0;
+        driver.logins.push_back({name, password});
+        run({db->dbPath(), name});
+        EXPECT_EQ(mainShown, 1);
+        EXPECT_EQ(g_UserRights, c.mask);
+        EXPECT_EQ(wsUserAtMain, QString::fromLatin1(c.workspaceUser));
+        EXPECT_TRUE(g_Msg.Enabled);
+        EXPECT_TRUE(user->boxes().empty());
+    }
+}
+
+TEST_F(MainStartup, RefusedPasswordShowsTheEngineTextAndTheDialogAgain)
+{
+    driver.logins.push_back({QStringLiteral("Ivanov"), QStringLiteral("wrong")});
+    driver.logins.push_back({std::nullopt, QStringLiteral("iv-pass")});
+    user->answerMsg(ui::vbOK);
+    run({db->dbPath(), QStringLiteral("Ivanov")});
+    ASSERT_EQ(user->boxes().size(), 1u);
+    EXPECT_EQ(user->last().icon, ui::vbCritical);
+    EXPECT_FALSE(user->last().text.isEmpty());
+    ASSERT_EQ(driver.seen.size(), 2u);
+    EXPECT_EQ(driver.seen[1].items, driver.seen[0].items);
+    EXPECT_EQ(driver.seen[1].text, QStringLiteral("Ivanov")); // the typed name stays
+    EXPECT_FALSE(driver.seen[1].connected); // the refused login never reached the database
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_EQ(g_UserRights, 0x5749);
+}
+
+TEST_F(MainStartup, CancelOrAnEmptyNameEndsWithoutAWindow)
+{
+    // A refused password, then Cancel.
+    driver.logins.push_back({QStringLiteral("Ivanov"), QStringLiteral("wrong")});
+    driver.logins.push_back({std::nullopt, QString(), false, true});
+    user->answerMsg(ui::vbOK);
+    run({db->dbPath(), QStringLiteral("Ivanov")});
+    EXPECT_EQ(mainShown, 0);
+    EXPECT_FALSE(g_DB);
+    EXPECT_FALSE(g_WS);
+    EXPECT_TRUE(NoWindowLeft());
+
+    // An empty name.
+    ResetProgramState();
+    driver.logins.push_back({QString(), QString()});
+    run({db->dbPath()});
+    EXPECT_EQ(mainShown, 0);
+    EXPECT_TRUE(NoWindowLeft());
+    EXPECT_EQ(user->boxes().size(), 1u);
+}
+
+TEST_F(MainStartup, PathsNotEndingInLowerCaseMdbOpenTheFileDialog)
+{
+    // Three arguments count as none: the dialog, and no login name.
+    user->answerOpenFile(QString());
+    run({db->dbPath(), QStringLiteral("Ivanov"), QStringLiteral("extra")});
+    ASSERT_EQ(user->boxes().size(), 1u);
+    EXPECT_EQ(user->last().kind, ScriptedUi::Kind::OpenFile);
+    EXPECT_EQ(user->last().title, QStringLiteral("Открыть файл"));
+    EXPECT_EQ(user->last().filter, QStringLiteral("MS Acces file (*.mdb)|*.mdb"));
+    EXPECT_EQ(mainShown, 0);
+    EXPECT_TRUE(driver.seen.empty());
+    EXPECT_TRUE(NoWindowLeft());
+
+    // An upper-case extension; the chosen file is used, the login name stays empty.
+    user->clearRecord();
+    ResetProgramState();
+    QString upper = db->dbPath();
+    upper.chop(3);
+    upper += QStringLiteral("MDB");
+    user->answerOpenFile(db->dbPath());
+    driver.logins.push_back({QStringLiteral("Guest"), QString()});
+    run({upper, QStringLiteral("Ivanov")});
+    ASSERT_EQ(driver.seen.size(), 1u);
+    EXPECT_EQ(driver.seen[0].text, QString());
+    EXPECT_EQ(g_DbPath, db->dbPath());
+    EXPECT_EQ(mainShown, 1);
+
+    // No arguments at all.
+    user->clearRecord();
+    ResetProgramState();
+    user->answerOpenFile(QString());
+    run({});
+    EXPECT_EQ(user->boxes().size(), 1u);
+    EXPECT_EQ(mainShown, 1);
+}
+
+TEST_F(MainStartup, PasswordChangeAtLogin)
+{
+    driver.logins.push_back({QStringLiteral("Ivanov"), QStringLiteral("iv-pass"), true});
+    driver.newPasswords.push_back({QStringLiteral("one"), QStringLiteral("two")});
+    driver.newPasswords.push_back({QStringLiteral("new-pass"), QStringLiteral("new-pass")});
+    user->answerMsg(ui::vbOK, QStringLiteral("Ошибка в новом пароле"));
+    run({db->dbPath(), QStringLiteral("Ivanov")});
+    ASSERT_EQ(user->boxes().size(), 1u);
+    EXPECT_EQ(user->last().title, QStringLiteral("Пароль"));
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_EQ(g_UserRights, 0x5749);
+    EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("Ivanov"), QStringLiteral("new-pass")));
+    EXPECT_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("Ivanov"), QStringLiteral("iv-pass")), osl::Error);
+}
+
+TEST_F(MainStartup, MissingSystemRecordEndsTheStartup)
+{
+    db->exec(QStringLiteral("DELETE FROM ClassDSI WHERE clName = '_Kit'"));
+    driver.logins.push_back({QStringLiteral("Ivanov"), QStringLiteral("iv-pass")});
+    user->answerMsg(ui::vbOK, QStringLiteral("В Базе не найден класс _Kit"));
+    user->answerMsg(ui::vbOK, QStringLiteral("Ошибка при подключении к Базе"));
+    run({db->dbPath(), QStringLiteral("Ivanov")});
+    EXPECT_EQ(user->boxes().size(), 2u);
+    EXPECT_EQ(user->last().text, QStringLiteral("Ошибка при подключении к Базе"));
+    EXPECT_EQ(mainShown, 0);
+    EXPECT_FALSE(g_DB);
+    EXPECT_TRUE(NoWindowLeft());
+}
+
+TEST_F(MainStartup, MissingChangeTypeEndsTheStartup)
+{
+    db->exec(QStringLiteral("DELETE FROM LogAction WHERE ChangeType = 'Удален компонент'"));
+    driver.logins.push_back({QStringLiteral("Guest"), QString()});
+    user->answerMsg(ui::vbOK, QStringLiteral("Ошибка в таблице LogAction"));
+    user->answerMsg(ui::vbOK, QStringLiteral("Ошибка при подключении к Базе"));
+    run({db->dbPath()});
+    EXPECT_EQ(mainShown, 0);
+    EXPECT_TRUE(NoWindowLeft());
+}
+
+TEST_F(MainStartup, LoginWithoutRoleAccountCannotOpenTheDatabase)
+{
+    db->addUser(QStringLiteral("Lonely"), QStringLiteral("lo-pass"), QString());
+    driver.logins.push_back({QStringLiteral("Lonely"), QStringLiteral("lo-pass")});
+    user->answerMsg(ui::vbOK);
+    user->answerMsg(ui::vbOK, QStringLiteral("Ошибка при подключении к Базе"));
+    run({db->dbPath(), QStringLiteral("Lonely")});
+    EXPECT_EQ(mainShown, 0);
+    EXPECT_EQ(g_UserRights, 0);
+    EXPECT_TRUE(NoWindowLeft());
+}
+
+TEST_F(MainStartup, DatabaseVersionDecidesWhetherTheStartupGoesOn)
+{
+    db->exec(QStringLiteral("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (4, 5, 9)"));
+    driver.logins.push_back({QStringLiteral("Guest"), QString()});
+    user->answerMsg(ui::vbOK, QStringLiteral("Имеется новая версия OSL 4.5.9"));
+    run({db->dbPath()});
+    EXPECT_EQ(user->last().icon, ui::vbInformation);
+    EXPECT_EQ(mainShown, 1);
+
+    ResetProgramState();
+    user->clearRecord();
+    db->exec(QStringLiteral("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (5, 0, 0)"));
+    driver.logins.push_back({QStringLiteral("Guest"), QString()});
+    user->answerMsg(ui::vbOK, QStringLiteral("Изменена структура Базы"));
+    user->answerMsg(ui::vbOK, QStringLiteral("Ошибка при подключении к Базе"));
+    run({db->dbPath()});
+    ASSERT_EQ(user->boxes().size(), 2u);
+    EXPECT_EQ(user->boxes()[0].icon, ui::vbCritical);
+    EXPECT_EQ(user->boxes()[0].text, QStringLiteral("Изменена структура Базы\n\nИспользуйте OSL 5.0.0"));
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_TRUE(NoWindowLeft());
+}
+
+} // namespace
