@@ -2,6 +2,7 @@
 #include "startup/mMain.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QStringList>
 
 int main(int argc, char** argv)
@@ -13,7 +14,9 @@ int main(int argc, char** argv)
     mMain::SetCommandLine(mMain::JoinArguments(arguments));
     mMain::Main();
     // The program lives while windows are loaded.
-    if (g_colForms.Count() == 0)
+    if (g_colForms.Count() == 0) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return 0;
+    }
     return app.exec();
 }

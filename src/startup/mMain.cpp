@@ -47,6 +47,13 @@ void DropConnection()
     g_WS.reset();
 }
 
+// The connect string of every connection: the database file keeps its password whoever opens it,
+// so the role and guest connections pass it as well as the own accounts.
+QString DatabaseConnect()
+{
+    return QStringLiteral(";pwd=") + DatabasePassword();
+}
+
 // Opens g_DbPath in g_WS; a failure is remembered for the box that reports it later.
 void OpenDatabaseInWorkspace(const QString& connect)
 {
@@ -358,7 +365,7 @@ void Main()
         s_lastConnectError = ErrorText(e);
     }
     if (g_WS)
-        OpenDatabaseInWorkspace(QString());
+        OpenDatabaseInWorkspace(DatabaseConnect());
 
     // 7-8.
     const QString decSep = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
@@ -385,7 +392,7 @@ void Main()
             ui::MsgBox(ErrorText(e), ui::vbCritical);
             continue;
         }
-        OpenDatabaseInWorkspace(QStringLiteral(";pwd=") + DatabasePassword());
+        OpenDatabaseInWorkspace(DatabaseConnect());
         if (login->Check1->isChecked()) {
             auto* change = new frmChangePass();
             change->exec();
@@ -413,7 +420,7 @@ void Main()
             s_lastConnectError = ErrorText(e);
         }
         if (g_WS)
-            OpenDatabaseInWorkspace(QString());
+            OpenDatabaseInWorkspace(DatabaseConnect());
         g_UserRights = RoleMaskOf(role);
     }
 

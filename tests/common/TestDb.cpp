@@ -1,6 +1,7 @@
 #include "common/TestDb.h"
 
 #include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
 #include "startup/ProgramState.h"
 
 #include <QDir>
@@ -23,6 +24,14 @@ TestDb::TestDb(const QString& baseName)
 
     dao::Settings::SetDatabasePath(dbPath());
     dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
+    // Like an installation made by the database tool, the file is protected by a password of the
+    // installation's settings.
+    dao::Settings::SetValue(QStringLiteral("DatabasePassword"), dao::NewRandomKey());
+    {
+        auto file = dao::detail::OpenDatabaseFile(dbPath(), true, false, {});
+        dao::detail::SetDatabasePassword(*file, databasePassword());
+        file->Close();
+    }
 
     adminPassword_ = dao::NewRandomKey().left(16);
     dao::DBEngine::CreateWorkgroup(mdwPath(), QStringLiteral("admin"), adminPassword_);
@@ -47,6 +56,12 @@ QString TestDb::dir() const { return tmp_.path() + QLatin1Char('/'); }
 QString TestDb::dbPath() const { return dir() + base_ + QStringLiteral(".mdb"); }
 QString TestDb::mdwPath() const { return dir() + base_ + QStringLiteral(".mdw"); }
 QString TestDb::cfgPath() const { return dir() + base_ + QStringLiteral(".cfg"); }
+
+QString TestDb::databasePassword() const
+{
+    dao::Settings::SetDatabasePath(dbPath());
+    return dao::Settings::Value(QStringLiteral("DatabasePassword"));
+}
 
 std::shared_ptr<dao::Workspace> TestDb::adminWorkspace()
 {
@@ -82,7 +97,7 @@ void TestDb::addToGroup(const QString& account, const QString& group)
 
 std::shared_ptr<dao::Database> TestDb::open()
 {
-    return adminWorkspace()->OpenDatabase(dbPath());
+    return adminWorkspace()->OpenDatabase(dbPath(), false, false, QStringLiteral(";pwd=") + databasePassword());
 }
 
 int TestDb::exec(const QString& sql, const QVariantList& params)
@@ -101,7 +116,7 @@ void TestDb::installAsAdmin()
     dao::DBEngine::SetSystemDB(mdwPath());
     dao::Settings::SetDatabasePath(dbPath());
     g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword_);
-    g_DB = g_WS->OpenDatabase(dbPath());
+    g_DB = g_WS->OpenDatabase(dbPath(), false, false, QStringLiteral(";pwd=") + databasePassword());
     g_UserName = QStringLiteral("admin");
     g_UserRights = -1;
 }

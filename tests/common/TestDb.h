@@ -6,6 +6,7 @@
 //   db.addUser("Ivanov", "pw", "Konstr");    // own account + role account "_Ivanov"
 //   db.installAsAdmin();                     // g_DbPath…, g_WS and g_DB as an administrator
 //
+// The database has the password of the installation's settings, as the database tool makes it.
 // Built-in accounts: "admin" (Admins; password adminPassword()), "Guest" and the guest's role
 // account "_Guest" (both in "Users" only). Groups: Admins, Users and the six role groups.
 
@@ -32,6 +33,7 @@ public:
     QString mdwPath() const;
     QString cfgPath() const;
     QString adminPassword() const { return adminPassword_; }
+    QString databasePassword() const; // the installation's setting
 
     // A login as the user-account window makes it: own account in "Users" (and "Admins" for the
     // group "Admins"); for any other group a role account "_" + name in that group and "Users".
