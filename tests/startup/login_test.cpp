@@ -1,0 +1,82 @@
+// The login dialog on its own: the list of users, Enter in the password box, Esc.
+#include "StartupFixture.h"
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/frmLogin.h"
+#include "startup/mMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+class Login : public StartupTest {
+protected:
+    void SetUp() override
+    {
+        StartupTest::SetUp();
+        db->addUser(QStringLiteral("Ivanov"), QStringLiteral("iv-pass"), QStringLiteral("Konstr"));
+        db->addUser(QStringLiteral("Sidorov"), QStringLiteral("si-pass"), QStringLiteral("Admins"));
+        g_DbPath = db->dbPath();
+        dao::DBEngine::SetSystemDB(db->mdwPath());
+        g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
+                                              mMain::MakeWSPassword(QStringLiteral("Guest")));
+    }
+    static void press(QWidget* w, int key)
+    {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+    }
+};
+
+TEST_F(Login, ListsTheUsersButNotRoleAccountsNorAdmin)
+{
+    g_UserName = QStringLiteral("Sidorov");
+    frmLogin dlg;
+    QStringList items;
+    for (int i = 0; i < dlg.UserCombo1->count(); ++i)
+        items << dlg.UserCombo1->itemText(i);
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Guest"), QStringLiteral("Ivanov"), QStringLiteral("Sidorov")}));
+    EXPECT_EQ(g_UserList, (QStringList{QStringLiteral("Ivanov"), QStringLiteral("Sidorov")}));
+    EXPECT_EQ(dlg.UserCombo1->currentText(), QStringLiteral("Sidorov"));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Вход в Базу"));
+    EXPECT_TRUE(g_colForms.Contains(&dlg));
+}
+
+TEST_F(Login, WithoutAConnectionTheListHasOneEmptyItem)
+{
+    g_WS.reset();
+    frmLogin dlg;
+    ASSERT_EQ(dlg.UserCombo1->count(), 1);
+    EXPECT_EQ(dlg.UserCombo1->itemText(0), QString());
+    EXPECT_TRUE(g_UserList.isEmpty());
+}
+
+TEST_F(Login, EnterInThePasswordBoxAcceptsAndEscCancels)
+{
+    frmLogin dlg;
+    dlg.show();
+    dlg.UserCombo1->setCurrentText(QStringLiteral("guest"));
+    dlg.txtPassword->setText(QStringLiteral("typed"));
+    press(dlg.txtPassword, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_FALSE(dlg.Cancelled());
+    EXPECT_EQ(g_UserName, QStringLiteral("guest"));
+    EXPECT_EQ(g_UserPwd, QStringLiteral("typed"));
+    EXPECT_TRUE(g_Msg.Enabled);
+
+    dlg.UserCombo1->setCurrentText(QStringLiteral("Guest"));
+    dlg.cmdOK_Click();
+    EXPECT_FALSE(g_Msg.Enabled);
+
+    dlg.show();
+    press(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.Cancelled());
+}
+
+} // namespace
