@@ -24,11 +24,20 @@ const char* ScriptedUi::kindName(Kind kind)
     return "?";
 }
 
-ScriptedUi::ScriptedUi() { previous_ = ui::setBackend(this); }
+ScriptedUi::ScriptedUi()
+{
+    previous_ = ui::setBackend(this);
+    xl::Application::setExportDir(exportDir_.path());
+    previousOpener_ = xl::Application::setOpener([this](const QString& path, QString& error) {
+        return openDocument(path, error);
+    });
+}
 
 ScriptedUi::~ScriptedUi()
 {
     ui::setBackend(previous_);
+    xl::Application::setOpener(previousOpener_);
+    xl::Application::setExportDir(QString());
     if (!script_.empty())
         ADD_FAILURE() << script_.size() << " scripted answer(s) left unused; the next one was for a "
                       << kindName(script_.front().kind);

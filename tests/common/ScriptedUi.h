@@ -7,10 +7,16 @@
 //   user.answerMsg(ui::vbYes, "удалить");  // next box must be a message box containing "удалить"
 //   ...code under test...
 //   EXPECT_EQ(user.last().title, "OSL");
+//
+// It also stands in for the desktop: documents opened through ui::OpenDocument and workbooks shown
+// by the spreadsheet layer land in openedDocuments, and shown workbooks are written into a
+// temporary export folder (exportDir()) that goes away with the double.
 
+#include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 
 #include <QMap>
+#include <QTemporaryDir>
 #include <deque>
 #include <vector>
 
@@ -61,6 +67,7 @@ public:
     void clearRecord() { boxes_.clear(); }
 
     // ---- other services, kept in memory
+    QString exportDir() const { return exportDir_.path(); }
     QMap<QString, QByteArray> clipboard;  // format -> data; plain text under "text/plain"
     std::vector<QString> openedDocuments;
     bool openSucceeds = true;
@@ -91,6 +98,8 @@ private:
     bool take(Kind kind, const Box& box, Answer& out);
 
     ui::Backend* previous_ = nullptr;
+    xl::Application::Opener previousOpener_;
+    QTemporaryDir exportDir_;
     std::deque<Answer> script_;
     std::vector<Box> boxes_;
     bool strict_ = true;
