@@ -1,96 +1,799 @@
-// Database core: connections, statements, transactions. (Being filled in.)
+// Database core: connections, statement and translation caches, errors, transactions.
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
+#include "platform/dao/JetText.h"
 
-#include <sqlite3.h>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
+#include <cmath>
+#include <sodium.h>
 
 namespace dao {
 
 namespace {
-[[noreturn]] void notYet() { throw osl::Error(3024, QStringLiteral("not implemented yet")); }
-int g_busyTimeoutMs = 5000;
+
+std::atomic<int> g_busyTimeoutMs{5000};
+
+const QString kLockedText = QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем.");
+const QString kReadOnlyText = QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
+
+QString errText(sqlite3* db, int rc)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
 } // namespace
 
-struct Database::Impl {
-    sqlite3* db = nullptr;
-    QString path;
-    int affected = 0;
-    int depth = 0;
-};
-
-Database::Database() : d(std::make_unique<Impl>()) {}
-Database::~Database() { Close(); }
-QString Database::Name() const { return d->path; }
-int Database::Execute(const QString&, const Params&) { notYet(); }
-int Database::RecordsAffected() const { return d->affected; }
-Recordset Database::OpenRecordset(const QString&, const Params&, int) { notYet(); }
-int Database::FieldSize(const QString&, const QString&) { notYet(); }
-QStringList Database::TableNames() { notYet(); }
-qint64 Database::LastInsertID() const { return d->db ? sqlite3_last_insert_rowid(d->db) : 0; }
-void Database::Close() {
-    if (d && d->db) { sqlite3_close_v2(d->db); d->db = nullptr; }
-}
-bool Database::IsOpen() const { return d->db != nullptr; }
-sqlite3* Database::handle() const { return d->db; }
-
-void DBEngine::CreateDatabase(const QString&, const QStringList&) { notYet(); }
-void DBEngine::SetBusyTimeout(int ms) { g_busyTimeoutMs = ms; }
-
 namespace detail {
-struct Access {
-    static std::shared_ptr<Database> make() { return std::shared_ptr<Database>(new Database()); }
-};
-std::shared_ptr<Database> OpenDatabaseFile(const QString&, bool, bool, const QString&) { notYet(); }
-void BeginTransaction(Database&) { notYet(); }
-void CommitTransaction(Database&) { notYet(); }
-void RollbackTransaction(Database&) { notYet(); }
-int TransactionDepth(const Database&) { return 0; }
-void SetDatabasePassword(Database&, const QString&) { notYet(); }
-bool HasDatabasePassword(Database&) { return false; }
-int BusyTimeout() { return g_busyTimeoutMs; }
-sqlite3* OpenConnection(const QString&, bool, bool) { notYet(); }
-void ThrowSqlite(sqlite3* db, int rc, const QString&) {
-    throw osl::Error(rc, db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc)));
+
+void ThrowError(int number, const QString& text) { throw osl::Error(number, text, QStringLiteral("DAO")); }
+
+void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
+{
+    const int prim = rc & 0xff;
+    const QString msg = errText(db, rc);
+    switch (prim) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        ThrowError(errLocked, kLockedText);
+    case SQLITE_CONSTRAINT:
+        switch (rc) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            ThrowError(errDuplicateKey, QStringLiteral("Изменения не были успешно внесены из-за повторяющихся "
+                                                       "значений в индексе, ключевом поле или связи."));
+        case SQLITE_CONSTRAINT_CHECK:
+            if (msg.contains(QLatin1String("size_")))
+                ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
+                                                            "Попробуйте вставить или добавить меньшее количество данных."));
+            ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
+        case SQLITE_CONSTRAINT_NOTNULL: {
+            QString col = msg.section(u'.', -1);
+            ThrowError(3314, QStringLiteral("Поле '%1' не может содержать значение Null, так как свойство Required "
+                                            "для этого поля имеет значение True. Введите значение в это поле.")
+                                 .arg(col));
+        }
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            ThrowError(3201, QStringLiteral("Невозможно добавить или изменить запись, поскольку связанная запись "
+                                            "требуется в другой таблице."));
+        default:
+            ThrowError(3022, msg);
+        }
+    case SQLITE_READONLY:
+        ThrowError(3027, kReadOnlyText);
+    case SQLITE_CANTOPEN:
+        ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(sql));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(sql));
+    case SQLITE_ERROR:
+        if (msg.startsWith(QLatin1String("no such table: "))) {
+            QString t = msg.mid(15);
+            if (t.startsWith(QLatin1String("main.")))
+                t = t.mid(5);
+            ThrowError(errTableNotFound, QStringLiteral("Ядру базы данных не удается найти входную таблицу или запрос "
+                                                        "'%1'. Убедитесь, что она существует и что ее имя введено "
+                                                        "без ошибок.")
+                                             .arg(t));
+        }
+        if (msg.startsWith(QLatin1String("no such column")) || msg.startsWith(QLatin1String("ambiguous column")))
+            ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
+        if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("near "))
+            || msg.contains(QLatin1String("incomplete input")) || msg.startsWith(QLatin1String("wrong number of arguments"))
+            || msg.startsWith(QLatin1String("no such function")))
+            ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
+                                                 "'%1'. (%2)")
+                                      .arg(sql, msg));
+        ThrowError(3001, msg);
+    default:
+        ThrowError(3000 + prim, msg);
+    }
 }
-void RegisterJetFunctions(sqlite3*) {}
+
+int BusyTimeout() { return g_busyTimeoutMs.load(); }
+
+void RegisterJetFunctions(sqlite3* db) { jet::RegisterFunctions(db); }
+
+sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
+{
+    if (!create && !QFileInfo::exists(path))
+        ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(path));
+    sqlite3* db = nullptr;
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0)
+                | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(path));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BusyTimeout());
+    RegisterJetFunctions(db);
+    // A file that is no database shows here, on its first page.
+    rc = sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        int prim = rc & 0xff;
+        sqlite3_close_v2(db);
+        if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
+            ThrowError(3045, QStringLiteral("Не удается использовать '%1'; файл уже используется.").arg(path));
+        ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(path));
+    }
+    if (!readOnly)
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+    return db;
+}
+
+
 } // namespace detail
 
-// Recordset
-Recordset::Recordset() = default;
-bool Recordset::Bof() const { return true; }
-bool Recordset::Eof() const { return true; }
-bool Recordset::IsOpen() const { return false; }
-int Recordset::RecordCount() const { return 0; }
-int Recordset::AbsolutePosition() const { return -1; }
-void Recordset::MoveFirst() {}
-void Recordset::MoveLast() {}
-void Recordset::MoveNext() {}
-void Recordset::MovePrevious() {}
-void Recordset::Move(int) {}
-int Recordset::FieldCount() const { return 0; }
-QString Recordset::FieldName(int) const { return {}; }
-QVariant Recordset::Fields(const QString&) const { notYet(); }
-QVariant Recordset::Fields(int) const { notYet(); }
-void Recordset::FindFirst(const QString&, const QVariant&) {}
-void Recordset::FindNext(const QString&, const QVariant&) {}
-void Recordset::FindLast(const QString&, const QVariant&) {}
-void Recordset::FindPrevious(const QString&, const QVariant&) {}
-bool Recordset::NoMatch() const { return true; }
-QVariant Recordset::Bookmark() const { return {}; }
-void Recordset::SetBookmark(const QVariant&) {}
-void Recordset::Edit() {}
-void Recordset::AddNew() {}
-void Recordset::SetField(const QString&, const QVariant&) {}
-void Recordset::Update() {}
-void Recordset::CancelUpdate() {}
-void Recordset::Delete() {}
-qint64 Recordset::LastInsertID() const { return 0; }
-void Recordset::Close() {}
+// ---- Conn ---------------------------------------------------------------------------------------
 
-double ToJetDate(const QDateTime&) { return 0; }
-QDateTime FromJetDate(double) { return {}; }
-int CompareText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive); }
-bool JetLike(const QString&, const QString&) { return false; }
-QString TranslateSql(const QString& s) { return s; }
+Conn::~Conn() { close(); }
+
+void Conn::close()
+{
+    if (!db)
+        return;
+    for (sqlite3_stmt* st : std::as_const(idle))
+        sqlite3_finalize(st);
+    idle.clear();
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+    db = nullptr;
+    depth = 0;
+}
+
+void Conn::checkOpen() const
+{
+    if (!db)
+        detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
+}
+
+const jet::TableDef* Conn::table(const QString& name)
+{
+    const QString key = name.toLower();
+    auto it = tables.constFind(key);
+    if (it != tables.cend())
+        return it.value().get();
+    checkOpen();
+    std::shared_ptr<jet::TableDef> def;
+    QByteArray sql = "PRAGMA table_info(" + ('"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + '"').toUtf8() + ")";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
+        static const QRegularExpression sizeRe(QStringLiteral(R"(^\s*(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            if (!def) {
+                def = std::make_shared<jet::TableDef>();
+            }
+            jet::ColumnDef c;
+            c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+            c.declType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+            c.primaryKey = sqlite3_column_int(st, 5) > 0;
+            auto m = sizeRe.match(c.declType);
+            if (m.hasMatch())
+                c.size = m.captured(1).toInt();
+            QString up = c.declType.toUpper();
+            c.isText = up.contains(u"TEXT") || up.contains(u"CHAR") || up.contains(u"MEMO");
+            def->columns.push_back(c);
+        }
+        sqlite3_finalize(st);
+    }
+    if (def) {
+        // The real name and collations come from the table's metadata.
+        QByteArray tname = name.toUtf8();
+        int pkCount = 0;
+        for (size_t i = 0; i < def->columns.size(); ++i) {
+            auto& c = def->columns[i];
+            const char* type = nullptr;
+            const char* coll = nullptr;
+            int notNull = 0, pk = 0, autoinc = 0;
+            if (sqlite3_table_column_metadata(db, nullptr, tname.constData(), c.name.toUtf8().constData(), &type, &coll,
+                                              &notNull, &pk, &autoinc)
+                == SQLITE_OK)
+                c.noCase = coll && qstricmp(coll, "JETNOCASE") == 0;
+            if (c.primaryKey) {
+                ++pkCount;
+                def->primaryKey = int(i);
+            }
+        }
+        if (pkCount != 1)
+            def->primaryKey = -1;
+        // the table's own spelling of its name
+        sqlite3_stmt* ns = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name=?1 COLLATE NOCASE",
+                               -1, &ns, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(ns, 1, tname.constData(), tname.size(), SQLITE_TRANSIENT);
+            def->name = sqlite3_step(ns) == SQLITE_ROW
+                            ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ns, 0)))
+                            : name;
+            sqlite3_finalize(ns);
+        } else
+            def->name = name;
+    }
+    tables.insert(key, def);
+    return def.get();
+}
+
+std::shared_ptr<const jet::Translation> Conn::translate(const QString& jetSql)
+{
+    auto it = translations.constFind(jetSql);
+    if (it != translations.cend())
+        return it.value();
+    auto tr = std::make_shared<jet::Translation>(
+        jet::Translate(jetSql, [this](const QString& t) { return table(t); }));
+    if (translations.size() > 2000)
+        translations.clear();
+    translations.insert(jetSql, tr);
+    return tr;
+}
+
+void Conn::schemaChanged()
+{
+    translations.clear();
+    tables.clear();
+}
+
+sqlite3_stmt* Conn::acquire(const QByteArray& sql, const QString& jetSql)
+{
+    checkOpen();
+    int want = g_busyTimeoutMs.load(std::memory_order_relaxed);
+    if (want != busyMs) {
+        sqlite3_busy_timeout(db, want);
+        busyMs = want;
+    }
+    auto it = idle.find(sql);
+    if (it != idle.end()) {
+        sqlite3_stmt* st = it.value();
+        idle.erase(it);
+        return st;
+    }
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        detail::ThrowSqlite(db, rc, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+    }
+    if (!st) // an empty statement
+        detail::ThrowError(errSyntax, QStringLiteral("Недопустимая инструкция SQL."));
+    return st;
+}
+
+void Conn::release(const QByteArray& sql, sqlite3_stmt* st)
+{
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (!db || idle.contains(sql) || idle.size() > 500) {
+        sqlite3_finalize(st);
+        return;
+    }
+    idle.insert(sql, st);
+}
+
+void Conn::bind(sqlite3_stmt* st, const Params& params, const QString& jetSql)
+{
+    int n = sqlite3_bind_parameter_count(st);
+    if (n != params.size())
+        detail::ThrowError(3061, QStringLiteral("Слишком мало параметров. Требуется %1 (дано %2): %3")
+                                     .arg(n)
+                                     .arg(params.size())
+                                     .arg(jetSql));
+    for (int i = 0; i < n; ++i)
+        detail::BindValue(st, i + 1, params[i]);
+}
+
+void Conn::exec(const char* sql)
+{
+    QByteArray s = QByteArray::fromRawData(sql, int(qstrlen(sql)));
+    Lease l(*this, QByteArray(sql), QString());
+    int rc = sqlite3_step(l.st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        detail::ThrowSqlite(db, rc, QString::fromUtf8(s));
+}
+
+bool Conn::beginOwnWrite()
+{
+    if (depth > 0 || !sqlite3_get_autocommit(db))
+        return false;
+    exec("BEGIN IMMEDIATE");
+    return true;
+}
+
+void Conn::commitOwnWrite(bool own)
+{
+    if (!own)
+        return;
+    try {
+        exec("COMMIT");
+    } catch (...) {
+        rollbackOwnWrite(true);
+        throw;
+    }
+}
+
+void Conn::rollbackOwnWrite(bool own) noexcept
+{
+    if (own && db && !sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+// ---- values ---------------------------------------------------------------------------------------
+
+namespace detail {
+
+int ConvOf(const char* declType)
+{
+    if (!declType)
+        return ConvPlain;
+    if (qstricmp(declType, "DATETIME") == 0 || qstricmp(declType, "DATE") == 0)
+        return ConvDate;
+    if (qstricmp(declType, "BOOLEAN") == 0 || qstricmp(declType, "BIT") == 0 || qstricmp(declType, "YESNO") == 0)
+        return ConvBool;
+    return ConvPlain;
+}
+
+QVariant ReadColumn(sqlite3_stmt* st, int i, int conv)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        if (conv == ConvBool)
+            return QVariant(sqlite3_column_int64(st, i) != 0);
+        if (conv == ConvDate)
+            return QVariant(FromJetDate(double(sqlite3_column_int64(st, i))));
+        return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        if (conv == ConvDate)
+            return QVariant(FromJetDate(sqlite3_column_double(st, i)));
+        if (conv == ConvBool)
+            return QVariant(sqlite3_column_double(st, i) != 0);
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(st, i)));
+    }
+    default: {
+        auto p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
+    }
+    }
+}
+
+void BindValue(sqlite3_stmt* st, int idx, const QVariant& v)
+{
+    if (IsNull(v)) {
+        sqlite3_bind_null(st, idx);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        sqlite3_bind_int(st, idx, v.toBool() ? -1 : 0);
+        break;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        sqlite3_bind_int64(st, idx, v.toLongLong());
+        break;
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        sqlite3_bind_int64(st, idx, qint64(v.toULongLong()));
+        break;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, idx, v.toDouble());
+        break;
+    case QMetaType::QDateTime:
+        sqlite3_bind_double(st, idx, ToJetDate(v.toDateTime()));
+        break;
+    case QMetaType::QDate: {
+        qint64 days = QDate(1899, 12, 30).daysTo(v.toDate());
+        sqlite3_bind_int64(st, idx, days);
+        break;
+    }
+    case QMetaType::QTime:
+        sqlite3_bind_double(st, idx, v.toTime().msecsSinceStartOfDay() / 86400000.0);
+        break;
+    case QMetaType::QByteArray: {
+        QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    default: {
+        QByteArray u = v.toString().toUtf8();
+        sqlite3_bind_text(st, idx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+Conn& Access::conn(Database& db) { return *db.d->conn; }
+const Conn& Access::conn(const Database& db) { return *db.d->conn; }
+
+} // namespace detail
+
+// ---- Database -----------------------------------------------------------------------------------
+
+Database::Database() : d(std::make_unique<Impl>()) { d->conn = std::make_shared<Conn>(); }
+Database::~Database() { Close(); }
+QString Database::Name() const { return d->conn->path; }
+int Database::RecordsAffected() const { return d->conn->affected; }
+qint64 Database::LastInsertID() const { return d->conn->db ? sqlite3_last_insert_rowid(d->conn->db) : 0; }
+void Database::Close() { if (d && d->conn) d->conn->close(); }
+bool Database::IsOpen() const { return d->conn->db != nullptr; }
+sqlite3* Database::handle() const { return d->conn->db; }
+
+int Database::Execute(const QString& jetSql, const Params& params)
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    auto tr = c.translate(jetSql);
+    if (tr->kind == jet::StatementKind::Select)
+        detail::ThrowError(3065, QStringLiteral("Запрос на выборку нельзя выполнить."));
+    int changes = 0;
+    {
+        Lease l(c, tr->sql, jetSql);
+        c.bind(l.st, params, jetSql);
+        bool own = !sqlite3_stmt_readonly(l.st) && c.beginOwnWrite();
+        int rc;
+        while ((rc = sqlite3_step(l.st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            sqlite3_reset(l.st);
+            QString keep = jetSql;
+            try {
+                detail::ThrowSqlite(c.db, rc, keep);
+            } catch (...) {
+                c.rollbackOwnWrite(own);
+                throw;
+            }
+        }
+        changes = sqlite3_changes(c.db);
+        sqlite3_reset(l.st);
+        c.commitOwnWrite(own);
+    }
+    c.affected = changes;
+    if (tr->kind == jet::StatementKind::Ddl)
+        c.schemaChanged();
+    return changes;
+}
+
+int Database::FieldSize(const QString& table, const QString& field)
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    const jet::TableDef* t = c.table(table);
+    int k = t ? t->indexOf(field) : -1;
+    if (k < 0)
+        detail::ThrowError(errItemNotFound, QStringLiteral("Элемент не найден в этой коллекции."));
+    const jet::ColumnDef& col = t->columns[k];
+    if (col.size > 0)
+        return col.size;
+    QString up = col.declType.toUpper();
+    if (col.isText)
+        return 0; // memo
+    if (up.contains(u"BOOL") || up == u"BIT")
+        return 1;
+    if (up.contains(u"DATE") || up.contains(u"REAL") || up.contains(u"DOUBLE") || up.contains(u"FLOAT"))
+        return 8;
+    if (up.contains(u"INT"))
+        return 4;
+    return 0;
+}
+
+QStringList Database::TableNames()
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    QStringList out;
+    Lease l(c, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", QString());
+    while (sqlite3_step(l.st) == SQLITE_ROW) {
+        QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(l.st, 0)));
+        if (n.startsWith(QLatin1String("sqlite_")) || n.startsWith(QLatin1String("MSys")))
+            continue;
+        out << n;
+    }
+    return out;
+}
+
+// ---- DBEngine: the parts that belong to the database core ----------------------------------------
+
+namespace {
+
+// TEXT(n) columns get a named CHECK on their length, so that every write path (statements and
+// recordsets alike) refuses a too long text with 3163.
+QString addSizeChecks(const QString& stmt)
+{
+    static const QRegularExpression createRe(
+        QStringLiteral(R"(CREATE\s+(?:TEMP\w*\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:"[^"]+"|\[[^\]]+\]|\w+)\s*\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colRe(
+        QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    auto it = createRe.globalMatch(stmt);
+    while (it.hasNext()) {
+        auto m = it.next();
+        qsizetype open = m.capturedEnd() - 1;
+        if (open < from)
+            continue;
+        // find the matching parenthesis, skipping quoted parts
+        int depth = 0;
+        qsizetype close = -1;
+        QChar quote;
+        for (qsizetype i = open; i < stmt.size(); ++i) {
+            QChar ch = stmt[i];
+            if (!quote.isNull()) {
+                if (ch == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (ch == u'\'' || ch == u'"' || ch == u'`')
+                quote = ch;
+            else if (ch == u'[')
+                quote = u']';
+            else if (ch == u'(')
+                ++depth;
+            else if (ch == u')' && --depth == 0) {
+                close = i;
+                break;
+            }
+        }
+        if (close < 0)
+            break;
+        out += stmt.mid(from, open + 1 - from);
+        // split the definitions at top-level commas
+        QStringList defs;
+        depth = 0;
+        quote = QChar();
+        qsizetype start = open + 1;
+        for (qsizetype i = open + 1; i <= close; ++i) {
+            QChar ch = stmt[i];
+            if (!quote.isNull()) {
+                if (ch == quote)
+                    quote = QChar();
+                continue;
+            }
+            if (ch == u'\'' || ch == u'"' || ch == u'`')
+                quote = ch;
+            else if (ch == u'[')
+                quote = u']';
+            else if (ch == u'(')
+                ++depth;
+            else if (ch == u')')
+                --depth;
+            if ((ch == u',' && depth == 0) || i == close) {
+                defs << stmt.mid(start, i - start);
+                start = i + 1;
+            }
+        }
+        for (QString& def : defs) {
+            auto cm = colRe.match(def);
+            if (!cm.hasMatch())
+                continue;
+            QString name = cm.captured(1);
+            QString bare = name;
+            if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
+                bare = bare.mid(1, bare.size() - 2);
+            QString trimmed = def;
+            qsizetype tail = trimmed.size();
+            while (tail > 0 && trimmed[tail - 1].isSpace())
+                --tail;
+            def = trimmed.left(tail)
+                  + QStringLiteral(" CONSTRAINT \"size_%1\" CHECK (length(\"%1\") <= %2)").arg(bare, cm.captured(2))
+                  + trimmed.mid(tail);
+        }
+        out += defs.join(u',');
+        out += u')';
+        from = close + 1;
+    }
+    out += stmt.mid(from);
+    return out;
+}
+
+} // namespace
+
+void DBEngine::CreateDatabase(const QString& path, const QStringList& schemaStatements)
+{
+    if (QFileInfo::exists(path))
+        detail::ThrowError(3204, QStringLiteral("База данных уже существует."));
+    sqlite3* db = detail::OpenConnection(path, true, false);
+    auto fail = [&](int rc, const QString& what) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        try {
+            detail::ThrowSqlite(db, rc, what);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            QFile::remove(path);
+            throw;
+        }
+    };
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, path);
+    for (const QString& s : schemaStatements) {
+        QByteArray sql = addSizeChecks(s).toUtf8();
+        rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, s);
+    }
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, path);
+    sqlite3_close_v2(db);
+}
+
+void DBEngine::SetBusyTimeout(int milliseconds) { g_busyTimeoutMs = qMax(0, milliseconds); }
+
+// ---- the bridge for the workspace ---------------------------------------------------------------
+
+namespace detail {
+
+std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword)
+{
+    sqlite3* raw = OpenConnection(path, false, readOnly);
+    auto db = Access::make();
+    Conn& c = Access::conn(*db);
+    c.db = raw;
+    c.path = path;
+    c.busyMs = BusyTimeout();
+    // the database password, when the file has one
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT Hash FROM MSysDbPassword LIMIT 1", -1, &st, nullptr) == SQLITE_OK) {
+            int rc = sqlite3_step(st);
+            QByteArray hash;
+            if (rc == SQLITE_ROW)
+                hash = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            if (!hash.isEmpty()) {
+                QByteArray pwd = dbPassword.toUtf8();
+                if (sodium_init() < 0
+                    || crypto_pwhash_str_verify(hash.constData(), pwd.constData(), pwd.size()) != 0) {
+                    c.close();
+                    ThrowError(errInvalidDbPassword, QStringLiteral("Недопустимый пароль."));
+                }
+            }
+        } else
+            sqlite3_finalize(st);
+    }
+    if (exclusive) {
+        sqlite3_exec(raw, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(raw, readOnly ? "BEGIN; SELECT count(*) FROM sqlite_master; COMMIT"
+                                            : "BEGIN EXCLUSIVE; COMMIT",
+                              nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            c.close();
+            ThrowError(3045, QStringLiteral("Не удается использовать '%1'; файл уже используется.").arg(path));
+        }
+    }
+    return db;
+}
+
+void BeginTransaction(Database& db)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    if (c.depth == 0) {
+        if (!sqlite3_get_autocommit(c.db))
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        c.exec("BEGIN IMMEDIATE");
+    } else {
+        c.exec(QStringLiteral("SAVEPOINT osl_%1").arg(c.depth).toUtf8().constData());
+    }
+    ++c.depth;
+}
+
+void CommitTransaction(Database& db)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    if (c.depth <= 0)
+        ThrowError(3034, QStringLiteral("Попытка завершить или отменить транзакцию без ее начала."));
+    if (c.depth == 1) {
+        if (sqlite3_get_autocommit(c.db)) { // the engine has already rolled it back
+            c.depth = 0;
+            ThrowError(3034, QStringLiteral("Транзакция была отменена ядром базы данных."));
+        }
+        try {
+            c.exec("COMMIT");
+        } catch (...) {
+            // never leave a half-written change behind
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+            c.depth = 0;
+            throw;
+        }
+    } else {
+        c.exec(QStringLiteral("RELEASE osl_%1").arg(c.depth - 1).toUtf8().constData());
+    }
+    --c.depth;
+}
+
+void RollbackTransaction(Database& db)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    if (c.depth <= 0)
+        ThrowError(3034, QStringLiteral("Попытка завершить или отменить транзакцию без ее начала."));
+    if (c.depth == 1 || sqlite3_get_autocommit(c.db)) {
+        if (!sqlite3_get_autocommit(c.db))
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (c.depth != 1) {
+            c.depth = 0;
+            return;
+        }
+    } else {
+        QByteArray name = QStringLiteral("osl_%1").arg(c.depth - 1).toUtf8();
+        c.exec(("ROLLBACK TO " + name).constData());
+        c.exec(("RELEASE " + name).constData());
+    }
+    --c.depth;
+}
+
+int TransactionDepth(const Database& db) { return Access::conn(db).depth; }
+
+void SetDatabasePassword(Database& db, const QString& password)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    if (password.isEmpty()) {
+        int rc = sqlite3_exec(c.db, "DROP TABLE IF EXISTS MSysDbPassword", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            ThrowSqlite(c.db, rc);
+        c.schemaChanged();
+        return;
+    }
+    if (sodium_init() < 0)
+        ThrowError(3000, QStringLiteral("libsodium"));
+    char hash[crypto_pwhash_STRBYTES];
+    QByteArray pwd = password.toUtf8();
+    if (crypto_pwhash_str(hash, pwd.constData(), pwd.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        ThrowError(3000, QStringLiteral("Недостаточно памяти для хеширования пароля."));
+    sodium_memzero(pwd.data(), pwd.size());
+    int rc = sqlite3_exec(c.db,
+                          "CREATE TABLE IF NOT EXISTS MSysDbPassword(Hash TEXT NOT NULL);"
+                          "DELETE FROM MSysDbPassword;",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(c.db, rc);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(c.db, "INSERT INTO MSysDbPassword(Hash) VALUES (?1)", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, hash, -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        ThrowSqlite(c.db, rc);
+    c.schemaChanged();
+}
+
+bool HasDatabasePassword(Database& db)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    sqlite3_stmt* st = nullptr;
+    bool has = false;
+    if (sqlite3_prepare_v2(c.db, "SELECT 1 FROM MSysDbPassword LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+        has = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return has;
+}
+
+} // namespace detail
 
 } // namespace dao

@@ -1,0 +1,960 @@
+// Jet SQL → SQLite SQL: literals, names, functions, Like, TOP, DELETE *, star expansion and the DAO
+// names of the result fields.
+#include "platform/dao/JetSql.h"
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+
+#include <QDate>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTime>
+
+namespace dao::jet {
+
+int TableDef::indexOf(const QString& column) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+namespace {
+
+enum class T { Ws, Ident, QIdent, Str, Num, Param, Punct };
+
+struct Tok {
+    T t;
+    QString s; // Ident/Num/Punct/Ws: the text; QIdent: the name; Str: the value
+};
+
+[[noreturn]] void syntaxError(const QString& sql)
+{
+    throw osl::Error(errSyntax,
+                     QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса '%1'.").arg(sql));
+}
+
+bool isIdentStart(QChar c) { return c.isLetter() || c == u'_' || c == u'@'; }
+bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'$'; }
+
+// #…# holds a date when it is made of digits, separators, blanks and AM/PM.
+bool looksLikeDate(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!(c.isDigit() || c == u'/' || c == u'-' || c == u'.' || c == u':' || c == u' ' || c == u'A'
+              || c == u'P' || c == u'M' || c == u'a' || c == u'p' || c == u'm'))
+            return false;
+    return true;
+}
+
+double parseDateLiteral(const QString& text, const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:(\d{1,2})/(\d{1,2})/(\d{2,4})|(\d{4})-(\d{1,2})-(\d{1,2})|(\d{1,2})\.(\d{1,2})\.(\d{2,4}))?)"
+        R"(\s*(?:(\d{1,2}):(\d{1,2})(?::(\d{1,2}))?\s*([AaPp][Mm])?)?\s*$)"));
+    auto m = re.match(text);
+    if (!m.hasMatch())
+        syntaxError(sql);
+    int y = 1899, mo = 12, d = 30;
+    if (!m.captured(1).isEmpty()) {
+        mo = m.captured(1).toInt();
+        d = m.captured(2).toInt();
+        y = m.captured(3).toInt();
+    } else if (!m.captured(4).isEmpty()) {
+        y = m.captured(4).toInt();
+        mo = m.captured(5).toInt();
+        d = m.captured(6).toInt();
+    } else if (!m.captured(7).isEmpty()) {
+        d = m.captured(7).toInt();
+        mo = m.captured(8).toInt();
+        y = m.captured(9).toInt();
+    }
+    if (y < 100)
+        y += y < 30 ? 2000 : 1900;
+    int h = 0, mi = 0, se = 0;
+    if (!m.captured(10).isEmpty()) {
+        h = m.captured(10).toInt();
+        mi = m.captured(11).toInt();
+        se = m.captured(12).toInt();
+        QString ampm = m.captured(13).toUpper();
+        if (ampm == u"PM" && h < 12)
+            h += 12;
+        if (ampm == u"AM" && h == 12)
+            h = 0;
+    }
+    QDate date(y, mo, d);
+    QTime time(h, mi, se);
+    if (!date.isValid() || !time.isValid())
+        syntaxError(sql);
+    return ToJetDate(QDateTime(date, time));
+}
+
+std::vector<Tok> tokenize(const QString& sql)
+{
+    std::vector<Tok> out;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        QChar c = sql[i];
+        if (c.isSpace()) {
+            qsizetype j = i;
+            while (j < n && sql[j].isSpace())
+                ++j;
+            out.push_back({T::Ws, sql.mid(i, j - i)});
+            i = j;
+        } else if (c == u'\'' || c == u'"') {
+            QString v;
+            qsizetype j = i + 1;
+            for (;;) {
+                if (j >= n)
+                    syntaxError(sql);
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) {
+                        v += c;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                v += sql[j++];
+            }
+            out.push_back({T::Str, v});
+            i = j + 1;
+        } else if (c == u'[' || c == u'`') {
+            QChar close = c == u'[' ? u']' : u'`';
+            qsizetype j = sql.indexOf(close, i + 1);
+            if (j < 0)
+                syntaxError(sql);
+            out.push_back({T::QIdent, sql.mid(i + 1, j - i - 1)});
+            i = j + 1;
+        } else if (c == u'#') {
+            qsizetype j = sql.indexOf(u'#', i + 1);
+            if (j > i && looksLikeDate(QStringView(sql).mid(i + 1, j - i - 1))) {
+                double v = parseDateLiteral(sql.mid(i + 1, j - i - 1), sql);
+                out.push_back({T::Num, QString::number(v, 'g', 17)});
+                i = j + 1;
+            } else {
+                out.push_back({T::Punct, QStringLiteral("#")});
+                ++i;
+            }
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql[i + 1].isDigit())) {
+            qsizetype j = i;
+            while (j < n && (sql[j].isDigit() || sql[j] == u'.'))
+                ++j;
+            if (j < n && (sql[j] == u'e' || sql[j] == u'E')) {
+                qsizetype k = j + 1;
+                if (k < n && (sql[k] == u'+' || sql[k] == u'-'))
+                    ++k;
+                if (k < n && sql[k].isDigit()) {
+                    j = k;
+                    while (j < n && sql[j].isDigit())
+                        ++j;
+                }
+            }
+            out.push_back({T::Num, sql.mid(i, j - i)});
+            i = j;
+        } else if (isIdentStart(c)) {
+            qsizetype j = i + 1;
+            while (j < n && isIdentChar(sql[j]))
+                ++j;
+            out.push_back({T::Ident, sql.mid(i, j - i)});
+            i = j;
+        } else if (c == u'?') {
+            out.push_back({T::Param, QStringLiteral("?")});
+            ++i;
+        } else {
+            static const char* two[] = {"<>", "<=", ">=", "!=", "||", "=="};
+            QString op(c);
+            if (i + 1 < n) {
+                QString pair = sql.mid(i, 2);
+                for (const char* t : two)
+                    if (pair == QLatin1String(t))
+                        op = pair;
+            }
+            out.push_back({T::Punct, op});
+            i += op.size();
+        }
+    }
+    return out;
+}
+
+bool isKw(const Tok& t, const char* kw) { return t.t == T::Ident && t.s.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0; }
+bool isP(const Tok& t, const char* p) { return t.t == T::Punct && t.s == QLatin1String(p); }
+bool isName(const Tok& t) { return t.t == T::Ident || t.t == T::QIdent; }
+
+struct Toks {
+    std::vector<Tok>& v;
+    int next(int i) const
+    {
+        for (++i; i < int(v.size()); ++i)
+            if (v[i].t != T::Ws)
+                return i;
+        return int(v.size());
+    }
+    int prev(int i) const
+    {
+        for (--i; i >= 0; --i)
+            if (v[i].t != T::Ws)
+                return i;
+        return -1;
+    }
+    const Tok* at(int i) const { return i >= 0 && i < int(v.size()) ? &v[i] : nullptr; }
+};
+
+const QHash<QString, QString>& functionMap()
+{
+    static const QHash<QString, QString> m = {
+        {QStringLiteral("nz"), QStringLiteral("jet_nz")},
+        {QStringLiteral("left"), QStringLiteral("jet_left")},
+        {QStringLiteral("right"), QStringLiteral("jet_right")},
+        {QStringLiteral("mid"), QStringLiteral("jet_mid")},
+        {QStringLiteral("ucase"), QStringLiteral("jet_ucase")},
+        {QStringLiteral("lcase"), QStringLiteral("jet_lcase")},
+        {QStringLiteral("len"), QStringLiteral("length")},
+        {QStringLiteral("val"), QStringLiteral("jet_val")},
+        {QStringLiteral("cstr"), QStringLiteral("jet_cstr")},
+        {QStringLiteral("clng"), QStringLiteral("jet_clng")},
+        {QStringLiteral("cint"), QStringLiteral("jet_clng")},
+        {QStringLiteral("cdbl"), QStringLiteral("jet_cdbl")},
+        {QStringLiteral("csng"), QStringLiteral("jet_cdbl")},
+        {QStringLiteral("ccur"), QStringLiteral("jet_cdbl")},
+        {QStringLiteral("cdate"), QStringLiteral("jet_cdbl")},
+        {QStringLiteral("int"), QStringLiteral("jet_int")},
+        {QStringLiteral("fix"), QStringLiteral("jet_fix")},
+        {QStringLiteral("now"), QStringLiteral("jet_now")},
+        {QStringLiteral("date"), QStringLiteral("jet_date")},
+        {QStringLiteral("time"), QStringLiteral("jet_time")},
+        {QStringLiteral("year"), QStringLiteral("jet_year")},
+        {QStringLiteral("month"), QStringLiteral("jet_month")},
+        {QStringLiteral("day"), QStringLiteral("jet_day")},
+        {QStringLiteral("instr"), QStringLiteral("jet_instr")},
+        {QStringLiteral("isnull"), QStringLiteral("jet_isnull")},
+        {QStringLiteral("format"), QStringLiteral("jet_format")},
+        {QStringLiteral("first"), QStringLiteral("jet_first")},
+        {QStringLiteral("last"), QStringLiteral("jet_last")},
+        {QStringLiteral("sgn"), QStringLiteral("sign")},
+        {QStringLiteral("sqr"), QStringLiteral("sqrt")},
+    };
+    return m;
+}
+
+// Literals, names and functions; TOP n → LIMIT n; DELETE * / DELETE T.* → DELETE.
+std::vector<Tok> rewriteTokens(std::vector<Tok> in)
+{
+    Toks tk{in};
+    std::vector<Tok> out;
+    out.reserve(in.size() + 8);
+    std::vector<QString> pendingLimit(1); // per parenthesis depth
+    int depth = 0;
+    bool deleteStmt = false;
+    int firstWord = tk.next(-1);
+    if (firstWord < int(in.size()) && isKw(in[firstWord], "DELETE"))
+        deleteStmt = true;
+    auto flushLimit = [&](int d) {
+        if (d < int(pendingLimit.size()) && !pendingLimit[d].isEmpty()) {
+            while (!out.empty() && out.back().t == T::Ws)
+                out.pop_back();
+            out.push_back({T::Ws, QStringLiteral(" ")});
+            out.push_back({T::Ident, QStringLiteral("LIMIT")});
+            out.push_back({T::Ws, QStringLiteral(" ")});
+            out.push_back({T::Num, pendingLimit[d]});
+            pendingLimit[d].clear();
+        }
+    };
+    for (int i = 0; i < int(in.size()); ++i) {
+        Tok t = in[i];
+        if (t.t == T::Punct && t.s == u"(") {
+            ++depth;
+            if (int(pendingLimit.size()) <= depth)
+                pendingLimit.resize(depth + 1);
+        } else if (t.t == T::Punct && t.s == u")") {
+            flushLimit(depth);
+            depth = qMax(0, depth - 1);
+        } else if (t.t == T::Punct && t.s == u";") {
+            continue; // a statement end mark
+        }
+        if (deleteStmt && i == firstWord) {
+            out.push_back(t);
+            // drop "*" or "T.*" between DELETE and FROM
+            int j = tk.next(i);
+            if (j < int(in.size()) && !isKw(in[j], "FROM")) {
+                int k = j;
+                while (k < int(in.size()) && !isKw(in[k], "FROM"))
+                    ++k;
+                if (k < int(in.size())) {
+                    out.push_back({T::Ws, QStringLiteral(" ")});
+                    i = k - 1;
+                }
+            }
+            continue;
+        }
+        if (t.t == T::Ident) {
+            const Tok* pv = tk.at(tk.prev(i));
+            const Tok* nx = tk.at(tk.next(i));
+            bool afterDot = pv && isP(*pv, ".");
+            bool call = nx && isP(*nx, "(");
+            QString low = t.s.toLower();
+            if (!afterDot && !call && (low == u"true" || low == u"false")) {
+                out.push_back({T::Num, low == u"true" ? QStringLiteral("-1") : QStringLiteral("0")});
+                continue;
+            }
+            if (!afterDot && low == u"mod") {
+                out.push_back({T::Punct, QStringLiteral("%")});
+                continue;
+            }
+            if (low == u"distinctrow") {
+                if (i + 1 < int(in.size()) && in[i + 1].t == T::Ws)
+                    ++i;
+                continue;
+            }
+            if (low == u"@@identity") {
+                out.push_back({T::Ident, QStringLiteral("last_insert_rowid()")});
+                continue;
+            }
+            if (low == u"top" && !afterDot && pv && (isKw(*pv, "SELECT") || isKw(*pv, "DISTINCT")
+                                                      || isKw(*pv, "DISTINCTROW") || isKw(*pv, "ALL"))) {
+                int j = tk.next(i);
+                if (j < int(in.size()) && in[j].t == T::Num) {
+                    pendingLimit[depth] = in[j].s;
+                    i = j;
+                    int k = tk.next(i);
+                    if (k < int(in.size()) && isKw(in[k], "PERCENT"))
+                        i = k;
+                    continue;
+                }
+            }
+            if (call && !afterDot) {
+                auto it = functionMap().constFind(low);
+                if (it != functionMap().cend()) {
+                    out.push_back({T::Ident, it.value()});
+                    continue;
+                }
+            }
+        } else if (t.t == T::Punct && t.s == u"&") {
+            out.push_back({T::Punct, QStringLiteral("||")});
+            continue;
+        }
+        out.push_back(std::move(t));
+    }
+    flushLimit(0);
+    return out;
+}
+
+QString quoteName(const QString& n)
+{
+    QString s = n;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+QString emitSql(const std::vector<Tok>& v)
+{
+    QString s;
+    s.reserve(256);
+    for (const Tok& t : v) {
+        switch (t.t) {
+        case T::QIdent:
+            s += quoteName(t.s);
+            break;
+        case T::Str: {
+            QString x = t.s;
+            x.replace(u'\'', QStringLiteral("''"));
+            s += u'\'' + x + u'\'';
+            break;
+        }
+        default:
+            s += t.s;
+        }
+    }
+    return s;
+}
+
+struct Source {
+    QString alias; // as written, or the table name
+    QString table; // empty for a sub-query
+    const TableDef* def = nullptr;
+};
+
+bool isClauseKw(const Tok& t)
+{
+    static const char* kws[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "LIMIT", "EXCEPT", "INTERSECT"};
+    for (const char* k : kws)
+        if (isKw(t, k))
+            return true;
+    return false;
+}
+
+bool isJoinKw(const Tok& t)
+{
+    static const char* kws[] = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "ON", "NATURAL", "USING", "AS"};
+    for (const char* k : kws)
+        if (isKw(t, k))
+            return true;
+    return isClauseKw(t);
+}
+
+int matchingParen(const std::vector<Tok>& v, int open)
+{
+    int d = 0;
+    for (int i = open; i < int(v.size()); ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")") && --d == 0)
+            return i;
+    }
+    return int(v.size());
+}
+
+// Sources of a FROM clause [from, end), in written order.
+std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const SchemaLookup& schema)
+{
+    Toks tk{v};
+    std::vector<Source> out;
+    bool expect = true;
+    for (int i = tk.next(from - 1); i < end; i = tk.next(i)) {
+        Tok& t = v[i];
+        if (isP(t, "(")) {
+            int j = tk.next(i);
+            if (j < end && isKw(v[j], "SELECT")) {
+                int close = matchingParen(v, i);
+                Source s;
+                int a = tk.next(close);
+                if (a < end && isKw(v[a], "AS"))
+                    a = tk.next(a);
+                if (a < end && isName(v[a]) && !isJoinKw(v[a])) {
+                    s.alias = v[a].s;
+                    i = a;
+                } else
+                    i = close;
+                out.push_back(s);
+                expect = false;
+                continue;
+            }
+            expect = true;
+            continue;
+        }
+        if (isP(t, ",") || isKw(t, "JOIN")) {
+            expect = true;
+            continue;
+        }
+        if (expect && isName(t) && !(t.t == T::Ident && isJoinKw(t))) {
+            Source s;
+            s.table = t.s;
+            s.alias = t.s;
+            int a = tk.next(i);
+            if (a < end && isP(v[a], ".")) { // schema-qualified: keep it simple, take the last part
+                int b = tk.next(a);
+                if (b < end && isName(v[b])) {
+                    s.table = s.alias = v[b].s;
+                    i = b;
+                    a = tk.next(i);
+                }
+            }
+            if (a < end && isKw(v[a], "AS"))
+                a = tk.next(a);
+            if (a < end && isName(v[a]) && !(v[a].t == T::Ident && isJoinKw(v[a]))) {
+                s.alias = v[a].s;
+                i = a;
+            }
+            if (schema)
+                s.def = schema(s.table);
+            out.push_back(s);
+            expect = false;
+        }
+    }
+    return out;
+}
+
+const Source* findSource(const std::vector<Source>& src, const QString& name)
+{
+    for (const Source& s : src)
+        if (s.alias.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    for (const Source& s : src)
+        if (s.table.compare(name, Qt::CaseInsensitive) == 0)
+            return &s;
+    return nullptr;
+}
+
+// Resolves a column reference (qualifier may be empty) to its source and column.
+bool resolveColumn(const std::vector<Source>& src, const QString& qual, const QString& col, const Source*& s,
+                   const ColumnDef*& c)
+{
+    if (!qual.isEmpty()) {
+        s = findSource(src, qual);
+        if (!s || !s->def)
+            return false;
+        int k = s->def->indexOf(col);
+        if (k < 0)
+            return false;
+        c = &s->def->columns[k];
+        return true;
+    }
+    for (const Source& x : src) {
+        if (!x.def)
+            continue;
+        int k = x.def->indexOf(col);
+        if (k >= 0) {
+            s = &x;
+            c = &x.def->columns[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+// A column reference spanning [a, b] (inclusive, no blanks at the ends): "col" or "q.col".
+bool columnRef(const std::vector<Tok>& v, int a, int b, QString& qual, QString& col)
+{
+    Toks tk{const_cast<std::vector<Tok>&>(v)};
+    if (a == b && isName(v[a]) && !(v[a].t == T::Ident && v[a].s.startsWith(u"jet_"))) {
+        qual.clear();
+        col = v[a].s;
+        return true;
+    }
+    int m = tk.next(a);
+    int e = m <= b ? tk.next(m) : b + 1;
+    if (isName(v[a]) && m <= b && isP(v[m], ".") && e == b && isName(v[b])) {
+        qual = v[a].s;
+        col = v[b].s;
+        return true;
+    }
+    return false;
+}
+
+struct SelectInfo {
+    int selectAt = -1, listFrom = -1, fromAt = -1, clauseEnd = -1;
+};
+
+// Splits [from, to) at top-level commas into trimmed ranges [a, b] (inclusive).
+std::vector<std::pair<int, int>> splitList(const std::vector<Tok>& v, int from, int to)
+{
+    std::vector<std::pair<int, int>> items;
+    int d = 0, start = from;
+    auto push = [&](int s, int e) {
+        while (s < e && v[s].t == T::Ws)
+            ++s;
+        while (e > s && v[e - 1].t == T::Ws)
+            --e;
+        if (e > s)
+            items.emplace_back(s, e - 1);
+    };
+    for (int i = from; i < to; ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")"))
+            --d;
+        else if (d == 0 && isP(v[i], ",")) {
+            push(start, i);
+            start = i + 1;
+        }
+    }
+    push(start, to);
+    return items;
+}
+
+void translateSelect(std::vector<Tok>& v, const SchemaLookup& schema, Translation& tr)
+{
+    Toks tk{v};
+    int sel = tk.next(-1);
+    // top-level FROM and end of the FROM clause
+    int fromAt = -1, fromEnd = int(v.size());
+    int d = 0;
+    for (int i = sel + 1; i < int(v.size()); ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")"))
+            --d;
+        else if (d == 0 && fromAt < 0 && isKw(v[i], "FROM"))
+            fromAt = i;
+        else if (d == 0 && fromAt >= 0 && isClauseKw(v[i])) {
+            fromEnd = i;
+            break;
+        }
+    }
+    int listFrom = tk.next(sel);
+    while (listFrom < int(v.size()) && (isKw(v[listFrom], "DISTINCT") || isKw(v[listFrom], "ALL")))
+        listFrom = tk.next(listFrom);
+    int listTo = fromAt >= 0 ? fromAt : int(v.size());
+    {
+        // cut the list off at a top-level clause when there is no FROM
+        int dd = 0;
+        for (int i = listFrom; i < listTo; ++i) {
+            if (isP(v[i], "("))
+                ++dd;
+            else if (isP(v[i], ")"))
+                --dd;
+            else if (dd == 0 && (isClauseKw(v[i]) || isP(v[i], ")"))) {
+                listTo = i;
+                break;
+            }
+        }
+    }
+    std::vector<Source> src;
+    if (fromAt >= 0)
+        src = parseSources(v, fromAt + 1, fromEnd, schema);
+
+    bool known = true;
+    std::vector<OutColumn> cols;
+    std::vector<Tok> newList;
+    int exprNo = 1000;
+    auto items = splitList(v, listFrom, listTo);
+    for (size_t n = 0; n < items.size(); ++n) {
+        auto [a, b] = items[n];
+        if (n > 0)
+            newList.push_back({T::Punct, QStringLiteral(",")}), newList.push_back({T::Ws, QStringLiteral(" ")});
+        auto expand = [&](const Source& s) {
+            for (const ColumnDef& c : s.def->columns) {
+                if (!newList.empty() && !(newList.back().t == T::Ws))
+                    newList.push_back({T::Punct, QStringLiteral(",")}), newList.push_back({T::Ws, QStringLiteral(" ")});
+                newList.push_back({T::QIdent, s.alias});
+                newList.push_back({T::Punct, QStringLiteral(".")});
+                newList.push_back({T::QIdent, c.name});
+                cols.push_back({QString(), c.name, s.alias, s.def->name, c.name});
+            }
+        };
+        // "*"
+        if (a == b && isP(v[a], "*")) {
+            bool all = !src.empty();
+            for (const Source& s : src)
+                all = all && s.def;
+            if (all) {
+                for (const Source& s : src)
+                    expand(s);
+                continue;
+            }
+            known = false;
+            newList.push_back(v[a]);
+            continue;
+        }
+        // "X.*"
+        int m = tk.next(a);
+        if (isName(v[a]) && m <= b && isP(v[m], ".") && tk.next(m) == b && isP(v[b], "*")) {
+            const Source* s = findSource(src, v[a].s);
+            if (s && s->def) {
+                expand(*s);
+                continue;
+            }
+            known = false;
+            newList.insert(newList.end(), v.begin() + a, v.begin() + b + 1);
+            continue;
+        }
+        // "expr AS name"
+        int exprEnd = b;
+        QString asName;
+        int p = tk.prev(b + 1);
+        int pp = tk.prev(p);
+        if (isName(v[p]) && pp >= a && isKw(v[pp], "AS")) {
+            asName = v[p].s;
+            exprEnd = tk.prev(pp);
+        }
+        newList.insert(newList.end(), v.begin() + a, v.begin() + b + 1);
+        QString qual, col;
+        OutColumn oc;
+        if (columnRef(v, a, exprEnd, qual, col)) {
+            const Source* s = nullptr;
+            const ColumnDef* c = nullptr;
+            if (resolveColumn(src, qual, col, s, c)) {
+                oc = {QString(), asName.isEmpty() ? c->name : asName, s->alias, s->def->name, c->name};
+            } else {
+                oc.base = asName.isEmpty() ? col : asName;
+                oc.alias = qual;
+            }
+        } else {
+            oc.base = asName.isEmpty() ? QStringLiteral("Expr%1").arg(exprNo++) : asName;
+        }
+        cols.push_back(oc);
+    }
+    // DAO names: a name that occurs more than once is qualified by its source.
+    QHash<QString, int> count;
+    for (const OutColumn& c : cols)
+        ++count[c.base.toLower()];
+    for (OutColumn& c : cols)
+        c.name = (count.value(c.base.toLower()) > 1 && !c.alias.isEmpty()) ? c.alias + u'.' + c.base : c.base;
+
+    // ORDER BY / GROUP BY on expressions compare texts as Jet does.
+    std::vector<Tok> tail(v.begin() + listTo, v.end());
+    {
+        std::vector<Tok> t2;
+        int dd = 0;
+        for (int i = 0; i < int(tail.size()); ++i) {
+            t2.push_back(tail[i]);
+            if (isP(tail[i], "("))
+                ++dd;
+            else if (isP(tail[i], ")"))
+                --dd;
+            if (dd != 0 || !(isKw(tail[i], "BY")))
+                continue;
+            Toks tt{tail};
+            int pv = tt.prev(i);
+            if (pv < 0 || !(isKw(tail[pv], "ORDER") || isKw(tail[pv], "GROUP")))
+                continue;
+            int end = i + 1, d3 = 0;
+            for (; end < int(tail.size()); ++end) {
+                if (isP(tail[end], "("))
+                    ++d3;
+                else if (isP(tail[end], ")")) {
+                    if (--d3 < 0)
+                        break;
+                } else if (d3 == 0 && (isClauseKw(tail[end]) && !isKw(tail[end], "BY")))
+                    break;
+            }
+            auto terms = splitList(tail, i + 1, end);
+            int cursor = i + 1;
+            for (auto [a, b] : terms) {
+                for (; cursor < a; ++cursor)
+                    t2.push_back(tail[cursor]);
+                int e = b;
+                if (isKw(tail[e], "ASC") || isKw(tail[e], "DESC"))
+                    e = tt.prev(e);
+                QString q, c;
+                bool plain = (e >= a && columnRef(tail, a, e, q, c)) || (a == e && tail[a].t == T::Num);
+                bool hasCollate = false;
+                for (int k = a; k <= b; ++k)
+                    hasCollate = hasCollate || isKw(tail[k], "COLLATE");
+                for (int k = a; k <= e; ++k)
+                    t2.push_back(tail[k]);
+                if (!plain && !hasCollate)
+                    t2.push_back({T::Ws, QStringLiteral(" ")}), t2.push_back({T::Ident, QStringLiteral("COLLATE JETNOCASE")});
+                for (int k = e + 1; k <= b; ++k)
+                    t2.push_back(tail[k]);
+                cursor = b + 1;
+            }
+            for (; cursor < end; ++cursor)
+                t2.push_back(tail[cursor]);
+            i = end - 1;
+        }
+        tail.swap(t2);
+    }
+    std::vector<Tok> res(v.begin(), v.begin() + listFrom);
+    res.insert(res.end(), newList.begin(), newList.end());
+    if (!tail.empty() && tail.front().t != T::Ws)
+        res.push_back({T::Ws, QStringLiteral(" ")});
+    res.insert(res.end(), tail.begin(), tail.end());
+    v.swap(res);
+    tr.columnsKnown = known;
+    tr.columns = std::move(cols);
+}
+
+// "col LIKE 'abc*'" on a case-insensitive text column also gets a range on the prefix, so that an
+// index on the column can be used.
+void addLikeRanges(std::vector<Tok>& v, const std::vector<Source>& src)
+{
+    Toks tk{v};
+    std::vector<Tok> out;
+    int lastCopied = 0;
+    for (int i = 0; i < int(v.size()); ++i) {
+        if (!isKw(v[i], "LIKE"))
+            continue;
+        int s = tk.next(i);
+        if (s >= int(v.size()) || v[s].t != T::Str)
+            continue;
+        int after = tk.next(s);
+        if (after < int(v.size())) {
+            const Tok& t = v[after];
+            if (!(isKw(t, "AND") || isKw(t, "OR") || isP(t, ")") || isClauseKw(t)))
+                continue;
+        }
+        int b = tk.prev(i);
+        if (b < 0 || !isName(v[b]))
+            continue;
+        int a = b;
+        int dot = tk.prev(b);
+        if (dot >= 0 && isP(v[dot], ".")) {
+            a = tk.prev(dot);
+            if (a < 0 || !isName(v[a]))
+                continue;
+        }
+        int before = tk.prev(a);
+        if (before >= 0) {
+            const Tok& t = v[before];
+            if (!(isKw(t, "WHERE") || isKw(t, "AND") || isKw(t, "OR") || isKw(t, "ON") || isKw(t, "HAVING")
+                  || isKw(t, "NOT") || isP(t, "(")))
+                continue;
+        }
+        if (a < lastCopied)
+            continue;
+        QString qual, col;
+        if (!columnRef(v, a, b, qual, col))
+            continue;
+        const Source* so = nullptr;
+        const ColumnDef* cd = nullptr;
+        if (!resolveColumn(src, qual, col, so, cd) || !cd->noCase)
+            continue;
+        const QString& pat = v[s].s;
+        qsizetype cut = 0;
+        while (cut < pat.size() && pat[cut] != u'*' && pat[cut] != u'?' && pat[cut] != u'#' && pat[cut] != u'[')
+            ++cut;
+        if (cut == 0)
+            continue;
+        QString prefix = pat.left(cut);
+        out.insert(out.end(), v.begin() + lastCopied, v.begin() + a);
+        std::vector<Tok> ref(v.begin() + a, v.begin() + b + 1);
+        out.push_back({T::Punct, QStringLiteral("(")});
+        out.insert(out.end(), v.begin() + a, v.begin() + s + 1);
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.push_back({T::Ident, QStringLiteral("AND")});
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.insert(out.end(), ref.begin(), ref.end());
+        out.push_back({T::Punct, QStringLiteral(">=")});
+        out.push_back({T::Str, prefix});
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.push_back({T::Ident, QStringLiteral("AND")});
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.insert(out.end(), ref.begin(), ref.end());
+        out.push_back({T::Punct, QStringLiteral("<")});
+        out.push_back({T::Str, prefix + QChar(0xDBFF) + QChar(0xDFFF)});
+        out.push_back({T::Punct, QStringLiteral(")")});
+        lastCopied = s + 1;
+    }
+    if (lastCopied == 0)
+        return;
+    out.insert(out.end(), v.begin() + lastCopied, v.end());
+    v.swap(out);
+}
+
+// UPDATE T SET T.a = … → SET a = … (SQLite takes no qualified names there).
+void stripSetQualifiers(std::vector<Tok>& v)
+{
+    Toks tk{v};
+    int set = -1;
+    int d = 0;
+    for (int i = 0; i < int(v.size()); ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")"))
+            --d;
+        else if (d == 0 && isKw(v[i], "SET")) {
+            set = i;
+            break;
+        }
+    }
+    if (set < 0)
+        return;
+    std::vector<bool> drop(v.size(), false);
+    int i = tk.next(set);
+    d = 0;
+    bool atStart = true;
+    for (; i < int(v.size()); i = tk.next(i)) {
+        if (d == 0 && isKw(v[i], "WHERE"))
+            break;
+        if (atStart) {
+            int dot = tk.next(i), col = tk.next(dot), eq = tk.next(col);
+            if (isName(v[i]) && dot < int(v.size()) && isP(v[dot], ".") && col < int(v.size()) && isName(v[col])
+                && eq < int(v.size()) && isP(v[eq], "=")) {
+                for (int k = i; k < col; ++k)
+                    drop[k] = true;
+            }
+            atStart = false;
+        }
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")"))
+            --d;
+        else if (d == 0 && isP(v[i], ","))
+            atStart = true;
+    }
+    std::vector<Tok> out;
+    for (size_t k = 0; k < v.size(); ++k)
+        if (!drop[k])
+            out.push_back(v[k]);
+    v.swap(out);
+}
+
+std::vector<Source> targetSource(std::vector<Tok>& v, const char* afterKw, const SchemaLookup& schema)
+{
+    Toks tk{v};
+    for (int i = 0; i < int(v.size()); ++i)
+        if (isKw(v[i], afterKw)) {
+            int t = tk.next(i);
+            if (t < int(v.size()) && isName(v[t])) {
+                Source s;
+                s.table = s.alias = v[t].s;
+                int a = tk.next(t);
+                if (a < int(v.size()) && isKw(v[a], "AS"))
+                    a = tk.next(a);
+                if (a < int(v.size()) && isName(v[a]) && !isKw(v[a], "SET") && !isKw(v[a], "WHERE"))
+                    s.alias = v[a].s;
+                if (schema)
+                    s.def = schema(s.table);
+                return {s};
+            }
+            break;
+        }
+    return {};
+}
+
+} // namespace
+
+Translation Translate(const QString& jetSql, const SchemaLookup& schema)
+{
+    Translation tr;
+    std::vector<Tok> v = rewriteTokens(tokenize(jetSql));
+    Toks tk{v};
+    int first = tk.next(-1);
+    if (first < int(v.size()) && v[first].t == T::Ident) {
+        QString w = v[first].s.toUpper();
+        if (w == u"SELECT")
+            tr.kind = StatementKind::Select;
+        else if (w == u"INSERT")
+            tr.kind = StatementKind::Insert;
+        else if (w == u"UPDATE")
+            tr.kind = StatementKind::Update;
+        else if (w == u"DELETE")
+            tr.kind = StatementKind::Delete;
+        else if (w == u"CREATE" || w == u"ALTER" || w == u"DROP")
+            tr.kind = StatementKind::Ddl;
+    }
+    switch (tr.kind) {
+    case StatementKind::Select: {
+        translateSelect(v, schema, tr);
+        // sources again for the Like ranges (positions moved)
+        int fromAt = -1, fromEnd = int(v.size()), d = 0;
+        for (int i = 0; i < int(v.size()); ++i) {
+            if (isP(v[i], "("))
+                ++d;
+            else if (isP(v[i], ")"))
+                --d;
+            else if (d == 0 && fromAt < 0 && isKw(v[i], "FROM"))
+                fromAt = i;
+            else if (d == 0 && fromAt >= 0 && isClauseKw(v[i])) {
+                fromEnd = i;
+                break;
+            }
+        }
+        if (fromAt >= 0 && schema) {
+            auto src = parseSources(v, fromAt + 1, fromEnd, schema);
+            bool hasSubquery = false;
+            for (const Tok& t : v)
+                hasSubquery = hasSubquery || (&t != &v[first] && isKw(t, "SELECT"));
+            if (!hasSubquery)
+                addLikeRanges(v, src);
+        }
+        break;
+    }
+    case StatementKind::Update: {
+        stripSetQualifiers(v);
+        if (schema)
+            addLikeRanges(v, targetSource(v, "UPDATE", schema));
+        break;
+    }
+    case StatementKind::Delete:
+        if (schema)
+            addLikeRanges(v, targetSource(v, "FROM", schema));
+        break;
+    default:
+        break;
+    }
+    tr.sql = emitSql(v).toUtf8();
+    return tr;
+}
+
+} // namespace dao::jet
+
+namespace dao {
+
+QString TranslateSql(const QString& jetSql) { return QString::fromUtf8(jet::Translate(jetSql).sql); }
+
+} // namespace dao

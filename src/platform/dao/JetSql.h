@@ -1,0 +1,50 @@
+#pragma once
+// Jet SQL → SQLite SQL. The translation knows the tables (when a schema is given) so that it can
+// expand "*" and "Alias.*" and name the result fields as DAO names them.
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace dao::jet {
+
+struct ColumnDef {
+    QString name;
+    QString declType; // as declared: "TEXT(50)", "INTEGER", "DATETIME", …
+    int size = 0;     // declared text size; 0 when none
+    bool primaryKey = false;
+    bool noCase = false; // text column with the JETNOCASE collation
+    bool isText = false;
+};
+
+struct TableDef {
+    QString name;
+    std::vector<ColumnDef> columns;
+    int primaryKey = -1; // index of the single-column integer key, -1 when none
+    int indexOf(const QString& column) const;
+};
+
+// Returns the table's definition or nullptr when there is no such table.
+using SchemaLookup = std::function<const TableDef*(const QString& table)>;
+
+struct OutColumn {
+    QString name;   // DAO name ("KodName", or "SpcA.KodName" when the name repeats)
+    QString base;   // the plain column name or the expression's name
+    QString alias;  // the source alias ("SpcA"), empty for expressions
+    QString table;  // the table behind the alias, empty for expressions
+    QString column; // the table's column, empty for expressions
+};
+
+enum class StatementKind { Select, Insert, Update, Delete, Ddl, Other };
+
+struct Translation {
+    QByteArray sql; // UTF-8 SQLite text
+    StatementKind kind = StatementKind::Other;
+    bool columnsKnown = false;      // columns below line up with the statement's result columns
+    std::vector<OutColumn> columns; // the result fields, when known
+};
+
+Translation Translate(const QString& jetSql, const SchemaLookup& schema = {});
+
+} // namespace dao::jet

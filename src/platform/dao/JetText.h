@@ -1,0 +1,41 @@
+#pragma once
+// Jet text semantics shared by the collation, the Like function and the recordsets.
+
+#include <QChar>
+#include <QStringView>
+#include <cstdint>
+#include <vector>
+
+struct sqlite3;
+
+namespace dao::jet {
+
+// Sort weight of one code point: equal weights mean "equal as Jet compares text" (letter case
+// ignored, Cyrillic included); ё sorts right after е, as in the alphabet, but is a letter of its own.
+uint32_t Weight(char32_t c);
+
+// Compares two UTF-8 texts as the JETNOCASE collation does (<0, 0, >0).
+int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb);
+int CompareUtf16(QStringView a, QStringView b);
+
+// A Like pattern parsed once and matched many times.
+class LikePattern {
+public:
+    explicit LikePattern(QStringView pattern);
+    bool Match(QStringView value) const;
+
+private:
+    struct Elem {
+        enum Kind : uint8_t { Lit, Any, Digit, Star, Class } kind;
+        bool negate = false;
+        uint32_t weight = 0;           // Lit
+        std::vector<std::pair<uint32_t, uint32_t>> ranges; // Class: weight ranges (inclusive)
+    };
+    bool matchOne(const Elem& e, char32_t c) const;
+    std::vector<Elem> m_elems;
+};
+
+// Registers JETNOCASE, the Like override and the Jet functions on a connection.
+void RegisterFunctions(sqlite3* db);
+
+} // namespace dao::jet

@@ -1,0 +1,673 @@
+// Recordsets: rows read into memory at open, DAO positioning, Find, bookmarks and writing through by
+// primary key.
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
+#include "platform/dao/JetText.h"
+
+#include <cmath>
+
+namespace dao {
+
+using detail::ThrowError;
+
+namespace {
+
+[[noreturn]] void noCurrent() { ThrowError(errNoCurrentRecord, QStringLiteral("Нет текущей записи.")); }
+[[noreturn]] void notFound() { ThrowError(errItemNotFound, QStringLiteral("Элемент не найден в этой коллекции.")); }
+[[noreturn]] void closed() { ThrowError(3420, QStringLiteral("Объект недопустим или не установлен.")); }
+[[noreturn]] void rowDeleted() { ThrowError(errRecordDeleted, QStringLiteral("Запись удалена.")); }
+[[noreturn]] void noEdit()
+{
+    ThrowError(errUpdateWithoutEdit, QStringLiteral("Операция Update или CancelUpdate без AddNew или Edit."));
+}
+[[noreturn]] void notUpdatable() { ThrowError(3027, QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.")); }
+
+QString quoted(const QString& n)
+{
+    QString s = n;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+void indexNames(RecordsetData& d)
+{
+    d.byName.clear();
+    d.byName.reserve(int(d.fields.size()) * 2);
+    for (int i = 0; i < int(d.fields.size()); ++i) {
+        const FieldInfo& f = d.fields[i];
+        QString n = f.name.toLower();
+        if (!d.byName.contains(n))
+            d.byName.insert(n, i);
+        QString b = f.base.toLower();
+        if (!d.byName.contains(b))
+            d.byName.insert(b, i);
+        if (!f.alias.isEmpty()) {
+            QString q = (f.alias + u'.' + f.base).toLower();
+            if (!d.byName.contains(q))
+                d.byName.insert(q, i);
+        }
+    }
+}
+
+double numberOf(const QVariant& v, bool& ok)
+{
+    ok = true;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? -1 : 0;
+    case QMetaType::QDateTime:
+        return ToJetDate(v.toDateTime());
+    case QMetaType::QDate:
+        return double(QDate(1899, 12, 30).daysTo(v.toDate()));
+    case QMetaType::QString: {
+        QString s = v.toString().trimmed();
+        double d = s.toDouble(&ok);
+        if (!ok)
+            d = QString(s).replace(u',', u'.').toDouble(&ok);
+        return d;
+    }
+    default:
+        return v.toDouble(&ok);
+    }
+}
+
+// Equality as a Jet criterion "field = value" sees it; a Null value finds Null fields.
+bool sameValue(const QVariant& cell, const QVariant& value)
+{
+    bool cn = IsNull(cell), vn = IsNull(value);
+    if (cn || vn)
+        return cn && vn;
+    if (cell.typeId() == QMetaType::QString) {
+        if (value.typeId() == QMetaType::QString)
+            return jet::CompareUtf16(cell.toString(), value.toString()) == 0;
+        bool ok1, ok2;
+        double a = numberOf(cell, ok1), b = numberOf(value, ok2);
+        if (ok1 && ok2)
+            return a == b;
+        return jet::CompareUtf16(cell.toString(), value.toString()) == 0;
+    }
+    bool ok1, ok2;
+    double a = numberOf(cell, ok1), b = numberOf(value, ok2);
+    return ok1 && ok2 && (a == b || std::fabs(a - b) < 1e-9 * std::max(1.0, std::fabs(a)));
+}
+
+RecordsetData& live(const std::shared_ptr<RecordsetData>& d)
+{
+    if (!d || !d->open)
+        closed();
+    return *d;
+}
+
+bool isLive(const RecordsetData& d, int row) { return row >= 0 && row < d.nrows && !d.deleted[row]; }
+
+int liveCount(const RecordsetData& d)
+{
+    int n = 0;
+    for (int r = 0; r < d.nrows; ++r)
+        n += d.deleted[r] ? 0 : 1;
+    return n;
+}
+
+void visit(RecordsetData& d)
+{
+    if (d.pos >= 0 && d.pos < d.nrows && d.pos > d.maxVisited)
+        d.maxVisited = d.pos;
+}
+
+int fieldIndex(const RecordsetData& d, const QString& name)
+{
+    auto it = d.byName.constFind(name);
+    if (it == d.byName.cend())
+        it = d.byName.constFind(name.toLower());
+    if (it == d.byName.cend())
+        notFound();
+    return it.value();
+}
+
+void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql)
+{
+    const int n = d.ncols;
+    std::vector<int> conv(n);
+    for (int i = 0; i < n; ++i)
+        conv[i] = d.fields[i].conv;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        for (int i = 0; i < n; ++i)
+            d.cells.push_back(detail::ReadColumn(st, i, conv[i]));
+        ++d.nrows;
+    }
+    if (rc != SQLITE_DONE)
+        detail::ThrowSqlite(c.db, rc, jetSql);
+    d.deleted.assign(d.nrows, 0);
+}
+
+// The primary key of the table behind a source alias, and where it is in the result.
+struct KeyRef {
+    const jet::TableDef* def = nullptr;
+    int keyColumn = -1; // in the table
+    int keyField = -1;  // in the result
+};
+
+KeyRef keyOf(RecordsetData& d, const QString& alias, const QString& table)
+{
+    KeyRef k;
+    k.def = d.conn->table(table);
+    if (!k.def || k.def->primaryKey < 0)
+        notUpdatable();
+    k.keyColumn = k.def->primaryKey;
+    const QString& keyName = k.def->columns[k.keyColumn].name;
+    for (int i = 0; i < d.ncols; ++i) {
+        const FieldInfo& f = d.fields[i];
+        if (f.alias.compare(alias, Qt::CaseInsensitive) == 0 && f.table.compare(table, Qt::CaseInsensitive) == 0
+            && f.column.compare(keyName, Qt::CaseInsensitive) == 0) {
+            k.keyField = i;
+            break;
+        }
+    }
+    if (k.keyField < 0)
+        notUpdatable();
+    return k;
+}
+
+// Re-reads one row of a table into the result fields that come from that source.
+void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key)
+{
+    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + quoted(def.columns[def.primaryKey].name) + "=?")
+                         .toUtf8();
+    Lease l(*d.conn, sql, QString());
+    detail::BindValue(l.st, 1, key);
+    if (sqlite3_step(l.st) != SQLITE_ROW)
+        return;
+    int n = sqlite3_column_count(l.st);
+    for (int i = 0; i < d.ncols; ++i) {
+        const FieldInfo& f = d.fields[i];
+        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int k = 0; k < n; ++k)
+            if (f.column.compare(QString::fromUtf8(sqlite3_column_name(l.st, k)), Qt::CaseInsensitive) == 0) {
+                d.cells[size_t(row) * d.ncols + i] = detail::ReadColumn(l.st, k, detail::ConvOf(sqlite3_column_decltype(l.st, k)));
+                break;
+            }
+    }
+}
+
+void runWrite(Conn& c, const QByteArray& sql, const Params& params)
+{
+    Lease l(c, sql, QString::fromUtf8(sql));
+    c.bind(l.st, params, QString::fromUtf8(sql));
+    bool own = c.beginOwnWrite();
+    int rc = sqlite3_step(l.st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        sqlite3_reset(l.st);
+        try {
+            detail::ThrowSqlite(c.db, rc, QString::fromUtf8(sql));
+        } catch (...) {
+            c.rollbackOwnWrite(own);
+            throw;
+        }
+    }
+    c.affected = sqlite3_changes(c.db);
+    sqlite3_reset(l.st);
+    c.commitOwnWrite(own);
+}
+
+} // namespace
+
+// ---- opening -----------------------------------------------------------------------------------
+
+Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, int type)
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    auto tr = c.translate(jetSql);
+    auto rd = std::make_shared<RecordsetData>();
+    rd->conn = d->conn;
+    rd->type = type;
+    {
+        Lease l(c, tr->sql, jetSql);
+        c.bind(l.st, params, jetSql);
+        const int n = sqlite3_column_count(l.st);
+        rd->ncols = n;
+        rd->fields.resize(n);
+        bool useTr = tr->columnsKnown && int(tr->columns.size()) == n;
+        for (int i = 0; i < n; ++i) {
+            FieldInfo& f = rd->fields[i];
+            const char* tbl = sqlite3_column_table_name(l.st, i);
+            const char* org = sqlite3_column_origin_name(l.st, i);
+            if (useTr) {
+                const jet::OutColumn& oc = tr->columns[i];
+                f.name = oc.name;
+                f.base = oc.base;
+                f.alias = oc.alias;
+                f.table = oc.table;
+                f.column = oc.column;
+            } else {
+                f.base = QString::fromUtf8(sqlite3_column_name(l.st, i));
+                f.alias = tbl ? QString::fromUtf8(tbl) : QString();
+            }
+            if (tbl && org) { // the engine knows best where a column comes from
+                f.table = QString::fromUtf8(tbl);
+                f.column = QString::fromUtf8(org);
+                if (f.alias.isEmpty())
+                    f.alias = f.table;
+            }
+            f.conv = detail::ConvOf(sqlite3_column_decltype(l.st, i));
+        }
+        if (!useTr) {
+            QHash<QString, int> count;
+            for (const FieldInfo& f : rd->fields)
+                ++count[f.base.toLower()];
+            for (FieldInfo& f : rd->fields)
+                f.name = (count.value(f.base.toLower()) > 1 && !f.alias.isEmpty()) ? f.alias + u'.' + f.base : f.base;
+        }
+        readRows(*rd, l.st, c, jetSql);
+    }
+    indexNames(*rd);
+    rd->pos = rd->nrows > 0 ? 0 : -1;
+    visit(*rd);
+    Recordset rs;
+    rs.d = rd;
+    return rs;
+}
+
+// ---- navigation --------------------------------------------------------------------------------
+
+Recordset::Recordset() = default;
+
+bool Recordset::IsOpen() const { return d && d->open; }
+
+bool Recordset::Bof() const
+{
+    if (!IsOpen())
+        return true;
+    if (d->pos < 0)
+        return true;
+    for (int r = 0; r < d->nrows; ++r)
+        if (!d->deleted[r])
+            return false;
+    return true;
+}
+
+bool Recordset::Eof() const
+{
+    if (!IsOpen())
+        return true;
+    if (d->pos >= d->nrows)
+        return true;
+    for (int r = d->nrows - 1; r >= 0; --r)
+        if (!d->deleted[r])
+            return false;
+    return true;
+}
+
+int Recordset::RecordCount() const
+{
+    if (!IsOpen())
+        return 0;
+    if (d->type == dbOpenTable)
+        return liveCount(*d);
+    int n = 0;
+    for (int r = 0; r <= d->maxVisited && r < d->nrows; ++r)
+        n += d->deleted[r] ? 0 : 1;
+    return n;
+}
+
+int Recordset::AbsolutePosition() const
+{
+    if (!IsOpen() || !isLive(*d, d->pos))
+        return -1;
+    int n = 0;
+    for (int r = 0; r < d->pos; ++r)
+        n += d->deleted[r] ? 0 : 1;
+    return n;
+}
+
+void Recordset::MoveFirst()
+{
+    RecordsetData& x = live(d);
+    x.mode = RecordsetData::None;
+    for (int r = 0; r < x.nrows; ++r)
+        if (!x.deleted[r]) {
+            x.pos = r;
+            visit(x);
+            return;
+        }
+    noCurrent();
+}
+
+void Recordset::MoveLast()
+{
+    RecordsetData& x = live(d);
+    x.mode = RecordsetData::None;
+    for (int r = x.nrows - 1; r >= 0; --r)
+        if (!x.deleted[r]) {
+            x.pos = r;
+            x.maxVisited = x.nrows - 1;
+            return;
+        }
+    noCurrent();
+}
+
+void Recordset::MoveNext()
+{
+    RecordsetData& x = live(d);
+    if (Eof())
+        noCurrent();
+    x.mode = RecordsetData::None;
+    int r = x.pos + 1;
+    while (r < x.nrows && x.deleted[r])
+        ++r;
+    x.pos = r;
+    visit(x);
+}
+
+void Recordset::MovePrevious()
+{
+    RecordsetData& x = live(d);
+    if (Bof())
+        noCurrent();
+    x.mode = RecordsetData::None;
+    int r = x.pos - 1;
+    while (r >= 0 && x.deleted[r])
+        --r;
+    x.pos = r;
+}
+
+void Recordset::Move(int rows)
+{
+    RecordsetData& x = live(d);
+    if (rows == 0)
+        return;
+    if (!isLive(x, x.pos))
+        noCurrent();
+    x.mode = RecordsetData::None;
+    int r = x.pos;
+    int step = rows > 0 ? 1 : -1;
+    for (int left = std::abs(rows); left > 0;) {
+        r += step;
+        if (r < 0 || r >= x.nrows)
+            break;
+        if (!x.deleted[r])
+            --left;
+    }
+    x.pos = std::clamp(r, -1, x.nrows);
+    visit(x);
+}
+
+// ---- fields ------------------------------------------------------------------------------------
+
+int Recordset::FieldCount() const { return IsOpen() ? d->ncols : 0; }
+
+QString Recordset::FieldName(int index) const
+{
+    RecordsetData& x = live(d);
+    if (index < 0 || index >= x.ncols)
+        notFound();
+    return x.fields[index].name;
+}
+
+QVariant Recordset::Fields(int index) const
+{
+    RecordsetData& x = live(d);
+    if (index < 0 || index >= x.ncols)
+        notFound();
+    if (x.mode != RecordsetData::None)
+        return x.buffer[index];
+    if (x.pos < 0 || x.pos >= x.nrows)
+        noCurrent();
+    if (x.deleted[x.pos])
+        rowDeleted();
+    return x.cells[size_t(x.pos) * x.ncols + index];
+}
+
+QVariant Recordset::Fields(const QString& name) const
+{
+    RecordsetData& x = live(d);
+    return Fields(fieldIndex(x, name));
+}
+
+// ---- find and bookmarks ------------------------------------------------------------------------
+
+namespace {
+void find(RecordsetData& x, const QString& field, const QVariant& value, int from, int step)
+{
+    int f = fieldIndex(x, field);
+    x.mode = RecordsetData::None;
+    for (int r = from; r >= 0 && r < x.nrows; r += step) {
+        if (x.deleted[r])
+            continue;
+        if (sameValue(x.cells[size_t(r) * x.ncols + f], value)) {
+            x.pos = r;
+            x.noMatch = false;
+            visit(x);
+            return;
+        }
+    }
+    x.noMatch = true;
+}
+} // namespace
+
+void Recordset::FindFirst(const QString& field, const QVariant& value)
+{
+    RecordsetData& x = live(d);
+    find(x, field, value, 0, 1);
+}
+
+void Recordset::FindNext(const QString& field, const QVariant& value)
+{
+    RecordsetData& x = live(d);
+    find(x, field, value, x.pos < 0 ? 0 : x.pos + 1, 1);
+}
+
+void Recordset::FindLast(const QString& field, const QVariant& value)
+{
+    RecordsetData& x = live(d);
+    find(x, field, value, x.nrows - 1, -1);
+}
+
+void Recordset::FindPrevious(const QString& field, const QVariant& value)
+{
+    RecordsetData& x = live(d);
+    find(x, field, value, x.pos >= x.nrows ? x.nrows - 1 : x.pos - 1, -1);
+}
+
+bool Recordset::NoMatch() const { return IsOpen() && d->noMatch; }
+
+QVariant Recordset::Bookmark() const
+{
+    RecordsetData& x = live(d);
+    if (!isLive(x, x.pos))
+        noCurrent();
+    return QVariant(qint64(x.pos));
+}
+
+void Recordset::SetBookmark(const QVariant& bookmark)
+{
+    RecordsetData& x = live(d);
+    bool ok = false;
+    qint64 r = bookmark.toLongLong(&ok);
+    if (!ok || r < 0 || r >= x.nrows)
+        ThrowError(3159, QStringLiteral("Недопустимая закладка."));
+    if (x.deleted[r])
+        rowDeleted();
+    x.mode = RecordsetData::None;
+    x.pos = int(r);
+    visit(x);
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void Recordset::Edit()
+{
+    RecordsetData& x = live(d);
+    if (x.pos < 0 || x.pos >= x.nrows)
+        noCurrent();
+    if (x.deleted[x.pos])
+        rowDeleted();
+    x.buffer.assign(x.cells.begin() + size_t(x.pos) * x.ncols, x.cells.begin() + size_t(x.pos + 1) * x.ncols);
+    x.changed.assign(x.ncols, 0);
+    x.mode = RecordsetData::Editing;
+}
+
+void Recordset::AddNew()
+{
+    RecordsetData& x = live(d);
+    x.buffer.assign(x.ncols, QVariant());
+    x.changed.assign(x.ncols, 0);
+    x.mode = RecordsetData::Adding;
+}
+
+void Recordset::SetField(const QString& name, const QVariant& value)
+{
+    RecordsetData& x = live(d);
+    if (x.mode == RecordsetData::None)
+        noEdit();
+    int i = fieldIndex(x, name);
+    if (x.fields[i].column.isEmpty())
+        ThrowError(3164, QStringLiteral("Поле не может быть обновлено."));
+    QVariant v = value;
+    if (x.fields[i].conv == detail::ConvDate && v.typeId() == QMetaType::QDate)
+        v = QDateTime(v.toDate(), QTime(0, 0));
+    else if (x.fields[i].conv == detail::ConvBool && !IsNull(v))
+        v = QVariant(v.toBool());
+    x.buffer[i] = v;
+    x.changed[i] = 1;
+}
+
+void Recordset::CancelUpdate()
+{
+    RecordsetData& x = live(d);
+    if (x.mode == RecordsetData::None)
+        noEdit();
+    x.mode = RecordsetData::None;
+    x.buffer.clear();
+    x.changed.clear();
+}
+
+void Recordset::Update()
+{
+    RecordsetData& x = live(d);
+    if (x.mode == RecordsetData::None)
+        noEdit();
+    Conn& c = *x.conn;
+    c.checkOpen();
+    // the written fields must come from one source
+    QString alias, table;
+    std::vector<int> cols;
+    for (int i = 0; i < x.ncols; ++i) {
+        if (!x.changed[i])
+            continue;
+        const FieldInfo& f = x.fields[i];
+        if (cols.empty()) {
+            alias = f.alias;
+            table = f.table;
+        } else if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(table, Qt::CaseInsensitive) != 0)
+            notUpdatable();
+        cols.push_back(i);
+    }
+    if (cols.empty()) {
+        if (x.mode == RecordsetData::Editing) {
+            x.mode = RecordsetData::None;
+            return;
+        }
+        for (const FieldInfo& f : x.fields)
+            if (!f.table.isEmpty()) {
+                alias = f.alias;
+                table = f.table;
+                break;
+            }
+        if (table.isEmpty())
+            notUpdatable();
+    }
+    const jet::TableDef* def = c.table(table);
+    if (!def)
+        notUpdatable();
+    Params params;
+    if (x.mode == RecordsetData::Adding) {
+        QString sql = "INSERT INTO " + quoted(def->name);
+        if (cols.empty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else {
+            QStringList names, marks;
+            for (int i : cols) {
+                names << quoted(x.fields[i].column);
+                marks << QStringLiteral("?");
+                params << x.buffer[i];
+            }
+            sql += " (" + names.join(u',') + ") VALUES (" + marks.join(u',') + ")";
+        }
+        runWrite(c, sql.toUtf8(), params);
+        x.lastInsert = sqlite3_last_insert_rowid(c.db);
+        // the new row joins the recordset at its end; the current row stays where it was
+        x.cells.resize(x.cells.size() + x.ncols);
+        x.deleted.push_back(0);
+        int row = x.nrows++;
+        for (int i = 0; i < x.ncols; ++i)
+            if (x.changed[i])
+                x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
+        if (def->primaryKey >= 0)
+            refreshRow(x, row, alias, *def, QVariant(x.lastInsert));
+        if (x.maxVisited >= 0 || x.type != dbOpenTable)
+            x.maxVisited = std::max(x.maxVisited, row);
+    } else {
+        KeyRef k = keyOf(x, alias, table);
+        QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
+        QStringList sets;
+        for (int i : cols) {
+            sets << quoted(x.fields[i].column) + QStringLiteral("=?");
+            params << x.buffer[i];
+        }
+        params << key;
+        QString sql = "UPDATE " + quoted(def->name) + " SET " + sets.join(u',') + " WHERE "
+                      + quoted(def->columns[k.keyColumn].name) + "=?";
+        runWrite(c, sql.toUtf8(), params);
+        if (c.affected == 0)
+            rowDeleted();
+        for (int i : cols)
+            x.cells[size_t(x.pos) * x.ncols + i] = x.buffer[i];
+        refreshRow(x, x.pos, alias, *def, key);
+    }
+    x.mode = RecordsetData::None;
+    x.buffer.clear();
+    x.changed.clear();
+}
+
+void Recordset::Delete()
+{
+    RecordsetData& x = live(d);
+    if (x.pos < 0 || x.pos >= x.nrows)
+        noCurrent();
+    if (x.deleted[x.pos])
+        rowDeleted();
+    // the row is deleted from the table of the first field that comes from a table
+    QString alias, table;
+    for (const FieldInfo& f : x.fields)
+        if (!f.table.isEmpty()) {
+            alias = f.alias;
+            table = f.table;
+            break;
+        }
+    if (table.isEmpty())
+        notUpdatable();
+    KeyRef k = keyOf(x, alias, table);
+    QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
+    QString sql = "DELETE FROM " + quoted(k.def->name) + " WHERE " + quoted(k.def->columns[k.keyColumn].name) + "=?";
+    runWrite(*x.conn, sql.toUtf8(), {key});
+    x.deleted[x.pos] = 1;
+    x.mode = RecordsetData::None;
+}
+
+qint64 Recordset::LastInsertID() const { return IsOpen() ? d->lastInsert : 0; }
+
+void Recordset::Close()
+{
+    if (!d)
+        return;
+    d->open = false;
+    d->cells.clear();
+    d->cells.shrink_to_fit();
+    d->conn.reset();
+}
+
+} // namespace dao
