@@ -278,6 +278,7 @@ public:
     // Used by the reader and the range code.
     Cell& cellRef(int row, int col);
     void setCellValue(Cell& cell, const QVariant& value);
+    void setCellText(Cell& cell, const QString& text);  // as setCellValue with a text
 
 private:
     friend class Range;

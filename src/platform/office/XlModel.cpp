@@ -427,15 +427,23 @@ void Worksheet::setCellValue(Cell& cell, const QVariant& value)
     }
     default: break;
     }
-    const QString s = value.toString();
+    setCellText(cell, value.toString());
+}
+
+void Worksheet::setCellText(Cell& cell, const QString& s)
+{
+    book_->markChanged();
+    cell.number = 0;
     if (s.isEmpty()) {
         cell.type = Cell::Empty;
+        cell.text.clear();
         return;
     }
     double num = 0;
     if (book_->styles().at(cell.style).numberFormat != QLatin1String("@") && looksNumeric(s, num)) {
         cell.type = Cell::Number;
         cell.number = num;
+        cell.text.clear();
         return;
     }
     cell.type = Cell::Text;
@@ -472,7 +480,7 @@ Range& Range::setTexts(const std::vector<QStringList>& block)
         const QStringList& line = block[size_t(i)];
         const int cols = std::min<int>(columnCount(), int(line.size()));
         if (cols > 0) ws.cellRef(r1_ + i, c1_ + cols - 1);
-        for (int j = 0; j < cols; ++j) ws.setCellValue(ws.cellRef(r1_ + i, c1_ + j), line[j]);
+        for (int j = 0; j < cols; ++j) ws.setCellText(ws.cellRef(r1_ + i, c1_ + j), line[j]);
     }
     return *this;
 }

@@ -102,7 +102,13 @@ public:
         const QByteArray file = QFile::encodeName(path_);
         const QByteArray tmpdir = QFile::encodeName(QDir::tempPath());
         lxw_workbook_options options{};
-        options.constant_memory = LXW_FALSE;
+        // Streaming keeps one row in memory and writes texts inline; a merge over several rows
+        // writes into rows after the current one, which that mode cannot take.
+        bool stream = true;
+        for (int i = 1; stream && i <= book_.worksheetCount(); ++i)
+            for (const auto& a : const_cast<Workbook&>(book_).worksheet(i).mergedAreas())
+                if (a.r2 > a.r1) stream = false;
+        options.constant_memory = stream ? LXW_TRUE : LXW_FALSE;
         options.tmpdir = const_cast<char*>(tmpdir.constData());
         options.use_zip64 = LXW_TRUE;
         wb_ = workbook_new_opt(file.constData(), &options);
@@ -184,31 +190,43 @@ private:
         for (const auto& [r, s] : ws.rowStyles())
             if (!ws.rowHeights().count(r)) rows.push_back(r);
         std::sort(rows.begin(), rows.end());
-        for (int r : rows) {
-            const double h = ws.rowHeight(r);
-            lxw_row_col_options opt{};
-            opt.hidden = h == 0;
-            check(worksheet_set_row_opt(sheet, lxw_row_t(r - 1), h < 0 ? LXW_DEF_ROW_HEIGHT : h, format(ws.rowStyle(r)), &opt), ws);
-        }
+        std::vector<Worksheet::Area> merges = ws.mergedAreas();
+        std::sort(merges.begin(), merges.end(), [](const auto& a, const auto& b) { return a.r1 < b.r1; });
 
+        // Everything goes out in row order, so that the streaming mode can be used.
+        size_t nextRow = 0, nextMerge = 0;
+        auto rowOptionsUpTo = [&](int last) {
+            for (; nextRow < rows.size() && rows[nextRow] <= last; ++nextRow) {
+                const int r = rows[nextRow];
+                const double h = ws.rowHeight(r);
+                lxw_row_col_options opt{};
+                opt.hidden = h == 0;
+                check(worksheet_set_row_opt(sheet, lxw_row_t(r - 1), h < 0 ? LXW_DEF_ROW_HEIGHT : h,
+                                            format(ws.rowStyle(r)), &opt), ws);
+            }
+        };
+        auto mergesUpTo = [&](int last) {
+            for (; nextMerge < merges.size() && merges[nextMerge].r1 <= last; ++nextMerge) {
+                const auto& a = merges[nextMerge];
+                const Cell* first = ws.cellAt(a.r1, a.c1);
+                check(worksheet_merge_range(sheet, lxw_row_t(a.r1 - 1), lxw_col_t(a.c1 - 1), lxw_row_t(a.r2 - 1),
+                                            lxw_col_t(a.c2 - 1), "", format(first ? first->style : 0)), ws);
+                // The merge wrote one format over the area; put back each cell's own (borders differ).
+                for (int r = a.r1; r <= a.r2; ++r)
+                    for (int c = a.c1; c <= a.c2; ++c)
+                        if (const Cell* cell = ws.cellAt(r, c)) writeCell(sheet, ws, r, c, *cell, true);
+            }
+        };
         const auto& data = ws.rowsData();
         for (size_t r = 0; r < data.size(); ++r) {
+            rowOptionsUpTo(int(r) + 1);
             const auto& row = data[r];
             for (size_t c = 0; c < row.size(); ++c)
                 if (row[c].type != Cell::Empty || row[c].style != 0) writeCell(sheet, ws, int(r) + 1, int(c) + 1, row[c], false);
+            mergesUpTo(int(r) + 1);
         }
-
-        for (const auto& a : ws.mergedAreas()) {
-            const Cell* first = ws.cellAt(a.r1, a.c1);
-            check(worksheet_merge_range(sheet, lxw_row_t(a.r1 - 1), lxw_col_t(a.c1 - 1), lxw_row_t(a.r2 - 1),
-                                        lxw_col_t(a.c2 - 1), "", format(first ? first->style : 0)), ws);
-            // The merge wrote one format over the area; put back each cell's own (borders differ).
-            for (int r = a.r1; r <= a.r2; ++r)
-                for (int c = a.c1; c <= a.c2; ++c) {
-                    const Cell* cell = ws.cellAt(r, c);
-                    if (cell) writeCell(sheet, ws, r, c, *cell, true);
-                }
-        }
+        rowOptionsUpTo(kMaxRows);
+        mergesUpTo(kMaxRows);
 
         if (ws.frozenRow() > 1 || ws.frozenColumn() > 1)
             worksheet_freeze_panes(sheet, lxw_row_t(ws.frozenRow() - 1), lxw_col_t(ws.frozenColumn() - 1));

@@ -1,0 +1,103 @@
+// Writing a 100,000 x 12 list as .xlsx: through the workbook model (formats, block assignment,
+// column fitting, file) against libxlsxwriter called directly with one prepared format.
+#include "platform/office/Xl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kCols = 12;
+
+const std::vector<QStringList>& block()
+{
+    static const std::vector<QStringList> data = [] {
+        std::vector<QStringList> rows;
+        rows.reserve(kRows);
+        for (int r = 0; r < kRows; ++r) {
+            QStringList line;
+            for (int c = 0; c < kCols; ++c)
+                line << (c == 0 ? QString::number(r + 1)
+                                : QStringLiteral("АБВГ.%1.%2").arg(r % 5000, 6, 10, QChar('0')).arg(c, 3, 10, QChar('0')));
+            rows.push_back(line);
+        }
+        return rows;
+    }();
+    return data;
+}
+
+void BM_ModelToXlsx(benchmark::State& state)
+{
+    const auto& data = block();
+    QTemporaryDir dir;
+    for (auto _ : state) {
+        xl::Application app;
+        xl::Worksheet& ws = app.addWorkbook().worksheet(1);
+        xl::Range all = ws.range(2, 1, kRows + 2, kCols);
+        all.setBorder(xl::xlEdgeRight).setBorder(xl::xlEdgeTop).setBorder(xl::xlEdgeBottom).setBorder(xl::xlInsideVertical);
+        all.setVerticalAlignment(xl::xlCenter).setHorizontalAlignment(xl::xlLeft).setFontSize(8).setNumberFormat("@");
+        ws.range("A1").setValue("Заголовок");
+        ws.range(3, 1, kRows + 2, kCols).setTexts(data);
+        all.autoFitColumns();
+        ws.range("A2").select();
+        ws.workbook().saveAs(dir.filePath("model.xlsx"));
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_ModelToXlsx)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ModelFillOnly(benchmark::State& state)
+{
+    const auto& data = block();
+    for (auto _ : state) {
+        xl::Application app;
+        xl::Worksheet& ws = app.addWorkbook().worksheet(1);
+        xl::Range all = ws.range(2, 1, kRows + 2, kCols);
+        all.setBorder(xl::xlEdgeRight).setBorder(xl::xlInsideVertical).setFontSize(8).setNumberFormat("@");
+        ws.range(3, 1, kRows + 2, kCols).setTexts(data);
+        benchmark::DoNotOptimize(ws.lastRow());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_ModelFillOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LibxlsxwriterDirect(benchmark::State& state)
+{
+    const auto& data = block();
+    // UTF-8 prepared outside, as a direct caller would hold it.
+    std::vector<std::vector<QByteArray>> utf8;
+    utf8.reserve(kRows);
+    for (const auto& line : data) {
+        std::vector<QByteArray> l;
+        for (const auto& s : line) l.push_back(s.toUtf8());
+        utf8.push_back(std::move(l));
+    }
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("direct.xlsx"));
+    for (auto _ : state) {
+        lxw_workbook* wb = workbook_new(path.constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        lxw_format* f = workbook_add_format(wb);
+        format_set_font_size(f, 8);
+        format_set_num_format_index(f, 49);
+        format_set_left(f, LXW_BORDER_THIN);
+        format_set_right(f, LXW_BORDER_THIN);
+        format_set_align(f, LXW_ALIGN_LEFT);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), utf8[size_t(r)][size_t(c)].constData(), f);
+        workbook_close(wb);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_LibxlsxwriterDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
