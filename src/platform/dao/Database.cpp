@@ -744,6 +744,13 @@ void RollbackTransaction(Database& db)
     --c.depth;
 }
 
+QString TranslateFor(Database& db, const QString& jetSql)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    return QString::fromUtf8(c.translate(jetSql)->sql);
+}
+
 int TransactionDepth(const Database& db) { return Access::conn(db).depth; }
 
 void SetDatabasePassword(Database& db, const QString& password)

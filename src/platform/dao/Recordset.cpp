@@ -171,10 +171,11 @@ KeyRef keyOf(RecordsetData& d, const QString& alias, const QString& table)
 }
 
 // Re-reads one row of a table into the result fields that come from that source.
-void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key)
+void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key,
+                bool byRowid = false)
 {
-    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + quoted(def.columns[def.primaryKey].name) + "=?")
-                         .toUtf8();
+    QString keyCol = byRowid || def.primaryKey < 0 ? QStringLiteral("rowid") : quoted(def.columns[def.primaryKey].name);
+    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + keyCol + "=?").toUtf8();
     Lease l(*d.conn, sql, QString());
     detail::BindValue(l.st, 1, key);
     if (sqlite3_step(l.st) != SQLITE_ROW)
@@ -606,8 +607,7 @@ void Recordset::Update()
         for (int i = 0; i < x.ncols; ++i)
             if (x.changed[i])
                 x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
-        if (def->primaryKey >= 0)
-            refreshRow(x, row, alias, *def, QVariant(x.lastInsert));
+        refreshRow(x, row, alias, *def, QVariant(x.lastInsert), true);
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {

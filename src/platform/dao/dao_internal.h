@@ -46,6 +46,9 @@ sqlite3* OpenConnection(const QString& path, bool create, bool readOnly);
 // (busy/locked 3260, unique constraint 3022, missing table 3078, syntax 3075, …).
 [[noreturn]] void ThrowSqlite(sqlite3* db, int rc, const QString& sql = {});
 
+// The SQLite text a Jet statement becomes on this database (with "*" expanded from its tables).
+QString TranslateFor(Database& db, const QString& jetSql);
+
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);
 

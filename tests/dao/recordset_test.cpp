@@ -1,0 +1,190 @@
+// Recordsets: positioning, RecordCount, Find, bookmarks, types, and writing through by key.
+#include "DaoFixture.h"
+
+class RecordsetTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        for (int i = 1; i <= 5; ++i)
+            db->Execute("INSERT INTO Mnf (MnfName, Descript) VALUES (?, ?)",
+                        {QStringLiteral("M%1").arg(i), i % 2 ? QVariant(QStringLiteral("нечет")) : QVariant()});
+    }
+    dao::Recordset mine() { return db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName LIKE 'M#' ORDER BY MnfName"); }
+};
+
+TEST_F(RecordsetTest, PositionAndCountAsDao)
+{
+    auto rs = mine();
+    EXPECT_FALSE(rs.Bof());
+    EXPECT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.RecordCount(), 1); // visited so far
+    rs.MoveNext();
+    EXPECT_EQ(rs.RecordCount(), 2);
+    rs.MoveLast();
+    EXPECT_EQ(rs.RecordCount(), 5);
+    EXPECT_EQ(rs.AbsolutePosition(), 4);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_DAO_ERROR(rs.Fields("MnfName"), dao::errNoCurrentRecord);
+    EXPECT_DAO_ERROR(rs.MoveNext(), dao::errNoCurrentRecord);
+    rs.MoveFirst();
+    rs.MovePrevious();
+    EXPECT_TRUE(rs.Bof());
+    rs.MoveFirst();
+    rs.Move(2);
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3");
+    rs.Move(-5);
+    EXPECT_TRUE(rs.Bof());
+
+    auto empty = db->OpenRecordset("SELECT * FROM Mnf WHERE ID = -1");
+    EXPECT_TRUE(empty.Bof());
+    EXPECT_TRUE(empty.Eof());
+    EXPECT_EQ(empty.RecordCount(), 0);
+    EXPECT_DAO_ERROR(empty.MoveFirst(), dao::errNoCurrentRecord);
+    EXPECT_DAO_ERROR(empty.Fields(0), dao::errNoCurrentRecord);
+
+    auto table = db->OpenRecordset("SELECT * FROM Mnf", {}, dao::dbOpenTable);
+    EXPECT_EQ(table.RecordCount(), 7); // a table-type count is known at once
+}
+
+TEST_F(RecordsetTest, FindAndBookmarks)
+{
+    auto rs = mine();
+    rs.FindFirst("Descript", "НЕЧЕТ"); // texts compare as Jet compares them
+    EXPECT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M1");
+    rs.FindNext("Descript", "нечет");
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3");
+    QVariant mark = rs.Bookmark();
+    rs.FindLast("Descript", "нечет");
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M5");
+    rs.FindPrevious("Descript", "нечет");
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3");
+    rs.FindNext("MnfName", "M9");
+    EXPECT_TRUE(rs.NoMatch());
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3"); // the position stays
+    rs.FindFirst("Descript", QVariant()); // Null finds Null
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M2");
+    rs.SetBookmark(mark);
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3");
+    qint64 id = rs.Fields("ID").toLongLong();
+    rs.MoveFirst();
+    rs.FindFirst("ID", QString::number(id)); // a number given as text
+    EXPECT_EQ(rs.Fields("ID").toLongLong(), id);
+    EXPECT_DAO_ERROR(rs.FindFirst("Nope", 1), dao::errItemNotFound);
+}
+
+TEST_F(RecordsetTest, CopiesShareRowsAndPosition)
+{
+    auto a = mine();
+    dao::Recordset b = a;
+    b.MoveNext();
+    EXPECT_EQ(a.Fields("MnfName").toString(), "M2");
+    a.Close();
+    EXPECT_FALSE(b.IsOpen());
+}
+
+TEST_F(RecordsetTest, EditAddDeleteWriteThrough)
+{
+    auto rs = mine();
+    rs.Edit();
+    rs.SetField("Descript", "первый");
+    EXPECT_EQ(rs.Fields("Descript").toString(), "первый"); // the edit buffer
+    rs.Update();
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName='M1'"), QStringList{"первый"});
+
+    rs.Edit();
+    rs.SetField("Descript", "отменено");
+    rs.CancelUpdate();
+    EXPECT_EQ(rs.Fields("Descript").toString(), "первый");
+
+    rs.AddNew();
+    rs.SetField("MnfName", "M6");
+    rs.Update();
+    qint64 newId = rs.LastInsertID();
+    EXPECT_GT(newId, 0);
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M1"); // still on the row current before AddNew
+    rs.MoveLast();
+    EXPECT_EQ(rs.Fields("ID").toLongLong(), newId);
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M6");
+    EXPECT_EQ(rs.RecordCount(), 6);
+
+    rs.MoveFirst();
+    rs.MoveNext(); // M2
+    rs.Delete();
+    EXPECT_DAO_ERROR(rs.Fields("MnfName"), dao::errRecordDeleted);
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3");
+    rs.MovePrevious();
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M1"); // the deleted row is skipped
+    EXPECT_TRUE(column("SELECT MnfName FROM Mnf WHERE MnfName='M2'").isEmpty());
+
+    EXPECT_DAO_ERROR(rs.Update(), dao::errUpdateWithoutEdit);
+    EXPECT_DAO_ERROR(rs.SetField("MnfName", "x"), dao::errUpdateWithoutEdit);
+}
+
+TEST_F(RecordsetTest, WritesThroughAJoinToTheTableOfTheFields)
+{
+    qint64 cls = addClass("Сборка", "Узлы");
+    qint64 item = addItem(cls, "A-1", "Узел");
+    auto rs = db->OpenRecordset("SELECT Item.*, Cls.clName FROM ClassDSI AS Cls INNER JOIN DSI AS Item ON Cls.ID = Item.ClassID WHERE Item.ID=?",
+                                {item});
+    rs.Edit();
+    rs.SetField("KodName", "Узел новый");
+    rs.Update();
+    EXPECT_EQ(column("SELECT KodName FROM DSI WHERE ID=?", {}, {item}), QStringList{"Узел новый"});
+    // fields of two tables in one update are refused
+    rs.Edit();
+    rs.SetField("KodName", "x");
+    rs.SetField("clName", "y");
+    EXPECT_DAO_ERROR(rs.Update(), 3027);
+    rs.CancelUpdate();
+    // an expression cannot be written
+    auto ex = db->OpenRecordset("SELECT ID, UCase(KodName) AS U FROM DSI WHERE ID=?", {item});
+    ex.Edit();
+    EXPECT_DAO_ERROR(ex.SetField("U", "x"), 3164);
+}
+
+TEST_F(RecordsetTest, AddNewLeavesDefaultsAndKeepsTypes)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM DSI WHERE ID=0");
+    EXPECT_TRUE(rs.Eof());
+    rs.AddNew();
+    rs.SetField("PartNumb", "Б-1");
+    rs.SetField("DateR", 45000);
+    rs.Update();
+    rs.MoveLast();
+    EXPECT_EQ(rs.Fields("Signature").toLongLong(), 0);      // default of the table
+    EXPECT_EQ(rs.Fields("SubAssm").typeId(), QMetaType::Bool); // BOOLEAN reads as bool
+    EXPECT_FALSE(rs.Fields("SubAssm").toBool());
+    EXPECT_EQ(rs.Fields("ExtIDlink").toString(), "<>");
+    EXPECT_TRUE(dao::IsNull(rs.Fields("KodName")));
+
+    rs.Edit();
+    rs.SetField("SubAssm", true);
+    rs.Update();
+    EXPECT_TRUE(rs.Fields("SubAssm").toBool());
+    EXPECT_EQ(column("SELECT SubAssm FROM DSI WHERE PartNumb='Б-1'"), QStringList{"true"});
+    auto raw = db->OpenRecordset("SELECT SubAssm + 0 FROM DSI WHERE PartNumb='Б-1'");
+    EXPECT_EQ(raw.Fields(0).toLongLong(), -1); // stored as Jet's True
+
+    // DATETIME columns come back as date-times, bound date-times go in as day numbers
+    QDateTime when(QDate(2026, 12, 14), QTime(10, 30, 15));
+    db->Execute("INSERT INTO LogSpc (Date, Time, AssmPN) VALUES (?, ?, ?)", {QDate(2026, 12, 14), when, "X"});
+    auto log = db->OpenRecordset("SELECT Date, Time FROM LogSpc");
+    EXPECT_EQ(log.Fields("Time").toDateTime(), when);
+    EXPECT_EQ(log.Fields("Date").toLongLong(), 46370);
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM LogSpc WHERE Time >= #12/14/2026 10:30#").Fields(0).toLongLong(), 1);
+}
+
+TEST_F(RecordsetTest, RowsAreReadAtOnceAndHoldNoLock)
+{
+    auto rs = mine();
+    // another connection writes while the recordset is open
+    auto other = second();
+    other->Execute("UPDATE Mnf SET Descript='занято' WHERE MnfName='M1'");
+    EXPECT_EQ(rs.Fields("Descript").toString(), "нечет"); // the rows were read at open
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName='M1'"), QStringList{"занято"});
+    other->Close();
+}

@@ -1,0 +1,173 @@
+// Jet text semantics: case-insensitive comparison (Cyrillic included), Like, and their use in SQL.
+#include "DaoFixture.h"
+
+TEST(JetText, CompareIgnoresCaseInBothAlphabets)
+{
+    struct C {
+        const char* a;
+        const char* b;
+        int sign;
+    };
+    const C cases[] = {
+        {"abc", "ABC", 0},
+        {"Болт", "БОЛТ", 0},
+        {"ёлка", "ЁЛКА", 0},
+        {"ёлка", "елка", 1},      // ё is a letter of its own …
+        {"ёлка", "жук", -1},      // … between е and ж
+        {"Ящик", "ящик", 0},
+        {"а", "Б", -1},
+        {"z", "а", -1},           // Latin before Cyrillic
+        {"10", "9", -1},          // texts, not numbers
+        {"abc", "abcd", -1},
+        {"", "", 0},
+        {"Straße", "STRASSE", 1}, // no expansion, just case
+        {"Ab-1", "aB-1", 0},
+    };
+    for (const C& c : cases) {
+        int r = dao::CompareText(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
+        int back = dao::CompareText(QString::fromUtf8(c.b), QString::fromUtf8(c.a));
+        EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(JetText, LikePatterns)
+{
+    struct C {
+        const char* value;
+        const char* pattern;
+        bool match;
+    };
+    const C cases[] = {
+        {"АБВГ.123", "абвг*", true},
+        {"АБВГ.123", "*123", true},
+        {"АБВГ.123", "*45*", false},
+        {"x45y", "*45*", true},
+        {"ab", "a?", true},
+        {"abc", "a?", false},
+        {"a1", "a#", true},
+        {"ax", "a#", false},
+        {"b", "[abc]", true},
+        {"B", "[abc]", true},
+        {"d", "[!abc]", true},
+        {"a", "[!abc]", false},
+        {"м", "[а-я]", true},
+        {"М", "[а-я]", true},
+        {"100%", "100%", true},    // % and _ are plain characters
+        {"1000", "100%", false},
+        {"a_b", "a_b", true},
+        {"axb", "a_b", false},
+        {"a*b", "a[*]b", true},
+        {"aXb", "a[*]b", false},
+        {"", "*", true},
+        {"", "", true},
+        {"abc", "abc", true},
+        {"abc", "ABC", true},
+        {"aaa", "*a*a*a*", true},
+        {"aa", "*a*a*a*", false},
+        {"ёж", "Ё*", true},
+        {"еж", "Ё*", false},
+    };
+    for (const C& c : cases)
+        EXPECT_EQ(dao::JetLike(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern)), c.match)
+            << c.value << " Like " << c.pattern;
+}
+
+TEST(JetText, DayNumbers)
+{
+    struct C {
+        QDateTime dt;
+        double n;
+    };
+    const C cases[] = {
+        {QDateTime(QDate(1899, 12, 30), QTime(0, 0)), 0.0},
+        {QDateTime(QDate(1900, 1, 1), QTime(0, 0)), 2.0},
+        {QDateTime(QDate(2024, 12, 31), QTime(12, 0)), 45657.5},
+        {QDateTime(QDate(2025, 1, 1), QTime(6, 0)), 45658.25},
+        {QDateTime(QDate(1899, 12, 29), QTime(6, 0)), -1.25}, // before the epoch the time is still positive
+    };
+    for (const C& c : cases) {
+        EXPECT_DOUBLE_EQ(dao::ToJetDate(c.dt), c.n) << c.dt.toString().toStdString();
+        EXPECT_EQ(dao::FromJetDate(c.n), c.dt) << c.n;
+    }
+    // a second is kept through the round trip
+    QDateTime t(QDate(2026, 12, 14), QTime(8, 59, 59));
+    EXPECT_EQ(dao::FromJetDate(dao::ToJetDate(t)), t);
+}
+
+class TextInSql : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        for (const char* n : {"Болт", "болт", "БОЛТ", "Винт", "ёрш", "Ёрш", "Ерш", "жгут", "Анкер", "anchor", "Zeta"})
+            db->Execute("INSERT INTO LogSpc (AssmPN) VALUES (?)", {QString::fromUtf8(n)});
+    }
+};
+
+TEST_F(TextInSql, EqualsIgnoresCase)
+{
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN = 'болт' ORDER BY ID").size(), 3);
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN = ?", {}, {"ЁРШ"}).size(), 2);
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN = \"винт\"").size(), 1);
+    // join conditions between text columns too
+    db->Execute("INSERT INTO Suppliers (SuppName) VALUES ('ВИНТ')");
+    EXPECT_EQ(column("SELECT LogSpc.AssmPN FROM LogSpc INNER JOIN Suppliers ON LogSpc.AssmPN = Suppliers.SuppName").size(), 1);
+}
+
+TEST_F(TextInSql, LikeWithBoundAndLiteralPatterns)
+{
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN LIKE ?", {}, {"б*"}).size(), 3);
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN LIKE 'Б*'").size(), 3);
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN Like '*Т'").size(), 5);
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN NOT LIKE 'б*' AND AssmPN LIKE '[а-я]*'").size(), 6);
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN LIKE '%'").size(), 0);
+}
+
+TEST_F(TextInSql, OrderDistinctGroupIgnoreCase)
+{
+    QStringList distinct = column("SELECT DISTINCT AssmPN FROM LogSpc WHERE AssmPN NOT LIKE '<*' ORDER BY AssmPN");
+    // one of each, letter case ignored, Latin before Cyrillic, ё after е
+    ASSERT_EQ(distinct.size(), 8);
+    EXPECT_EQ(distinct[0].toLower(), "anchor");
+    EXPECT_EQ(distinct[1].toLower(), "zeta");
+    EXPECT_EQ(distinct[2].toLower(), "анкер");
+    EXPECT_EQ(distinct[3].toLower(), "болт");
+    EXPECT_EQ(distinct[4].toLower(), "винт");
+    EXPECT_EQ(distinct[5].toLower(), "ерш");
+    EXPECT_EQ(distinct[6].toLower(), "ёрш");
+    EXPECT_EQ(distinct[7].toLower(), "жгут");
+
+    auto rs = db->OpenRecordset("SELECT AssmPN, Count(*) AS N FROM LogSpc GROUP BY AssmPN HAVING Count(*) > 1");
+    std::map<QString, qint64> counts;
+    for (; !rs.Eof(); rs.MoveNext())
+        counts[rs.Fields("AssmPN").toString().toLower()] = rs.Fields("N").toLongLong();
+    EXPECT_EQ(counts, (std::map<QString, qint64>{{"болт", 3}, {"ёрш", 2}}));
+
+    // ORDER BY and GROUP BY on expressions compare like the columns
+    QStringList firsts = column("SELECT DISTINCT UCase(Left(AssmPN, 1)) AS F FROM LogSpc WHERE AssmPN LIKE 'б*' OR AssmPN LIKE 'Анк*' ORDER BY UCase(Left(AssmPN, 1))");
+    EXPECT_EQ(firsts, QStringList({"А", "Б"}));
+    QStringList grouped = column("SELECT Left(AssmPN, 2) FROM LogSpc WHERE AssmPN LIKE 'б*' GROUP BY Left(AssmPN, 2)");
+    EXPECT_EQ(grouped.size(), 1);
+}
+
+TEST_F(TextInSql, UniqueIndexRefusesADifferentCase)
+{
+    db->Execute("INSERT INTO Status (StName) VALUES ('Активен')");
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO Status (StName) VALUES ('АКТИВЕН')"), dao::errDuplicateKey);
+}
+
+TEST_F(TextInSql, JetFunctions)
+{
+    auto rs = db->OpenRecordset(
+        "SELECT Left('Привет', 3), Right('Привет', 2), Mid('Привет', 2, 3), UCase('ёж'), LCase('ЁЖ'), Len('Ёж'), "
+        "Nz(Null, 'x'), Val('12.5 мм'), CLng(2.5), CLng(3.5), Int(-2.5), IIf(1 > 0, 'да', 'нет'), "
+        "InStr('Привет', 'ИВ'), 'a' & 'б', CStr(12), True, False, Trim('  x  ')");
+    QVariantList got;
+    for (int i = 0; i < rs.FieldCount(); ++i)
+        got << rs.Fields(i);
+    QVariantList want = {"При", "ет", "рив", "ЁЖ", "ёж", 2, "x", 12.5, 2, 4, -3, "да", 3, "aб", "12", -1, 0, "x"};
+    ASSERT_EQ(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].toString(), want[i].toString()) << "column " << i;
+}

@@ -1,0 +1,161 @@
+// Transactions (nested as savepoints), error numbers, and two clients on one file.
+#include "DaoFixture.h"
+
+#include <QElapsedTimer>
+
+using dao::detail::BeginTransaction;
+using dao::detail::CommitTransaction;
+using dao::detail::RollbackTransaction;
+using dao::detail::TransactionDepth;
+
+namespace {
+int count(dao::Database& db, const char* table)
+{
+    return int(db.OpenRecordset(QStringLiteral("SELECT Count(*) FROM %1").arg(QLatin1String(table))).Fields(0).toLongLong());
+}
+} // namespace
+
+TEST_F(DaoTest, NestedTransactionsRollBackTheirOwnPart)
+{
+    int before = count(*db, "Mnf");
+    BeginTransaction(*db);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('outer')");
+    BeginTransaction(*db);
+    EXPECT_EQ(TransactionDepth(*db), 2);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('inner')");
+    RollbackTransaction(*db); // only the inner part goes
+    EXPECT_EQ(count(*db, "Mnf"), before + 1);
+    BeginTransaction(*db);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('inner2')");
+    CommitTransaction(*db);
+    EXPECT_EQ(TransactionDepth(*db), 1);
+    CommitTransaction(*db);
+    EXPECT_EQ(TransactionDepth(*db), 0);
+    EXPECT_EQ(column("SELECT MnfName FROM Mnf WHERE MnfName IN ('outer','inner','inner2') ORDER BY ID"),
+              QStringList({"outer", "inner2"}));
+
+    BeginTransaction(*db);
+    BeginTransaction(*db);
+    db->Execute("DELETE * FROM Mnf");
+    CommitTransaction(*db);
+    RollbackTransaction(*db); // the outer rollback takes the committed inner part with it
+    EXPECT_EQ(count(*db, "Mnf"), before + 2);
+    EXPECT_DAO_ERROR(CommitTransaction(*db), 3034);
+}
+
+TEST_F(DaoTest, AFailedStatementLeavesTheTransactionUsable)
+{
+    BeginTransaction(*db);
+    db->Execute("INSERT INTO Status (StName) VALUES ('A')");
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO Status (StName) VALUES ('a')"), dao::errDuplicateKey);
+    db->Execute("INSERT INTO Status (StName) VALUES ('B')");
+    CommitTransaction(*db);
+    EXPECT_EQ(column("SELECT StName FROM Status WHERE StName IN ('A','B') ORDER BY StName"), QStringList({"A", "B"}));
+}
+
+TEST_F(DaoTest, ErrorNumbers)
+{
+    // 3163: a text longer than its declared size, from a statement and from a recordset
+    QString tooLong(51, u'Щ');
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO Mnf (MnfName) VALUES (?)", {tooLong}), dao::errFieldTooSmall);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES (?)", {QString(50, u'Щ')}); // exactly the size is fine
+    EXPECT_DAO_ERROR(db->Execute("UPDATE Mnf SET MnfName = MnfName & 'x' WHERE MnfName = ?", {QString(50, u'щ')}),
+                     dao::errFieldTooSmall);
+    auto rs = db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName = '<>'");
+    rs.Edit();
+    rs.SetField("MnfName", tooLong);
+    EXPECT_DAO_ERROR(rs.Update(), dao::errFieldTooSmall);
+    rs.CancelUpdate();
+    // 3022: duplicate key
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO Mnf (MnfName) VALUES ('<NONAME>')"), dao::errDuplicateKey);
+    rs.AddNew();
+    rs.SetField("MnfName", "<noname>");
+    EXPECT_DAO_ERROR(rs.Update(), dao::errDuplicateKey);
+    rs.CancelUpdate();
+    // 3078 missing table, 3075 syntax, 3265 unknown field and table size
+    EXPECT_DAO_ERROR(db->OpenRecordset("SELECT * FROM NoSuchTable"), dao::errTableNotFound);
+    EXPECT_DAO_ERROR(db->Execute("DELETE * FROM NoSuchTable"), dao::errTableNotFound);
+    EXPECT_DAO_ERROR(db->OpenRecordset("SELECT FROM WHERE"), dao::errSyntax);
+    EXPECT_DAO_ERROR(db->FieldSize("Mnf", "Nope"), dao::errItemNotFound);
+    EXPECT_DAO_ERROR(db->FieldSize("Nope", "ID"), dao::errItemNotFound);
+    EXPECT_EQ(db->FieldSize("DSI", "PartNumb"), 50);
+    EXPECT_EQ(db->FieldSize("dsi", "form"), 8);
+    EXPECT_EQ(db->FieldSize("DSI", "ID"), 4);
+    try {
+        db->Execute("INSERT INTO Mnf (MnfName) VALUES ('<>')");
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.description(), "Изменения не были успешно внесены из-за повторяющихся значений в индексе, "
+                                   "ключевом поле или связи.");
+    }
+    try {
+        rs.MoveNext();
+        rs.Fields(0);
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.description(), "Нет текущей записи.");
+    }
+    EXPECT_DAO_ERROR(db->Execute("SELECT * FROM Mnf"), 3065);
+    EXPECT_DAO_ERROR(db->Execute("DELETE * FROM Mnf WHERE ID=?"), 3061); // a parameter is missing
+}
+
+TEST_F(DaoTest, TablesAndPasswords)
+{
+    QStringList names = db->TableNames();
+    EXPECT_TRUE(names.contains("DSI"));
+    EXPECT_FALSE(names.contains("sqlite_sequence"));
+    dao::detail::SetDatabasePassword(*db, "секрет");
+    EXPECT_FALSE(db->TableNames().contains("MSysDbPassword"));
+    db->Close();
+    EXPECT_DAO_ERROR(dao::detail::OpenDatabaseFile(path, false, false, {}), dao::errInvalidDbPassword);
+    EXPECT_DAO_ERROR(dao::detail::OpenDatabaseFile(path, false, false, "секреТ"), dao::errInvalidDbPassword);
+    db = dao::detail::OpenDatabaseFile(path, false, false, "секрет");
+    EXPECT_TRUE(dao::detail::HasDatabasePassword(*db));
+    EXPECT_DAO_ERROR(dao::detail::OpenDatabaseFile(tmp.path() + "/missing.mdb", false, false, {}), dao::errCannotOpenFile);
+    EXPECT_DAO_ERROR(dao::DBEngine::CreateDatabase(path, {}), 3204);
+}
+
+TEST_F(DaoTest, TwoClientsOnOneFile)
+{
+    dao::DBEngine::SetBusyTimeout(300);
+    auto other = second();
+    // one writes inside a transaction while the other reads the committed state
+    BeginTransaction(*db);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('пишу')");
+    EXPECT_EQ(other->OpenRecordset("SELECT Count(*) FROM Mnf WHERE MnfName='пишу'").Fields(0).toLongLong(), 0);
+    // … and a write of the other waits the busy timeout, then gets 3260, with nothing written
+    QElapsedTimer t;
+    t.start();
+    EXPECT_DAO_ERROR(other->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')"), dao::errLocked);
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_DAO_ERROR(BeginTransaction(*other), dao::errLocked);
+    EXPECT_EQ(TransactionDepth(*other), 0);
+    auto rsOther = other->OpenRecordset("SELECT * FROM Mnf WHERE MnfName='<>'");
+    rsOther.Edit();
+    rsOther.SetField("Descript", "x");
+    EXPECT_DAO_ERROR(rsOther.Update(), dao::errLocked);
+    rsOther.CancelUpdate();
+    CommitTransaction(*db);
+
+    // once the lock is gone the other writes, and the first sees it
+    other->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')");
+    rsOther.Edit();
+    rsOther.SetField("Descript", "x");
+    rsOther.Update();
+    EXPECT_EQ(column("SELECT MnfName FROM Mnf WHERE MnfName IN ('пишу', 'второй') ORDER BY ID"),
+              QStringList({"пишу", "второй"}));
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName='<>'"), QStringList{"x"});
+
+    // an open recordset of one client never blocks the other's transaction
+    auto rs = db->OpenRecordset("SELECT * FROM Mnf");
+    BeginTransaction(*other);
+    other->Execute("DELETE * FROM Mnf WHERE MnfName='второй'");
+    CommitTransaction(*other);
+    EXPECT_FALSE(rs.Eof());
+
+    // an exclusive open keeps the other out
+    other->Close();
+    db->Close();
+    auto excl = dao::detail::OpenDatabaseFile(path, true, false, {});
+    EXPECT_DAO_ERROR(dao::detail::OpenDatabaseFile(path, false, false, {}), 3045);
+    excl->Close();
+    db = second();
+}

@@ -1,0 +1,243 @@
+// Jet SQL → SQLite: the dialect table, and the program's fixed query texts run against the schema.
+#include "DaoFixture.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace {
+
+QString norm(QString s) { return s.simplified().replace(QStringLiteral("( "), QStringLiteral("(")); }
+
+struct Case {
+    const char* jet;
+    const char* sqlite;
+};
+
+const Case kCases[] = {
+    {"DELETE * FROM SpcK WHERE AssmID=?", "DELETE FROM SpcK WHERE AssmID=?"},
+    {"DELETE DSIPKI.* FROM DSIPKI WHERE DSIID=?", "DELETE FROM DSIPKI WHERE DSIID=?"},
+    {"DELETE FROM SpcK WHERE AssmID=?", "DELETE FROM SpcK WHERE AssmID=?"},
+    {"SELECT * FROM T WHERE a=\"x\"\"y\" OR b='it''s'", "SELECT * FROM T WHERE a='x\"y' OR b='it''s'"},
+    {"SELECT [Part Numb] FROM [My Table] AS [t]", "SELECT \"Part Numb\" FROM \"My Table\" AS \"t\""},
+    {"SELECT * FROM ExtDbData WHERE flUse=FALSE ORDER BY ExtName", "SELECT * FROM ExtDbData WHERE flUse=0 ORDER BY ExtName"},
+    {"UPDATE T SET f=True WHERE g=false", "UPDATE T SET f=-1 WHERE g=0"},
+    {"SELECT * FROM T WHERE d > #12/31/2024#", "SELECT * FROM T WHERE d > 45657"},
+    {"SELECT * FROM T WHERE d >= #2024-12-31 12:00#", "SELECT * FROM T WHERE d >= 45657.5"},
+    {"SELECT a & ' ' & b FROM T", "SELECT a || ' ' || b FROM T"},
+    {"SELECT TOP 5 * FROM T ORDER BY a", "SELECT * FROM T ORDER BY a LIMIT 5"},
+    {"SELECT DISTINCT TOP 1 a FROM T", "SELECT DISTINCT a FROM T LIMIT 1"},
+    {"SELECT x FROM T WHERE y IN (SELECT TOP 1 y FROM U ORDER BY y)", "SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y LIMIT 1)"},
+    {"SELECT DISTINCTROW a FROM T", "SELECT a FROM T"},
+    {"SELECT Left(a,2), Right(a, 2), Mid(a,2,1), UCase(a), LCase(a), Nz(b,0), Len(a), Trim(a) FROM T",
+     "SELECT jet_left(a,2), jet_right(a, 2), jet_mid(a,2,1), jet_ucase(a), jet_lcase(a), jet_nz(b,0), length(a), Trim(a) FROM T"},
+    {"SELECT Val(a), CStr(b), CLng(c), CDbl(d), Int(e), IIf(a>0,'y','n'), InStr(a,'x') FROM T",
+     "SELECT jet_val(a), jet_cstr(b), jet_clng(c), jet_cdbl(d), jet_int(e), IIf(a>0,'y','n'), jet_instr(a,'x') FROM T"},
+    {"SELECT a FROM T LEFT JOIN U ON T.x=U.x RIGHT JOIN V ON V.y=U.y", "SELECT a FROM T LEFT JOIN U ON T.x=U.x RIGHT JOIN V ON V.y=U.y"},
+    {"SELECT Date FROM LogSpc WHERE Date > ?", "SELECT Date FROM LogSpc WHERE Date > ?"},
+    {"SELECT Now(), Date(), Time()", "SELECT jet_now(), jet_date(), jet_time()"},
+    {"SELECT a FROM T WHERE b Is Null AND c <> 'x' AND d Is Not Null", "SELECT a FROM T WHERE b Is Null AND c <> 'x' AND d Is Not Null"},
+    {"SELECT a FROM T ORDER BY UCase(a) DESC, b", "SELECT a FROM T ORDER BY jet_ucase(a) COLLATE JETNOCASE DESC, b"},
+    {"SELECT Left(a,1), Count(*) FROM T GROUP BY Left(a,1)", "SELECT jet_left(a,1), Count(*) FROM T GROUP BY jet_left(a,1) COLLATE JETNOCASE"},
+    {"UPDATE SpcK SET SpcK.Amount=?, SpcK.PozN = ? WHERE ID=?", "UPDATE SpcK SET Amount=?, PozN = ? WHERE ID=?"},
+    {"SELECT a FROM T WHERE x Mod 2 = 1", "SELECT a FROM T WHERE x % 2 = 1"},
+    {"SELECT * FROM T;", "SELECT * FROM T"},
+    {"SELECT a FROM T WHERE a Like 'A*' AND b LIKE ?", "SELECT a FROM T WHERE a Like 'A*' AND b LIKE ?"},
+    {"SELECT @@IDENTITY", "SELECT last_insert_rowid()"},
+    {"SELECT T.Date, T.Left FROM T", "SELECT T.Date, T.Left FROM T"},
+};
+
+} // namespace
+
+TEST(JetSqlTranslate, DialectTable)
+{
+    for (const Case& c : kCases)
+        EXPECT_EQ(norm(dao::TranslateSql(QString::fromUtf8(c.jet))), norm(QString::fromUtf8(c.sqlite))) << c.jet;
+}
+
+TEST(JetSqlTranslate, MalformedTextIsSyntaxError)
+{
+    for (const char* bad : {"SELECT * FROM T WHERE a='open", "SELECT [open FROM T", "SELECT * FROM T WHERE d=#13/45/2024#"}) {
+        EXPECT_DAO_ERROR(dao::TranslateSql(QString::fromUtf8(bad)), dao::errSyntax);
+    }
+}
+
+// The fixed texts the program composes its statements from, each with a typical ending.
+class ProgramTexts : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        clsAssm = id("SELECT ID FROM ClassDSI WHERE clName='Сборка'");
+        clsPart = id("SELECT ID FROM ClassDSI WHERE clName='Деталь'");
+        assm = addItem(clsAssm, "АБВГ.123456.001", "Корпус");
+        part = addItem(clsPart, "АБВГ.123456.002", "Крышка");
+        db->Execute("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (?, '-')", {"АБВГ.123456.001"});
+        db->Execute("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, '1', 2)", {assm, part});
+        db->Execute("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Винты')");
+        qint64 clsK = db->LastInsertID();
+        db->Execute("INSERT INTO PKIK (ClassID, PartNumb, KodName) VALUES (?, 'Винт М3х10', 'В310')", {clsK});
+        qint64 pkik = db->LastInsertID();
+        qint64 mnf = id("SELECT ID FROM Mnf WHERE MnfName='<noname>'");
+        qint64 supp = id("SELECT ID FROM Suppliers WHERE SuppName='<>'");
+        qint64 st = id("SELECT ID FROM Status WHERE StName='<>'");
+        db->Execute("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID) VALUES (?, ?, 'M3x10', ?, '<>', ?)",
+                    {pkik, mnf, supp, st});
+        qint64 d28 = db->LastInsertID();
+        db->Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, ?, '5', 4)", {assm, d28});
+        db->Execute("INSERT INTO DSIPKI (DSIID, PKIID) VALUES (?, ?)", {part, pkik});
+    }
+    qint64 id(const char* sql) { return db->OpenRecordset(QString::fromUtf8(sql)).Fields(0).toLongLong(); }
+    qint64 clsAssm = 0, clsPart = 0, assm = 0, part = 0;
+};
+
+TEST_F(ProgramTexts, EveryFixedTextRunsAgainstTheSchema)
+{
+    const QString item012 = "SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb";
+    const QString item5 = "SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID";
+    auto d28 = [](const char* cls, const char* item, const char* d28t, const char* col) {
+        return QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.%4, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((%1 AS Cls INNER JOIN %2 AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN %3 AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID")
+            .arg(cls, item, d28t, col);
+    };
+    auto spcPki = [](const char* cls, const char* item, const char* d28t, const char* spc) {
+        return QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (%1 AS ClsP INNER JOIN %2 AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (%3 AS SpcPD INNER JOIN %4 AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID")
+            .arg(cls, item, d28t, spc);
+    };
+    auto spcMat = [](const char* spc, const char* tech) {
+        return QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, %2.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN %1 AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN %2 ON Spc.ID = %2.SpcID")
+            .arg(spc, tech);
+    };
+    auto tech = [](const char* spc, const char* tech) {
+        return QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN %1 AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN %2 AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID")
+            .arg(spc, tech);
+    };
+    const QString spc012 = "SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID";
+
+    struct Q {
+        QString sql;
+        int rows; // -1: any
+    };
+    const std::vector<Q> queries = {
+        {item012 + " WHERE Item.ClassID=? ORDER BY Item.PartNumb", 1},
+        {"SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIK AS ClsItem INNER JOIN PKIK AS Item ON ClsItem.ID = Item.ClassID WHERE Item.PartNumb Like 'винт*'", 1},
+        {"SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIR AS ClsItem INNER JOIN PKIR AS Item ON ClsItem.ID = Item.ClassID", 0},
+        {item5, 0},
+        {"SELECT  DISTINCT Cls.clGroup FROM ClassDSI as Cls ORDER BY Cls.clGroup", -1},
+        {"SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup", 1},
+        {d28("ClassPKIK", "PKIK", "D28K", "K1") + " WHERE D28.PKIID=?", 1},
+        {d28("ClassPKIR", "PKIR", "D28R", "K1"), 0},
+        {d28("ClassMaterial", "Material", "D28M", "MU"), 0},
+        {d28("ClassDSIM", "DSIM", "D28C", "MU"), 0},
+        {"SELECT * FROM D28K WHERE PKIID=?", 1},
+        {spc012 + " WHERE Spc.AssmID=? ORDER BY Spc.PozN", 1},
+        {spcPki("ClassPKIK", "PKIK", "D28K", "SpcK") + " WHERE Spc.AssmID=?", 1},
+        {spcPki("ClassPKIR", "PKIR", "D28R", "SpcR") + " WHERE Spc.AssmID=?", 0},
+        {spcMat("SpcM", "TechDataM") + " WHERE Spc.AssmID=?", 0},
+        {spcMat("SpcC", "TechDataC") + " WHERE Spc.AssmID=?", 0},
+        {" SELECT Spc.* FROM SpecDSI AS Spc WHERE Spc.AssmID=?", 1},
+        {" SELECT Spc.* FROM SpcK AS Spc WHERE Spc.AssmID=?", 1},
+        {"SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID WHERE SpcA.PartNumb LIKE 'абвг.123456*' AND PartID=?", 1},
+        {"SELECT ID, Amount FROM SpecDSI AS Spc WHERE Spc.AssmID=?", 1},
+        {"SELECT Spc.ID, SpcPD.PKIID FROM D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID WHERE SpcPD.PKIID=?", 0},
+        {"SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID WHERE SpcPD.PKIID=?", 0},
+        {"SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID WHERE Spc.ID=?", 0},
+        {tech("SpcM", "TechDataM") + " WHERE Spc.AssmID=?", 0},
+        {tech("SpcC", "TechDataC") + " WHERE Spc.AssmID=?", 0},
+        {"SELECT DSIPKI.DSIID, DSIPKI.PKIID, DSI.PartNumb, DSI.KodName, PKIK.PartNumb, ClsD.clGroup, ClsD.clName, ClsK.clGroup, ClsK.clName FROM (ClassPKIK AS ClsK INNER JOIN PKIK ON ClsK.ID=PKIK.ClassID) INNER JOIN (ClassDSI AS ClsD INNER JOIN (DSI INNER JOIN DSIPKI ON DSI.ID=DSIPKI.DSIID) ON ClsD.ID=DSI.ClassID) ON PKIK.ID=DSIPKI.PKIID ORDER BY ClsD.clGroup, ClsD.clName, DSI.PartNumb", 1},
+        {"SELECT Spc.AssmID, Spc.PartID, Spc.Amount, SpcA.PartNumb, SpcA.KodName, SpcP.PartNumb, SpcP.KodName, Spc.DescriptSpc FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON SpcP.ID = Spc.PartID WHERE Spc.AssmID=?", 1},
+        {"SELECT * FROM AppHistory ORDER BY Major, Minor, Revision", 1},
+        {"SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, ClassDSI.clGroup,ClassDSI.clName FROM ClassDSI INNER JOIN (DSI INNER JOIN SpecDSI ON DSI.ID = SpecDSI.PartID) ON ClassDSI.ID = DSI.ClassID WHERE clGroup='сборка'", 0},
+        {"SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, ClsP.clName FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI ON SpcP.ID = SpecDSI.PartID Where ClsP.clGroup = 'Деталь'", 1},
+        {"SELECT FirstUseDSI.PartNumbF FROM DSI INNER JOIN FirstUseDSI ON DSI.PartNumb = FirstUseDSI.PartNumbD WHERE DSI.ID=?", 1},
+        {"SELECT Assm.ClassID, ClsAssm.clName FROM (ClassDSI AS ClsAssm INNER JOIN DSI AS Assm ON ClsAssm.ID = Assm.ClassID) INNER JOIN (D28K AS Part INNER JOIN SpcK AS Spc ON Part.ID = Spc.PartID) ON Assm.ID = Spc.AssmID WHERE Part.ID=? ORDER BY ClsAssm.clName", 1},
+        {"SELECT LogSpc.*, LogAction.ChangeType FROM LogAction INNER JOIN LogSpc ON LogAction.ID = LogSpc.ActionID WHERE Date > ? AND AssmPN LIKE ? ORDER BY Date ,AssmPN, Time", 0},
+        {"SELECT DISTINCT Date FROM LogItem  ORDER BY Date", 0},
+        {"SELECT * FROM ExtDbData WHERE flUse=FALSE ORDER BY ExtName", 1},
+        {"SELECT Date FROM LogSpc WHERE Date >?", 0},
+    };
+    const QHash<int, dao::Params> noParams;
+    for (const Q& q : queries) {
+        dao::Params p;
+        int marks = q.sql.count(u'?');
+        for (int i = 0; i < marks; ++i)
+            p << QVariant();
+        if (q.sql.contains("Item.ClassID=?"))
+            p = {clsPart};
+        else if (q.sql.contains("D28.PKIID=?") || q.sql.contains("WHERE PKIID=?"))
+            p = {id("SELECT ID FROM PKIK WHERE KodName='В310'")};
+        else if (q.sql.contains("Spc.AssmID=?"))
+            p = {assm};
+        else if (q.sql.contains("AND PartID=?"))
+            p = {part};
+        else if (q.sql.contains("DSI.ID=?"))
+            p = {assm};
+        else if (q.sql.contains("Part.ID=?"))
+            p = {id("SELECT ID FROM D28K WHERE PartMnf='M3x10'")};
+        try {
+            auto rs = db->OpenRecordset(q.sql, p);
+            if (q.rows >= 0) {
+                if (!rs.Eof())
+                    rs.MoveLast();
+                EXPECT_EQ(rs.RecordCount(), q.rows) << q.sql.toStdString();
+            }
+        } catch (const osl::Error& e) {
+            ADD_FAILURE() << q.sql.toStdString() << "\n -> " << e.number() << " " << e.description().toStdString();
+        }
+    }
+    // action texts with their typical endings
+    EXPECT_EQ(db->Execute("UPDATE SpecDSI SET Amount=?, PozN=? WHERE ID=?", {3, "2", id("SELECT ID FROM SpecDSI")}), 1);
+    EXPECT_EQ(db->Execute("UPDATE DSI SET Signature=1 WHERE ID=?", {assm}), 1);
+    EXPECT_EQ(db->Execute("DELETE * FROM DSIPKI WHERE DSIID=? AND PKIID=?", {part, id("SELECT ID FROM PKIK WHERE KodName='В310'")}), 1);
+    EXPECT_EQ(db->Execute("DELETE * FROM SpcK WHERE AssmID=?", {assm}), 1);
+    EXPECT_EQ(db->Execute("DELETE * FROM SpecDSI WHERE AssmID=?", {assm}), 1);
+}
+
+TEST_F(ProgramTexts, RepeatedNamesAreQualifiedAsDaoDoes)
+{
+    auto rs = db->OpenRecordset(
+        "SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.Descript, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    QStringList names;
+    for (int i = 0; i < rs.FieldCount(); ++i)
+        names << rs.FieldName(i);
+    EXPECT_EQ(names, QStringList({"Spc.ID", "AssmID", "PartID", "PozN", "Amount", "DescriptSpc", "SpcA.KodName",
+                                  "SpcA.PartNumb", "SpcA.Signature", "SpcP.Signature", "SpcP.PartNumb", "SpcP.KodName",
+                                  "Descript", "clGroup", "ClsP.ID", "ClsA.clName", "ClsP.clName"}));
+    EXPECT_EQ(rs.Fields("SpcA.KodName").toString(), "Корпус");
+    EXPECT_EQ(rs.Fields("SpcP.KodName").toString(), "Крышка");
+    EXPECT_EQ(rs.Fields("KodName").toString(), "Корпус"); // a plain repeated name finds the first
+    EXPECT_EQ(rs.Fields("spcp.partnumb").toString(), "АБВГ.123456.002");
+    EXPECT_EQ(rs.Fields("ClsP.ID").toLongLong(), clsPart);
+    EXPECT_EQ(rs.Fields("ID").toLongLong(), rs.Fields("Spc.ID").toLongLong());
+    EXPECT_DAO_ERROR(rs.Fields("NoSuchField"), dao::errItemNotFound);
+
+    // without aliases the table names qualify; expressions are Expr1000, Expr1001, …
+    auto rs2 = db->OpenRecordset("SELECT DSI.PartNumb, PKIK.PartNumb, Count(*), Max(DSI.ID) AS Top FROM DSI, PKIK GROUP BY DSI.PartNumb, PKIK.PartNumb");
+    EXPECT_EQ(rs2.FieldName(0), "DSI.PartNumb");
+    EXPECT_EQ(rs2.FieldName(1), "PKIK.PartNumb");
+    EXPECT_EQ(rs2.FieldName(2), "Expr1000");
+    EXPECT_EQ(rs2.FieldName(3), "Top");
+}
+
+TEST_F(ProgramTexts, LikeOnAPrefixUsesTheIndex)
+{
+    const QString jet = "SELECT ID FROM DSI WHERE PartNumb LIKE 'абвг.123456*'";
+    QByteArray plan = "EXPLAIN QUERY PLAN " + dao::detail::TranslateFor(*db, jet).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db->handle(), plan.constData(), -1, &st, nullptr), SQLITE_OK);
+    QString detail;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    EXPECT_TRUE(detail.contains("DSI_PartNumb")) << detail.toStdString();
+
+    struct L {
+        const char* pattern;
+        int rows;
+    };
+    for (L c : {L{"абвг.123456*", 2}, L{"АБВГ.123456.00?", 2}, L{"АБВГ.123456.00", 0}, L{"абвг.123456.001", 1},
+                L{"*.002", 1}, L{"АБВГ.12345[0-6].00[!2]", 1}}) {
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb LIKE '%1'").arg(QString::fromUtf8(c.pattern)));
+        if (!rs.Eof())
+            rs.MoveLast();
+        EXPECT_EQ(rs.RecordCount(), c.rows) << c.pattern;
+    }
+}
