@@ -1,0 +1,117 @@
+#pragma once
+// The data behind a cListView: the rows' texts per column, item data, pictures, item states and
+// the colour table (one text and back colour per cell, base colours per row).
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+namespace mImageList {
+class ImageList;
+}
+
+// Item state bits, as the list keeps them per row.
+constexpr quint32 LVIS_FOCUSED = 0x1;
+constexpr quint32 LVIS_SELECTED = 0x2;
+constexpr quint32 LVIS_CUT = 0x4;
+constexpr quint32 LVIS_DROPHILITED = 0x8;
+constexpr quint32 LVIS_STATEIMAGEMASK = 0xF000;
+
+constexpr int kWhite = 0xFFFFFF;
+constexpr int kBlack = 0;
+
+struct ListCellColors {
+    int fore = 0; // COLORREF; -1 only in the base column: the default
+    int back = 0;
+};
+
+struct ListRow {
+    std::vector<QString> text; // by sub-item; cells past its end are empty
+    std::vector<int> subIcon;  // by sub-item, -1 none; empty when no sub-item has a picture
+    qint64 data = 0;           // item data (record ID or a negative row mark)
+    int icon = -1;             // picture of the item, -1 none
+    int indent = 0;            // in picture widths
+    quint32 state = 0;         // LVIS_ bits (focus is kept by the view)
+};
+
+struct ListColumn {
+    QString text;
+    int image = 0;         // header item's picture index
+    bool showImage = false;
+    bool imageOnRight = false;
+};
+
+class ListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void SetSmallImages(mImageList::ImageList* images);
+    mImageList::ImageList* SmallImages() const { return m_small.data(); }
+
+    // ---- columns (the colour table follows)
+    int InsertColumn(int index, const QString& text); // returns the index used
+    bool RemoveColumn(int index);
+    int ColumnCount() const { return int(m_columns.size()); }
+    ListColumn* Column(int index);
+    const ListColumn* Column(int index) const;
+    void HeaderChanged(int first, int last);
+
+    // ---- rows (the colour table follows)
+    int InsertRow(int index, const QString& text, int icon, int indent, qint64 data, int back, int fore);
+    bool RemoveRow(int index);
+    void ClearRows();
+    int RowCount() const { return int(m_rows.size()); }
+    bool ValidRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
+    const ListRow& Row(int row) const { return m_rows[size_t(row)]; }
+    ListRow& RowRef(int row) { return m_rows[size_t(row)]; }
+
+    const QString& Text(int row, int sub) const; // empty outside the rows
+    bool SetText(int row, int sub, const QString& text);
+    int SubIcon(int row, int sub) const;
+    bool SetSubIcon(int row, int sub, int image);
+    void RowChanged(int row);
+
+    // ---- selection bits (kept here so that painting and counting need no selection model)
+    bool IsSelected(int row) const { return (m_rows[size_t(row)].state & LVIS_SELECTED) != 0; }
+    void SetSelectedBit(int row, bool on);
+    int SelectedCount() const { return m_selectedCount; }
+
+    // ---- colour table: column 0 base colours, column s + 1 sub-item s; row 0 spare, row i + 1 item i
+    int ColorColumns() const { return m_colorCols; }
+    int ColorRows() const { return m_colorRows; }
+    ListCellColors& ColorAt(int tableRow, int tableCol) {
+        return m_colors[size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol)];
+    }
+    const ListCellColors& ColorAt(int tableRow, int tableCol) const {
+        return m_colors[size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol)];
+    }
+    // Colours a cell is painted in; black on white when the table has no entry for it.
+    ListCellColors CellColors(int row, int sub) const {
+        const int r = row + 1, c = sub + 1;
+        if (r < m_colorRows && c < m_colorCols)
+            return ColorAt(r, c);
+        return ListCellColors{kBlack, kWhite};
+    }
+
+private:
+    void insertColorRow(int tableRow, int back, int fore);
+    void deleteColorRow(int tableRow);
+    void insertColorColumn(int tableCol);
+    void deleteColorColumn(int tableCol);
+
+    std::vector<ListRow> m_rows;
+    std::vector<ListColumn> m_columns;
+    std::vector<ListCellColors> m_colors; // m_colorRows x m_colorCols, row-major
+    int m_colorRows = 1;
+    int m_colorCols = 1;
+    int m_selectedCount = 0;
+    QPointer<mImageList::ImageList> m_small;
+};

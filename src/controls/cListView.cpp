@@ -1,0 +1,1588 @@
+#include "controls/cListView.h"
+
+#include "controls/cListViewWidgets.h"
+#include "controls/mImageLists.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <iterator>
+#include <stdexcept>
+
+namespace {
+
+constexpr int VK_RETURN = 13;
+constexpr int VK_LEFT = 0x25;
+constexpr int VK_RIGHT = 0x27;
+
+int buttonCode(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Space:
+        return true;
+    default:
+        return false;
+    }
+}
+
+[[noreturn]] void subscriptOutOfRange() {
+    throw std::out_of_range("Subscript out of range");
+}
+
+} // namespace
+
+int ShiftStateFromModifiers(Qt::KeyboardModifiers m) {
+    return ((m & Qt::ShiftModifier) ? 1 : 0) | ((m & Qt::ControlModifier) ? 2 : 0) | ((m & Qt::AltModifier) ? 4 : 0);
+}
+
+int VirtualKeyFromEvent(const QKeyEvent* e) {
+    const int k = e->key();
+    if (e->modifiers() & Qt::KeypadModifier) {
+        if (k >= Qt::Key_0 && k <= Qt::Key_9)
+            return 0x60 + (k - Qt::Key_0);
+        switch (k) {
+        case Qt::Key_Asterisk:
+            return 0x6A;
+        case Qt::Key_Plus:
+            return 0x6B;
+        case Qt::Key_Minus:
+            return 0x6D;
+        case Qt::Key_Period:
+        case Qt::Key_Comma:
+            return 0x6E;
+        case Qt::Key_Slash:
+            return 0x6F;
+        default:
+            break;
+        }
+    }
+    if (k >= Qt::Key_A && k <= Qt::Key_Z)
+        return k;
+    if (k >= Qt::Key_0 && k <= Qt::Key_9)
+        return k;
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return 0x70 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Print:
+        return 44;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_CapsLock:
+        return 20;
+    case Qt::Key_Meta:
+        return 91;
+    case Qt::Key_Menu:
+        return 93;
+    case Qt::Key_NumLock:
+        return 144;
+    case Qt::Key_ScrollLock:
+        return 145;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+        return 186;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus:
+        return 187;
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+        return 188;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        return 189;
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+        return 190;
+    case Qt::Key_Slash:
+    case Qt::Key_Question:
+        return 191;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+        return 192;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+        return 219;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+        return 220;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+        return 221;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+        return 222;
+    // Shifted digits report the digit key.
+    case Qt::Key_Exclam:
+        return '1';
+    case Qt::Key_At:
+        return '2';
+    case Qt::Key_NumberSign:
+        return '3';
+    case Qt::Key_Dollar:
+        return '4';
+    case Qt::Key_Percent:
+        return '5';
+    case Qt::Key_AsciiCircum:
+        return '6';
+    case Qt::Key_Ampersand:
+        return '7';
+    case Qt::Key_Asterisk:
+        return '8';
+    case Qt::Key_ParenLeft:
+        return '9';
+    case Qt::Key_ParenRight:
+        return '0';
+    default:
+        break;
+    }
+    // Cyrillic letters of the Russian layout report the Latin key they lie on.
+    static const char16_t kCyr[] = u"ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ";
+    static const int kVk[] = {'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', 219, 221, 'A', 'S', 'D', 'F', 'G',
+                              'H', 'J', 'K', 'L', 186, 222, 'Z', 'X', 'C', 'V', 'B', 'N', 'M', 188, 190, 192};
+    if (k > 0x400 && k < 0x500) {
+        const char16_t up = char16_t(QChar(char16_t(k)).toUpper().unicode());
+        for (size_t i = 0; i < std::size(kVk); ++i)
+            if (kCyr[i] == up)
+                return kVk[i];
+    }
+    return 0;
+}
+
+bool SendPasteComp(QWidget* listWindow) {
+    QWidget* w = listWindow;
+    if (w && !qobject_cast<ListViewWidget*>(w) && w->parentWidget() &&
+        qobject_cast<ListViewWidget*>(w->parentWidget()))
+        w = w->parentWidget(); // the viewport
+    auto* view = qobject_cast<ListViewWidget*>(w);
+    if (!view)
+        return false;
+    QEvent ev(PasteCompEventType);
+    QCoreApplication::sendEvent(view, &ev);
+    return true;
+}
+
+// ================================================================ construction
+
+cListView::cListView(QObject* parent) : QObject(parent) {}
+
+cListView::~cListView() {
+    Destroy();
+}
+
+QTreeView* cListView::Create(QWidget* hParent, int dwStyle, int nLeft, int nTop, int nWidth, int nHeight,
+                             int nHeaderTop, int nHeaderBot, bool bInitImageList, int Border) {
+    Q_UNUSED(bInitImageList); // the header shows the small image list once the window sets one
+    Destroy();
+    m_container = new QWidget(hParent);
+    m_container->setGeometry(nLeft, nTop, nWidth, nHeight);
+    m_model = new ListModel(m_container);
+    auto* view = new ListViewWidget(this, m_container);
+    m_view = view;
+    view->setModel(m_model);
+    QItemSelectionModel* old = view->selectionModel();
+    m_selection = new ListSelectionModel(this, m_model, view);
+    view->setSelectionModel(m_selection);
+    delete old;
+    m_delegate = new ListDelegate(this, view);
+    view->setItemDelegate(m_delegate);
+    view->setGeometry(0, 0, nWidth, nHeight);
+    view->setFrameShape((Border & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel : QFrame::NoFrame);
+    view->setFrameShadow(QFrame::Sunken);
+    m_offsetTop = nHeaderTop;
+    m_botZone = nHeaderBot;
+    m_style = dwStyle | LVS_REPORT;
+    m_exStyle = 0;
+    m_trackItem = 0;
+    m_trackSubItem = 0;
+    m_trackEditable = false;
+
+    connect(view->header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit ColumnClick(logical); });
+    connect(view->horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int a) { viewScrollAction(true, a); });
+    connect(view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            [this](int a) { viewScrollAction(false, a); });
+    connect(view->horizontalScrollBar(), &QAbstractSlider::sliderReleased, this,
+            [this]() { viewSliderReleased(true); });
+    connect(view->verticalScrollBar(), &QAbstractSlider::sliderReleased, this,
+            [this]() { viewSliderReleased(false); });
+
+    if (!m_hoverTimer) {
+        m_hoverTimer = new QTimer(this);
+        m_hoverTimer->setSingleShot(true);
+        connect(m_hoverTimer, &QTimer::timeout, this, [this]() {
+            if (m_view && m_view->viewport()->underMouse())
+                emit Hover();
+        });
+    }
+    applyStyles();
+    view->show();
+    m_container->show();
+    return view;
+}
+
+void cListView::Destroy() {
+    if (m_hoverTimer)
+        m_hoverTimer->stop();
+    if (m_labelEditor) {
+        m_labelEditor->removeEventFilter(this);
+        m_labelEditor = nullptr;
+    }
+    if (m_view) {
+        m_view->Detach();
+        if (m_selection)
+            m_selection->m_owner = nullptr;
+    }
+    m_selection = nullptr;
+    m_delegate = nullptr;
+    if (m_container) {
+        QWidget* c = m_container;
+        m_container = nullptr;
+        c->hide();
+        // A handler may destroy the list from inside one of its events; let that event finish.
+        if (QCoreApplication::instance() && QCoreApplication::instance()->thread() == c->thread())
+            c->deleteLater();
+        else
+            delete c;
+    }
+    m_view = nullptr;
+    m_model = nullptr;
+}
+
+QTreeView* cListView::hWnd() const {
+    return m_view.data();
+}
+
+QWidget* cListView::Viewport() const {
+    return m_view ? m_view->viewport() : nullptr;
+}
+
+QWidget* cListView::hWnd_Parent() const {
+    return m_container.data();
+}
+
+QHeaderView* cListView::HeaderhWnd() const {
+    return m_view ? m_view->header() : nullptr;
+}
+
+bool cListView::Visible() const {
+    return m_container && !m_container->isHidden();
+}
+
+void cListView::Visible(bool v) {
+    if (m_container)
+        m_container->setVisible(v);
+}
+
+void cListView::SetFocus() {
+    if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+void cListView::Move(int nLeft, int nTop, int nWidth, int nHeight) {
+    if (!m_container || !m_view)
+        return;
+    if (nWidth == 0)
+        nWidth = m_container->width();
+    if (nHeight == 0)
+        nHeight = m_container->height();
+    m_container->setGeometry(nLeft, nTop, nWidth, nHeight);
+    m_view->setGeometry(0, m_offsetTop, nWidth, std::max(0, nHeight - m_offsetTop - m_botZone));
+}
+
+// ================================================================ styles
+
+void cListView::changeStyle(bool extended, int add, int remove) {
+    int& s = extended ? m_exStyle : m_style;
+    s = (s & ~remove) | add;
+    applyStyles();
+}
+
+void cListView::applyStyles() {
+    if (!m_view)
+        return;
+    m_view->setSelectionMode((m_style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                       : QAbstractItemView::ExtendedSelection);
+    m_view->setHeaderHidden((m_style & LVS_NOCOLUMNHEADER) != 0);
+    const Qt::ScrollBarPolicy policy = (m_style & LVS_NOSCROLL) ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    m_view->setVerticalScrollBarPolicy(policy);
+    m_view->setHorizontalScrollBarPolicy(policy);
+    m_view->header()->setSectionsMovable((m_exStyle & LVS_EX_HEADERDRAGDROP) != 0);
+    m_view->viewport()->update();
+}
+
+void cListView::HeaderButtons(bool on) {
+    if (m_view)
+        m_view->header()->setSectionsClickable(on);
+}
+
+void cListView::HeaderTrackSelect(bool on) {
+    if (m_view)
+        m_view->header()->setHighlightSections(on);
+}
+
+// ================================================================ items and columns
+
+int cListView::AddItem(const QString& sText, int lIndex, int iIcon, int iIndent, qint64 lItemData, int nBackColor,
+                       int nForeColor) {
+    if (!m_model)
+        return -1;
+    const int row = m_model->InsertRow(lIndex, sText, iIcon, iIndent, lItemData, nBackColor, nForeColor);
+    if (m_frameItem >= row)
+        ++m_frameItem;
+    if (row >= 0)
+        emit ItemInsert(row);
+    return row;
+}
+
+int cListView::AddColumn(int Index, const QString& sText, int lWidth) {
+    if (!m_model || !m_view)
+        return -1;
+    const int col = m_model->InsertColumn(Index, sText);
+    if (col < 0)
+        return -1;
+    m_view->header()->resizeSection(col, std::max(0, lWidth));
+    Refresh();
+    return col;
+}
+
+bool cListView::RemoveItem(int lIndex) {
+    if (!m_model || !m_model->ValidRow(lIndex))
+        return false;
+    QPointer<cListView> self(this);
+    emit DeleteItem(lIndex);
+    if (!self || !m_model || !m_model->ValidRow(lIndex))
+        return false;
+    if (m_labelEditor && m_labelItem == lIndex)
+        endLabelEdit(true);
+    if (!m_model->RemoveRow(lIndex))
+        return false;
+    if (m_frameItem == lIndex)
+        m_frameItem = -1;
+    else if (m_frameItem > lIndex)
+        --m_frameItem;
+    if (m_hotItem == lIndex)
+        m_hotItem = -1;
+    return true;
+}
+
+bool cListView::RemoveColumn(int lIndex) {
+    if (!m_model)
+        return false;
+    return m_model->RemoveColumn(lIndex);
+}
+
+void cListView::Clear() {
+    if (!m_model)
+        return;
+    QPointer<cListView> self(this);
+    emit DeleteAllItems();
+    if (!self || !m_model)
+        return;
+    if (isSignalConnected(QMetaMethod::fromSignal(&cListView::DeleteItem))) {
+        for (int i = m_model->RowCount() - 1; i >= 0; --i) {
+            emit DeleteItem(i);
+            if (!self || !m_model)
+                return;
+        }
+    }
+    endLabelEdit(true);
+    m_model->ClearRows();
+    m_pendingFocus = -1;
+    m_hotItem = -1;
+    m_frameItem = -1;
+    m_selectionMark = -1;
+}
+
+int cListView::count() const {
+    return m_model ? m_model->RowCount() : 0;
+}
+
+int cListView::ColumnsCount() const {
+    return m_model ? m_model->ColumnCount() : 0;
+}
+
+// ================================================================ item record
+
+QString cListView::ItemCaption(int lIndex) const {
+    return m_model ? m_model->Text(lIndex, 0) : QString();
+}
+
+void cListView::ItemCaption(int lIndex, const QString& sCaption) {
+    if (m_model)
+        m_model->SetText(lIndex, 0, sCaption);
+}
+
+QString cListView::SubItemCaption(int lIndex, int lSubItemIndex) const {
+    return m_model ? m_model->Text(lIndex, lSubItemIndex) : QString();
+}
+
+void cListView::SubItemCaption(int lIndex, int lSubItemIndex, const QString& sCaption) {
+    if (m_model)
+        m_model->SetText(lIndex, lSubItemIndex, sCaption);
+}
+
+QString cListView::ItemText(int iSubItem, int lIndex) const {
+    return m_model ? m_model->Text(lIndex, iSubItem) : QString();
+}
+
+void cListView::ItemText(int iSubItem, int lIndex, const QString& sText) {
+    if (m_model)
+        m_model->SetText(lIndex, iSubItem, sText);
+}
+
+int cListView::SubItemIconIndex(int lIndex, int lSubItemIndex) const {
+    return m_model ? m_model->SubIcon(lIndex, lSubItemIndex) : 0;
+}
+
+void cListView::SubItemIconIndex(int lIndex, int lSubItemIndex, int lImage) {
+    if (m_model)
+        m_model->SetSubIcon(lIndex, lSubItemIndex, lImage);
+}
+
+int cListView::ItemIconIndex(int lIndex) const {
+    return m_model ? m_model->SubIcon(lIndex, 0) : 0;
+}
+
+void cListView::ItemIconIndex(int lIndex, int lIconIndex) {
+    if (m_model)
+        m_model->SetSubIcon(lIndex, 0, lIconIndex);
+}
+
+int cListView::ItemIndent(int lIndex) const {
+    return m_model && m_model->ValidRow(lIndex) ? m_model->Row(lIndex).indent : 0;
+}
+
+void cListView::ItemIndent(int lIndex, int lIndent) {
+    if (!m_model || !m_model->ValidRow(lIndex))
+        return;
+    m_model->RowRef(lIndex).indent = lIndent;
+    m_model->RowChanged(lIndex);
+}
+
+qint64 cListView::itemData(int lIndex) const {
+    return m_model && m_model->ValidRow(lIndex) ? m_model->Row(lIndex).data : 0;
+}
+
+void cListView::itemData(int lIndex, qint64 lItemData) {
+    if (m_model && m_model->ValidRow(lIndex))
+        m_model->RowRef(lIndex).data = lItemData;
+}
+
+// ================================================================ state and selection
+
+int cListView::focusRow() const {
+    if (!m_selection)
+        return -1;
+    const QModelIndex c = m_selection->currentIndex();
+    return c.isValid() ? c.row() : -1;
+}
+
+void cListView::setFocusRow(int row) {
+    if (!m_selection || !m_model)
+        return;
+    if (m_batch) {
+        m_batchFocus = row;
+        return;
+    }
+    m_selection->RawSetCurrent(row >= 0 && m_model->ColumnCount() > 0 ? m_model->index(row, 0) : QModelIndex());
+}
+
+void cListView::mirrorRow(int row) {
+    if (!m_selection || !m_model || m_model->ColumnCount() == 0 || m_batch)
+        return;
+    const QModelIndex i = m_model->index(row, 0);
+    m_selection->RawSelect(QItemSelection(i, i), (m_model->IsSelected(row) ? QItemSelectionModel::Select
+                                                                            : QItemSelectionModel::Deselect) |
+                                                     QItemSelectionModel::Rows);
+}
+
+void cListView::mirrorAll() {
+    if (!m_selection || !m_model)
+        return;
+    QItemSelection sel;
+    const int n = m_model->RowCount(), last = m_model->ColumnCount() - 1;
+    if (last >= 0) {
+        for (int r = 0; r < n;) {
+            if (!m_model->IsSelected(r)) {
+                ++r;
+                continue;
+            }
+            int e = r;
+            while (e + 1 < n && m_model->IsSelected(e + 1))
+                ++e;
+            sel.append(QItemSelectionRange(m_model->index(r, 0), m_model->index(e, last)));
+            r = e + 1;
+        }
+    }
+    m_selection->RawSelect(sel, QItemSelectionModel::ClearAndSelect);
+}
+
+bool cListView::changeItemState(int row, bool selected, bool giveFocus) {
+    if (!m_model || !m_model->ValidRow(row))
+        return false;
+    const bool selChange = m_model->IsSelected(row) != selected;
+    const bool focusChange = giveFocus && (m_batch ? m_batchFocus : focusRow()) != row;
+    if (!selChange && !focusChange)
+        return true;
+    QPointer<cListView> self(this);
+    bool cancel = false;
+    emit ItemChanging(row, cancel);
+    if (!self || !m_model || !m_model->ValidRow(row) || cancel)
+        return false;
+    if (selChange) {
+        m_model->SetSelectedBit(row, selected);
+        mirrorRow(row);
+    }
+    if (focusChange)
+        setFocusRow(row);
+    if (m_view && !m_batch)
+        m_view->viewport()->update();
+    emit ItemChanged(row);
+    return true;
+}
+
+bool cListView::ItemSelected(int lIndex) const {
+    return m_model && m_model->ValidRow(lIndex) && m_model->IsSelected(lIndex);
+}
+
+void cListView::ItemSelected(int lIndex, bool bState) {
+    changeItemState(lIndex, bState, false);
+}
+
+bool cListView::ItemCut(int lIndex) const {
+    return m_model && m_model->ValidRow(lIndex) && (m_model->Row(lIndex).state & LVIS_CUT);
+}
+
+void cListView::ItemCut(int lIndex, bool bState) {
+    if (!m_model || !m_model->ValidRow(lIndex))
+        return;
+    quint32& s = m_model->RowRef(lIndex).state;
+    s = bState ? (s | LVIS_CUT) : (s & ~LVIS_CUT);
+    m_model->RowChanged(lIndex);
+}
+
+bool cListView::ItemChecked(int lIndex) const {
+    if (!m_model || !m_model->ValidRow(lIndex))
+        return false;
+    return ((m_model->Row(lIndex).state & LVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
+void cListView::ItemChecked(int lIndex, bool bState) {
+    if (!m_model || !m_model->ValidRow(lIndex))
+        return;
+    const quint32 image = bState ? 2u : 1u;
+    if (((m_model->Row(lIndex).state & LVIS_STATEIMAGEMASK) >> 12) == image)
+        return;
+    QPointer<cListView> self(this);
+    bool cancel = false;
+    emit ItemChanging(lIndex, cancel);
+    if (!self || !m_model || !m_model->ValidRow(lIndex) || cancel)
+        return;
+    quint32& s = m_model->RowRef(lIndex).state;
+    s = (s & ~LVIS_STATEIMAGEMASK) | (image << 12);
+    m_model->RowChanged(lIndex);
+    emit ItemChanged(lIndex);
+}
+
+void cListView::ItemHot(int lIndex, bool bState) {
+    if (bState && m_model && m_model->ValidRow(lIndex))
+        m_hotItem = lIndex;
+}
+
+int cListView::SelectedCount() const {
+    return m_model ? m_model->SelectedCount() : 0;
+}
+
+int cListView::GetSelectedItem() const {
+    if (!m_model || m_model->SelectedCount() == 0)
+        return -1;
+    const int n = m_model->RowCount();
+    for (int r = 0; r < n; ++r)
+        if (m_model->IsSelected(r))
+            return r;
+    return -1;
+}
+
+int cListView::SelectedItem() const {
+    if (m_view && m_view->hasFocus()) {
+        const int f = focusRow();
+        return f >= 0 && m_model && m_model->ValidRow(f) && m_model->IsSelected(f) ? f : -1;
+    }
+    return GetSelectedItem();
+}
+
+void cListView::SetSelectedItem(int lIndex, bool fl) {
+    if (!m_model)
+        return;
+    if (lIndex == -1) { // every item
+        const bool batch = m_batch;
+        m_batch = true;
+        for (int r = 0; r < m_model->RowCount(); ++r)
+            changeItemState(r, fl, false);
+        m_batch = batch;
+        if (!batch)
+            mirrorAll();
+        if (m_view)
+            m_view->viewport()->update();
+        return;
+    }
+    changeItemState(lIndex, fl, true);
+}
+
+void cListView::SelectAll(bool flSelect) {
+    if (!m_model)
+        return;
+    QPointer<cListView> self(this);
+    m_batch = true;
+    m_batchFocus = focusRow();
+    for (int r = 0; self && m_model && r < m_model->RowCount(); ++r)
+        changeItemState(r, flSelect, true);
+    if (!self)
+        return;
+    m_batch = false;
+    const int focus = m_batchFocus;
+    m_batchFocus = -1;
+    mirrorAll();
+    setFocusRow(focus);
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+int cListView::ItemNext(int lStartIndex, int fParam) const {
+    if (!m_model)
+        return -1;
+    const int n = m_model->RowCount();
+    const int focus = focusRow();
+    for (int r = std::max(0, lStartIndex + 1); r < n; ++r) {
+        if ((fParam & LVNI_SELECTED) && !m_model->IsSelected(r))
+            continue;
+        if ((fParam & LVNI_FOCUSED) && r != focus)
+            continue;
+        if ((fParam & LVNI_CUT) && !(m_model->Row(r).state & LVIS_CUT))
+            continue;
+        return r;
+    }
+    return -1;
+}
+
+int cListView::rowHeight() const {
+    return m_delegate ? m_delegate->RowHeight() : 17;
+}
+
+int cListView::TopItem() const {
+    if (!m_view || count() == 0)
+        return 0;
+    m_view->executeDelayedItemsLayout();
+    return m_view->verticalScrollBar()->value();
+}
+
+int cListView::ItemCountPerPage() const {
+    if (!m_view)
+        return 0;
+    return m_view->viewport()->height() / std::max(1, rowHeight());
+}
+
+void cListView::ensureRowVisible(int row) {
+    if (!m_view || !m_model || !m_model->ValidRow(row))
+        return;
+    m_view->executeDelayedItemsLayout();
+    QScrollBar* bar = m_view->verticalScrollBar();
+    const int top = bar->value();
+    const int page = std::max(1, ItemCountPerPage());
+    if (row < top)
+        bar->setValue(row);
+    else if (row >= top + page)
+        bar->setValue(row - page + 1);
+}
+
+void cListView::EnsureVisible(int lIndex) {
+    ensureRowVisible(lIndex);
+}
+
+void cListView::Scroll(int x, int y) {
+    if (!m_view)
+        return;
+    m_view->executeDelayedItemsLayout();
+    QScrollBar* h = m_view->horizontalScrollBar();
+    QScrollBar* v = m_view->verticalScrollBar();
+    h->setValue(h->value() + x);
+    const int rh = std::max(1, rowHeight());
+    v->setValue(v->value() + (y >= 0 ? (y + rh - 1) / rh : -((-y + rh - 1) / rh)));
+}
+
+// ================================================================ columns and header
+
+int cListView::columnWidth(int iColumn) const {
+    if (!m_view || iColumn < 0 || iColumn >= ColumnsCount())
+        return 0;
+    return m_view->header()->sectionSize(iColumn);
+}
+
+void cListView::columnWidth(int iColumn, int lValue) {
+    if (!m_view || !m_model || iColumn < 0 || iColumn >= ColumnsCount())
+        return;
+    if (lValue < 0) { // -1 fit the cells, -2 fit the cells and the head
+        const QFontMetrics& fm = m_view->fontMetrics();
+        int w = 0;
+        const int n = m_model->RowCount();
+        for (int r = 0; r < n; ++r)
+            w = std::max(w, fm.horizontalAdvance(m_model->Text(r, iColumn)));
+        if (lValue == -2)
+            w = std::max(w, fm.horizontalAdvance(m_model->Column(iColumn)->text) + 8);
+        lValue = w + 8 + (iColumn == 0 && m_images[LVSIL_SMALL] ? m_images[LVSIL_SMALL]->ImageSize().width() + 2 : 0);
+    }
+    m_view->header()->resizeSection(iColumn, lValue);
+}
+
+QString cListView::ColumnText(int lColumn) const {
+    const ListColumn* c = m_model ? m_model->Column(lColumn) : nullptr;
+    return c ? c->text : QString();
+}
+
+void cListView::ColumnText(int lColumn, const QString& sText) {
+    ListColumn* c = m_model ? m_model->Column(lColumn) : nullptr;
+    if (!c)
+        return;
+    c->text = sText;
+    m_model->HeaderChanged(lColumn, lColumn);
+}
+
+int cListView::ColumnImage(int lColumn) const {
+    const ListColumn* c = m_model ? m_model->Column(lColumn - 1) : nullptr;
+    if (!c)
+        return -1;
+    return c->showImage ? c->image : 0;
+}
+
+void cListView::ColumnImage(int lColumn, int lImage) {
+    ListColumn* c = m_model ? m_model->Column(lColumn - 1) : nullptr;
+    if (!c || ColumnImage(lColumn) == lImage)
+        return;
+    c->image = lImage;
+    c->showImage = true;
+    c->imageOnRight = false;
+    m_model->HeaderChanged(lColumn - 1, lColumn - 1);
+}
+
+int cListView::ColumnIcon(int iActiveColumn) const {
+    const ListColumn* c = m_model ? m_model->Column(iActiveColumn) : nullptr;
+    return c ? c->image : 0;
+}
+
+void cListView::ColumnIcon(int iActiveColumn, int nIcon) {
+    if (!m_model)
+        return;
+    const int n = m_model->ColumnCount();
+    for (int i = 1; i < n; ++i) {
+        ListColumn* c = m_model->Column(i);
+        c->image = nIcon;
+        c->showImage = i == iActiveColumn;
+        c->imageOnRight = i == iActiveColumn;
+    }
+    if (n > 1)
+        m_model->HeaderChanged(1, n - 1);
+    if (m_view)
+        m_view->header()->viewport()->update();
+}
+
+// ================================================================ pictures and colours of the list
+
+mImageList::ImageList* cListView::ImageList(int ilType) const {
+    return ilType >= 0 && ilType < 3 ? m_images[ilType].data() : nullptr;
+}
+
+void cListView::ImageList(int ilType, mImageList::ImageList* hImgLst) {
+    if (ilType < 0 || ilType >= 3)
+        return;
+    if (m_images[ilType])
+        disconnect(m_images[ilType], nullptr, this, nullptr);
+    m_images[ilType] = hImgLst;
+    if (ilType == LVSIL_SMALL && m_model)
+        m_model->SetSmallImages(hImgLst);
+    if (hImgLst)
+        connect(hImgLst, &mImageList::ImageList::Changed, this, [this]() { RedrawAllItems(); });
+    if (m_view) {
+        m_view->scheduleDelayedItemsLayout(); // the row height follows the pictures
+        m_view->viewport()->update();
+        m_view->header()->viewport()->update();
+    }
+}
+
+void cListView::BackColor(int oColor) {
+    m_backColor = oColor;
+    m_textBackColor = oColor;
+    if (m_view) {
+        QPalette pal = m_view->viewport()->palette();
+        pal.setColor(QPalette::Base, oColor == -1 ? QColor(Qt::white)
+                                                  : QColor(oColor & 0xFF, (oColor >> 8) & 0xFF, (oColor >> 16) & 0xFF));
+        m_view->viewport()->setPalette(pal);
+        m_view->viewport()->update();
+    }
+}
+
+void cListView::TextBackColor(int oColor) {
+    m_textBackColor = oColor;
+}
+
+void cListView::ForeColor(int oColor) {
+    m_foreColor = oColor;
+}
+
+// ================================================================ geometry and hit tests
+
+QRect cListView::SubItemRect(int iIndex, int iSubItem, int FLAGS) const {
+    if (!m_view || !m_model || !m_model->ValidRow(iIndex) || iSubItem < 0 || iSubItem >= m_model->ColumnCount())
+        return QRect();
+    m_view->executeDelayedItemsLayout();
+    QRect cell = m_view->visualRect(m_model->index(iIndex, iSubItem));
+    cell.setHeight(rowHeight());
+    if (FLAGS == LVIR_BOUNDS || FLAGS == LVIR_SELECTBOUNDS)
+        return cell;
+    const mImageList::ImageList* il = m_images[LVSIL_SMALL].data();
+    const int iconW = il ? il->ImageSize().width() : 0;
+    int x = cell.left() + 2;
+    bool hasIcon = false;
+    if (iSubItem == 0) {
+        const ListRow& r = m_model->Row(iIndex);
+        x += r.indent * (il ? iconW : 16);
+        if (m_exStyle & LVS_EX_CHECKBOXES)
+            x += 16;
+        hasIcon = il != nullptr;
+    } else {
+        hasIcon = il && (m_exStyle & LVS_EX_SUBITEMIMAGES) && !il->Pixmap(m_model->SubIcon(iIndex, iSubItem)).isNull();
+    }
+    const QRect icon(x, cell.top(), hasIcon ? iconW : 0, cell.height());
+    if (FLAGS == LVIR_ICON)
+        return icon;
+    QRect label = cell;
+    label.setLeft(hasIcon ? icon.right() + 1 : cell.left());
+    return label;
+}
+
+bool cListView::GetSubItemRect(int iIndex, int iSubItem, int FLAGS, int& lLeft, int& lTop, int& lRight,
+                               int& lBottom) const {
+    const QRect r = SubItemRect(iIndex, iSubItem, FLAGS);
+    if (r.isNull())
+        return false;
+    lLeft = r.left();
+    lTop = r.top();
+    lRight = r.left() + r.width();
+    lBottom = r.top() + r.height();
+    return true;
+}
+
+bool cListView::GetItemRect(int iIndex, int FLAGS, int& lLeft, int& lTop, int& lRight, int& lBottom) const {
+    if (!m_view || !m_model || !m_model->ValidRow(iIndex) || m_model->ColumnCount() == 0)
+        return false;
+    QRect r;
+    if (FLAGS == LVIR_BOUNDS || FLAGS == LVIR_SELECTBOUNDS) {
+        const QRect first = SubItemRect(iIndex, 0, LVIR_BOUNDS);
+        const QHeaderView* h = m_view->header();
+        r = QRect(-h->offset(), first.top(), h->length(), first.height());
+    } else {
+        r = SubItemRect(iIndex, 0, FLAGS);
+    }
+    lLeft = r.left();
+    lTop = r.top();
+    lRight = r.left() + r.width();
+    lBottom = r.top() + r.height();
+    return true;
+}
+
+bool cListView::GetViewRect(int& lLeft, int& lTop, int& lRight, int& lBottom) const {
+    if (!m_view)
+        return false;
+    lLeft = -m_view->header()->offset();
+    lTop = -TopItem() * rowHeight();
+    lRight = lLeft + m_view->header()->length();
+    lBottom = lTop + count() * rowHeight();
+    return true;
+}
+
+void cListView::hitCell(int x, int y, int& item, int& sub) const {
+    item = -1;
+    sub = -1;
+    if (!m_view || !m_model)
+        return;
+    const QModelIndex i = m_view->indexAt(QPoint(x, y));
+    if (!i.isValid())
+        return;
+    item = i.row();
+    sub = i.column();
+}
+
+int cListView::HitTest(int x, int y) const {
+    int item, sub;
+    hitCell(x, y, item, sub);
+    return item;
+}
+
+int cListView::SubItemHitTest(int x, int y) const {
+    return HitTest(x, y);
+}
+
+void cListView::GetItemFromPos(int x, int y, int& ItemInd, int& SubItemInd) const {
+    hitCell(x, y, ItemInd, SubItemInd);
+}
+
+int cListView::GetStringWidth(const QString& inString) const {
+    return m_view ? m_view->fontMetrics().horizontalAdvance(inString) : 0;
+}
+
+// ================================================================ painting
+
+void cListView::Refresh() {
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+void cListView::RedrawItem(int iIndex) {
+    if (!m_view || !m_model || !m_model->ValidRow(iIndex))
+        return;
+    if (m_frameItem == iIndex)
+        m_frameItem = -1;
+    QRect row;
+    if (m_model->ColumnCount() > 0) {
+        const QRect c = SubItemRect(iIndex, 0, LVIR_BOUNDS);
+        row = QRect(0, c.top(), m_view->viewport()->width(), c.height());
+    }
+    if (row.isValid() && row.intersects(m_view->viewport()->rect()))
+        m_view->viewport()->repaint(row);
+}
+
+void cListView::RedrawAllItems() {
+    Refresh();
+}
+
+void cListView::DrawFocusRect(int iItem, int iSubItem) {
+    m_frameItem = iItem;
+    m_frameSubItem = iSubItem;
+    if (m_view)
+        m_view->viewport()->update(SubItemRect(iItem, iSubItem, LVIR_BOUNDS));
+}
+
+void cListView::ClearFocusRect() {
+    if (m_frameItem < 0)
+        return;
+    const int item = m_frameItem, sub = m_frameSubItem;
+    m_frameItem = -1;
+    if (m_view)
+        m_view->viewport()->update(SubItemRect(item, sub, LVIR_BOUNDS));
+}
+
+// ================================================================ label editor
+
+void cListView::StartEdit(int lIndex) {
+    endLabelEdit(true);
+    if (!m_view || !m_model || !m_model->ValidRow(lIndex) || m_model->ColumnCount() == 0)
+        return;
+    QPointer<cListView> self(this);
+    bool cancel = false;
+    emit LabelStartEdit(lIndex, cancel, itemData(lIndex));
+    if (!self || cancel || !m_view || !m_model || !m_model->ValidRow(lIndex))
+        return;
+    ensureRowVisible(lIndex);
+    auto* ed = new QLineEdit(m_view->viewport());
+    ed->setFrame(true);
+    ed->setText(ItemCaption(lIndex));
+    ed->setGeometry(SubItemRect(lIndex, 0, LVIR_LABEL));
+    ed->selectAll();
+    ed->installEventFilter(this);
+    m_labelEditor = ed;
+    m_labelItem = lIndex;
+    ed->show();
+    ed->setFocus(Qt::OtherFocusReason);
+}
+
+QLineEdit* cListView::hWnd_Edit() const {
+    return m_labelEditor.data();
+}
+
+void cListView::endLabelEdit(bool cancelled) {
+    if (!m_labelEditor)
+        return;
+    QLineEdit* ed = m_labelEditor;
+    m_labelEditor = nullptr;
+    ed->removeEventFilter(this);
+    const int item = m_labelItem;
+    m_labelItem = -1;
+    QString text = cancelled ? QString() : ed->text();
+    ed->hide();
+    ed->deleteLater();
+    if (!m_model || !m_model->ValidRow(item))
+        return;
+    QPointer<cListView> self(this);
+    bool cancel = false;
+    emit LabelEndEdit(item, text, cancel, itemData(item));
+    if (!self)
+        return;
+    if (!cancelled && !cancel)
+        ItemCaption(item, text);
+    if (m_view)
+        m_view->setFocus(Qt::OtherFocusReason);
+}
+
+bool cListView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_labelEditor.data()) {
+        if (e->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
+                endLabelEdit(false);
+                return true;
+            }
+            if (ke->key() == Qt::Key_Escape) {
+                endLabelEdit(true);
+                return true;
+            }
+        } else if (e->type() == QEvent::FocusOut) {
+            endLabelEdit(false);
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+// ================================================================ colours of cells and rows
+
+void cListView::checkColorIndex(int item, int sub) const {
+    if (!m_model || item < -1 || item + 1 >= m_model->ColorRows() || sub < -1 || sub + 1 >= m_model->ColorColumns())
+        subscriptOutOfRange();
+}
+
+int cListView::SubItemForeColor(int item, int SubItem) const {
+    checkColorIndex(item, SubItem);
+    return m_model->ColorAt(item + 1, SubItem + 1).fore;
+}
+
+void cListView::SubItemForeColor(int item, int SubItem, int nColor) {
+    checkColorIndex(item, SubItem);
+    m_model->ColorAt(item + 1, SubItem + 1).fore = nColor;
+}
+
+int cListView::SubItemBackColor(int item, int SubItem) const {
+    checkColorIndex(item, SubItem);
+    return m_model->ColorAt(item + 1, SubItem + 1).back;
+}
+
+void cListView::SubItemBackColor(int item, int SubItem, int nColor) {
+    checkColorIndex(item, SubItem);
+    m_model->ColorAt(item + 1, SubItem + 1).back = nColor;
+}
+
+int cListView::ItemForeColor(int item) const {
+    checkColorIndex(item, -1);
+    return m_model->ColorAt(item + 1, 0).fore;
+}
+
+void cListView::ItemForeColor(int item, int nColor) {
+    checkColorIndex(item, -1);
+    m_model->ColorAt(item + 1, 0).fore = nColor;
+    if (nColor != -1)
+        for (int c = 1; c < m_model->ColorColumns(); ++c)
+            m_model->ColorAt(item + 1, c).fore = nColor;
+}
+
+int cListView::ItemBackColor(int item) const {
+    checkColorIndex(item, -1);
+    return m_model->ColorAt(item + 1, 0).back;
+}
+
+void cListView::ItemBackColor(int item, int nColor) {
+    checkColorIndex(item, -1);
+    m_model->ColorAt(item + 1, 0).back = nColor;
+    if (nColor != -1)
+        for (int c = 1; c < m_model->ColorColumns(); ++c)
+            m_model->ColorAt(item + 1, c).back = nColor;
+}
+
+// ================================================================ events of the view
+
+void cListView::trackCell(int x, int y) {
+    int item, sub;
+    hitCell(x, y, item, sub);
+    if (item == m_trackItem && sub == m_trackSubItem)
+        return;
+    const int oldItem = m_trackEditable ? m_trackItem : -1;
+    m_trackItem = item;
+    m_trackSubItem = sub;
+    m_trackEditable = false;
+    if (item != -1 && sub != -1 && m_model && item + 1 < m_model->ColorRows() && sub + 1 < m_model->ColorColumns())
+        m_trackEditable = m_model->ColorAt(item + 1, sub + 1).fore == kEditableColor;
+    emit NewCell(m_trackItem, m_trackSubItem, m_trackEditable, oldItem);
+}
+
+bool cListView::viewMousePress(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const int btn = buttonCode(e->button());
+    const int shift = ShiftStateFromModifiers(e->modifiers());
+    QPointer<cListView> self(this);
+    // The cell under the pointer is tracked at the press too, so that a click without a
+    // preceding move reports the clicked cell.
+    trackCell(pos.x(), pos.y());
+    if (!self)
+        return true;
+    emit MouseDown(btn, pos.x(), pos.y(), shift);
+    if (!self || !m_view)
+        return true;
+    if (btn != 1 && btn != 2)
+        return true; // the list does nothing with the middle button
+    m_pressButton = btn;
+    m_pressPos = pos;
+    hitCell(pos.x(), pos.y(), m_pressItem, m_pressSubItem);
+    m_dragStarted = false;
+    m_clickPending = true;
+    return false;
+}
+
+void cListView::viewMousePressDone(QMouseEvent* e) {
+    QPointer<cListView> self(this);
+    flushPendingFocus();
+    if (!self || !m_model)
+        return;
+    if (m_pressItem >= 0 && !(e->modifiers() & Qt::ShiftModifier))
+        m_selectionMark = m_pressItem;
+    // A press on an item's check box flips it.
+    if (m_pressButton == 1 && (m_exStyle & LVS_EX_CHECKBOXES) && m_pressItem >= 0 && m_pressSubItem == 0) {
+        const QRect cell = SubItemRect(m_pressItem, 0, LVIR_BOUNDS);
+        const int boxLeft = cell.left() + 2 + m_model->Row(m_pressItem).indent * 16;
+        const int x = e->position().toPoint().x();
+        if (x >= boxLeft && x < boxLeft + 16)
+            ItemChecked(m_pressItem, !ItemChecked(m_pressItem));
+    }
+}
+
+bool cListView::viewMouseMove(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const int shift = ShiftStateFromModifiers(e->modifiers());
+    QPointer<cListView> self(this);
+    trackCell(pos.x(), pos.y());
+    if (!self)
+        return true;
+    emit MouseMove(pos.x(), pos.y(), shift);
+    if (!self || !m_view)
+        return true;
+    if (m_trackItem >= 0) {
+        bool cancel = false;
+        emit HotTrackSelect(m_trackItem, m_trackSubItem, cancel);
+        if (!self || !m_view)
+            return true;
+    }
+    if ((m_exStyle & (LVS_EX_TRACKSELECT | LVS_EX_ONECLICKACTIVATE)) && m_hoverTimer)
+        m_hoverTimer->start(m_hoverTime);
+    if (m_pressButton && !m_dragStarted && m_pressItem >= 0 &&
+        (e->buttons() & (m_pressButton == 1 ? Qt::LeftButton : Qt::RightButton)) &&
+        (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragStarted = true;
+        m_clickPending = false;
+        emit DragBegin(m_pressItem, m_pressSubItem, m_pressButton);
+        return true;
+    }
+    // Once a drag has begun, the moves belong to the window that carries it.
+    return m_dragStarted;
+}
+
+bool cListView::viewMouseRelease(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const int btn = buttonCode(e->button());
+    QPointer<cListView> self(this);
+    emit MouseUp(btn, pos.x(), pos.y(), ShiftStateFromModifiers(e->modifiers()));
+    if (!self || !m_view)
+        return true;
+    if (btn != 1 && btn != 2)
+        return true;
+    if (m_dragStarted) {
+        m_pressButton = 0;
+        m_dragStarted = false;
+        m_clickPending = false;
+        return true;
+    }
+    return false;
+}
+
+void cListView::viewMouseReleaseDone(QMouseEvent* e) {
+    const int btn = buttonCode(e->button());
+    QPointer<cListView> self(this);
+    flushPendingFocus();
+    if (!self)
+        return;
+    if (m_clickPending && btn == m_pressButton) {
+        m_clickPending = false;
+        m_selItem = m_trackItem;
+        m_selSubItem = m_trackSubItem;
+        emit Click(m_pressItem, m_pressSubItem, btn);
+        if (!self)
+            return;
+        if (btn == 1 && (m_exStyle & LVS_EX_ONECLICKACTIVATE) && m_pressItem >= 0) {
+            emit ItemActivate(m_pressItem);
+            if (!self)
+                return;
+        }
+        emit ReleaseCapture();
+        if (!self)
+            return;
+    }
+    m_pressButton = 0;
+}
+
+void cListView::viewDoubleClick(QMouseEvent* e) {
+    const QPoint pos = e->position().toPoint();
+    const int btn = buttonCode(e->button());
+    QPointer<cListView> self(this);
+    flushPendingFocus();
+    if (!self)
+        return;
+    trackCell(pos.x(), pos.y());
+    if (!self)
+        return;
+    m_clickPending = false;
+    if (btn != 1 && btn != 2)
+        return;
+    int item, sub;
+    hitCell(pos.x(), pos.y(), item, sub);
+    emit DblClick(item, sub, btn);
+    if (self && btn == 1 && item >= 0)
+        emit ItemActivate(item);
+}
+
+void cListView::viewKeyPress(QKeyEvent* e) {
+    ListViewWidget* view = m_view.data();
+    if (!view)
+        return;
+    // Keys that reach the list from an editor placed in it are the editor's business.
+    QWidget* fw = QApplication::focusWidget();
+    if (fw && fw != view && view->isAncestorOf(fw)) {
+        e->ignore();
+        return;
+    }
+    const int vk = VirtualKeyFromEvent(e);
+    const int shift = ShiftStateFromModifiers(e->modifiers());
+    QPointer<cListView> self(this);
+    e->accept();
+    if (vk == VK_LEFT || vk == VK_RIGHT) {
+        // The list scrolls sideways; its owner hears nothing of these two keys until they are released.
+        QScrollBar* bar = view->horizontalScrollBar();
+        const int step = std::max(1, view->fontMetrics().averageCharWidth() * 2);
+        bar->setValue(bar->value() + (vk == VK_LEFT ? -step : step));
+        return;
+    }
+    if (vk) {
+        emit KeyDown(vk, shift);
+        if (!self || !m_view)
+            return;
+    }
+    if (vk == VK_RETURN && count() > 0 && focusRow() >= 0) {
+        emit ReturnKey();
+        if (!self || !m_view)
+            return;
+        const int f = focusRow();
+        if (f >= 0)
+            emit ItemActivate(f);
+        if (!self || !m_view)
+            return;
+    }
+    if (isNavigationKey(e->key()) && !(e->modifiers() & Qt::AltModifier)) {
+        view->QTreeView::keyPressEvent(e);
+        e->accept();
+        if (!self || !m_view)
+            return;
+        flushPendingFocus();
+        if (!self || !m_view)
+            return;
+        ensureRowVisible(focusRow());
+    }
+    const QString text = e->text();
+    if (!text.isEmpty()) {
+        int ch = text.at(0).unicode();
+        emit KeyPress(ch);
+        if (!self || !m_view)
+            return;
+        if (ch > 32 && ch != 127 && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            m_view->keyboardSearch(QString(QChar(char16_t(ch))));
+            if (!self || !m_view)
+                return;
+            flushPendingFocus();
+            if (self)
+                ensureRowVisible(focusRow());
+        }
+    }
+}
+
+void cListView::viewKeyRelease(QKeyEvent* e) {
+    if (e->isAutoRepeat())
+        return;
+    QWidget* fw = QApplication::focusWidget();
+    if (m_view && fw && fw != m_view && m_view->isAncestorOf(fw)) {
+        e->ignore();
+        return;
+    }
+    const int vk = VirtualKeyFromEvent(e);
+    if (vk)
+        emit KeyUp(vk, ShiftStateFromModifiers(e->modifiers()));
+}
+
+bool cListView::viewToolTip(const QPoint& pos, const QPoint& globalPos) {
+    if (!(m_exStyle & LVS_EX_INFOTIP) || !m_view)
+        return false;
+    int item, sub;
+    hitCell(pos.x(), pos.y(), item, sub);
+    if (item < 0) {
+        QToolTip::hideText();
+        return true;
+    }
+    QString text = ItemText(0, item);
+    QPointer<cListView> self(this);
+    emit GetInfoTip(item, text);
+    if (!self || !m_view)
+        return true;
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(globalPos, text, m_view->viewport());
+    return true;
+}
+
+void cListView::viewFocus(bool in) {
+    if (in)
+        emit GotFocus();
+    else
+        emit LostFocus();
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+void cListView::viewScrollAction(bool horizontal, int action) {
+    if (!m_view)
+        return;
+    QScrollBar* bar = horizontal ? m_view->horizontalScrollBar() : m_view->verticalScrollBar();
+    int code = -1, pos = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+        code = SB_LINEUP;
+        break;
+    case QAbstractSlider::SliderSingleStepAdd:
+        code = SB_LINEDOWN;
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        code = SB_PAGEUP;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        code = SB_PAGEDOWN;
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        code = SB_TOP;
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        code = SB_BOTTOM;
+        break;
+    case QAbstractSlider::SliderMove:
+        code = SB_THUMBTRACK;
+        pos = bar->sliderPosition();
+        break;
+    default:
+        return;
+    }
+    int flag = code;
+    const int cPos = int(qint16(pos & 0xFFFF));
+    if (horizontal)
+        emit HScroll(cPos, flag);
+    else
+        emit VScroll(cPos, flag);
+}
+
+void cListView::viewSliderReleased(bool horizontal) {
+    if (!m_view)
+        return;
+    QScrollBar* bar = horizontal ? m_view->horizontalScrollBar() : m_view->verticalScrollBar();
+    QPointer<cListView> self(this);
+    int flag = SB_THUMBPOSITION;
+    const int cPos = int(qint16(bar->sliderPosition() & 0xFFFF));
+    if (horizontal)
+        emit HScroll(cPos, flag);
+    else
+        emit VScroll(cPos, flag);
+    if (!self)
+        return;
+    flag = SB_ENDSCROLL;
+    if (horizontal)
+        emit HScroll(0, flag);
+    else
+        emit VScroll(0, flag);
+}
+
+// ---- selection requests of the view
+
+void cListView::viewSetCurrent(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) {
+    if (!m_selection || !m_model)
+        return;
+    const int row = index.isValid() ? index.row() : -1;
+    const int old = focusRow();
+    if (row != old && row >= 0) {
+        m_pendingFocus = row;
+        m_prevFocus = old;
+    }
+    if (command == QItemSelectionModel::NoUpdate) {
+        // The focus moves now; ItemChanging is asked with the selection that follows, or at the
+        // end of the input event, and a refusal puts the focus back.
+        m_selection->RawSetCurrent(index);
+        return;
+    }
+    QPointer<cListView> self(this);
+    m_focusRefused = false;
+    m_selection->select(index, command);
+    if (!self || !m_selection)
+        return;
+    if (!m_focusRefused)
+        m_selection->RawSetCurrent(index);
+    m_focusRefused = false;
+}
+
+void cListView::viewSelect(const QItemSelection& sel, QItemSelectionModel::SelectionFlags command) {
+    if (!m_selection || !m_model)
+        return;
+    if (m_selectDepth > 0) {
+        m_selection->RawSelect(sel, command);
+        return;
+    }
+    // Apply the request tentatively to learn its outcome row by row, then ask before each change.
+    m_selection->RawSelect(sel, command);
+    const int n = m_model->RowCount();
+    m_scratch.assign(size_t(n), 0);
+    const QItemSelection now = m_selection->selection();
+    for (const QItemSelectionRange& range : now)
+        for (int r = std::max(0, range.top()); r <= range.bottom() && r < n; ++r)
+            m_scratch[size_t(r)] = 1;
+    std::vector<std::pair<int, bool>> changed; // row, selected after
+    for (int r = 0; r < n; ++r) {
+        const bool want = m_scratch[size_t(r)] != 0;
+        if (want != m_model->IsSelected(r) || r == m_pendingFocus)
+            changed.emplace_back(r, want);
+    }
+    const int pendingFocus = m_pendingFocus;
+    m_pendingFocus = -1;
+    if (changed.empty())
+        return;
+
+    QPointer<cListView> self(this);
+    ++m_selectDepth;
+    std::vector<std::pair<int, bool>> accepted;
+    bool refused = false, focusRefused = false;
+    for (const auto& [row, want] : changed) {
+        bool cancel = false;
+        emit ItemChanging(row, cancel);
+        if (!self)
+            return;
+        if (!m_model || !m_model->ValidRow(row))
+            continue;
+        if (cancel) {
+            refused = true;
+            if (row == pendingFocus)
+                focusRefused = true;
+        } else {
+            accepted.emplace_back(row, want);
+        }
+    }
+    --m_selectDepth;
+    if (!m_model || !m_selection)
+        return;
+    for (const auto& [row, want] : accepted)
+        if (m_model->ValidRow(row))
+            m_model->SetSelectedBit(row, want);
+    if (refused)
+        mirrorAll();
+    if (focusRefused) {
+        m_focusRefused = true;
+        if (focusRow() == pendingFocus)
+            m_selection->RawSetCurrent(m_prevFocus >= 0 && m_model->ValidRow(m_prevFocus) && m_model->ColumnCount() > 0
+                                           ? m_model->index(m_prevFocus, 0)
+                                           : QModelIndex());
+    }
+    if (m_view)
+        m_view->viewport()->update();
+    for (const auto& [row, want] : accepted) {
+        Q_UNUSED(want);
+        emit ItemChanged(row);
+        if (!self)
+            return;
+    }
+}
+
+void cListView::flushPendingFocus() {
+    if (m_pendingFocus < 0 || !m_model)
+        return;
+    const int row = m_pendingFocus;
+    m_pendingFocus = -1;
+    if (!m_model->ValidRow(row))
+        return;
+    QPointer<cListView> self(this);
+    bool cancel = false;
+    emit ItemChanging(row, cancel);
+    if (!self || !m_model || !m_selection)
+        return;
+    if (cancel) {
+        m_selection->RawSetCurrent(m_prevFocus >= 0 && m_model->ValidRow(m_prevFocus) && m_model->ColumnCount() > 0
+                                       ? m_model->index(m_prevFocus, 0)
+                                       : QModelIndex());
+        return;
+    }
+    emit ItemChanged(row);
+}

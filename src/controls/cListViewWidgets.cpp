@@ -1,0 +1,355 @@
+#include "controls/cListViewWidgets.h"
+
+#include "controls/cListView.h"
+#include "controls/mImageLists.h"
+
+#include <QFocusEvent>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <climits>
+
+namespace {
+inline QColor colorRef(int c) {
+    return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+const QColor kGridColor(0xD4, 0xD0, 0xC8);
+const QColor kInactiveSelection(0xE3, 0xE3, 0xE3);
+} // namespace
+
+// ---------------------------------------------------------------- delegate
+
+ListDelegate::ListDelegate(cListView* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
+
+int ListDelegate::RowHeight() const {
+    int iconH = 16;
+    if (auto* il = m_owner->m_images[LVSIL_SMALL].data())
+        iconH = il->ImageSize().height();
+    const int textH = m_owner->m_view ? m_owner->m_view->fontMetrics().height() : 14;
+    return std::max(textH + 3, iconH + 1);
+}
+
+QSize ListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return QSize(0, RowHeight());
+}
+
+void ListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const ListModel* m = m_owner->m_model.data();
+    if (!m || !m->ValidRow(index.row()))
+        return;
+    PaintCell(painter, option.rect, index.row(), index.column(), m->IsSelected(index.row()),
+              (option.state & QStyle::State_HasFocus) || (m_owner->m_view && m_owner->m_view->hasFocus()));
+}
+
+void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, bool selected, bool active) const {
+    const ListModel* m = m_owner->m_model.data();
+    const QWidget* view = m_owner->m_view.data();
+    const ListRow& r = m->Row(row);
+    const ListCellColors c = m->CellColors(row, col);
+    const int exStyle = m_owner->m_exStyle;
+    const QPalette& pal = view->palette();
+
+    const bool highlight = selected && ((exStyle & LVS_EX_FULLROWSELECT) || col == 0) &&
+                           (active || (m_owner->m_style & LVS_SHOWSELALWAYS));
+    QColor back = c.back == -1 ? QColor(Qt::white) : colorRef(c.back);
+    QColor fore = c.fore == -1 ? QColor(Qt::black) : colorRef(c.fore);
+    if (highlight) {
+        if (active) {
+            back = pal.color(QPalette::Active, QPalette::Highlight);
+            fore = pal.color(QPalette::Active, QPalette::HighlightedText);
+        } else {
+            back = kInactiveSelection;
+        }
+    }
+    p->fillRect(rect, back);
+
+    int x = rect.left() + 2;
+    const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
+    const int iconW = il ? il->ImageSize().width() : 16;
+    int image = -1;
+    if (col == 0) {
+        x += r.indent * iconW;
+        if (exStyle & LVS_EX_CHECKBOXES) {
+            const int stateImage = int((r.state & LVIS_STATEIMAGEMASK) >> 12);
+            QStyleOptionButton box;
+            box.rect = QRect(x, rect.top() + (rect.height() - 13) / 2, 13, 13);
+            box.state = QStyle::State_Enabled | (stateImage == 2 ? QStyle::State_On : QStyle::State_Off);
+            view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
+            x += 16;
+        }
+        image = r.icon;
+    } else if (exStyle & LVS_EX_SUBITEMIMAGES) {
+        image = col < int(r.subIcon.size()) ? r.subIcon[size_t(col)] : -1;
+    }
+    if (il) {
+        const QPixmap& pm = il->Pixmap(image);
+        if (!pm.isNull())
+            p->drawPixmap(x, rect.top() + (rect.height() - pm.height()) / 2, pm);
+        if (col == 0 || !pm.isNull())
+            x += iconW + 2;
+    }
+
+    const QString& text = m->Text(row, col);
+    if (!text.isEmpty()) {
+        const QRect tr(x, rect.top(), rect.right() - x - 2, rect.height());
+        if (tr.width() > 0) {
+            p->setPen(fore);
+            const QFontMetrics& fm = view->fontMetrics();
+            const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+            if (fm.horizontalAdvance(text) > tr.width())
+                p->drawText(tr, flags, fm.elidedText(text, Qt::ElideRight, tr.width()));
+            else
+                p->drawText(tr, flags, text);
+        }
+    }
+
+    if (exStyle & LVS_EX_GRIDLINES) {
+        p->setPen(kGridColor);
+        p->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
+        p->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+    }
+    if (row == m_owner->m_frameItem && col == m_owner->m_frameSubItem) {
+        p->setPen(QPen(Qt::black, 1, Qt::DotLine));
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+// ---------------------------------------------------------------- header
+
+ListHeader::ListHeader(cListView* owner, QWidget* parent) : QHeaderView(Qt::Horizontal, parent), m_owner(owner) {
+    setStretchLastSection(false);
+    setSectionsMovable(false);
+    setMinimumSectionSize(0);
+    setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSectionResizeMode(QHeaderView::Interactive);
+}
+
+void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    const ListModel* m = m_owner->m_model.data();
+    const ListColumn* c = m ? m->Column(logicalIndex) : nullptr;
+    const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
+    if (!c || !il || !c->showImage)
+        return;
+    const QPixmap& pm = il->Pixmap(c->image);
+    if (pm.isNull() || !c->imageOnRight)
+        return;
+    const int y = rect.top() + (rect.height() - pm.height()) / 2;
+    const int x = rect.right() - pm.width() - 4;
+    if (x > rect.left())
+        painter->drawPixmap(x, y, pm);
+}
+
+void ListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    // A picture on the left of the text goes through the style, which makes room for it.
+    const ListModel* m = m_owner->m_model.data();
+    const ListColumn* c = m ? m->Column(logicalIndex) : nullptr;
+    const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
+    if (c && il && c->showImage && !c->imageOnRight)
+        option->icon = il->Icon(c->image);
+}
+
+// ---------------------------------------------------------------- selection model
+
+ListSelectionModel::ListSelectionModel(cListView* owner, QAbstractItemModel* model, QObject* parent)
+    : QItemSelectionModel(model, parent), m_owner(owner) {}
+
+void ListSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
+    if (m_raw || !m_owner) {
+        QItemSelectionModel::select(selection, command);
+        return;
+    }
+    m_owner->viewSelect(selection, command);
+}
+
+void ListSelectionModel::setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) {
+    if (m_raw || !m_owner) {
+        QItemSelectionModel::setCurrentIndex(index, command);
+        return;
+    }
+    m_owner->viewSetCurrent(index, command);
+}
+
+void ListSelectionModel::RawSelect(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) {
+    QScopedValueRollback<bool> guard(m_raw, true);
+    QItemSelectionModel::select(selection, command);
+}
+
+void ListSelectionModel::RawSetCurrent(const QModelIndex& index) {
+    QScopedValueRollback<bool> guard(m_raw, true);
+    QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
+// ---------------------------------------------------------------- view
+
+ListViewWidget::ListViewWidget(cListView* owner, QWidget* parent) : QTreeView(parent), m_owner(owner) {
+    setHeader(new ListHeader(owner, this));
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setExpandsOnDoubleClick(false);
+    setUniformRowHeights(true);
+    setIndentation(0);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setAutoScroll(false);
+    setDragEnabled(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+bool ListViewWidget::event(QEvent* e) {
+    if (e->type() == PasteCompEventType) {
+        if (m_owner)
+            emit m_owner->PasteComp();
+        return true;
+    }
+    return QTreeView::event(e);
+}
+
+bool ListViewWidget::viewportEvent(QEvent* e) {
+    if (m_owner && e->type() == QEvent::ToolTip) {
+        auto* he = static_cast<QHelpEvent*>(e);
+        if (m_owner->viewToolTip(he->pos(), he->globalPos()))
+            return true;
+    }
+    if (e->type() == PasteCompEventType) {
+        if (m_owner)
+            emit m_owner->PasteComp();
+        return true;
+    }
+    return QTreeView::viewportEvent(e);
+}
+
+void ListViewWidget::mousePressEvent(QMouseEvent* e) {
+    if (!m_owner || e->type() == QEvent::MouseButtonDblClick) {
+        QTreeView::mousePressEvent(e);
+        return;
+    }
+    QPointer<ListViewWidget> self(this);
+    if (m_owner->viewMousePress(e) || !self || !m_owner)
+        return;
+    QTreeView::mousePressEvent(e);
+    if (self && m_owner)
+        m_owner->viewMousePressDone(e);
+}
+
+void ListViewWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (!m_owner) {
+        QTreeView::mouseMoveEvent(e);
+        return;
+    }
+    QPointer<ListViewWidget> self(this);
+    if (m_owner->viewMouseMove(e) || !self)
+        return;
+    QTreeView::mouseMoveEvent(e);
+}
+
+void ListViewWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (!m_owner) {
+        QTreeView::mouseReleaseEvent(e);
+        return;
+    }
+    QPointer<ListViewWidget> self(this);
+    if (m_owner->viewMouseRelease(e) || !self || !m_owner)
+        return;
+    QTreeView::mouseReleaseEvent(e);
+    if (self && m_owner)
+        m_owner->viewMouseReleaseDone(e);
+}
+
+void ListViewWidget::mouseDoubleClickEvent(QMouseEvent* e) {
+    QPointer<ListViewWidget> self(this);
+    QTreeView::mouseDoubleClickEvent(e);
+    if (self && m_owner)
+        m_owner->viewDoubleClick(e);
+}
+
+void ListViewWidget::keyPressEvent(QKeyEvent* e) {
+    if (!m_owner) {
+        QTreeView::keyPressEvent(e);
+        return;
+    }
+    m_owner->viewKeyPress(e);
+}
+
+void ListViewWidget::keyReleaseEvent(QKeyEvent* e) {
+    if (m_owner)
+        m_owner->viewKeyRelease(e);
+    else
+        QTreeView::keyReleaseEvent(e);
+}
+
+void ListViewWidget::focusInEvent(QFocusEvent* e) {
+    QPointer<ListViewWidget> self(this);
+    if (m_owner)
+        m_owner->viewFocus(true);
+    if (self)
+        QTreeView::focusInEvent(e);
+}
+
+void ListViewWidget::focusOutEvent(QFocusEvent* e) {
+    QPointer<ListViewWidget> self(this);
+    if (m_owner)
+        m_owner->viewFocus(false);
+    if (self)
+        QTreeView::focusOutEvent(e);
+}
+
+void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const {
+    if (!m_owner || !m_owner->m_delegate)
+        return;
+    const ListModel* m = m_owner->m_model.data();
+    const int row = index.row();
+    if (!m || !m->ValidRow(row))
+        return;
+    const bool active = hasFocus();
+    const bool selected = m->IsSelected(row);
+    const QHeaderView* h = header();
+    const int vw = viewport()->width();
+    const int n = h->count();
+    int left = INT_MAX, right = INT_MIN;
+    for (int v = 0; v < n; ++v) {
+        const int logical = h->logicalIndex(v);
+        if (h->isSectionHidden(logical))
+            continue;
+        const int w = h->sectionSize(logical);
+        if (w <= 0)
+            continue;
+        const int x = h->sectionViewportPosition(logical);
+        if (x >= vw)
+            break;
+        if (x + w <= 0)
+            continue;
+        const QRect cell(x, options.rect.y(), w, options.rect.height());
+        m_owner->m_delegate->PaintCell(painter, cell, row, logical, selected, active);
+        left = std::min(left, x);
+        right = std::max(right, x + w);
+    }
+    if (active && left < right && currentIndex().row() == row) {
+        QStyleOptionFocusRect fo;
+        fo.rect = QRect(left, options.rect.y(), right - left, options.rect.height());
+        fo.state = QStyle::State_KeyboardFocusChange;
+        fo.backgroundColor = palette().color(QPalette::Highlight);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fo, painter, this);
+    }
+}
+
+void ListViewWidget::dataChanged(const QModelIndex&, const QModelIndex&, const QList<int>&) {
+    // Cells are painted straight from the model; one repaint of what is shown is enough and
+    // avoids the tree's per-row bookkeeping on every cell written during a fill.
+    viewport()->update();
+}

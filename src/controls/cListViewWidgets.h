@@ -1,0 +1,87 @@
+#pragma once
+// The widgets behind cListView: the view, its header, its selection model and the cell painter.
+// Only cListView creates them.
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+class cListView;
+class ListModel;
+
+// Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
+// text; nothing is allocated for the lookup and nothing calls back to the owner.
+class ListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    ListDelegate(cListView* owner, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    void PaintCell(QPainter* p, const QRect& rect, int row, int col, bool selected, bool active) const;
+    int RowHeight() const;
+
+private:
+    cListView* m_owner;
+};
+
+class ListHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    ListHeader(cListView* owner, QWidget* parent);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+
+private:
+    cListView* m_owner;
+};
+
+class ListSelectionModel : public QItemSelectionModel {
+    Q_OBJECT
+public:
+    ListSelectionModel(cListView* owner, QAbstractItemModel* model, QObject* parent);
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+    void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
+    using QItemSelectionModel::select;
+
+    // Changes that bypass ItemChanging (the list has already asked).
+    void RawSelect(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command);
+    void RawSetCurrent(const QModelIndex& index);
+
+    cListView* m_owner;
+
+private:
+    bool m_raw = false;
+};
+
+class ListViewWidget : public QTreeView {
+    Q_OBJECT
+public:
+    explicit ListViewWidget(cListView* owner, QWidget* parent);
+    void Detach() { m_owner = nullptr; }
+    cListView* Owner() const { return m_owner; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
+    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+    friend class cListView;
+
+private:
+    cListView* m_owner;
+};

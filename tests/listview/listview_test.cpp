@@ -1,0 +1,675 @@
+#include "controls/cListView.h"
+#include "controls/mImageLists.h"
+#include "startup/ProgramState.h"
+
+#include "input.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using lvinput::click;
+using lvinput::keyClick;
+using lvinput::move;
+
+namespace {
+
+std::string str(const QString& s) {
+    return s.toStdString();
+}
+
+// A shown window with one list of 4 columns and 8 rows ("alpha" .. "hotel").
+class ListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top = std::make_unique<QWidget>();
+        top->resize(640, 400);
+        lv = std::make_unique<cListView>();
+        lv->Create(top.get(), LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 640, 400, 0, 0, true, WS_EX_CLIENTEDGE);
+        lv->SetStyleEx(0x23);
+        for (int c = 0; c < 4; ++c)
+            lv->AddColumn(c, QString("C%1").arg(c), 120);
+        static const char* names[] = {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel"};
+        for (int i = 0; i < 8; ++i) {
+            lv->AddItem(names[i]);
+            for (int c = 1; c < 4; ++c)
+                lv->ItemText(c, i, QString("%1.%2").arg(i).arg(c));
+        }
+        lvinput::showActive(top.get());
+        lv->SetFocus();
+        QApplication::processEvents();
+    }
+
+    void TearDown() override {
+        lv.reset();
+        top.reset();
+        QApplication::processEvents();
+    }
+
+    QWidget* vp() const { return lv->Viewport(); }
+    QPoint cell(int item, int sub) const { return lv->SubItemRect(item, sub).center(); }
+    QPoint belowRows() const { return QPoint(60, lv->SubItemRect(lv->count() - 1, 0).bottom() + 40); }
+
+    // Records the named events as text lines.
+    void recordAll() {
+        auto* l = lv.get();
+        QObject::connect(l, &cListView::NewCell, [this](int i, int s, bool e, int o) {
+            log.push_back("NewCell " + std::to_string(i) + " " + std::to_string(s) + " " + std::to_string(e) + " " +
+                          std::to_string(o));
+        });
+        QObject::connect(l, &cListView::Click, [this](int i, int s, int b) {
+            log.push_back("Click " + std::to_string(i) + " " + std::to_string(s) + " " + std::to_string(b));
+        });
+        QObject::connect(l, &cListView::DblClick, [this](int i, int s, int b) {
+            log.push_back("DblClick " + std::to_string(i) + " " + std::to_string(s) + " " + std::to_string(b));
+        });
+        QObject::connect(l, &cListView::MouseDown, [this](int b, int, int, int sh) {
+            log.push_back("MouseDown " + std::to_string(b) + " " + std::to_string(sh));
+        });
+        QObject::connect(l, &cListView::MouseUp, [this](int b, int, int, int) {
+            log.push_back("MouseUp " + std::to_string(b));
+        });
+        QObject::connect(l, &cListView::KeyDown, [this](int k, int sh) {
+            log.push_back("KeyDown " + std::to_string(k) + " " + std::to_string(sh));
+        });
+        QObject::connect(l, &cListView::KeyUp, [this](int k, int sh) {
+            log.push_back("KeyUp " + std::to_string(k) + " " + std::to_string(sh));
+        });
+        QObject::connect(l, &cListView::KeyPress, [this](int& k) { log.push_back("KeyPress " + std::to_string(k)); });
+        QObject::connect(l, &cListView::ReturnKey, [this]() { log.push_back("ReturnKey"); });
+        QObject::connect(l, &cListView::ItemActivate, [this](int i) { log.push_back("ItemActivate " + std::to_string(i)); });
+        QObject::connect(l, &cListView::DragBegin, [this](int i, int s, int b) {
+            log.push_back("DragBegin " + std::to_string(i) + " " + std::to_string(s) + " " + std::to_string(b));
+        });
+        QObject::connect(l, &cListView::DeleteAllItems, [this]() { log.push_back("DeleteAllItems"); });
+        QObject::connect(l, &cListView::DeleteItem, [this](int i) { log.push_back("DeleteItem " + std::to_string(i)); });
+        QObject::connect(l, &cListView::PasteComp, [this]() { log.push_back("PasteComp"); });
+    }
+
+    std::vector<std::string> take() {
+        std::vector<std::string> r;
+        r.swap(log);
+        return r;
+    }
+    std::vector<std::string> only(const std::string& prefix) {
+        std::vector<std::string> r;
+        for (const auto& s : take())
+            if (s.rfind(prefix, 0) == 0)
+                r.push_back(s);
+        return r;
+    }
+
+    std::unique_ptr<QWidget> top;
+    std::unique_ptr<cListView> lv;
+    std::vector<std::string> log;
+};
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+// ---------------------------------------------------------------- cell tracking
+
+TEST_F(ListTest, NewCellReportsCellChangesEditableColourAndTheEditableCellLeft) {
+    lv->SubItemForeColor(1, 2, kEditableColor);
+    lv->SubItemBackColor(1, 2, RGB(200, 0, 0)); // the background plays no part
+    lv->SubItemForeColor(4, 1, RGB(7, 164, 38)); // a near colour is not editable
+    lv->SubItemForeColor(5, 3, kEditableColor);
+    recordAll();
+
+    move(vp(), cell(0, 0));
+    EXPECT_EQ(only("NewCell"), Lines{}) << "the tracked cell starts at item 0, sub-item 0";
+
+    move(vp(), cell(1, 2));
+    EXPECT_EQ(only("NewCell"), Lines{"NewCell 1 2 1 -1"});
+
+    move(vp(), cell(1, 2) + QPoint(5, 1));
+    move(vp(), cell(1, 2) + QPoint(-5, 0));
+    EXPECT_EQ(take(), Lines{}) << "moving inside one cell raises no NewCell";
+
+    move(vp(), cell(2, 1));
+    EXPECT_EQ(only("NewCell"), Lines{"NewCell 2 1 0 1"}) << "leaving an editable cell names its item";
+
+    move(vp(), cell(4, 1));
+    EXPECT_EQ(only("NewCell"), Lines{"NewCell 4 1 0 -1"}) << "RGB(7,164,38) is not editable";
+
+    move(vp(), cell(5, 3));
+    move(vp(), belowRows());
+    EXPECT_EQ(only("NewCell"), (Lines{"NewCell 5 3 1 -1", "NewCell -1 -1 0 5"}));
+
+    move(vp(), belowRows() + QPoint(30, 0));
+    EXPECT_EQ(only("NewCell"), Lines{});
+}
+
+TEST_F(ListTest, MouseMoveIsRaisedForEveryMoveAfterTracking) {
+    int moves = 0, newCells = 0;
+    std::vector<int> order;
+    QObject::connect(lv.get(), &cListView::NewCell, [&](int, int, bool, int) { order.push_back(1), ++newCells; });
+    QObject::connect(lv.get(), &cListView::MouseMove, [&](int, int, int) { order.push_back(2), ++moves; });
+    move(vp(), cell(3, 1));
+    move(vp(), cell(3, 1) + QPoint(2, 0));
+    move(vp(), cell(3, 1) + QPoint(4, 0));
+    EXPECT_EQ(moves, 3);
+    EXPECT_EQ(newCells, 1);
+    EXPECT_EQ(order.front(), 1) << "NewCell comes before the MouseMove of the same move";
+}
+
+TEST_F(ListTest, ClickReportsTheClickedCellEvenWithoutAPrecedingMove) {
+    recordAll();
+    click(vp(), cell(2, 3));
+    const Lines events = take();
+    EXPECT_NE(std::find(events.begin(), events.end(), "Click 2 3 1"), events.end());
+    EXPECT_EQ(lv->SelItem(), 2);
+    EXPECT_EQ(lv->SelSubItem(), 3);
+    // MouseDown before MouseUp before Click.
+    auto pos = [&](const std::string& s) { return std::find(events.begin(), events.end(), s) - events.begin(); };
+    EXPECT_LT(pos("MouseDown 1 0"), pos("MouseUp 1"));
+    EXPECT_LT(pos("MouseUp 1"), pos("Click 2 3 1"));
+
+    click(vp(), cell(5, 1), Qt::RightButton);
+    EXPECT_EQ(only("Click"), Lines{"Click 5 1 2"});
+    EXPECT_EQ(lv->SelItem(), 5);
+    EXPECT_EQ(lv->SelSubItem(), 1);
+    EXPECT_TRUE(lv->ItemSelected(5));
+}
+
+TEST_F(ListTest, DoubleClickRaisesDblClickAndActivatesTheItem) {
+    recordAll();
+    lvinput::doubleClick(vp(), cell(5, 1));
+    const Lines events = take();
+    Lines interesting;
+    for (const auto& s : events)
+        if (s.rfind("Click", 0) == 0 || s.rfind("DblClick", 0) == 0 || s.rfind("ItemActivate", 0) == 0 ||
+            s.rfind("MouseDown", 0) == 0)
+            interesting.push_back(s);
+    EXPECT_EQ(interesting, (Lines{"MouseDown 1 0", "Click 5 1 1", "DblClick 5 1 1", "ItemActivate 5"}));
+}
+
+TEST_F(ListTest, DragBeginsOnAPressedMoveAndEndsTheClick) {
+    recordAll();
+    lvinput::press(vp(), cell(1, 1));
+    lvinput::mouse(vp(), QEvent::MouseMove, cell(4, 1), Qt::NoButton, Qt::LeftButton);
+    lvinput::mouse(vp(), QEvent::MouseMove, cell(5, 1), Qt::NoButton, Qt::LeftButton);
+    lvinput::release(vp(), cell(5, 1));
+    EXPECT_EQ(only("DragBegin"), Lines{"DragBegin 1 1 1"});
+    EXPECT_TRUE(lv->ItemSelected(1));
+    EXPECT_FALSE(lv->ItemSelected(4)) << "a drag does not extend the selection";
+    EXPECT_EQ(lv->SelectedCount(), 1);
+
+    click(vp(), cell(2, 1));
+    EXPECT_EQ(only("Click"), Lines{"Click 2 1 1"}) << "no Click for the drag, one for the next click";
+}
+
+// ---------------------------------------------------------------- keys
+
+struct KeyCase {
+    int qtKey;
+    Qt::KeyboardModifiers mods;
+    const char* text;
+    const char* expectedDown; // "" when no KeyDown
+};
+
+TEST_F(ListTest, KeyDownCarriesVirtualKeyCodesAndNeverLeftOrRight) {
+    const KeyCase cases[] = {
+        {Qt::Key_Left, {}, "", ""},
+        {Qt::Key_Right, {}, "", ""},
+        {Qt::Key_Return, {}, "\r", "KeyDown 13 0"},
+        {Qt::Key_Escape, {}, "\x1b", "KeyDown 27 0"},
+        {Qt::Key_Insert, {}, "", "KeyDown 45 0"},
+        {Qt::Key_Delete, {}, "", "KeyDown 46 0"},
+        {Qt::Key_F1, {}, "", "KeyDown 112 0"},
+        {Qt::Key_F12, {}, "", "KeyDown 123 0"},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", "KeyDown 65 2"},
+        {Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier, "\x03", "KeyDown 67 3"},
+        {Qt::Key_5, {}, "5", "KeyDown 53 0"},
+        {Qt::Key_T, Qt::ShiftModifier | Qt::AltModifier, "T", "KeyDown 84 5"},
+        {0x0421 /* Cyrillic Es, on the C key */, Qt::ControlModifier, "", "KeyDown 67 2"},
+    };
+    recordAll();
+    for (const KeyCase& c : cases) {
+        keyClick(vp(), c.qtKey, c.mods, QString::fromLatin1(c.text));
+        const Lines downs = only("KeyDown");
+        if (*c.expectedDown)
+            EXPECT_EQ(downs, Lines{c.expectedDown}) << "key " << c.qtKey;
+        else
+            EXPECT_EQ(downs, Lines{}) << "key " << c.qtKey;
+    }
+}
+
+TEST_F(ListTest, LeftAndRightStillRaiseKeyUp) {
+    recordAll();
+    keyClick(vp(), Qt::Key_Left);
+    keyClick(vp(), Qt::Key_Right);
+    EXPECT_EQ(only("Key"), (Lines{"KeyUp 37 0", "KeyUp 39 0"}));
+}
+
+TEST_F(ListTest, EnterRaisesKeyDownReturnKeyItemActivateThenKeyPress) {
+    lv->SetSelectedItem(3);
+    recordAll();
+    keyClick(vp(), Qt::Key_Return, {}, "\r");
+    Lines events;
+    for (const auto& s : take())
+        if (s.rfind("KeyUp", 0) != 0)
+            events.push_back(s);
+    EXPECT_EQ(events, (Lines{"KeyDown 13 0", "ReturnKey", "ItemActivate 3", "KeyPress 13"}));
+}
+
+TEST_F(ListTest, KeyPressHandlerCanSwallowOrChangeTheCharacter) {
+    lv->SetSelectedItem(0);
+    QObject::connect(lv.get(), &cListView::KeyPress, [](int& k) {
+        if (k == 'd')
+            k = 0;     // swallowed: the list does not search for "d"
+        else if (k == 'x')
+            k = 'e';   // the list searches for "e" instead
+    });
+    keyClick(vp(), Qt::Key_D, {}, "d");
+    EXPECT_EQ(lv->GetSelectedItem(), 0);
+    keyClick(vp(), Qt::Key_X, {}, "x");
+    EXPECT_EQ(lv->GetSelectedItem(), 4) << "echo";
+    EXPECT_EQ(lv->SelectedCount(), 1);
+}
+
+TEST_F(ListTest, ArrowKeysMoveTheSelectionThroughItemChanging) {
+    lv->SetSelectedItem(2);
+    std::vector<int> changing;
+    QObject::connect(lv.get(), &cListView::ItemChanging, [&](int i, bool&) { changing.push_back(i); });
+    keyClick(vp(), Qt::Key_Down);
+    EXPECT_EQ(lv->GetSelectedItem(), 3);
+    EXPECT_EQ(lv->SelectedCount(), 1);
+    EXPECT_EQ(changing, (std::vector<int>{2, 3}));
+}
+
+// ---------------------------------------------------------------- selection
+
+TEST_F(ListTest, CancelInItemChangingKeepsTheItemAsItWas) {
+    QObject::connect(lv.get(), &cListView::ItemChanging, [](int i, bool& cancel) {
+        if (i == 3)
+            cancel = true;
+    });
+    std::vector<int> changed;
+    QObject::connect(lv.get(), &cListView::ItemChanged, [&](int i) { changed.push_back(i); });
+
+    click(vp(), cell(1, 1));
+    EXPECT_TRUE(lv->ItemSelected(1));
+    changed.clear();
+
+    click(vp(), cell(3, 1));
+    EXPECT_FALSE(lv->ItemSelected(3)) << "the refused item stays unselected";
+    EXPECT_EQ(lv->ItemNext(-1, LVNI_FOCUSED), 1) << "and does not take the focus";
+    EXPECT_EQ(std::count(changed.begin(), changed.end(), 3), 0);
+
+    lv->SetSelectedItem(3);
+    EXPECT_FALSE(lv->ItemSelected(3));
+    lv->ItemSelected(5, true);
+    EXPECT_TRUE(lv->ItemSelected(5));
+    keyClick(vp(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_FALSE(lv->ItemSelected(3));
+}
+
+TEST_F(ListTest, SelectionMembers) {
+    lv->SetSelectedItem(2, false);
+    EXPECT_FALSE(lv->ItemSelected(2));
+    EXPECT_EQ(lv->ItemNext(-1, LVNI_FOCUSED), 2) << "SetSelectedItem(False) leaves the item focused";
+
+    lv->SelectAll();
+    EXPECT_EQ(lv->SelectedCount(), 8);
+    EXPECT_EQ(lv->ItemNext(-1, LVNI_FOCUSED), 7);
+    lv->SelectAll(false);
+    EXPECT_EQ(lv->SelectedCount(), 0);
+    EXPECT_EQ(lv->ItemNext(-1, LVNI_FOCUSED), 7) << "the last item keeps the focus";
+    EXPECT_EQ(lv->GetSelectedItem(), -1);
+
+    lv->SetSelectedItem(4);
+    lv->ItemSelected(1, true); // selection of that item alone; focus stays on 4
+    EXPECT_EQ(lv->GetSelectedItem(), 1);
+    EXPECT_EQ(lv->SelectedItem(), 4) << "the list has the focus: the focused selected item";
+    EXPECT_EQ(lv->ItemNext(1, LVNI_SELECTED), 4);
+    lv->SetSelectedItem(6, false);
+    EXPECT_EQ(lv->SelectedItem(), -1) << "the focused item is not selected";
+    EXPECT_EQ(lv->SelectedCount(), 2);
+
+    // The view paints what the members say.
+    EXPECT_TRUE(lv->hWnd()->selectionModel()->isRowSelected(4, QModelIndex()));
+    EXPECT_FALSE(lv->hWnd()->selectionModel()->isRowSelected(2, QModelIndex()));
+}
+
+TEST_F(ListTest, SingleSelectionListsKeepOneSelectedItem) {
+    lv->MultiSelect(false);
+    click(vp(), cell(1, 0));
+    click(vp(), cell(4, 0), Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(lv->SelectedCount(), 1);
+    EXPECT_EQ(lv->GetSelectedItem(), 4);
+}
+
+// ---------------------------------------------------------------- colour table
+
+TEST_F(ListTest, ColoursFollowInsertedRowsAndAddedColumns) {
+    cListView l;
+    l.Create(top.get(), LVS_REPORT, 0, 0, 300, 200);
+    l.AddColumn(0, "A", 50);
+    l.AddColumn(1, "B", 50);
+    ASSERT_EQ(l.AddItem("a", -1, 0, 0, 0, RGB(1, 2, 3), RGB(4, 5, 6)), 0);
+    ASSERT_EQ(l.AddItem("b"), 1);
+    EXPECT_EQ(l.ItemBackColor(1), -1);
+    EXPECT_EQ(l.ItemForeColor(1), -1);
+    EXPECT_EQ(l.SubItemBackColor(1, 0), 0xFFFFFF);
+    EXPECT_EQ(l.SubItemForeColor(1, 1), 0);
+    EXPECT_EQ(l.SubItemBackColor(0, 1), RGB(1, 2, 3));
+
+    l.SubItemForeColor(0, 1, kEditableColor);
+    ASSERT_EQ(l.AddItem("mid", 0), 0);
+    EXPECT_EQ(l.ItemText(0, 1), "a");
+    EXPECT_EQ(l.SubItemForeColor(1, 1), kEditableColor) << "colours move with their rows";
+    EXPECT_EQ(l.ItemBackColor(1), RGB(1, 2, 3));
+    EXPECT_EQ(l.SubItemForeColor(0, 1), 0);
+
+    ASSERT_EQ(l.AddColumn(1, "new", 40), 1);
+    EXPECT_EQ(l.SubItemBackColor(1, 1), RGB(1, 2, 3)) << "a new column takes the row's base colours";
+    EXPECT_EQ(l.SubItemForeColor(1, 1), RGB(4, 5, 6));
+    EXPECT_EQ(l.SubItemBackColor(2, 1), 0xFFFFFF) << "-1 base colours become white and black";
+    EXPECT_EQ(l.SubItemForeColor(2, 1), 0);
+    EXPECT_EQ(l.SubItemForeColor(1, 2), kEditableColor) << "the old column moved right";
+    EXPECT_EQ(l.ItemText(2, 1), "") << "texts move with their column too";
+
+    ASSERT_TRUE(l.RemoveColumn(1));
+    EXPECT_EQ(l.SubItemForeColor(1, 1), kEditableColor);
+
+    l.ItemBackColor(1, -1);
+    EXPECT_EQ(l.ItemBackColor(1), -1);
+    EXPECT_EQ(l.SubItemBackColor(1, 0), RGB(1, 2, 3)) << "-1 changes only the base colour";
+    l.ItemForeColor(1, RGB(9, 9, 9));
+    EXPECT_EQ(l.SubItemForeColor(1, 0), RGB(9, 9, 9));
+    EXPECT_EQ(l.SubItemForeColor(1, 1), RGB(9, 9, 9));
+
+    ASSERT_TRUE(l.RemoveItem(0));
+    EXPECT_EQ(l.ItemText(0, 0), "a");
+    EXPECT_EQ(l.SubItemForeColor(0, 1), RGB(9, 9, 9));
+
+    EXPECT_EQ(l.AddItem("end", 99), 2) << "an index past the end appends";
+    EXPECT_EQ(l.ItemBackColor(2), -1);
+
+    EXPECT_THROW(l.SubItemForeColor(3, 0), std::out_of_range);
+    EXPECT_THROW(l.SubItemForeColor(-2, 0), std::out_of_range);
+    EXPECT_THROW(l.SubItemForeColor(0, 2), std::out_of_range);
+    EXPECT_THROW(l.SubItemBackColor(0, -2, 5), std::out_of_range);
+    EXPECT_NO_THROW(l.SubItemForeColor(-1, -1)) << "the spare row and the base column";
+
+    l.Clear();
+    EXPECT_EQ(l.count(), 0);
+    l.AddItem("z");
+    EXPECT_EQ(l.SubItemForeColor(0, 1), 0);
+    EXPECT_EQ(l.SubItemBackColor(0, 1), 0xFFFFFF);
+    EXPECT_EQ(l.ColumnsCount(), 2);
+}
+
+TEST_F(ListTest, CellsArePaintedInTheirColours) {
+    lv->ItemBackColor(2, RGB(10, 200, 30));
+    lv->SubItemBackColor(3, 2, RGB(250, 10, 10));
+    lv->ItemSelected(0, false);
+    QApplication::processEvents();
+    const QImage img = vp()->grab().toImage();
+    auto pixel = [&](int item, int sub) {
+        const QRect r = lv->SubItemRect(item, sub);
+        return img.pixelColor(r.right() - 6, r.top() + 3);
+    };
+    EXPECT_EQ(pixel(2, 1), QColor(10, 200, 30));
+    EXPECT_EQ(pixel(3, 2), QColor(250, 10, 10));
+    EXPECT_EQ(pixel(3, 1), QColor(255, 255, 255));
+}
+
+// ---------------------------------------------------------------- columns
+
+TEST_F(ListTest, HiddenColumnsTakeNoPointerAndKeepTheirText) {
+    lv->columnWidth(1, 0);
+    EXPECT_EQ(lv->columnWidth(1), 0);
+    EXPECT_EQ(lv->ColumnText(1), "C1");
+    recordAll();
+    move(vp(), QPoint(125, cell(2, 0).y()));
+    EXPECT_EQ(only("NewCell"), Lines{"NewCell 2 2 0 -1"}) << "x 125 lies in column 2 once column 1 is hidden";
+    int item = 0, sub = 0;
+    lv->GetItemFromPos(125, cell(2, 0).y(), item, sub);
+    EXPECT_EQ(item, 2);
+    EXPECT_EQ(sub, 2);
+    EXPECT_EQ(lv->SubItemRect(2, 1).width(), 0);
+}
+
+TEST_F(ListTest, ColumnImagesAndSortIcons) {
+    mImageList::CreateSharedImageLists();
+    lv->ImageList(LVSIL_SMALL, g_hImageList);
+    EXPECT_EQ(lv->ColumnImage(1), 0) << "counted from 1; no image shown";
+    lv->ColumnImage(1, 10);
+    EXPECT_EQ(lv->ColumnImage(1), 10);
+
+    lv->ColumnIcon(2, 24);
+    EXPECT_EQ(lv->ColumnIcon(2), 24);
+    EXPECT_EQ(lv->ColumnIcon(3), 24) << "every head from 1 holds the index, shown or not";
+    EXPECT_EQ(lv->ColumnImage(3), 24) << "column 2 shows it";
+    EXPECT_EQ(lv->ColumnImage(4), 0) << "column 3 does not";
+    EXPECT_EQ(lv->ColumnImage(1), 10) << "head 0 is not touched";
+
+    lv->ColumnIcon(0, 25);
+    EXPECT_EQ(lv->ColumnImage(3), 0);
+    EXPECT_EQ(lv->ColumnIcon(1), 25);
+    lv->HeaderhWnd()->viewport()->repaint();
+}
+
+TEST_F(ListTest, TextsAreNotCutWhenReadBack) {
+    const QString longText(300, QChar(u'Ж'));
+    lv->ItemText(2, 1, longText);
+    EXPECT_EQ(lv->ItemText(2, 1), longText);
+    lv->ColumnText(1, longText);
+    EXPECT_EQ(lv->ColumnText(1), longText);
+    EXPECT_EQ(lv->SubItemCaption(1, 2), longText);
+}
+
+// ---------------------------------------------------------------- messages and lifetime
+
+TEST_F(ListTest, PasteCompIsRaisedOncePerMessage) {
+    recordAll();
+    EXPECT_TRUE(SendPasteComp(lv->hWnd()));
+    EXPECT_EQ(take(), Lines{"PasteComp"});
+    EXPECT_TRUE(SendPasteComp(lv->Viewport()));
+    EXPECT_EQ(take(), Lines{"PasteComp"});
+    EXPECT_FALSE(SendPasteComp(top.get()));
+    EXPECT_EQ(take(), Lines{});
+}
+
+TEST_F(ListTest, ClearReportsAllItemsThenEachItem) {
+    cListView l;
+    l.Create(top.get(), LVS_REPORT, 0, 0, 200, 100);
+    l.AddColumn(0, "A", 50);
+    for (int i = 0; i < 3; ++i)
+        l.AddItem(QString::number(i));
+    Lines events;
+    QObject::connect(&l, &cListView::DeleteAllItems, [&]() { events.push_back("all " + std::to_string(l.count())); });
+    QObject::connect(&l, &cListView::DeleteItem, [&](int i) { events.push_back("item " + std::to_string(i)); });
+    l.Clear();
+    EXPECT_EQ(events, (Lines{"all 3", "item 2", "item 1", "item 0"}));
+    EXPECT_EQ(l.count(), 0);
+}
+
+TEST_F(ListTest, ScrollEventsCarryTheRequestAndIgnoreTheHandlersFlag) {
+    for (int i = 0; i < 200; ++i)
+        lv->AddItem(QString("row %1").arg(i));
+    QApplication::processEvents();
+    Lines events;
+    QObject::connect(lv.get(), &cListView::VScroll, [&](int pos, int& flag) {
+        events.push_back(std::to_string(pos) + " " + std::to_string(flag));
+        flag = SB_BOTTOM;
+    });
+    QScrollBar* bar = lv->hWnd()->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), 1) << "a changed flag has no effect";
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(events, (Lines{"0 1", "0 3"}));
+    EXPECT_EQ(lv->TopItem(), bar->value());
+}
+
+TEST_F(ListTest, DestroyIsHarmlessTwiceAndAfterTheWindowIsGone) {
+    lv->Destroy();
+    lv->Destroy();
+    EXPECT_EQ(lv->hWnd(), nullptr);
+    EXPECT_EQ(lv->count(), 0);
+    EXPECT_EQ(lv->AddItem("x"), -1);
+
+    cListView l;
+    l.Create(top.get(), LVS_REPORT, 0, 0, 200, 100);
+    l.AddColumn(0, "A", 50);
+    l.AddItem("a");
+    top.reset(); // the window takes the list's widgets with it
+    EXPECT_EQ(l.hWnd(), nullptr);
+    EXPECT_EQ(l.count(), 0);
+    l.Destroy();
+}
+
+TEST_F(ListTest, MoveKeepsTheStripsAboveAndBelow) {
+    lv->SetOffsetTop(20);
+    lv->SetBotZone(16);
+    lv->Move(10, 5, 300, 200);
+    EXPECT_EQ(lv->hWnd_Parent()->geometry(), QRect(10, 5, 300, 200));
+    EXPECT_EQ(lv->hWnd()->geometry(), QRect(0, 20, 300, 164));
+    lv->Move(0, 0, 0, 0);
+    EXPECT_EQ(lv->hWnd_Parent()->geometry(), QRect(0, 0, 300, 200)) << "0 keeps the current size";
+    lv->SetOffsetTop(-1);
+    lv->SetBotZone(-1);
+    lv->Move(0, 0, 300, 200);
+    EXPECT_EQ(lv->hWnd()->geometry(), QRect(0, -1, 300, 202));
+}
+
+TEST_F(ListTest, LabelEditReportsBothEndsAndHonoursCancel) {
+    Lines events;
+    bool refuse = false;
+    QObject::connect(lv.get(), &cListView::LabelStartEdit,
+                     [&](int i, bool&, qint64) { events.push_back("start " + std::to_string(i)); });
+    QObject::connect(lv.get(), &cListView::LabelEndEdit, [&](int i, QString& text, bool& cancel, qint64) {
+        events.push_back("end " + std::to_string(i) + " " + str(text));
+        cancel = refuse;
+    });
+    lv->StartEdit(2);
+    ASSERT_NE(lv->hWnd_Edit(), nullptr);
+    lv->hWnd_Edit()->setText("new");
+    keyClick(vp(), Qt::Key_Return, {}, "\r");
+    EXPECT_EQ(lv->ItemCaption(2), "new");
+
+    refuse = true;
+    lv->StartEdit(3);
+    lv->hWnd_Edit()->setText("refused");
+    keyClick(vp(), Qt::Key_Return, {}, "\r");
+    EXPECT_EQ(lv->ItemCaption(3), "delta");
+
+    lv->StartEdit(4);
+    lv->hWnd_Edit()->setText("typed");
+    keyClick(vp(), Qt::Key_Escape, {}, "\x1b");
+    EXPECT_EQ(lv->ItemCaption(4), "echo");
+    EXPECT_EQ(events, (Lines{"start 2", "end 2 new", "start 3", "end 3 refused", "start 4", "end 4 "}));
+}
+
+TEST_F(ListTest, KeysTypedIntoAnEditorOverTheListAreNotTheLists) {
+    auto* editor = new QLineEdit(lv->Viewport());
+    editor->setGeometry(lv->SubItemRect(1, 2));
+    editor->show();
+    editor->setFocus();
+    QApplication::processEvents();
+    recordAll();
+    keyClick(editor, Qt::Key_Return, {}, "\r");
+    keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(only("Key"), Lines{});
+}
+
+TEST_F(ListTest, RectanglesAndHitTestsAgree) {
+    for (int item : {0, 3, 7})
+        for (int sub : {0, 2, 3}) {
+            int l = 0, t = 0, r = 0, b = 0;
+            ASSERT_TRUE(lv->GetSubItemRect(item, sub, LVIR_BOUNDS, l, t, r, b));
+            EXPECT_EQ(r - l, 120);
+            int hi = -2, hs = -2;
+            lv->GetItemFromPos((l + r) / 2, (t + b) / 2, hi, hs);
+            EXPECT_EQ(hi, item);
+            EXPECT_EQ(hs, sub);
+            EXPECT_EQ(lv->HitTest((l + r) / 2, (t + b) / 2), item);
+        }
+    int l, t, r, b;
+    EXPECT_FALSE(lv->GetSubItemRect(8, 0, LVIR_BOUNDS, l, t, r, b));
+    EXPECT_EQ(lv->HitTest(belowRows().x(), belowRows().y()), -1);
+}
+
+TEST_F(ListTest, EnsureVisibleScrollsOnlyAsFarAsNeeded) {
+    for (int i = 0; i < 300; ++i)
+        lv->AddItem(QString("row %1").arg(i));
+    lv->EnsureVisible(250);
+    const int page = lv->ItemCountPerPage();
+    EXPECT_EQ(lv->TopItem(), 250 - page + 1);
+    lv->EnsureVisible(100);
+    EXPECT_EQ(lv->TopItem(), 100);
+    lv->EnsureVisible(105);
+    EXPECT_EQ(lv->TopItem(), 100);
+}
+
+TEST_F(ListTest, PerListStateStartsEmpty) {
+    cListView l;
+    EXPECT_EQ(l.CurrDataType(), 0);
+    EXPECT_EQ(l.CurrSpcID(), 0);
+    EXPECT_EQ(l.CurrSpcPN(), "");
+    EXPECT_EQ(l.ColIndPN(), 0);
+    EXPECT_FALSE(l.PossibleEdit());
+    l.CurrDataType(40);
+    l.ColIndKN(7);
+    EXPECT_EQ(l.CurrDataType(), 40);
+    EXPECT_EQ(l.ColIndKN(), 7);
+}
+
+// ---------------------------------------------------------------- image lists
+
+TEST(ImageLists, SharedListsHoldTheProgramsPictures) {
+    mImageList::DestroyImageList(g_hImageList);
+    mImageList::DestroyImageList(g_hImageListLarge);
+    mImageList::CreateSharedImageLists();
+    ASSERT_NE(g_hImageList, nullptr);
+    ASSERT_EQ(g_hImageList->Count(), 30);
+    EXPECT_EQ(g_hImageList->ImageSize(), QSize(16, 16));
+    std::vector<QImage> images;
+    for (int i = 0; i < 30; ++i) {
+        const QPixmap& pm = g_hImageList->Pixmap(i);
+        ASSERT_FALSE(pm.isNull()) << i;
+        images.push_back(pm.toImage());
+    }
+    for (int i = 0; i < 30; ++i)
+        for (int j = i + 1; j < 30; ++j)
+            EXPECT_NE(images[size_t(i)], images[size_t(j)]) << "images " << i << " and " << j;
+    EXPECT_TRUE(g_hImageList->Pixmap(30).isNull());
+    EXPECT_TRUE(g_hImageList->Pixmap(100).isNull()) << "100 is the 'no picture' index";
+
+    ASSERT_NE(g_hImageListLarge, nullptr);
+    EXPECT_EQ(g_hImageListLarge->Count(), 2);
+    EXPECT_EQ(g_hImageListLarge->ImageSize(), QSize(32, 32));
+    EXPECT_FALSE(mImageList::DragCopyCursor().pixmap().isNull());
+    EXPECT_EQ(mImageList::NoDropCursor().shape(), Qt::ForbiddenCursor);
+    EXPECT_TRUE(mImageList::LoadProgramIcon(131).isNull());
+    EXPECT_EQ(mImageList::AddIcon(g_hImageList, QIcon()), -1);
+    EXPECT_EQ(mImageList::AddIcon(nullptr, mImageList::LoadProgramIcon(101)), -1);
+}
+
+TEST_F(ListTest, DestroyingAnImageListLeavesItsListsWithoutPictures) {
+    mImageList::CreateSharedImageLists();
+    lv->ImageList(LVSIL_SMALL, g_hImageList);
+    lv->ItemIconIndex(0, 3);
+    lv->SubItemIconIndex(1, 2, mImageList::IconRequiredCell);
+    EXPECT_EQ(lv->SubItemIconIndex(1, 2), 23);
+    vp()->repaint();
+    mImageList::DestroyImageList(g_hImageList);
+    EXPECT_EQ(g_hImageList, nullptr);
+    EXPECT_EQ(lv->ImageList(LVSIL_SMALL), nullptr);
+    vp()->repaint();
+    lv->Destroy(); // never takes a shared list with it
+    mImageList::CreateSharedImageLists();
+    EXPECT_NE(g_hImageList, nullptr);
+}
