@@ -151,7 +151,8 @@ TEST_F(OsldbTest, NewInstallationAccountsAndPasswords) {
     // The database password of the settings file opens the database; another one does not.
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, ";pwd=" + setting("DatabasePassword")); }), 0);
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, ";pwd=wrong"); }), 3031);
-    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, {}); }), 0);
+    // As in Jet, a protected database does not open without its password.
+    EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, {}); }), 3031);
 }
 
 TEST_F(OsldbTest, UserAddListDelete) {
@@ -209,9 +210,9 @@ TEST_F(OsldbTest, SqlPrintsFieldNamesAndRowsTabSeparated) {
     ASSERT_EQ(ins.rc, 0) << ins.err.toStdString();
     EXPECT_TRUE(ins.out.isEmpty());
 
-    Result q = sql(QStringLiteral("SELECT StName, Null AS Nothing, 2.5 AS Half FROM Status WHERE StName = 'ПРОВЕРКА'"));
+    Result q = sql(QStringLiteral("SELECT StName, Null AS NoValue, 2.5 AS Half FROM Status WHERE StName = 'ПРОВЕРКА'"));
     ASSERT_EQ(q.rc, 0) << q.err.toStdString();
-    EXPECT_EQ(q.out, QStringLiteral("StName\tNothing\tHalf\nПроверка\t\t2.5\n"));
+    EXPECT_EQ(q.out, QStringLiteral("StName\tNoValue\tHalf\nПроверка\t\t2.5\n"));
 
     // Repeated column names are named as DAO names them.
     Result dup = sql(QStringLiteral("SELECT a.StName, b.StName FROM Status AS a INNER JOIN Status AS b ON a.ID = b.ID "

@@ -31,7 +31,8 @@ const char* kUsage =
     "      user add/delete act as OSL_ADMIN_USER (default \"admin\") with OSL_ADMIN_PASSWORD (else\n"
     "      asked); user list reads as the guest's role account.\n"
     "  osldb sql DB.mdb \"STATEMENT\"\n"
-    "      runs one Jet SQL statement on the database file (opened directly, no account). A query\n"
+    "      runs one Jet SQL statement on the database file, opened directly (no account) with the\n"
+    "      DatabasePassword of DB.ini (or OSL_DATABASEPASSWORD). A query\n"
     "      prints a line of field names, then a line per row, TAB-separated; Null is empty, TAB and\n"
     "      line breaks inside a text are written \\t, \\n, \\r. On failure: \"error NNNN: text\" on\n"
     "      standard error and exit status 1.\n"
@@ -182,7 +183,9 @@ bool isQuery(const QString& sql) {
 
 int sql(const QString& dbArg, const QString& statement) {
     const QString path = checkedDbPath(dbArg);
-    auto db = dao::detail::OpenDatabaseFile(path, false, false, {});
+    // The database keeps its password whoever opens it: the installation's setting is passed.
+    auto db = dao::detail::OpenDatabaseFile(path, false, false,
+                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
     if (!isQuery(statement)) {
         db->Execute(statement);
         return 0;
