@@ -176,7 +176,7 @@ TEST_F(MainStartup, PathsNotEndingInLowerCaseMdbOpenTheFileDialog)
     EXPECT_TRUE(driver.seen.empty());
     EXPECT_TRUE(NoWindowLeft());
 
-    // An upper-case extension; the chosen file is used, the login name stays empty.
+    // An upper-case extension: the chosen file is used, the login name of the command line stays.
     user->clearRecord();
     ResetProgramState();
     QString upper = db->dbPath();
@@ -186,7 +186,7 @@ TEST_F(MainStartup, PathsNotEndingInLowerCaseMdbOpenTheFileDialog)
     driver.logins.push_back({QStringLiteral("Guest"), QString()});
     run({upper, QStringLiteral("Ivanov")});
     ASSERT_EQ(driver.seen.size(), 1u);
-    EXPECT_EQ(driver.seen[0].text, QString());
+    EXPECT_EQ(driver.seen[0].text, QStringLiteral("Ivanov"));
     EXPECT_EQ(g_DbPath, db->dbPath());
     EXPECT_EQ(mainShown, 1);
 
