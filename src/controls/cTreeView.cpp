@@ -743,6 +743,7 @@ QWidget* cTreeView::Create(QWidget* hParent, int dwStyle, int nLeft, int nTop, i
     m_headerBot = nHeaderBot;
     m_buttonHit = false;
     m_tags.clear();
+    m_tagNodes.clear();
 
     m_model = new TreeModel(this);
     m_model->checkBoxes = (m_style & TV::TVS_CHECKBOXES) != 0;
@@ -833,6 +834,7 @@ void cTreeView::Destroy()
     m_tree = nullptr;
     m_caret = nullptr;
     m_tags.clear();
+    m_tagNodes.clear();
     delete m_model;
     m_model = nullptr;
 }
@@ -898,6 +900,7 @@ int cTreeView::AddItem(int hRelativeItem, int tRelation, const QString& sText, i
         m_model->buttonChanged(parent);
     fresh->tag = static_cast<int>(m_tags.size());
     m_tags.push_back(TagRecord{fresh->handle, lItemData, fixedToolTip(sToolTip)});
+    m_tagNodes.push_back(fresh);
     return fresh->handle;
 }
 
@@ -906,35 +909,24 @@ void cTreeView::onNodeDeleted(Node* n)
     if (n == m_caret)
         m_caret = nullptr;
     if (n->tag >= 0)
-        removeTag(n->handle);
+        removeTag(n);
 }
 
-void cTreeView::removeTag(int hItem)
+void cTreeView::removeTag(Node* n)
 {
-    if (m_tags.empty())
-        return;
-    Node* n = m_model ? m_model->find(hItem) : nullptr;
-    int at = -1;
-    // deleted nodes are no longer in the store: find the record by its handle
-    if (n && n->tag >= 0 && n->tag < static_cast<int>(m_tags.size()) && m_tags[n->tag].hItem == hItem) {
-        at = n->tag;
-    } else {
-        for (int i = 0; i < static_cast<int>(m_tags.size()); ++i) {
-            if (m_tags[i].hItem == hItem) {
-                at = i;
-                break;
-            }
-        }
-    }
-    if (at < 0)
+    const int at = n->tag;
+    n->tag = -1;
+    if (at < 0 || at >= static_cast<int>(m_tags.size()) || m_tagNodes[at] != n)
         return;
     const int last = static_cast<int>(m_tags.size()) - 1;
     if (at != last) {
+        // the last record takes the freed place
         m_tags[at] = std::move(m_tags[last]);
-        if (Node* moved = m_model->find(m_tags[at].hItem))
-            moved->tag = at;
+        m_tagNodes[at] = m_tagNodes[last];
+        m_tagNodes[at]->tag = at;
     }
     m_tags.pop_back();
+    m_tagNodes.pop_back();
 }
 
 bool cTreeView::ItemChecked(int hItem) const
@@ -1433,6 +1425,7 @@ bool cTreeView::Clear()
     if (!m_model)
         return false;
     m_tags.clear();
+    m_tagNodes.clear();
     Node* root = m_model->root();
     for (Node* n : root->children) {
         std::vector<Node*> stack{n};

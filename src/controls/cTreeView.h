@@ -215,7 +215,7 @@ private:
     bool requestExpand(osl::tv::Node* n, int code);
     void collapseReset(osl::tv::Node* n);
     void onNodeDeleted(osl::tv::Node* n); // removes its tag record
-    void removeTag(int hItem);
+    void removeTag(osl::tv::Node* n);
     void applyColors();
     void caretChanged(osl::tv::Node* now, osl::tv::Node* before, int action);
     bool walkEnum(QStringList& a, osl::tv::Node* n, int depth, bool single) const;
@@ -238,6 +238,7 @@ private:
     int m_checkItem = 0;   // item remembered at the last press or Space
     int m_checkWord = 0;   // low word: checked at the press; high word: 1 mouse, 2 keyboard
     std::vector<TagRecord> m_tags;
+    std::vector<osl::tv::Node*> m_tagNodes; // the item of each record
     QList<QIcon> m_images;
     QList<QIcon> m_stateImages;
     osl::tv::Node* m_caret = nullptr;
