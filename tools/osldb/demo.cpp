@@ -917,8 +917,8 @@ void Filler::fillJournal() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Generated product families for --scale: per family about 180 catalogue items, 760 own items and
-// 9,800 specification lines, named in the same style under an organisation code of their own.
+// Generated product families for --scale: per family about 160 catalogue items, 840 own items and
+// 10,200 specification lines, named in the same style under an organisation code of their own.
 
 void Filler::fillFamily(int f) {
     static const char* const kLetters[] = {"А", "Б", "В", "Г", "Д", "Е", "Ж", "И", "К", "Л", "М", "Н",
@@ -1031,7 +1031,7 @@ void Filler::fillFamily(int f) {
 
     Stmt& insR = S("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, ?, ?, ?)");
 
-    // Blocks (each with 4 boards and 70 parts).
+    // Blocks (each with 4 boards and 80 parts).
     std::vector<Item> blocks;
     for (int b = 0; b < 8; ++b) {
         Item blk = dsi(clsBlock, pn("436234"), kBlockNames[b], nullptr, author, "A2", sig, t - 210);
@@ -1048,9 +1048,9 @@ void Filler::fillFamily(int f) {
             firstUse(pcb.pn, brd.pn);
             lineC(pcb, pk_.at("sf2"), 0.05);
             lineD(brd, pcb, "1", 1);
-            // 250 designators over the family's electronics catalogue.
+            // 260 designators over the family's electronics catalogue.
             std::map<string, int> next;
-            for (int n = 0; n < 250; ++n) {
+            for (int n = 0; n < 260; ++n) {
                 const size_t ci = size_t((b * 37 + k * 11 + n * 7) % 100);
                 const Pki& c = rs[ci];
                 const int num = ++next[c.refPrefix];
@@ -1059,7 +1059,7 @@ void Filler::fillFamily(int f) {
             lineM(brd, solder, "70", 0.02);
             lineM(brd, lacquer, "71", 0.01);
         }
-        for (int i = 0; i < 70; ++i)
+        for (int i = 0; i < 80; ++i)
             lineD(blk, part(i + b, blk), std::to_string(poz++).c_str(), 1 + i % 4);
         for (int i = 0; i < 20; ++i) lineK(blk, ks[size_t((b * 7 + i) % 60)], std::to_string(poz++).c_str(), 2 + i % 6);
         lineM(blk, pk_.at("emal"), std::to_string(poz++).c_str(), 0.04);
