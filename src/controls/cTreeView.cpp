@@ -2,6 +2,7 @@
 
 #include "controls/cSystemHook.h"
 #include "controls/cTreeView_p.h"
+#include "controls/mImageLists.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -128,9 +129,10 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
         return n->text;
     case Qt::DecorationRole: {
         const int img = m_owner->isCaret(n) ? n->selImage : n->image;
-        if (img >= 0 && img < m_owner->m_images.size())
-            return m_owner->m_images.at(img);
-        return {};
+        const mImageList::ImageList* list = m_owner->m_images.data();
+        if (list && img >= 0 && img < list->Count())
+            return list->Pixmap(img);
+        return {}; // beyond the list: no picture
     }
     case Qt::FontRole:
         if (n->bold)
@@ -1206,27 +1208,27 @@ QWidget* cTreeView::ToolTips() const { return m_toolTips; }
 
 void cTreeView::ToolTips(QWidget* lpNewTolTips) { m_toolTips = lpNewTolTips; }
 
-void cTreeView::ImageList(int imType, const QList<QIcon>& images)
+void cTreeView::ImageList(int imType, mImageList::ImageList* hImageList)
 {
-    if (imType == TV::TVSIL_STATE)
-        m_stateImages = images;
-    else
-        m_images = images;
-    if (m_tree) {
-        int side = 16;
-        if (!m_images.isEmpty()) {
-            const QList<QSize> sizes = m_images.front().availableSizes();
-            if (!sizes.isEmpty())
-                side = std::min(sizes.front().height(), m_itemHeight);
-        }
-        m_tree->setIconSize(QSize(side, side));
-        m_tree->viewport()->update();
+    QPointer<mImageList::ImageList>& slot = imType == TV::TVSIL_STATE ? m_stateImages : m_images;
+    if (slot)
+        disconnect(slot, nullptr, this, nullptr);
+    slot = hImageList;
+    if (!m_tree)
+        return;
+    if (imType != TV::TVSIL_STATE && hImageList) {
+        m_tree->setIconSize(hImageList->ImageSize());
+        connect(hImageList, &mImageList::ImageList::Changed, this, [this] {
+            if (m_tree)
+                m_tree->viewport()->update();
+        });
     }
+    m_tree->viewport()->update();
 }
 
-QList<QIcon> cTreeView::ImageList(int imType) const
+mImageList::ImageList* cTreeView::ImageList(int imType) const
 {
-    return imType == TV::TVSIL_STATE ? m_stateImages : m_images;
+    return imType == TV::TVSIL_STATE ? m_stateImages.data() : m_images.data();
 }
 
 void cTreeView::itemData(int hItem, int value)

@@ -17,8 +17,6 @@
 // reference may be set by the handler; connect with Qt::DirectConnection (the default within the
 // GUI thread). They are raised synchronously, before the tree acts on the input.
 
-#include <QIcon>
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,6 +26,10 @@
 
 class QWidget;
 class QTreeView;
+
+namespace mImageList {
+class ImageList;
+}
 
 namespace osl::tv {
 class TreeModel;
@@ -149,8 +151,8 @@ public:
     void TextColor(int color);
     QWidget* ToolTips() const;
     void ToolTips(QWidget* lpNewTolTips);
-    void ImageList(int imType, const QList<QIcon>& images);
-    QList<QIcon> ImageList(int imType) const;
+    void ImageList(int imType, mImageList::ImageList* hImageList);
+    mImageList::ImageList* ImageList(int imType) const;
     void itemData(int hItem, int value);
     int itemData(int hItem) const;
     int ItemPlus(int hItem) const;
@@ -239,8 +241,8 @@ private:
     int m_checkWord = 0;   // low word: checked at the press; high word: 1 mouse, 2 keyboard
     std::vector<TagRecord> m_tags;
     std::vector<osl::tv::Node*> m_tagNodes; // the item of each record
-    QList<QIcon> m_images;
-    QList<QIcon> m_stateImages;
+    QPointer<mImageList::ImageList> m_images;
+    QPointer<mImageList::ImageList> m_stateImages;
     osl::tv::Node* m_caret = nullptr;
     struct PendingSel {
         int hNew = 0;

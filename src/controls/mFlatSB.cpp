@@ -351,7 +351,9 @@ void SetAutoThumb(QWidget* hWnd, bool On)
         if (r->vbar)
             UpdateThumb(hWnd, SB_VERT, r->vbar->maximum(), r->vbar->minimum());
     } else {
-        SetThumbSize(*r, SB_BOTH, 0); // the style's own thumbs
+        // fixed thumbs of the system's size: as long as the bar is thick
+        SetThumbSize(*r, SB_HORZ, thickness(r->hbar));
+        SetThumbSize(*r, SB_VERT, thickness(r->vbar));
     }
 }
 

@@ -74,7 +74,7 @@ int GetScrollMax(QWidget* hWnd, int Bar);
 int GetScrollStyle(QWidget* hWnd, int Bar);
 // The thumb length the bar shows now, in pixels (0 when the window is not registered).
 int ThumbLength(QWidget* hWnd, int Bar);
-// The thumb length the module asked for (0: the style's own size).
+// The thumb length the module asked for (0: none yet, the style sizes it from the page).
 int ThumbSizeSet(QWidget* hWnd, int Bar);
 QScrollBar* ScrollBar(QWidget* hWnd, int Bar);
 // The registered windows in the order of registration.

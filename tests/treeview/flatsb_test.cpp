@@ -167,10 +167,11 @@ TEST_F(FlatSB, TheThumbFollowsTheRangeAndQtDrawsIt)
     EXPECT_LT(smaller, expected);
     EXPECT_EQ(ThumbLength(pic, SB_HORZ), smaller);
 
-    SetAutoThumb(pic, false); // the style's own thumbs, and range changes no longer touch them
-    EXPECT_EQ(ThumbSizeSet(pic, SB_HORZ), 0);
+    SetAutoThumb(pic, false); // system-sized thumbs, and range changes no longer touch them
+    EXPECT_EQ(ThumbSizeSet(pic, SB_HORZ), thick);
+    EXPECT_EQ(ThumbLength(pic, SB_HORZ), thick);
     SetScrollMax(pic, SB_HORZ, 5);
-    EXPECT_EQ(ThumbSizeSet(pic, SB_HORZ), 0);
+    EXPECT_EQ(ThumbSizeSet(pic, SB_HORZ), thick);
     SetAutoThumb(pic, true);
     EXPECT_EQ(ThumbSizeSet(pic, SB_HORZ), ThumbFormula(pic->width(), thick, 0, 5));
 }

@@ -2,9 +2,12 @@
 // records, the tree walks and the events' arguments.
 
 #include "controls/cTreeView.h"
+#include "controls/mImageLists.h"
 #include "input.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTreeView>
@@ -418,6 +421,97 @@ TEST_F(Fixture, InfoTipShowsTheOwnersText)
     QApplication::sendEvent(vp(), &help);
     EXPECT_EQ(proposed, QStringLiteral("ABC-001"));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Корпус"));
+}
+
+TEST_F(Fixture, SingleExpandAsksTheOwnerButStillNeedsTheButton)
+{
+    const int root = addLazyRoot("A", 1);
+    std::vector<int> asked;
+    QObject::connect(&tv, &cTreeView::ExpandSingle, [&](int h, int action, int& result) {
+        asked.push_back(h);
+        EXPECT_EQ(action, TVE_EXPAND);
+        result = 0; // let the tree act: it still refuses
+    });
+    input::click(vp(), labelPoint(root));
+    EXPECT_EQ(asked, (std::vector<int>{root}));
+    EXPECT_EQ(expanding, 0);
+}
+
+TEST_F(Fixture, LabelEditingAsksBeforeAndAfter)
+{
+    const int a = tv.AddItem(0, TVI_ROOT, "old", 1, 0, 0, "", false);
+    int refuse = 1;
+    QString started;
+    QObject::connect(&tv, &cTreeView::LabelEditStart, [&](int, QString& text, int& cancel) {
+        started = text;
+        cancel = refuse;
+    });
+    QObject::connect(&tv, &cTreeView::LabelEditEnd, [&](int, QString& text, int& cancel) {
+        text = text.toUpper();
+        cancel = text == "NO" ? 1 : 0;
+    });
+    tv.StartEditLabel(a);
+    EXPECT_EQ(started, "old");
+    EXPECT_EQ(view->findChild<QLineEdit*>(), nullptr);
+
+    refuse = 0;
+    for (const char* typed : {"new", "no"}) {
+        tv.StartEditLabel(a);
+        auto* editor = view->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->setText(typed);
+        editor->setFocus();
+        input::keyClick(editor, Qt::Key_Return, {}, "\r");
+    }
+    EXPECT_EQ(tv.ItemText(a), "NEW"); // the handler's text; its refusal kept it
+}
+
+TEST_F(Fixture, DragBeginsWhenAPressedItemIsMoved)
+{
+    const int a = tv.AddItem(0, TVI_ROOT, "A", 1, 0, 0, "", false);
+    std::vector<std::array<int, 4>> drags;
+    QObject::connect(&tv, &cTreeView::DragBegin, [&](int b, int h, int x, int y) { drags.push_back({b, h, x, y}); });
+    const QPoint p = labelPoint(a);
+    input::press(vp(), p, Qt::RightButton);
+    input::move(vp(), p + QPoint(30, 0), Qt::RightButton);
+    input::move(vp(), p + QPoint(40, 0), Qt::RightButton);
+    input::release(vp(), p + QPoint(40, 0), Qt::RightButton);
+    ASSERT_EQ(drags.size(), 1u);
+    EXPECT_EQ(drags[0], (std::array<int, 4>{2, a, p.x(), p.y()}));
+}
+
+TEST_F(Fixture, PicturesComeFromTheImageList)
+{
+    mImageList::ImageList images(QSize(16, 16), 0x21, 4, 4);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QPixmap blue(16, 16);
+    blue.fill(Qt::blue);
+    images.Add(QIcon(red));
+    images.Add(QIcon(blue));
+    tv.ImageList(TVSIL_NORMAL, &images);
+    EXPECT_EQ(tv.ImageList(TVSIL_NORMAL), &images);
+    const int a = tv.AddItem(0, TVI_ROOT, "A", 1, 0, 1, "", false);
+    const int b = tv.AddItem(0, TVI_ROOT, "B", 1, 30, 30, "", false); // beyond the list: no picture
+    auto picture = [&](int h) { return indexOf(h).data(Qt::DecorationRole).value<QPixmap>(); };
+    EXPECT_EQ(picture(a).toImage().pixelColor(4, 4), QColor(Qt::red));
+    tv.ItemSelect(a);
+    EXPECT_EQ(picture(a).toImage().pixelColor(4, 4), QColor(Qt::blue)); // the selected image
+    EXPECT_TRUE(picture(b).isNull());
+}
+
+TEST_F(Fixture, NothingIsRaisedAfterDestroy)
+{
+    const int a = tv.AddItem(0, TVI_ROOT, "A", 1, 0, 0, "", false);
+    int events = 0;
+    QObject::connect(&tv, &cTreeView::SelChanged, [&](int, int, int) { ++events; });
+    tv.Destroy();
+    EXPECT_EQ(tv.hWnd(), nullptr);
+    EXPECT_EQ(tv.Parent(), nullptr);
+    EXPECT_FALSE(tv.ItemSelect(a));
+    EXPECT_EQ(tv.AddItem(0, TVI_ROOT, "B", 1, 0, 0, "", false), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(events, 0);
 }
 
 TEST(TreeCheckBoxes, SpaceTogglingIsReportedOnce)
