@@ -34,8 +34,10 @@ bool IsNumericText(const QString& s)
     const QString t = TrimBlanks(s);
     if (t.isEmpty())
         return false;
+    QLocale loc = QLocale::system();
+    loc.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    QLocale::system().toDouble(t, &ok);
+    loc.toDouble(t, &ok);
     return ok;
 }
 
@@ -55,10 +57,14 @@ double NzDbl(const QVariant& Value)
     switch (Value.typeId()) {
     case QMetaType::QString: {
         const QString t = TrimBlanks(Value.toString());
+        QLocale loc = QLocale::system();
+        loc.setNumberOptions(QLocale::RejectGroupSeparator);
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
         bool ok = false;
-        double d = QLocale::system().toDouble(t, &ok);
+        double d = loc.toDouble(t, &ok);
         if (!ok)
-            d = QLocale::c().toDouble(t, &ok);
+            d = c.toDouble(t, &ok);
         if (!ok)
             throw osl::Error(13, QStringLiteral("Type mismatch"));
         return d;
