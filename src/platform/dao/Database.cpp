@@ -6,7 +6,10 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <cmath>
 #include <sodium.h>
 
@@ -140,6 +143,7 @@ void Conn::close()
     for (sqlite3_stmt* st : std::as_const(idle))
         sqlite3_finalize(st);
     idle.clear();
+    statements.clear();
     if (!sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
@@ -220,22 +224,52 @@ const jet::TableDef* Conn::table(const QString& name)
     return def.get();
 }
 
-std::shared_ptr<const jet::Translation> Conn::translate(const QString& jetSql)
+std::shared_ptr<Statement> Conn::statement(const QString& jetSql)
 {
-    auto it = translations.constFind(jetSql);
-    if (it != translations.cend())
+    auto it = statements.constFind(jetSql);
+    if (it != statements.cend())
         return it.value();
-    auto tr = std::make_shared<jet::Translation>(
-        jet::Translate(jetSql, [this](const QString& t) { return table(t); }));
-    if (translations.size() > 2000)
-        translations.clear();
-    translations.insert(jetSql, tr);
-    return tr;
+    auto s = std::make_shared<Statement>();
+    s->tr = jet::Translate(jetSql, [this](const QString& t) { return table(t); });
+    if (statements.size() > 2000)
+        statements.clear();
+    statements.insert(jetSql, s);
+    return s;
+}
+
+StatementLease::StatementLease(Conn& conn, std::shared_ptr<Statement> stmt, const QString& jetSql)
+    : c(conn), s(std::move(stmt)), st(nullptr)
+{
+    if (s->idle) {
+        c.checkOpen();
+        int want = g_busyTimeoutMs.load(std::memory_order_relaxed);
+        if (want != c.busyMs) {
+            sqlite3_busy_timeout(c.db, want);
+            c.busyMs = want;
+        }
+        st = s->idle;
+        s->idle = nullptr;
+    } else {
+        // prepared outside the by-text cache: the statement object keeps it
+        st = c.acquire(s->tr.sql, jetSql);
+    }
+}
+
+StatementLease::~StatementLease()
+{
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (c.db && !s->idle)
+        s->idle = st;
+    else
+        sqlite3_finalize(st);
 }
 
 void Conn::schemaChanged()
 {
-    translations.clear();
+    statements.clear();
     tables.clear();
 }
 
@@ -439,12 +473,14 @@ int Database::Execute(const QString& jetSql, const Params& params)
 {
     Conn& c = *d->conn;
     c.checkOpen();
-    auto tr = c.translate(jetSql);
+    auto stmt = c.statement(jetSql);
+    const jet::Translation* tr = &stmt->tr;
     if (tr->kind == jet::StatementKind::Select)
         detail::ThrowError(3065, QStringLiteral("Запрос на выборку нельзя выполнить."));
+    const bool ddl = tr->kind == jet::StatementKind::Ddl;
     int changes = 0;
     {
-        Lease l(c, tr->sql, jetSql);
+        StatementLease l(c, stmt, jetSql);
         c.bind(l.st, params, jetSql);
         bool own = !sqlite3_stmt_readonly(l.st) && c.beginOwnWrite();
         int rc;
@@ -465,7 +501,7 @@ int Database::Execute(const QString& jetSql, const Params& params)
         c.commitOwnWrite(own);
     }
     c.affected = changes;
-    if (tr->kind == jet::StatementKind::Ddl)
+    if (ddl)
         c.schemaChanged();
     return changes;
 }
@@ -643,6 +679,37 @@ void DBEngine::SetBusyTimeout(int milliseconds) { g_busyTimeoutMs = qMax(0, mill
 
 namespace detail {
 
+namespace {
+// The slow hash is checked once per process for a given stored hash and password; later opens of
+// the same file compare a keyed digest of the pair.
+bool passwordMatches(const QByteArray& hash, const QByteArray& pwd)
+{
+    static std::mutex mutex;
+    static std::set<std::array<unsigned char, crypto_generichash_BYTES>> verified;
+    static unsigned char key[crypto_generichash_KEYBYTES];
+    static bool keyed = false;
+    if (sodium_init() < 0)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!keyed) {
+        randombytes_buf(key, sizeof key);
+        keyed = true;
+    }
+    std::array<unsigned char, crypto_generichash_BYTES> digest{};
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, key, sizeof key, digest.size());
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(hash.constData()), hash.size() + 1);
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(pwd.constData()), pwd.size());
+    crypto_generichash_final(&st, digest.data(), digest.size());
+    if (verified.count(digest))
+        return true;
+    if (crypto_pwhash_str_verify(hash.constData(), pwd.constData(), pwd.size()) != 0)
+        return false;
+    verified.insert(digest);
+    return true;
+}
+} // namespace
+
 std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword)
 {
     sqlite3* raw = OpenConnection(path, false, readOnly);
@@ -662,8 +729,7 @@ std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, 
             sqlite3_finalize(st);
             if (!hash.isEmpty()) {
                 QByteArray pwd = dbPassword.toUtf8();
-                if (sodium_init() < 0
-                    || crypto_pwhash_str_verify(hash.constData(), pwd.constData(), pwd.size()) != 0) {
+                if (!passwordMatches(hash, pwd)) {
                     c.close();
                     ThrowError(errInvalidDbPassword, QStringLiteral("Недопустимый пароль."));
                 }
@@ -748,7 +814,7 @@ QString TranslateFor(Database& db, const QString& jetSql)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
-    return QString::fromUtf8(c.translate(jetSql)->sql);
+    return QString::fromUtf8(c.statement(jetSql)->tr.sql);
 }
 
 int TransactionDepth(const Database& db) { return Access::conn(db).depth; }

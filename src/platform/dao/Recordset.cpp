@@ -30,22 +30,23 @@ QString quoted(const QString& n)
     return u'"' + s + u'"';
 }
 
-void indexNames(RecordsetData& d)
+void indexNames(FieldSet& d)
 {
     d.byName.clear();
-    d.byName.reserve(int(d.fields.size()) * 2);
-    for (int i = 0; i < int(d.fields.size()); ++i) {
-        const FieldInfo& f = d.fields[i];
-        QString n = f.name.toLower();
-        if (!d.byName.contains(n))
-            d.byName.insert(n, i);
-        QString b = f.base.toLower();
-        if (!d.byName.contains(b))
-            d.byName.insert(b, i);
-        if (!f.alias.isEmpty()) {
-            QString q = (f.alias + u'.' + f.base).toLower();
-            if (!d.byName.contains(q))
-                d.byName.insert(q, i);
+    d.byName.reserve(int(d.fields.size()) * 4);
+    auto add = [&](const QString& key, int i) {
+        if (!d.byName.contains(key))
+            d.byName.insert(key, i);
+    };
+    // exact spellings first (no allocation on lookup), then lower case for any other spelling
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < int(d.fields.size()); ++i) {
+            const FieldInfo& f = d.fields[i];
+            QString q = f.alias.isEmpty() ? QString() : f.alias + u'.' + f.base;
+            add(pass ? f.name.toLower() : f.name, i);
+            add(pass ? f.base.toLower() : f.base, i);
+            if (!q.isEmpty())
+                add(pass ? q.toLower() : q, i);
         }
     }
 }
@@ -117,10 +118,11 @@ void visit(RecordsetData& d)
 
 int fieldIndex(const RecordsetData& d, const QString& name)
 {
-    auto it = d.byName.constFind(name);
-    if (it == d.byName.cend())
-        it = d.byName.constFind(name.toLower());
-    if (it == d.byName.cend())
+    const auto& byName = d.fs->byName;
+    auto it = byName.constFind(name);
+    if (it == byName.cend())
+        it = byName.constFind(name.toLower());
+    if (it == byName.cend())
         notFound();
     return it.value();
 }
@@ -130,7 +132,7 @@ void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql
     const int n = d.ncols;
     std::vector<int> conv(n);
     for (int i = 0; i < n; ++i)
-        conv[i] = d.fields[i].conv;
+        conv[i] = d.fs->fields[i].conv;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i)
@@ -158,7 +160,7 @@ KeyRef keyOf(RecordsetData& d, const QString& alias, const QString& table)
     k.keyColumn = k.def->primaryKey;
     const QString& keyName = k.def->columns[k.keyColumn].name;
     for (int i = 0; i < d.ncols; ++i) {
-        const FieldInfo& f = d.fields[i];
+        const FieldInfo& f = d.fs->fields[i];
         if (f.alias.compare(alias, Qt::CaseInsensitive) == 0 && f.table.compare(table, Qt::CaseInsensitive) == 0
             && f.column.compare(keyName, Qt::CaseInsensitive) == 0) {
             k.keyField = i;
@@ -182,7 +184,7 @@ void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::Tabl
         return;
     int n = sqlite3_column_count(l.st);
     for (int i = 0; i < d.ncols; ++i) {
-        const FieldInfo& f = d.fields[i];
+        const FieldInfo& f = d.fs->fields[i];
         if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
             continue;
         for (int k = 0; k < n; ++k)
@@ -217,54 +219,69 @@ void runWrite(Conn& c, const QByteArray& sql, const Params& params)
 
 // ---- opening -----------------------------------------------------------------------------------
 
+namespace {
+
+// Names and origins of the result fields: from the translation when it lines up with the
+// statement, otherwise from the engine's own column names.
+std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_stmt* st)
+{
+    auto fs = std::make_shared<FieldSet>();
+    const int n = sqlite3_column_count(st);
+    fs->fields.resize(n);
+    bool useTr = tr.columnsKnown && int(tr.columns.size()) == n;
+    for (int i = 0; i < n; ++i) {
+        FieldInfo& f = fs->fields[i];
+        const char* tbl = sqlite3_column_table_name(st, i);
+        const char* org = sqlite3_column_origin_name(st, i);
+        if (useTr) {
+            const jet::OutColumn& oc = tr.columns[i];
+            f.name = oc.name;
+            f.base = oc.base;
+            f.alias = oc.alias;
+            f.table = oc.table;
+            f.column = oc.column;
+        } else {
+            f.base = QString::fromUtf8(sqlite3_column_name(st, i));
+            f.alias = tbl ? QString::fromUtf8(tbl) : QString();
+        }
+        if (tbl && org) { // the engine knows best where a column comes from
+            f.table = QString::fromUtf8(tbl);
+            f.column = QString::fromUtf8(org);
+            if (f.alias.isEmpty())
+                f.alias = f.table;
+        }
+        f.conv = detail::ConvOf(sqlite3_column_decltype(st, i));
+    }
+    if (!useTr) {
+        QHash<QString, int> count;
+        for (const FieldInfo& f : fs->fields)
+            ++count[f.base.toLower()];
+        for (FieldInfo& f : fs->fields)
+            f.name = (count.value(f.base.toLower()) > 1 && !f.alias.isEmpty()) ? f.alias + u'.' + f.base : f.base;
+    }
+    indexNames(*fs);
+    return fs;
+}
+
+} // namespace
+
 Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, int type)
 {
     Conn& c = *d->conn;
     c.checkOpen();
-    auto tr = c.translate(jetSql);
+    auto stmt = c.statement(jetSql);
     auto rd = std::make_shared<RecordsetData>();
     rd->conn = d->conn;
     rd->type = type;
     {
-        Lease l(c, tr->sql, jetSql);
+        StatementLease l(c, stmt, jetSql);
         c.bind(l.st, params, jetSql);
-        const int n = sqlite3_column_count(l.st);
-        rd->ncols = n;
-        rd->fields.resize(n);
-        bool useTr = tr->columnsKnown && int(tr->columns.size()) == n;
-        for (int i = 0; i < n; ++i) {
-            FieldInfo& f = rd->fields[i];
-            const char* tbl = sqlite3_column_table_name(l.st, i);
-            const char* org = sqlite3_column_origin_name(l.st, i);
-            if (useTr) {
-                const jet::OutColumn& oc = tr->columns[i];
-                f.name = oc.name;
-                f.base = oc.base;
-                f.alias = oc.alias;
-                f.table = oc.table;
-                f.column = oc.column;
-            } else {
-                f.base = QString::fromUtf8(sqlite3_column_name(l.st, i));
-                f.alias = tbl ? QString::fromUtf8(tbl) : QString();
-            }
-            if (tbl && org) { // the engine knows best where a column comes from
-                f.table = QString::fromUtf8(tbl);
-                f.column = QString::fromUtf8(org);
-                if (f.alias.isEmpty())
-                    f.alias = f.table;
-            }
-            f.conv = detail::ConvOf(sqlite3_column_decltype(l.st, i));
-        }
-        if (!useTr) {
-            QHash<QString, int> count;
-            for (const FieldInfo& f : rd->fields)
-                ++count[f.base.toLower()];
-            for (FieldInfo& f : rd->fields)
-                f.name = (count.value(f.base.toLower()) > 1 && !f.alias.isEmpty()) ? f.alias + u'.' + f.base : f.base;
-        }
+        if (!stmt->fields)
+            stmt->fields = makeFields(stmt->tr, l.st);
+        rd->fs = stmt->fields;
+        rd->ncols = int(rd->fs->fields.size());
         readRows(*rd, l.st, c, jetSql);
     }
-    indexNames(*rd);
     rd->pos = rd->nrows > 0 ? 0 : -1;
     visit(*rd);
     Recordset rs;
@@ -405,7 +422,7 @@ QString Recordset::FieldName(int index) const
     RecordsetData& x = live(d);
     if (index < 0 || index >= x.ncols)
         notFound();
-    return x.fields[index].name;
+    return x.fs->fields[index].name;
 }
 
 QVariant Recordset::Fields(int index) const
@@ -525,12 +542,12 @@ void Recordset::SetField(const QString& name, const QVariant& value)
     if (x.mode == RecordsetData::None)
         noEdit();
     int i = fieldIndex(x, name);
-    if (x.fields[i].column.isEmpty())
+    if (x.fs->fields[i].column.isEmpty())
         ThrowError(3164, QStringLiteral("Поле не может быть обновлено."));
     QVariant v = value;
-    if (x.fields[i].conv == detail::ConvDate && v.typeId() == QMetaType::QDate)
+    if (x.fs->fields[i].conv == detail::ConvDate && v.typeId() == QMetaType::QDate)
         v = QDateTime(v.toDate(), QTime(0, 0));
-    else if (x.fields[i].conv == detail::ConvBool && !IsNull(v))
+    else if (x.fs->fields[i].conv == detail::ConvBool && !IsNull(v))
         v = QVariant(v.toBool());
     x.buffer[i] = v;
     x.changed[i] = 1;
@@ -559,7 +576,7 @@ void Recordset::Update()
     for (int i = 0; i < x.ncols; ++i) {
         if (!x.changed[i])
             continue;
-        const FieldInfo& f = x.fields[i];
+        const FieldInfo& f = x.fs->fields[i];
         if (cols.empty()) {
             alias = f.alias;
             table = f.table;
@@ -572,7 +589,7 @@ void Recordset::Update()
             x.mode = RecordsetData::None;
             return;
         }
-        for (const FieldInfo& f : x.fields)
+        for (const FieldInfo& f : x.fs->fields)
             if (!f.table.isEmpty()) {
                 alias = f.alias;
                 table = f.table;
@@ -592,7 +609,7 @@ void Recordset::Update()
         else {
             QStringList names, marks;
             for (int i : cols) {
-                names << quoted(x.fields[i].column);
+                names << quoted(x.fs->fields[i].column);
                 marks << QStringLiteral("?");
                 params << x.buffer[i];
             }
@@ -615,7 +632,7 @@ void Recordset::Update()
         QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
         QStringList sets;
         for (int i : cols) {
-            sets << quoted(x.fields[i].column) + QStringLiteral("=?");
+            sets << quoted(x.fs->fields[i].column) + QStringLiteral("=?");
             params << x.buffer[i];
         }
         params << key;
@@ -642,7 +659,7 @@ void Recordset::Delete()
         rowDeleted();
     // the row is deleted from the table of the first field that comes from a table
     QString alias, table;
-    for (const FieldInfo& f : x.fields)
+    for (const FieldInfo& f : x.fs->fields)
         if (!f.table.isEmpty()) {
             alias = f.alias;
             table = f.table;

@@ -11,6 +11,26 @@
 
 namespace dao {
 
+struct FieldInfo {
+    QString name, base, alias, table, column;
+    int conv = 0;
+};
+
+// The result fields of one statement with their names: built once, shared by its recordsets.
+struct FieldSet {
+    std::vector<FieldInfo> fields;
+    QHash<QString, int> byName; // exact DAO and plain names, then their lower-case forms
+};
+
+// One Jet text on one connection: its translation, its fields and a prepared statement kept for
+// the next run.
+struct Statement {
+    jet::Translation tr;
+    std::shared_ptr<const FieldSet> fields;
+    sqlite3_stmt* idle = nullptr;
+    ~Statement() { sqlite3_finalize(idle); }
+};
+
 // One SQLite connection with its caches. Recordsets share it with their Database.
 struct Conn {
     sqlite3* db = nullptr;
@@ -18,7 +38,7 @@ struct Conn {
     int depth = 0;      // transaction depth (0 = none)
     int affected = 0;   // rows changed by the last Execute
     int busyMs = -1;    // busy timeout set on the connection
-    QHash<QString, std::shared_ptr<const jet::Translation>> translations;
+    QHash<QString, std::shared_ptr<Statement>> statements; // by Jet text
     QHash<QByteArray, sqlite3_stmt*> idle; // prepared statements not in use
     QHash<QString, std::shared_ptr<jet::TableDef>> tables; // lower-case name → definition (null: none)
 
@@ -26,7 +46,7 @@ struct Conn {
     void close();
     void checkOpen() const;
     const jet::TableDef* table(const QString& name);
-    std::shared_ptr<const jet::Translation> translate(const QString& jetSql);
+    std::shared_ptr<Statement> statement(const QString& jetSql);
     void schemaChanged();
 
     sqlite3_stmt* acquire(const QByteArray& sql, const QString& jetSql);
@@ -39,6 +59,17 @@ struct Conn {
     bool beginOwnWrite();
     void commitOwnWrite(bool own);
     void rollbackOwnWrite(bool own) noexcept;
+};
+
+// The prepared statement of a Jet text, borrowed for one run.
+struct StatementLease {
+    Conn& c;
+    std::shared_ptr<Statement> s;
+    sqlite3_stmt* st;
+    StatementLease(Conn& conn, std::shared_ptr<Statement> stmt, const QString& jetSql);
+    ~StatementLease();
+    StatementLease(const StatementLease&) = delete;
+    StatementLease& operator=(const StatementLease&) = delete;
 };
 
 // A prepared statement borrowed from the connection's cache for one run.
@@ -71,16 +102,10 @@ enum Conv { ConvPlain = 0, ConvDate = 1, ConvBool = 2 };
 int ConvOf(const char* declType);
 } // namespace detail
 
-struct FieldInfo {
-    QString name, base, alias, table, column;
-    int conv = 0;
-};
-
 class RecordsetData {
 public:
     std::shared_ptr<Conn> conn;
-    std::vector<FieldInfo> fields;
-    QHash<QString, int> byName; // lower-case DAO names and plain names (the first one wins)
+    std::shared_ptr<const FieldSet> fs;
     std::vector<QVariant> cells; // rows × columns
     std::vector<char> deleted;
     int ncols = 0;
