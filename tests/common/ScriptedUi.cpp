@@ -81,6 +81,16 @@ std::vector<ScriptedUi::Box> ScriptedUi::messages() const
     return out;
 }
 
+const ScriptedUi::Box& ScriptedUi::message(size_t index) const
+{
+    static const Box none{};
+    size_t seen = 0;
+    for (const Box& b : boxes_)
+        if (b.kind == Kind::Message && seen++ == index) return b;
+    ADD_FAILURE() << "no message box number " << index << " (" << seen << " shown)";
+    return none;
+}
+
 const ScriptedUi::Box& ScriptedUi::last() const
 {
     static const Box none{};

@@ -62,7 +62,8 @@ public:
 
     // ---- what happened
     const std::vector<Box>& boxes() const { return boxes_; }
-    std::vector<Box> messages() const;
+    std::vector<Box> messages() const;       // copies of the message boxes
+    const Box& message(size_t index) const;  // the index-th message box (from 0)
     const Box& last() const;
     void clearRecord() { boxes_.clear(); }
 

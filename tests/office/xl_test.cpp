@@ -109,6 +109,10 @@ TEST_F(XlTest, ListSheetRoundTripsWithBordersAndTextCells)
     ws.freezePanes(3, 2);
     ws.range("E1:G1").merge();
     ws.range("E1").setValue("Объединено").setBold();
+    ws.range("A8").setValue("Итого");
+    ws.range("A8:B9").merge().setBorderAround(xlMedium);  // spans rows: written without streaming
+    ws.setPageBreakPreview(true);
+    ws.setZoom(85);
     book.saveAs(path("list.xlsx"));
 
     Workbook& back = app.openWorkbook(path("list.xlsx"));
@@ -121,9 +125,10 @@ TEST_F(XlTest, ListSheetRoundTripsWithBordersAndTextCells)
     EXPECT_EQ(rs.text(4, 3), "2,5");
     EXPECT_EQ(rs.value(3, 3).typeId(), QMetaType::QString);
     EXPECT_EQ(rs.text(5, 2), "");
-    EXPECT_EQ(rs.lastRow(), 5);
-    ASSERT_EQ(rs.mergedAreas().size(), 1u);
+    EXPECT_EQ(rs.lastRow(), 8);  // the reader keeps values and number formats, not frames
+    ASSERT_EQ(rs.mergedAreas().size(), 2u);
     EXPECT_EQ(rs.range(1, 5, 1, 7).isMerged(), true);
+    EXPECT_EQ(rs.text(8, 1), "Итого");
 
     const QString file = path("list.xlsx");
     // Head cells: top and bottom; data cells inside: left/right from the inner verticals.
@@ -131,13 +136,19 @@ TEST_F(XlTest, ListSheetRoundTripsWithBordersAndTextCells)
     EXPECT_EQ(cellBorders(file, "B4"), (std::array<std::string, 4>{"thin", "thin", "", ""}));
     EXPECT_EQ(cellBorders(file, "C5"), (std::array<std::string, 4>{"thin", "thin", "", "thin"}));
     EXPECT_EQ(cellBorders(file, "A4"), (std::array<std::string, 4>{"", "thin", "", ""}));
+    // each cell of a merged area keeps its own part of the frame
+    EXPECT_EQ(cellBorders(file, "A8"), (std::array<std::string, 4>{"medium", "", "medium", ""}));
+    EXPECT_EQ(cellBorders(file, "B9"), (std::array<std::string, 4>{"", "medium", "", "medium"}));
 
     const std::string sheet = zipEntry(file, "xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("<mergeCell ref=\"E1:G1\"/>"), std::string::npos);
+    EXPECT_NE(sheet.find("<mergeCell ref=\"A8:B9\"/>"), std::string::npos);
     EXPECT_NE(sheet.find("topLeftCell=\"B3\""), std::string::npos);
     EXPECT_NE(sheet.find("state=\"frozen\""), std::string::npos);
     EXPECT_NE(sheet.find("sqref=\"A2\""), std::string::npos);
     EXPECT_NE(sheet.find("hidden=\"1\""), std::string::npos);
+    EXPECT_NE(sheet.find("view=\"pageBreakPreview\""), std::string::npos);
+    EXPECT_NE(sheet.find("zoomScale=\"85\""), std::string::npos);
     const std::string styles = zipEntry(file, "xl/styles.xml");
     EXPECT_NE(styles.find("<sz val=\"8\"/>"), std::string::npos);
     EXPECT_NE(styles.find("numFmtId=\"49\""), std::string::npos);  // "@"
@@ -423,6 +434,8 @@ TEST_F(XlTest, OfficeSuiteReadsTheWrittenWorkbook)
     buildListSheet(book.worksheet(1));
     book.worksheet(1).range("A7").setValue(QDate(2023, 3, 15));
     book.worksheet(1).range("B7").setValue(1.5);
+    book.worksheet(1).range("C7:D7").merge();
+    book.worksheet(1).setPageBreakPreview(true);
     book.saveAs(path("suite.xlsx"));
     QTemporaryDir profile;
     ASSERT_TRUE(convert(path("suite.xlsx"), "csv:Text - txt - csv (StarCalc):44,34,76", dir.path(), profile.path()));

@@ -83,18 +83,18 @@ TEST(UiMsgBox, RecordsTextButtonsIconTitleAndAnswers)
     EXPECT_EQ(MsgBox("Продолжить?", vbOKCancel + vbExclamation, ""), vbCancel);
 
     ASSERT_EQ(user.messages().size(), 3u);
-    const auto& q = user.messages()[0];
+    const auto& q = user.message(0);
     EXPECT_EQ(q.text, "Вы уверены, что хотите удалить\nзапись?");
     EXPECT_EQ(q.rawText, "Вы уверены, что хотите удалить\r\nзапись?");
     EXPECT_EQ(q.buttons, vbYesNo);
     EXPECT_EQ(q.icon, vbQuestion);
     EXPECT_EQ(q.defaultButton, 1);
     EXPECT_EQ(q.title, "Удаление записи в таблице замен");
-    EXPECT_EQ(user.messages()[1].text, "Ошибка\nв строке");
-    EXPECT_EQ(user.messages()[1].title, "OSL");
-    EXPECT_EQ(user.messages()[1].icon, 0);
-    EXPECT_EQ(user.messages()[2].title, "OSL");
-    EXPECT_EQ(user.messages()[2].icon, vbExclamation);
+    EXPECT_EQ(user.message(1).text, "Ошибка\nв строке");
+    EXPECT_EQ(user.message(1).title, "OSL");
+    EXPECT_EQ(user.message(1).icon, 0);
+    EXPECT_EQ(user.message(2).title, "OSL");
+    EXPECT_EQ(user.message(2).icon, vbExclamation);
 }
 
 TEST(UiMsgBox, UnscriptedOrMismatchedBoxesFailTheTest)

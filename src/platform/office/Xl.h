@@ -332,6 +332,10 @@ public:
     // Writes the workbook into the export folder under a unique name and opens it with the
     // desktop; a workbook read from a file and not changed opens that file. Returns the path.
     QString show();
+    void setVisible(bool on)
+    {
+        if (on) show();
+    }
     bool changedSinceShown() const { return changed_; }
     void markChanged() { changed_ = true; }
     void close();  // leaves the application's collection; the object is destroyed

@@ -48,7 +48,7 @@ public:
         zip_stat_init(&st);
         if (zip_stat(zip_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             fail(path_, QStringLiteral("нет части ") + QString::fromStdString(name));
-        if (st.size > (zip_uint64_t(1) << 31)) fail(path_, QStringLiteral("слишком большая часть книги"));
+        if (st.size > (zip_uint64_t(1) << 30)) fail(path_, QStringLiteral("слишком большая часть книги"));
         std::string out(size_t(st.size), '\0');
         zip_file_t* f = zip_fopen(zip_, name.c_str(), 0);
         if (!f) fail(path_, QStringLiteral("не читается часть ") + QString::fromStdString(name));

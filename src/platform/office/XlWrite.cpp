@@ -6,6 +6,9 @@
 #include <QHash>
 
 #include <xlsxwriter.h>
+#include <zip.h>
+
+#include <string>
 
 namespace xl {
 
@@ -129,6 +132,7 @@ public:
             QFile::remove(path_);
             fail(QString::fromUtf8(lxw_strerror(err)));
         }
+        if (!pageBreakSheets_.empty()) setPageBreakPreview();
     }
 
 private:
@@ -239,12 +243,48 @@ private:
             check(worksheet_autofilter(sheet, lxw_row_t(f->r1 - 1), lxw_col_t(f->c1 - 1), lxw_row_t(f->r2 - 1),
                                        lxw_col_t(f->c2 - 1)), ws);
         if (active) worksheet_activate(sheet);
+        if (ws.pageBreakPreview()) pageBreakSheets_.push_back(book_.indexOf(&ws) + 1);
+    }
+
+    // libxlsxwriter has no page-break preview: the sheet views get the attribute afterwards.
+    void setPageBreakPreview()
+    {
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path_).constData(), 0, &err);
+        if (!z) fail(QStringLiteral("не открывается записанный файл"));
+        std::vector<std::string> texts;
+        texts.reserve(pageBreakSheets_.size());
+        for (int n : pageBreakSheets_) {
+            const std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+            zip_stat_t st;
+            if (zip_stat(z, name.c_str(), 0, &st) != 0) continue;
+            std::string xml(size_t(st.size), '\0');
+            zip_file_t* f = zip_fopen(z, name.c_str(), 0);
+            const bool ok = f && zip_fread(f, xml.data(), xml.size()) == zip_int64_t(xml.size());
+            if (f) zip_fclose(f);
+            const size_t pos = xml.find("<sheetView ");
+            if (!ok || pos == std::string::npos) continue;
+            xml.insert(pos + 11, "view=\"pageBreakPreview\" ");
+            texts.push_back(std::move(xml));
+            zip_source_t* src = zip_source_buffer(z, texts.back().data(), texts.back().size(), 0);
+            const zip_int64_t idx = zip_name_locate(z, name.c_str(), 0);
+            if (!src || idx < 0 || zip_file_replace(z, zip_uint64_t(idx), src, 0) != 0) {
+                if (src) zip_source_free(src);
+                zip_discard(z);
+                fail(QStringLiteral("не удалось изменить вид листа"));
+            }
+        }
+        if (zip_close(z) != 0) {
+            zip_discard(z);
+            fail(QStringLiteral("не удалось изменить вид листа"));
+        }
     }
 
     const Workbook& book_;
     QString path_;
     lxw_workbook* wb_ = nullptr;
     std::vector<lxw_format*> formats_;
+    std::vector<int> pageBreakSheets_;
 };
 
 }  // namespace
