@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <thread>
 
 using dao::DBEngine;
 
@@ -277,6 +278,45 @@ TEST_F(WorkgroupTest, RoleAccountLogsInWithTheDerivedPassword) {
     EXPECT_EQ(guest->UserName(), QStringLiteral("_Guest"));
     EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "_Guest", dao::DeriveRolePassword(dao::NewRandomKey(), "Guest")); }),
               3029);
+}
+
+TEST_F(WorkgroupTest, TwoClientsChangeAccountsAtOnceWithoutLosingAny) {
+    auto first = admin();
+    auto second = admin();
+    auto addMany = [](dao::Workspace* ws, QString prefix, QStringList* failures) {
+        for (int i = 0; i < 6; ++i) {
+            try {
+                ws->CreateUser(prefix + QString::number(i), "pw");
+                ws->AddUserToGroup(prefix + QString::number(i), "Users");
+            } catch (const osl::Error& e) {
+                *failures << e.description();
+            }
+        }
+    };
+    QStringList f1, f2;
+    std::thread t1(addMany, first.get(), QStringLiteral("a"), &f1);
+    std::thread t2(addMany, second.get(), QStringLiteral("b"), &f2);
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(f1.isEmpty()) << f1.join("; ").toStdString();
+    EXPECT_TRUE(f2.isEmpty()) << f2.join("; ").toStdString();
+    EXPECT_EQ(first->UsersOfGroup("Users").size(), 13);
+}
+
+TEST_F(WorkgroupTest, LockedWorkgroupFileGivesAnErrorAfterTheBusyTimeout) {
+    DBEngine::SetBusyTimeout(200);
+    auto ws = admin();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(mdw.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(errorOf([&] { ws->CreateUser("late", "pw"); }), 3260);
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "admin", kAdminPwd); }), 3260);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    DBEngine::SetBusyTimeout(5000);
+    // Nothing half-done: the account can be made now.
+    EXPECT_EQ(errorOf([&] { ws->CreateUser("late", "pw"); }), 0);
+    EXPECT_EQ(ws->UserNames(), (QStringList{"admin", "late"}));
 }
 
 int rowCount(const QString& path) {

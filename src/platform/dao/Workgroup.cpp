@@ -113,7 +113,7 @@ sqlite3* openFile(const QString& path, int flags) {
         return nullptr;
     }
     sqlite3_busy_timeout(db, BusyTimeout());
-    sqlite3_extended_result_codes(db, 0);
+    sqlite3_extended_result_codes(db, 1);
     return db;
 }
 
@@ -174,7 +174,12 @@ Workgroup::Workgroup(const QString& path) : m_path(path) {
     try {
         Stmt st(m_db, "PRAGMA application_id");
         ours = st.step() && st.integer(0) == kApplicationId;
-    } catch (const osl::Error&) {
+    } catch (const osl::Error& e) {
+        if (e.number() == errLocked) { // another client holds the file: say so, not "missing"
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            throw;
+        }
         ours = false;
     }
     if (!ours) {
