@@ -147,6 +147,8 @@ TEST_F(TextInSql, OrderDistinctGroupIgnoreCase)
     // ORDER BY and GROUP BY on expressions compare like the columns
     QStringList firsts = column("SELECT DISTINCT UCase(Left(AssmPN, 1)) AS F FROM LogSpc WHERE AssmPN LIKE 'б*' OR AssmPN LIKE 'Анк*' ORDER BY UCase(Left(AssmPN, 1))");
     EXPECT_EQ(firsts, QStringList({"А", "Б"}));
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE Left(AssmPN, 2) = 'бО'").size(), 3);
+    EXPECT_EQ(column("SELECT DISTINCT AssmPN & '' FROM LogSpc WHERE AssmPN LIKE 'б*'").size(), 1);
     QStringList grouped = column("SELECT Left(AssmPN, 2) FROM LogSpc WHERE AssmPN LIKE 'б*' GROUP BY Left(AssmPN, 2)");
     EXPECT_EQ(grouped.size(), 1);
 }

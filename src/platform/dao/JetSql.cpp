@@ -575,8 +575,11 @@ void translateSelect(std::vector<Tok>& v, const SchemaLookup& schema, Translatio
         }
     }
     int listFrom = tk.next(sel);
-    while (listFrom < int(v.size()) && (isKw(v[listFrom], "DISTINCT") || isKw(v[listFrom], "ALL")))
+    bool distinct = false;
+    while (listFrom < int(v.size()) && (isKw(v[listFrom], "DISTINCT") || isKw(v[listFrom], "ALL"))) {
+        distinct = distinct || isKw(v[listFrom], "DISTINCT");
         listFrom = tk.next(listFrom);
+    }
     int listTo = fromAt >= 0 ? fromAt : int(v.size());
     {
         // cut the list off at a top-level clause when there is no FROM
@@ -650,10 +653,21 @@ void translateSelect(std::vector<Tok>& v, const SchemaLookup& schema, Translatio
             asName = v[p].s;
             exprEnd = tk.prev(pp);
         }
-        newList.insert(newList.end(), v.begin() + a, v.begin() + b + 1);
         QString qual, col;
         OutColumn oc;
-        if (columnRef(v, a, exprEnd, qual, col)) {
+        bool plainColumn = columnRef(v, a, exprEnd, qual, col);
+        bool collated = false;
+        for (int k = a; k <= exprEnd; ++k)
+            collated = collated || (v[k].t == T::Ident && v[k].s.startsWith(QLatin1String("COLLATE"), Qt::CaseInsensitive));
+        if (distinct && !plainColumn && !collated) {
+            // DISTINCT on an expression compares its texts as Jet does
+            newList.insert(newList.end(), v.begin() + a, v.begin() + exprEnd + 1);
+            newList.push_back({T::Ws, QStringLiteral(" ")});
+            newList.push_back({T::Ident, QStringLiteral("COLLATE JETNOCASE")});
+            newList.insert(newList.end(), v.begin() + exprEnd + 1, v.begin() + b + 1);
+        } else
+            newList.insert(newList.end(), v.begin() + a, v.begin() + b + 1);
+        if (plainColumn) {
             const Source* s = nullptr;
             const ColumnDef* c = nullptr;
             if (resolveColumn(src, qual, col, s, c)) {
@@ -713,7 +727,7 @@ void translateSelect(std::vector<Tok>& v, const SchemaLookup& schema, Translatio
                 bool plain = (e >= a && columnRef(tail, a, e, q, c)) || (a == e && tail[a].t == T::Num);
                 bool hasCollate = false;
                 for (int k = a; k <= b; ++k)
-                    hasCollate = hasCollate || isKw(tail[k], "COLLATE");
+                    hasCollate = hasCollate || (tail[k].t == T::Ident && tail[k].s.startsWith(QLatin1String("COLLATE"), Qt::CaseInsensitive));
                 for (int k = a; k <= e; ++k)
                     t2.push_back(tail[k]);
                 if (!plain && !hasCollate)
@@ -886,12 +900,69 @@ std::vector<Source> targetSource(std::vector<Tok>& v, const char* afterKw, const
     return {};
 }
 
+// The result of a text function compares as Jet compares texts: "(f(…) COLLATE JETNOCASE)", so that
+// =, ORDER BY, GROUP BY and DISTINCT on it ignore letter case like the columns do.
+void collateTextFunctions(std::vector<Tok>& v)
+{
+    static const char* textFuncs[] = {"jet_left", "jet_right", "jet_mid",  "jet_ucase", "jet_lcase", "trim",
+                                      "ltrim",    "rtrim",     "jet_cstr", "jet_format", "jet_nz",   "iif",
+                                      "replace",  "substr"};
+    Toks tk{v};
+    std::vector<int> openAt, closeAt;
+    for (int i = 0; i < int(v.size()); ++i) {
+        if (v[i].t != T::Ident)
+            continue;
+        bool text = false;
+        for (const char* f : textFuncs)
+            text = text || v[i].s.compare(QLatin1String(f), Qt::CaseInsensitive) == 0;
+        if (!text)
+            continue;
+        int p = tk.next(i);
+        if (p >= int(v.size()) || !isP(v[p], "("))
+            continue;
+        int pv = tk.prev(i);
+        if (pv >= 0 && isP(v[pv], "."))
+            continue;
+        openAt.push_back(i);
+        closeAt.push_back(matchingParen(v, p));
+    }
+    if (openAt.empty())
+        return;
+    std::vector<int> opens(v.size() + 1, 0), closes(v.size() + 1, 0);
+    for (size_t k = 0; k < openAt.size(); ++k) {
+        ++opens[openAt[k]];
+        ++closes[std::min<int>(closeAt[k], int(v.size()) - 1)];
+    }
+    std::vector<Tok> out;
+    out.reserve(v.size() + openAt.size() * 4);
+    for (int i = 0; i < int(v.size()); ++i) {
+        for (int k = 0; k < opens[i]; ++k)
+            out.push_back({T::Punct, QStringLiteral("(")});
+        out.push_back(v[i]);
+        for (int k = 0; k < closes[i]; ++k) {
+            out.push_back({T::Ws, QStringLiteral(" ")});
+            out.push_back({T::Ident, QStringLiteral("COLLATE JETNOCASE")});
+            out.push_back({T::Punct, QStringLiteral(")")});
+        }
+    }
+    v.swap(out);
+}
+
+bool hasSubquery(const std::vector<Tok>& v, int first)
+{
+    for (int i = 0; i < int(v.size()); ++i)
+        if (i != first && isKw(v[i], "SELECT"))
+            return true;
+    return false;
+}
+
 } // namespace
 
 Translation Translate(const QString& jetSql, const SchemaLookup& schema)
 {
     Translation tr;
     std::vector<Tok> v = rewriteTokens(tokenize(jetSql));
+    collateTextFunctions(v);
     Toks tk{v};
     int first = tk.next(-1);
     if (first < int(v.size()) && v[first].t == T::Ident) {
@@ -924,24 +995,20 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
                 break;
             }
         }
-        if (fromAt >= 0 && schema) {
+        if (fromAt >= 0 && schema && !hasSubquery(v, first)) {
             auto src = parseSources(v, fromAt + 1, fromEnd, schema);
-            bool hasSubquery = false;
-            for (const Tok& t : v)
-                hasSubquery = hasSubquery || (&t != &v[first] && isKw(t, "SELECT"));
-            if (!hasSubquery)
-                addLikeRanges(v, src);
+            addLikeRanges(v, src);
         }
         break;
     }
     case StatementKind::Update: {
         stripSetQualifiers(v);
-        if (schema)
+        if (schema && !hasSubquery(v, first))
             addLikeRanges(v, targetSource(v, "UPDATE", schema));
         break;
     }
     case StatementKind::Delete:
-        if (schema)
+        if (schema && !hasSubquery(v, first))
             addLikeRanges(v, targetSource(v, "FROM", schema));
         break;
     default:
