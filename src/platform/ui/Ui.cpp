@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -44,16 +45,29 @@ std::vector<ButtonDef> buttonsOf(int set)
     }
 }
 
-QWidget* dialogParent()
+bool haveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QWidget* dialogParent() { return haveWidgets() ? QApplication::activeWindow() : nullptr; }
+
+int cautiousAnswer(int buttons)
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow()
-                                                                      : nullptr;
+    const auto defs = buttonsOf(buttons);
+    for (const auto& d : defs)
+        if (d.result == vbCancel || d.result == vbNo) return d.result;
+    return defs.front().result;
 }
 
 class QtBackend final : public Backend {
 public:
     int messageBox(const MessageRequest& req) override
     {
+        // Without a window system (a command-line tool) the text goes to the log.
+        if (!haveWidgets()) {
+            qWarning().noquote() << req.title + QStringLiteral(": ") + req.text;
+            return cautiousAnswer(req.buttons);
+        }
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (req.icon) {
         case vbCritical: icon = QMessageBox::Critical; break;
@@ -84,6 +98,10 @@ public:
     bool inputBox(const InputRequest& req, QString& text) override
     {
         bool ok = false;
+        if (!haveWidgets()) {
+            text.clear();
+            return false;
+        }
         text = QInputDialog::getText(dialogParent(), req.title, req.prompt, QLineEdit::Normal,
                                      req.defaultText, &ok);
         if (!ok) text.clear();
@@ -92,6 +110,7 @@ public:
 
     QString fileDialog(const FileDialogRequest& req) override
     {
+        if (!haveWidgets()) return QString();
         const QString filters = req.nameFilters.join(QStringLiteral(";;"));
         QString selected = req.nameFilters.value(0);
         return req.open ? QFileDialog::getOpenFileName(dialogParent(), req.title, req.initialPath,
@@ -103,16 +122,18 @@ public:
     void setClipboard(const std::vector<std::pair<QString, QByteArray>>& items,
                       const QString* plainText) override
     {
+        if (!haveGui()) return;
         auto* mime = new QMimeData;
         if (plainText) mime->setText(*plainText);
         for (const auto& [format, data] : items) mime->setData(format, data);
         QGuiApplication::clipboard()->setMimeData(mime);
     }
 
-    QString clipboardText() override { return QGuiApplication::clipboard()->text(); }
+    QString clipboardText() override { return haveGui() ? QGuiApplication::clipboard()->text() : QString(); }
 
     QByteArray clipboardData(const QString& format) override
     {
+        if (!haveGui()) return QByteArray();
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         return mime ? mime->data(format) : QByteArray();
     }
@@ -124,7 +145,7 @@ public:
             error = QStringLiteral("Не удается найти указанный файл.");
             return false;
         }
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
+        if (!haveGui() || !QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
             error = QStringLiteral("Нет приложения, сопоставленного с данным файлом для выполнения указанной операции.");
             return false;
         }
@@ -133,7 +154,7 @@ public:
 
     void setWaitCursor(bool on) override
     {
-        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+        if (!haveGui()) return;
         if (on) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         else QGuiApplication::restoreOverrideCursor();
     }
