@@ -1,0 +1,80 @@
+// The whole start-up on a demo installation made by the database tool, ending in the main window.
+#include "StartupFixture.h"
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QString ToolPath()
+{
+    QString dir = qEnvironmentVariable("OSL_TEST_BINARY_DIR");
+    if (dir.isEmpty())
+        dir = QCoreApplication::applicationDirPath();
+    return QDir(dir).filePath(QStringLiteral("../tools/osldb"));
+}
+
+TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
+{
+    if (!QFileInfo::exists(ToolPath()))
+        GTEST_SKIP() << "osldb not built";
+    QTemporaryDir tmp;
+    const QString dbPath = tmp.filePath(QStringLiteral("demo.mdb"));
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), dao::NewRandomKey().left(12));
+    env.insert(QStringLiteral("OSL_SCHEMA_DIR"), QStringLiteral(OSL_SCHEMA_DIR));
+    tool.setProcessEnvironment(env);
+    tool.start(ToolPath(), {QStringLiteral("demo"), dbPath});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    ResetProgramState();
+    ScriptedUi user;
+    DialogDriver driver;
+    const QString login = QStringLiteral("ivanov");
+    driver.logins.push_back({login, qEnvironmentVariable("OSL_DEMO_PASSWORD", login)});
+    mMain::SetMainWindowFactory(nullptr); // the program's own main window
+    mMain::SetCommandLine(mMain::JoinArguments({dbPath}));
+    mMain::Main();
+
+    ASSERT_EQ(driver.seen.size(), 1u);
+    EXPECT_TRUE(driver.seen[0].items.contains(login));
+    for (const QString& name : driver.seen[0].items) {
+        EXPECT_FALSE(name.startsWith(QLatin1Char('_')));
+        EXPECT_NE(name, QStringLiteral("admin"));
+    }
+    EXPECT_TRUE(user.boxes().empty());
+    EXPECT_EQ(g_UserRights, mMain::kMaskKonstr);
+    ASSERT_TRUE(g_DB);
+    EXPECT_GT(g_DB->OpenRecordset(QStringLiteral("SELECT * FROM DSI")).RecordCount(), 0);
+
+    // The main window names the database and the user; closing it ends the program.
+    QMainWindow* main = nullptr;
+    for (QWidget* w : g_colForms.Items())
+        if (auto* m = qobject_cast<QMainWindow*>(w))
+            main = m;
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    if (auto* label = main->findChild<QLabel*>(QStringLiteral("lblState"))) {
+        EXPECT_TRUE(label->text().contains(dbPath));
+        EXPECT_TRUE(label->text().contains(login));
+    }
+    main->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(g_colForms.Count(), 0);
+    EXPECT_FALSE(g_DB);
+    EXPECT_FALSE(g_WS);
+    ResetProgramState();
+}
+
+} // namespace
