@@ -208,6 +208,22 @@ int BuildPozNList(const QStringList& Positions, QStringList& PozN)
     return n;
 }
 
+int GetUsedPozNList(const QString& PNPrefix, QStringList& PozN)
+{
+    if (!g_DB)
+        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    const QVariantList params{LikeLiteral(PNPrefix) + QLatin1Char('*')};
+    QStringList positions;
+    for (int type = 2; type <= 5; ++type) {
+        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpcPoz[type] + QStringLiteral(" WHERE SpcA.PartNumb Like ?"),
+                                                params, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext())
+            positions << NzStr(rs.Fields(QStringLiteral("PozN")));
+        rs.Close();
+    }
+    return BuildPozNList(positions, PozN);
+}
+
 int GetPozGap(const QString& PozA, const QString& PozB, int Max)
 {
     long long gap = static_cast<long long>(mSort::LeadNumber(PozB)) - mSort::LeadNumber(PozA);
@@ -236,6 +252,45 @@ QString MakeUniqueKNFrom(const QString& KN, const QStringList& UsedCodes)
         if (!used)
             return candidate;
     }
+}
+
+QString MakeUniqueKN(int ComponentType, const QString& KN)
+{
+    QString table;
+    switch (ComponentType) {
+    case 3: table = QStringLiteral("PKIK"); break;
+    case 4: table = QStringLiteral("PKIR"); break;
+    case 5: table = QStringLiteral("Material"); break;
+    default: throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"));
+    }
+    if (KN.size() >= 8)
+        return KN;
+    if (!g_DB)
+        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT KodName FROM ") + table
+                                                + QStringLiteral(" WHERE KodName Like ?"),
+                                            {LikeLiteral(KN) + QLatin1Char('*')}, dao::dbOpenSnapshot);
+    QStringList used;
+    for (; !rs.Eof(); rs.MoveNext())
+        used << NzStr(rs.Fields(0));
+    rs.Close();
+    return MakeUniqueKNFrom(KN, used);
+}
+
+QString LikeLiteral(const QString& Text)
+{
+    QString out;
+    out.reserve(Text.size() + 8);
+    for (QChar c : Text) {
+        if (c == u'*' || c == u'?' || c == u'#' || c == u'[') {
+            out += QLatin1Char('[');
+            out += c;
+            out += QLatin1Char(']');
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 namespace {

@@ -45,6 +45,9 @@ QString SplitBracketNote(const QString& Text, QString* Inner = nullptr);
 // skipped. PozN(1..n) receives them in the order of their numbers (12, 12a, 13); PozN(0) is an empty
 // placeholder. Returns n; with n = 0 the contents of PozN mean nothing.
 int BuildPozNList(const QStringList& Positions, QStringList& PozN);
+// The distinct positions of the lines of every specification whose assembly part number begins with
+// PNPrefix (BuildPozNList over types 2, 3, 4, 5). Database errors reach the caller.
+int GetUsedPozNList(const QString& PNPrefix, QStringList& PozN);
 // LeadNumber(PozB) - LeadNumber(PozA), raised to 0 and lowered to Max.
 int GetPozGap(const QString& PozA, const QString& PozB, int Max);
 
@@ -53,6 +56,12 @@ int GetPozGap(const QString& PozA, const QString& PozB, int Max);
 // KN2, ... not among UsedCodes (compared without regard to case), or KN when a candidate would pass
 // 8 characters.
 QString MakeUniqueKNFrom(const QString& KN, const QStringList& UsedCodes);
+// The same over the codes of PKIK (type 3), PKIR (4) or Material (5); another type raises error 5.
+QString MakeUniqueKN(int ComponentType, const QString& KN);
+
+// Text as a literal inside a Like pattern: *, ?, # and [ are bracketed, so that Text + "*" is a
+// prefix test that reads nothing of Text as a wildcard.
+QString LikeLiteral(const QString& Text);
 
 // ---- arrays
 
