@@ -142,6 +142,11 @@ void frmDel_Ins_Usr::cmdInsert_Click()
     const QString name = Combo1->currentText();
     if (name.isEmpty())
         return;
+    // "_" begins the names of the role accounts, which the program makes itself.
+    if (name.startsWith(QLatin1Char('_'))) {
+        ui::MsgBox(QStringLiteral("Недопустимое имя пользователя ") + name, ui::vbExclamation);
+        return;
+    }
     const QString group = Combo2->currentIndex() >= 0 ? Combo2->currentText() : QString();
     // A login without a role group could never open the database.
     if (group.isEmpty()) {
@@ -189,6 +194,11 @@ void frmDel_Ins_Usr::cmdDel_Click()
     const QString name = Combo1->currentText();
     if (name.isEmpty())
         return;
+    // Role accounts go with their login, and nobody deletes the account in use.
+    if (name.startsWith(QLatin1Char('_')) || dao::CompareText(name, g_UserName) == 0) {
+        ui::MsgBox(QStringLiteral("Нельзя удалить пользователя ") + name, ui::vbExclamation);
+        return;
+    }
     if (ui::MsgBox(QStringLiteral("Удалить пользователя ") + name + QStringLiteral("?"),
                    ui::vbYesNo | ui::vbQuestion) != ui::vbYes)
         return;

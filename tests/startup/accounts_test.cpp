@@ -171,6 +171,21 @@ TEST_F(Accounts, AFailedDeletionIsReportedAndTheEntryStays)
     EXPECT_TRUE(itemsOf(win->Combo1).contains(QStringLiteral("Ghost")));
 }
 
+TEST_F(Accounts, RoleAccountsAndTheUserInUseAreNotTouched)
+{
+    user->answerMsg(ui::vbOK, QStringLiteral("Недопустимое имя пользователя _Ivan"));
+    create(QStringLiteral("_Ivan"), QStringLiteral("pw"), QStringLiteral("Konstr"));
+    EXPECT_FALSE(exists(QStringLiteral("_Ivan")));
+
+    for (const char* name : {"_Ivanov", "_Guest", "ADMIN"}) {
+        win->Combo1->setEditText(QString::fromLatin1(name));
+        user->answerMsg(ui::vbOK, QStringLiteral("Нельзя удалить пользователя"));
+        win->cmdDel_Click();
+        EXPECT_TRUE(exists(QString::fromLatin1(name))) << name;
+    }
+    EXPECT_EQ(user->boxes().size(), 4u);
+}
+
 TEST_F(Accounts, ChosenLoginShowsTheGroupsOfBothAccounts)
 {
     win->Combo1->setCurrentIndex(win->Combo1->findText(QStringLiteral("Ivanov")));
