@@ -6,6 +6,15 @@
 //
 // Rows and columns count from 1, as on the sheet. Every failure throws xl::Error with a text for
 // the user; the application stays usable after it.
+//
+//   xl::Workbook& book = app.addWorkbook();            // app: the program's one xl::Application
+//   xl::Worksheet& ws = book.worksheet(1);
+//   xl::Range table = ws.range(2, 1, rows + 2, cols);
+//   table.setBorder(xl::xlEdgeRight).setBorder(xl::xlInsideVertical).setFontSize(8).setNumberFormat("@");
+//   ws.range(3, 1, rows + 2, cols).setTexts(block);     // one block, not cell by cell
+//   table.autoFitColumns();
+//   ws.range("A2").select();
+//   app.setVisible(true);                               // writes the file and opens it
 
 #include <QString>
 #include <QStringList>
