@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
@@ -176,6 +177,24 @@ TEST(UiQtBackend, MessageBoxButtonsAndDefault)
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
     });
     EXPECT_EQ(MsgBox("Продолжить?", vbYesNoCancel), vbCancel);  // Esc/close answers Cancel
+}
+
+TEST(UiQtBackend, OpenDialogOffersTheFiltersFirstSelectedAndCancelGivesEmpty)
+{
+    QStringList filters;
+    QString selected, title;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        filters = dlg->nameFilters();
+        selected = dlg->selectedNameFilter();
+        title = dlg->windowTitle();
+        dlg->reject();
+    });
+    EXPECT_EQ(ShowFileDialog("*.pdf|*.pdf|*.*|*.*", "Выберите документ", true), QString());
+    EXPECT_EQ(filters, (QStringList{"*.pdf (*.pdf *.PDF)", "*.* (*)"}));
+    EXPECT_EQ(selected, "*.pdf (*.pdf *.PDF)");
+    EXPECT_EQ(title, "Выберите документ");
 }
 
 TEST(UiQtBackend, ClipboardKeepsTextAndRawFormats)
