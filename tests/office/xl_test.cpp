@@ -290,6 +290,9 @@ TEST(XlModel, AutoFitWidensToTheLongestTextOfTheRangeOnly)
     EXPECT_GT(a, b);
     EXPECT_LT(a, 25);
     EXPECT_GT(a, 12);
+    EXPECT_EQ(ws.range("C1").columnWidth(), kDefaultColumnWidth);
+    ws.range("C1").setColumnWidth(std::max(ws.range("C1").columnWidth(), 15.0));
+    EXPECT_EQ(ws.range("C7").columnWidth(), 15.0);
 }
 
 TEST_F(XlTest, ReaderTakesSharedInlineRichStringsNumbersAndDates)

@@ -76,6 +76,8 @@ enum : int {
 
 inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxCols = 16384;
+inline constexpr double kDefaultColumnWidth = 8.43;
+inline constexpr double kDefaultRowHeight = 15;
 
 class Error : public std::runtime_error {
 public:
@@ -214,6 +216,8 @@ public:
     Range& unmerge();
     bool isMerged() const;  // the top-left cell belongs to a merged area
     Range& setColumnWidth(double width);  // in characters; 0 hides
+    double columnWidth() const;           // of the first column; 8.43 when never set
+    double rowHeight() const;             // of the first row; 15 when never set
     Range& setRowHeight(double points);   // 0 hides
     Range& autoFitColumns();              // columns of the range fitted to this range's contents
     Range& autoFitRows();

@@ -729,6 +729,18 @@ Range& Range::setColumnWidth(double width)
     return *this;
 }
 
+double Range::columnWidth() const
+{
+    const double w = worksheet().columnWidth(c1_);
+    return w < 0 ? kDefaultColumnWidth : w;
+}
+
+double Range::rowHeight() const
+{
+    const double h = worksheet().rowHeight(r1_);
+    return h < 0 ? kDefaultRowHeight : h;
+}
+
 Range& Range::setRowHeight(double points)
 {
     Worksheet& ws = worksheet();
