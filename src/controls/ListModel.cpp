@@ -120,6 +120,7 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
         index = n;
     beginInsertRows(QModelIndex(), index, index);
     ListRow r;
+    r.text.reserve(std::max<size_t>(1, m_columns.size())); // rows are mostly filled in every column
     r.text.push_back(text);
     r.icon = icon;
     r.indent = indent;
@@ -159,7 +160,7 @@ const QString& ListModel::Text(int row, int sub) const {
     return sub < int(r.text.size()) ? r.text[size_t(sub)] : kEmpty;
 }
 
-bool ListModel::SetText(int row, int sub, const QString& text) {
+bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
     if (!ValidRow(row) || sub < 0 || (sub > 0 && sub >= int(m_columns.size())))
         return false;
     ListRow& r = m_rows[size_t(row)];
@@ -169,8 +170,10 @@ bool ListModel::SetText(int row, int sub, const QString& text) {
         r.text.resize(size_t(sub) + 1);
     }
     r.text[size_t(sub)] = text;
-    const QModelIndex i = index(row, sub);
-    emit dataChanged(i, i);
+    if (notify) {
+        const QModelIndex i = index(row, sub);
+        emit dataChanged(i, i);
+    }
     return true;
 }
 
@@ -183,7 +186,7 @@ int ListModel::SubIcon(int row, int sub) const {
     return sub < int(r.subIcon.size()) ? r.subIcon[size_t(sub)] : -1;
 }
 
-bool ListModel::SetSubIcon(int row, int sub, int image) {
+bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
     if (!ValidRow(row) || sub < 0 || (sub > 0 && sub >= int(m_columns.size())))
         return false;
     ListRow& r = m_rows[size_t(row)];
@@ -194,8 +197,10 @@ bool ListModel::SetSubIcon(int row, int sub, int image) {
             r.subIcon.resize(size_t(sub) + 1, -1);
         r.subIcon[size_t(sub)] = image;
     }
-    const QModelIndex i = index(row, sub);
-    emit dataChanged(i, i);
+    if (notify) {
+        const QModelIndex i = index(row, sub);
+        emit dataChanged(i, i);
+    }
     return true;
 }
 

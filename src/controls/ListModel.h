@@ -6,11 +6,9 @@
 #include <QPointer>
 #include <QString>
 
-#include <vector>
+#include "controls/mImageLists.h"
 
-namespace mImageList {
-class ImageList;
-}
+#include <vector>
 
 // Item state bits, as the list keeps them per row.
 constexpr quint32 LVIS_FOCUSED = 0x1;
@@ -74,9 +72,9 @@ public:
     ListRow& RowRef(int row) { return m_rows[size_t(row)]; }
 
     const QString& Text(int row, int sub) const; // empty outside the rows
-    bool SetText(int row, int sub, const QString& text);
+    bool SetText(int row, int sub, const QString& text, bool notify = true);
     int SubIcon(int row, int sub) const;
-    bool SetSubIcon(int row, int sub, int image);
+    bool SetSubIcon(int row, int sub, int image, bool notify = true);
     void RowChanged(int row);
 
     // ---- selection bits (kept here so that painting and counting need no selection model)

@@ -470,7 +470,8 @@ QString cListView::ItemCaption(int lIndex) const {
 
 void cListView::ItemCaption(int lIndex, const QString& sCaption) {
     if (m_model)
-        m_model->SetText(lIndex, 0, sCaption);
+        if (m_model->SetText(lIndex, 0, sCaption, false))
+            repaintRow(lIndex);
 }
 
 QString cListView::SubItemCaption(int lIndex, int lSubItemIndex) const {
@@ -479,7 +480,8 @@ QString cListView::SubItemCaption(int lIndex, int lSubItemIndex) const {
 
 void cListView::SubItemCaption(int lIndex, int lSubItemIndex, const QString& sCaption) {
     if (m_model)
-        m_model->SetText(lIndex, lSubItemIndex, sCaption);
+        if (m_model->SetText(lIndex, lSubItemIndex, sCaption, false))
+            repaintRow(lIndex);
 }
 
 QString cListView::ItemText(int iSubItem, int lIndex) const {
@@ -488,7 +490,8 @@ QString cListView::ItemText(int iSubItem, int lIndex) const {
 
 void cListView::ItemText(int iSubItem, int lIndex, const QString& sText) {
     if (m_model)
-        m_model->SetText(lIndex, iSubItem, sText);
+        if (m_model->SetText(lIndex, iSubItem, sText, false))
+            repaintRow(lIndex);
 }
 
 int cListView::SubItemIconIndex(int lIndex, int lSubItemIndex) const {
@@ -497,7 +500,8 @@ int cListView::SubItemIconIndex(int lIndex, int lSubItemIndex) const {
 
 void cListView::SubItemIconIndex(int lIndex, int lSubItemIndex, int lImage) {
     if (m_model)
-        m_model->SetSubIcon(lIndex, lSubItemIndex, lImage);
+        if (m_model->SetSubIcon(lIndex, lSubItemIndex, lImage, false))
+            repaintRow(lIndex);
 }
 
 int cListView::ItemIconIndex(int lIndex) const {
@@ -506,7 +510,8 @@ int cListView::ItemIconIndex(int lIndex) const {
 
 void cListView::ItemIconIndex(int lIndex, int lIconIndex) {
     if (m_model)
-        m_model->SetSubIcon(lIndex, 0, lIconIndex);
+        if (m_model->SetSubIcon(lIndex, 0, lIconIndex, false))
+            repaintRow(lIndex);
 }
 
 int cListView::ItemIndent(int lIndex) const {
@@ -517,7 +522,7 @@ void cListView::ItemIndent(int lIndex, int lIndent) {
     if (!m_model || !m_model->ValidRow(lIndex))
         return;
     m_model->RowRef(lIndex).indent = lIndent;
-    m_model->RowChanged(lIndex);
+    repaintRow(lIndex);
 }
 
 qint64 cListView::itemData(int lIndex) const {
@@ -619,7 +624,7 @@ void cListView::ItemCut(int lIndex, bool bState) {
         return;
     quint32& s = m_model->RowRef(lIndex).state;
     s = bState ? (s | LVIS_CUT) : (s & ~LVIS_CUT);
-    m_model->RowChanged(lIndex);
+    repaintRow(lIndex);
 }
 
 bool cListView::ItemChecked(int lIndex) const {
@@ -641,7 +646,7 @@ void cListView::ItemChecked(int lIndex, bool bState) {
         return;
     quint32& s = m_model->RowRef(lIndex).state;
     s = (s & ~LVIS_STATEIMAGEMASK) | (image << 12);
-    m_model->RowChanged(lIndex);
+    repaintRow(lIndex);
     emit ItemChanged(lIndex);
 }
 
@@ -727,7 +732,22 @@ int cListView::ItemNext(int lStartIndex, int fParam) const {
 }
 
 int cListView::rowHeight() const {
-    return m_delegate ? m_delegate->RowHeight() : 17;
+    if (m_rowHeight <= 0)
+        m_rowHeight = m_delegate ? m_delegate->RowHeight() : 17;
+    return m_rowHeight;
+}
+
+void cListView::repaintRow(int row) {
+    // Only a shown row needs painting; the rows below the page are painted when they come into
+    // view, and a pending relayout repaints the whole list anyway.
+    if (!m_view || !m_view->isVisible())
+        return;
+    const int rh = rowHeight();
+    QWidget* vp = m_view->viewport();
+    const int top = m_view->verticalScrollBar()->value();
+    if (row < top || row > top + vp->height() / rh + 1)
+        return;
+    vp->update(0, (row - top) * rh, vp->width(), rh);
 }
 
 int cListView::TopItem() const {
@@ -858,6 +878,7 @@ void cListView::ImageList(int ilType, mImageList::ImageList* hImgLst) {
     if (m_images[ilType])
         disconnect(m_images[ilType], nullptr, this, nullptr);
     m_images[ilType] = hImgLst;
+    m_rowHeight = 0;
     if (ilType == LVSIL_SMALL && m_model)
         m_model->SetSmallImages(hImgLst);
     if (hImgLst)

@@ -330,6 +330,7 @@ private:
     void applyStyles();
     void checkColorIndex(int item, int sub) const;
     int rowHeight() const;
+    void repaintRow(int row);
     void trackCell(int x, int y);
     void hitCell(int x, int y, int& item, int& sub) const;
     int focusRow() const;
@@ -375,6 +376,7 @@ private:
     int m_textBackColor = kWhite;
     int m_foreColor = kBlack;
     int m_hoverTime = 400;
+    mutable int m_rowHeight = 0;
 
     // Tracked cell and the cell of the last click.
     int m_trackItem = 0;

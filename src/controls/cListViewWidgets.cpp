@@ -35,7 +35,7 @@ int ListDelegate::RowHeight() const {
 }
 
 QSize ListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QSize(0, RowHeight());
+    return QSize(0, m_owner->rowHeight());
 }
 
 void ListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -100,11 +100,13 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         if (tr.width() > 0) {
             p->setPen(fore);
             const QFontMetrics& fm = view->fontMetrics();
-            const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
-            if (fm.horizontalAdvance(text) > tr.width())
-                p->drawText(tr, flags, fm.elidedText(text, Qt::ElideRight, tr.width()));
+            // Shaping a text costs more than drawing it: measure only a text that may not fit, and
+            // draw at a point (no layout pass) what is known to fit.
+            const QPoint at(tr.left(), tr.top() + (tr.height() - fm.height()) / 2 + fm.ascent());
+            if (qint64(text.size()) * fm.maxWidth() > tr.width() && fm.horizontalAdvance(text) > tr.width())
+                p->drawText(at, fm.elidedText(text, Qt::ElideRight, tr.width()));
             else
-                p->drawText(tr, flags, text);
+                p->drawText(at, text);
         }
     }
 
@@ -212,6 +214,8 @@ ListViewWidget::ListViewWidget(cListView* owner, QWidget* parent) : QTreeView(pa
 }
 
 bool ListViewWidget::event(QEvent* e) {
+    if (e->type() == QEvent::FontChange && m_owner)
+        m_owner->m_rowHeight = 0;
     if (e->type() == PasteCompEventType) {
         if (m_owner)
             emit m_owner->PasteComp();

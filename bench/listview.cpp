@@ -1,0 +1,180 @@
+// Fills a list with 100,000 rows of 12 columns and scrolls it from the first row to the last,
+// page by page with a repaint each time; the same rows in a QStandardItemModel + QTreeView for
+// comparison. Counters: fill_ms (inserts and the first paint), scroll_ms, heap_MB (heap in use
+// after the fill, less the heap in use before the window was made). The texts are made before
+// the timing and shared by both lists, so the figures are the lists' own cost.
+
+#include "controls/cListView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kCols = 12;
+
+QString cellText(int row, int col) {
+    switch (col) {
+    case 0:
+        return QString::number(100000 + row);
+    case 1:
+        return QString::number(row % 6);
+    case 6:
+        return QStringLiteral("АБВГ.%1.%2").arg(300000 + row).arg(row % 100, 3, 10, QLatin1Char('0'));
+    case 7:
+        return QStringLiteral("Кронштейн крепления %1").arg(row % 977);
+    default:
+        return QStringLiteral("r%1c%2").arg(row).arg(col);
+    }
+}
+
+// The rows' texts, made once before any list is timed: both lists receive the same strings, as a
+// window hands over texts it has just read.
+const std::vector<QString>& texts() {
+    static const std::vector<QString> t = [] {
+        std::vector<QString> v;
+        v.reserve(size_t(kRows) * kCols);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                v.push_back(cellText(r, c));
+        return v;
+    }();
+    return t;
+}
+
+inline const QString& text(int row, int col) {
+    return texts()[size_t(row) * kCols + size_t(col)];
+}
+
+size_t heapInUse() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
+void scrollEndToEnd(QAbstractItemView* view) {
+    if (qEnvironmentVariableIsSet("OSL_BENCH_FILL_ONLY")) // for profiling the fill alone
+        return;
+    QScrollBar* bar = view->verticalScrollBar();
+    const int step = std::max(1, bar->pageStep());
+    for (int v = 0; v <= bar->maximum(); v += step) {
+        bar->setValue(v);
+        view->viewport()->repaint();
+    }
+    bar->setValue(bar->maximum());
+    view->viewport()->repaint();
+}
+
+struct Figures {
+    double fillMs = 0, scrollMs = 0, heapMb = 0;
+};
+
+void report(benchmark::State& state, const Figures& f, int iterations) {
+    state.counters["fill_ms"] = f.fillMs / iterations;
+    state.counters["scroll_ms"] = f.scrollMs / iterations;
+    state.counters["heap_MB"] = f.heapMb / iterations;
+}
+
+void BM_cListView(benchmark::State& state) {
+    Figures f;
+    int n = 0;
+    texts();
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        QElapsedTimer t;
+        t.start();
+        QWidget top;
+        top.resize(1000, 700);
+        cListView lv;
+        lv.Create(&top, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0, 1000, 700, 0, 0, true,
+                  WS_EX_CLIENTEDGE);
+        lv.SetStyleEx(0x23);
+        for (int c = 0; c < kCols; ++c)
+            lv.AddColumn(c, QStringLiteral("Колонка %1").arg(c), 80);
+        top.show();
+        for (int r = 0; r < kRows; ++r) {
+            lv.AddItem(text(r, 0));
+            for (int c = 1; c < kCols; ++c)
+                lv.ItemText(c, r, text(r, c));
+        }
+        QApplication::processEvents();
+        lv.hWnd()->viewport()->repaint();
+        f.fillMs += double(t.nsecsElapsed()) / 1e6;
+        f.heapMb += double(heapInUse() - before) / (1024.0 * 1024.0);
+
+        t.restart();
+        scrollEndToEnd(lv.hWnd());
+        f.scrollMs += double(t.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(lv.count());
+        ++n;
+    }
+    report(state, f, n);
+}
+
+void BM_QStandardItemModel(benchmark::State& state) {
+    Figures f;
+    int n = 0;
+    texts();
+    for (auto _ : state) {
+        const size_t before = heapInUse();
+        QElapsedTimer t;
+        t.start();
+        QWidget top;
+        top.resize(1000, 700);
+        auto* model = new QStandardItemModel(0, kCols, &top);
+        for (int c = 0; c < kCols; ++c)
+            model->setHeaderData(c, Qt::Horizontal, QStringLiteral("Колонка %1").arg(c));
+        auto* view = new QTreeView(&top);
+        view->setGeometry(0, 0, 1000, 700);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setModel(model);
+        for (int c = 0; c < kCols; ++c)
+            view->header()->resizeSection(c, 80);
+        top.show();
+        for (int r = 0; r < kRows; ++r) {
+            QList<QStandardItem*> items;
+            items.reserve(kCols);
+            for (int c = 0; c < kCols; ++c)
+                items.append(new QStandardItem(text(r, c)));
+            model->appendRow(items);
+        }
+        QApplication::processEvents();
+        view->viewport()->repaint();
+        f.fillMs += double(t.nsecsElapsed()) / 1e6;
+        f.heapMb += double(heapInUse() - before) / (1024.0 * 1024.0);
+
+        t.restart();
+        scrollEndToEnd(view);
+        f.scrollMs += double(t.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(model->rowCount());
+        ++n;
+    }
+    report(state, f, n);
+}
+
+} // namespace
+
+BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
