@@ -4,6 +4,7 @@
 #include "startup/ProgramState.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMetaType>
 
@@ -116,6 +117,24 @@ QString HideAutoDescript(const QString& Text)
             return QString();
     }
     return Text;
+}
+
+int KeyAsciiOf(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Escape: return 27;
+    default: break;
+    }
+    const QString t = event.text();
+    if (t.isEmpty())
+        return 0;
+    if (t.size() >= 2 && t[0].isHighSurrogate() && t[1].isLowSurrogate())
+        return static_cast<int>(QChar::surrogateToUcs4(t[0], t[1]));
+    return t[0].unicode();
 }
 
 int FilterTextKey(int KeyAscii, bool NoBlank, bool AllowEq, bool FileName)

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+class QKeyEvent;
+
 namespace mMain {
 
 // ---- values and texts
@@ -27,6 +29,10 @@ QString NormalizeText(QString& Text);
 QString StripBlanks(const QString& Text);
 // "" for a note the program wrote itself (longer than 6 characters, starting "Создан" or "Запись").
 QString HideAutoDescript(const QString& Text);
+
+// The character code a key press gives to the key filters: the typed character, or 8, 9, 13, 27
+// for Backspace, Tab, Enter and Esc; 0 for a key that types nothing.
+int KeyAsciiOf(const QKeyEvent& event);
 
 // Key filters of text and number cells: the character code to keep, or 0 to swallow the key.
 int FilterTextKey(int KeyAscii, bool NoBlank, bool AllowEq, bool FileName);

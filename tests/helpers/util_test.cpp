@@ -3,6 +3,7 @@
 #include "startup/mMainUtil.h"
 #include "technology/mTechnolog.h"
 
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,6 +116,35 @@ TEST(UtilKeys, FilterNumKeyUsesTheLocaleSeparator)
         EXPECT_EQ(mMain::FilterNumKey(key, false), key);
     for (int key : {int('-'), int(' '), int('+'), int('a'), int('e'), 0x0431})
         EXPECT_EQ(mMain::FilterNumKey(key, true), 0) << key;
+}
+
+TEST(UtilKeys, KeyEventsGiveTheCodesTheFiltersExpect)
+{
+    struct Case {
+        int key;
+        QString text;
+        int expected;
+    } const cases[] = {
+        {Qt::Key_Period, u"."_qs, '.'},
+        {Qt::Key_Comma, u","_qs, ','},
+        {Qt::Key_Minus, u"-"_qs, '-'},
+        {Qt::Key_A, u"ж"_qs, 0x0436},
+        {Qt::Key_Backspace, u"\b"_qs, 8},
+        {Qt::Key_Return, u"\r"_qs, 13},
+        {Qt::Key_Enter, u""_qs, 13},
+        {Qt::Key_Escape, u""_qs, 27},
+        {Qt::Key_Left, u""_qs, 0},
+        {Qt::Key_Shift, u""_qs, 0},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent e(QEvent::KeyPress, c.key, Qt::NoModifier, c.text);
+        EXPECT_EQ(mMain::KeyAsciiOf(e), c.expected) << c.key;
+    }
+    DecSep comma(',');
+    QKeyEvent dot(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier, u"."_qs);
+    EXPECT_EQ(mMain::FilterNumKey(mMain::KeyAsciiOf(dot), true), ',');
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_qs);
+    EXPECT_EQ(mMain::FilterNumKey(mMain::KeyAsciiOf(enter), true), 13);
 }
 
 TEST(UtilNames, SplitPNAtDash)
