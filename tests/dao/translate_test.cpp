@@ -219,6 +219,12 @@ TEST_F(ProgramTexts, RepeatedNamesAreQualifiedAsDaoDoes)
     EXPECT_EQ(rs2.FieldName(1), "PKIK.PartNumb");
     EXPECT_EQ(rs2.FieldName(2), "Expr1000");
     EXPECT_EQ(rs2.FieldName(3), "Top");
+
+    // a parenthesised join condition does not read as a table
+    auto rs3 = db->OpenRecordset("SELECT * FROM ClassDSI AS C INNER JOIN DSI AS D ON (C.ID = D.ClassID AND (D.ID > 0)) WHERE D.ID=?", {part});
+    EXPECT_EQ(rs3.FieldName(0), "C.ID");
+    EXPECT_EQ(rs3.Fields("D.ID").toLongLong(), part);
+    EXPECT_EQ(rs3.Fields("Descript"), QVariant());
 }
 
 TEST_F(ProgramTexts, LikeOnAPrefixUsesTheIndex)

@@ -413,8 +413,29 @@ std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const S
     Toks tk{v};
     std::vector<Source> out;
     bool expect = true;
+    int depth = 0;
+    int onDepth = -1; // inside a join condition opened at this depth
     for (int i = tk.next(from - 1); i < end; i = tk.next(i)) {
         Tok& t = v[i];
+        if (isP(t, ")")) {
+            --depth;
+            if (onDepth >= 0 && depth < onDepth)
+                onDepth = -1;
+            continue;
+        }
+        if (isKw(t, "ON")) {
+            onDepth = depth;
+            expect = false;
+            continue;
+        }
+        if (onDepth >= 0) {
+            if (isP(t, "("))
+                ++depth;
+            if (isKw(t, "JOIN") || (isP(t, ",") && depth == onDepth))
+                onDepth = -1;
+            else
+                continue;
+        }
         if (isP(t, "(")) {
             int j = tk.next(i);
             if (j < end && isKw(v[j], "SELECT")) {
@@ -432,6 +453,7 @@ std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const S
                 expect = false;
                 continue;
             }
+            ++depth;
             expect = true;
             continue;
         }
@@ -772,7 +794,7 @@ void addLikeRanges(std::vector<Tok>& v, const std::vector<Source>& src)
                 continue;
         }
         int b = tk.prev(i);
-        if (b < 0 || !isName(v[b]))
+        if (b < 0 || !isName(v[b]) || isKw(v[b], "NOT"))
             continue;
         int a = b;
         int dot = tk.prev(b);
