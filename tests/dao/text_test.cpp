@@ -164,11 +164,11 @@ TEST_F(TextInSql, JetFunctions)
     auto rs = db->OpenRecordset(
         "SELECT Left('Привет', 3), Right('Привет', 2), Mid('Привет', 2, 3), UCase('ёж'), LCase('ЁЖ'), Len('Ёж'), "
         "Nz(Null, 'x'), Val('12.5 мм'), CLng(2.5), CLng(3.5), Int(-2.5), IIf(1 > 0, 'да', 'нет'), "
-        "InStr('Привет', 'ИВ'), 'a' & 'б', CStr(12), True, False, Trim('  x  ')");
+        "InStr('Привет', 'ИВ'), 'a' & 'б', CStr(12), True, False, Trim('  x  '), 'a' & Null & 1, Null & Null");
     QVariantList got;
     for (int i = 0; i < rs.FieldCount(); ++i)
         got << rs.Fields(i);
-    QVariantList want = {"При", "ет", "рив", "ЁЖ", "ёж", 2, "x", 12.5, 2, 4, -3, "да", 3, "aб", "12", -1, 0, "x"};
+    QVariantList want = {"При", "ет", "рив", "ЁЖ", "ёж", 2, "x", 12.5, 2, 4, -3, "да", 3, "aб", "12", -1, 0, "x", "a1", QVariant()};
     ASSERT_EQ(got.size(), want.size());
     for (int i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i].toString(), want[i].toString()) << "column " << i;

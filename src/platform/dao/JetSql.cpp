@@ -332,9 +332,6 @@ std::vector<Tok> rewriteTokens(std::vector<Tok> in)
                     continue;
                 }
             }
-        } else if (t.t == T::Punct && t.s == u"&") {
-            out.push_back({T::Punct, QStringLiteral("||")});
-            continue;
         }
         out.push_back(std::move(t));
     }
@@ -922,11 +919,106 @@ std::vector<Source> targetSource(std::vector<Tok>& v, const char* afterKw, const
     return {};
 }
 
+bool isConcatBoundary(const Tok& t)
+{
+    if (t.t == T::Punct) {
+        static const char* ops[] = {",", ";", "=", "<>", "<", ">", "<=", ">=", "!=", "=="};
+        for (const char* o : ops)
+            if (t.s == QLatin1String(o))
+                return true;
+        return false;
+    }
+    if (t.t != T::Ident)
+        return false;
+    static const char* kws[] = {"AND", "OR",   "NOT",   "LIKE",  "IS",    "IN",     "BETWEEN", "WHEN",
+                                "THEN", "ELSE", "END",   "CASE",  "SELECT", "FROM",  "WHERE",   "ON",
+                                "SET",  "AS",   "ORDER", "GROUP", "BY",    "HAVING", "DISTINCT", "VALUES",
+                                "ASC",  "DESC", "UNION", "LIMIT", "ALL",   "ESCAPE"};
+    for (const char* k : kws)
+        if (isKw(t, k))
+            return true;
+    return false;
+}
+
+// Jet's "&" joins texts and takes Null for an empty text: a & b & c → jet_cat(a, b, c).
+void rewriteConcat(std::vector<Tok>& v)
+{
+    for (;;) {
+        int k = -1;
+        for (int i = 0; i < int(v.size()); ++i)
+            if (isP(v[i], "&")) {
+                k = i;
+                break;
+            }
+        if (k < 0)
+            return;
+        // left end of the first operand
+        int L = k - 1, depth = 0;
+        for (; L >= 0; --L) {
+            const Tok& t = v[L];
+            if (isP(t, ")"))
+                ++depth;
+            else if (isP(t, "(")) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (depth == 0 && isConcatBoundary(t))
+                break;
+        }
+        ++L;
+        // the operands up to the right end of the chain
+        std::vector<std::pair<int, int>> ops;
+        int start = L, R = k;
+        depth = 0;
+        for (; R < int(v.size()); ++R) {
+            const Tok& t = v[R];
+            if (isP(t, "("))
+                ++depth;
+            else if (isP(t, ")")) {
+                if (depth == 0)
+                    break;
+                --depth;
+            } else if (depth == 0 && isP(t, "&")) {
+                ops.emplace_back(start, R);
+                start = R + 1;
+            } else if (depth == 0 && isConcatBoundary(t))
+                break;
+        }
+        ops.emplace_back(start, R);
+        std::vector<Tok> call;
+        call.push_back({T::Ident, QStringLiteral("jet_cat")});
+        call.push_back({T::Punct, QStringLiteral("(")});
+        for (size_t n = 0; n < ops.size(); ++n) {
+            int a = ops[n].first, b = ops[n].second;
+            while (a < b && v[a].t == T::Ws)
+                ++a;
+            while (b > a && v[b - 1].t == T::Ws)
+                --b;
+            if (a == b)
+                syntaxError(QStringLiteral("&"));
+            if (n > 0) {
+                call.push_back({T::Punct, QStringLiteral(",")});
+                call.push_back({T::Ws, QStringLiteral(" ")});
+            }
+            call.insert(call.end(), v.begin() + a, v.begin() + b);
+        }
+        call.push_back({T::Punct, QStringLiteral(")")});
+        // keep the blanks around the chain
+        int a = L, b = R;
+        while (a < b && v[a].t == T::Ws)
+            ++a;
+        while (b > a && v[b - 1].t == T::Ws)
+            --b;
+        v.erase(v.begin() + a, v.begin() + b);
+        v.insert(v.begin() + a, call.begin(), call.end());
+    }
+}
+
 // The result of a text function compares as Jet compares texts: "(f(…) COLLATE JETNOCASE)", so that
 // =, ORDER BY, GROUP BY and DISTINCT on it ignore letter case like the columns do.
 void collateTextFunctions(std::vector<Tok>& v)
 {
-    static const char* textFuncs[] = {"jet_left", "jet_right", "jet_mid",  "jet_ucase", "jet_lcase", "trim",
+    static const char* textFuncs[] = {"jet_cat", "jet_left", "jet_right", "jet_mid",  "jet_ucase", "jet_lcase", "trim",
                                       "ltrim",    "rtrim",     "jet_cstr", "jet_format", "jet_nz",   "iif",
                                       "replace",  "substr"};
     Toks tk{v};
@@ -984,6 +1076,7 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
 {
     Translation tr;
     std::vector<Tok> v = rewriteTokens(tokenize(jetSql));
+    rewriteConcat(v);
     collateTextFunctions(v);
     Toks tk{v};
     int first = tk.next(-1);

@@ -530,6 +530,22 @@ void instrFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     sqlite3_result_int(ctx, 0);
 }
 
+// Jet's "&": Null counts as an empty text; Null only when every part is Null.
+void catFunc(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    QByteArray out;
+    bool any = false;
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            continue;
+        any = true;
+        out.append(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])), sqlite3_value_bytes(argv[i]));
+    }
+    if (!any)
+        return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
 void isnullFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) == SQLITE_NULL ? -1 : 0);
@@ -616,7 +632,7 @@ void RegisterFunctions(sqlite3* db)
         {"jet_time", 0, timeFunc, false},     {"jet_year", 1, datePartFunc<0>, true},
         {"jet_month", 1, datePartFunc<1>, true}, {"jet_day", 1, datePartFunc<2>, true},
         {"jet_instr", 2, instrFunc, true},    {"jet_instr", 3, instrFunc, true},
-        {"jet_isnull", 1, isnullFunc, true},  {"jet_format", 1, formatFunc, true},
+        {"jet_isnull", 1, isnullFunc, true},  {"jet_cat", -1, catFunc, true},  {"jet_format", 1, formatFunc, true},
         {"jet_format", 2, formatFunc, true},
     };
     for (const F& f : funcs) {
