@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTime>
+#include <mutex>
 
 namespace dao::jet {
 
@@ -1137,6 +1138,19 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
 
 namespace dao {
 
-QString TranslateSql(const QString& jetSql) { return QString::fromUtf8(jet::Translate(jetSql).sql); }
+QString TranslateSql(const QString& jetSql)
+{
+    static std::mutex mutex;
+    static QHash<QString, QString> cache;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = cache.constFind(jetSql);
+    if (it != cache.cend())
+        return it.value();
+    QString out = QString::fromUtf8(jet::Translate(jetSql).sql);
+    if (cache.size() > 1000)
+        cache.clear();
+    cache.insert(jetSql, out);
+    return out;
+}
 
 } // namespace dao
