@@ -971,6 +971,27 @@ bool cListView::GetItemRect(int iIndex, int FLAGS, int& lLeft, int& lTop, int& l
     return true;
 }
 
+bool cListView::ItemPosition(int iIndex, int& x, int& y) const {
+    int l, t, r, b;
+    if (!GetItemRect(iIndex, LVIR_BOUNDS, l, t, r, b))
+        return false;
+    x = l;
+    y = t;
+    return true;
+}
+
+int cListView::ItemPosX(int iIndex) const {
+    int x = 0, y = 0;
+    ItemPosition(iIndex, x, y);
+    return x;
+}
+
+int cListView::ItemPosY(int iIndex) const {
+    int x = 0, y = 0;
+    ItemPosition(iIndex, x, y);
+    return y;
+}
+
 bool cListView::GetViewRect(int& lLeft, int& lTop, int& lRight, int& lBottom) const {
     if (!m_view)
         return false;
@@ -1372,7 +1393,7 @@ void cListView::viewKeyPress(QKeyEvent* e) {
         ensureRowVisible(focusRow());
     }
     const QString text = e->text();
-    if (!text.isEmpty()) {
+    if (!text.isEmpty() && e->key() != Qt::Key_Delete) { // Delete types no character
         int ch = text.at(0).unicode();
         emit KeyPress(ch);
         if (!self || !m_view)

@@ -219,6 +219,9 @@ public:
     bool GetSubItemRect(int iIndex, int iSubItem, int FLAGS, int& lLeft, int& lTop, int& lRight,
                         int& lBottom) const;
     QRect SubItemRect(int iIndex, int iSubItem, int FLAGS = LVIR_BOUNDS) const;
+    int ItemPosX(int iIndex) const;
+    int ItemPosY(int iIndex) const;
+    bool ItemPosition(int iIndex, int& x, int& y) const;
     bool GetViewRect(int& lLeft, int& lTop, int& lRight, int& lBottom) const;
     int HitTest(int x, int y) const;
     int SubItemHitTest(int x, int y) const;
@@ -362,8 +365,8 @@ private:
     QPointer<QWidget> m_container;
     QPointer<ListViewWidget> m_view;
     QPointer<ListModel> m_model;
-    ListSelectionModel* m_selection = nullptr;
-    ListDelegate* m_delegate = nullptr;
+    QPointer<ListSelectionModel> m_selection;
+    QPointer<ListDelegate> m_delegate;
     QPointer<mImageList::ImageList> m_images[3];
     QPointer<QLineEdit> m_labelEditor;
     QTimer* m_hoverTimer = nullptr;

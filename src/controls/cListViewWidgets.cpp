@@ -27,6 +27,8 @@ const QColor kInactiveSelection(0xE3, 0xE3, 0xE3);
 ListDelegate::ListDelegate(cListView* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
 
 int ListDelegate::RowHeight() const {
+    if (!m_owner)
+        return 17;
     int iconH = 16;
     if (auto* il = m_owner->m_images[LVSIL_SMALL].data())
         iconH = il->ImageSize().height();
@@ -35,10 +37,12 @@ int ListDelegate::RowHeight() const {
 }
 
 QSize ListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    return QSize(0, m_owner->rowHeight());
+    return QSize(0, m_owner ? m_owner->rowHeight() : 17);
 }
 
 void ListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!m_owner)
+        return;
     const ListModel* m = m_owner->m_model.data();
     if (!m || !m->ValidRow(index.row()))
         return;
@@ -136,6 +140,8 @@ ListHeader::ListHeader(cListView* owner, QWidget* parent) : QHeaderView(Qt::Hori
 
 void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (!m_owner)
+        return;
     const ListModel* m = m_owner->m_model.data();
     const ListColumn* c = m ? m->Column(logicalIndex) : nullptr;
     const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
@@ -153,6 +159,8 @@ void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalI
 void ListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
     // A picture on the left of the text goes through the style, which makes room for it.
+    if (!m_owner)
+        return;
     const ListModel* m = m_owner->m_model.data();
     const ListColumn* c = m ? m->Column(logicalIndex) : nullptr;
     const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();

@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -23,7 +24,8 @@ public:
     int RowHeight() const;
 
 private:
-    cListView* m_owner;
+    // Guarded: the widgets may outlive their list by one turn of the event loop.
+    QPointer<cListView> m_owner;
 };
 
 class ListHeader : public QHeaderView {
@@ -36,7 +38,7 @@ protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
 
 private:
-    cListView* m_owner;
+    QPointer<cListView> m_owner;
 };
 
 class ListSelectionModel : public QItemSelectionModel {

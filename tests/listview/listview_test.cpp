@@ -528,7 +528,25 @@ TEST_F(ListTest, DestroyIsHarmlessTwiceAndAfterTheWindowIsGone) {
     top.reset(); // the window takes the list's widgets with it
     EXPECT_EQ(l.hWnd(), nullptr);
     EXPECT_EQ(l.count(), 0);
+    // Members act on no window and answer nothing.
+    l.SetSelectedItem(0);
+    l.SelectAll();
+    EXPECT_EQ(l.SelectedItem(), -1);
+    EXPECT_EQ(l.ItemNext(-1, LVNI_FOCUSED), -1);
+    EXPECT_TRUE(l.SubItemRect(0, 0).isNull());
+    EXPECT_EQ(l.TopItem(), 0);
+    l.ColumnIcon(1, 24);
+    l.EnsureVisible(0);
+    l.RedrawItem(0);
+    l.Clear();
+    EXPECT_THROW(l.SubItemForeColor(0, 0), std::out_of_range);
     l.Destroy();
+}
+
+TEST_F(ListTest, DeleteTypesNoCharacter) {
+    recordAll();
+    keyClick(vp(), Qt::Key_Delete, {}, QString(QChar(0x7f)));
+    EXPECT_EQ(only("Key"), (Lines{"KeyDown 46 0", "KeyUp 46 0"}));
 }
 
 TEST_F(ListTest, MoveKeepsTheStripsAboveAndBelow) {
