@@ -242,6 +242,18 @@ TEST_F(Fixture, PlacesAndStates)
     EXPECT_EQ(tv.ItemExpanded(p) & ~TVIS_STATEIMAGEMASK, 98);
 }
 
+TEST_F(Fixture, RedrawLocksPaintingWhileTheOwnerRefills)
+{
+    tv.Redraw(false);
+    EXPECT_FALSE(view->updatesEnabled());
+    for (int i = 0; i < 50; ++i)
+        tv.AddItem(0, TVI_ROOT, QString::number(i), i, 0, 0, "", false);
+    tv.Redraw(true);
+    EXPECT_TRUE(view->updatesEnabled());
+    EXPECT_EQ(tv.count(false), 50);
+    EXPECT_GT(tv.count(true), 0);
+}
+
 TEST_F(Fixture, MoveKeepsSizeAndHeaderStrip)
 {
     cTreeView t2;
