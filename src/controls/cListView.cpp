@@ -368,10 +368,12 @@ void cListView::applyStyles() {
     m_view->setVerticalScrollBarPolicy(policy);
     m_view->setHorizontalScrollBarPolicy(policy);
     m_view->header()->setSectionsMovable((m_exStyle & LVS_EX_HEADERDRAGDROP) != 0);
+    m_view->header()->setSectionsClickable(m_headerButtons);
     m_view->viewport()->update();
 }
 
 void cListView::HeaderButtons(bool on) {
+    m_headerButtons = on;
     if (m_view)
         m_view->header()->setSectionsClickable(on);
 }

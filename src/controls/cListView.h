@@ -379,6 +379,7 @@ private:
     int m_textBackColor = kWhite;
     int m_foreColor = kBlack;
     int m_hoverTime = 400;
+    bool m_headerButtons = true;
     mutable int m_rowHeight = 0;
 
     // Tracked cell and the cell of the last click.

@@ -102,7 +102,8 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
     if (!text.isEmpty()) {
         const QRect tr(x, rect.top(), rect.right() - x - 2, rect.height());
         if (tr.width() > 0) {
-            p->setPen(fore);
+            if (p->pen().color() != fore) // a new pen allocates; most cells share a colour
+                p->setPen(fore);
             const QFontMetrics& fm = view->fontMetrics();
             // Shaping a text costs more than drawing it: measure only a text that may not fit, and
             // draw at a point (no layout pass) what is known to fit.
@@ -115,9 +116,8 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
     }
 
     if (exStyle & LVS_EX_GRIDLINES) {
-        p->setPen(kGridColor);
-        p->drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
-        p->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+        p->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), kGridColor);
+        p->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), kGridColor);
     }
     if (row == m_owner->m_frameItem && col == m_owner->m_frameSubItem) {
         p->setPen(QPen(Qt::black, 1, Qt::DotLine));

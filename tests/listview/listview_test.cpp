@@ -5,6 +5,7 @@
 #include "input.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
@@ -541,6 +542,26 @@ TEST_F(ListTest, DestroyIsHarmlessTwiceAndAfterTheWindowIsGone) {
     l.Clear();
     EXPECT_THROW(l.SubItemForeColor(0, 0), std::out_of_range);
     l.Destroy();
+}
+
+TEST_F(ListTest, HeaderClickAndInsertAndInfoTipEvents) {
+    Lines events;
+    QObject::connect(lv.get(), &cListView::ColumnClick, [&](int c) { events.push_back("column " + std::to_string(c)); });
+    QObject::connect(lv.get(), &cListView::ItemInsert, [&](int i) { events.push_back("insert " + std::to_string(i)); });
+    QObject::connect(lv.get(), &cListView::GetInfoTip, [&](int i, QString& text) {
+        events.push_back("tip " + std::to_string(i) + " " + str(text));
+        text = "changed";
+    });
+    QHeaderView* h = lv->HeaderhWnd();
+    click(h->viewport(), QPoint(h->sectionViewportPosition(2) + 10, h->height() / 2));
+    lv->AddItem("new", 3);
+
+    QHelpEvent noTips(QEvent::ToolTip, cell(1, 0), vp()->mapToGlobal(cell(1, 0)));
+    QApplication::sendEvent(vp(), &noTips); // without the info-tip style nothing is asked
+    lv->InfoTips(true);
+    QHelpEvent tip(QEvent::ToolTip, cell(1, 0), vp()->mapToGlobal(cell(1, 0)));
+    QApplication::sendEvent(vp(), &tip);
+    EXPECT_EQ(events, (Lines{"column 2", "insert 3", "tip 1 bravo"}));
 }
 
 TEST_F(ListTest, DeleteTypesNoCharacter) {
