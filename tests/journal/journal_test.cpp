@@ -1,0 +1,371 @@
+// Change-journal writers: rows, the merge of equal LogSpc rows of one day, the date guard, and
+// writing inside (and only inside) the caller's transaction.
+#include "common/TestDb.h"
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mLog.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class CoreAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_journal";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+    }
+};
+[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+
+qint64 Today() { return QDate(1899, 12, 30).daysTo(QDate::currentDate()); }
+
+mLog::SpcLogRec SpcRec(const QString& isp)
+{
+    mLog::SpcLogRec r;
+    r.SpcTabl = 3;
+    r.AssmID = 1;
+    r.AssmPN = u"АБВГ.301311.001"_qs;
+    r.AssmKN = u"Блок"_qs;
+    r.ActionID = 3;
+    r.PozN = u"5"_qs;
+    r.PartPN = u"K10-17"_qs;
+    r.PartKN = u"Конденсатор"_qs;
+    r.Old = u"4"_qs;
+    r.New = u"5"_qs;
+    r.Isp = isp;
+    return r;
+}
+
+class Journal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TestDb>();
+        db->installAsAdmin();
+        g_UserName = u"Иванов"_qs;
+    }
+    void TearDown() override
+    {
+        mLog::SetD28HistoryReload({});
+        ResetProgramState();
+        db.reset();
+    }
+    int count(const QString& table)
+    {
+        dao::Recordset rs = g_DB->OpenRecordset(u"SELECT Count(*) FROM "_qs + table);
+        return rs.Fields(0).toInt();
+    }
+    QVariant value(const QString& sql, const QString& field)
+    {
+        dao::Recordset rs = g_DB->OpenRecordset(sql);
+        return rs.Eof() ? QVariant() : rs.Fields(field);
+    }
+    QStringList ispOfRows()
+    {
+        QStringList out;
+        dao::Recordset rs = g_DB->OpenRecordset(u"SELECT Isp FROM LogSpc ORDER BY ID"_qs);
+        for (; !rs.Eof(); rs.MoveNext())
+            out << rs.Fields(0).toString();
+        return out;
+    }
+    int countAllChangeTables()
+    {
+        int n = 0;
+        for (const char* t : {"SpecDSI", "SpcK", "LogSpc", "LogD28", "LogSign", "LogItem", "DSI"})
+            n += count(QString::fromLatin1(t));
+        return n;
+    }
+
+    std::unique_ptr<TestDb> db;
+};
+
+TEST_F(Journal, NewRowsCarryTheRecordTheDayAndTheUser)
+{
+    mLog::SpcLogRec s = SpcRec(u"-01"_qs);
+    s.PozN.clear();
+    mLog::WriteSpcLog(s, true);
+    dao::Recordset rs = g_DB->OpenRecordset(u"SELECT * FROM LogSpc"_qs);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(u"Date"_qs).toLongLong(), Today());
+    EXPECT_EQ(rs.Fields(u"Time"_qs).toDateTime().date(), QDate(1899, 12, 30));   // a time of day only
+    EXPECT_EQ(rs.Fields(u"PozN"_qs).toString(), u"-"_qs);
+    EXPECT_EQ(rs.Fields(u"NomerIzv"_qs).toString(), u"<>"_qs);
+    EXPECT_EQ(rs.Fields(u"Author"_qs).toString(), u"Иванов"_qs);
+    EXPECT_EQ(rs.Fields(u"Isp"_qs).toString(), u"-01"_qs);
+    EXPECT_EQ(rs.Fields(u"SpcTabl"_qs).toInt(), 3);
+    EXPECT_EQ(rs.Fields(u"AssmKN"_qs).toString(), u"Блок"_qs);
+    EXPECT_EQ(rs.Fields(u"PartKN"_qs).toString(), u"Конденсатор"_qs);
+
+    mLog::D28LogRec d;
+    d.D28Tabl = 4;
+    d.PartNumb = u"R1"_qs;
+    d.KodName = u"r1"_qs;
+    d.MnfKod = u"RC0603"_qs;
+    d.MnfName = u"Yageo"_qs;
+    d.ActionID = 9;
+    d.Result = u"a -> b"_qs;
+    d.clGroup = u"Резисторы"_qs;
+    mLog::WriteD28Log(d);
+    EXPECT_EQ(value(u"SELECT * FROM LogD28"_qs, u"MnfKod"_qs).toString(), u"RC0603"_qs);
+    EXPECT_EQ(value(u"SELECT * FROM LogD28"_qs, u"Author"_qs).toString(), u"Иванов"_qs);
+    EXPECT_EQ(value(u"SELECT * FROM LogD28"_qs, u"D28Tabl"_qs).toInt(), 4);
+
+    mLog::SignLogRec g{u"P1"_qs, u"Деталь"_qs, 17, u"-"_qs};
+    mLog::WriteSignLog(g);
+    EXPECT_EQ(value(u"SELECT * FROM LogSign"_qs, u"New"_qs).toString(), u"Иванов"_qs);
+    EXPECT_EQ(value(u"SELECT * FROM LogSign"_qs, u"Old"_qs).toString(), u"-"_qs);
+    EXPECT_EQ(value(u"SELECT * FROM LogSign"_qs, u"Date"_qs).toLongLong(), Today());
+
+    mLog::ItemLogRec i{2, 77, u"P1"_qs, u"Деталь"_qs, 26, u"P0"_qs, u"P1"_qs};
+    mLog::WriteItemLog(i, true);
+    EXPECT_EQ(value(u"SELECT * FROM LogItem"_qs, u"ItemID"_qs).toLongLong(), 77);
+    EXPECT_EQ(value(u"SELECT * FROM LogItem"_qs, u"ItemTabl"_qs).toInt(), 2);
+    EXPECT_FALSE(dao::IsNull(value(u"SELECT * FROM LogItem"_qs, u"Time"_qs)));
+}
+
+TEST_F(Journal, EqualChangesOfOneDayMergeTheirExecutions)
+{
+    struct Write {
+        QString isp;
+        QString user = u"Иванов"_qs;
+        std::function<void(mLog::SpcLogRec&)> tweak = {};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Write> writes;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"sorted list", {{u"-02"_qs}, {u"-"_qs}, {u"-01"_qs}}, {u"-,-01,-02"_qs}},
+        {"an execution once", {{u"-01"_qs}, {u"-01"_qs}}, {u"-01"_qs}},
+        {"several at once", {{u"-03,-01"_qs}, {u"-02,-03"_qs}}, {u"-01,-02,-03"_qs}},
+        {"two users", {{u"-01"_qs}, {u"-02"_qs, u"Петров"_qs}}, {u"-01"_qs, u"-02"_qs}},
+        {"names and table do not count",
+         {{u"-01"_qs}, {u"-02"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.AssmKN = u"x"_qs; r.PartKN = u"y"_qs; r.SpcTabl = 5; }}},
+         {u"-01,-02"_qs}},
+        {"another value",
+         {{u"-01"_qs}, {u"-02"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.New = u"6"_qs; }}},
+         {u"-01"_qs, u"-02"_qs}},
+        {"another position",
+         {{u"-01"_qs}, {u"-02"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.PozN = u"6"_qs; }}},
+         {u"-01"_qs, u"-02"_qs}},
+        {"empty position is \"-\"",
+         {{u"-01"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.PozN = u"-"_qs; }},
+          {u"-02"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.PozN.clear(); }}},
+         {u"-01,-02"_qs}},
+        {"empty old value",
+         {{u"-01"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.Old = QString(); }},
+          {u"-02"_qs, u"Иванов"_qs, [](mLog::SpcLogRec& r) { r.Old = u""_qs; }}},
+         {u"-01,-02"_qs}},
+    };
+    for (const Case& c : cases) {
+        db->exec(u"DELETE * FROM LogSpc"_qs);
+        for (const Write& w : c.writes) {
+            g_UserName = w.user;
+            mLog::SpcLogRec r = SpcRec(w.isp);
+            if (w.tweak)
+                w.tweak(r);
+            mLog::WriteSpcLog(r, true);
+        }
+        EXPECT_EQ(ispOfRows(), c.rows) << c.name;
+    }
+}
+
+TEST_F(Journal, MergeChangesOnlyTheExecutionList)
+{
+    mLog::WriteSpcLog(SpcRec(u"-02"_qs), true);
+    db->exec(u"UPDATE LogSpc SET NomerIzv = 'И-5', [Time] = 0.25"_qs);
+    mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+    EXPECT_EQ(count(u"LogSpc"_qs), 1);
+    EXPECT_EQ(value(u"SELECT * FROM LogSpc"_qs, u"NomerIzv"_qs).toString(), u"И-5"_qs);
+    EXPECT_EQ(value(u"SELECT [Time] FROM LogSpc"_qs, u"Time"_qs).toDateTime().time(), QTime(6, 0));
+    EXPECT_EQ(value(u"SELECT * FROM LogSpc"_qs, u"Isp"_qs).toString(), u"-01,-02"_qs);
+
+    // the same change yesterday stays its own row
+    db->exec(u"UPDATE LogSpc SET [Date] = [Date] - 1"_qs);
+    mLog::WriteSpcLog(SpcRec(u"-03"_qs), true);
+    EXPECT_EQ(ispOfRows(), (QStringList{u"-01,-02"_qs, u"-03"_qs}));
+}
+
+// Which journal table, holding a row dated after today, stops which writer.
+TEST_F(Journal, DateGuardRefusesAfterALaterRow)
+{
+    enum Writer { Spc, SpcNoGuard, D28, Sign, Item };
+    struct Case {
+        Writer writer;
+        QString table;
+        qint64 dayOffset;
+        bool refused;
+        QString source;
+    } const cases[] = {
+        {Spc, u"LogSpc"_qs, 1, true, u"WriteSpcLog"_qs},
+        {Spc, u"LogSpc"_qs, 0, false, {}},
+        {Spc, u"LogItem"_qs, 1, false, {}},
+        {SpcNoGuard, u"LogSpc"_qs, 1, false, {}},
+        {Item, u"LogItem"_qs, 1, true, u"WriteItemLog"_qs},
+        {Item, u"LogSpc"_qs, 1, false, {}},
+        {D28, u"LogD28"_qs, 1, true, u"WriteD28Log"_qs},
+        {D28, u"LogD28"_qs, 0, false, {}},
+        {D28, u"LogSign"_qs, 1, false, {}},
+        {Sign, u"LogD28"_qs, 1, true, u"WriteSignLog"_qs},
+        {Sign, u"LogSign"_qs, 1, true, u"WriteSignLog"_qs},
+        {Sign, u"LogSign"_qs, 0, false, {}},
+    };
+    const QString expectedText = u"Сегодня не может быть "_qs + mLog::GuardDateText(QDate::currentDate());
+    for (const Case& c : cases) {
+        for (const char* t : {"LogSpc", "LogD28", "LogSign", "LogItem"})
+            db->exec(u"DELETE * FROM "_qs + QString::fromLatin1(t));
+        db->exec(u"INSERT INTO "_qs + c.table + u" ([Date]) VALUES (?)"_qs, {Today() + c.dayOffset});
+        const int before = count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs);
+        bool refused = false;
+        try {
+            switch (c.writer) {
+            case Spc: mLog::WriteSpcLog(SpcRec(u"-"_qs), true); break;
+            case SpcNoGuard: mLog::WriteSpcLog(SpcRec(u"-"_qs), false); break;
+            case D28: mLog::WriteD28Log(mLog::D28LogRec{}); break;
+            case Sign: mLog::WriteSignLog(mLog::SignLogRec{}); break;
+            case Item: mLog::WriteItemLog(mLog::ItemLogRec{}, true); break;
+            }
+        } catch (const osl::Error& e) {
+            refused = true;
+            EXPECT_EQ(e.number(), mLog::kErrFutureDate);
+            EXPECT_EQ(e.number(), -2147221503);
+            EXPECT_EQ(e.description(), expectedText);
+            EXPECT_EQ(e.source(), c.source);
+        }
+        const int after = count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs);
+        EXPECT_EQ(refused, c.refused) << c.writer << " " << c.table.toStdString() << " " << c.dayOffset;
+        EXPECT_EQ(after - before, c.refused ? 0 : 1) << c.writer << " " << c.table.toStdString();
+    }
+}
+
+TEST(GuardDate, TwoDigitDayMonthYear)
+{
+    const QString t = mLog::GuardDateText(QDate(2026, 3, 7));
+    EXPECT_TRUE(QRegularExpression(u"^07\\D03\\D26$"_qs).match(t).hasMatch()) << t.toStdString();
+}
+
+// The editor's pattern: begin, change, journal, commit; on any error roll back.
+TEST_F(Journal, AFailingWriterLeavesNoRowOfTheChange)
+{
+    const QString tooLong(300, u'x');
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> write;
+    } const cases[] = {
+        {"date guard",
+         [this] { db->exec(u"INSERT INTO LogSpc ([Date]) VALUES (?)"_qs, {Today() + 1}); },
+         [] { mLog::WriteSpcLog(SpcRec(u"-"_qs), true); }},
+        {"text too long for LogSpc", [] {},
+         [tooLong] { mLog::SpcLogRec r = SpcRec(u"-"_qs); r.PartPN = tooLong; mLog::WriteSpcLog(r, true); }},
+        {"text too long for LogD28", [] {},
+         [tooLong] { mLog::D28LogRec r; r.PartNumb = tooLong; mLog::WriteD28Log(r); }},
+        {"text too long for LogSign", [] {},
+         [tooLong] { mLog::SignLogRec r; r.KodName = tooLong; mLog::WriteSignLog(r); }},
+        {"text too long for LogItem", [] {},
+         [tooLong] { mLog::ItemLogRec r; r.ItemPN = tooLong; mLog::WriteItemLog(r, true); }},
+        {"date guard of signatures", [this] { db->exec(u"INSERT INTO LogD28 ([Date]) VALUES (?)"_qs, {Today() + 1}); },
+         [] { mLog::WriteSignLog(mLog::SignLogRec{}); }},
+    };
+    for (const Case& c : cases) {
+        for (const char* t : {"SpecDSI", "SpcK", "LogSpc", "LogD28", "LogSign", "LogItem", "DSI"})
+            db->exec(u"DELETE * FROM "_qs + QString::fromLatin1(t));
+        c.prepare();
+        const int before = countAllChangeTables();
+
+        bool failed = false;
+        g_WS->BeginTrans();
+        try {
+            g_DB->Execute(u"INSERT INTO DSI (PartNumb, KodName) VALUES ('NEW-1', 'Новая')"_qs);
+            g_DB->Execute(u"INSERT INTO SpcK (AssmID, PartID, PozN) VALUES (1, 2, '5')"_qs);
+            mLog::WriteSpcLog(SpcRec(u"-"_qs), false);   // a first journal row of the same change
+            c.write();
+            g_WS->CommitTrans();
+        } catch (const osl::Error&) {
+            failed = true;
+            EXPECT_EQ(g_WS->TransactionDepth(), 1) << c.name;   // the writer ended nothing
+            g_WS->Rollback();
+        }
+        EXPECT_TRUE(failed) << c.name;
+        EXPECT_EQ(countAllChangeTables(), before) << c.name;
+        EXPECT_EQ(g_WS->TransactionDepth(), 0) << c.name;
+    }
+}
+
+TEST_F(Journal, AFailedMergeLeavesTheRowFound)
+{
+    mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+    g_WS->BeginTrans();
+    bool failed = false;
+    try {
+        g_DB->Execute(u"INSERT INTO SpcK (AssmID, PartID, PozN) VALUES (1, 2, '5')"_qs);
+        mLog::WriteSpcLog(SpcRec(QString(300, u'9')), true);   // the list would pass its column
+        g_WS->CommitTrans();
+    } catch (const osl::Error&) {
+        failed = true;
+        g_WS->Rollback();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(count(u"SpcK"_qs), 0);
+    EXPECT_EQ(ispOfRows(), QStringList{u"-01"_qs});
+}
+
+TEST_F(Journal, WritersKeepTheCallersTransactionOpen)
+{
+    g_WS->BeginTrans();
+    mLog::WriteSpcLog(SpcRec(u"-"_qs), true);
+    mLog::WriteD28Log(mLog::D28LogRec{});
+    mLog::WriteSignLog(mLog::SignLogRec{});
+    mLog::WriteItemLog(mLog::ItemLogRec{}, true);
+    EXPECT_EQ(g_WS->TransactionDepth(), 1);
+    g_WS->Rollback();
+    EXPECT_EQ(count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs), 0);
+}
+
+TEST_F(Journal, HistoryReloadsAfterTheCallerFinished)
+{
+    int reloads = 0;
+    int depthSeen = -1;
+    int rowsSeen = -1;
+    mLog::SetD28HistoryReload([&] {
+        ++reloads;
+        depthSeen = g_WS->TransactionDepth();
+        rowsSeen = count(u"LogD28"_qs);
+    });
+
+    g_WS->BeginTrans();
+    mLog::WriteD28Log(mLog::D28LogRec{});
+    mLog::WriteD28Log(mLog::D28LogRec{});
+    EXPECT_EQ(reloads, 0);   // never inside the caller's transaction
+    g_WS->Rollback();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reloads, 1);   // one reload for the handler's rows
+    EXPECT_EQ(depthSeen, 0);
+    EXPECT_EQ(rowsSeen, 0);  // the rolled-back rows are not shown
+
+    g_WS->BeginTrans();
+    mLog::WriteD28Log(mLog::D28LogRec{});
+    g_WS->CommitTrans();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reloads, 2);
+    EXPECT_EQ(rowsSeen, 1);
+
+    mLog::SetD28HistoryReload({});   // window closed
+    mLog::WriteD28Log(mLog::D28LogRec{});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reloads, 2);
+}
+
+} // namespace
