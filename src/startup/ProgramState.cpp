@@ -23,7 +23,7 @@ ObjectCollection<QWidget> g_colUseComp;
 ObjectCollection<QWidget> g_colD28;
 ObjectCollection<QObject> g_colLV;
 
-std::shared_ptr<void> g_xlApp;
+std::shared_ptr<xl::Application> g_xlApp;
 std::shared_ptr<void> g_wdApp;
 
 SqlTextTable g_sqlItem;

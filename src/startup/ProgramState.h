@@ -15,6 +15,9 @@ namespace dao {
 class Database;
 class Workspace;
 }
+namespace xl {
+class Application;
+}
 
 // ---- start-up, login and rights
 extern QString g_DbPath;    // full path of the database file
@@ -63,7 +66,7 @@ extern ObjectCollection<QObject> g_colLV; // live lists, keyed by their list win
 
 // Office application objects held between exports; dropped when the program closes.
 // Holders of a concrete type store it here and read it back with std::static_pointer_cast.
-extern std::shared_ptr<void> g_xlApp;
+extern std::shared_ptr<xl::Application> g_xlApp;
 extern std::shared_ptr<void> g_wdApp;
 
 // ---- per-type SQL texts, indexed by ComponentType (0..7; 6 and indexes a table does not cover
