@@ -1,5 +1,6 @@
 // One QApplication for every test of this folder (the windows run offscreen).
 #include <QApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,9 +13,18 @@ public:
             static int argc = 1;
             static char name[] = "test_startup";
             static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
+            app_ = new QApplication(argc, argv);
         }
     }
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    QApplication* app_ = nullptr;
 };
 
 [[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
