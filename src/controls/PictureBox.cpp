@@ -1,0 +1,80 @@
+#include "controls/PictureBox.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTextOption>
+
+PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(false);
+}
+
+int PictureBox::TabStopWidth() const
+{
+    return 8 * QFontMetrics(font()).averageCharWidth();
+}
+
+void PictureBox::ensureCanvas()
+{
+    const QSize want = size().expandedTo(QSize(1, 1)).expandedTo(m_canvas.size());
+    if (m_canvas.size() == want)
+        return;
+    QImage grown(want, QImage::Format_ARGB32_Premultiplied);
+    grown.fill(palette().color(QPalette::Base));
+    if (!m_canvas.isNull()) {
+        QPainter p(&grown);
+        p.drawImage(0, 0, m_canvas);
+    }
+    m_canvas = grown;
+}
+
+QImage& PictureBox::Picture()
+{
+    ensureCanvas();
+    return m_canvas;
+}
+
+void PictureBox::Cls()
+{
+    ensureCanvas();
+    m_canvas.fill(palette().color(QPalette::Base));
+    m_printed.clear();
+    m_currentY = 0;
+    update();
+}
+
+void PictureBox::Print(const QString& Text)
+{
+    ensureCanvas();
+    QString text = Text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QPainter p(&m_canvas);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::Text));
+    const QFontMetrics fm(font());
+    QTextOption opt;
+    opt.setTabStopDistance(TabStopWidth());
+    opt.setWrapMode(QTextOption::NoWrap);
+    for (const QString& line : lines) {
+        p.drawText(QRectF(0, m_currentY, m_canvas.width(), fm.height()), line, opt);
+        m_currentY += fm.height();
+        m_printed << line;
+    }
+    update();
+}
+
+void PictureBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    if (!m_canvas.isNull())
+        p.drawImage(0, 0, m_canvas);
+}
+
+void PictureBox::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    ensureCanvas();
+}

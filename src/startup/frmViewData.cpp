@@ -1,0 +1,61 @@
+#include "startup/frmViewData.h"
+
+#include "startup/ProgramState.h"
+#include "startup/frmSplash.h"
+
+#include <QCloseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace {
+QPointer<frmViewData> g_viewData;
+}
+
+frmViewData* frmViewData::Load()
+{
+    if (!g_viewData)
+        g_viewData = new frmViewData();
+    return g_viewData;
+}
+
+frmViewData* frmViewData::Loaded() { return g_viewData; }
+
+void frmViewData::Unload()
+{
+    if (g_viewData)
+        delete g_viewData.data();
+}
+
+frmViewData::frmViewData()
+    : QWidget(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Для временных заметок"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    resize(4920 / ScreenTwipsPerPixelX(), 3270 / ScreenTwipsPerPixelY());
+    g_colForms.Add(ObjectKey(this), this);
+}
+
+frmViewData::~frmViewData() { g_colForms.Remove(ObjectKey(this)); }
+
+void frmViewData::closeEvent(QCloseEvent* e)
+{
+    // The close button (a request from the window system) hides; a close from code unloads.
+    if (e->spontaneous()) {
+        e->ignore();
+        hide();
+        emit HiddenByUser();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void frmViewData::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Text1->setGeometry(contentsRect());
+}

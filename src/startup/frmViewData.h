@@ -1,0 +1,29 @@
+#pragma once
+// The notes window ("Для временных заметок"): a tool window with one text box. Its close button
+// only hides it, so the notes stay while the program runs; closing it from code unloads it.
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+class frmViewData : public QWidget {
+    Q_OBJECT
+public:
+    static frmViewData* Load();   // the loaded window, loading it when needed
+    static frmViewData* Loaded(); // nullptr when not loaded
+    static void Unload();
+
+    QPlainTextEdit* Text1 = nullptr;
+
+signals:
+    // The user hid the window with its close button: the menu item that opened it loses its check.
+    void HiddenByUser();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    frmViewData();
+    ~frmViewData() override;
+};
