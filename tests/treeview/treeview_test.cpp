@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QTreeView>
@@ -252,6 +253,27 @@ TEST_F(Fixture, RedrawLocksPaintingWhileTheOwnerRefills)
     EXPECT_TRUE(view->updatesEnabled());
     EXPECT_EQ(tv.count(false), 50);
     EXPECT_GT(tv.count(true), 0);
+}
+
+TEST_F(Fixture, ScrollRequestsAreReportedAndKept)
+{
+    for (int i = 0; i < 200; ++i)
+        tv.AddItem(0, TVI_ROOT, QString::number(i), i, 0, 0, "", false);
+    QApplication::processEvents();
+    std::vector<std::array<int, 2>> seen;
+    QObject::connect(&tv, &cTreeView::VScroll, [&](int pos, int& request) {
+        seen.push_back({pos, request});
+        request = 7; // a changed request is not passed on
+    });
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (std::array<int, 2>{0, 1}));  // SB_LINEDOWN
+    EXPECT_EQ(seen[1], (std::array<int, 2>{0, 2}));  // SB_PAGEUP
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(bar->value(), bar->singleStep()); // one line down, not to the bottom
 }
 
 TEST_F(Fixture, MoveKeepsSizeAndHeaderStrip)
