@@ -1,0 +1,54 @@
+#pragma once
+// Small helpers shared by the files of specification editing.
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace mSpcEdit {
+// The message of error 106.
+QString GroupPozText(const QString& BasePN, const QString& Code);
+}
+
+namespace spc_internal {
+
+inline dao::Database& Db()
+{
+    if (!g_DB)
+        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
+    return *g_DB;
+}
+
+inline int IntOf(const QVariant& v)
+{
+    return dao::IsNull(v) ? 0 : v.toInt();
+}
+
+inline qint64 LongOf(const QVariant& v)
+{
+    return dao::IsNull(v) ? 0 : v.toLongLong();
+}
+
+// Blanks off both ends (blanks only, as the texts of the lists are trimmed).
+inline QString TrimBlanks(const QString& s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s.at(b) == QLatin1Char(' '))
+        ++b;
+    while (e > b && s.at(e - 1) == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+// Two account names name the same user when the workgroup would take them for one.
+inline bool SameUser(const QString& a, const QString& b)
+{
+    return dao::CompareText(a, b) == 0;
+}
+
+// A list cell read as a whole number; a text that is no number is the platform's type mismatch.
+int CellNumber(const QString& text);
+
+} // namespace spc_internal

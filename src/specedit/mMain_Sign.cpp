@@ -1,0 +1,236 @@
+#include "specedit/mMain_Sign.h"
+
+#include "specedit/mSpcEdit.h"
+
+#include "controls/cTreeView.h"
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mMainUtil.h"
+
+#include <QPointer>
+#include <QSet>
+
+#include <vector>
+
+namespace mMain {
+
+namespace {
+
+dao::Database& Db()
+{
+    if (!g_DB)
+        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
+    return *g_DB;
+}
+
+int ToInt(const QVariant& v)
+{
+    return dao::IsNull(v) ? 0 : v.toInt();
+}
+
+QPointer<cTreeView> s_tree;
+std::function<int()> s_treeMode;
+
+// The signer and day columns of a level.
+const char* SignerColumn(int level)
+{
+    switch (level) {
+    case 2: return "Razrab";
+    case 3: return "Prov";
+    case 4: return "Utv";
+    default: return nullptr;
+    }
+}
+const char* DayColumn(int level)
+{
+    switch (level) {
+    case 2: return "DateR";
+    case 3: return "DateP";
+    case 4: return "DateU";
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+int GetSignature(qint64 ID, std::array<QString, 3>* Names)
+{
+    if (Names)
+        *Names = {};
+    dao::Recordset rs = Db().OpenRecordset(
+        QStringLiteral("SELECT Signature, Razrab, Prov, Utv FROM DSI WHERE ID = ?"), {ID}, dao::dbOpenSnapshot);
+    if (rs.Eof())
+        return -1;
+    if (Names) {
+        (*Names)[0] = NzStr(rs.Fields(QStringLiteral("Razrab")));
+        (*Names)[1] = NzStr(rs.Fields(QStringLiteral("Prov")));
+        (*Names)[2] = NzStr(rs.Fields(QStringLiteral("Utv")));
+    }
+    return ToInt(rs.Fields(QStringLiteral("Signature")));
+}
+
+bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
+{
+    dao::Database& db = Db();
+    if (NewLevel == 0 && CurLevel == 1)
+        db.Execute(QStringLiteral("UPDATE DSI SET Signature = 0 WHERE ID = ?"), {ID});
+    if (NewLevel > CurLevel)
+        db.Execute(QStringLiteral("UPDATE DSI SET Signature = ? WHERE ID = ?"), {NewLevel, ID});
+    const char* signer = SignerColumn(NewLevel);
+    if (!signer)
+        return false;
+    db.Execute(QStringLiteral("UPDATE DSI SET %1 = ?, %2 = ? WHERE ID = ?")
+                   .arg(QLatin1String(signer), QLatin1String(DayColumn(NewLevel))),
+               {g_UserName, mSpcEdit::TodayNumber(), ID});
+    return true;
+}
+
+void SetAssmEditData(qint64 ID, int EditKind, int Type)
+{
+    dao::Recordset rs = Db().OpenRecordset(
+        QStringLiteral("SELECT ID, Signature, Edit, DateE, SubAssm, Razrab, Prov, Utv FROM DSI WHERE ID = ?"), {ID});
+    if (rs.Eof())
+        mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Редактируемая Спецификация не найдена в Базе!"),
+                                QStringLiteral("SetAssmEditData"));
+    const int oldLevel = ToInt(rs.Fields(QStringLiteral("Signature")));
+    int level = oldLevel;
+    rs.Edit();
+    rs.SetField(QStringLiteral("Edit"), g_UserName);
+    rs.SetField(QStringLiteral("DateE"), mSpcEdit::TodayNumber());
+    if (oldLevel == 0) {
+        if (EditKind == 1)
+            level = 1;
+    } else if (EditKind == 2 && mSpcEdit::IsSpcEmpty(ID, Type)) {
+        level = 0;
+        // The signers go, their days stay as a record of the last signing.
+        rs.SetField(QStringLiteral("Razrab"), QString(""));
+        rs.SetField(QStringLiteral("Prov"), QString(""));
+        rs.SetField(QStringLiteral("Utv"), QString(""));
+    }
+    bool subAssm = !dao::IsNull(rs.Fields(QStringLiteral("SubAssm"))) && rs.Fields(QStringLiteral("SubAssm")).toBool();
+    if (Type == 1) {
+        subAssm = mSpcEdit::HasSubAssm(ID);
+        rs.SetField(QStringLiteral("SubAssm"), subAssm);
+    }
+    rs.SetField(QStringLiteral("Signature"), level);
+    rs.Update();
+    // The expand button follows the stored sub-assembly flag, so that a first sub-assembly shows it.
+    if (level != oldLevel)
+        UpdateTVItemIcon(ID, Type, level, subAssm ? 1 : 0);
+}
+
+bool SetAssmEditStamp(qint64 ID)
+{
+    dao::Recordset rs =
+        Db().OpenRecordset(QStringLiteral("SELECT ID, Edit, DateE, SubAssm FROM DSI WHERE ID = ?"), {ID});
+    if (rs.Eof())
+        return false;
+    const qint64 today = mSpcEdit::TodayNumber();
+    rs.Edit();
+    if (NzStr(rs.Fields(QStringLiteral("Edit"))) != g_UserName || dao::IsNull(rs.Fields(QStringLiteral("DateE")))
+        || rs.Fields(QStringLiteral("DateE")).toLongLong() != today) {
+        rs.SetField(QStringLiteral("Edit"), g_UserName);
+        rs.SetField(QStringLiteral("DateE"), today);
+    }
+    rs.SetField(QStringLiteral("SubAssm"), mSpcEdit::HasSubAssm(ID));
+    rs.Update();
+    return true;
+}
+
+void RegisterMainTree(cTreeView* Tree, std::function<int()> TreeMode)
+{
+    s_tree = Tree;
+    s_treeMode = std::move(TreeMode);
+}
+
+void UpdateTVItemIcon(qint64 ID, int Type, int Level, int PlusMinus)
+{
+    cTreeView* tv = s_tree.data();
+    if (!tv || !s_treeMode)
+        return;
+    const int mode = s_treeMode();
+    const bool partsTree = mode == 7;
+    if ((Type == 7) != partsTree)
+        return;
+    const int item = tv->GetItemByID(int(ID));
+    if (item <= 0)
+        return;
+    if (Type == 7) {
+        tv->ItemImage(item, Level + 5);
+        tv->ItemImageSelected(item, Level + 16);
+    } else {
+        tv->ItemImage(item, Level);
+        tv->ItemImageSelected(item, Level + 11);
+        tv->ItemPlusMinus(item, PlusMinus);
+    }
+    tv->Redraw(true);
+}
+
+// ---- sub-assemblies
+
+void SpecPairs::Load()
+{
+    m_parts.clear();
+    dao::Recordset rs =
+        Db().OpenRecordset(QStringLiteral("SELECT AssmID,PartID FROM SpecDSI"), {}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const QVariant a = rs.Fields(0), p = rs.Fields(1);
+        if (!dao::IsNull(a) && !dao::IsNull(p))
+            m_parts[a.toLongLong()].append(p.toLongLong());
+    }
+}
+
+void SpecPairs::Add(qint64 AssmID, qint64 PartID)
+{
+    m_parts[AssmID].append(PartID);
+}
+
+const QList<qint64>& SpecPairs::PartsOf(qint64 AssmID) const
+{
+    static const QList<qint64> none;
+    auto it = m_parts.constFind(AssmID);
+    return it == m_parts.cend() ? none : *it;
+}
+
+bool IsInSubTree(qint64 NodeID, qint64 TargetID, const SpecPairs& Pairs)
+{
+    // Depth first with an explicit stack; an item once entered is not entered again.
+    QSet<qint64> entered{NodeID};
+    std::vector<qint64> stack{NodeID};
+    while (!stack.empty()) {
+        const qint64 node = stack.back();
+        stack.pop_back();
+        const QList<qint64>& parts = Pairs.PartsOf(node);
+        for (qint64 part : parts)
+            if (part == TargetID)
+                return true;
+        // Push in reverse so that the lines are walked in their stored order.
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+            if (!entered.contains(*it)) {
+                entered.insert(*it);
+                stack.push_back(*it);
+            }
+    }
+    return false;
+}
+
+QString CheckSubAssmInsert(qint64 SubID, qint64 AssmID, int SubLevel, int AssmLevel, bool RaiseErr)
+{
+    QString text;
+    if (SubLevel < AssmLevel && AssmLevel > 1) {
+        text = QStringLiteral("Статус подсборки не может быть ниже статуса сборки!");
+    } else if (SubID == AssmID) {
+        text = QStringLiteral("Сборка не может входить в себя!");
+    } else {
+        SpecPairs pairs;
+        pairs.Load();
+        if (IsInSubTree(SubID, AssmID, pairs))
+            // The first letter is the Latin C, as the message has always been written.
+            text = QStringLiteral("Cборка не может содержать подсборку, \r\rв которую входит сама!");
+    }
+    if (RaiseErr && !text.isEmpty())
+        mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, text);
+    return text;
+}
+
+} // namespace mMain

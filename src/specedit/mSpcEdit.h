@@ -1,0 +1,95 @@
+#pragma once
+// Specification editing: contexts and rights, component records, line records and checks, and the
+// filling of specification lists with their designator rows.
+//
+// Unless a routine says otherwise, database errors and the numbered application errors reach the
+// caller as osl::Error; the caller's handler shows the description (and rolls back its transaction).
+
+#include "specedit/SpcTypes.h"
+
+#include "platform/Error.h"
+#include "startup/ProgramState.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class cListView;
+
+namespace mSpcEdit {
+
+// ---- application errors raised for callers (the number is mLog::kAppErrorBase + N)
+constexpr int kErrRefused = 100;       // missing item, refusal or stale data
+constexpr int kErrAmountDiffers = 102; // list amount differs from the database on delete
+constexpr int kErrGroupPoz = 106;      // a component with different positions in the executions
+int AppErrorNumber(int n);
+bool IsAppError(const osl::Error& e, int n);
+[[noreturn]] void RaiseAppError(int n, const QString& text, const QString& source = QString());
+
+// The stale-data message of a context load.
+QString StaleDataText();
+
+// ---- contexts
+// Loads the executions of Ctx.Spc's group and the shown item's data (Ctx.Spc.ID, .PN, ClassGroup
+// set by the caller; Spc.IsKit set when the caller knows it is a kit). Error 100 "GetAssmData" when
+// nothing is found or the window's data are stale.
+void GetAssmData(SpcCtx& Ctx);
+// The context of the kit Ctx.Spc.ID. Error 100 "GetKitData" when it is missing.
+void GetKitData(SpcCtx& Ctx);
+
+// ---- rights of signed specifications: "" when the user may edit, else the message
+QString CheckSignRights(qint64 ID);
+QString CheckVariantSignRights(int Signature, const QString& Razrab, const QString& Prov);
+
+// The position the component has in the executions of the group BasePN ("" when none); error 106
+// "GetPartPoz" when two executions disagree.
+QString GetPartPoz(const ComponentInfo& Comp, const QString& BasePN);
+
+// ---- component records (they show their own error box and return false / 0)
+bool GetComponentInfo(ComponentInfo& Comp);
+qint64 GetItemData(ComponentInfo& Comp);
+// True when it added the item; false when it found it (Comp filled) or after an error box, which
+// leaves Comp.ID 0.
+bool CreatrItem(ComponentInfo& Comp);
+
+// ---- lists
+// The assembly list: six sections; returns the width for column 9 (0, 50 or 60).
+int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool ShowPurchased,
+              bool ShowMaterials);
+// The materials of a part; errors are shown in a box.
+void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType);
+int GetInsertIndex(const ComponentInfo& Comp, cListView& LV);
+void SelectLVRow(int Type, qint64 ID, cListView& LV);
+
+// ---- designators
+QString CompressRefDes(const QString& Text);
+void SortCommaList(QString& Text);
+QString GetRefDesList(qint64 AssmID, qint64 PartID, int* Count = nullptr);
+// Cell: the row and column the user double-clicked. Errors are shown in a box.
+void ToggleRefDesRows(int Row, int Col, cListView& LV, const SpcRec& Spc);
+
+// ---- line records and checks
+void GetSpcRecord(SpcLine& Line, const QString& GroupBase = QString());
+bool IsPozNUsed(const SpcRec& Spc, const QString& PozN, qint64 PartID);
+inline bool IsPozNUsedByOther(const SpcRec& Spc, const QString& PozN, qint64 PartID)
+{
+    return IsPozNUsed(Spc, PozN, PartID);
+}
+bool IsRefDesUsed(const QString& RefDes, const SpcRec& Spc);
+bool IsSpcEmpty(qint64 ItemID, int Mode);
+bool HasSubAssm(qint64 AssmID);
+
+// ---- shared small pieces
+// Today as a whole day number (day 0 = 30 December 1899).
+qint64 TodayNumber();
+// An amount as the lists show it: numbers in the regional format, Null as "".
+QString AmountText(const QVariant& Value);
+
+// Colours of the lists.
+constexpr int kReadOnlyColor = RGB(63, 65, 64);
+constexpr int kTechColor = RGB(245, 199, 119);   // amount of a material line with technologist data
+constexpr int kRefDesColor = RGB(223, 228, 151); // part-number cell of a designator row
+constexpr int kSectionLight = RGB(248, 247, 227); // every second section
+constexpr int kIconBack = 26;              // the ".." row
+constexpr int kIconNone = 100;
+
+} // namespace mSpcEdit

@@ -1,0 +1,576 @@
+// Specification lists: the assembly list in six sections, the part's materials, the place of a new
+// row, and the designators of PKIR lines (compressed text, one row per designator and back).
+#include "specedit/mSpcEdit.h"
+
+#include "specedit/SpcInternal.h"
+
+#include "controls/cListView.h"
+#include "controls/mSort.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mMainUtil.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace spc_internal {
+
+int CellNumber(const QString& text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw osl::Error(13, QStringLiteral("Type mismatch"));
+    return n;
+}
+
+} // namespace spc_internal
+
+namespace mSpcEdit {
+
+using namespace spc_internal;
+
+namespace {
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+// Field indexes of a result resolved once, read by index for every row.
+class Fields {
+public:
+    explicit Fields(const dao::Recordset& rs) : m_rs(rs) {}
+    int Index(const QString& name) const
+    {
+        const int n = m_rs.FieldCount();
+        for (int i = 0; i < n; ++i)
+            if (m_rs.FieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        // A plain name also finds a repeated column ("Alias.Name"), the first one.
+        const QString tail = QLatin1Char('.') + name;
+        for (int i = 0; i < n; ++i)
+            if (m_rs.FieldName(i).endsWith(tail, Qt::CaseInsensitive))
+                return i;
+        throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+    }
+
+private:
+    const dao::Recordset& m_rs;
+};
+
+// A position as the lists show it: none for "0…" and "-".
+QString ShownPoz(const QString& poz)
+{
+    if (poz.startsWith(QLatin1Char('0')) || poz == QLatin1String("-"))
+        return QString();
+    return poz;
+}
+
+void Editable(cListView& LV, int row, std::initializer_list<int> cols)
+{
+    for (int c : cols)
+        LV.SubItemForeColor(row, c, kEditableColor);
+}
+
+struct Section {
+    int type;     // the per-type line query
+    const char* tail;
+};
+
+// Two replacement-table rows of one component with the same manufacturer keep their designators
+// apart (PartID before RefDes), so that each folds into one list row.
+const Section kSections[6] = {
+    {2, " AND ClsP.clGroup='Документация' ORDER BY SpcP.PartNumb"},
+    {2, " AND ClsP.clGroup='Сборка' ORDER BY SpcP.PartNumb"},
+    {2, " AND ClsP.clGroup='Деталь' ORDER BY SpcP.PartNumb"},
+    {3, " ORDER BY ClsP.clName, SpcP.PartNumb,MnfName"},
+    {4, " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes"},
+    {5, " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName"},
+};
+
+} // namespace
+
+// ---- the assembly list
+
+int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool ShowPurchased, bool ShowMaterials)
+{
+    const bool editable = LV.PossibleEdit();
+    const bool kit = Ctx.Spc.IsKit;
+    if (Ctx.BaseID == 0 && !kit)
+        ui::MsgBox(QStringLiteral("В Базе отсутствует основное испонение сборки"), ui::vbInformation);
+    if (UpColumn != 0) {
+        const int r = LV.AddItem(QString::number(Ctx.Spc.ID), -1, kIconBack);
+        LV.ItemText(1, r, QStringLiteral("1"));
+        LV.ItemText(UpColumn, r, QStringLiteral(".."));
+        LV.SubItemIconIndex(r, UpColumn, kIconBack);
+    }
+
+    const bool on[6] = {ShowOwn, ShowOwn, ShowOwn, ShowPurchased, ShowPurchased, ShowMaterials};
+    bool light = false; // the next section with rows is white
+    bool designators = false, units = false;
+    const QVariantList params{Ctx.Spc.ID};
+    for (int s = 0; s < 6; ++s) {
+        if (!on[s])
+            continue;
+        const Section& sec = kSections[s];
+        dao::Recordset rs = Db().OpenRecordset(g_sqlSpc[size_t(sec.type)] + QStringLiteral(" WHERE Spc.AssmID = ?")
+                                                   + QLatin1String(sec.tail),
+                                               params, dao::dbOpenSnapshot);
+        if (rs.Eof())
+            continue;
+        if (s == 4)
+            designators = true;
+        if (s == 5)
+            units = true;
+        const int back = light ? kSectionLight : kWhite;
+        light = !light;
+
+        const Fields f(rs);
+        const int fPart = f.Index(QStringLiteral("PartID"));
+        const int fNote = f.Index(QStringLiteral("DescriptSpc"));
+        const int fPoz = f.Index(QStringLiteral("PozN"));
+        const int fGroup = f.Index(QStringLiteral("clGroup"));
+        const int fClass = f.Index(QStringLiteral("ClsP.clName"));
+        const int fPN = f.Index(QStringLiteral("SpcP.PartNumb"));
+        const bool own = s <= 2;
+        const int fKN = own ? f.Index(QStringLiteral("SpcP.KodName")) : -1;
+        const int fForm = own ? f.Index(QStringLiteral("Form")) : -1;
+        const int fDrawing = own ? f.Index(QStringLiteral("Drawing")) : -1;
+        const int fSign = own ? f.Index(QStringLiteral("SpcP.Signature")) : -1;
+        const int fAmount = s != 4 ? f.Index(QStringLiteral("Amount")) : -1;
+        const int fRefDes = s == 4 ? f.Index(QStringLiteral("RefDes")) : -1;
+        const int fMU = s == 5 ? f.Index(QStringLiteral("Spc.MU")) : -1;
+        const int fTech = s == 5 ? f.Index(QStringLiteral("SpcID")) : -1;
+        const int fMnf = own ? -1 : f.Index(QStringLiteral("MnfName"));
+        const int fMnfPN = own ? -1 : f.Index(QStringLiteral("PartMnf"));
+
+        int row = -1;
+        qint64 prevPart = 0;
+        int count = 0;       // lines folded into the current PKIR row
+        QString refDesList;
+        auto finishRefDes = [&]() {
+            if (s != 4 || row < 0 || count < 2)
+                return;
+            LV.ItemText(9, row, CompressRefDes(refDesList));
+            LV.ItemText(8, row, QString::number(count));
+            if (!kit)
+                LV.SubItemForeColor(row, 9, kReadOnlyColor);
+            if (editable)
+                Editable(LV, row, {8});
+            // The designators of one line may carry different notes: a folded row shows none.
+            LV.ItemText(10, row, QString());
+            LV.SubItemForeColor(row, 10, kReadOnlyColor);
+        };
+
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const qint64 partID = LongOf(rs.Fields(fPart));
+            const QString note = mMain::NzStr(rs.Fields(fNote));
+            const QString poz = ShownPoz(mMain::NzStr(rs.Fields(fPoz)));
+            const bool same = row >= 0 && partID == prevPart;
+            prevPart = partID;
+            if (same && s == 4) {
+                ++count;
+                refDesList += QLatin1Char(',') + mMain::NzStr(rs.Fields(fRefDes));
+                continue;
+            }
+            if (!same) {
+                finishRefDes();
+                row = LV.AddItem(QString::number(partID), -1, kIconNone, 0, 0, back, kReadOnlyColor);
+                LV.ItemText(1, row, QString::number(s));
+                LV.ItemText(2, row, mMain::NzStr(rs.Fields(fGroup)));
+                LV.ItemText(3, row, mMain::NzStr(rs.Fields(fClass)));
+                LV.ItemText(4, row, poz);
+            }
+            switch (s) {
+            case 0: {
+                const QString drawing = mMain::NzStr(rs.Fields(fDrawing));
+                LV.ItemText(5, row, mMain::NzStr(rs.Fields(fForm)));
+                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fKN)));
+                LV.ItemText(10, row, note);
+                LV.ItemText(11, row, drawing);
+                if (editable)
+                    Editable(LV, row, {5, 6, 10, 11});
+                else if (!drawing.isEmpty())
+                    Editable(LV, row, {11});
+                break;
+            }
+            case 1:
+            case 2: {
+                const QString drawing = mMain::NzStr(rs.Fields(fDrawing));
+                LV.ItemText(5, row, s == 1 ? QStringLiteral("A4") : mMain::NzStr(rs.Fields(fForm)));
+                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fKN)));
+                LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
+                LV.ItemText(10, row, note);
+                LV.ItemText(11, row, drawing);
+                if (editable) {
+                    if (LV.ItemText(3, row) != QLatin1String("Комплект"))
+                        Editable(LV, row, {4});
+                    Editable(LV, row, {5, 6, 8, 10, 11});
+                } else if (!drawing.isEmpty()) {
+                    Editable(LV, row, {11});
+                }
+                const int level = IntOf(rs.Fields(fSign));
+                LV.SubItemIconIndex(row, 6, s == 1 ? level : level + 5);
+                break;
+            }
+            case 3:
+                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fClass)));
+                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
+                LV.ItemText(10, row, note);
+                if (editable)
+                    kit ? Editable(LV, row, {8}) : Editable(LV, row, {4, 7, 8, 10});
+                break;
+            case 4: {
+                const QString refDes = mMain::NzStr(rs.Fields(fRefDes));
+                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(8, row, QStringLiteral("1"));
+                LV.ItemText(9, row, refDes);
+                // A line of one designator shows and edits its note like the other sections.
+                LV.ItemText(10, row, note);
+                if (editable)
+                    Editable(LV, row, {4, 7, 9, 10});
+                count = 1;
+                refDesList = refDes;
+                break;
+            }
+            case 5:
+                if (!dao::IsNull(rs.Fields(fTech)))
+                    LV.SubItemBackColor(row, 8, kTechColor);
+                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fClass)));
+                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
+                LV.ItemText(9, row, mMain::NzStr(rs.Fields(fMU)));
+                LV.ItemText(10, row, note);
+                if (editable)
+                    kit ? Editable(LV, row, {8}) : Editable(LV, row, {4, 7, 8, 9, 10});
+                break;
+            }
+            if (!own) {
+                LV.ItemText(12, row, mMain::NzStr(rs.Fields(fMnf)));
+                LV.ItemText(13, row, mMain::NzStr(rs.Fields(fMnfPN)));
+            }
+        }
+        finishRefDes();
+    }
+
+    int width = 0;
+    if (designators) {
+        if (!kit) {
+            width = 60;
+            LV.ColumnText(9, QStringLiteral("RefDes"));
+        }
+    }
+    if (units) {
+        if (width == 60) {
+            LV.ColumnText(9, QStringLiteral("RefDes/Ед.изм."));
+        } else {
+            width = 50;
+            LV.ColumnText(9, QStringLiteral("Ед.изм."));
+        }
+    }
+    LV.Refresh();
+    return width;
+}
+
+// ---- a part's materials
+
+void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
+{
+    try {
+        if (BackType != 0) {
+            const int r = LV.AddItem(QString::number(Spc.ID), -1, kIconBack);
+            LV.ItemText(1, r, QString::number(BackType));
+            LV.ItemText(2, r, QStringLiteral(".."));
+            LV.SubItemIconIndex(r, 2, kIconBack);
+        }
+        dao::Recordset rs = Db().OpenRecordset(
+            g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
+            {Spc.ID}, dao::dbOpenSnapshot);
+        const bool editable = LV.PossibleEdit();
+        bool any = false;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            any = true;
+            const int r = LV.AddItem(mMain::NzStr(rs.Fields(QStringLiteral("PartID"))), -1, kIconNone, 0, 0, -1,
+                                     kReadOnlyColor);
+            LV.ItemText(1, r, QStringLiteral("5"));
+            LV.ItemText(2, r, mMain::NzStr(rs.Fields(QStringLiteral("clGroup"))));
+            LV.ItemText(3, r, mMain::NzStr(rs.Fields(QStringLiteral("ClsP.clName"))));
+            LV.ItemText(7, r, mMain::NzStr(rs.Fields(QStringLiteral("SpcP.PartNumb"))));
+            LV.ItemText(8, r, AmountText(rs.Fields(QStringLiteral("Amount"))));
+            LV.ItemText(9, r, mMain::NzStr(rs.Fields(QStringLiteral("Spc.MU"))));
+            LV.ItemText(10, r, mMain::NzStr(rs.Fields(QStringLiteral("DescriptSpc"))));
+            LV.ItemText(12, r, mMain::NzStr(rs.Fields(QStringLiteral("MnfName"))));
+            LV.ItemText(13, r, mMain::NzStr(rs.Fields(QStringLiteral("PartMnf"))));
+            if (!dao::IsNull(rs.Fields(QStringLiteral("SpcID"))))
+                LV.SubItemBackColor(r, 8, kTechColor);
+            if (editable)
+                Editable(LV, r, {7, 8, 9, 10});
+        }
+        if (any) {
+            LV.columnWidth(9, 50);
+            LV.ColumnText(9, QStringLiteral("Ед.изм."));
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbOKOnly);
+    }
+}
+
+// ---- the place of a new row: by type, then class group, then part number
+
+int GetInsertIndex(const ComponentInfo& Comp, cListView& LV)
+{
+    const int n = LV.count();
+    const int type = Comp.ComponentType;
+    int a = -1, b = -1;
+    for (int i = 0; i < n; ++i) {
+        const int t = CellNumber(LV.ItemText(1, i));
+        if (t < type)
+            a = i;
+        else if (t == type)
+            b = i;
+        else
+            break;
+    }
+    if (b == -1)
+        return a + 1;
+    int c = a, d = -1;
+    for (int i = a + 1; i <= b; ++i) {
+        const int cmp = LV.ItemText(2, i).compare(Comp.Group);
+        if (cmp < 0)
+            c = i;
+        else if (cmp == 0)
+            d = i;
+        else
+            break;
+    }
+    if (d != -1) {
+        const int pnCol = type > 2 ? 7 : 6;
+        for (int i = c + 1; i <= d; ++i) {
+            if (LV.ItemText(pnCol, i).compare(Comp.PartNumb) <= 0)
+                c = i;
+            else
+                break;
+        }
+    }
+    return c + 1;
+}
+
+void SelectLVRow(int Type, qint64 ID, cListView& LV)
+{
+    const int n = LV.count();
+    for (int i = 0; i < n; ++i) {
+        bool okT = false, okID = false;
+        const int t = LV.ItemText(1, i).trimmed().toInt(&okT);
+        const qint64 id = LV.ItemCaption(i).trimmed().toLongLong(&okID);
+        if (okT && okID && t == Type && id == ID) {
+            LV.SetFocus();
+            LV.SetSelectedItem(i, true);
+            LV.EnsureVisible(i);
+            return;
+        }
+    }
+}
+
+// ---- designators
+
+void SortCommaList(QString& Text)
+{
+    QStringList items = Text.split(QLatin1Char(','));
+    mSort::QuickSortNatural(items, 0, int(items.size()) - 1);
+    Text = items.join(QLatin1Char(','));
+}
+
+QString CompressRefDes(const QString& Text)
+{
+    QString text = Text.trimmed();
+    SortCommaList(text);
+    if (text.indexOf(QLatin1Char(','), 1) < 0)
+        return text;
+
+    struct Item {
+        QString prefix;
+        QString number;
+        bool consumed = false;
+    };
+    std::vector<Item> items;
+    const QStringList pieces = text.split(QLatin1Char(','));
+    items.reserve(size_t(pieces.size()));
+    // Unconsumed items by prefix and number text, in list order, for the run search.
+    QHash<QString, std::vector<int>> byKey;
+    auto key = [](const QString& prefix, const QString& number) { return prefix + QChar(0) + number; };
+    for (const QString& raw : pieces) {
+        const QString piece = TrimBlanks(raw);
+        qsizetype p = 0;
+        while (p < piece.size() && !piece.at(p).isDigit())
+            ++p;
+        Item it;
+        it.prefix = piece.left(p);
+        it.number = piece.mid(p);
+        byKey[key(it.prefix, it.number)].push_back(int(items.size()));
+        items.push_back(std::move(it));
+    }
+
+    auto numeric = [](const QString& s, qint64& value) {
+        if (s.isEmpty() || s.size() > 18)
+            return false;
+        for (QChar ch : s)
+            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                return false;
+        value = s.toLongLong();
+        return true;
+    };
+    // The first unconsumed item after j with this prefix and number text; -1 when none.
+    auto findAfter = [&](int j, const QString& prefix, const QString& number) {
+        auto it = byKey.find(key(prefix, number));
+        if (it == byKey.end())
+            return -1;
+        for (int idx : *it)
+            if (idx > j && !items[size_t(idx)].consumed)
+                return idx;
+        return -1;
+    };
+
+    QString out;
+    bool first = true;
+    for (int j = 0; j < int(items.size()); ++j) {
+        Item& item = items[size_t(j)];
+        if (item.consumed)
+            continue;
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        out += item.prefix + item.number;
+        item.consumed = true;
+        qint64 number = 0;
+        if (!numeric(item.number, number))
+            continue;
+        qint64 k = 0;
+        for (;;) {
+            const int next = findAfter(j, item.prefix, QString::number(number + k + 1));
+            if (next < 0)
+                break;
+            items[size_t(next)].consumed = true;
+            ++k;
+        }
+        if (k == 1)
+            out += QLatin1Char(',') + item.prefix + QString::number(number + 1);
+        else if (k >= 2)
+            out += QChar(0x2026) + item.prefix + QString::number(number + k);
+    }
+    return out;
+}
+
+QString GetRefDesList(qint64 AssmID, qint64 PartID, int* Count)
+{
+    dao::Recordset rs = Db().OpenRecordset(
+        QStringLiteral("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = ? ORDER BY RefDes"), {AssmID, PartID},
+        dao::dbOpenSnapshot);
+    QStringList list;
+    for (; !rs.Eof(); rs.MoveNext())
+        list << mMain::NzStr(rs.Fields(0));
+    if (Count)
+        *Count = int(list.size());
+    return list.join(QLatin1Char(','));
+}
+
+void ToggleRefDesRows(int Row, int Col, cListView& LV, const SpcRec& Spc)
+{
+    try {
+        const QString caption = LV.ItemCaption(Row);
+        const qint64 partID = caption.trimmed().toLongLong();
+        const int n = CellNumber(LV.ItemText(Col, Row));
+        const int back = LV.ItemBackColor(Row);
+        const qint64 mark = LV.itemData(Row);
+        if (n == 1 && mark == 0)
+            return;
+        // Read before anything is removed, so that a line gone meanwhile leaves its row in place.
+        dao::Recordset rs = Db().OpenRecordset(
+            g_sqlSpc[4] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ? ORDER BY RefDes"),
+            {Spc.ID, partID}, dao::dbOpenSnapshot);
+        if (rs.Eof() || n <= 0)
+            return;
+        const QString group = mMain::NzStr(rs.Fields(QStringLiteral("clGroup")));
+        const QString cls = mMain::NzStr(rs.Fields(QStringLiteral("ClsP.clName")));
+        const QString rawPoz = mMain::NzStr(rs.Fields(QStringLiteral("PozN")));
+        // Column 7 carries the component's part number, as the list filler writes it.
+        const QString pn = mMain::NzStr(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+        const QString mnfPN = mMain::NzStr(rs.Fields(QStringLiteral("PartMnf")));
+        const QString mnf = mMain::NzStr(rs.Fields(QStringLiteral("MnfName")));
+        const bool editable = LV.PossibleEdit();
+
+        if (n >= 2) {
+            LV.RemoveItem(Row);
+            int idx = Row;
+            const QString poz = mSort::LeadNumber(rawPoz) != 0 ? rawPoz : QString();
+            for (; !rs.Eof(); rs.MoveNext(), ++idx) {
+                LV.AddItem(caption, idx, kIconNone, 0, g_Colors.RefDesRowMark, back, kReadOnlyColor);
+                LV.ItemText(1, idx, QStringLiteral("4"));
+                LV.ItemText(2, idx, group);
+                LV.ItemText(3, idx, cls);
+                LV.ItemText(4, idx, poz);
+                LV.ItemText(7, idx, pn);
+                LV.ItemText(8, idx, QStringLiteral("1"));
+                LV.ItemText(9, idx, mMain::NzStr(rs.Fields(QStringLiteral("RefDes"))));
+                LV.ItemText(10, idx, mMain::NzStr(rs.Fields(QStringLiteral("DescriptSpc"))));
+                LV.ItemText(12, idx, mnf);
+                LV.ItemText(13, idx, mnfPN);
+                Editable(LV, idx, {8});
+                if (editable)
+                    Editable(LV, idx, {7, 9, 10});
+                LV.SubItemBackColor(idx, 7, kRefDesColor);
+            }
+            return;
+        }
+
+        // Collapse: every row of the line goes, one summary row takes the place of the first.
+        QStringList refDes;
+        QString note;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            refDes << mMain::NzStr(rs.Fields(QStringLiteral("RefDes")));
+            note = mMain::NzStr(rs.Fields(QStringLiteral("DescriptSpc")));
+        }
+        int minIndex = -1;
+        for (int i = LV.count() - 1; i >= 0; --i) {
+            bool ok = false;
+            if (LV.ItemCaption(i) == caption && LV.ItemText(1, i).trimmed().toInt(&ok) == 4 && ok) {
+                LV.RemoveItem(i);
+                minIndex = i;
+            }
+        }
+        if (minIndex < 0)
+            minIndex = qMin(Row, LV.count());
+        const int count = int(refDes.size());
+        const int r = LV.AddItem(caption, minIndex, kIconNone, 0, 0, back, kReadOnlyColor);
+        LV.ItemText(4, r, ShownPoz(rawPoz));
+        LV.ItemText(1, r, QStringLiteral("4"));
+        LV.ItemText(2, r, group);
+        LV.ItemText(3, r, cls);
+        LV.ItemText(7, r, pn);
+        LV.ItemText(8, r, QString::number(count));
+        LV.ItemText(9, r, refDes.join(QLatin1Char(',')));
+        // The note of a single designator shows, as in the filled list; several notes show none.
+        LV.ItemText(10, r, count == 1 ? note : QString());
+        LV.ItemText(12, r, mnf);
+        LV.ItemText(13, r, mnfPN);
+        LV.SetSelectedItem(r, true);
+        if (editable) {
+            Editable(LV, r, {4, 7});
+            if (count == 1)
+                Editable(LV, r, {9, 10});
+        }
+        if (count > 1)
+            Editable(LV, r, {8});
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical);
+    }
+}
+
+} // namespace mSpcEdit
