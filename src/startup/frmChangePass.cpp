@@ -3,6 +3,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
+#include "startup/mMain.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -67,8 +68,7 @@ void frmChangePass::cmdOK_Click()
         g_WS->NewPassword(g_UserName, g_UserPwd, Text1->text());
     } catch (const std::exception& e) {
         // The workgroup refused the change: say so and let the user try again or close.
-        const auto* err = dynamic_cast<const osl::Error*>(&e);
-        ui::MsgBox(err ? err->description() : QString::fromUtf8(e.what()), ui::vbExclamation,
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation,
                    QStringLiteral("Пароль"));
         Text1->clear();
         Text2->clear();

@@ -16,13 +16,6 @@
 
 namespace {
 
-QString ErrorText(const std::exception& e)
-{
-    if (auto* err = dynamic_cast<const osl::Error*>(&e))
-        return err->description();
-    return QString::fromUtf8(e.what());
-}
-
 // Sorted combo boxes keep their entries in the order of the engine's text comparison.
 void AddSorted(QComboBox* combo, const QString& text)
 {
@@ -112,7 +105,7 @@ void frmDel_Ins_Usr::FillLists()
         for (const QString& group : Ws().GroupNames())
             AddSorted(Combo2, group);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbExclamation);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation);
     }
     Combo1->setCurrentIndex(-1);
     Combo1->setEditText(QString());
@@ -180,7 +173,7 @@ void frmDel_Ins_Usr::cmdInsert_Click()
             } catch (...) {
             }
         }
-        ui::MsgBox(ErrorText(e), ui::vbExclamation);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation);
         return;
     }
     AddSorted(Combo1, name);
@@ -213,7 +206,7 @@ void frmDel_Ins_Usr::cmdDel_Click()
         if (hasRole)
             ws.DeleteUser(role);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbExclamation);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation);
         return;
     }
     const int index = Combo1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive);

@@ -87,13 +87,6 @@ const SystemRecordEntry kSystemRecords[] = {
     {-1, "TypeMTRL", "GeomMTRL", "Круг", &g_GeomIDRound, "В Базе не найден тип материала 'Круг'"},
 };
 
-QString ErrorText(const std::exception& e)
-{
-    if (auto* err = dynamic_cast<const osl::Error*>(&e))
-        return err->description();
-    return QString::fromUtf8(e.what());
-}
-
 // A root folder from a configuration line: separators as "/", ending in "/" unless empty.
 QString RootFromConfigLine(QString line)
 {
@@ -153,7 +146,7 @@ bool LoadSystemIDs()
         }
         return true;
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbOKOnly);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
         return false;
     }
 }

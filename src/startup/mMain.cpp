@@ -23,13 +23,6 @@ QString s_commandLine;
 QString s_lastConnectError;
 MainWindowFactory s_mainWindowFactory;
 
-QString ErrorText(const std::exception& e)
-{
-    if (auto* err = dynamic_cast<const osl::Error*>(&e))
-        return err->description();
-    return QString::fromUtf8(e.what());
-}
-
 // Closes and drops the database and the workspace, ignoring errors.
 void DropConnection()
 {
@@ -64,7 +57,7 @@ void OpenDatabaseInWorkspace(const QString& connect)
         s_lastConnectError.clear();
     } catch (const std::exception& e) {
         g_DB.reset();
-        s_lastConnectError = ErrorText(e);
+        s_lastConnectError = ErrDescription(e);
     }
 }
 
@@ -314,6 +307,13 @@ void ShowMainWindow()
 
 QString LastConnectError() { return s_lastConnectError; }
 
+QString ErrDescription(const std::exception& e)
+{
+    if (auto* err = dynamic_cast<const osl::Error*>(&e))
+        return err->description();
+    return QString::fromUtf8(e.what());
+}
+
 void Main()
 {
     // 1-2. Database path and user from the command line.
@@ -362,7 +362,7 @@ void Main()
                                               MakeWSPassword(QStringLiteral("Guest")));
     } catch (const std::exception& e) {
         g_WS.reset();
-        s_lastConnectError = ErrorText(e);
+        s_lastConnectError = ErrDescription(e);
     }
     if (g_WS)
         OpenDatabaseInWorkspace(DatabaseConnect());
@@ -389,7 +389,7 @@ void Main()
             g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), g_UserName, g_UserPwd);
         } catch (const std::exception& e) {
             g_WS.reset();
-            ui::MsgBox(ErrorText(e), ui::vbCritical);
+            ui::MsgBox(ErrDescription(e), ui::vbCritical);
             continue;
         }
         OpenDatabaseInWorkspace(DatabaseConnect());
@@ -417,7 +417,7 @@ void Main()
             g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), role, MakeWSPassword(g_UserName));
         } catch (const std::exception& e) {
             g_WS.reset();
-            s_lastConnectError = ErrorText(e);
+            s_lastConnectError = ErrDescription(e);
         }
         if (g_WS)
             OpenDatabaseInWorkspace(DatabaseConnect());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <exception>
 #include <functional>
 
 namespace mMain {
@@ -58,6 +59,9 @@ void Main();
 using MainWindowFactory = std::function<void()>;
 void SetMainWindowFactory(MainWindowFactory factory);
 void ShowMainWindow();
+
+// The text an error box shows for a caught error: the engine's or the program's description.
+QString ErrDescription(const std::exception& e);
 
 // The text of the last failed attempt to open the database (for the box that follows it).
 QString LastConnectError();
