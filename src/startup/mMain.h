@@ -49,13 +49,15 @@ QString DatabasePassword();
 QString CheckAppVersion(bool& Fatal);
 
 // Closes every window, the database and the workspace; Reason 1 then says that the connection
-// failed. The program ends when no window is left.
+// failed. The program ends when no window is left. Windows are hidden at once and destroyed when
+// control returns to the event loop, so a window may call this from its own close handler.
 void CloseApp(int Reason);
 
 // The program's entry point: from the command line to the main window.
 void Main();
 
-// Step 17 of the start-up shows the main window through this factory (tests replace it).
+// Step 17 of the start-up shows the main window through this factory (tests replace it); without
+// one it shows the stand-in main window.
 using MainWindowFactory = std::function<void()>;
 void SetMainWindowFactory(MainWindowFactory factory);
 void ShowMainWindow();
