@@ -70,8 +70,18 @@ frmSplash::~frmSplash()
     g_SplashShown = false;
 }
 
-void frmSplash::SetWidth(int twips) { resize(qMax(1, twips / ScreenTwipsPerPixelX()), height()); }
-void frmSplash::SetHeight(int twips) { resize(width(), qMax(1, twips / ScreenTwipsPerPixelY())); }
+// A hidden window gets its resize event only when shown; the label follows every size change.
+void frmSplash::SetWidth(int twips)
+{
+    resize(qMax(1, twips / ScreenTwipsPerPixelX()), height());
+    placeLabel();
+}
+
+void frmSplash::SetHeight(int twips)
+{
+    resize(width(), qMax(1, twips / ScreenTwipsPerPixelY()));
+    placeLabel();
+}
 void frmSplash::SetTop(int twips) { move(x(), twips / ScreenTwipsPerPixelY()); }
 
 void frmSplash::SetCaption(const QString& text)
@@ -92,6 +102,11 @@ void frmSplash::ShowModeless()
 void frmSplash::resizeEvent(QResizeEvent* e)
 {
     QWidget::resizeEvent(e);
+    placeLabel();
+}
+
+void frmSplash::placeLabel()
+{
     // The label's present size centred, then stretched to the inner width: after the callers'
     // two resizes (width, then height) it spans the window, vertically centred.
     const QRect inner = contentsRect();

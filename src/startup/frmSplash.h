@@ -43,6 +43,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void placeLabel();
     frmSplash();
     ~frmSplash() override;
 };

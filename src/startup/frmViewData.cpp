@@ -42,13 +42,20 @@ frmViewData::frmViewData()
 
 frmViewData::~frmViewData() { g_colForms.Remove(ObjectKey(this)); }
 
+bool frmViewData::QueryUnload(bool byUser)
+{
+    if (!byUser)
+        return true;
+    hide();
+    emit HiddenByUser();
+    return false;
+}
+
 void frmViewData::closeEvent(QCloseEvent* e)
 {
-    // The close button (a request from the window system) hides; a close from code unloads.
-    if (e->spontaneous()) {
+    // A close requested by the window system is the close button; a close from code unloads.
+    if (!QueryUnload(e->spontaneous())) {
         e->ignore();
-        hide();
-        emit HiddenByUser();
         return;
     }
     QWidget::closeEvent(e);

@@ -15,6 +15,10 @@ public:
 
     QPlainTextEdit* Text1 = nullptr;
 
+    // Asked before the window closes; byUser for the window's close button. The close button only
+    // hides the window (false: the close is cancelled); any other close unloads it (true).
+    bool QueryUnload(bool byUser);
+
 signals:
     // The user hid the window with its close button: the menu item that opened it loses its check.
     void HiddenByUser();
