@@ -60,6 +60,17 @@ const QString kEnd = QStringLiteral("\\pard\\par}");
 
 QString RtfEscape(const QString& text)
 {
+    // Most cells need nothing: hand the text back without a copy.
+    bool plain = true;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}' || c < 0x20 || (c >= 0x80 && !(c >= 0x0410 && c <= 0x044F))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return text;
     QString out;
     out.reserve(text.size() + 8);
     const qsizetype n = text.size();

@@ -1,0 +1,133 @@
+// Exporting a 100,000-row, 12-column list to .xlsx through ExportLVToExcel (reading the list,
+// formats, one block, column fitting, writing the file) against libxlsxwriter called directly for
+// the same cells with one prepared format. Also the clipboard table of the same list.
+#include "controls/cListView.h"
+#include "controls/mClipBoard.h"
+#include "controls/mMain_Export.h"
+#include "platform/office/Xl.h"
+#include "startup/ProgramState.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <xlsxwriter.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kCols = 12;
+
+QString cellText(int r, int c)
+{
+    return c == 0 ? QString::number(r + 1)
+                  : QStringLiteral("АБВГ.%1.%2").arg(r % 5000, 6, 10, QChar('0')).arg(c, 3, 10, QChar('0'));
+}
+
+struct BigList {
+    QWidget top;
+    cListView lv;
+    BigList()
+    {
+        top.resize(1200, 600);
+        lv.Create(&top, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 1200, 600);
+        for (int c = 0; c < kCols; ++c)
+            lv.AddColumn(c, QStringLiteral("Колонка %1").arg(c), 90);
+        for (int r = 0; r < kRows; ++r) {
+            const int i = lv.AddItem(cellText(r, 0));
+            for (int c = 1; c < kCols; ++c)
+                lv.ItemText(c, i, cellText(r, c));
+        }
+        lv.CurrDataType(1);
+        lv.CurrSpcPN(QStringLiteral("АБВГ.123456.001"));
+        lv.CurrSpcKN(QStringLiteral("Корпус"));
+    }
+};
+
+BigList& bigList()
+{
+    static BigList* list = new BigList();
+    return *list;
+}
+
+void BM_ExportLVToExcel(benchmark::State& state)
+{
+    BigList& list = bigList();
+    QTemporaryDir dir;
+    xl::Application::setExportDir(dir.path());
+    xl::Application::setOpener([](const QString&, QString&) { return true; });
+    for (auto _ : state) {
+        if (!mMain::ExportLVToExcel(list.lv))
+            state.SkipWithError("export failed");
+        state.PauseTiming();
+        g_xlApp->closeAll();
+        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(f));
+        state.ResumeTiming();
+    }
+    g_xlApp.reset();
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_ExportLVToExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LibxlsxwriterAlone(benchmark::State& state)
+{
+    // The same cells as UTF-8, prepared outside, as a direct caller would hold them.
+    std::vector<std::vector<QByteArray>> utf8(kRows);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            utf8[size_t(r)].push_back(cellText(r, c).toUtf8());
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("direct.xlsx"));
+    for (auto _ : state) {
+        lxw_workbook* wb = workbook_new(path.constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        lxw_format* f = workbook_add_format(wb);
+        format_set_font_size(f, 8);
+        format_set_num_format_index(f, 49);
+        format_set_left(f, LXW_BORDER_THIN);
+        format_set_right(f, LXW_BORDER_THIN);
+        format_set_align(f, LXW_ALIGN_LEFT);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), utf8[size_t(r)][size_t(c)].constData(), f);
+        workbook_close(wb);
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ClipboardTable(benchmark::State& state)
+{
+    BigList& list = bigList();
+    list.lv.SelectAll(true);
+    for (auto _ : state) {
+        const QByteArray rtf = mClipBoard::BuildRtfTable(list.lv, 15);
+        benchmark::DoNotOptimize(rtf.size());
+    }
+    list.lv.SelectAll(false);
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_ClipboardTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
