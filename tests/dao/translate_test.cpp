@@ -36,7 +36,14 @@ const Case kCases[] = {
      "(Trim(a) COLLATE JETNOCASE) FROM T"},
     {"SELECT Val(a), CStr(b), CLng(c), CDbl(d), Int(e), IIf(a>0,'y','n'), InStr(a,'x') FROM T",
      "SELECT jet_val(a), (jet_cstr(b) COLLATE JETNOCASE), jet_clng(c), jet_cdbl(d), jet_int(e), (IIf(a>0,'y','n') COLLATE JETNOCASE), jet_instr(a,'x') FROM T"},
-    {"SELECT a FROM T LEFT JOIN U ON T.x=U.x RIGHT JOIN V ON V.y=U.y", "SELECT a FROM T LEFT JOIN U ON T.x=U.x RIGHT JOIN V ON V.y=U.y"},
+    {"SELECT a FROM T LEFT JOIN U ON T.x=U.x RIGHT JOIN V ON V.y=U.y", "SELECT a FROM V LEFT JOIN (T LEFT JOIN U ON T.x=U.x) ON V.y=U.y"},
+    // RIGHT JOIN becomes LEFT JOIN with its operands swapped, at every level of parentheses
+    {"SELECT F.P FROM F RIGHT JOIN (C AS K INNER JOIN D AS I ON K.ID = I.CID) ON F.N = I.N WHERE I.CID=?",
+     "SELECT F.P FROM (C AS K INNER JOIN D AS I ON K.ID = I.CID) LEFT JOIN F ON F.N = I.N WHERE I.CID=?"},
+    {"SELECT x FROM (S RIGHT JOIN (T INNER JOIN U ON T.a = U.a) ON S.b = U.b) INNER JOIN E ON U.c = E.c ORDER BY x",
+     "SELECT x FROM ((T INNER JOIN U ON T.a = U.a) LEFT JOIN S ON S.b = U.b) INNER JOIN E ON U.c = E.c ORDER BY x"},
+    {"SELECT x FROM A RIGHT OUTER JOIN B ON A.i = B.i, C", "SELECT x FROM B LEFT JOIN A ON A.i = B.i, C"},
+    {"SELECT x FROM A WHERE y IN (SELECT y FROM B RIGHT JOIN C ON B.i = C.i)", "SELECT x FROM A WHERE y IN (SELECT y FROM C LEFT JOIN B ON B.i = C.i)"},
     {"SELECT Date FROM LogSpc WHERE Date > ?", "SELECT Date FROM LogSpc WHERE Date > ?"},
     {"SELECT Now(), Date(), Time()", "SELECT jet_now(), jet_date(), jet_time()"},
     {"SELECT a FROM T WHERE b Is Null AND c <> 'x' AND d Is Not Null", "SELECT a FROM T WHERE b Is Null AND c <> 'x' AND d Is Not Null"},
@@ -229,17 +236,25 @@ TEST_F(ProgramTexts, RepeatedNamesAreQualifiedAsDaoDoes)
     EXPECT_EQ(rs3.Fields("Descript"), QVariant());
 }
 
-TEST_F(ProgramTexts, LikeOnAPrefixUsesTheIndex)
+TEST_F(ProgramTexts, IndexesAreUsed)
 {
-    const QString jet = "SELECT ID FROM DSI WHERE PartNumb LIKE 'абвг.123456*'";
-    QByteArray plan = "EXPLAIN QUERY PLAN " + dao::detail::TranslateFor(*db, jet).toUtf8();
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db->handle(), plan.constData(), -1, &st, nullptr), SQLITE_OK);
-    QString detail;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-    sqlite3_finalize(st);
-    EXPECT_TRUE(detail.contains("DSI_PartNumb")) << detail.toStdString();
+    auto plan = [&](const QString& jet) {
+        QByteArray sql = "EXPLAIN QUERY PLAN " + dao::detail::TranslateFor(*db, jet).toUtf8();
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db->handle(), sql.constData(), -1, &st, nullptr), SQLITE_OK);
+        QString detail;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            detail += QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3))) + "; ";
+        sqlite3_finalize(st);
+        return detail;
+    };
+    // a Like with a literal prefix searches the part-number index
+    QString p = plan("SELECT ID FROM DSI WHERE PartNumb LIKE 'абвг.123456*'");
+    EXPECT_TRUE(p.contains("DSI_PartNumb")) << p.toStdString();
+    // the items of a class with their first use: no scan of the first-use table per row
+    p = plan("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb WHERE Item.ClassID=?");
+    EXPECT_FALSE(p.contains("SCAN FirstUseDSI")) << p.toStdString();
+    EXPECT_TRUE(p.contains("DSI_ClassID")) << p.toStdString();
 
     struct L {
         const char* pattern;

@@ -1063,6 +1063,210 @@ void collateTextFunctions(std::vector<Tok>& v)
     v.swap(out);
 }
 
+// ---- RIGHT JOIN → LEFT JOIN --------------------------------------------------------------------
+// SQLite runs a RIGHT JOIN by reading its whole right operand before the WHERE condition applies,
+// which on a large file takes minutes; "A RIGHT JOIN B ON c" is the same as "B LEFT JOIN A ON c".
+
+using Toks_ = std::vector<Tok>;
+
+struct JoinParseError {};
+
+int skipWs(const Toks_& v, int i, int end)
+{
+    while (i < end && v[i].t == T::Ws)
+        ++i;
+    return i;
+}
+
+Toks_ rewriteJoinLevel(const Toks_& v, int a, int b);
+
+void trimInto(Toks_& out, const Toks_& v, int a, int b)
+{
+    while (a < b && v[a].t == T::Ws)
+        ++a;
+    while (b > a && v[b - 1].t == T::Ws)
+        --b;
+    out.insert(out.end(), v.begin() + a, v.begin() + b);
+}
+
+bool isJoinStart(const Tok& t)
+{
+    static const char* kws[] = {"INNER", "LEFT", "RIGHT", "FULL", "CROSS", "JOIN", "NATURAL", "OUTER"};
+    for (const char* k : kws)
+        if (isKw(t, k))
+            return true;
+    return false;
+}
+
+// One operand of a join: a table with its alias, a join in parentheses, or a sub-query.
+Toks_ parseJoinOperand(const Toks_& v, int& i, int end)
+{
+    Toks_ out;
+    i = skipWs(v, i, end);
+    if (i >= end)
+        throw JoinParseError{};
+    if (isP(v[i], "(")) {
+        int m = matchingParen(v, i);
+        if (m >= end)
+            throw JoinParseError{};
+        int first = skipWs(v, i + 1, m);
+        if (first < m && isKw(v[first], "SELECT")) {
+            out.insert(out.end(), v.begin() + i, v.begin() + m + 1);
+        } else {
+            out.push_back(v[i]);
+            Toks_ inner = rewriteJoinLevel(v, i + 1, m);
+            out.insert(out.end(), inner.begin(), inner.end());
+            out.push_back(v[m]);
+        }
+        i = m + 1;
+    } else if (isName(v[i]) && !isJoinStart(v[i])) {
+        out.push_back(v[i]);
+        ++i;
+        int d = skipWs(v, i, end);
+        if (d < end && isP(v[d], ".")) {
+            int n = skipWs(v, d + 1, end);
+            if (n >= end || !isName(v[n]))
+                throw JoinParseError{};
+            out.push_back(v[d]);
+            out.push_back(v[n]);
+            i = n + 1;
+        }
+    } else
+        throw JoinParseError{};
+    // an alias
+    int k = skipWs(v, i, end);
+    if (k < end && isKw(v[k], "AS")) {
+        int n = skipWs(v, k + 1, end);
+        if (n >= end || !isName(v[n]))
+            throw JoinParseError{};
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.push_back(v[k]);
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.push_back(v[n]);
+        i = n + 1;
+    } else if (k < end && isName(v[k]) && !isJoinStart(v[k]) && !isKw(v[k], "ON") && !isClauseKw(v[k])) {
+        out.push_back({T::Ws, QStringLiteral(" ")});
+        out.push_back(v[k]);
+        i = k + 1;
+    }
+    return out;
+}
+
+Toks_ rewriteJoinLevel(const Toks_& v, int a, int b)
+{
+    int i = a;
+    Toks_ current = parseJoinOperand(v, i, b);
+    bool currentIsJoin = false;
+    const Tok sp{T::Ws, QStringLiteral(" ")};
+    for (;;) {
+        i = skipWs(v, i, b);
+        if (i >= b)
+            break;
+        Toks_ joinWords;
+        bool right = false;
+        if (isP(v[i], ",")) {
+            joinWords.push_back(v[i]);
+            ++i;
+        } else {
+            while (i < b && (isJoinStart(v[i]) || v[i].t == T::Ws)) {
+                if (v[i].t != T::Ws) {
+                    right = right || isKw(v[i], "RIGHT");
+                    if (!joinWords.empty())
+                        joinWords.push_back(sp);
+                    joinWords.push_back(v[i]);
+                }
+                bool join = isKw(v[i], "JOIN");
+                ++i;
+                if (join)
+                    break;
+            }
+            if (joinWords.empty() || !isKw(joinWords.back(), "JOIN"))
+                throw JoinParseError{};
+        }
+        Toks_ op = parseJoinOperand(v, i, b);
+        Toks_ cond;
+        int c = skipWs(v, i, b);
+        if (c < b && isKw(v[c], "ON")) {
+            int depth = 0, e = c;
+            for (; e < b; ++e) {
+                if (isP(v[e], "("))
+                    ++depth;
+                else if (isP(v[e], ")"))
+                    --depth;
+                else if (depth == 0 && e > c && (isJoinStart(v[e]) || isP(v[e], ",")))
+                    break;
+            }
+            trimInto(cond, v, c, e);
+            i = e;
+        }
+        Toks_ next;
+        if (right) {
+            next = op;
+            next.push_back(sp);
+            next.push_back({T::Ident, QStringLiteral("LEFT JOIN")});
+            next.push_back(sp);
+            if (currentIsJoin)
+                next.push_back({T::Punct, QStringLiteral("(")});
+            next.insert(next.end(), current.begin(), current.end());
+            if (currentIsJoin)
+                next.push_back({T::Punct, QStringLiteral(")")});
+        } else {
+            next = current;
+            if (!isP(joinWords.front(), ","))
+                next.push_back(sp);
+            next.insert(next.end(), joinWords.begin(), joinWords.end());
+            next.push_back(sp);
+            next.insert(next.end(), op.begin(), op.end());
+        }
+        if (!cond.empty()) {
+            next.push_back(sp);
+            next.insert(next.end(), cond.begin(), cond.end());
+        }
+        current.swap(next);
+        currentIsJoin = true;
+    }
+    return current;
+}
+
+void rewriteRightJoins(Toks_& v)
+{
+    // every FROM clause, the last first, so that earlier positions stay valid
+    std::vector<int> froms;
+    for (int i = 0; i < int(v.size()); ++i)
+        if (isKw(v[i], "FROM"))
+            froms.push_back(i);
+    for (auto it = froms.rbegin(); it != froms.rend(); ++it) {
+        int f = *it;
+        int depth = 0, end = f + 1;
+        bool right = false;
+        for (; end < int(v.size()); ++end) {
+            if (isP(v[end], "("))
+                ++depth;
+            else if (isP(v[end], ")")) {
+                if (--depth < 0)
+                    break;
+            } else if (depth == 0 && (isClauseKw(v[end]) || isP(v[end], ";")))
+                break;
+            else if (isKw(v[end], "RIGHT"))
+                right = true;
+        }
+        if (!right)
+            continue;
+        try {
+            Toks_ joined = rewriteJoinLevel(v, f + 1, end);
+            Toks_ out(v.begin(), v.begin() + f + 1);
+            out.push_back({T::Ws, QStringLiteral(" ")});
+            out.insert(out.end(), joined.begin(), joined.end());
+            if (end < int(v.size()) && !isP(v[end], ")"))
+                out.push_back({T::Ws, QStringLiteral(" ")});
+            out.insert(out.end(), v.begin() + end, v.end());
+            v.swap(out);
+        } catch (const JoinParseError&) {
+            // left as written: SQLite runs RIGHT JOIN itself
+        }
+    }
+}
+
 bool hasSubquery(const std::vector<Tok>& v, int first)
 {
     for (int i = 0; i < int(v.size()); ++i)
@@ -1097,6 +1301,7 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
     switch (tr.kind) {
     case StatementKind::Select: {
         translateSelect(v, schema, tr);
+        rewriteRightJoins(v);
         // sources again for the Like ranges (positions moved)
         int fromAt = -1, fromEnd = int(v.size()), d = 0;
         for (int i = 0; i < int(v.size()); ++i) {
