@@ -139,7 +139,10 @@ ListHeader::ListHeader(cListView* owner, QWidget* parent) : QHeaderView(Qt::Hori
 }
 
 void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    // The base leaves the painter clipped to nothing when it had no clip before; keep our state.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (!m_owner)
         return;
     const ListModel* m = m_owner->m_model.data();
@@ -164,8 +167,15 @@ void ListHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logical
     const ListModel* m = m_owner->m_model.data();
     const ListColumn* c = m ? m->Column(logicalIndex) : nullptr;
     const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
-    if (c && il && c->showImage && !c->imageOnRight)
+    if (!c || !il || !c->showImage)
+        return;
+    if (!c->imageOnRight) {
         option->icon = il->Icon(c->image);
+    } else if (!il->Pixmap(c->image).isNull()) {
+        // Leave room for the picture drawn at the right of the text.
+        const int room = sectionSize(logicalIndex) - il->ImageSize().width() - 12;
+        option->text = fontMetrics().elidedText(option->text, Qt::ElideRight, std::max(0, room));
+    }
 }
 
 // ---------------------------------------------------------------- selection model

@@ -450,7 +450,19 @@ TEST_F(ListTest, ColumnImagesAndSortIcons) {
     lv->ColumnImage(1, 10);
     EXPECT_EQ(lv->ColumnImage(1), 10);
 
+    QHeaderView* h = lv->HeaderhWnd();
+    auto inkAtRightOf = [&](int col) {
+        const QImage img = h->grab().toImage();
+        const int right = h->sectionViewportPosition(col) + h->sectionSize(col);
+        int ink = 0;
+        for (int x = right - 22; x < right - 2; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                ink += qGray(img.pixel(x, y)) < 160;
+        return ink;
+    };
+    const int before = inkAtRightOf(2);
     lv->ColumnIcon(2, 24);
+    EXPECT_GT(inkAtRightOf(2), before + 10) << "the arrow is drawn at the right of the head";
     EXPECT_EQ(lv->ColumnIcon(2), 24);
     EXPECT_EQ(lv->ColumnIcon(3), 24) << "every head from 1 holds the index, shown or not";
     EXPECT_EQ(lv->ColumnImage(3), 24) << "column 2 shows it";
