@@ -82,7 +82,11 @@ void frmSplash::SetHeight(int twips)
     resize(width(), qMax(1, twips / ScreenTwipsPerPixelY()));
     placeLabel();
 }
-void frmSplash::SetTop(int twips) { move(x(), twips / ScreenTwipsPerPixelY()); }
+void frmSplash::SetTop(int twips)
+{
+    move(x(), twips / ScreenTwipsPerPixelY());
+    m_topSet = true;
+}
 
 void frmSplash::SetCaption(const QString& text)
 {
@@ -95,6 +99,15 @@ QString frmSplash::Caption() const { return lbMsg->text(); }
 
 void frmSplash::ShowModeless()
 {
+    if (!m_placed) {
+        // Centred on the screen, at the top when the caller set it.
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.left() + (area.width() - width()) / 2,
+                 m_topSet ? y() : area.top() + (area.height() - height()) / 2);
+        }
+        m_placed = true;
+    }
     show();
     QApplication::processEvents();
 }

@@ -44,6 +44,8 @@ protected:
 
 private:
     void placeLabel();
+    bool m_topSet = false;
+    bool m_placed = false;
     frmSplash();
     ~frmSplash() override;
 };
