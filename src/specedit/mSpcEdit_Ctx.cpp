@@ -120,6 +120,7 @@ void GetAssmData(SpcCtx& Ctx)
 
     QString message;
     int i = -1;
+    bool shownFound = false;
     std::vector<SpcVariant> variants;
     if (!rs.Eof()) {
         rs.MoveLast();
@@ -146,6 +147,7 @@ void GetAssmData(SpcCtx& Ctx)
             ++i;
             variants[size_t(i)] = VariantOf(rs, suffix, true);
             if (id == spc.ID) {
+                shownFound = true;
                 TakeShownItem(Ctx, rs, variants[size_t(i)].Signature);
                 spc.VarIndex = i;
             }
@@ -154,6 +156,13 @@ void GetAssmData(SpcCtx& Ctx)
     if (i == -1) {
         message = QStringLiteral("Сборка ") + spc.PN + QStringLiteral(" не найдена в Базе");
     } else {
+        // The shown item must be one of its group: a change would otherwise go into an item that
+        // another user deleted or moved to another group.
+        if (message.isEmpty() && !shownFound)
+            message = Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID = ?"), {spc.ID},
+                                         dao::dbOpenSnapshot).Eof()
+                ? QStringLiteral("Сборка ") + spc.PN + QStringLiteral(" не найдена в Базе")
+                : StaleDataText();
         variants.resize(size_t(i + 1));
         spc.Variants = variants;
         spc.SelVariants.assign(spc.Variants.size(), SpcVariant());

@@ -119,7 +119,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             continue;
         const Section& sec = kSections[s];
         dao::Recordset rs = Db().OpenRecordset(g_sqlSpc[size_t(sec.type)] + QStringLiteral(" WHERE Spc.AssmID = ?")
-                                                   + QLatin1String(sec.tail),
+                                                   + QString::fromUtf8(sec.tail),
                                                params, dao::dbOpenSnapshot);
         if (rs.Eof())
             continue;
@@ -210,7 +210,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 LV.ItemText(10, row, note);
                 LV.ItemText(11, row, drawing);
                 if (editable) {
-                    if (LV.ItemText(3, row) != QLatin1String("Комплект"))
+                    if (LV.ItemText(3, row) != QStringLiteral("Комплект"))
                         Editable(LV, row, {4});
                     Editable(LV, row, {5, 6, 8, 10, 11});
                 } else if (!drawing.isEmpty()) {

@@ -1,0 +1,515 @@
+// The assembly list in six sections, a part's materials, the place of a new row, designators, and
+// the line record with its checks.
+#include "SpcFixture.h"
+
+namespace {
+
+constexpr int kGreen = kEditableColor;
+constexpr int kGrey = mSpcEdit::kReadOnlyColor;
+
+// The rows of a list as "caption|type|...": columns 0..13 joined by "|".
+QString RowText(cListView& LV, int r)
+{
+    QStringList cells;
+    for (int c = 0; c < 14; ++c)
+        cells << (c == 0 ? LV.ItemCaption(r) : LV.ItemText(c, r));
+    return cells.join(QLatin1Char('|'));
+}
+
+std::vector<int> GreenColumns(cListView& LV, int r)
+{
+    std::vector<int> cols;
+    for (int c = 1; c < 14; ++c)
+        if (LV.SubItemForeColor(r, c) == kGreen)
+            cols.push_back(c);
+    return cols;
+}
+
+int FindRow(cListView& LV, const QString& caption, int type)
+{
+    for (int r = 0; r < LV.count(); ++r)
+        if (LV.ItemCaption(r) == caption && LV.ItemText(1, r) == QString::number(type))
+            return r;
+    return -1;
+}
+
+SpcCtx Loaded(SpcFixture* f, qint64 id, const char* pn)
+{
+    (void)f;
+    SpcCtx c;
+    c.Spc.ID = id;
+    c.Spc.PN = Q(pn);
+    c.ClassGroup = Q("Сборка");
+    mSpcEdit::GetAssmData(c);
+    return c;
+}
+
+// ---- FillLVSpc
+
+TEST_F(SpcFixture, AssemblyListShowsEverySectionInOrder)
+{
+    cListView& LV = List(true);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    EXPECT_EQ(mSpcEdit::FillLVSpc(c, LV, 0, true, true, true), 60);
+    EXPECT_EQ(LV.ColumnText(9), Q("RefDes/Ед.изм."));
+    const QStringList expected = {
+        Q("40|0|Документация|Сборочный чертеж||A1|АБВГ.1СБ|Сборочный чертеж||||sb.pdf||"),
+        Q("20|1|Сборка|Сборка|1|A4|АБВГ.2|Узел|1|||||"),
+        Q("50|1|Сборка|Комплект|3|A4|КМП.1|Комплект ЗИП|1|||||"),
+        Q("30|2|Деталь|Деталь|2|A4|АБВГ.5|Корпус|3||прим. детали|k.pdf||"),
+        Q("200|3|Крепеж|Винты|5||Винты|Винт М3х8|4||крепеж||Yageo|DIN912-M3"),
+        Q("203|4|Конденсаторы|Конденсаторы|7|||GRM 100n|1|C1|керамика||Murata|GRM188R71H104"),
+        Q("201|4|Резисторы|Резисторы|6|||RC0603 10k|3|R1…R3|||Yageo|RC0603FR-0710KL"),
+        Q("204|5|Материал|Материал|||Материал|Лист АМг6 2,0|%1|кг|||<>|Лист АМг6 2,0").arg(mSpcEdit::AmountText(0.25)),
+    };
+    ASSERT_EQ(LV.count(), expected.size());
+    for (int r = 0; r < LV.count(); ++r)
+        EXPECT_EQ(RowText(LV, r), expected[r]) << r;
+
+    // Editable cells by section; the set keeps its position read-only.
+    const std::vector<std::vector<int>> green = {
+        {5, 6, 10, 11}, {4, 5, 6, 8, 10, 11}, {5, 6, 8, 10, 11}, {4, 5, 6, 8, 10, 11},
+        {4, 7, 8, 10},  {4, 7, 9, 10},        {4, 7, 8},         {4, 7, 8, 9, 10}};
+    for (int r = 0; r < LV.count(); ++r)
+        EXPECT_EQ(GreenColumns(LV, r), green[size_t(r)]) << r;
+    EXPECT_EQ(LV.SubItemForeColor(6, 9), kGrey); // the compressed list is read-only
+
+    // Signature icons: the level of an assembly, level + 5 of a part.
+    EXPECT_EQ(LV.SubItemIconIndex(1, 6), 2);
+    EXPECT_EQ(LV.SubItemIconIndex(3, 6), 6);
+    EXPECT_EQ(LV.SubItemIconIndex(0, 6), -1);
+    // Sections with rows alternate white and light; the materials line has technologist data.
+    const int backs[] = {kWhite, mSpcEdit::kSectionLight, mSpcEdit::kSectionLight, kWhite, mSpcEdit::kSectionLight,
+                         kWhite, kWhite, mSpcEdit::kSectionLight};
+    for (int r = 0; r < LV.count(); ++r)
+        EXPECT_EQ(LV.ItemBackColor(r), backs[r]) << r;
+    EXPECT_EQ(LV.SubItemBackColor(7, 8), mSpcEdit::kTechColor);
+    EXPECT_EQ(LV.itemData(6), 0);
+}
+
+TEST_F(SpcFixture, ReadOnlyListMarksOnlyFileCells)
+{
+    cListView& LV = List(false);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+    EXPECT_EQ(GreenColumns(LV, 0), std::vector<int>{11});            // a document with a file
+    EXPECT_EQ(GreenColumns(LV, 1), std::vector<int>{});              // an assembly without one
+    EXPECT_EQ(GreenColumns(LV, 3), std::vector<int>{11});            // a part with a file
+    EXPECT_EQ(GreenColumns(LV, 6), std::vector<int>{});              // nothing else
+}
+
+TEST_F(SpcFixture, SwitchesAndColumnNine)
+{
+    struct Case {
+        bool own, purchased, materials;
+        int rows, width;
+        const char* head;
+    } const cases[] = {
+        {true, false, true, 5, 50, "Ед.изм."},
+        {false, true, false, 3, 60, "RefDes"},
+        {true, false, false, 4, 0, "RefDes"}, // the head stays as the layout set it
+        {false, false, false, 0, 0, "RefDes"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rows * 100 + k.width);
+        cListView& LV = List(true);
+        LV.ColumnText(9, Q("RefDes"));
+        const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+        EXPECT_EQ(mSpcEdit::FillLVSpc(c, LV, 0, k.own, k.purchased, k.materials), k.width);
+        EXPECT_EQ(LV.count(), k.rows);
+        EXPECT_EQ(LV.ColumnText(9), Q(k.head));
+        if (k.rows) {
+            EXPECT_EQ(LV.ItemBackColor(0), kWhite);
+        }
+    }
+    // Only purchased and materials: the materials, after two sections, are white again.
+    cListView& LV = List(true);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    mSpcEdit::FillLVSpc(c, LV, 0, false, true, true);
+    EXPECT_EQ(LV.ItemBackColor(LV.count() - 1), kWhite);
+}
+
+TEST_F(SpcFixture, KitListHidesDesignatorWidthAndEditsAmountsOnly)
+{
+    SpcCtx kit;
+    kit.Spc.ID = 60;
+    kit.Spc.PN = Q("KIT.1");
+    mSpcEdit::GetKitData(kit);
+    cListView& LV = List(true);
+    EXPECT_EQ(mSpcEdit::FillLVSpc(kit, LV, 6, true, true, true), 50);
+    EXPECT_EQ(LV.ColumnText(9), Q("Ед.изм."));
+    ASSERT_EQ(LV.count(), 3);
+    EXPECT_EQ(LV.ItemText(6, 0), Q(".."));           // the return row
+    EXPECT_EQ(LV.SubItemIconIndex(0, 6), 26);
+    EXPECT_EQ(LV.ItemText(8, 1), Q("2"));
+    EXPECT_EQ(LV.ItemText(9, 1), Q("1,2"));
+    EXPECT_EQ(LV.SubItemForeColor(1, 9), kGreen);     // a kit keeps its designators editable
+    EXPECT_EQ(LV.ItemText(4, 2), QString());          // position "00"
+    EXPECT_EQ(GreenColumns(LV, 2), std::vector<int>{8});
+
+    db->exec(Q("DELETE FROM SpcM WHERE AssmID = 60"));
+    cListView& LV2 = List(true);
+    EXPECT_EQ(mSpcEdit::FillLVSpc(kit, LV2, 0, true, true, true), 0);
+}
+
+TEST_F(SpcFixture, MissingBaseExecutionIsReportedAndTheFillGoesOn)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("В Базе отсутствует основное испонение сборки"));
+    db->exec(Q("DELETE FROM DSI WHERE ID = 10"));
+    const SpcCtx c = Loaded(this, 12, "АБВГ.1-02");
+    EXPECT_EQ(c.BaseID, 0);
+    cListView& LV = List(true);
+    mSpcEdit::FillLVSpc(c, LV, 4, true, true, true);
+    EXPECT_EQ(user.last().icon, ui::vbInformation);
+    EXPECT_EQ(user.last().title, Q("OSL"));
+    ASSERT_EQ(LV.count(), 3);
+    EXPECT_EQ(LV.ItemCaption(0), Q("12"));
+    EXPECT_EQ(LV.ItemText(1, 0), Q("1"));
+    EXPECT_EQ(LV.ItemText(4, 0), Q(".."));
+}
+
+TEST_F(SpcFixture, TwoRowsOfOneComponentFoldApart)
+{
+    // A second replacement-table row of the resistor (same manufacturer, another supplier) whose
+    // designators interleave with the first row's.
+    d28("D28R", 202, 101, 900, "RC0603FR-0710KL");
+    refDes(10, 202, "6", "R4");
+    refDes(10, 202, "6", "R0");
+    cListView& LV = List(true);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    mSpcEdit::FillLVSpc(c, LV, 0, false, true, false);
+    ASSERT_EQ(LV.count(), 4);
+    const int r201 = FindRow(LV, Q("201"), 4), r202 = FindRow(LV, Q("202"), 4);
+    ASSERT_GE(r201, 0);
+    ASSERT_GE(r202, 0);
+    EXPECT_EQ(LV.ItemText(9, r201), Q("R1…R3"));
+    EXPECT_EQ(LV.ItemText(9, r202), Q("R0,R4"));
+    EXPECT_EQ(LV.ItemText(8, r202), Q("2"));
+}
+
+// ---- a part's materials
+
+TEST_F(SpcFixture, PartListShowsMaterials)
+{
+    cListView& LV = List(true);
+    SpcRec p;
+    p.ID = 30;
+    mSpcEdit::FillLVSpcP(p, LV, 2);
+    ASSERT_EQ(LV.count(), 2);
+    EXPECT_EQ(RowText(LV, 0), Q("30|2|..|||||||||||"));
+    EXPECT_EQ(LV.SubItemIconIndex(0, 2), 26);
+    EXPECT_EQ(LV.ItemIconIndex(0), 26);
+    EXPECT_EQ(RowText(LV, 1),
+              Q("204|5|Материал|Материал||||Лист АМг6 2,0|%1|кг|заготовка||<>|Лист АМг6 2,0").arg(mSpcEdit::AmountText(0.5)));
+    EXPECT_EQ(GreenColumns(LV, 1), (std::vector<int>{7, 8, 9, 10}));
+    EXPECT_EQ(LV.SubItemBackColor(1, 8), mSpcEdit::kTechColor);
+    EXPECT_EQ(LV.columnWidth(9), 50);
+    EXPECT_EQ(LV.ColumnText(9), Q("Ед.изм."));
+
+    cListView& empty = List(false);
+    empty.ColumnText(9, Q("RefDes"));
+    SpcRec q;
+    q.ID = 31;
+    mSpcEdit::FillLVSpcP(q, empty, 0);
+    EXPECT_EQ(empty.count(), 0);
+    EXPECT_EQ(empty.columnWidth(9), 80);
+    EXPECT_EQ(empty.ColumnText(9), Q("RefDes"));
+}
+
+// ---- the place of a new row
+
+TEST_F(SpcFixture, InsertIndexKeepsTypeGroupAndNumberOrder)
+{
+    cListView& LV = List(true);
+    struct R {
+        int type;
+        const char* group;
+        const char* pn6;
+        const char* pn7;
+    } const rows[] = {
+        {0, "Документация", "Д1", ""},  // 0
+        {1, "Б", "Б2", ""},            // 1
+        {1, "Б", "Б4", ""},            // 2
+        {1, "Г", "Г1", ""},            // 3
+        {3, "Крепеж", "", "Винт 2"},   // 4
+        {3, "Крепеж", "", "Винт 4"},   // 5
+    };
+    ComponentInfo c;
+    EXPECT_EQ(mSpcEdit::GetInsertIndex(c, LV), 0); // empty list
+    for (const R& r : rows) {
+        const int i = LV.AddItem(Q("1"));
+        LV.ItemText(1, i, QString::number(r.type));
+        LV.ItemText(2, i, Q(r.group));
+        LV.ItemText(6, i, Q(r.pn6));
+        LV.ItemText(7, i, Q(r.pn7));
+    }
+    struct Case {
+        int type;
+        const char* group;
+        const char* pn;
+        int index;
+    } const cases[] = {
+        {2, "Деталь", "X", 4},  // after the last assembly
+        {1, "А", "Z", 1},       // a smaller group goes right after the documents
+        {1, "Б", "Б3", 2},
+        {1, "Б", "Б4", 3},      // after an equal number
+        {1, "Б", "Б1", 1},
+        {1, "Д", "Д1", 4},      // a greater group after the last assembly
+        {3, "Крепеж", "Винт 3", 5}, // purchased items compare column 7
+        {4, "Резисторы", "R", 6},
+        {0, "Документация", "Д0", 0},
+    };
+    for (const Case& k : cases) {
+        c.ComponentType = k.type;
+        c.Group = Q(k.group);
+        c.PartNumb = Q(k.pn);
+        EXPECT_EQ(mSpcEdit::GetInsertIndex(c, LV), k.index) << k.pn;
+    }
+}
+
+TEST_F(SpcFixture, SelectLVRowFindsTypeAndId)
+{
+    cListView& LV = List(true);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+    mSpcEdit::SelectLVRow(2, 30, LV);
+    EXPECT_EQ(LV.GetSelectedItem(), 3);
+    mSpcEdit::SelectLVRow(1, 30, LV); // no such row: nothing changes
+    EXPECT_EQ(LV.GetSelectedItem(), 3);
+}
+
+// ---- designators
+
+TEST(CompressRefDes, Cases)
+{
+    struct Case {
+        const char* in;
+        const char* out;
+    } const cases[] = {
+        {"R3,R1,R2", "R1…R3"},
+        {"R1,R2", "R1,R2"},
+        {"R1,R2,R4", "R1,R2,R4"},
+        {"C1,R1,C2,R2,R3", "C1,C2,R1…R3"},
+        {"VD3,R1,VD1,R2,VD2,R3,R4", "R1…R4,VD1…VD3"},
+        {"R5", "R5"},
+        {"  R7  ", "R7"},
+        {"X1A,X1B", "X1A,X1B"},
+        {"R01,R02,R03", "R01,R02,R03"},      // leading zeros start no run
+        {"R1,R02,R3", "R1,R02,R3"},
+        {"R8,R9,R10,R11", "R8…R11"},          // numbers past 9
+        {"R9,R10", "R9,R10"},
+        {"R10,R2,R1,R3", "R1…R3,R10"},
+        {"R1, R2, R3", "R1…R3"},
+        {"1,2,3,5", "1…3,5"},                 // kit designators have no prefix
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(mSpcEdit::CompressRefDes(Q(k.in)), Q(k.out)) << k.in;
+
+    // A board-sized list of one prefix.
+    QStringList many;
+    for (int i = 3000; i >= 1; --i)
+        many << QStringLiteral("C%1").arg(i);
+    EXPECT_EQ(mSpcEdit::CompressRefDes(many.join(QLatin1Char(','))), Q("C1…C3000"));
+}
+
+TEST(SortCommaList, NaturalOrder)
+{
+    QString t = Q("C10,C2,C1,R1");
+    mSpcEdit::SortCommaList(t);
+    EXPECT_EQ(t, Q("C1,R1,C2,C10"));
+}
+
+TEST_F(SpcFixture, RefDesListOfALine)
+{
+    int count = -1;
+    EXPECT_EQ(mSpcEdit::GetRefDesList(10, 201, &count), Q("R1,R2,R3"));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(mSpcEdit::GetRefDesList(10, 200, &count), QString());
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(SpcFixture, DesignatorRowsExpandAndCollapse)
+{
+    cListView& LV = List(true);
+    SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    db->exec(Q("UPDATE SpcR SET DescriptSpc = 'смд' WHERE RefDes = 'R2'"));
+    mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+    const int total = LV.count();
+    const int sum = FindRow(LV, Q("201"), 4);
+    const int back = LV.ItemBackColor(sum);
+
+    mSpcEdit::ToggleRefDesRows(sum, 8, LV, c.Spc);
+    ASSERT_EQ(LV.count(), total + 2);
+    for (int i = 0; i < 3; ++i) {
+        const int r = sum + i;
+        EXPECT_EQ(LV.ItemCaption(r), Q("201"));
+        EXPECT_EQ(LV.ItemText(8, r), Q("1"));
+        EXPECT_EQ(LV.ItemText(9, r), QStringLiteral("R%1").arg(i + 1));
+        EXPECT_EQ(LV.ItemText(4, r), Q("6"));
+        EXPECT_EQ(LV.itemData(r), g_Colors.RefDesRowMark);
+        EXPECT_EQ(LV.ItemBackColor(r), back);
+        EXPECT_EQ(LV.SubItemBackColor(r, 7), mSpcEdit::kRefDesColor);
+        EXPECT_EQ(GreenColumns(LV, r), (std::vector<int>{7, 8, 9, 10}));
+    }
+    EXPECT_EQ(LV.ItemText(10, sum + 1), Q("смд"));
+
+    mSpcEdit::ToggleRefDesRows(sum + 2, 8, LV, c.Spc);
+    ASSERT_EQ(LV.count(), total);
+    EXPECT_EQ(LV.ItemCaption(sum), Q("201"));
+    EXPECT_EQ(LV.ItemText(8, sum), Q("3"));
+    EXPECT_EQ(LV.ItemText(9, sum), Q("R1,R2,R3")); // plain, not compressed
+    EXPECT_EQ(LV.itemData(sum), 0);
+    EXPECT_TRUE(LV.ItemSelected(sum));
+    EXPECT_EQ(GreenColumns(LV, sum), (std::vector<int>{4, 7, 8}));
+
+    // An ordinary line of one designator stays as it is.
+    const int single = FindRow(LV, Q("203"), 4);
+    const QString before = RowText(LV, single);
+    mSpcEdit::ToggleRefDesRows(single, 8, LV, c.Spc);
+    EXPECT_EQ(LV.count(), total);
+    EXPECT_EQ(RowText(LV, single), before);
+}
+
+TEST_F(SpcFixture, ExpandOfALineGoneMeanwhileKeepsItsRow)
+{
+    cListView& LV = List(true);
+    SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+    const int total = LV.count();
+    const int sum = FindRow(LV, Q("201"), 4);
+    db->exec(Q("DELETE FROM SpcR WHERE PartID = 201"));
+    mSpcEdit::ToggleRefDesRows(sum, 8, LV, c.Spc);
+    EXPECT_EQ(LV.count(), total);
+    EXPECT_EQ(LV.ItemCaption(sum), Q("201"));
+}
+
+// ---- line records and checks
+
+TEST_F(SpcFixture, LineRecordOfEachTable)
+{
+    SpcLine r;
+    r.TableType = 4;
+    r.AssmID = 10;
+    r.PartID = 201;
+    r.RefDes = Q("R2");
+    db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (10, 201, '6', 'R10')"));
+    mSpcEdit::GetSpcRecord(r);
+    EXPECT_EQ(r.Kind, 4);
+    EXPECT_EQ(r.Amount.toLongLong(), 4);
+    EXPECT_EQ(r.RefDesList, Q("R1,R2,R3,R10"));
+    EXPECT_EQ(r.ID, id(Q("SELECT ID FROM SpcR WHERE RefDes = 'R2'")));
+    EXPECT_EQ(r.CodePN, Q("RC0603FR-0710KL"));
+    EXPECT_EQ(r.PN, Q("RC0603 10k"));
+    EXPECT_EQ(r.PozN, Q("6"));
+
+    SpcLine p;
+    p.TableType = 7;
+    p.AssmID = 30;
+    p.PartID = 204;
+    p.PozN = Q("keep");
+    mSpcEdit::GetSpcRecord(p, Q("АБВГ")); // materials of a part: no position, no group check
+    EXPECT_EQ(p.Kind, 5);
+    EXPECT_EQ(p.PozN, Q("keep"));
+    EXPECT_EQ(p.MU, Q("кг"));
+    EXPECT_DOUBLE_EQ(p.Amount.toDouble(), 0.5);
+    EXPECT_EQ(p.Note, Q("заготовка"));
+
+    SpcLine own;
+    own.TableType = 2;
+    own.AssmID = 10;
+    own.PartID = 30;
+    mSpcEdit::GetSpcRecord(own);
+    EXPECT_EQ(own.ID, id(Q("SELECT ID FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")));
+    EXPECT_EQ(own.Amount.toInt(), 3);
+    EXPECT_EQ(own.CodePN, Q("АБВГ.5"));
+    EXPECT_EQ(own.KN, Q("Корпус"));
+
+    SpcLine none;
+    none.TableType = 3;
+    none.AssmID = 12;
+    none.PartID = 200;
+    none.MU = Q("x");
+    none.KN = Q("keep");
+    mSpcEdit::GetSpcRecord(none);
+    EXPECT_EQ(none.ID, -1);
+    EXPECT_EQ(none.Amount.toInt(), 0);
+    EXPECT_TRUE(none.MU.isEmpty());
+    EXPECT_EQ(none.KN, Q("keep"));
+    // With the group base it takes the position the other executions give the component.
+    mSpcEdit::GetSpcRecord(none, Q("АБВГ.1"));
+    EXPECT_EQ(none.PozN, Q("5"));
+}
+
+TEST_F(SpcFixture, LineRecordRefusesDifferentPositionsInTheGroup)
+{
+    SpcLine r;
+    r.TableType = 2;
+    r.AssmID = 12;
+    r.PartID = 31;
+    const osl::Error e = CatchError([&] { mSpcEdit::GetSpcRecord(r, Q("АБВГ.1")); });
+    EXPECT_TRUE(mSpcEdit::IsAppError(e, 106));
+    EXPECT_EQ(e.source(), Q("GetPartPoz"));
+    EXPECT_EQ(e.description(), Q("Ошибка в Групповой спецификации АБВГ.1\r\rАБВГ.6 имеет разные позиции в исполнениях"));
+
+    // Equal positions pass; a base with a quote or wildcard is bound, not pasted into the statement.
+    db->exec(Q("UPDATE SpecDSI SET PozN = '9' WHERE PartID = 31"));
+    SpcLine ok;
+    ok.TableType = 2;
+    ok.AssmID = 12;
+    ok.PartID = 31;
+    mSpcEdit::GetSpcRecord(ok, Q("АБВГ.1"));
+    EXPECT_EQ(ok.PozN, Q("9"));
+    SpcLine odd = ok;
+    odd.PozN.clear();
+    mSpcEdit::GetSpcRecord(odd, Q("O'Brien*"));
+    EXPECT_EQ(odd.PozN, Q("9")); // its own line only
+}
+
+TEST_F(SpcFixture, PositionDesignatorAndEmptinessChecks)
+{
+    SpcRec b;
+    b.ID = 10;
+    struct Case {
+        const char* poz;
+        qint64 part;
+        bool used;
+    } const cases[] = {
+        {"1", 0, true},    // an assembly
+        {"2", 30, true},   // the component itself counts outside SpcR
+        {"5", 0, true},    // SpcK
+        {"07", 0, true},   // SpcM
+        {"6", 201, false}, // its own designator rows do not take the position
+        {"6", 203, true},
+        {"7", 201, true},
+        {"44", 0, false},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(mSpcEdit::IsPozNUsed(b, Q(k.poz), k.part), k.used) << k.poz << " " << k.part;
+    // Another row's designators at the same position count even when the first row read is the
+    // component's own.
+    d28("D28R", 202, 101, 901, "другой");
+    refDes(10, 202, "6", "R9");
+    EXPECT_TRUE(mSpcEdit::IsPozNUsed(b, Q("6"), 201));
+
+    EXPECT_TRUE(mSpcEdit::IsRefDesUsed(Q("C1"), b));
+    EXPECT_FALSE(mSpcEdit::IsRefDesUsed(Q("C2"), b));
+    SpcRec sub;
+    sub.ID = 20;
+    EXPECT_FALSE(mSpcEdit::IsRefDesUsed(Q("C1"), sub));
+
+    struct Empty {
+        qint64 id;
+        int mode;
+        bool empty;
+    } const empties[] = {{10, 1, false}, {13, 1, true}, {30, 7, false}, {30, 1, true}, {31, 7, true}, {60, 1, false}};
+    for (const Empty& k : empties)
+        EXPECT_EQ(mSpcEdit::IsSpcEmpty(k.id, k.mode), k.empty) << k.id << " " << k.mode;
+    db->exec(Q("DELETE FROM SpcR WHERE AssmID = 60"));
+    EXPECT_FALSE(mSpcEdit::IsSpcEmpty(60, 1)); // one SpcM line is enough
+
+    EXPECT_TRUE(mSpcEdit::HasSubAssm(10));
+    EXPECT_FALSE(mSpcEdit::HasSubAssm(11)); // parts and purchased items only
+}
+
+} // namespace
