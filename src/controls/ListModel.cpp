@@ -153,6 +153,13 @@ void ListModel::ClearRows() {
     endResetModel();
 }
 
+void ListModel::Reserve(int rows) {
+    if (rows <= int(m_rows.size()))
+        return;
+    m_rows.reserve(size_t(rows));
+    m_colors.reserve(size_t(rows + 1) * size_t(m_colorCols));
+}
+
 const QString& ListModel::Text(int row, int sub) const {
     if (!ValidRow(row) || sub < 0)
         return kEmpty;

@@ -66,6 +66,7 @@ public:
     int InsertRow(int index, const QString& text, int icon, int indent, qint64 data, int back, int fore);
     bool RemoveRow(int index);
     void ClearRows();
+    void Reserve(int rows);
     int RowCount() const { return int(m_rows.size()); }
     bool ValidRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
     const ListRow& Row(int row) const { return m_rows[size_t(row)]; }

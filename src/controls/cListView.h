@@ -125,6 +125,12 @@ public:
     bool RemoveColumn(int lIndex);
     void Clear();
     int count() const;
+    // Makes room for inValue items at once (flags are not used: the list holds its own items).
+    void CountSet(int flag, int inValue) {
+        Q_UNUSED(flag);
+        if (m_model)
+            m_model->Reserve(inValue);
+    }
     int ColumnsCount() const;
 
     // ---- item record
