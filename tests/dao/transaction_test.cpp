@@ -63,9 +63,10 @@ TEST_F(DaoTest, ErrorNumbers)
                      dao::errFieldTooSmall);
     auto rs = db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName = '<>'");
     rs.Edit();
-    rs.SetField("MnfName", tooLong);
-    EXPECT_DAO_ERROR(rs.Update(), dao::errFieldTooSmall);
-    rs.CancelUpdate();
+    EXPECT_DAO_ERROR(rs.SetField("MnfName", tooLong), dao::errFieldTooSmall);
+    rs.SetField("MnfName", QString(50, u'ы'));
+    rs.Update();
+    EXPECT_EQ(rs.Fields("MnfName").toString(), QString(50, u'ы'));
     // 3022: duplicate key
     EXPECT_DAO_ERROR(db->Execute("INSERT INTO Mnf (MnfName) VALUES ('<NONAME>')"), dao::errDuplicateKey);
     rs.AddNew();
@@ -82,7 +83,8 @@ TEST_F(DaoTest, ErrorNumbers)
     EXPECT_EQ(db->FieldSize("dsi", "form"), 8);
     EXPECT_EQ(db->FieldSize("DSI", "ID"), 4);
     try {
-        db->Execute("INSERT INTO Mnf (MnfName) VALUES ('<>')");
+        db->Execute("INSERT INTO Mnf (MnfName) VALUES ('<noname>')");
+        ADD_FAILURE();
     } catch (const osl::Error& e) {
         EXPECT_EQ(e.description(), "Изменения не были успешно внесены из-за повторяющихся значений в индексе, "
                                    "ключевом поле или связи.");
@@ -90,6 +92,7 @@ TEST_F(DaoTest, ErrorNumbers)
     try {
         rs.MoveNext();
         rs.Fields(0);
+        ADD_FAILURE();
     } catch (const osl::Error& e) {
         EXPECT_EQ(e.description(), "Нет текущей записи.");
     }

@@ -133,6 +133,7 @@ void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql
     std::vector<int> conv(n);
     for (int i = 0; i < n; ++i)
         conv[i] = d.fs->fields[i].conv;
+    d.cells.reserve(size_t(n) * 32);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i)
@@ -545,6 +546,15 @@ void Recordset::SetField(const QString& name, const QVariant& value)
     if (x.fs->fields[i].column.isEmpty())
         ThrowError(3164, QStringLiteral("Поле не может быть обновлено."));
     QVariant v = value;
+    // a text longer than the column's declared size is refused at once, as Jet does
+    if (v.typeId() == QMetaType::QString && x.conn && x.conn->db) {
+        if (const jet::TableDef* def = x.conn->table(x.fs->fields[i].table)) {
+            int k = def->indexOf(x.fs->fields[i].column);
+            if (k >= 0 && def->columns[k].size > 0 && v.toString().size() > def->columns[k].size)
+                ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
+                                                            "Попробуйте вставить или добавить меньшее количество данных."));
+        }
+    }
     if (x.fs->fields[i].conv == detail::ConvDate && v.typeId() == QMetaType::QDate)
         v = QDateTime(v.toDate(), QTime(0, 0));
     else if (x.fs->fields[i].conv == detail::ConvBool && !IsNull(v))
