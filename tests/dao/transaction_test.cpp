@@ -2,6 +2,8 @@
 #include "DaoFixture.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 
 using dao::detail::BeginTransaction;
 using dao::detail::CommitTransaction;
@@ -161,4 +163,41 @@ TEST_F(DaoTest, TwoClientsOnOneFile)
     EXPECT_DAO_ERROR(dao::detail::OpenDatabaseFile(path, false, false, {}), 3045);
     excl->Close();
     db = second();
+}
+
+// The same with a second process: it holds the write lock; this one reads, waits for its writes
+// and gets 3260, then writes once the other has committed.
+TEST_F(DaoTest, TwoProcessesOnOneFile)
+{
+    const QString shell = QStandardPaths::findExecutable("sqlite3");
+    if (shell.isEmpty())
+        GTEST_SKIP() << "no sqlite3 shell";
+    dao::DBEngine::SetBusyTimeout(300);
+    QProcess other;
+    other.setProcessChannelMode(QProcess::MergedChannels);
+    other.start(shell, {"-batch", path});
+    ASSERT_TRUE(other.waitForStarted());
+    auto waitFor = [&](const QByteArray& word) {
+        QByteArray seen;
+        QElapsedTimer t;
+        t.start();
+        while (!seen.contains(word) && t.elapsed() < 10000) {
+            other.waitForReadyRead(200);
+            seen += other.readAll();
+        }
+        return seen;
+    };
+    other.write("BEGIN IMMEDIATE;\nINSERT INTO AppHistory (Major, Minor, Revision) VALUES (9, 9, 9);\n.print locked\n");
+    ASSERT_TRUE(waitFor("locked").contains("locked"));
+
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM AppHistory").Fields(0).toLongLong(), 1);
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (1, 1, 1)"), dao::errLocked);
+    EXPECT_DAO_ERROR(BeginTransaction(*db), dao::errLocked);
+
+    other.write("COMMIT;\n.print done\n");
+    ASSERT_TRUE(waitFor("done").contains("done"));
+    db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (1, 1, 1)");
+    EXPECT_EQ(column("SELECT Major FROM AppHistory ORDER BY ID"), QStringList({"4", "9", "1"}));
+    other.write(".quit\n");
+    other.waitForFinished(5000);
 }
