@@ -1,5 +1,6 @@
 #include "startup/ProgramState.h"
 #include "startup/StopWatch.h"
+#include "controls/cListView.h"
 
 #include <QWidget>
 
@@ -14,6 +15,7 @@ std::shared_ptr<dao::Database> g_DB;
 int g_DecSep = '.';
 QStringList g_UserList;
 MsgRec g_Msg;
+bool g_MsgCheckBusy = false;
 FieldSizeRec g_FieldSize;
 ColorsRec g_Colors;
 
@@ -92,3 +94,10 @@ std::unique_ptr<StopWatch> g_StopWatch;
 
 mImageList::ImageList* g_hImageList = nullptr;
 mImageList::ImageList* g_hImageListLarge = nullptr;
+
+std::array<QPointer<QWidget>, 27> g_FormHwnd;
+QPointer<cListView> g_LVActive;
+QPointer<QWidget> g_hwndLVActive;
+QString g_CellText;
+bool g_CtrlDown = false;
+bool g_NoCbEvents = false;

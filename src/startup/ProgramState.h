@@ -31,10 +31,19 @@ extern std::shared_ptr<dao::Database> g_DB;  // the database opened in g_WS
 extern int g_DecSep;        // character code of the locale's decimal separator
 extern QStringList g_UserList; // login names offered as message recipients
 
+// The message being composed or answered (filled by the shared list context menu, read by the
+// message dialog and its writer).
 struct MsgRec {
+    qint64 ID = 0;        // LogMsg.ID of the question answered; 0 while a new question is composed
+    qint64 AssmID = 0;    // DSI.ID of the assembly a new question is about
+    QString ToV;          // the answered sender, or each recipient in turn while sending
     bool Enabled = false; // messages are enabled for this login (not "Guest")
+    QString Text;         // text the dialog opens with; after Send, the typed text
+    QString AssmPN;
+    QString AssmKN;
 };
 extern MsgRec g_Msg;
+extern bool g_MsgCheckBusy; // the new-message check is showing its boxes
 
 // Declared sizes of text columns; 0 when a size could not be read.
 struct FieldSizeRec {
@@ -154,3 +163,14 @@ class ImageList;
 }
 extern mImageList::ImageList* g_hImageList;      // small pictures of every list and tree
 extern mImageList::ImageList* g_hImageListLarge; // the drag cursors (images 0 and 1)
+
+// ---- main window and the list windows
+class cListView;
+// Window slots 1..26 of the single-instance windows (index 0 unused); empty when not loaded.
+extern std::array<QPointer<QWidget>, 27> g_FormHwnd;
+extern QPointer<cListView> g_LVActive;     // the list last clicked or keyed in any window
+extern QPointer<QWidget> g_hwndLVActive;   // its list window
+extern QString g_CellText;                 // text of the cell under the last right click
+extern bool g_CtrlDown;                    // Ctrl is held (kept by the main window's key hook)
+// Set while code refills or reselects filter boxes: their Click handlers then do not refill lists.
+extern bool g_NoCbEvents;
