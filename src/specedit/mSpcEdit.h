@@ -37,8 +37,11 @@ void GetAssmData(SpcCtx& Ctx);
 void GetKitData(SpcCtx& Ctx);
 
 // ---- rights of signed specifications: "" when the user may edit, else the message
+// A developed specification (level 2) only by its developer; every other level by everybody.
 QString CheckSignRights(qint64 ID);
+QString CheckSignRights(const SpcCtx& Ctx); // the shown specification of the context
 QString CheckVariantSignRights(int Signature, const QString& Razrab, const QString& Prov);
+QString CheckSignRightsLevel(int Signature, const QString& Razrab); // as CheckVariantSignRights
 
 // The position the component has in the executions of the group BasePN ("" when none); error 106
 // "GetPartPoz" when two executions disagree.

@@ -194,24 +194,14 @@ void GetKitData(SpcCtx& Ctx)
 
 namespace {
 
-QString Refusal(int level, const QString& lineBreak)
-{
-    if (level == 2)
-        return QStringLiteral("Редактировать подписанную спецификацию может только тот, ") + lineBreak
-            + QStringLiteral("кто поставил подпись разработавшего");
-    return QStringLiteral("Редактировать проверенную спецификацию может только тот, ") + lineBreak
-        + QStringLiteral("кто поставил подпись проверяющего");
-}
-
-// A developed specification is edited only by its developer, a checked one only by its checker;
-// approved and unsigned ones by everybody. Account names compare as the workgroup compares them
-// (without regard to case), so a login typed in other letters is still the same person.
-QString SignRule(int level, const QString& razrab, const QString& prov, const QString& lineBreak)
+// A developed specification is edited only by its developer; checked and approved ones by everybody
+// (their changes go to the journal). Account names compare as the workgroup compares them (without
+// regard to case), so a login typed in other letters is still the same person.
+QString SignRule(int level, const QString& razrab, const QString& lineBreak)
 {
     if (level == 2 && !SameUser(razrab, g_UserName))
-        return Refusal(2, lineBreak);
-    if (level == 3 && !SameUser(prov, g_UserName))
-        return Refusal(3, lineBreak);
+        return QStringLiteral("Редактировать подписанную спецификацию может только тот, ") + lineBreak
+            + QStringLiteral("кто поставил подпись разработавшего");
     return QString();
 }
 
@@ -221,12 +211,23 @@ QString CheckSignRights(qint64 ID)
 {
     std::array<QString, 3> names;
     const int level = mMain::GetSignature(ID, &names);
-    return SignRule(level, names[0], names[1], QStringLiteral("\r\r"));
+    return SignRule(level, names[0], QStringLiteral("\r\r"));
+}
+
+QString CheckSignRights(const SpcCtx& Ctx)
+{
+    return CheckSignRights(Ctx.Spc.ID);
 }
 
 QString CheckVariantSignRights(int Signature, const QString& Razrab, const QString& Prov)
 {
-    return SignRule(Signature, Razrab, Prov, QStringLiteral("\r"));
+    Q_UNUSED(Prov);
+    return SignRule(Signature, Razrab, QStringLiteral("\r"));
+}
+
+QString CheckSignRightsLevel(int Signature, const QString& Razrab)
+{
+    return SignRule(Signature, Razrab, QStringLiteral("\r"));
 }
 
 // ---- positions in group specifications

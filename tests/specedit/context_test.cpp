@@ -197,38 +197,36 @@ TEST_F(SpcFixture, GetSignatureGivesLevelAndSigners)
     EXPECT_EQ(names, (std::array<QString, 3>{}));
 }
 
-TEST_F(SpcFixture, OnlyTheLastSignerEditsADevelopedOrCheckedSpecification)
+TEST_F(SpcFixture, OnlyTheDeveloperEditsADevelopedSpecification)
 {
     const QString developed = Q("Редактировать подписанную спецификацию может только тот, \r\rкто поставил подпись "
                                 "разработавшего");
-    const QString checked = Q("Редактировать проверенную спецификацию может только тот, \r\rкто поставил подпись "
-                              "проверяющего");
     struct Case {
         int level;
         const char* razrab;
         const char* prov;
         const char* user;
-        bool refusedDeveloped, refusedChecked;
+        bool refused;
     } const cases[] = {
-        {2, "user1", "", "user1", false, false},
-        {2, "user1", "", "User1", false, false}, // the same account typed in other letters
-        {2, "user1", "", "user2", true, false},
-        {3, "user1", "user2", "user2", false, false},
-        {3, "user1", "user2", "user1", false, true},
-        {4, "user1", "user2", "user3", false, false},
-        {1, "", "", "user3", false, false},
-        {0, "", "", "user3", false, false},
+        {2, "user1", "", "user1", false},
+        {2, "user1", "", "User1", false}, // the same account typed in other letters
+        {2, "user1", "", "user2", true},
+        {3, "user1", "user2", "user3", false}, // checked: edited by all, with journal rows
+        {4, "user1", "user2", "user3", false},
+        {1, "", "", "user3", false},
+        {0, "", "", "user3", false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(QString::number(k.level) + Q(k.user));
         db->exec(Q("UPDATE DSI SET Signature = ?, Razrab = ?, Prov = ? WHERE ID = 31"),
                  {k.level, Q(k.razrab), Q(k.prov)});
         g_UserName = Q(k.user);
-        const QString expected = k.refusedDeveloped ? developed : k.refusedChecked ? checked : QString();
+        const QString expected = k.refused ? developed : QString();
         EXPECT_EQ(mSpcEdit::CheckSignRights(31), expected);
         QString variant = expected;
         variant.replace(Q("\r\r"), Q("\r"));
         EXPECT_EQ(mSpcEdit::CheckVariantSignRights(k.level, Q(k.razrab), Q(k.prov)), variant);
+        EXPECT_EQ(mSpcEdit::CheckSignRightsLevel(k.level, Q(k.razrab)), variant);
     }
     EXPECT_EQ(mSpcEdit::CheckSignRights(999), QString());
 }
