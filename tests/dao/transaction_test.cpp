@@ -98,6 +98,9 @@ TEST_F(DaoTest, ErrorNumbers)
     } catch (const osl::Error& e) {
         EXPECT_EQ(e.description(), "Нет текущей записи.");
     }
+    db->Execute("CREATE TABLE Extra (ID INTEGER PRIMARY KEY AUTOINCREMENT, Nm TEXT(3) COLLATE JETNOCASE)");
+    EXPECT_EQ(db->FieldSize("Extra", "Nm"), 3);
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO Extra (Nm) VALUES ('abcd')"), dao::errFieldTooSmall);
     EXPECT_DAO_ERROR(db->Execute("SELECT * FROM Mnf"), 3065);
     EXPECT_DAO_ERROR(db->Execute("DELETE * FROM Mnf WHERE ID=?"), 3061); // a parameter is missing
 }

@@ -224,6 +224,10 @@ const jet::TableDef* Conn::table(const QString& name)
     return def.get();
 }
 
+namespace {
+QString addSizeChecks(const QString& stmt);
+}
+
 std::shared_ptr<Statement> Conn::statement(const QString& jetSql)
 {
     auto it = statements.constFind(jetSql);
@@ -231,6 +235,8 @@ std::shared_ptr<Statement> Conn::statement(const QString& jetSql)
         return it.value();
     auto s = std::make_shared<Statement>();
     s->tr = jet::Translate(jetSql, [this](const QString& t) { return table(t); });
+    if (s->tr.kind == jet::StatementKind::Ddl) // a new table's text sizes are kept like the schema's
+        s->tr.sql = addSizeChecks(QString::fromUtf8(s->tr.sql)).toUtf8();
     if (statements.size() > 2000)
         statements.clear();
     statements.insert(jetSql, s);
