@@ -2,7 +2,8 @@
 // page by page with a repaint each time; the same rows in a QStandardItemModel + QTreeView for
 // comparison. Counters: fill_ms (inserts and the first paint), scroll_ms, heap_MB (heap in use
 // after the fill, less the heap in use before the window was made). The texts are made before
-// the timing and shared by both lists, so the figures are the lists' own cost.
+// the timing and shared by both lists, so the figures are the lists' own cost (argument 0); with
+// argument 1 every text is made as it is handed over.
 
 #include "controls/cListView.h"
 
@@ -50,7 +51,13 @@ const std::vector<QString>& texts() {
     return t;
 }
 
-inline const QString& text(int row, int col) {
+// Arg 0: the texts made beforehand and shared; arg 1: each text made as it is handed over, so
+// that the fill and the heap include the strings themselves.
+bool g_freshTexts = false;
+
+inline QString text(int row, int col) {
+    if (g_freshTexts)
+        return cellText(row, col);
     return texts()[size_t(row) * kCols + size_t(col)];
 }
 
@@ -86,6 +93,7 @@ void BM_cListView(benchmark::State& state) {
     Figures f;
     int n = 0;
     texts();
+    g_freshTexts = state.range(0) != 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
         QElapsedTimer t;
@@ -122,6 +130,7 @@ void BM_QStandardItemModel(benchmark::State& state) {
     Figures f;
     int n = 0;
     texts();
+    g_freshTexts = state.range(0) != 0;
     for (auto _ : state) {
         const size_t before = heapInUse();
         QElapsedTimer t;
@@ -164,8 +173,8 @@ void BM_QStandardItemModel(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
