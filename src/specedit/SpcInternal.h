@@ -48,6 +48,13 @@ inline bool SameUser(const QString& a, const QString& b)
     return dao::CompareText(a, b) == 0;
 }
 
+// True while the program's workspace has a transaction open: routines that would show their own
+// error box pass the error to the caller instead, whose handler rolls back before any box appears.
+inline bool InTransaction()
+{
+    return g_WS && g_WS->TransactionDepth() > 0;
+}
+
 // A list cell read as a whole number; a text that is no number is the platform's type mismatch.
 int CellNumber(const QString& text);
 

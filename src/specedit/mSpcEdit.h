@@ -47,7 +47,8 @@ QString CheckSignRightsLevel(int Signature, const QString& Razrab); // as CheckV
 // "GetPartPoz" when two executions disagree.
 QString GetPartPoz(const ComponentInfo& Comp, const QString& BasePN);
 
-// ---- component records (they show their own error box and return false / 0)
+// ---- component records: they show their own error box and return false / 0, but inside a
+// transaction of g_WS the error reaches the caller (no box while the database is locked for writing)
 bool GetComponentInfo(ComponentInfo& Comp);
 qint64 GetItemData(ComponentInfo& Comp);
 // True when it added the item; false when it found it (Comp filled) or after an error box, which

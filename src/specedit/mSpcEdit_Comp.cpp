@@ -86,6 +86,8 @@ bool GetComponentInfo(ComponentInfo& Comp)
         }
         return true;
     } catch (const std::exception& e) {
+        if (InTransaction())
+            throw;
         ui::MsgBox(ErrorText(e) + QStringLiteral("\rmSpcEdit:GetComponentInfo"), ui::vbOKOnly);
         return false;
     }
@@ -146,6 +148,8 @@ qint64 GetItemData(ComponentInfo& Comp)
         }
         return Comp.ID;
     } catch (const std::exception& e) {
+        if (InTransaction())
+            throw;
         ui::MsgBox(ErrorText(e) + QStringLiteral("\rGetItemData"), ui::vbOKOnly);
         return 0;
     }
@@ -206,6 +210,8 @@ bool CreatrItem(ComponentInfo& Comp)
     } catch (const std::exception& e) {
         // Comp.ID 0 tells the caller that nothing was found or added.
         Comp.ID = 0;
+        if (InTransaction())
+            throw;
         ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("CreatrItem"));
         return false;
     }

@@ -466,6 +466,27 @@ TEST_F(SpcFixture, CreatrItemFindsOrAddsOnce)
     EXPECT_EQ(found.Format, Q("кг"));
 }
 
+TEST_F(SpcFixture, CreatrItemErrorIsABoxOutsideATransactionAndTheCallersInside)
+{
+    ComponentInfo c;
+    c.ComponentType = 3;
+    c.PartNumb = Q("Винт");
+    c.KodName = Q("СЛИШКОМ_ДЛИННЫЙ_КОД"); // longer than the column allows
+    {
+        ScriptedUi user;
+        user.answerMsg(ui::vbOK);
+        EXPECT_FALSE(mSpcEdit::CreatrItem(c));
+        EXPECT_EQ(c.ID, 0);
+        EXPECT_EQ(user.last().title, Q("CreatrItem"));
+        EXPECT_EQ(user.last().icon, ui::vbCritical);
+    }
+    g_WS->BeginTrans();
+    const osl::Error e = CatchError([&] { mSpcEdit::CreatrItem(c); });
+    g_WS->Rollback();
+    EXPECT_EQ(e.number(), dao::errFieldTooSmall);
+    EXPECT_EQ(id(Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Винт'")), 0);
+}
+
 // ---- positions of group specifications
 
 TEST_F(SpcFixture, GroupPositionComesFromTheOtherExecutions)
