@@ -31,7 +31,8 @@ QString StaleDataText();
 // ---- contexts
 // Loads the executions of Ctx.Spc's group and the shown item's data (Ctx.Spc.ID, .PN, ClassGroup
 // set by the caller; Spc.IsKit set when the caller knows it is a kit). Error 100 "GetAssmData" when
-// nothing is found or the window's data are stale.
+// nothing is found or the window's data are stale, also when the shown item itself was deleted
+// ("не найдена") or left the group ("Данные ... не совпадают") while the rest of the group stays.
 void GetAssmData(SpcCtx& Ctx);
 // The context of the kit Ctx.Spc.ID. Error 100 "GetKitData" when it is missing.
 void GetKitData(SpcCtx& Ctx);
