@@ -44,6 +44,7 @@ const Case kCases[] = {
      "SELECT x FROM ((T INNER JOIN U ON T.a = U.a) LEFT JOIN S ON S.b = U.b) INNER JOIN E ON U.c = E.c ORDER BY x"},
     {"SELECT x FROM A RIGHT OUTER JOIN B ON A.i = B.i, C", "SELECT x FROM B LEFT JOIN A ON A.i = B.i, C"},
     {"SELECT x FROM A WHERE y IN (SELECT y FROM B RIGHT JOIN C ON B.i = C.i)", "SELECT x FROM A WHERE y IN (SELECT y FROM C LEFT JOIN B ON B.i = C.i)"},
+    {"INSERT INTO T (a) SELECT y FROM B RIGHT JOIN C ON B.i = C.i", "INSERT INTO T (a) SELECT y FROM C LEFT JOIN B ON B.i = C.i"},
     {"SELECT Date FROM LogSpc WHERE Date > ?", "SELECT Date FROM LogSpc WHERE Date > ?"},
     {"SELECT Now(), Date(), Time()", "SELECT jet_now(), jet_date(), jet_time()"},
     {"SELECT a FROM T WHERE b Is Null AND c <> 'x' AND d Is Not Null", "SELECT a FROM T WHERE b Is Null AND c <> 'x' AND d Is Not Null"},

@@ -1335,6 +1335,8 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
     default:
         break;
     }
+    if (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update || tr.kind == StatementKind::Delete)
+        rewriteRightJoins(v); // in their sub-queries
     tr.sql = emitSql(v).toUtf8();
     return tr;
 }
