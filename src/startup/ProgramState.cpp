@@ -99,5 +99,6 @@ std::array<QPointer<QWidget>, 27> g_FormHwnd;
 QPointer<cListView> g_LVActive;
 QPointer<QWidget> g_hwndLVActive;
 QString g_CellText;
+QString g_ToolTipText;
 bool g_CtrlDown = false;
 bool g_NoCbEvents = false;

@@ -171,6 +171,7 @@ extern std::array<QPointer<QWidget>, 27> g_FormHwnd;
 extern QPointer<cListView> g_LVActive;     // the list last clicked or keyed in any window
 extern QPointer<QWidget> g_hwndLVActive;   // its list window
 extern QString g_CellText;                 // text of the cell under the last right click
+extern QString g_ToolTipText;              // text of the list tooltip shown now (F5 hands it on)
 extern bool g_CtrlDown;                    // Ctrl is held (kept by the main window's key hook)
 // Set while code refills or reselects filter boxes: their Click handlers then do not refill lists.
 extern bool g_NoCbEvents;

@@ -1,0 +1,636 @@
+#include "history/frmLogBase.h"
+
+#include "controls/cListView.h"
+#include "controls/mClipBoard.h"
+#include "history/HistoryCalls.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTreeView>
+
+// ================================================================ LogStatusBar
+
+LogStatusBar::LogStatusBar(QWidget* parent) : QWidget(parent) {}
+
+int LogStatusBar::AddPanel(const QString& Text, const QString& ToolTip, int Width, int Bevel, bool Visible,
+                           bool Centred, int MinWidth)
+{
+    Panel p;
+    p.label = new QLabel(Text, this);
+    p.label->setToolTip(ToolTip);
+    p.label->setAlignment((Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+    p.label->setIndent(2);
+    p.label->installEventFilter(this);
+    p.width = Width;
+    p.minWidth = MinWidth;
+    p.bevel = Bevel;
+    p.visible = Visible;
+    applyBevel(p);
+    m_panels.push_back(p);
+    layoutPanels();
+    return Count();
+}
+
+int LogStatusBar::Bevel(int Panel) const
+{
+    return Panel >= 1 && Panel <= Count() ? m_panels[Panel - 1].bevel : 0;
+}
+
+void LogStatusBar::SetBevel(int Panel, int Bevel)
+{
+    if (Panel < 1 || Panel > Count())
+        return;
+    m_panels[Panel - 1].bevel = Bevel;
+    applyBevel(m_panels[Panel - 1]);
+}
+
+QString LogStatusBar::Text(int Panel) const
+{
+    return Panel >= 1 && Panel <= Count() ? m_panels[Panel - 1].label->text() : QString();
+}
+
+void LogStatusBar::SetText(int Panel, const QString& Text)
+{
+    if (Panel >= 1 && Panel <= Count())
+        m_panels[Panel - 1].label->setText(Text);
+}
+
+bool LogStatusBar::Visible(int Panel) const
+{
+    return Panel >= 1 && Panel <= Count() && m_panels[Panel - 1].visible;
+}
+
+void LogStatusBar::SetVisible(int Panel, bool Visible)
+{
+    if (Panel < 1 || Panel > Count())
+        return;
+    m_panels[Panel - 1].visible = Visible;
+    layoutPanels();
+}
+
+void LogStatusBar::applyBevel(Panel& p)
+{
+    switch (p.bevel) {
+    case 1:
+        p.label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
+    case 2:
+        p.label->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
+    default:
+        p.label->setFrameStyle(QFrame::NoFrame);
+    }
+}
+
+void LogStatusBar::layoutPanels()
+{
+    int fixed = 0;
+    for (const Panel& p : m_panels)
+        if (p.visible && p.width > 0)
+            fixed += p.width;
+    int x = 0;
+    for (Panel& p : m_panels) {
+        if (!p.visible) {
+            p.label->hide();
+            continue;
+        }
+        const int w = p.width > 0 ? p.width : std::max(p.minWidth, width() - fixed);
+        p.label->setGeometry(x, 0, w, height());
+        p.label->show();
+        x += w;
+    }
+}
+
+void LogStatusBar::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layoutPanels();
+}
+
+bool LogStatusBar::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonRelease) {
+        for (int i = 0; i < Count(); ++i) {
+            if (m_panels[i].label == o) {
+                emit PanelClick(i + 1);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+// ================================================================ frmLogBase
+
+frmLogBase::frmLogBase(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+{
+}
+
+frmLogBase::~frmLogBase()
+{
+    g_colForms.Remove(this);
+    if (m_slot > 0 && m_slot < static_cast<int>(g_FormHwnd.size()) && g_FormHwnd[m_slot] == this)
+        g_FormHwnd[m_slot] = nullptr;
+    if (LV) {
+        if (g_LVActive == LV) {
+            g_LVActive = nullptr;
+            g_hwndLVActive = nullptr;
+        }
+        if (m_lvWindow)
+            HookFrm::Unhook(m_lvWindow);
+        LV->Destroy();
+    }
+}
+
+QComboBox* frmLogBase::cbFilter(int Index) const
+{
+    auto it = m_cb.find(Index);
+    return it == m_cb.end() ? nullptr : it->second;
+}
+
+const mLog::Cond& frmLogBase::BoxCond(int Index) const
+{
+    static const mLog::Cond empty;
+    auto it = m_cond.find(Index);
+    return it == m_cond.end() ? empty : it->second;
+}
+
+QString frmLogBase::ColumnCaption(int Col) const
+{
+    return m_captions.split(QLatin1Char(',')).value(Col);
+}
+
+void frmLogBase::ShowLoadError(const std::exception& e)
+{
+    QString source = m_formName;
+    QString text = QString::fromUtf8(e.what());
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e)) {
+        text = oe->description();
+        if (!oe->source().isEmpty())
+            source = oe->source();
+    }
+    ui::MsgBox(source + QStringLiteral("\r\r") + text, ui::vbCritical, m_formName + QStringLiteral(":Load"));
+}
+
+void frmLogBase::CreateBoxes()
+{
+    QWidget* container = LV->hWnd_Parent();
+    auto make = [&](int index, bool editable) {
+        auto* cb = new QComboBox(container);
+        cb->setEditable(editable);
+        if (editable) {
+            cb->setInsertPolicy(QComboBox::NoInsert);
+            cb->addItem(QStringLiteral("*"));
+            cb->setCurrentIndex(0);
+            cb->lineEdit()->installEventFilter(this);
+        }
+        cb->installEventFilter(this);
+        cb->setProperty("cbIndex", index);
+        connect(cb, &QComboBox::currentIndexChanged, this, [this, index](int) { cbFilter_Click(index); });
+        m_cb[index] = cb;
+        cb->show();
+    };
+    make(0, false);
+    make(1, false);
+    for (const BoxDef& d : m_boxDefs)
+        make(d.Index, d.Editable);
+}
+
+void frmLogBase::Load()
+{
+    try {
+        // 1. The list: report view, selection always shown, several rows; room for two filter rows
+        // above it and the status bar below.
+        LV = new cListView(this);
+        LV->Create(this, LVS_SHOWSELALWAYS | LVS_REPORT, 40, 5, 200, 150, 42, 20, true, WS_EX_CLIENTEDGE);
+        LV->SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+        m_lvWindow = LV->hWnd();
+        // 2. Group labels.
+        for (const GroupDef& g : m_groups) {
+            auto* l = new QLabel(g.Text, LV->hWnd_Parent());
+            l->setAlignment(Qt::AlignCenter);
+            l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            l->show();
+            m_labels.push_back(l);
+        }
+        // 3. Image list.
+        if (g_hImageList)
+            LV->ImageList(LVSIL_SMALL, g_hImageList);
+        // 4. Window slot and the collection of open windows.
+        if (m_slot > 0 && m_slot < static_cast<int>(g_FormHwnd.size()))
+            g_FormHwnd[m_slot] = this;
+        g_colForms.Add(this);
+        // 5. Filter boxes and the status bar live in the list's container.
+        CreateBoxes();
+        CreateStatusBar();
+        if (StBarLV) {
+            StBarLV->setParent(LV->hWnd_Parent());
+            StBarLV->show();
+            connect(StBarLV, &LogStatusBar::PanelClick, this, [this](int p) { StBarLV_PanelClick(p); });
+        }
+        // 6. Font.
+        for (QLabel* l : m_labels)
+            l->setFont(font());
+        // 7. Columns.
+        const QStringList caps = m_captions.split(QLatin1Char(','));
+        int sum = 0;
+        for (int c = 0; c < caps.size(); ++c) {
+            const int w = c < static_cast<int>(m_widths.size()) ? m_widths[c] : 0;
+            LV->AddColumn(c, caps[c], w);
+            sum += w;
+        }
+        QTreeView* view = LV->hWnd();
+        QHeaderView* header = LV->HeaderhWnd();
+        // A double click on a divider does not resize the column.
+        disconnect(header, &QHeaderView::sectionHandleDoubleClicked, view, nullptr);
+        connect(header, &QHeaderView::sectionResized, this,
+                [this, view](int, int, int) { PlaceFilters(view->horizontalScrollBar()->value()); });
+        connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int v) { PlaceFilters(v); });
+        connect(LV, &cListView::Click, this, [this](int i, int s, int b) { ListClick(i, s, b); });
+        connect(LV, &cListView::KeyDown, this, [this](int k, int s) { ListKeyDown(k, s); });
+        resize(sum + 30, 400);
+        LV->Move(0, 0, width(), height());
+        PlaceFilters(0);
+        // 8. Date boxes and the default range.
+        g_NoCbEvents = true;
+        mLog::FillDateFilters(m_table, m_cb[0], m_cb[1], QStringLiteral("Date"));
+        {
+            QComboBox* to = m_cb[1];
+            QComboBox* from = m_cb[0];
+            const int last = to->count() - 1;
+            {
+                const QSignalBlocker b(from);
+                from->setCurrentIndex(last > 0 ? last - 1 : 0);
+            }
+            to->setCurrentIndex(last); // its Click sets the date condition
+        }
+        g_NoCbEvents = false;
+        // 9. The window's own steps.
+        WindowSteps();
+        // 10. The list's raw events.
+        HookFrm::Hook(LV->hWnd(), this);
+    } catch (const std::exception& e) {
+        g_NoCbEvents = false;
+        ShowLoadError(e);
+    }
+}
+
+void frmLogBase::PlaceFilters(int ScrollPos)
+{
+    if (!LV || !LV->HeaderhWnd())
+        return;
+    QHeaderView* header = LV->HeaderhWnd();
+    QWidget* container = LV->hWnd_Parent();
+    const int off = header->mapTo(container, QPoint(0, 0)).x() + header->offset();
+    const int last = LV->ColumnsCount() - 1;
+    int x = 0;
+    int groupNo = 0;
+    for (int c = 1; c <= last; ++c) {
+        const int L = header->sectionPosition(c) + off - ScrollPos;
+        const int R = L + header->sectionSize(c);
+        if (QComboBox* cb = cbFilter(c == 1 ? 0 : c)) {
+            cb->setGeometry(L, c == 1 ? 0 : 21, R - L, 21);
+            if (c == 1)
+                if (QComboBox* cb1 = cbFilter(1))
+                    cb1->setGeometry(L, 21, R - L, 21);
+        }
+        for (size_t g = 0; g < m_groups.size(); ++g) {
+            if (m_groups[g].FirstCol == c) {
+                if (groupNo > 0 && static_cast<int>(g) > 0) {
+                    QLabel* prev = m_labels[g - 1];
+                    prev->setGeometry(x, 0, L - x, 20);
+                    prev->update();
+                }
+                x = L;
+                ++groupNo;
+            }
+        }
+        if (!m_groups.empty() && m_groups.back().LastCol == c) {
+            m_labels.back()->setGeometry(x, 0, R - x, 20);
+            m_labels.back()->update();
+        }
+    }
+}
+
+void frmLogBase::SetFiltersEnabled(bool Enabled)
+{
+    for (auto& [i, cb] : m_cb)
+        cb->setEnabled(Enabled);
+}
+
+bool frmLogBase::LVWndProc(QWidget*, QEvent*)
+{
+    // Scrolling and column tracking reach the filters through the scroll bar's and the header's
+    // signals; every event goes on to the list.
+    return false;
+}
+
+// ---------------------------------------------------------------- conditions
+
+void frmLogBase::DateClick(int Index)
+{
+    QComboBox* from = m_cb[0];
+    QComboBox* to = m_cb[1];
+    const qint64 t = mLog::BoxDay(to);
+    const qint64 f = mLog::BoxDay(from);
+    if (t < 0 || f < 0)
+        return;
+    if (t < f) {
+        ui::MsgBox(QStringLiteral("Начальная дата старше конечной"), ui::vbOKOnly);
+        QComboBox* changed = Index == 0 ? from : to;
+        const QString back = Index == 0 ? m_lastFromText : m_lastToText;
+        if (!back.isEmpty()) {
+            const QSignalBlocker b(changed);
+            changed->setCurrentIndex(changed->findText(back));
+        }
+        return;
+    }
+    m_dateCond.Clear();
+    if (f == t) {
+        m_dateCond.Sql = QStringLiteral("Date = ?");
+        m_dateCond.Params = {f};
+    } else {
+        m_dateCond.Sql = QStringLiteral("Date <= ? AND Date >= ?");
+        m_dateCond.Params = {t, f};
+    }
+    m_lastFromText = from->currentText();
+    m_lastToText = to->currentText();
+    DateRangeChanged();
+}
+
+void frmLogBase::DateRangeChanged()
+{
+    RefillFilters();
+    FillLV(false);
+}
+
+void frmLogBase::cbFilter_Click(int Index)
+{
+    if (Index == 0 || Index == 1) {
+        DateClick(Index);
+        return;
+    }
+    QComboBox* cb = cbFilter(Index);
+    if (!cb)
+        return;
+    const BoxDef* def = nullptr;
+    for (const BoxDef& d : m_boxDefs)
+        if (d.Index == Index)
+            def = &d;
+    if (!def)
+        return;
+    mLog::Cond& c = m_cond[Index];
+    c.Clear();
+    const QString text = cb->currentIndex() >= 0 ? cb->itemText(cb->currentIndex()) : cb->currentText();
+    if (!text.isEmpty() && text != QLatin1String("*")) {
+        c.Sql = def->Column + QStringLiteral(" = ?");
+        c.Params = {text};
+    }
+    if (!g_NoCbEvents)
+        RefillOnly();
+}
+
+void frmLogBase::Reselected(int Index)
+{
+    const bool saved = g_NoCbEvents;
+    g_NoCbEvents = true;
+    cbFilter_Click(Index);
+    g_NoCbEvents = saved;
+}
+
+void frmLogBase::cbFilter_KeyDown(int Index, int KeyCode)
+{
+    QComboBox* cb = cbFilter(Index);
+    if (!cb)
+        return;
+    for (const BoxDef& d : m_boxDefs) {
+        if (d.Index != Index || !d.Editable)
+            continue;
+        mLog::Cond& c = m_cond[Index];
+        c.Clear();
+        const QString text = cb->currentText();
+        if (!text.isEmpty() && text != QLatin1String("*")) {
+            c.Sql = d.Column + QStringLiteral(" LIKE ?");
+            c.Params = {d.PrefixPattern ? text + QStringLiteral("*") : text};
+        }
+    }
+    if (KeyCode == 13)
+        RefillOnly();
+}
+
+// ---------------------------------------------------------------- table panels
+
+void frmLogBase::StBarLV_PanelClick(int Panel)
+{
+    if (!StBarLV || Panel < 1 || Panel >= static_cast<int>(m_panelDefs.size()))
+        return;
+    const PanelDef def = m_panelDefs[Panel];
+    if (def.Role == PanelRole::None)
+        return;
+    int exclusive = 0;
+    for (size_t i = 1; i < m_panelDefs.size(); ++i)
+        if (m_panelDefs[i].Role == PanelRole::Exclusive)
+            exclusive = static_cast<int>(i);
+    if (def.Role == PanelRole::Toggle) {
+        if (exclusive)
+            StBarLV->SetBevel(exclusive, 2);
+        StBarLV->SetBevel(Panel, StBarLV->Bevel(Panel) == 1 ? 2 : 1);
+    } else if (StBarLV->Bevel(Panel) != 1) {
+        m_savedBevels.assign(m_panelDefs.size(), 2);
+        for (size_t i = 1; i < m_panelDefs.size(); ++i) {
+            if (m_panelDefs[i].Role == PanelRole::Toggle) {
+                m_savedBevels[i] = StBarLV->Bevel(static_cast<int>(i));
+                StBarLV->SetBevel(static_cast<int>(i), 2);
+            }
+        }
+        StBarLV->SetBevel(Panel, 1);
+    } else {
+        StBarLV->SetBevel(Panel, 2);
+        for (size_t i = 1; i < m_panelDefs.size() && i < m_savedBevels.size(); ++i)
+            if (m_panelDefs[i].Role == PanelRole::Toggle)
+                StBarLV->SetBevel(static_cast<int>(i), m_savedBevels[i]);
+    }
+    ComputeTableCond();
+    AfterPanels(!m_tableCond.isEmpty());
+}
+
+void frmLogBase::ComputeTableCond()
+{
+    QStringList codes;
+    int exclusive = 0;
+    for (size_t i = 1; i < m_panelDefs.size(); ++i)
+        if (m_panelDefs[i].Role == PanelRole::Exclusive && StBarLV->Bevel(static_cast<int>(i)) == 1)
+            exclusive = static_cast<int>(i);
+    if (exclusive) {
+        codes << QString::number(m_panelDefs[exclusive].Code);
+    } else {
+        for (size_t i = 1; i < m_panelDefs.size(); ++i)
+            if (m_panelDefs[i].Role == PanelRole::Toggle && StBarLV->Bevel(static_cast<int>(i)) == 1)
+                codes << QString::number(m_panelDefs[i].Code);
+    }
+    m_tableCond = codes.isEmpty() ? QString() : m_tableCondPrefix + codes.join(QLatin1Char(',')) + QStringLiteral(")");
+}
+
+void frmLogBase::AfterPanels(bool AnyCode)
+{
+    if (AnyCode) {
+        SetFiltersEnabled(true);
+        FillLV(true);
+    } else {
+        m_tableCond.clear();
+        SetFiltersEnabled(false);
+        LV->Clear();
+    }
+}
+
+// ---------------------------------------------------------------- query and fill
+
+mLog::Cond frmLogBase::MakeLogArray() const
+{
+    mLog::Cond q;
+    std::vector<const mLog::Cond*> conds{&m_dateCond};
+    for (int i : m_condOrder)
+        conds.push_back(&BoxCond(i));
+    if (!m_tableCondPrefix.isEmpty()) {
+        if (m_tableCond.isEmpty())
+            return q;
+        q.Sql = SelectText() + m_tableCond;
+        const QString joined = mLog::JoinConds(conds, q.Params);
+        if (!joined.isEmpty())
+            q.Sql += QStringLiteral(" AND ") + joined;
+    } else {
+        q.Sql = SelectText();
+        const QString joined = mLog::JoinConds(conds, q.Params);
+        if (!joined.isEmpty())
+            q.Sql += WhereWithoutTable() + joined;
+    }
+    q.Sql += OrderBy();
+    return q;
+}
+
+int frmLogBase::AddListRow(const QString& Key, const QStringList& Cells)
+{
+    const int row = LV->AddItem(Key, -1, 100, 0, 0, -1, -1);
+    for (int i = 0; i < Cells.size(); ++i)
+        LV->ItemText(i + 1, row, Cells[i]);
+    return row;
+}
+
+void frmLogBase::FillLV(bool RefillFilterLists)
+{
+    if (!LV)
+        return;
+    LV->Clear();
+    PlaceFilters(0);
+    try {
+        if (RefillFilterLists)
+            RefillFilters();
+        const mLog::Cond q = MakeLogArray();
+        if (q.IsEmpty())
+            return;
+        if (!g_DB)
+            return;
+        dao::Recordset rs = g_DB->OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
+        while (!rs.Eof()) {
+            AddRow(rs);
+            rs.MoveNext();
+        }
+        rs.Close();
+        LV->SetFocus();
+    } catch (const osl::Error& e) {
+        g_NoCbEvents = false;
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+    }
+}
+
+// ---------------------------------------------------------------- list events
+
+void frmLogBase::ListClick(int Item, int SubItem, int Button)
+{
+    if (LV->count() == 0)
+        return;
+    g_LVActive = LV;
+    g_hwndLVActive = LV->hWnd();
+    if (Button == 2) {
+        g_CellText = Item >= 0 ? LV->ItemText(SubItem, Item) : QString();
+        if (mHistory::MainHooks().ShowListContextMenu)
+            mHistory::MainHooks().ShowListContextMenu(*LV, QCursor::pos());
+    }
+}
+
+void frmLogBase::ListKeyDown(int KeyCode, int Shift)
+{
+    const bool ctrl = (Shift & 2) != 0 || g_CtrlDown;
+    if (KeyCode == 45 && ctrl) {
+        mClipBoard::LVSelectToClipBoard(*LV);
+        LV->SetFocus();
+    } else if (KeyCode == 65 && ctrl) {
+        LV->SelectAll(true);
+    } else if (KeyCode == 82) {
+        FillLV(true);
+    } else {
+        ListKeyDownMore(KeyCode, Shift);
+    }
+}
+
+// ---------------------------------------------------------------- window
+
+void frmLogBase::closeEvent(QCloseEvent* e)
+{
+    // The user's close hides the window; the program's end destroys it.
+    e->ignore();
+    hide();
+    const auto& hooks = mHistory::MainHooks();
+    if (hooks.UncheckMenu && m_menuItem)
+        hooks.UncheckMenu(m_menuItem);
+    if (hooks.SetTaskPanelVisible && m_taskPanel)
+        hooks.SetTaskPanelVisible(m_taskPanel, false);
+}
+
+void frmLogBase::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    if (!LV)
+        return;
+    LV->Move(0, 0, width(), height());
+    if (StBarLV)
+        StBarLV->setGeometry(0, height() - 20, width(), 20);
+    if (QTreeView* v = LV->hWnd()) {
+        const int pos = v->horizontalScrollBar()->value();
+        if (pos != 0)
+            PlaceFilters(pos);
+    }
+}
+
+bool frmLogBase::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::FocusIn) {
+        QObject* box = o;
+        if (qobject_cast<QLineEdit*>(o) && o->parent())
+            box = o->parent();
+        const QVariant idx = box->property("cbIndex");
+        if (idx.isValid()) {
+            if (e->type() == QEvent::FocusIn) {
+                FilterFocusIn(idx.toInt());
+            } else {
+                auto* ke = static_cast<QKeyEvent*>(e);
+                // The line edit of an editable box passes its keys on to the box: take each once.
+                if (o == box && qobject_cast<QComboBox*>(box)->isEditable())
+                    return QWidget::eventFilter(o, e);
+                cbFilter_KeyDown(idx.toInt(), VirtualKeyFromEvent(ke));
+            }
+        }
+    }
+    return QWidget::eventFilter(o, e);
+}

@@ -1,0 +1,160 @@
+#include "history/frmLogMsg.h"
+
+#include "controls/cListView.h"
+#include "controls/cToolTip.h"
+#include "history/HistoryCalls.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "startup/mMainUtil.h"
+
+#include <QComboBox>
+#include <QThread>
+#include <QTreeView>
+
+using mMain::NzStr;
+
+int frmLogMsg::s_deletePauseMs = 200;
+
+frmLogMsg::frmLogMsg(QWidget* parent) : frmLogBase(parent)
+{
+    setObjectName(QStringLiteral("frmLogMsg"));
+    setWindowTitle(QStringLiteral("  История сообщений"));
+    m_formName = QStringLiteral("frmLogMsg");
+    m_table = QStringLiteral("LogMsg");
+    m_slot = mHistory::kSlotLogMsg;
+    m_menuItem = mHistory::kMenuLogMsg;
+    m_taskPanel = 0;
+    m_captions = QStringLiteral("ID,Создан,От кого,Кому,Обозначение,Наименование,Содержание,Получен,Отправлен,"
+                                "Кто ответил,Содержание");
+    m_widths = {0, 60, 80, 80, 90, 90, 180, 60, 60, 80, 180};
+    m_boxDefs = {{2, false, QStringLiteral("FromV")},
+                 {3, false, QStringLiteral("ToV")},
+                 {4, true, QStringLiteral("AssmPN"), true},
+                 {5, true, QStringLiteral("AssmKN"), true}};
+    m_condOrder = {4, 5, 2, 3};
+    m_groups = {{QStringLiteral("Вопрос"), 2, 7}, {QStringLiteral("Ответ"), 8, 10}};
+    Load();
+}
+
+void frmLogMsg::WindowSteps()
+{
+    LV->CurrDataType(mHistory::kDataTypeLogMsg);
+    connect(LV, &cListView::MouseMove, this, [this](int x, int y, int) { ListMouseMove(x, y); });
+    RefillFilters();
+    FillLV();
+}
+
+void frmLogMsg::RefillFilters()
+{
+    g_NoCbEvents = true;
+    mLog::FillCbPair(m_table, QStringLiteral("AssmPN"), QStringLiteral("AssmKN"), m_cb[4], m_cb[5], QString(),
+                     m_dateCond);
+    Reselected(4);
+    Reselected(5);
+    mLog::FillColumnFilter(m_table, m_cb[2], QString(), QStringLiteral("FromV"), m_dateCond);
+    Reselected(2);
+    // Recipients from the users' list, in its order; the user's own name on the first fill.
+    const QString text = m_cb[3]->currentText();
+    mLog::RefillBox(m_cb[3], g_UserList, text.isEmpty() ? g_UserName : text);
+    Reselected(3);
+    g_NoCbEvents = false;
+}
+
+void frmLogMsg::FillLV(bool)
+{
+    if (!LV)
+        return;
+    LV->Clear();
+    // Unread messages are shown and marked read first, so they are listed as received.
+    mMain::CheckNewMessages();
+    PlaceFilters(0);
+    try {
+        const mLog::Cond q = MakeLogArray();
+        if (q.IsEmpty() || !g_DB)
+            return;
+        dao::Recordset rs = g_DB->OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
+        while (!rs.Eof()) {
+            AddRow(rs);
+            rs.MoveNext();
+        }
+        rs.Close();
+        LV->SetFocus();
+    } catch (const osl::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+    }
+}
+
+void frmLogMsg::AddRow(const dao::Recordset& rs)
+{
+    auto day = [&](const char* name) {
+        const QVariant v = rs.Fields(QString::fromLatin1(name));
+        const qint64 d = dao::IsNull(v) ? 0 : v.toLongLong();
+        return d == 0 ? QString() : mLog::DayText(d);
+    };
+    auto f = [&](const char* name) { return NzStr(rs.Fields(QString::fromLatin1(name))); };
+    const int row = AddListRow(f("ID"), {day("Date"), f("FromV"), f("ToV"), f("AssmPN"), f("AssmKN"), f("Vopros"),
+                                         day("DatePV"), day("DateO"), f("FromO"), f("Otvet")});
+    if (rs.Fields(QStringLiteral("Lock")).toBool())
+        LV->ItemColor(row, g_Colors.Grey);
+}
+
+void frmLogMsg::ListKeyDownMore(int KeyCode, int)
+{
+    if (KeyCode == 46)
+        DeleteSelectedMsg();
+}
+
+void frmLogMsg::DeleteSelectedMsg()
+{
+    if (LV->SelectedCount() == 0)
+        return;
+    try {
+        for (int r = LV->count() - 1; r >= 0; --r) {
+            if (!LV->ItemSelected(r))
+                continue;
+            if (LV->ItemText(2, r) != g_UserName || LV->ItemColor(r) == g_Colors.Grey) {
+                LV->ItemSelected(r, false);
+                continue;
+            }
+            // The row is deleted only while it is still the user's and unlocked in the database.
+            const int n = g_DB->Execute(QStringLiteral("DELETE FROM LogMsg WHERE ID = ? AND FromV = ? AND Lock = 0"),
+                                        {LV->ItemCaption(r).toLongLong(), g_UserName});
+            if (n == 0) {
+                LV->ItemSelected(r, false);
+                continue;
+            }
+            LV->RemoveItem(r);
+            if (s_deletePauseMs > 0)
+                QThread::msleep(static_cast<unsigned long>(s_deletePauseMs));
+        }
+    } catch (const osl::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+    }
+}
+
+void frmLogMsg::ListMouseMove(int x, int y)
+{
+    int item = -1, sub = -1;
+    LV->GetItemFromPos(x, y, item, sub);
+    if (item == m_tipItem && sub == m_tipSubItem)
+        return;
+    g_ToolTip.reset();
+    g_ToolTipText.clear();
+    if (m_tipItem >= 0 && m_tipItem < LV->count())
+        LV->RedrawItem(m_tipItem);
+    LV->ClearFocusRect();
+    m_tipItem = item;
+    m_tipSubItem = sub;
+    if (item < 0 || (sub != 6 && sub != 10) || g_LVActive != LV)
+        return;
+    LV->DrawFocusRect(item, sub);
+    const QString text = LV->ItemText(sub, item);
+    int l = 0, t = 0, r = 0, b = 0;
+    LV->GetSubItemRect(item, sub, LVIR_BOUNDS, l, t, r, b);
+    if (text.contains(QChar(13)) || (r - l) < mAPI::GetTextWidth(LV->hWnd(), text) + 12) {
+        g_ToolTip = std::make_unique<cToolTip>();
+        const QPoint p = LV->Viewport()->mapToGlobal(QPoint(l + 20, b + 12));
+        g_ToolTip->AddToolTip(p.x(), p.y(), LV->hWnd(), text, true);
+    }
+}

@@ -1,0 +1,263 @@
+// Messages between users: the new-message check, sending and answering, the lock of an answered
+// question, and the message items of the shared list context menu.
+
+#include "controls/cListView.h"
+#include "controls/PictureBox.h"
+#include "history/HistoryCalls.h"
+#include "history/frmMsg.h"
+#include "history/mLogFilters.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mAssmInfo.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMainUtil.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTime>
+#include <memory>
+
+namespace {
+
+std::function<void(frmMsg&)>& DialogDriver()
+{
+    static std::function<void(frmMsg&)> driver;
+    return driver;
+}
+
+dao::Database& Db()
+{
+    if (!g_DB)
+        throw osl::Error(91, QStringLiteral("Нет подключения к Базе"));
+    return *g_DB;
+}
+
+// A journal row dated after today: this computer's clock is behind the database.
+bool FutureRowIn(const QString& Table, qint64 Today)
+{
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM ") + Table +
+                                               QStringLiteral(" WHERE [Date] > ?"),
+                                           {Today}, dao::dbOpenSnapshot);
+    const bool later = !rs.Eof();
+    rs.Close();
+    return later;
+}
+
+void ShowDateGuard(qint64 Today)
+{
+    ui::MsgBox(QStringLiteral("Сегодня не может быть ") + mLog::DayText(Today), ui::vbOKOnly);
+}
+
+} // namespace
+
+namespace mHistory {
+void SetMsgDialogDriver(std::function<void(frmMsg&)> Driver) { DialogDriver() = std::move(Driver); }
+} // namespace mHistory
+
+namespace mMain {
+
+void CheckNewMessages()
+{
+    if (g_MsgCheckBusy)
+        return;
+    // Busy before the date guard too: a check started while its box waits returns at once.
+    g_MsgCheckBusy = true;
+    struct Clear {
+        ~Clear() { g_MsgCheckBusy = false; }
+    } clear;
+    try {
+        const qint64 today = mLog::Today();
+        if (FutureRowIn(QStringLiteral("LogD28"), today)) {
+            ShowDateGuard(today);
+            return;
+        }
+        dao::Recordset rs = Db().OpenRecordset(
+            QStringLiteral("SELECT * FROM LogMsg WHERE ToV = ? AND (DatePV = 0 OR DatePV IS NULL) ORDER BY Date, Time"),
+            {g_UserName}, dao::dbOpenSnapshot);
+        while (!rs.Eof()) {
+            const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
+            const QString text = NzStr(rs.Fields(QStringLiteral("FromV"))) + QStringLiteral("\r") +
+                                 NzStr(rs.Fields(QStringLiteral("AssmPN"))) + QStringLiteral("   ") +
+                                 NzStr(rs.Fields(QStringLiteral("AssmKN"))) + QStringLiteral("\r") +
+                                 NzStr(rs.Fields(QStringLiteral("Vopros")));
+            ui::MsgBox(text, ui::vbOKOnly | ui::vbInformation, QStringLiteral(" Получено новое сообщение"));
+            Db().Execute(QStringLiteral("UPDATE LogMsg SET DatePV = ? WHERE ID = ?"), {today, id});
+            rs.MoveNext();
+        }
+        rs.Close();
+    } catch (const osl::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+    }
+}
+
+void ShowMsgDialog()
+{
+    std::unique_ptr<frmMsg> dlg;
+    try {
+        dlg = std::make_unique<frmMsg>();
+        dlg->tbMsg->setPlainText(g_Msg.Text);
+        dlg->flagMsg(false);
+        if (g_Msg.ID != 0) {
+            dlg->flagTo(true);
+            PrintAssmInfo(*dlg->PicInfo,
+                          QStringLiteral("Обозн.\t") + g_Msg.AssmPN + QStringLiteral("\nНаим. \t") + g_Msg.AssmKN, 0,
+                          QString());
+            dlg->setWindowTitle(QStringLiteral(" Ответить на сообщение от ") + g_Msg.ToV);
+            dlg->List1->setEnabled(false);
+        } else {
+            dlg->List1->setEnabled(true);
+            dlg->setWindowTitle(QStringLiteral(" Послать сообщение"));
+            PrintAssmInfo(*dlg->PicInfo, QString(), g_Msg.AssmID, QString());
+        }
+        if (DialogDriver())
+            DialogDriver()(*dlg);
+        else
+            dlg->exec();
+        g_ModalOpen = false;
+    } catch (const osl::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+        return;
+    }
+    if (dlg->Tag == QLatin1String("1")) {
+        g_Msg.Text = dlg->tbMsg->toPlainText();
+        if (g_Msg.ID != 0) {
+            mLog::WriteMsgLog(g_Msg);
+        } else {
+            for (const QString& to : dlg->Ticked()) {
+                g_Msg.ToV = to;
+                mLog::WriteMsgLog(g_Msg);
+            }
+        }
+    }
+}
+
+void ToggleMsgLock(qint64 ID)
+{
+    try {
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, FromO, Lock FROM LogMsg WHERE ID = ?"), {ID},
+                                               dao::dbOpenSnapshot);
+        if (rs.Eof()) {
+            rs.Close();
+            return;
+        }
+        const bool locked = rs.Fields(QStringLiteral("Lock")).toBool();
+        rs.Close();
+        // Only the one who answered may lock or unlock the question.
+        const int n = Db().Execute(QStringLiteral("UPDATE LogMsg SET Lock = ? WHERE ID = ? AND FromO = ?"),
+                                   {!locked, ID, g_UserName});
+        if (n == 0)
+            return;
+        if (g_LVActive) {
+            const int row = FindLVItemByID(ID, *g_LVActive);
+            if (row >= 0) {
+                g_LVActive->ItemColor(row, locked ? 0 : g_Colors.Grey);
+                g_LVActive->RedrawItem(row);
+            }
+        }
+    } catch (const osl::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+    }
+}
+
+} // namespace mMain
+
+namespace mLog {
+
+void WriteMsgLog(MsgRec& Rec)
+{
+    try {
+        const qint64 today = Today();
+        if (FutureRowIn(QStringLiteral("LogItem"), today)) {
+            ShowDateGuard(today);
+            return;
+        }
+        if (Rec.ID != 0) {
+            // An answer goes only into a question that has none yet.
+            const int n = Db().Execute(QStringLiteral("UPDATE LogMsg SET DateO = ?, FromO = ?, Otvet = ? "
+                                                      "WHERE ID = ? AND (DateO IS NULL OR DateO = 0)"),
+                                       {today, g_UserName, Rec.Text, Rec.ID});
+            if (n == 0) {
+                dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT FromO FROM LogMsg WHERE ID = ?"),
+                                                       {Rec.ID}, dao::dbOpenSnapshot);
+                if (rs.Eof())
+                    throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Нет текущей записи."));
+                const QString by = mMain::NzStr(rs.Fields(0));
+                rs.Close();
+                ui::MsgBox(QStringLiteral("На это сообщение уже ответил ") + by, ui::vbOKOnly);
+                return;
+            }
+            if (g_LVActive) {
+                const int row = mMain::FindLVItemByID(Rec.ID, *g_LVActive);
+                if (row >= 0) {
+                    g_LVActive->ItemText(8, row, DayText(today));
+                    g_LVActive->ItemText(9, row, g_UserName);
+                    g_LVActive->ItemText(10, row, Rec.Text);
+                    g_LVActive->RedrawItem(row);
+                }
+            }
+            return;
+        }
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM LogMsg WHERE ID = 0"));
+        rs.AddNew();
+        rs.SetField(QStringLiteral("Date"), today);
+        rs.SetField(QStringLiteral("Time"), QTime::currentTime());
+        rs.SetField(QStringLiteral("FromV"), g_UserName);
+        rs.SetField(QStringLiteral("ToV"), Rec.ToV);
+        rs.SetField(QStringLiteral("AssmPN"), Rec.AssmPN);
+        rs.SetField(QStringLiteral("AssmKN"), Rec.AssmKN);
+        rs.SetField(QStringLiteral("Vopros"), Rec.Text);
+        rs.Update();
+        rs.Close();
+    } catch (const osl::Error& e) {
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+    }
+}
+
+} // namespace mLog
+
+namespace mHistory {
+
+MsgMenuState PrepareMsgMenu(const cListView& LV)
+{
+    MsgMenuState st;
+    const int type = LV.CurrDataType();
+    if (type == 1 || type == 7) {
+        st.Item19 = st.Item20 = g_Msg.Enabled;
+        if (!g_Msg.Enabled)
+            return st;
+        g_Msg.AssmPN = LV.CurrSpcPN();
+        g_Msg.AssmKN = LV.CurrSpcKN();
+        g_Msg.AssmID = LV.CurrSpcID();
+        g_Msg.ID = 0;
+        g_Msg.Text.clear();
+        if (LV.SelectedCount() == 1) {
+            const int r = LV.SelectedItem();
+            QString text;
+            for (int col : {4, 6, 7}) {
+                const QString c = LV.ItemText(col, r);
+                if (!c.isEmpty())
+                    text += c + QStringLiteral(" ");
+            }
+            text += LV.ItemText(8, r);
+            g_Msg.Text = text;
+        }
+    } else if (type == kDataTypeLogMsg && LV.SelectedCount() == 1) {
+        const int r = LV.SelectedItem();
+        st.Item21 = LV.ItemText(10, r).isEmpty();
+        if (LV.ItemText(9, r) == g_UserName) {
+            st.Item22 = true;
+            st.Item22Caption = LV.ItemColor(r) != 0 ? QStringLiteral("Разрешить удаление сообщения")
+                                                    : QStringLiteral("Запретить удаление сообщения");
+        }
+        st.Item19 = st.Item21 || st.Item22;
+        g_Msg.ID = LV.ItemCaption(r).toLongLong();
+        g_Msg.ToV = LV.ItemText(2, r);
+        g_Msg.AssmPN = LV.ItemText(4, r);
+        g_Msg.AssmKN = LV.ItemText(5, r);
+        g_Msg.Text = LV.ItemText(6, r);
+    }
+    return st;
+}
+
+} // namespace mHistory
