@@ -54,6 +54,7 @@ const Case kCases[] = {
     {"SELECT a FROM T WHERE Left(a, 2) = ?", "SELECT a FROM T WHERE (jet_left(a, 2) COLLATE JETNOCASE) = ?"},
     {"UPDATE SpcK SET SpcK.Amount=?, SpcK.PozN = ? WHERE ID=?", "UPDATE SpcK SET Amount=?, PozN = ? WHERE ID=?"},
     {"SELECT a FROM T WHERE x Mod 2 = 1", "SELECT a FROM T WHERE x % 2 = 1"},
+    {"SELECT a \\ 2 FROM T", "SELECT a / 2 FROM T"},
     {"SELECT * FROM T;", "SELECT * FROM T"},
     {"SELECT a FROM T WHERE a Like 'A*' AND b LIKE ?", "SELECT a FROM T WHERE a Like 'A*' AND b LIKE ?"},
     {"SELECT @@IDENTITY", "SELECT last_insert_rowid()"},

@@ -334,6 +334,8 @@ std::vector<Tok> rewriteTokens(std::vector<Tok> in)
                 }
             }
         }
+        if (t.t == T::Punct && t.s == u"\\") // integer division; SQLite divides whole numbers so already
+            t.s = QStringLiteral("/");
         out.push_back(std::move(t));
     }
     flushLimit(0);
