@@ -222,6 +222,13 @@ bool SendPasteComp(QWidget* listWindow) {
     return true;
 }
 
+cListView* ListViewOfWidget(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (auto* view = qobject_cast<ListViewWidget*>(w))
+            return view->Owner();
+    return nullptr;
+}
+
 // ================================================================ construction
 
 cListView::cListView(QObject* parent) : QObject(parent) {}
@@ -1046,13 +1053,16 @@ void cListView::RedrawItem(int iIndex) {
         return;
     if (m_frameItem == iIndex)
         m_frameItem = -1;
-    QRect row;
-    if (m_model->ColumnCount() > 0) {
-        const QRect c = SubItemRect(iIndex, 0, LVIR_BOUNDS);
-        row = QRect(0, c.top(), m_view->viewport()->width(), c.height());
-    }
-    if (row.isValid() && row.intersects(m_view->viewport()->rect()))
-        m_view->viewport()->repaint(row);
+    // Windows call this after every row they add: find the row's band without laying the list out
+    // again, and paint it at once only when it is shown.
+    if (!m_view->isVisible())
+        return;
+    const int rh = rowHeight();
+    QWidget* vp = m_view->viewport();
+    const int top = m_view->verticalScrollBar()->value();
+    if (iIndex < top || iIndex > top + vp->height() / rh + 1)
+        return;
+    vp->repaint(0, (iIndex - top) * rh, vp->width(), rh);
 }
 
 void cListView::RedrawAllItems() {

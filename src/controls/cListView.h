@@ -93,6 +93,11 @@ constexpr QEvent::Type PasteCompEventType = QEvent::Type(QEvent::User + 101);
 // took it.
 bool SendPasteComp(QWidget* listWindow);
 
+class cListView;
+// The list a widget belongs to (its view, the view's viewport or anything placed in them), or null;
+// for finding the list under the mouse.
+cListView* ListViewOfWidget(QWidget* w);
+
 class cListView : public QObject {
     Q_OBJECT
 public:

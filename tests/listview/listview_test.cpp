@@ -494,6 +494,11 @@ TEST_F(ListTest, PasteCompIsRaisedOncePerMessage) {
     EXPECT_EQ(take(), Lines{"PasteComp"});
     EXPECT_FALSE(SendPasteComp(top.get()));
     EXPECT_EQ(take(), Lines{});
+
+    EXPECT_EQ(ListViewOfWidget(vp()), lv.get());
+    EXPECT_EQ(ListViewOfWidget(lv->hWnd()), lv.get());
+    EXPECT_EQ(ListViewOfWidget(lv->hWnd_Parent()), nullptr);
+    EXPECT_EQ(ListViewOfWidget(nullptr), nullptr);
 }
 
 TEST_F(ListTest, ClearReportsAllItemsThenEachItem) {
