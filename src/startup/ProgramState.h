@@ -175,3 +175,27 @@ extern QString g_ToolTipText;              // text of the list tooltip shown now
 extern bool g_CtrlDown;                    // Ctrl is held (kept by the main window's key hook)
 // Set while code refills or reselects filter boxes: their Click handlers then do not refill lists.
 extern bool g_NoCbEvents;
+
+// ---- current component, copy buffers and drags between lists
+// The component the user acts on in a list (current-component record) and the one Ctrl+C took.
+struct FCDRec {
+    int ComponentType = 0;
+    qint64 CompID = 0;
+    qint64 ItemID = 0;  // the item (DSI, PKIK, PKIR, Material, DSIM)
+    qint64 D28ID = 0;   // a replacement-table row
+    QString PartNumb;
+    QString KodName;
+    QString clGroup;
+    QString PartMnf;
+    QString MnfName;
+    QString MU;
+};
+extern FCDRec g_FCD;
+extern FCDRec g_CopyMI;
+struct ComponentInfo;                 // specedit/SpcTypes.h
+extern ComponentInfo g_CopyComp;      // the copy and drag buffer
+extern bool g_RefBookDrag;            // a drag from a catalogue or replacement-table list
+extern bool g_DragFromList;           // rows are dragged and the copy buffer is ready
+extern QPointer<QWidget> g_hwndDragSource; // the list window the drag started from
+extern int g_MenuSource;              // document commands of the list menu: 1 frmRefBookD28, 2 frmD28
+extern QString g_DataSheetCell;       // data-sheet cell of the last double click in frmRefBookD28

@@ -1,0 +1,47 @@
+#pragma once
+// Small pieces shared by the replacement-table sources.
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace d28_internal {
+
+inline dao::Database& Db()
+{
+    if (!g_DB)
+        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+    return *g_DB;
+}
+
+// A write transaction of the program's workspace is open: errors go to the caller, who rolls back
+// before any box is shown.
+inline bool InTransaction() { return g_WS && g_WS->TransactionDepth() > 0; }
+
+inline qint64 LongOf(const QVariant& v) { return dao::IsNull(v) ? 0 : v.toLongLong(); }
+inline QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
+
+// A list caption or cell read as a row ID; 0 for a text that is no number.
+inline qint64 IdOf(const QString& text)
+{
+    bool ok = false;
+    const qint64 v = text.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+// Colours and images of the replacement-table lists.
+constexpr int kEditColor = RGB(7, 164, 37);
+constexpr int kGreyColor = RGB(63, 65, 64);
+constexpr int kNewRowBack = RGB(232, 238, 242);
+constexpr int kKeyBack = RGB(235, 235, 235);
+constexpr int kBaseRowBack = RGB(245, 199, 119);
+constexpr int kIconChange = 22;
+constexpr int kIconRequired = 23;
+
+inline const QString kSys = QStringLiteral("<>");
+
+} // namespace d28_internal
