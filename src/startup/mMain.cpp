@@ -2,7 +2,7 @@
 
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
-#include "startup/PlaceholderMain.h"
+#include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"
 #include "startup/frmChangePass.h"
 #include "startup/frmLogin.h"
@@ -299,10 +299,7 @@ void ShowMainWindow()
         s_mainWindowFactory();
         return;
     }
-    // PLACEHOLDER: until the main window exists, a minimal window names the database, the user
-    // and the rights mask.
-    auto* w = new PlaceholderMainWindow();
-    w->show();
+    frmMain::ShowMainWindow();
 }
 
 QString LastConnectError() { return s_lastConnectError; }

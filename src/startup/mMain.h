@@ -57,7 +57,7 @@ void CloseApp(int Reason);
 void Main();
 
 // Step 17 of the start-up shows the main window through this factory (tests replace it); without
-// one it shows the stand-in main window.
+// one it shows the main window (frmMain).
 using MainWindowFactory = std::function<void()>;
 void SetMainWindowFactory(MainWindowFactory factory);
 void ShowMainWindow();

@@ -1,0 +1,124 @@
+#include "mainwindow/SubsystemCalls.h"
+
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+
+namespace SubsystemCalls {
+
+namespace {
+
+// A stand-in for a window of a subsystem that is not built yet. It keeps the window conventions:
+// it joins g_colForms and its slot on load, and its close button only hides it.
+class PendingWindow : public QWidget {
+public:
+    PendingWindow(const QString& caption, int slot)
+        : QWidget(nullptr, Qt::Window)
+        , m_slot(slot)
+    {
+        setObjectName(QStringLiteral("PendingWindow"));
+        setWindowTitle(caption);
+        auto* box = new QVBoxLayout(this);
+        auto* label = new QLabel(QStringLiteral("Окно «%1» ещё не подключено.").arg(caption), this);
+        label->setAlignment(Qt::AlignCenter);
+        box->addWidget(label);
+        resize(360, 160);
+        g_colForms.Add(this);
+        if (slot > 0 && slot < int(g_FormHwnd.size()))
+            g_FormHwnd[size_t(slot)] = this;
+    }
+    ~PendingWindow() override { g_colForms.Remove(this); }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        e->ignore();
+        hide();
+    }
+
+private:
+    int m_slot;
+};
+
+QWidget* ShowPending(const QString& caption, int slot)
+{
+    static std::map<QString, QPointer<QWidget>> loaded; // windows without a slot
+    QWidget* w = slot > 0 ? g_FormHwnd[size_t(slot)].data() : loaded[caption].data();
+    if (!w) {
+        w = new PendingWindow(caption, slot);
+        loaded[caption] = w;
+    }
+    w->show();
+    w->raise();
+    return w;
+}
+
+void SayPending(const QString& caption)
+{
+    ui::MsgBox(QStringLiteral("Функция «%1» ещё не подключена.").arg(caption), ui::vbInformation);
+}
+
+} // namespace
+
+// PLACEHOLDER: the component catalogue (frmRefBookComp) is not built yet.
+QWidget* ShowRefBookComp() { return ShowPending(QStringLiteral("Компоненты"), 1); }
+// PLACEHOLDER: the class catalogue (frmRefBookClass) is not built yet.
+QWidget* ShowRefBookClass() { return ShowPending(QStringLiteral("Классы"), 2); }
+// PLACEHOLDER: the replacement table (frmRefBookD28) is not built yet.
+QWidget* ShowRefBookD28() { return ShowPending(QStringLiteral("Д28"), 3); }
+// PLACEHOLDER: the manufacturer catalogue (frmRefBookMnf) is not built yet.
+QWidget* ShowRefBookMnf() { return ShowPending(QStringLiteral("Производители"), 4); }
+// PLACEHOLDER: the supplier catalogue (frmRefBookSupp) is not built yet.
+QWidget* ShowRefBookSupp() { return ShowPending(QStringLiteral("Поставщики"), 5); }
+
+// PLACEHOLDER: the history windows (mHistory::ShowHistoryByMenu) are not linked in yet.
+QWidget* ShowHistory(int MenuItem)
+{
+    switch (MenuItem) {
+    case 1:
+        return ShowPending(QStringLiteral("История Сп"), 6);
+    case 2:
+        return ShowPending(QStringLiteral("История П/У"), 7);
+    case 3:
+        return ShowPending(QStringLiteral("История К"), 9);
+    case 5:
+        return ShowPending(QStringLiteral("История Д28"), 8);
+    case 7:
+        return ShowPending(QStringLiteral("Сообщения"), 13);
+    default:
+        return nullptr;
+    }
+}
+
+// PLACEHOLDER: the message check (mMain::CheckNewMessages) is not linked in yet; nothing to check.
+void CheckNewMessages() {}
+
+// PLACEHOLDER: the group-specification window (frmSpc with mMain.ShowEmptySpc) is not built yet.
+QWidget* ShowSpcUpload() { return ShowPending(QStringLiteral("Гр.Спец"), 10); }
+
+// PLACEHOLDER: the kit loader (mImport.ShowLoadKit) is not built yet.
+void ShowLoadKit() { SayPending(QStringLiteral("Закачать Кит")); }
+// PLACEHOLDER: the external-code update (mImport.LoadExtID) is not built yet.
+void LoadExtID() { SayPending(QStringLiteral("Обновить ExtID")); }
+// PLACEHOLDER: the table of external codes (frmExtID) is not built yet.
+QWidget* ShowExtID() { return ShowPending(QStringLiteral("Показать ExtID"), 20); }
+
+// PLACEHOLDER: the table of parts made outside (frmDPK) is not built yet.
+QWidget* ShowDPK() { return ShowPending(QStringLiteral("ДСИ по кооперации"), 21); }
+
+// PLACEHOLDER: the table of densities (frmRefBookDensity) is not built yet.
+QWidget* ShowRefBookDensity() { return ShowPending(QStringLiteral("Таблица плотностей"), 16); }
+
+// PLACEHOLDER: the assembly-tree window (frmAssmTree) is not linked in yet.
+QWidget* ShowAssmTree() { return ShowPending(QStringLiteral("Дерево состава"), 14); }
+// PLACEHOLDER: the assembly-list window (frmAssmList) is not linked in yet.
+QWidget* ShowAssmList() { return ShowPending(QStringLiteral("Список сборок"), 0); }
+
+} // namespace SubsystemCalls
