@@ -1053,16 +1053,9 @@ void cListView::RedrawItem(int iIndex) {
         return;
     if (m_frameItem == iIndex)
         m_frameItem = -1;
-    // Windows call this after every row they add: find the row's band without laying the list out
-    // again, and paint it at once only when it is shown.
-    if (!m_view->isVisible())
-        return;
-    const int rh = rowHeight();
-    QWidget* vp = m_view->viewport();
-    const int top = m_view->verticalScrollBar()->value();
-    if (iIndex < top || iIndex > top + vp->height() / rh + 1)
-        return;
-    vp->repaint(0, (iIndex - top) * rh, vp->width(), rh);
+    // Windows call this after every row they add: the band of a shown row is painted at the next
+    // turn of the event loop, so that a run of insertions lays the list out once, not per row.
+    repaintRow(iIndex);
 }
 
 void cListView::RedrawAllItems() {
