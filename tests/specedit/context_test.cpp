@@ -284,6 +284,19 @@ TEST_F(SpcFixture, FirstMaterialOfAPartRaisesItsLevelAndItsTreeIcon)
     mMain::SetAssmEditData(31, 2, 7);
     EXPECT_EQ(Row(31).level, 0);
     EXPECT_EQ(tree.ItemImage(node), 6);
+
+    // An assembly's node in the assemblies tree: its level, level + 11 selected, and the expand
+    // button of its sub-assembly flag.
+    const int assm = tree.AddItem(0, TV::TVI_ROOT, Q("АБВГ.1-02"), 12, 1, 12, QString(), false);
+    db->exec(Q("DELETE FROM SpecDSI WHERE AssmID = 12"));
+    mMain::SetAssmEditData(12, 2, 1);
+    EXPECT_EQ(tree.ItemImage(assm), 0);
+    EXPECT_EQ(tree.ItemImageSelected(assm), 11);
+    line("SpecDSI", 12, 21, "1");
+    mMain::SetAssmEditData(12, 1, 1);
+    EXPECT_EQ(tree.ItemImage(assm), 1);
+    EXPECT_EQ(tree.ItemImageSelected(assm), 12);
+    EXPECT_NE(tree.ItemPlus(assm), 0);
 }
 
 TEST_F(SpcFixture, AssemblyStampKeepsItsSubAssemblyFlag)
