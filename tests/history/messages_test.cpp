@@ -1,0 +1,296 @@
+// Messages between users: the check, sending to several recipients, answering, locking, the date
+// guards, the message items of the context menu and the message log window.
+#include "HistoryFixture.h"
+#include "history/frmLogMsg.h"
+#include "history/frmMsg.h"
+
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+class Messages : public HistoryTest {
+protected:
+    void SetUp() override
+    {
+        HistoryTest::SetUp();
+        frmLogMsg::s_deletePauseMs = 0;
+    }
+    int Count(const QString& where = QString(), const QVariantList& p = {})
+    {
+        return Value(QStringLiteral("SELECT COUNT(*) FROM LogMsg") + where, p).toInt();
+    }
+};
+
+// A user who, while a box waits, sees the timer fire again.
+class ReenteringUi : public ScriptedUi {
+public:
+    int nestedBoxesBefore = -1;
+    int messageBox(const ui::MessageRequest& box) override
+    {
+        const int n = ScriptedUi::messageBox(box);
+        const size_t before = boxes().size();
+        mMain::CheckNewMessages();
+        nestedBoxesBefore = static_cast<int>(boxes().size() - before);
+        return n;
+    }
+};
+
+TEST_F(Messages, CheckShowsUnreadOldestFirstAndMarksThem)
+{
+    Msg(today - 1, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.1"), QStringLiteral("второй"),
+        QStringLiteral("15:00:00"));
+    Msg(today - 1, QStringLiteral("Сидоров"), QStringLiteral("Иванов"), QStringLiteral("A.2"), QStringLiteral("первый"),
+        QStringLiteral("09:00:00"));
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.3"), QStringLiteral("прочитан"),
+        QStringLiteral("09:00:00"), today);
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("A.4"), QStringLiteral("чужой"));
+    user->answerMsg(ui::vbOK, QStringLiteral("первый")).answerMsg(ui::vbOK, QStringLiteral("второй"));
+    mMain::CheckNewMessages();
+    ASSERT_EQ(user->messages().size(), 2u);
+    const auto& box = user->message(0);
+    EXPECT_EQ(box.rawText, QStringLiteral("Сидоров\rA.2   Блок\rпервый"));
+    EXPECT_EQ(box.title, QStringLiteral(" Получено новое сообщение"));
+    EXPECT_EQ(box.icon, ui::vbInformation);
+    EXPECT_EQ(Count(QStringLiteral(" WHERE DatePV = ?"), {today}), 3);
+    EXPECT_EQ(Count(QStringLiteral(" WHERE ToV = 'Козлов' AND DatePV = 0")), 1);
+    mMain::CheckNewMessages(); // nothing is shown twice
+    EXPECT_EQ(user->messages().size(), 2u);
+    EXPECT_FALSE(g_MsgCheckBusy);
+}
+
+TEST_F(Messages, CheckStartedWhileABoxWaitsReturnsAtOnce)
+{
+    user.reset();
+    ReenteringUi u;
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.1"), QStringLiteral("q"));
+    u.answerMsg(ui::vbOK, QStringLiteral("q"));
+    mMain::CheckNewMessages();
+    EXPECT_EQ(u.nestedBoxesBefore, 0);
+    EXPECT_EQ(u.messages().size(), 1u);
+
+    // The date guard's box keeps the check busy as well: no box piles up behind it.
+    D28(today + 1, 3, QStringLiteral("X"), QStringLiteral("Y"));
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.1"), QStringLiteral("q2"));
+    u.answerMsg(ui::vbOK, QStringLiteral("Сегодня не может быть ") + mLog::DayText(today));
+    mMain::CheckNewMessages();
+    EXPECT_EQ(u.nestedBoxesBefore, 0);
+    EXPECT_EQ(u.messages().size(), 2u);
+    EXPECT_EQ(Count(QStringLiteral(" WHERE DatePV = 0")), 1); // nothing marked
+    EXPECT_FALSE(g_MsgCheckBusy);
+    user = std::make_unique<ScriptedUi>();
+}
+
+TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
+{
+    g_Msg.AssmID = 0;
+    g_Msg.AssmPN = QStringLiteral("АБВГ.001");
+    g_Msg.AssmKN = QStringLiteral("Блок");
+    g_Msg.Text = QStringLiteral("5 R1 Резистор 2");
+    bool sendEnabledAtOpen = true;
+    QStringList offered;
+    mHistory::SetMsgDialogDriver([&](frmMsg& d) {
+        sendEnabledAtOpen = d.SendEnabled();
+        for (int i = 0; i < d.List1->count(); ++i)
+            offered << d.List1->item(i)->text();
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(" Послать сообщение"));
+        EXPECT_EQ(d.tbMsg->toPlainText(), QStringLiteral("5 R1 Резистор 2"));
+        for (int i : {2, 0, 1})
+            d.List1->item(i)->setCheckState(Qt::Checked);
+        EXPECT_FALSE(d.SendEnabled()); // the text has not been touched yet
+        d.tbMsg->setPlainText(QStringLiteral("Почему R1?"));
+        EXPECT_TRUE(d.SendEnabled());
+        d.cmdSend_Click();
+    });
+    user->setStrict(false);
+    mMain::ShowMsgDialog();
+    EXPECT_FALSE(sendEnabledAtOpen);
+    EXPECT_EQ(offered, (QStringList{"Петров", "Сидоров", "Козлов"}));
+    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM LogMsg ORDER BY ID"));
+    QStringList to;
+    while (!rs.Eof()) {
+        to << rs.Fields(QStringLiteral("ToV")).toString();
+        EXPECT_EQ(rs.Fields(QStringLiteral("FromV")).toString(), QStringLiteral("Иванов"));
+        EXPECT_EQ(rs.Fields(QStringLiteral("AssmPN")).toString(), QStringLiteral("АБВГ.001"));
+        EXPECT_EQ(rs.Fields(QStringLiteral("Vopros")).toString(), QStringLiteral("Почему R1?"));
+        EXPECT_EQ(rs.Fields(QStringLiteral("Date")).toLongLong(), today);
+        EXPECT_EQ(rs.Fields(QStringLiteral("DatePV")).toLongLong(), 0);
+        EXPECT_FALSE(rs.Fields(QStringLiteral("Lock")).toBool());
+        rs.MoveNext();
+    }
+    EXPECT_EQ(to, (QStringList{"Петров", "Сидоров", "Козлов"}));
+}
+
+TEST_F(Messages, CancelWritesNothing)
+{
+    mHistory::SetMsgDialogDriver([](frmMsg& d) {
+        d.List1->item(0)->setCheckState(Qt::Checked);
+        d.tbMsg->setPlainText(QStringLiteral("x"));
+        d.close(); // the window's close button
+        EXPECT_EQ(d.Tag, QStringLiteral("2"));
+    });
+    user->setStrict(false);
+    mMain::ShowMsgDialog();
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(Messages, WriterDateGuardRefusesEachRecipient)
+{
+    db->exec(QStringLiteral("INSERT INTO LogItem ([Date], ItemTabl) VALUES (?, 2)"), {today + 1});
+    mHistory::SetMsgDialogDriver([](frmMsg& d) {
+        d.List1->item(0)->setCheckState(Qt::Checked);
+        d.List1->item(1)->setCheckState(Qt::Checked);
+        d.tbMsg->setPlainText(QStringLiteral("x"));
+        d.cmdSend_Click();
+    });
+    user->setStrict(false);
+    mMain::ShowMsgDialog();
+    int guards = 0;
+    for (const auto& b : user->messages())
+        guards += b.text.startsWith(QStringLiteral("Сегодня не может быть ")) ? 1 : 0;
+    EXPECT_EQ(guards, 2);
+    EXPECT_EQ(Count(), 0);
+}
+
+TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
+{
+    Msg(today - 2, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("A.1"), QStringLiteral("вопрос"),
+        QStringLiteral("09:00:00"), today - 1);
+    const qint64 id = Value(QStringLiteral("SELECT MAX(ID) FROM LogMsg")).toLongLong();
+    user->setStrict(false);
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    Pick(w->cbFilter(3), QStringLiteral("*"));
+    ASSERT_EQ(w->LV->count(), 1);
+    w->LV->SetSelectedItem(0);
+    g_LVActive = w->LV;
+    const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(*w->LV);
+    EXPECT_TRUE(st.Item21);
+    EXPECT_FALSE(st.Item22);
+    EXPECT_EQ(g_Msg.ID, id);
+    EXPECT_EQ(g_Msg.ToV, QStringLiteral("Петров"));
+    EXPECT_EQ(g_Msg.Text, QStringLiteral("вопрос"));
+
+    mHistory::SetMsgDialogDriver([](frmMsg& d) {
+        EXPECT_FALSE(d.List1->isEnabled());
+        EXPECT_EQ(d.windowTitle(), QStringLiteral(" Ответить на сообщение от Петров"));
+        d.tbMsg->setPlainText(QStringLiteral("ответ"));
+        d.cmdSend_Click();
+    });
+    mMain::ShowMsgDialog();
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Value(QStringLiteral("SELECT Otvet FROM LogMsg")).toString(), QStringLiteral("ответ"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT FromO FROM LogMsg")).toString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT DatePV FROM LogMsg")).toLongLong(), today - 1);
+    EXPECT_EQ(Value(QStringLiteral("SELECT ToV FROM LogMsg")).toString(), QStringLiteral("Козлов"));
+    EXPECT_EQ(w->LV->ItemText(8, 0), mLog::DayText(today));
+    EXPECT_EQ(w->LV->ItemText(9, 0), QStringLiteral("Иванов"));
+    EXPECT_EQ(w->LV->ItemText(10, 0), QStringLiteral("ответ"));
+
+    // A second answer (another client's stale menu) does not overwrite the first.
+    g_Msg.Text = QStringLiteral("другой");
+    user->clearRecord();
+    mLog::WriteMsgLog(g_Msg);
+    EXPECT_EQ(Value(QStringLiteral("SELECT Otvet FROM LogMsg")).toString(), QStringLiteral("ответ"));
+    ASSERT_FALSE(user->messages().empty());
+    EXPECT_TRUE(user->messages().back().text.startsWith(QStringLiteral("На это сообщение уже ответил Иванов")));
+
+    // Now the menu offers the lock to the one who answered; twice restores.
+    const mHistory::MsgMenuState st2 = mHistory::PrepareMsgMenu(*w->LV);
+    EXPECT_FALSE(st2.Item21);
+    EXPECT_TRUE(st2.Item22);
+    EXPECT_EQ(st2.Item22Caption, QStringLiteral("Запретить удаление сообщения"));
+    mMain::ToggleMsgLock(id);
+    EXPECT_TRUE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
+    EXPECT_EQ(w->LV->ItemColor(0), g_Colors.Grey);
+    EXPECT_EQ(mHistory::PrepareMsgMenu(*w->LV).Item22Caption, QStringLiteral("Разрешить удаление сообщения"));
+    mMain::ToggleMsgLock(id);
+    EXPECT_FALSE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
+    EXPECT_EQ(w->LV->ItemColor(0), 0);
+
+    // Someone else cannot lock it.
+    g_UserName = QStringLiteral("Сидоров");
+    mMain::ToggleMsgLock(id);
+    EXPECT_FALSE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
+}
+
+TEST_F(Messages, ContextMenuOfASpecificationList)
+{
+    cListView lv;
+    QWidget host;
+    lv.Create(&host, 0, 0, 0, 400, 200);
+    for (int c = 0; c < 14; ++c)
+        lv.AddColumn(c, QString::number(c), 40);
+    lv.CurrDataType(1);
+    lv.CurrSpcID(7);
+    lv.CurrSpcPN(QStringLiteral("АБВГ.001"));
+    lv.CurrSpcKN(QStringLiteral("Блок"));
+    const int r = lv.AddItem(QStringLiteral("1"));
+    lv.ItemText(4, r, QStringLiteral("5"));
+    lv.ItemText(6, r, QString());
+    lv.ItemText(7, r, QStringLiteral("Резистор"));
+    lv.ItemText(8, r, QStringLiteral("2"));
+    lv.AddItem(QStringLiteral("2"));
+    lv.SetSelectedItem(r);
+    mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(lv);
+    EXPECT_TRUE(st.Item19 && st.Item20);
+    EXPECT_EQ(g_Msg.Text, QStringLiteral("5 Резистор 2"));
+    EXPECT_EQ(g_Msg.AssmID, 7);
+    EXPECT_EQ(g_Msg.ID, 0);
+    lv.SelectAll(true);
+    mHistory::PrepareMsgMenu(lv);
+    EXPECT_TRUE(g_Msg.Text.isEmpty());
+    g_Msg.Enabled = false;
+    st = mHistory::PrepareMsgMenu(lv);
+    EXPECT_FALSE(st.Item20);
+}
+
+TEST_F(Messages, LogOpensOnOwnMessagesAfterTheCheck)
+{
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("АБВ.001"), QStringLiteral("мне"));
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("ГДЕ.002"), QStringLiteral("не мне"),
+        QStringLiteral("10:00:00"), today);
+    Msg(today - 40, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("АБВ.003"), QStringLiteral("давно"),
+        QStringLiteral("10:00:00"), today - 40);
+    Msg(today - 1, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("ГДЕ.001"), QStringLiteral("вчера"),
+        QStringLiteral("10:00:00"), today - 1);
+    user->answerMsg(ui::vbOK, QStringLiteral("мне"));
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("  История сообщений"));
+    EXPECT_EQ(w->LV->CurrDataType(), 64);
+    EXPECT_EQ(w->cbFilter(3)->currentText(), QStringLiteral("Иванов"));
+    EXPECT_EQ(Items(w->cbFilter(3)), (QStringList{"*", "Петров", "Иванов", "Сидоров", "Козлов"}));
+    ASSERT_EQ(Column(*w->LV, 6), QStringList{"мне"});
+    EXPECT_EQ(w->LV->ItemText(7, 0), mLog::DayText(today)); // shown, then listed as received
+    EXPECT_EQ(w->LV->ItemText(8, 0), QString());
+
+    Pick(w->cbFilter(3), QStringLiteral("*"));
+    EXPECT_EQ(Column(*w->LV, 6), (QStringList{"вчера", "мне", "не мне"}));
+    // Typed start of a part number: a prefix; its wildcards are the database's own.
+    w->cbFilter(4)->setEditText(QStringLiteral("ГДЕ"));
+    w->cbFilter_KeyDown(4, 13);
+    EXPECT_EQ(Column(*w->LV, 6), (QStringList{"вчера", "не мне"}));
+}
+
+TEST_F(Messages, DeleteOnlyOwnUnlockedRows)
+{
+    Msg(today, QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("A"), QStringLiteral("свой"));
+    Msg(today, QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("A"), QStringLiteral("свой закрыт"),
+        QStringLiteral("09:01:00"), 0, true, QStringLiteral("Петров"));
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("A"), QStringLiteral("чужой"),
+        QStringLiteral("09:02:00"));
+    Msg(today, QStringLiteral("Иванов"), QStringLiteral("Козлов"), QStringLiteral("A"), QStringLiteral("закрыт позже"),
+        QStringLiteral("09:03:00"));
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    Pick(w->cbFilter(3), QStringLiteral("*"));
+    ASSERT_EQ(w->LV->count(), 4);
+    // Locked by the answerer after this list was read.
+    db->exec(QStringLiteral("UPDATE LogMsg SET Lock = ? WHERE Vopros = 'закрыт позже'"), {true});
+    w->LV->SelectAll(true);
+    w->DeleteSelectedMsg();
+    EXPECT_EQ(Column(*w->LV, 6), (QStringList{"свой закрыт", "чужой", "закрыт позже"}));
+    EXPECT_EQ(w->LV->SelectedCount(), 0);
+    EXPECT_EQ(Count(), 3);
+    EXPECT_EQ(Count(QStringLiteral(" WHERE Vopros = 'свой'")), 0);
+}
+
+} // namespace
