@@ -45,3 +45,22 @@ constexpr int kIconRequired = 23;
 inline const QString kSys = QStringLiteral("<>");
 
 } // namespace d28_internal
+
+class cListView;
+
+namespace d28_internal {
+
+// The services other subsystems install (see ReplacementCalls.h); each does nothing while none is.
+void ShowListMenu(cListView& LV);
+void FindUse(int Kind, qint64 ID, bool PKIflag);
+QString AddExtID(int Type, qint64 RowID, const QString& Current);
+
+// Whether the key event held Ctrl: the main window's key hook, or the event's own shift state.
+inline bool CtrlHeld(int Shift) { return g_CtrlDown || (Shift & 2) != 0; }
+
+// Windows virtual-key codes the lists test.
+constexpr int vkInsert = 0x2D;
+constexpr int vkDelete = 0x2E;
+constexpr int vkF3 = 0x72;
+
+} // namespace d28_internal

@@ -12,10 +12,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QComboBox;
 class QWidget;
 class cListView;
 struct ComponentInfo;
+struct FCDRec;
 
 namespace mImport {
 
@@ -99,6 +102,20 @@ qint64 GetStatusID(const QString& StName);
 int FillComboPartMnf(int Type, QComboBox* Combo, const QString& clGroup, const QString& clName);
 // The number of supplier rows of a manufacturer row (component part number, manufacturer, code).
 qint64 CountSuppRows(const QString& PartNumb, const QString& MnfName, const QString& PartMnf, int Type);
+
+// ---- services of other subsystems that the windows call; each subsystem installs its own when it
+// loads, and until then the command does nothing.
+// The shared list context menu of the main window: prepared for the list and shown at the pointer.
+void SetListMenuHandler(std::function<void(cListView& LV)> Handler);
+// The where-used search of a component (kind, ID, as a purchased item).
+void SetFindUseHandler(std::function<void(int Kind, qint64 ID, bool PKIflag)> Handler);
+// The choice of an external-database code for a row: the chosen code, else the current one.
+void SetAddExtIDHandler(std::function<QString(int Type, qint64 RowID, const QString& Current)> Handler);
+
+// Completes g_FCD from its type and ItemID, or from D28ID when ItemID is 0: the item's ID, part
+// number, name and class group (and the row's code and manufacturer). Returns the item ID; 0 when
+// nothing is found.
+qint64 CompleteFCD(FCDRec& Rec);
 
 // ---- windows
 // Brings to the top the window of the manufacturer rows of the component of g_FCD (type and item

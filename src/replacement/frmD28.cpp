@@ -1,0 +1,708 @@
+#include "replacement/frmD28.h"
+
+#include "replacement/D28Internal.h"
+#include "replacement/ReplacementCalls.h"
+
+#include "controls/mClipBoard.h"
+#include "platform/ui/Ui.h"
+#include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mDocFiles.h"
+#include "startup/mLog.h"
+#include "startup/mMain.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTreeView>
+
+using namespace d28_internal;
+
+namespace {
+
+enum Col { colID = 0, colMnf = 1, colCode = 2, colStatus = 3, colFile = 4, colDescr = 5, colDepend = 6, colSupp = 7 };
+constexpr int kTwipsPerPixel = 15;
+
+int RightBit(int type)
+{
+    switch (type) {
+    case 3: case 5: case 7: return 0x40;
+    case 4: return 0x80;
+    default: return 0;
+    }
+}
+
+QString ItemTable(int type)
+{
+    switch (type) {
+    case 3: return QStringLiteral("PKIK");
+    case 4: return QStringLiteral("PKIR");
+    case 5: return QStringLiteral("Material");
+    case 7: return QStringLiteral("DSIM");
+    default: return QString();
+    }
+}
+
+QString DataSheetFolder(int type)
+{
+    switch (type) {
+    case 3: return g_DocFolders.PKIK;
+    case 4: return g_DocFolders.PKIR;
+    case 5: return g_DocFolders.MaterialAssm;
+    case 7: return g_DocFolders.MaterialPart;
+    default: return QString();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- opening
+
+namespace mD28 {
+
+QWidget* ShowD28()
+{
+    try {
+        if (g_FCD.ItemID == 0 && CompleteFCD(g_FCD) == 0)
+            return nullptr;
+        // Item IDs of the four item tables overlap: a window is the same one only for the same type.
+        for (QWidget* w : g_colD28.Items()) {
+            auto* f = qobject_cast<frmD28*>(w);
+            if (f && f->CompID() == g_FCD.ItemID && f->CurrType() == g_FCD.ComponentType) {
+                f->show();
+                f->raise();
+                f->activateWindow();
+                return f;
+            }
+        }
+        auto* f = new frmD28();
+        f->show();
+        return f;
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mD28:ShowD28"));
+        return nullptr;
+    }
+}
+
+} // namespace mD28
+
+frmD28::frmD28(QWidget* parent) : QWidget(parent, Qt::Tool)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Form_Load();
+}
+
+frmD28::~frmD28()
+{
+    g_colForms.Remove(m_key);
+    g_colD28.Remove(m_key);
+    g_colLV.Remove(m_lvKey);
+    if (g_LVActive == &LV)
+        g_LVActive = nullptr;
+    LV.Destroy();
+}
+
+void frmD28::Form_Load()
+{
+    LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0, 600, 200, 21, 0, false, WS_EX_CLIENTEDGE);
+    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    if (QTreeView* w = LV.hWnd())
+        w->setFont(font());
+    m_key = ObjectKey(this);
+    m_lvKey = ObjectKey(LV.hWnd());
+    g_colForms.Add(m_key, this);
+    g_colD28.Add(m_key, this);
+    g_colLV.Add(m_lvKey, &LV);
+
+    QWidget* vp = LV.Viewport();
+    tbEdit = new QLineEdit(vp);
+    tbEditML = new QPlainTextEdit(vp);
+    cbEdit2 = new QComboBox(vp);
+    cbEdit2->setEditable(false);
+    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML), static_cast<QWidget*>(cbEdit2)}) {
+        w->hide();
+        w->installEventFilter(this);
+    }
+    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
+        // At most 255 characters, as the description column holds.
+        const QString t = tbEditML->toPlainText();
+        if (t.size() > 255) {
+            tbEditML->setPlainText(t.left(255));
+            tbEditML->moveCursor(QTextCursor::End);
+        }
+    });
+
+    // The current-component record, completed by the caller.
+    m_currType = g_FCD.ComponentType;
+    m_compID = g_FCD.ItemID;
+    m_currPN = g_FCD.PartNumb;
+    m_currKN = g_FCD.KodName;
+    m_currGroup = g_FCD.clGroup;
+
+    LV.CurrSpcID(m_currType);
+    LV.CurrSpcPN(m_currPN);
+    LV.CurrDataType(58);
+    LV.ColIndLink(colFile);
+
+    const int bit = RightBit(m_currType);
+    m_table = mD28::TableOfType(m_currType);
+    if (bit && !m_table.isEmpty()) {
+        LV.PossibleEdit((g_UserRights & bit) != 0);
+        m_listSQL = QStringLiteral("SELECT D28.*, Mnf.MnfName, Status.StName FROM Status INNER JOIN (Mnf INNER JOIN "
+                                   "(%1 INNER JOIN %2 AS D28 ON %1.ID = D28.PKIID) ON Mnf.ID = D28.MnfID) ON "
+                                   "Status.ID = D28.StatID WHERE D28.SuppID = ? AND D28.PKIID = ? ORDER BY Mnf.MnfName")
+                        .arg(ItemTable(m_currType), m_table);
+    } else {
+        LV.PossibleEdit(false);
+    }
+
+    connect(&LV, &cListView::Click, this, &frmD28::LV_Click);
+    connect(&LV, &cListView::KeyDown, this, &frmD28::LV_KeyDown);
+    connect(&LV, &cListView::MouseDown, this, &frmD28::LV_MouseDown);
+    connect(&LV, &cListView::NewCell, this, &frmD28::LV_NewCell);
+    connect(&LV, &cListView::DblClick, this, &frmD28::LV_DblClick);
+    connect(&LV, &cListView::DragBegin, this, &frmD28::LV_DragBegin);
+    connect(&LV, &cListView::PasteComp, this, &frmD28::LV_PasteComp);
+    connect(&LV, &cListView::MouseMove, this, [this](int, int, int) {
+        if (QWidget* vp = LV.Viewport())
+            vp->setCursor(m_hotEditable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    });
+
+    InitColumns();
+    FillLV();
+    setWindowTitle(QStringLiteral("D28 : ") + m_currPN + QStringLiteral("  ") + m_currKN);
+}
+
+void frmD28::InitColumns()
+{
+    static const int widths[9] = {0, 100, 140, 80, 80, 100, 100, 0, 0};
+    static const char* const heads[9] = {"ID", "Производитель", "Код производителя", "Статус", "Data Sheet",
+                                         "Описание", "Зависимые компоненты", "SuppCode", "PKIID"};
+    int sum = 0;
+    for (int c = 0; c < 9; ++c) {
+        LV.AddColumn(c, QString::fromUtf8(heads[c]), widths[c]);
+        sum += widths[c];
+    }
+    resize(sum + 30, 3915 / kTwipsPerPixel);
+}
+
+void frmD28::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    LV.Move(0, 0, width(), std::max(0, height() - 60));
+}
+
+// ---------------------------------------------------------------- list
+
+void frmD28::ColourRow(int r)
+{
+    if (!LV.PossibleEdit())
+        return;
+    LV.SubItemForeColor(r, colMnf, LV.ItemText(colCode, r) == kSys ? kEditColor : kGreyColor);
+    LV.SubItemForeColor(r, colCode, LV.ItemText(colMnf, r) != kSys ? kEditColor : kGreyColor);
+    for (int c = colStatus; c <= colDepend; ++c)
+        LV.SubItemForeColor(r, c, kEditColor);
+}
+
+void frmD28::FillLV()
+{
+    LV.Clear();
+    if (m_listSQL.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Тип компонента не определен"), ui::vbCritical);
+        return;
+    }
+    if (m_compID == 0) {
+        ui::MsgBox(QStringLiteral("Компонент не определен"), ui::vbCritical);
+        return;
+    }
+    try {
+        dao::Recordset rs = Db().OpenRecordset(m_listSQL, {g_SysSuppID, m_compID}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const int r = LV.AddItem(Nz(rs.Fields(QStringLiteral("ID"))), -1, 100, 0, 0, kWhite, kGreyColor);
+            LV.ItemText(colMnf, r, Nz(rs.Fields(QStringLiteral("MnfName"))));
+            LV.ItemText(colCode, r, Nz(rs.Fields(QStringLiteral("PartMnf"))));
+            LV.ItemText(colStatus, r, Nz(rs.Fields(QStringLiteral("StName"))));
+            LV.ItemText(colFile, r, Nz(rs.Fields(QStringLiteral("FileSpec"))));
+            LV.ItemText(colDescr, r, Nz(rs.Fields(QStringLiteral("Descript"))));
+            LV.ItemText(colDepend, r, Nz(rs.Fields(QStringLiteral("DependComp"))));
+            LV.ItemText(colSupp, r, Nz(rs.Fields(QStringLiteral("PartSupp"))));
+            ColourRow(r);
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
+    }
+}
+
+void frmD28::ReadItem()
+{
+    ComponentInfo comp;
+    comp.ComponentType = m_currType;
+    comp.ID = m_compID;
+    if (mSpcEdit::GetItemData(comp)) {
+        m_currPN = comp.PartNumb;
+        m_currKN = comp.KodName;
+        m_currGroup = comp.Group;
+    }
+}
+
+void frmD28::SetDocContext()
+{
+    g_DocRoot = g_DocRootD28;
+    g_DocFolder = DataSheetFolder(m_currType);
+    ReadItem();
+    g_DocGroup = m_currGroup;
+}
+
+// ---------------------------------------------------------------- editing
+
+void frmD28::BeginLvcEdit(int Row, int Col)
+{
+    try {
+        const QRect rc = LV.SubItemRect(Row, Col);
+        const QString text = LV.ItemText(Col, Row);
+        QWidget* editor = nullptr;
+        int h = rc.height();
+        switch (Col) {
+        case colMnf:
+        case colStatus: {
+            const bool mnf = Col == colMnf;
+            int index = mAPI::FillComboDistinct(cbEdit2, mnf ? QStringLiteral("Mnf") : QStringLiteral("Status"),
+                                                mnf ? QStringLiteral("MnfName") : QStringLiteral("StName"), text, false,
+                                                false);
+            if (index < 0 || cbEdit2->findText(text) < 0 || (!mnf && (text == kSys || IdOf(LV.ItemCaption(Row)) == 0)))
+                index = 0;
+            cbEdit2->setCurrentIndex(cbEdit2->count() > 0 ? index : -1);
+            editor = cbEdit2;
+            break;
+        }
+        case colCode:
+        case colDepend:
+            tbEdit->setText(text);
+            editor = tbEdit;
+            break;
+        case colDescr:
+            tbEditML->setPlainText(text);
+            editor = tbEditML;
+            h *= 4;
+            break;
+        default:
+            return;
+        }
+        editor->setGeometry(rc.left(), rc.top(), rc.width(), h);
+        m_editRow = Row;
+        m_editCol = Col;
+        m_editing = true;
+        m_editCtl = editor;
+        editor->show();
+        editor->raise();
+        editor->setFocus();
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
+    }
+}
+
+QString frmD28::EditorText() const
+{
+    if (m_editCtl == tbEdit)
+        return tbEdit->text();
+    if (m_editCtl == tbEditML)
+        return tbEditML->toPlainText();
+    if (m_editCtl == cbEdit2)
+        return cbEdit2->currentText();
+    return QString();
+}
+
+void frmD28::FinishWrite(int r, bool MnfFromSys)
+{
+    if (MnfFromSys)
+        LV.SubItemForeColor(r, colCode, kEditColor);
+    if (LV.ItemText(colCode, r) != kSys)
+        LV.SubItemForeColor(r, colMnf, kGreyColor);
+    LV.ItemColor(r, 0);
+    LV.RedrawItem(r);
+}
+
+void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
+{
+    if (m_editCtl)
+        m_editCtl->hide();
+    const QString newText = EditorText().trimmed();
+    m_editing = false;
+    m_editCtl = nullptr;
+    if (Cancel || Row < 0 || Row >= LV.count())
+        return;
+    const QString oldText = LV.ItemText(Col, Row).trimmed();
+    if (newText.isEmpty() || newText == oldText)
+        return;
+
+    bool begun = false;
+    try {
+        const qint64 id = IdOf(LV.ItemCaption(Row));
+        const QString mnf = LV.ItemText(colMnf, Row);
+        const QString code = LV.ItemText(colCode, Row);
+        const QString supp = LV.ItemText(colSupp, Row);
+        mLog::D28LogRec log;
+        log.D28Tabl = m_currType;
+        log.PartNumb = m_currPN;
+        log.KodName = m_currKN;
+        log.clGroup = m_currGroup;
+
+        if (id > 0) {
+            // Saved row: checks first, then one short transaction that re-reads before it writes.
+            auto stale = [&] { return mD28::FindD28RowID(m_currType, m_currPN, mnf, code, kSys, supp) != id; };
+            if (stale()) {
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            QString set;
+            QVariant value;
+            qint64 action = 0;
+            QString result;
+            switch (Col) {
+            case colMnf:
+                set = QStringLiteral("MnfID");
+                value = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), newText);
+                action = oldText == kSys ? g_actMnfAdded : g_actMnfChanged;
+                result = newText;
+                break;
+            case colCode:
+                set = QStringLiteral("PartMnf");
+                value = newText;
+                action = oldText == kSys ? g_actMnfCodeAdded : g_actMnfCodeChanged;
+                result = newText;
+                break;
+            case colStatus:
+                set = QStringLiteral("StatID");
+                value = mD28::GetStatusID(newText);
+                action = g_actStatusChanged;
+                result = oldText + QStringLiteral(" -> ") + newText;
+                break;
+            case colDescr:
+                set = QStringLiteral("Descript");
+                value = newText;
+                break;
+            case colDepend:
+                set = QStringLiteral("DependComp");
+                value = newText;
+                break;
+            default:
+                return;
+            }
+            if ((Col == colMnf || Col == colStatus) && value.toLongLong() == 0) {
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            if ((Col == colMnf || Col == colCode) &&
+                mD28::FindD28RowID(m_currType, m_currPN, Col == colMnf ? newText : mnf, Col == colCode ? newText : code,
+                                   kSys, supp) != 0) {
+                ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+                return;
+            }
+            const qint64 mnfID = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), mnf);
+            QString where = QStringLiteral(" WHERE PKIID = ? AND MnfID = ? AND PartMnf = ?");
+            dao::Params params{value, m_compID, mnfID, code};
+            if (Col == colDescr || Col == colDepend) {
+                where += QStringLiteral(" AND SuppID = ? AND PartSupp = ?");
+                params << g_SysSuppID << supp;
+            }
+            g_WS->BeginTrans();
+            begun = true;
+            if (stale()) {
+                g_WS->Rollback();
+                begun = false;
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(m_table, set) + where, params);
+            if (action) {
+                log.MnfName = mnf;
+                log.MnfKod = code;
+                log.ActionID = action;
+                log.Result = result;
+                mLog::WriteD28Log(log);
+            }
+            g_WS->CommitTrans();
+            begun = false;
+            LV.ItemText(Col, Row, newText);
+            FinishWrite(Row, Col == colMnf && oldText == kSys);
+            return;
+        }
+
+        // Unsaved row: the cell takes the text; the row is stored once manufacturer, code and
+        // status are filled and none of them waits for a change.
+        LV.ItemText(Col, Row, newText);
+        LV.SubItemIconIndex(Row, Col, -1);
+        for (int c = colMnf; c <= colStatus; ++c)
+            if (LV.ItemText(c, Row).isEmpty() || LV.SubItemIconIndex(Row, c) >= 0)
+                return;
+        const QString mnfNow = LV.ItemText(colMnf, Row);
+        const QString codeNow = LV.ItemText(colCode, Row);
+        auto duplicate = [&] {
+            mMain::CancelDrag();
+            ui::MsgBox(QStringLiteral("Производитель с таким кодом уже имеется у данного компонента\r"
+                                      "Измените Производителя или Код Производителя"),
+                       ui::vbOKOnly);
+            LV.SubItemIconIndex(Row, colMnf, kIconChange);
+            LV.SubItemIconIndex(Row, colCode, kIconChange);
+        };
+        if (mD28::FindD28RowID(m_currType, m_currPN, mnfNow, codeNow, kSys, kSys) != 0) {
+            duplicate();
+            return;
+        }
+        const qint64 mnfID = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), mnfNow);
+        const qint64 statID = mD28::GetStatusID(LV.ItemText(colStatus, Row));
+        if (mnfID == 0 || statID == 0) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        g_WS->BeginTrans();
+        begun = true;
+        qint64 newID = 0;
+        try {
+            Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
+                                        "ExtIDlink) VALUES (?, ?, ?, ?, '<>', ?, ?, ?, '<>')").arg(m_table),
+                         {m_compID, mnfID, codeNow, g_SysSuppID, statID, LV.ItemText(colDescr, Row),
+                          LV.ItemText(colFile, Row)});
+            newID = Db().LastInsertID();
+        } catch (const osl::Error& e) {
+            if (e.number() != dao::errDuplicateKey)
+                throw;
+            // Another client stored the same row since the check above.
+            g_WS->Rollback();
+            begun = false;
+            duplicate();
+            return;
+        }
+        log.MnfName = mnfNow;
+        log.MnfKod = codeNow;
+        log.ActionID = g_actCompAdded;
+        log.Result = QStringLiteral("Status: ") + LV.ItemText(colStatus, Row);
+        mLog::WriteD28Log(log);
+        g_WS->CommitTrans();
+        begun = false;
+        // The caption names the row only once it is stored.
+        LV.ItemCaption(Row, QString::number(newID));
+        LV.ItemText(colSupp, Row, kSys);
+        FinishWrite(Row, false);
+    } catch (const std::exception& e) {
+        if (begun) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("D28:EndLvcEdit"));
+    }
+}
+
+// ---------------------------------------------------------------- row operations
+
+void frmD28::DeleteItem()
+{
+    if (LV.SelectedCount() != 1)
+        return;
+    const int row = LV.GetSelectedItem();
+    if (row < 0)
+        return;
+    const qint64 id = IdOf(LV.ItemCaption(row));
+    if (id <= 0) {
+        LV.RemoveItem(row);
+        return;
+    }
+    bool begun = false;
+    try {
+        const QString mnf = LV.ItemText(colMnf, row);
+        const QString code = LV.ItemText(colCode, row);
+        const QString supp = LV.ItemText(colSupp, row);
+        auto stale = [&] { return mD28::FindD28RowID(m_currType, m_currPN, mnf, code, kSys, supp) != id; };
+        if (stale()) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        if (mD28::CountSuppRows(m_currPN, mnf, code, m_currType) > 0) {
+            mMain::CancelDrag();
+            ui::MsgBox(QStringLiteral("Запись имеет поставщиков и не может быть удалена"), ui::vbOKOnly);
+            return;
+        }
+        const QString used = mD28::RowUsedText(id, m_currType);
+        if (!used.isEmpty()) {
+            ui::MsgBox(used, ui::vbOKOnly);
+            return;
+        }
+        if (ui::MsgBox(QStringLiteral("Вы уверены, что хотите удалить в Д28 запись для компонента \r") + m_currPN +
+                           QStringLiteral(" ?"),
+                       ui::vbYesNo | ui::vbQuestion, QStringLiteral("Удаление записи в таблице замен")) != ui::vbYes)
+            return;
+        ReadItem();
+        mLog::D28LogRec log;
+        log.D28Tabl = m_currType;
+        log.PartNumb = m_currPN;
+        log.KodName = m_currKN;
+        log.clGroup = m_currGroup;
+        log.MnfName = mnf;
+        log.MnfKod = code;
+        log.ActionID = g_actCompDeleted;
+        log.Result = QStringLiteral("Поставщик <> : ") + supp;
+        g_WS->BeginTrans();
+        begun = true;
+        // Re-read under the write lock: the row, its supplier rows and its uses may have changed
+        // while the question was on screen.
+        if (stale() || mD28::CountSuppRows(m_currPN, mnf, code, m_currType) > 0 || mD28::IsRowUsed(id, m_currType)) {
+            g_WS->Rollback();
+            begun = false;
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
+        mLog::WriteD28Log(log);
+        g_WS->CommitTrans();
+        begun = false;
+        LV.RemoveItem(row);
+    } catch (const std::exception& e) {
+        if (begun) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        mMain::CancelDrag();
+        ui::MsgBox(QStringLiteral("Ошибка при удалении записи!\r") + mMain::ErrDescription(e), ui::vbCritical,
+                   QStringLiteral("D28:DeleteItem"));
+    }
+}
+
+void frmD28::AddNewRow()
+{
+    const int r = LV.AddItem(QStringLiteral("0"), m_hotRow, 100, 0, g_Colors.NewRowMark, kNewRowBack, kEditColor);
+    for (int c = colMnf; c <= colDepend; ++c)
+        LV.SubItemForeColor(r, c, kEditColor);
+    for (int c = colMnf; c <= colStatus; ++c)
+        LV.SubItemIconIndex(r, c, kIconRequired);
+    LV.ItemText(colSupp, r, kSys);
+}
+
+void frmD28::CopyRowToBuffer(int Row)
+{
+    for (int c = 1; c <= 7; ++c)
+        m_rowBuffer[size_t(c)] = LV.ItemText(c, Row);
+    g_CopyComp.ComponentType = m_currType;
+    g_CopyComp.RecID = IdOf(LV.ItemCaption(Row));
+    g_CopyComp.Amount = m_currType == 4 ? QVariant(1) : QVariant(QString());
+}
+
+void frmD28::PasteRowBuffer(int Index)
+{
+    const int r = LV.AddItem(QStringLiteral("0"), Index, 100, 0, g_Colors.NewRowMark, kNewRowBack, kGreyColor);
+    for (int c : {colMnf, colCode, colFile, colDescr, colDepend, colSupp})
+        LV.ItemText(c, r, m_rowBuffer[size_t(c)]);
+    for (int c : {colMnf, colCode, colStatus, colDescr})
+        LV.SubItemForeColor(r, c, kEditColor);
+    LV.SubItemIconIndex(r, colCode, kIconChange);
+    LV.SubItemIconIndex(r, colStatus, kIconRequired);
+    LV.SetSelectedItem(r, true);
+}
+
+// ---------------------------------------------------------------- handlers
+
+void frmD28::LV_Click(int, int iSubItem, int Button)
+{
+    if (LV.count() == 0)
+        return;
+    g_LVActive = &LV;
+    g_hwndLVActive = LV.hWnd();
+    g_MenuSource = 2;
+    if (Button == 2) {
+        SetDocContext();
+        const int row = LV.GetSelectedItem();
+        g_CellText = row >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, row) : QString();
+        ShowListMenu(LV);
+    }
+}
+
+void frmD28::LV_KeyDown(int KeyCode, int Shift)
+{
+    const bool ctrl = CtrlHeld(Shift);
+    const int sel = LV.GetSelectedItem();
+    if (KeyCode == vkInsert && ctrl) {
+        mClipBoard::LVSelectToClipBoard(LV);
+    } else if (KeyCode == 'A' && ctrl) {
+        LV.SelectAll(true);
+    } else if (KeyCode == 'F' && (Shift & 2)) {
+        if (LV.SelectedCount() == 1 && sel >= 0 && IdOf(LV.ItemCaption(sel)) != 0)
+            FindUse(m_currType, IdOf(LV.ItemCaption(sel)), false);
+    } else if (KeyCode == 'R') {
+        FillLV();
+    } else if (KeyCode == vkF3) {
+        if (LV.SelectedCount() == 1 && sel >= 0 && !LV.ItemText(colFile, sel).trimmed().isEmpty()) {
+            SetDocContext();
+            mMain::OpenDocumentFile(LV.ItemText(colFile, sel).trimmed());
+        }
+    } else if (LV.PossibleEdit()) {
+        if (KeyCode == vkDelete)
+            DeleteItem();
+        else if (KeyCode == 'N' && ctrl)
+            AddNewRow();
+    }
+}
+
+void frmD28::LV_MouseDown(int, int, int, int)
+{
+    if (m_editing)
+        EndLvcEdit(m_editRow, m_editCol, false);
+}
+
+void frmD28::LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldItem)
+{
+    if (oldItem != -1) {
+        LV.ClearFocusRect();
+        LV.RedrawItem(oldItem);
+    }
+    if (flEnable)
+        LV.DrawFocusRect(iItem, iSubItem);
+    SetHotCell(iItem, iSubItem, flEnable);
+}
+
+void frmD28::LV_DblClick(int iItem, int iSubItem, int Button)
+{
+    if (Button != 1 || m_hotRow == -1 || m_hotCol == -1 || LV.count() == 0 || !m_hotEditable || iSubItem == colFile)
+        return;
+    BeginLvcEdit(iItem, iSubItem);
+}
+
+void frmD28::LV_DragBegin(int iItem, int, int Button)
+{
+    if (g_ModalOpen) {
+        g_ModalOpen = false;
+        return;
+    }
+    if (!LV.PossibleEdit() || iItem < 0 || IdOf(LV.ItemCaption(iItem)) <= 0 || LV.SelectedCount() != 1 || Button != 1)
+        return;
+    g_RefBookDrag = true;
+    g_DragFromList = true;
+    g_hwndDragSource = LV.hWnd();
+    CopyRowToBuffer(iItem);
+}
+
+void frmD28::LV_PasteComp()
+{
+    PasteRowBuffer(m_hotRow);
+}
+
+bool frmD28::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && m_editing && watched == m_editCtl) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EndLvcEdit(m_editRow, m_editCol, false);
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            EndLvcEdit(m_editRow, m_editCol, true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
