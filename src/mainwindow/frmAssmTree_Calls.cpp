@@ -1,6 +1,7 @@
 #include "mainwindow/frmAssmTree_Calls.h"
 
 #include "controls/cListView.h"
+#include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"
 
 #include <QTreeView>
@@ -23,16 +24,11 @@ std::function<QWidget*(cListView&)> ShowSpcDocs = [](cListView&) -> QWidget* { r
 // PLACEHOLDER: the shared context menu of the lists (mMenu::InitPopupLV, ContexMenutLv) is the main
 // window's; it plugs itself in here.
 std::function<void(cListView&)> PopupListMenu = [](cListView&) {};
-// PLACEHOLDER: the main window's MenuTools(8) plugs its check mark in here.
+// The main window plugs the check mark of its MenuTools(8) in here.
 std::function<void(bool)> CheckAssmListMenu = [](bool) {};
 
-namespace {
-QPointer<QWidget> s_toFront;
-} // namespace
-
-// PLACEHOLDER: g_hwndToFront belongs to the main window, which does not define it yet.
-QWidget* WindowToFront() { return s_toFront.data(); }
-void SetWindowToFront(QWidget* w) { s_toFront = w; }
+QWidget* WindowToFront() { return g_hwndToFront.data(); }
+void SetWindowToFront(QWidget* w) { g_hwndToFront = w; }
 
 void SetActiveList(cListView* lv)
 {

@@ -1,8 +1,8 @@
 #pragma once
 // What the assembly-tree and assembly-list windows ask of other windows and modules: the
 // composition window, the where-used search, the technologist's data and reports, the documents
-// view of the group-specification window, the shared context menu, the tools-menu check and the
-// window to bring forward. Each call is a replaceable function, so that the owner of the target can plug the real
+// view of the group-specification window, the shared context menu and the window to bring
+// forward. Each call is a replaceable function, so that the owner of the target can plug the real
 // routine in when it loads and tests can watch what a key asked for.
 
 #include <QPointer>

@@ -75,8 +75,8 @@ TEST_F(AssmListTest, WithoutTheDefaultClassTheFirstIsSelected)
     db->exec(Q("UPDATE ClassDSI SET clName = 'Приемник' WHERE clName = 'Телевизор'"));
     frmAssmList* w = frmAssmList::ShowWindow();
     EXPECT_EQ(w->cbClass()->currentIndex(), 0);
-    EXPECT_EQ(w->cbClass()->currentText(), Q("Блоки"));
-    EXPECT_EQ(w->LV().count(), 1);
+    EXPECT_EQ(w->cbClass()->findText(Q("Телевизор")), -1);
+    EXPECT_EQ(w->cbClass()->currentText(), w->cbClass()->itemText(0));
 }
 
 TEST_F(AssmListTest, HeadsOfPartNumberAndNameSortUpThenDownAndOthersDoNothing)

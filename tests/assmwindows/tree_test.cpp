@@ -75,8 +75,8 @@ TEST_F(AssmTreeTest, ExpansionListsTheSectionsInOrderWithTheirTextsImagesAndKind
         {Q("GRM 100n   C100N   1   шт"), 30, 30, 4, 202, false},       // Конденсаторы before Резисторы
         {Q("RC0603 10k   R10K   3   шт"), 30, 30, 4, 201, false},      // three designators, one node
         {Q("Лист АМг6 2,0      0,25   кг"), 30, 30, 5, 203, false},
-        {Q("АБВГ.200   Узел   40000   шт"), 1, 12, 1, 20, true},
         {Q("АБВГ.100   вариант (Изделие)   1   шт"), 3, 14, 1, 1, true}, // the product itself
+        {Q("АБВГ.200   Узел   40000   шт"), 1, 12, 1, 20, true},
     };
     ASSERT_EQ(c.size(), expected.size());
     for (size_t i = 0; i < c.size(); ++i) {
@@ -248,13 +248,14 @@ TEST_F(AssmTreeExportTest, LoadedNodesAreWrittenWithDepthsAndNumericQuantities)
     EXPECT_FALSE(ws.cellAt(3, 4) && ws.cellAt(3, 4)->hasValue());
 
     // A whole quantity above 32767 is a number, not a failure.
-    EXPECT_EQ(ws.text(9, 2), Q("АБВГ.200"));
-    ASSERT_TRUE(ws.cellAt(9, 4));
-    EXPECT_EQ(ws.cellAt(9, 4)->type, xl::Cell::Number);
-    EXPECT_EQ(ws.cellAt(9, 4)->number, 40000);
-    EXPECT_EQ(ws.text(9, 5), Q("шт"));
-    EXPECT_EQ(ws.value(10, 1).toDouble(), 2);
-    EXPECT_EQ(ws.text(10, 2), Q("АБВГ.5"));
+    EXPECT_EQ(ws.text(9, 2), Q("АБВГ.100"));
+    EXPECT_EQ(ws.text(10, 2), Q("АБВГ.200"));
+    ASSERT_TRUE(ws.cellAt(10, 4));
+    EXPECT_EQ(ws.cellAt(10, 4)->type, xl::Cell::Number);
+    EXPECT_EQ(ws.cellAt(10, 4)->number, 40000);
+    EXPECT_EQ(ws.text(10, 5), Q("шт"));
+    EXPECT_EQ(ws.value(11, 1).toDouble(), 2);
+    EXPECT_EQ(ws.text(11, 2), Q("АБВГ.5"));
 
     // The material: empty name, a fractional amount as a number, the unit.
     EXPECT_EQ(ws.text(8, 2), Q("Лист АМг6 2,0"));
@@ -264,12 +265,15 @@ TEST_F(AssmTreeExportTest, LoadedNodesAreWrittenWithDepthsAndNumericQuantities)
     EXPECT_DOUBLE_EQ(ws.cellAt(8, 4)->number, 0.25);
     EXPECT_EQ(ws.text(8, 5), Q("кг"));
 
-    // Part numbers that read as numbers stay texts; the block is small, bordered and left-aligned.
-    const xl::Style& st = ws.workbook().styles().at(ws.cellAt(8, 2)->style);
+    // The block is small, bordered and left-aligned (formats as the workbook holds them).
+    ASSERT_TRUE(g_xlApp && g_xlApp->activeWorkbook());
+    xl::Worksheet& mem = g_xlApp->activeWorkbook()->worksheet(1);
+    const xl::Style& st = mem.workbook().styles().at(mem.cellAt(8, 2)->style);
     EXPECT_EQ(st.numberFormat, Q("@"));
     EXPECT_EQ(st.fontSize, 8);
     EXPECT_EQ(st.hAlign, xl::xlLeft);
     EXPECT_NE(st.right.style, 0);
+    EXPECT_EQ(mem.workbook().styles().at(mem.cellAt(8, 4)->style).numberFormat, Q("General"));
 }
 
 TEST_F(AssmTreeExportTest, AnEmptyAssemblyGivesTheHeadsAndTheRoot)
