@@ -21,10 +21,13 @@ template <class W>
 QWidget* ShowSingle(int Slot)
 {
     QWidget* w = g_FormHwnd[Slot];
-    if (!w)
+    if (!w) {
         w = new W();
-    if (!g_FormHwnd[Slot]) // the load failed and said so
-        return nullptr;
+        if (!g_FormHwnd[Slot]) { // the load failed and said so
+            delete w;
+            return nullptr;
+        }
+    }
     w->show();
     w->raise();
     w->activateWindow();

@@ -292,7 +292,8 @@ void frmLogBase::PlaceFilters(int ScrollPos)
         return;
     QHeaderView* header = LV->HeaderhWnd();
     QWidget* container = LV->hWnd_Parent();
-    const int off = header->mapTo(container, QPoint(0, 0)).x() + header->offset();
+    QTreeView* view = LV->hWnd();
+    const int off = view->mapTo(container, QPoint(0, 0)).x() + view->frameWidth();
     const int last = LV->ColumnsCount() - 1;
     int x = 0;
     int groupNo = 0;

@@ -3,6 +3,9 @@
 #include "HistoryFixture.h"
 #include "history/frmLogSpc.h"
 
+#include <QScrollBar>
+#include <QTreeView>
+
 namespace {
 
 class LogSpcTest : public HistoryTest {
@@ -225,6 +228,34 @@ TEST_F(LogSpcTest, UserCloseHidesAndTellsTheMainWindow)
     mHistory::SetMainWindowHooks({});
     delete w;
     EXPECT_EQ(g_FormHwnd[6], nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LogSpcTest, BoxesAndLabelsFollowTheColumns)
+{
+    frmLogSpc* w = Open();
+    QComboBox* box3 = w->cbFilter(3);
+    QComboBox* box7 = w->cbFilter(7);
+    const int x3 = box3->x(), x7 = box7->x(), w3 = box3->width();
+    EXPECT_EQ(w->cbFilter(0)->x(), w->cbFilter(1)->x());
+    EXPECT_EQ(w->cbFilter(0)->y(), 0);
+    EXPECT_EQ(w->cbFilter(1)->y(), 21);
+    EXPECT_EQ(box3->y(), 21);
+    w->LV->columnWidth(3, 150);
+    EXPECT_EQ(box3->x(), x3);
+    EXPECT_EQ(box3->width(), w3 + 60);
+    EXPECT_EQ(box7->x(), x7 + 60);
+
+    // Scrolled sideways: every box moves with its column.
+    w->resize(300, 400);
+    QScrollBar* bar = w->LV->hWnd()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 50);
+    bar->setValue(50);
+    EXPECT_EQ(box7->x(), x7 + 60 - 50);
+    EXPECT_EQ(box3->x(), x3 - 50);
 }
 
 } // namespace
