@@ -1,0 +1,575 @@
+// The replacement-table window: commits of in-place edits, new, copied and deleted rows, data-sheet
+// links and the correction of system rows.
+//
+// Every write follows one pattern: the checks and questions come first (no box is shown while the
+// database is locked for writing), then one short transaction re-reads the row and writes it with
+// its journal row.
+
+#include "replacement/frmRefBookD28.h"
+
+#include "replacement/D28Internal.h"
+#include "replacement/ReplacementCalls.h"
+
+#include "platform/ui/Ui.h"
+#include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mDocFiles.h"
+#include "startup/mLog.h"
+#include "startup/mMain.h"
+#include "startup/mMain_Lookups.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace d28_internal;
+
+namespace {
+
+qint64 MnfID(const QString& name) { return mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), name); }
+qint64 SuppID(const QString& name)
+{
+    return mMain::GetIDByValue(QStringLiteral("Suppliers"), QStringLiteral("SuppName"), name);
+}
+
+void RollbackQuietly(bool& begun)
+{
+    if (!begun)
+        return;
+    begun = false;
+    try {
+        g_WS->Rollback();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QString frmRefBookD28::EditorText() const
+{
+    if (m_editCtl == tbEdit)
+        return tbEdit->text();
+    if (m_editCtl == tbEditML)
+        return tbEditML->toPlainText();
+    if (m_editCtl == cbEdit2)
+        return cbEdit2->currentText();
+    return QString();
+}
+
+void frmRefBookD28::FinishWrite(int Row)
+{
+    LV.ItemColor(Row, 0);
+    if (LV.ItemText(6, Row) != kSys)
+        LV.SubItemForeColor(Row, 5, kGreyColor);
+    LV.RedrawItem(Row);
+}
+
+void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
+{
+    if (m_editCtl)
+        m_editCtl->hide();
+    const QString newText = EditorText().trimmed();
+    m_editing = false;
+    m_editCtl = nullptr;
+    if (Cancel || Row < 0 || Row >= LV.count())
+        return;
+    const QString oldText = LV.ItemText(Col, Row).trimmed();
+    if (newText.isEmpty() || newText == oldText)
+        return;
+
+    bool begun = false;
+    try {
+        const bool suppView = m_suppView != 0;
+        const qint64 id = IdOf(LV.ItemCaption(Row));
+        auto cell = [&](int c) { return LV.ItemText(c, Row); };
+
+        // The component of the row must still be the one the list shows.
+        ComponentInfo comp;
+        comp.ComponentType = m_type;
+        comp.PartNumb = cell(3);
+        const qint64 compID = mSpcEdit::GetItemData(comp);
+        if (compID != IdOf(cell(15))) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        mLog::D28LogRec log;
+        log.D28Tabl = m_type;
+
+        if (id != 0) {
+            log.PartNumb = comp.PartNumb;
+            log.KodName = comp.KodName;
+            log.clGroup = comp.Group;
+            log.MnfName = cell(5);
+            log.MnfKod = cell(6);
+            auto stale = [&] { return mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id; };
+            if (stale()) {
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            QString set;
+            QVariant value;
+            qint64 action = 0;
+            QString result = newText;
+            switch (Col) {
+            case 5:
+                set = QStringLiteral("MnfID");
+                value = MnfID(newText);
+                action = oldText == kSys ? g_actMnfAdded : g_actMnfChanged;
+                break;
+            case 6:
+                set = QStringLiteral("PartMnf");
+                value = newText;
+                action = oldText == kSys ? g_actMnfCodeAdded : g_actMnfCodeChanged;
+                break;
+            case 7:
+                set = QStringLiteral("SuppID");
+                value = SuppID(newText);
+                break;
+            case 8:
+                set = QStringLiteral("PartSupp");
+                value = newText;
+                break;
+            case 9:
+                set = QStringLiteral("StatID");
+                value = mD28::GetStatusID(newText);
+                action = g_actStatusChanged;
+                result = oldText + QStringLiteral(" -> ") + newText;
+                break;
+            case 10:
+                set = QStringLiteral("Descript");
+                value = newText;
+                break;
+            case 12:
+                set = QStringLiteral("DependComp");
+                value = newText;
+                break;
+            default:
+                return;
+            }
+            // A name chosen from the list that is gone meanwhile.
+            if ((Col == 5 || Col == 7 || Col == 9) && value.toLongLong() == 0) {
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            if (Col >= 5 && Col <= 8) {
+                QString k[9];
+                for (int c = 5; c <= 8; ++c)
+                    k[c] = c == Col ? newText : cell(c);
+                if (mD28::FindD28RowID(m_type, cell(3), k[5], k[6], k[7], k[8]) != 0) {
+                    ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+                    return;
+                }
+            }
+            QString where;
+            dao::Params params{value};
+            if (suppView) {
+                where = QStringLiteral(" WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? AND PartSupp = ?");
+                params << compID << MnfID(cell(5)) << cell(6) << SuppID(cell(7)) << cell(8);
+            } else {
+                // Manufacturer, code and status belong to the manufacturer row and its supplier rows.
+                where = QStringLiteral(" WHERE PKIID = ? AND PartMnf = ? AND MnfID = ?");
+                params << mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), cell(3)) << cell(6) << MnfID(cell(5));
+                if (Col > 9) {
+                    where += QStringLiteral(" AND SuppID = ? AND PartSupp = ?");
+                    params << SuppID(cell(7)) << cell(8);
+                }
+            }
+            g_WS->BeginTrans();
+            begun = true;
+            if (stale()) {
+                RollbackQuietly(begun);
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            try {
+                Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(m_table, set) + where, params);
+            } catch (const osl::Error& e) {
+                if (e.number() != dao::errDuplicateKey)
+                    throw;
+                RollbackQuietly(begun);
+                ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+                return;
+            }
+            if (action) {
+                log.ActionID = action;
+                log.Result = result;
+                mLog::WriteD28Log(log);
+            }
+            g_WS->CommitTrans();
+            begun = false;
+            if (Col == 5 && oldText == kSys)
+                LV.SubItemForeColor(Row, 6, kEditColor);
+            LV.ItemText(Col, Row, newText);
+            FinishWrite(Row);
+            return;
+        }
+
+        // ---- unsaved row: take the text; store the row once it is complete
+        if (Col == 3 || Col == 4) {
+            ComponentInfo found;
+            found.ComponentType = m_type;
+            if (Col == 3)
+                found.PartNumb = newText;
+            else
+                found.KodName = newText;
+            if (mSpcEdit::GetItemData(found) == 0) {
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            if (Col == 3)
+                LV.ItemText(4, Row, found.KodName);
+            else
+                LV.ItemText(3, Row, found.PartNumb);
+            LV.ItemText(15, Row, QString::number(found.ID));
+        }
+        LV.ItemText(Col, Row, newText);
+        LV.SubItemIconIndex(Row, Col, -1);
+        if (suppView) {
+            if (cell(7).isEmpty())
+                return;
+            if (mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8).isEmpty() ? kSys : cell(8)) != 0) {
+                mMain::CancelDrag();
+                ui::MsgBox(QStringLiteral("Такой Поставщик уже имеется у данного компонента"), ui::vbOKOnly);
+                LV.SubItemIconIndex(Row, 7, kIconChange);
+                return;
+            }
+            log.ActionID = g_actSuppAdded;
+            log.Result = newText;
+        } else {
+            if (cell(5).isEmpty() || cell(6).isEmpty() || cell(9).isEmpty())
+                return;
+            if (mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != 0) {
+                mMain::CancelDrag();
+                ui::MsgBox(QStringLiteral("Производитель с таким кодом уже имеется у данного компонента\r"
+                                          "Измените Производителя, Код Производителя или PartNumber"),
+                           ui::vbOKOnly);
+                for (int c = 3; c <= 6; ++c)
+                    LV.SubItemIconIndex(Row, c, kIconChange);
+                return;
+            }
+            log.ActionID = g_actCompAdded;
+            log.Result = QStringLiteral("Status: ") + cell(9);
+        }
+        ComponentInfo item;
+        item.ComponentType = m_type;
+        item.PartNumb = cell(3);
+        const qint64 pkiid = mSpcEdit::GetItemData(item);
+        const qint64 mnfID = MnfID(cell(5));
+        const qint64 suppID = SuppID(cell(7));
+        const qint64 statID = mD28::GetStatusID(cell(9));
+        // A copied base row in the supplier view has no manufacturer to store.
+        if (pkiid == 0 || mnfID == 0 || suppID == 0 || statID == 0 || cell(6).isEmpty()) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        log.PartNumb = item.PartNumb;
+        log.KodName = item.KodName;
+        log.clGroup = item.Group;
+        log.MnfName = cell(5);
+        log.MnfKod = cell(6);
+        g_WS->BeginTrans();
+        begun = true;
+        qint64 newID = 0;
+        try {
+            Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
+                                        "ExtIDlink) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '<>')").arg(m_table),
+                         {pkiid, mnfID, cell(6), suppID, cell(8).isEmpty() ? kSys : cell(8), statID, cell(10), cell(11)});
+            newID = Db().LastInsertID();
+        } catch (const osl::Error& e) {
+            if (e.number() != dao::errDuplicateKey)
+                throw;
+            RollbackQuietly(begun);
+            ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+            return;
+        }
+        mLog::WriteD28Log(log);
+        g_WS->CommitTrans();
+        begun = false;
+        // The caption names the row only once it is stored.
+        LV.ItemCaption(Row, QString::number(newID));
+        if (cell(8).isEmpty())
+            LV.ItemText(8, Row, kSys);
+        FinishWrite(Row);
+    } catch (const std::exception& e) {
+        RollbackQuietly(begun);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("D28:EndLvcEdit"));
+    }
+}
+
+void frmRefBookD28::AddNewRow()
+{
+    if (m_suppView)
+        return;
+    const QString pn = FilterText(3);
+    if (pn == QLatin1String("*") || pn.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Выберите компонент в выпадающем списке PartNumber"), ui::vbOKOnly);
+        return;
+    }
+    ComponentInfo comp;
+    comp.ComponentType = m_type;
+    comp.PartNumb = pn;
+    try {
+        if (mSpcEdit::GetItemData(comp) == 0) {
+            ui::MsgBox(QStringLiteral("Компонент ") + pn + QStringLiteral(" не найден в Базе"), ui::vbOKOnly);
+            return;
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
+        return;
+    }
+    const int r = LV.AddItem(QStringLiteral("0"), m_hotRow, kIconRequired, 0, g_Colors.NewRowMark, -1, -1);
+    LV.ItemText(1, r, comp.Group);
+    LV.ItemText(2, r, comp.Class);
+    LV.ItemText(3, r, comp.PartNumb);
+    LV.ItemText(4, r, comp.KodName);
+    LV.ItemText(15, r, QString::number(comp.ID));
+    LV.ItemText(16, r, QString::number(m_type));
+    LV.ItemText(7, r, kSys);
+    LV.ItemText(8, r, kSys);
+    for (int c : {5, 6, 9}) {
+        LV.SubItemForeColor(r, c, kEditColor);
+        LV.SubItemIconIndex(r, c, kIconRequired);
+    }
+}
+
+void frmRefBookD28::CopyRowToBuffer(int Row)
+{
+    for (int c = 1; c <= 16; ++c)
+        m_rowBuffer[size_t(c)] = LV.ItemText(c, Row);
+    if (m_rowBuffer[5] == kSys) {
+        // A copy of a base row carries neither manufacturer nor code.
+        m_rowBuffer[5].clear();
+        m_rowBuffer[6].clear();
+    }
+    g_CopyComp.ComponentType = m_type;
+    g_CopyComp.RecID = IdOf(LV.ItemCaption(Row));
+    g_CopyComp.Amount = m_type == 4 ? QVariant(1) : QVariant(QString());
+}
+
+void frmRefBookD28::PasteRowBuffer(int Index)
+{
+    const int r = LV.AddItem(QStringLiteral("0"), Index, 0, 0, g_Colors.NewRowMark, kNewRowBack, kGreyColor);
+    for (int c = 1; c <= 6; ++c)
+        LV.ItemText(c, r, m_rowBuffer[size_t(c)]);
+    LV.ItemText(15, r, m_rowBuffer[15]);
+    LV.ItemText(16, r, QString::number(m_type));
+    if (m_suppView) {
+        LV.ItemText(9, r, m_rowBuffer[9]);
+        LV.SubItemIconIndex(r, 7, kIconRequired);
+        for (int c : {7, 8, 10})
+            LV.SubItemForeColor(r, c, kEditColor);
+    } else {
+        LV.ItemText(7, r, kSys);
+        LV.ItemText(8, r, kSys);
+        for (int c : {5, 6, 9})
+            LV.SubItemIconIndex(r, c, kIconRequired);
+        for (int c : {5, 6, 9, 10})
+            LV.SubItemForeColor(r, c, kEditColor);
+    }
+}
+
+void frmRefBookD28::DeleteItem()
+{
+    if (LV.SelectedCount() != 1)
+        return;
+    const int row = LV.GetSelectedItem();
+    if (row < 0)
+        return;
+    const qint64 id = IdOf(LV.ItemCaption(row));
+    if (id <= 0) {
+        LV.RemoveItem(row);
+        return;
+    }
+    bool begun = false;
+    try {
+        auto cell = [&](int c) { return LV.ItemText(c, row); };
+        auto stale = [&] {
+            return mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), cell(3)) != IdOf(cell(15)) ||
+                   mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id;
+        };
+        if (stale()) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        if (m_suppView && cell(7) == kSys) {
+            ui::MsgBox(QStringLiteral("Базовая запись не может быть удалена в режиме 'Поставщики'"), ui::vbOKOnly);
+            return;
+        }
+        if (!m_suppView && mD28::CountSuppRows(cell(3), cell(5), cell(6), m_type) > 0) {
+            ui::MsgBox(QStringLiteral("Запись имеет поставщиков и не может быть удалена"), ui::vbOKOnly);
+            return;
+        }
+        const QString used = mD28::RowUsedText(id, m_type);
+        if (!used.isEmpty()) {
+            ui::MsgBox(used, ui::vbOKOnly);
+            return;
+        }
+        if (ui::MsgBox(QStringLiteral("Вы уверены, что хотите удалить в Д28 запись для компонента \r") + cell(3) +
+                           QStringLiteral(" ?"),
+                       ui::vbYesNo | ui::vbQuestion, QStringLiteral("Удаление записи в таблице замен")) != ui::vbYes)
+            return;
+        mLog::D28LogRec log;
+        log.D28Tabl = m_type;
+        log.PartNumb = cell(3);
+        log.KodName = cell(4);
+        log.clGroup = cell(1);
+        log.MnfName = cell(5);
+        log.MnfKod = cell(6);
+        log.ActionID = m_suppView ? g_actSuppDeleted : g_actCompDeleted;
+        log.Result = QStringLiteral("Поставщик ") + cell(7) + QStringLiteral(" : ") + cell(8);
+        g_WS->BeginTrans();
+        begun = true;
+        // Re-read under the write lock: the answer may have taken a while.
+        if (stale() || (!m_suppView && mD28::CountSuppRows(cell(3), cell(5), cell(6), m_type) > 0) ||
+            mD28::IsRowUsed(id, m_type)) {
+            RollbackQuietly(begun);
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
+        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
+        mLog::WriteD28Log(log);
+        g_WS->CommitTrans();
+        begun = false;
+        LV.RemoveItem(row);
+    } catch (const std::exception& e) {
+        RollbackQuietly(begun);
+        ui::MsgBox(QStringLiteral("Ошибка при удалении записи!\r") + mMain::ErrDescription(e), ui::vbCritical,
+                   QStringLiteral("D28:DeleteItem"));
+    }
+}
+
+void frmRefBookD28::EditDataSheetLink(int Mode)
+{
+    try {
+        QList<int> rows;
+        QList<qint64> ids;
+        QString group;
+        qint64 prevComp = -1;
+        ComponentInfo comp;
+        for (int r = 0; r < LV.count(); ++r) {
+            if (!LV.ItemSelected(r))
+                continue;
+            const qint64 compID = IdOf(LV.ItemText(15, r));
+            if (compID != prevComp) {
+                comp = ComponentInfo();
+                comp.ComponentType = m_type;
+                comp.ID = compID;
+                mSpcEdit::GetItemData(comp);
+                prevComp = compID;
+            }
+            LV.ItemText(1, r, comp.Group);
+            LV.ItemText(2, r, comp.Class);
+            LV.ItemText(3, r, comp.PartNumb);
+            LV.ItemText(4, r, comp.KodName);
+            if (!group.isEmpty() && comp.Group != group) {
+                ui::MsgBox(QStringLiteral("Ссылка заводится в пределах одной группы"), ui::vbOKOnly);
+                return;
+            }
+            if (!comp.Group.isEmpty())
+                group = comp.Group;
+            rows << r;
+            const qint64 id = IdOf(LV.ItemCaption(r));
+            if (id == 0)
+                continue;
+            if (mD28::FindD28RowID(m_type, LV.ItemText(3, r), LV.ItemText(5, r), LV.ItemText(6, r), LV.ItemText(7, r),
+                                   LV.ItemText(8, r)) != id) {
+                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                return;
+            }
+            ids << id;
+        }
+        if (rows.isEmpty())
+            return;
+        QString file;
+        if (Mode == 1) {
+            g_DocRoot = g_DocRootD28;
+            switch (m_type) {
+            case 3: g_DocFolder = g_DocFolders.PKIK; break;
+            case 4: g_DocFolder = g_DocFolders.PKIR; break;
+            case 5: g_DocFolder = g_DocFolders.MaterialAssm; break;
+            default: g_DocFolder = g_DocFolders.MaterialPart; break;
+            }
+            g_DocGroup = group;
+            file = mMain::AddDocumentFile();
+            if (file.isEmpty())
+                return;
+        } else if (Mode != 2) {
+            return;
+        }
+        if (!ids.isEmpty()) {
+            QStringList marks;
+            dao::Params params{file};
+            for (qint64 id : ids) {
+                marks << QStringLiteral("?");
+                params << id;
+            }
+            Db().Execute(QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(m_table, marks.join(QLatin1Char(','))),
+                         params);
+        }
+        for (int r : rows)
+            LV.ItemText(11, r, file);
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("D28:EditDataSheetLink"));
+    }
+}
+
+// One row of the system manufacturer with a real code: its lines go to the component's all-"<>"
+// base row and the row is deleted, both in one transaction. False when the base row could not be
+// had (the row is then left as it is).
+bool frmRefBookD28::CorrectRow(int Type, qint64 RowID, qint64 PKIID)
+{
+    bool begun = false;
+    try {
+        g_WS->BeginTrans();
+        begun = true;
+        QList<int> types;
+        if (mMain::FindPartInSpc(RowID, Type, types)) {
+            mImport::D28Rec base;
+            base.Type = Type;
+            base.PKIID = PKIID;
+            base.MnfID = g_SysMnfID;
+            base.PartMnf = kSys;
+            base.SuppID = g_SysSuppID;
+            base.PartSupp = kSys;
+            base.StatID = g_SysStatID;
+            base.ExtIDlink = kSys;
+            if (!mImport::D28RecAdd(base) || base.ID == 0) {
+                RollbackQuietly(begun);
+                return false;
+            }
+            for (int i = 1; i < types.size(); ++i)
+                Db().Execute(g_sqlUpdateSpc[size_t(types.at(i))] + QStringLiteral("PartID = ? WHERE PartID = ?"),
+                             {base.ID, RowID});
+        }
+        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(mD28::TableOfType(Type)), {RowID});
+        g_WS->CommitTrans();
+        return true;
+    } catch (...) {
+        RollbackQuietly(begun);
+        throw;
+    }
+}
+
+void frmRefBookD28::CorrectSysRec()
+{
+    try {
+        for (int type : {3, 4, 5}) {
+            // Only the tables the user may edit in the normal view are corrected.
+            const int bit = type == 3 ? 0x1000 : type == 4 ? 0x2000 : 0x4000;
+            if ((g_UserRights & bit) == 0)
+                continue;
+            dao::Recordset rs = Db().OpenRecordset(
+                g_sqlD28Table[size_t(type)] + QStringLiteral(" WHERE MnfID = ? AND PartMnf <> '<>'"), {g_SysMnfID},
+                dao::dbOpenSnapshot);
+            for (; !rs.Eof(); rs.MoveNext()) {
+                StatusLabel->setText(QString::number(type) + Nz(rs.Fields(QStringLiteral("PartMnf"))));
+                CorrectRow(type, LongOf(rs.Fields(QStringLiteral("ID"))), LongOf(rs.Fields(QStringLiteral("PKIID"))));
+            }
+        }
+        StatusLabel->setText(QStringLiteral("Ok!"));
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly, QStringLiteral("frmRefBookD28:CorrectSysRec"));
+    }
+}
