@@ -1,5 +1,8 @@
 #include "mainwindow/SubsystemCalls.h"
 
+#include "history/HistoryCalls.h"
+#include "mainwindow/frmAssmList.h"
+#include "mainwindow/frmAssmTree.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 
@@ -78,27 +81,9 @@ QWidget* ShowRefBookMnf() { return ShowPending(QStringLiteral("Производ�
 // PLACEHOLDER: the supplier catalogue (frmRefBookSupp) is not built yet.
 QWidget* ShowRefBookSupp() { return ShowPending(QStringLiteral("Поставщики"), 5); }
 
-// PLACEHOLDER: the history windows (mHistory::ShowHistoryByMenu) are not linked in yet.
-QWidget* ShowHistory(int MenuItem)
-{
-    switch (MenuItem) {
-    case 1:
-        return ShowPending(QStringLiteral("История Сп"), 6);
-    case 2:
-        return ShowPending(QStringLiteral("История П/У"), 7);
-    case 3:
-        return ShowPending(QStringLiteral("История К"), 9);
-    case 5:
-        return ShowPending(QStringLiteral("История Д28"), 8);
-    case 7:
-        return ShowPending(QStringLiteral("Сообщения"), 13);
-    default:
-        return nullptr;
-    }
-}
+QWidget* ShowHistory(int MenuItem) { return mHistory::ShowHistoryByMenu(MenuItem); }
 
-// PLACEHOLDER: the message check (mMain::CheckNewMessages) is not linked in yet; nothing to check.
-void CheckNewMessages() {}
+void CheckNewMessages() { mMain::CheckNewMessages(); }
 
 // PLACEHOLDER: the group-specification window (frmSpc with mMain.ShowEmptySpc) is not built yet.
 QWidget* ShowSpcUpload() { return ShowPending(QStringLiteral("Гр.Спец"), 10); }
@@ -116,9 +101,14 @@ QWidget* ShowDPK() { return ShowPending(QStringLiteral("ДСИ по коопер
 // PLACEHOLDER: the table of densities (frmRefBookDensity) is not built yet.
 QWidget* ShowRefBookDensity() { return ShowPending(QStringLiteral("Таблица плотностей"), 16); }
 
-// PLACEHOLDER: the assembly-tree window (frmAssmTree) is not linked in yet.
-QWidget* ShowAssmTree() { return ShowPending(QStringLiteral("Дерево состава"), 14); }
-// PLACEHOLDER: the assembly-list window (frmAssmList) is not linked in yet.
-QWidget* ShowAssmList() { return ShowPending(QStringLiteral("Список сборок"), 0); }
+QWidget* ShowAssmTree()
+{
+    frmAssmTree* w = frmAssmTree::Load();
+    w->show();
+    w->raise();
+    return w;
+}
+
+QWidget* ShowAssmList() { return frmAssmList::ShowWindow(); }
 
 } // namespace SubsystemCalls

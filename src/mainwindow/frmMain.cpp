@@ -4,7 +4,9 @@
 #include "controls/cSystemHook.h"
 #include "controls/mImageLists.h"
 #include "controls/mThumbnail.h"
+#include "history/HistoryCalls.h"
 #include "mainwindow/StatusBar.h"
+#include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/SubsystemCalls.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mMain_Sign.h"
@@ -319,6 +321,7 @@ void frmMain::Form_Load()
 
         // 10.
         applyRights();
+        connectNeighbours();
 
         // 11. Window slots and collections.
         for (auto& slot : g_FormHwnd)
@@ -386,6 +389,25 @@ void frmMain::Form_Load()
             mMain::CloseApp(0);
         }
     }
+}
+
+void frmMain::connectNeighbours()
+{
+    QPointer<frmMain> self(this);
+    mHistory::MainWindowHooks hooks;
+    hooks.UncheckMenu = [self](int item) {
+        if (self && self->MenuHistory(item))
+            self->MenuHistory(item)->setChecked(false);
+    };
+    hooks.SetTaskPanelVisible = [self](int panel, bool visible) {
+        if (self)
+            self->SetTaskPanelVisible(panel, visible);
+    };
+    mHistory::SetMainWindowHooks(std::move(hooks));
+    AssmCalls::CheckAssmListMenu = [self](bool checked) {
+        if (self && self->MenuTools(8))
+            self->MenuTools(8)->setChecked(checked);
+    };
 }
 
 // ---------------------------------------------------------------- activation and layout
@@ -758,6 +780,8 @@ void frmMain::Form_QueryUnload()
         mImageList::DestroyImageList(g_hImageList);
         g_hImageList = nullptr;
     }
+    mHistory::SetMainWindowHooks({});
+    AssmCalls::CheckAssmListMenu = [](bool) {};
     // 6. Every window, last opened first, then the database and the workspace.
     mMain::CloseApp(0);
     // Form_Unload.

@@ -174,6 +174,55 @@ public:
     void ReadSectionFlags();
     void StBarLV_PanelClick(int Panel);
 
+    // ==== the specification list: events, in-place editors, commands (frmMain_List.cpp,
+    // frmMain_Menu.cpp)
+    void BeginLVCedit(int Row, int Col);
+    void RefreshSpcLine(const SpcEditRequest& Notice);
+    bool LVColumnLocked(int Kind, int Col) const { return m_lvLocked[Kind][Col]; }
+    int CurrentKind() const { return m_currentKind; }
+    bool Editing() const { return m_editing; }
+    QWidget* ActiveEditor() const { return m_editCtl; }
+    int EditRow() const { return m_editRow; }
+    int EditCol() const { return m_editCol; }
+    int CurrCellRow() const { return m_cellRow; }
+    int CurrCellCol() const { return m_cellCol; }
+    // list events
+    void LV_Click(int Item, int SubItem, int Button);
+    void LV_DblClick(int Item, int SubItem, int Button);
+    void LV_NewCell(int Item, int SubItem, bool Editable, int OldItem);
+    void LV_MouseMove(int x, int y, int Shift);
+    void LV_MouseDown(int Button, int x, int y, int Shift);
+    void LV_ColumnClick(int Column);
+    void LV_KeyDown(int KeyCode, int Shift);
+    // editor events; KeyPress returns the key to keep (0 swallows it)
+    bool Editor_KeyDown(QWidget* Editor, int KeyCode);
+    int Editor_KeyPress(QWidget* Editor, int KeyAscii);
+    void tbEdit_Change();
+    // the shared context menu and the tree's menu
+    QAction* cMenuLV(int i) const { return item(m_cMenuLV, i); }
+    QAction* MenuSignLV(int i) const { return item(m_menuSignLV, i); }
+    QAction* cMenuTV(int i) const { return item(m_cMenuTV, i); }
+    void cMenuLV_Click(int Index);
+    void cMenuTV_Click(int Index);
+    // Prepares the shared menu for the list and pops it up at the pointer (Popup false: only
+    // prepares it).
+    void PopupListMenu(cListView& List, bool Popup = true);
+
+private:
+    void initListEvents();
+    void initListMenus();
+    void commitFormat(int Row, const QString& NewText);
+    bool m_lvLocked[4][14] = {};
+    int m_cellRow = -1, m_cellCol = -1;
+    bool m_cellEditable = false;
+    int m_editRow = -1, m_editCol = -1;
+    bool m_editing = false;
+    QWidget* m_editCtl = nullptr;
+    bool m_fltPoz = false, m_fltRefDes = false, m_fltAmount = false, m_fltMaterial = false;
+    std::map<int, QAction*> m_cMenuLV, m_menuSignLV, m_cMenuTV;
+public:
+    // ==== end of the specification list
+
 signals:
     // The window went through its closing steps (the program is ending).
     void Closed();
@@ -191,6 +240,8 @@ private:
     void buildControls();
     void buildMenus();
     void applyRights();
+    // Lets the windows of other subsystems reach the menu checks and the task bar.
+    void connectNeighbours();
     void Form_QueryUnload();
     void layoutWindow();
     QAction* addItem(QMenu* menu, std::map<int, QAction*>& m, int index, const QString& caption,

@@ -1,0 +1,263 @@
+// The assembly tree of the main window: modes, signature filters, lazy expansion with signature
+// icons, selection, sub-assembly updates, and an assembly that contains itself.
+
+#include "MainFixture.h"
+
+#include "specedit/SpcTypes.h"
+
+namespace {
+
+struct FilterCase {
+    bool approved;   // panel 1 pressed
+    bool developing; // panel 2 pressed
+    int filter;
+    QStringList classes;      // mode 3
+    QStringList blocks;       // children of "Блоки"
+};
+
+class Filters : public MainFixture, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(Filters, ClassesAndTheirAssembliesFollowTheSignatureFilter)
+{
+    const FilterCase c = GetParam();
+    frmMain* w = Open();
+    // Both panels start pressed; release the ones the case does not want.
+    if (!c.approved)
+        w->StBarTV->ClickPanel(1);
+    if (!c.developing)
+        w->StBarTV->ClickPanel(2);
+    EXPECT_EQ(w->GetTreeFilter(), c.filter);
+    EXPECT_EQ(RootTexts(), c.classes);
+    if (c.filter == 0) {
+        // Selecting the warning does nothing; the list stays empty.
+        EXPECT_EQ(w->LV->count(), 0);
+        EXPECT_EQ(w->CurrentSpcID(), 0);
+        return;
+    }
+    const int blocks = Node(Q("Блоки"));
+    ASSERT_GT(blocks, 0);
+    ClickButton(blocks);
+    EXPECT_EQ(ChildTexts(blocks), c.blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, Filters,
+    ::testing::Values(FilterCase{true, true, 3, {Q("Блоки"), Q("Узлы")}, {Q("АБВ.1"), Q("АБВ.2"), Q("АБВ.3"), Q("АБВ.7")}},
+                      FilterCase{true, false, 1, {Q("Блоки")}, {Q("АБВ.1"), Q("АБВ.3")}},
+                      FilterCase{false, true, 2, {Q("Блоки"), Q("Узлы")}, {Q("АБВ.2"), Q("АБВ.7")}},
+                      FilterCase{false, false, 0, {Q("Фильтр не установлен!")}, {}}));
+
+TEST_F(MainFixture, LoadingFillsModeThreeAndSelectsTheFirstClass)
+{
+    frmMain* w = Open();
+    EXPECT_EQ(w->CurrTVmode(), 3);
+    const int blocks = Node(Q("Блоки"));
+    EXPECT_EQ(w->TV->ItemSelected(), blocks);
+    EXPECT_EQ(w->TV->ItemImage(blocks), 10);
+    EXPECT_EQ(w->TV->ItemImageSelected(blocks), 21);
+    EXPECT_EQ(w->TV->ItemPlus(blocks), 1);
+    // The class is listed with its assemblies (never the placeholder "-").
+    EXPECT_EQ(w->LV->CurrDataType(), 50);
+    EXPECT_EQ(w->LV->CurrSpcPN(), Q("Блоки"));
+    EXPECT_EQ(w->LV->count(), 4);
+    EXPECT_EQ(w->LV->SubItemCaption(0, 6), Q("АБВ.1"));
+    EXPECT_EQ(w->LV->SubItemIconIndex(0, 6), 4);
+    EXPECT_EQ(w->CurrentSpcID(), 0);
+    EXPECT_TRUE(w->StBarTV->isVisible());
+}
+
+TEST_F(MainFixture, ExpandingLoadsOneLevelWithSignatureIcons)
+{
+    frmMain* w = Open();
+    const int blocks = Node(Q("Блоки"));
+    ClickButton(blocks);
+    const int a = Node(Q("АБВ.1"), blocks);
+    ASSERT_GT(a, 0);
+    EXPECT_EQ(w->TV->ItemImage(a), 4);
+    EXPECT_EQ(w->TV->ItemImageSelected(a), 15);
+    EXPECT_EQ(w->TV->itemData(a), 1);
+    EXPECT_EQ(w->TV->ItemPlus(a), 1);
+    EXPECT_EQ(w->TV->ItemPlus(Node(Q("АБВ.3"), blocks)), 0);
+    EXPECT_EQ(w->TV->ItemChild(a), 0); // nothing below until it opens
+
+    ClickButton(a);
+    // Sub-assemblies only (the part АБВ.8 is not a node), sorted, one node per line.
+    EXPECT_EQ(ChildTexts(a), (QStringList{Q("АБВ.2"), Q("АБВ.2"), Q("АБВ.3")}));
+    const int b = Node(Q("АБВ.2"), a);
+    EXPECT_EQ(w->TV->ItemImage(b), 2);
+    EXPECT_EQ(w->TV->ItemImageSelected(b), 13);
+    EXPECT_EQ(w->TV->GetToolTipByItem(b).trimmed(), Q("Плата"));
+    QString tip = Q("  Плата  ");
+    w->TV_InfoTip(b, tip);
+    EXPECT_EQ(tip, Q("Плата"));
+
+    // Collapsing drops the children; the next expansion reads them again.
+    ClickButton(a);
+    EXPECT_EQ(w->TV->ItemChild(a), 0);
+    db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (1, 7, '9', 1)"));
+    ClickButton(a);
+    EXPECT_EQ(ChildTexts(a), (QStringList{Q("АБВ.2"), Q("АБВ.2"), Q("АБВ.3"), Q("АБВ.7")}));
+    // Expanding a node that is not selected leaves the shown specification alone.
+    EXPECT_EQ(w->Ctx.Spc.ID, 0);
+}
+
+TEST_F(MainFixture, SelectingAnAssemblyPrintsItsCardAndSetsTheListIdentity)
+{
+    frmMain* w = Open();
+    const int blocks = Node(Q("Блоки"));
+    ClickButton(blocks);
+    const int b = Node(Q("АБВ.2"), blocks);
+    w->TV->ItemSelect(b);
+    QApplication::processEvents();
+    EXPECT_EQ(w->CurrentSpcID(), 2);
+    EXPECT_EQ(w->Ctx.Spc.ID, 2);
+    EXPECT_EQ(w->Ctx.ClassGroup, Q("Сборка"));
+    EXPECT_EQ(w->LV->CurrDataType(), 1);
+    EXPECT_EQ(w->LV->CurrSpcID(), 2);
+    EXPECT_EQ(w->LV->CurrSpcPN(), Q("АБВ.2"));
+    EXPECT_EQ(w->LV->CurrSpcKN(), Q("Плата"));
+    const QString card = w->PicInfo->PrintedText();
+    EXPECT_TRUE(card.contains(Q("АБВ.2"))) << card;
+    EXPECT_TRUE(card.contains(Q("ivanov"))) << card;
+
+    // With the bill-of-material panel pressed the same selection shows the bill of material.
+    w->StBarLV->ClickPanel(2);
+    EXPECT_EQ(w->LV->CurrDataType(), 40);
+    w->TV->ItemSelect(blocks);
+    w->TV->ItemSelect(b);
+    EXPECT_EQ(w->LV->CurrDataType(), 40);
+
+    // A class node clears the card and lists its class.
+    w->TV->ItemSelect(blocks);
+    EXPECT_EQ(w->CurrentSpcID(), 0);
+    EXPECT_TRUE(w->PicInfo->PrintedText().isEmpty());
+    EXPECT_EQ(w->LV->CurrDataType(), 50);
+}
+
+TEST_F(MainFixture, ProductsAndPartsModes)
+{
+    frmMain* w = Open();
+    w->StBarTV->ClickPanel(4);
+    EXPECT_EQ(w->CurrTVmode(), 4);
+    EXPECT_EQ(RootTexts(), QStringList{Q("База изделий")});
+    const int root = Node(Q("База изделий"));
+    ClickButton(root);
+    EXPECT_EQ(ChildTexts(root), QStringList{Q("АБВ.1")});
+    EXPECT_EQ(w->StBarTV->PanelBevel(3), StatusBar::sbrRaised);
+
+    // Clicking the pressed mode panel neither clears nor refills.
+    const int before = w->TV->item(0, TV::TVGN_ROOT);
+    w->StBarTV->ClickPanel(4);
+    EXPECT_EQ(w->TV->item(0, TV::TVGN_ROOT), before);
+    EXPECT_EQ(ChildTexts(root), QStringList{Q("АБВ.1")});
+
+    w->StBarTV->ClickPanel(5);
+    EXPECT_EQ(w->CurrTVmode(), 7);
+    // Only classes that hold a part that passes the filter; a part's icon is its level + 5.
+    w->StBarTV->ClickPanel(2); // approved only: the level-0 part hides its class
+    EXPECT_TRUE(RootTexts().isEmpty());
+    EXPECT_EQ(w->LV->count(), 0);
+    w->StBarTV->ClickPanel(2);
+    EXPECT_EQ(RootTexts(), QStringList{Q("Корпуса")});
+    const int parts = Node(Q("Корпуса"));
+    EXPECT_EQ(w->LV->CurrDataType(), 51);
+    ClickButton(parts);
+    const int p = Node(Q("АБВ.8"), parts);
+    ASSERT_GT(p, 0);
+    EXPECT_EQ(w->TV->ItemImage(p), 5);
+    EXPECT_EQ(w->TV->ItemImageSelected(p), 16);
+    w->TV->ItemSelect(p);
+    EXPECT_EQ(w->LV->CurrDataType(), 7);
+    EXPECT_EQ(w->Ctx.ClassGroup, Q("Деталь"));
+}
+
+TEST_F(MainFixture, AnAssemblyThatContainsItselfStopsAndSaysSo)
+{
+    frmMain* w = Open();
+    const int blocks = Node(Q("Блоки"));
+    ClickButton(blocks);
+    const int loop = Node(Q("АБВ.7"), blocks);
+    user->answerMsg(ui::vbOK, Q("АБВ.7"));
+    ClickButton(loop);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(ChildTexts(loop), (QStringList{Q("АБВ.2"), Q("АБВ.7")}));
+    const int inner = Node(Q("АБВ.7"), loop);
+    EXPECT_EQ(w->TV->ItemPlus(inner), 0);              // no way further down this path
+    EXPECT_EQ(w->TV->ItemPlus(Node(Q("АБВ.2"), loop)), 1); // the rest opens as usual
+
+    // The depth-first collection stops as well.
+    g_rsAssmLinks = g_DB->OpenRecordset(Q("SELECT AssmID, PartID FROM SpecDSI WHERE PartID <> 8 ORDER BY ID"), {},
+                                        dao::dbOpenSnapshot);
+    std::vector<qint64> ids;
+    QString text;
+    EXPECT_FALSE(w->CollectSubAssms(7, ids, &text));
+    EXPECT_TRUE(text.contains(Q("АБВ.7 > АБВ.7"))) << text;
+
+    // Without a cycle: the assembly first, then depth first, once per use.
+    ids.clear();
+    EXPECT_TRUE(w->CollectSubAssms(1, ids));
+    EXPECT_EQ(ids, (std::vector<qint64>{1, 3, 2, 5, 2, 5}));
+    g_rsAssmLinks = dao::Recordset();
+}
+
+TEST_F(MainFixture, SubAssemblyLinesAddedAndRemovedShowInTheTree)
+{
+    frmMain* w = Open();
+    const int blocks = Node(Q("Блоки"));
+    ClickButton(blocks);
+    const int c = Node(Q("АБВ.3"), blocks);
+    w->TV->ItemSelect(c);
+    EXPECT_EQ(w->TV->ItemPlus(c), 0);
+
+    // Not expanded: only the plus button appears.
+    db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (3, 5, '1', 1)"));
+    ComponentInfo five;
+    five.ID = 5;
+    five.PartNumb = Q("АБВ.5");
+    five.KodName = Q("Узел");
+    five.Signature = 1;
+    w->AddTVSubAssm(3, five);
+    EXPECT_EQ(w->TV->ItemPlus(c), 1);
+    EXPECT_EQ(w->TV->ItemChild(c), 0);
+
+    // Expanded and selected: the new child appears at once, sorted by its text.
+    ClickButton(c);
+    w->TV->ItemSelect(c);
+    EXPECT_EQ(ChildTexts(c), QStringList{Q("АБВ.5")});
+    db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (3, 2, '2', 1)"));
+    ComponentInfo two;
+    two.ID = 2;
+    two.PartNumb = Q("АБВ.2");
+    two.KodName = Q("Плата");
+    two.Signature = 2;
+    w->AddTVSubAssm(3, two);
+    EXPECT_EQ(ChildTexts(c), (QStringList{Q("АБВ.2"), Q("АБВ.5")}));
+    const int added = Node(Q("АБВ.2"), c);
+    EXPECT_EQ(w->TV->ItemImage(added), 2);
+    EXPECT_EQ(w->TV->ItemImageSelected(added), 13);
+    EXPECT_EQ(w->TV->ItemPlus(added), 1);
+
+    db->exec(Q("DELETE FROM SpecDSI WHERE AssmID = 3 AND PartID = 2"));
+    w->RemoveTVSubAssm(3, 2);
+    EXPECT_EQ(ChildTexts(c), QStringList{Q("АБВ.5")});
+    EXPECT_EQ(w->TV->ItemPlus(c), 1);
+    db->exec(Q("DELETE FROM SpecDSI WHERE AssmID = 3"));
+    w->RemoveTVSubAssm(3, 5);
+    EXPECT_TRUE(ChildTexts(c).isEmpty());
+    EXPECT_EQ(w->TV->ItemPlus(c), 0);
+}
+
+TEST_F(MainFixture, FillErrorIsShownAndTheStatusBarStaysHidden)
+{
+    frmMain* w = Open();
+    db->exec(Q("DROP TABLE ClassDSI"));
+    user->answerMsg(ui::vbOK);
+    w->StBarTV->ClickPanel(2);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(user->last().icon, 0);
+    EXPECT_TRUE(w->TV->item(0, TV::TVGN_ROOT) == 0);
+    EXPECT_FALSE(w->StBarTV->isVisible());
+}
+
+} // namespace
