@@ -579,6 +579,7 @@ void frmLogBase::ListKeyDown(int KeyCode, int Shift)
     } else if (KeyCode == 65 && ctrl) {
         LV->SelectAll(true);
     } else if (KeyCode == 82) {
+        AddTodayToDates();
         FillLV(true);
     } else {
         ListKeyDownMore(KeyCode, Shift);
@@ -586,6 +587,27 @@ void frmLogBase::ListKeyDown(int KeyCode, int Shift)
 }
 
 // ---------------------------------------------------------------- window
+
+void frmLogBase::AddTodayToDates()
+{
+    QComboBox* from = cbFilter(0);
+    QComboBox* to = cbFilter(1);
+    if (!from || !to || to->count() == 0)
+        return;
+    const qint64 today = mLog::Today();
+    if (to->itemData(to->count() - 1).toLongLong() >= today)
+        return;
+    const QSignalBlocker b1(from);
+    const QSignalBlocker b2(to);
+    from->addItem(mLog::DayText(today), today);
+    to->addItem(mLog::DayText(today), today);
+}
+
+void frmLogBase::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    AddTodayToDates();
+}
 
 void frmLogBase::closeEvent(QCloseEvent* e)
 {

@@ -154,6 +154,9 @@ protected:
     void ListClick(int Item, int SubItem, int Button);
     void ListKeyDown(int KeyCode, int Shift);
 
+    // A window left open past midnight offers the new day in its date boxes.
+    void AddTodayToDates();
+    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
