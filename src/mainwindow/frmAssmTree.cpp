@@ -433,7 +433,10 @@ bool frmAssmTree::ExportTreeToExcel()
         app.setVisible(true);
         return true;
     } catch (const std::exception& e) {
-        // What was written stays in the workbook; the application stays usable.
+        // The broken workbook is dropped, so that the next export does not show it as well; the
+        // application stays usable.
+        if (book && g_xlApp)
+            g_xlApp->closeWorkbook(*book);
         book = nullptr;
         if (frmSplash::Loaded())
             frmSplash::Unload();

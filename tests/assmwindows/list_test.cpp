@@ -248,3 +248,18 @@ TEST_F(AssmListTest, ClosingHidesAndUnchecksAndReopeningShowsTheSameRows)
     EXPECT_FALSE(g_colLV.Contains(key));
     EXPECT_EQ(frmAssmList::Loaded(), nullptr);
 }
+
+TEST_F(AssmListTest, AFailedFillShowsTheErrorNumberSourceAndDescription)
+{
+    ScriptedUi user;
+    frmAssmList* w = frmAssmList::ShowWindow();
+    g_sqlItem[2] = Q("SELECT * FROM NoSuchTable AS Item");
+    user.answerMsg(ui::vbOK);
+    w->FillLV(Q("Телевизор"));
+    EXPECT_EQ(w->LV().count(), 0);
+    const QStringList parts = user.last().text.split('\n');
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_GT(parts[0].toInt(), 0);
+    EXPECT_FALSE(parts[2].isEmpty());
+    EXPECT_EQ(user.last().title, Q("OSL"));
+}

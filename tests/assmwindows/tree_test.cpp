@@ -286,3 +286,36 @@ TEST_F(AssmTreeExportTest, AnEmptyAssemblyGivesTheHeadsAndTheRoot)
     EXPECT_EQ(ws.text(2, 2), Q("АБВГ.300"));
     EXPECT_EQ(ws.text(2, 3), Q("Пустой"));
 }
+
+TEST_F(AssmTreeExportTest, AFailedShowIsReportedAndTheNextExportWorks)
+{
+    ScriptedUi user;
+    frmAssmTree* w = frmAssmTree::Open(1);
+    QFile blocker(db->dir() + Q("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    xl::Application::setExportDir(db->dir() + Q("blocker/sub")); // a folder that cannot be made
+    user.answerMsg(ui::vbOK);
+    EXPECT_FALSE(w->ExportTreeToExcel());
+    EXPECT_EQ(user.last().title, Q("OSL"));
+    EXPECT_EQ(user.last().icon, 0);
+    EXPECT_TRUE(user.openedDocuments.empty());
+
+    xl::Application::setExportDir(user.exportDir());
+    EXPECT_TRUE(w->ExportTreeToExcel());
+    EXPECT_EQ(user.openedDocuments.size(), 1u);
+}
+
+TEST_F(AssmTreeTest, ASectionThatCannotBeReadIsReportedAndTheOthersStay)
+{
+    ScriptedUi user;
+    g_sqlSpc[3] = Q("SELECT * FROM NoSuchTable AS Spc");
+    frmAssmTree* w = frmAssmTree::Open(1);
+    user.answerMsg(ui::vbOK);
+    w->ExpandTVItem(Root(w->TV()));
+    EXPECT_EQ(user.last().title, Q("frmAssmTree:GetShortSpcArray"));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    const std::vector<Node> c = Children(w->TV(), Root(w->TV()));
+    ASSERT_EQ(c.size(), 7u);
+    EXPECT_EQ(c[2].kind, 4);
+}
