@@ -133,11 +133,31 @@ void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql
     std::vector<int> conv(n);
     for (int i = 0; i < n; ++i)
         conv[i] = d.fs->fields[i].conv;
-    d.cells.reserve(size_t(n) * 32);
+    d.cells.reserve(qsizetype(n) * 32);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i)
-            d.cells.push_back(detail::ReadColumn(st, i, conv[i]));
+        {
+            // the common cases inline: no temporary QVariant per cell
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER:
+                if (conv[i] == detail::ConvPlain) {
+                    d.cells.emplace_back(qint64(sqlite3_column_int64(st, i)));
+                    continue;
+                }
+                break;
+            case SQLITE_TEXT:
+                d.cells.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                                       sqlite3_column_bytes(st, i)));
+                continue;
+            case SQLITE_NULL:
+                d.cells.emplace_back();
+                continue;
+            default:
+                break;
+            }
+            d.cells.emplace_back(detail::ReadColumn(st, i, conv[i]));
+        }
         ++d.nrows;
     }
     if (rc != SQLITE_DONE)
@@ -426,7 +446,7 @@ QString Recordset::FieldName(int index) const
     return x.fs->fields[index].name;
 }
 
-QVariant Recordset::Fields(int index) const
+const QVariant& Recordset::Fields(int index) const
 {
     RecordsetData& x = live(d);
     if (index < 0 || index >= x.ncols)
@@ -437,10 +457,10 @@ QVariant Recordset::Fields(int index) const
         noCurrent();
     if (x.deleted[x.pos])
         rowDeleted();
-    return x.cells[size_t(x.pos) * x.ncols + index];
+    return std::as_const(x.cells)[qsizetype(x.pos) * x.ncols + index];
 }
 
-QVariant Recordset::Fields(const QString& name) const
+const QVariant& Recordset::Fields(const QString& name) const
 {
     RecordsetData& x = live(d);
     return Fields(fieldIndex(x, name));
@@ -456,7 +476,7 @@ void find(RecordsetData& x, const QString& field, const QVariant& value, int fro
     for (int r = from; r >= 0 && r < x.nrows; r += step) {
         if (x.deleted[r])
             continue;
-        if (sameValue(x.cells[size_t(r) * x.ncols + f], value)) {
+        if (sameValue(std::as_const(x.cells)[qsizetype(r) * x.ncols + f], value)) {
             x.pos = r;
             x.noMatch = false;
             visit(x);
@@ -692,8 +712,7 @@ void Recordset::Close()
     if (!d)
         return;
     d->open = false;
-    d->cells.clear();
-    d->cells.shrink_to_fit();
+    d->cells = QList<QVariant>();
     d->conn.reset();
 }
 

@@ -82,9 +82,10 @@ public:
     QString FieldName(int index) const; // DAO naming: "Alias.Column" for a repeated column name
     // Value of the current row; throws 3021 without a current row, 3265 for an unknown name.
     // A plain column name also finds a repeated column (the first one), like the program expects.
-    QVariant Fields(const QString& name) const;
-    QVariant Fields(int index) const;
-    QVariant operator[](const QString& name) const { return Fields(name); }
+    // The reference stays valid until the recordset adds a row or is closed.
+    const QVariant& Fields(const QString& name) const;
+    const QVariant& Fields(int index) const;
+    const QVariant& operator[](const QString& name) const { return Fields(name); }
 
     // Jet-like search from the first / the row after the current / the last / the row before.
     // The criterion is one field compared for equality with a value (texts as Jet compares them).

@@ -5,6 +5,7 @@
 #include "platform/dao/dao.h"
 
 #include <QHash>
+#include <QList>
 #include <memory>
 #include <sqlite3.h>
 #include <vector>
@@ -106,7 +107,7 @@ class RecordsetData {
 public:
     std::shared_ptr<Conn> conn;
     std::shared_ptr<const FieldSet> fs;
-    std::vector<QVariant> cells; // rows × columns
+    QList<QVariant> cells; // rows × columns (QList grows by reallocating in place)
     std::vector<char> deleted;
     int ncols = 0;
     int nrows = 0;
