@@ -3,6 +3,9 @@
 #include "history/frmLogOther.h"
 #include "startup/mLog.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+
 namespace {
 
 using LogWindows = HistoryTest;
@@ -105,8 +108,12 @@ TEST_F(LogWindows, ItemOpensWithoutMaterialsAndFiltersNewByPattern)
     EXPECT_EQ(w->TableCond(), QStringLiteral(" WHERE ItemTabl IN (2,3,4)"));
     EXPECT_EQ(Column(*w->LV, 6), (QStringList{"abc", "20 шт", "10 шт"}));
 
-    w->cbFilter(6)->setEditText(QStringLiteral("*шт"));
-    w->cbFilter_KeyDown(6, 13);
+    // Typed into the box: the keys reach the box's line edit.
+    QComboBox* box = w->cbFilter(6);
+    box->setEditText(QStringLiteral("*шт"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->lineEdit(), &enter);
+    EXPECT_EQ(w->BoxCond(6).Sql, QStringLiteral("New LIKE ?"));
     EXPECT_EQ(Column(*w->LV, 6), (QStringList{"20 шт", "10 шт"}));
 
     for (int p : {1, 2, 3})
