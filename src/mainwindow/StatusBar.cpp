@@ -72,6 +72,14 @@ QString StatusBar::PanelToolTip(int Panel) const
     return p ? p->tip : QString();
 }
 
+void StatusBar::PanelPicture(int Panel, const QIcon& Picture)
+{
+    if (auto* p = panel(Panel)) {
+        p->picture = Picture;
+        update();
+    }
+}
+
 bool StatusBar::PanelVisible(int Panel) const
 {
     const auto* p = panel(Panel);
@@ -163,8 +171,14 @@ void StatusBar::paintEvent(QPaintEvent*)
             painter.drawLine(r.bottomLeft(), r.bottomRight());
             painter.drawLine(r.topRight(), r.bottomRight());
         }
+        int textLeft = 3;
+        if (!p.picture.isNull()) {
+            const int side = std::max(0, std::min(16, r.height() - 2));
+            p.picture.paint(&painter, QRect(r.left() + 2, r.top() + (r.height() - side) / 2, side, side));
+            textLeft += side + 2;
+        }
         painter.setPen(pal.color(QPalette::WindowText));
-        painter.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, p.text);
+        painter.drawText(r.adjusted(textLeft, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, p.text);
     }
 }
 

@@ -4,6 +4,7 @@
 // then flips or acts on. Panels are numbered from 1. Panels of fixed width stand left to right;
 // an auto-size panel takes the rest of the width.
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +26,8 @@ public:
     QString PanelText(int Panel) const;
     void PanelText(int Panel, const QString& Text);
     QString PanelToolTip(int Panel) const;
+    // A picture drawn at the panel's left, before its text.
+    void PanelPicture(int Panel, const QIcon& Picture);
     bool PanelVisible(int Panel) const;
     void PanelVisible(int Panel, bool Visible);
     // True when the panel's bevel is inset.
@@ -52,6 +55,7 @@ private:
     struct Panel {
         QString text;
         QString tip;
+        QIcon picture;
         int bevel = sbrRaised;
         int width = 60;
         bool autoSize = false;

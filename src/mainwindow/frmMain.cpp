@@ -301,6 +301,8 @@ void frmMain::Form_Load()
         mImageList::CreateSharedImageLists();
         LV->ImageList(LVSIL_SMALL, g_hImageList);
         TV->ImageList(TV::TVSIL_NORMAL, g_hImageList);
+        StBarTV->PanelPicture(1, mImageList::GetIcon(g_hImageList, 4));
+        StBarTV->PanelPicture(2, mImageList::GetIcon(g_hImageList, 2));
 
         // 7. The status bars go into the containers, the editors onto the list's surface.
         StBarTV->setParent(TV->Parent());
