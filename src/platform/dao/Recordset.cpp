@@ -127,13 +127,11 @@ int fieldIndex(const RecordsetData& d, const QString& name)
     return it.value();
 }
 
-void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql)
+void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql, int rowsHint)
 {
     const int n = d.ncols;
-    std::vector<int> conv(n);
-    for (int i = 0; i < n; ++i)
-        conv[i] = d.fs->fields[i].conv;
-    d.cells.reserve(qsizetype(n) * 32);
+    const int* conv = d.fs->conv.data();
+    d.cells.reserve(qsizetype(n) * qBound(1, rowsHint + 1, 4096));
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         for (int i = 0; i < n; ++i)
@@ -280,6 +278,8 @@ std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_s
         for (FieldInfo& f : fs->fields)
             f.name = (count.value(f.base.toLower()) > 1 && !f.alias.isEmpty()) ? f.alias + u'.' + f.base : f.base;
     }
+    for (const FieldInfo& f : fs->fields)
+        fs->conv.push_back(f.conv);
     indexNames(*fs);
     return fs;
 }
@@ -301,7 +301,8 @@ Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, i
             stmt->fields = makeFields(stmt->tr, l.st);
         rd->fs = stmt->fields;
         rd->ncols = int(rd->fs->fields.size());
-        readRows(*rd, l.st, c, jetSql);
+        readRows(*rd, l.st, c, jetSql, stmt->rowsHint);
+        stmt->rowsHint = rd->nrows;
     }
     rd->pos = rd->nrows > 0 ? 0 : -1;
     visit(*rd);

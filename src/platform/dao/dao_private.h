@@ -20,6 +20,7 @@ struct FieldInfo {
 // The result fields of one statement with their names: built once, shared by its recordsets.
 struct FieldSet {
     std::vector<FieldInfo> fields;
+    std::vector<int> conv; // per field: how its values are read (detail::Conv)
     QHash<QString, int> byName; // exact DAO and plain names, then their lower-case forms
 };
 
@@ -29,6 +30,7 @@ struct Statement {
     jet::Translation tr;
     std::shared_ptr<const FieldSet> fields;
     sqlite3_stmt* idle = nullptr;
+    int rowsHint = 0; // rows of the last run, to size the next one
     ~Statement() { sqlite3_finalize(idle); }
 };
 
