@@ -351,6 +351,22 @@ TEST_F(ListTest, SingleSelectionListsKeepOneSelectedItem) {
     EXPECT_EQ(lv->GetSelectedItem(), 4);
 }
 
+TEST_F(ListTest, CheckBoxesFlipOnAClickOfTheBoxUnlessRefused) {
+    lv->CheckBoxes(true);
+    EXPECT_FALSE(lv->ItemChecked(2));
+    const QRect c = lv->SubItemRect(2, 0);
+    const QPoint box(c.left() + 8, c.center().y());
+    click(vp(), box);
+    EXPECT_TRUE(lv->ItemChecked(2));
+    click(vp(), QPoint(c.left() + 60, c.center().y()));
+    EXPECT_TRUE(lv->ItemChecked(2)) << "a click beside the box leaves it";
+    QObject::connect(lv.get(), &cListView::ItemChanging, [](int, bool& cancel) { cancel = true; });
+    click(vp(), box);
+    EXPECT_TRUE(lv->ItemChecked(2));
+    lv->ItemChecked(3, true);
+    EXPECT_FALSE(lv->ItemChecked(3));
+}
+
 // ---------------------------------------------------------------- colour table
 
 TEST_F(ListTest, ColoursFollowInsertedRowsAndAddedColumns) {
