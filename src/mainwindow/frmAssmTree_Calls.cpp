@@ -1,7 +1,6 @@
 #include "mainwindow/frmAssmTree_Calls.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/ListCalls.h"
 #include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"
 
@@ -19,11 +18,9 @@ std::function<int(qint64)> SetTechData = [](qint64) { return -1; };
 std::function<void(qint64)> GenerateVP = [](qint64) {};
 std::function<void(qint64)> AssmNormSpec = [](qint64) {};
 std::function<void(qint64)> AssmTree = [](qint64) {};
-// The norm tree and the documents view go through the main list's calls, where their owners plug in.
-std::function<void(qint64)> NormTree = [](qint64 ID) { ListCalls::NormTree(ID, {}); };
-std::function<QWidget*(cListView&)> ShowSpcDocs = [](cListView& LV) -> QWidget* {
-    return ListCalls::ShowSpcWindow(62, &LV, nullptr);
-};
+std::function<void(qint64)> NormTree = [](qint64) {};
+// PLACEHOLDER: the documents view of the group-specification window (frmSpc, mBOM) is not built yet.
+std::function<QWidget*(cListView&)> ShowSpcDocs = [](cListView&) -> QWidget* { return nullptr; };
 // PLACEHOLDER: the shared context menu of the lists (mMenu::InitPopupLV, ContexMenutLv) is the main
 // window's; it plugs itself in here.
 std::function<void(cListView&)> PopupListMenu = [](cListView&) {};
