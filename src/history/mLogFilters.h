@@ -1,6 +1,6 @@
 #pragma once
 // The filter lists of the history windows: the date boxes and the distinct-value boxes, and the
-// conditions they give. A condition is a piece of Jet SQL with its bound values; the values that
+// conditions they give. A condition is a fragment of Jet SQL with its bound values; the values that
 // the user picks or types never enter the statement text.
 
 #include "platform/dao/dao.h"
