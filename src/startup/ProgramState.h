@@ -189,6 +189,10 @@ struct FCDRec {
     QString PartMnf;
     QString MnfName;
     QString MU;
+    bool MultiRows = false;  // several rows were selected when the list menu opened
+    bool PKIFlag = false;    // ItemID is a purchased component: search over all its replacement rows
+    int TargetKind = 0;      // kind of line a multiple insert creates (Ctrl+V)
+    QStringList D28Variants; // filled by the where-used lookup
 };
 extern FCDRec g_FCD;
 extern FCDRec g_CopyMI;

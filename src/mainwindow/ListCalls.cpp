@@ -1,0 +1,84 @@
+#include "mainwindow/ListCalls.h"
+
+#include "replacement/ReplacementCalls.h"
+#include "specedit/SpcTypes.h"
+#include "startup/mMain_Lookups.h"
+#include "startup/ProgramState.h"
+
+#include <QComboBox>
+
+namespace ListCalls {
+
+// PLACEHOLDER: the commit of an edited specification cell (mSpcEdit.EndEditSpc) is not built yet;
+// the cell keeps its text.
+std::function<void(SpcCtx&, int, int, cListView&, const QString&, int, int)> EndEditSpc =
+    [](SpcCtx&, int, int, cListView&, const QString&, int, int) {};
+// PLACEHOLDER: mSpcEdit.EndEditSpcP is not built yet.
+std::function<void(SpcCtx&, int, int, cListView&, const QString&, int)> EndEditSpcP =
+    [](SpcCtx&, int, int, cListView&, const QString&, int) {};
+// PLACEHOLDER: mSpcEdit.ReplaceSpcPartMnf is not built yet.
+std::function<void(SpcCtx&, int, int, cListView&)> ReplaceSpcPartMnf = [](SpcCtx&, int, int, cListView&) {};
+// PLACEHOLDER: mSpcEdit.GetListMU is not built yet; only the unit itself is offered.
+std::function<bool(QComboBox*, const QString&)> GetListMU = [](QComboBox* Combo, const QString& Unit) {
+    Combo->clear();
+    if (Unit.isEmpty())
+        return false;
+    Combo->addItem(Unit);
+    return true;
+};
+// PLACEHOLDER: mSpcEdit.DeleteSpcRecords is not built yet.
+std::function<void(SpcCtx&, cListView&)> DeleteSpcRecords = [](SpcCtx&, cListView&) {};
+// PLACEHOLDER: mSpcEdit.AddKitToSpc is not built yet; nothing is added.
+std::function<bool(SpcCtx&, qint64)> AddKitToSpc = [](SpcCtx&, qint64) { return false; };
+// PLACEHOLDER: mSpcEdit.MultyInsertPKIR is not built yet.
+std::function<void(SpcCtx&, qint64)> MultyInsertPKIR = [](SpcCtx&, qint64) {};
+// PLACEHOLDER: mSpcEdit.CompMultyIns is not built yet.
+std::function<void(cListView&, QLabel*)> CompMultyIns = [](cListView&, QLabel*) {};
+// PLACEHOLDER: mSpcEdit.BOM2KIT is not built yet.
+std::function<void(cListView&)> BOM2KIT = [](cListView&) {};
+// PLACEHOLDER: mMenu.SetSignMenuState comes with signing from the lists; the items stay disabled.
+std::function<void(qint64, int)> SetSignMenuState = [](qint64, int) {};
+
+// PLACEHOLDER: the bill of material (mBOM.FillLVBom) is not built yet; the list stays empty.
+std::function<QString(qint64, cListView&, bool, bool, bool)> FillLVBom = [](qint64, cListView&, bool, bool, bool) {
+    return QString();
+};
+// PLACEHOLDER: the specification window (frmSpc with mBOM.InitDataForSpcG / InitDataForSpcIsp) is
+// not built yet.
+std::function<QWidget*(int, cListView*, const SpcCtx*)> ShowSpcWindow = [](int, cListView*, const SpcCtx*) -> QWidget* {
+    return nullptr;
+};
+// PLACEHOLDER: mBOM.OutVP / mBOM.OutVM are not built yet.
+std::function<void(int, cListView*, const SpcCtx*)> OutStatement = [](int, cListView*, const SpcCtx*) {};
+
+// PLACEHOLDER: the where-used lookup (mUse.GetFCD) is not built yet; the record is completed from
+// the item or the replacement-table row (without the row variants).
+std::function<bool(FCDRec&)> GetFCD = [](FCDRec& Rec) {
+    if (Rec.ComponentType > 2)
+        return mD28::CompleteFCD(Rec) != 0;
+    if (Rec.ItemID == 0)
+        return false;
+    Rec.PartNumb = mMain::GetPNByID(2, Rec.ItemID, &Rec.KodName);
+    Rec.CompID = Rec.ItemID;
+    return !Rec.PartNumb.isEmpty();
+};
+// PLACEHOLDER: mUse.FindUsePKI is not built yet.
+std::function<void(FCDRec&)> FindUsePKI = [](FCDRec&) {};
+// PLACEHOLDER: mUse.FindUseDSI is not built yet.
+std::function<void(FCDRec&)> FindUseDSI = [](FCDRec&) {};
+// PLACEHOLDER: mUse.ExportUseToExcel is not built yet.
+std::function<void(cListView&)> ExportUseToExcel = [](cListView&) {};
+// PLACEHOLDER: mUse.CreatePKIKAnalog is not built yet.
+std::function<void()> CreatePKIKAnalog = [] {};
+
+// PLACEHOLDER: mD28.ExportD28ExtIDlinks / ImportD28ExtIDlinks are not built yet.
+std::function<void()> ExportD28ExtIDlinks = [] {};
+std::function<void()> ImportD28ExtIDlinks = [] {};
+// PLACEHOLDER: mTechnolog.SetTechDataSpcMC is not built yet; nothing changes.
+std::function<int(SpcCtx&, qint64, const QString&)> SetTechDataSpcMC = [](SpcCtx&, qint64, const QString&) {
+    return -1;
+};
+// PLACEHOLDER: mTechnolog.NormTree is not built yet.
+std::function<void(qint64, std::function<void(const QString&)>)> NormTree = [](qint64, std::function<void(const QString&)>) {};
+
+} // namespace ListCalls

@@ -1,0 +1,789 @@
+// The main window's list: its columns and four layouts, the fills of a specification, a part's
+// materials, a bill of material and the class lists, the list's status bar, cell tracking with its
+// hints, the column sort, the in-place editors with their keys and the hand-over of an edited
+// value, the change notices of the where-used window, and the raw events of the list and its header.
+
+#include "mainwindow/frmMain.h"
+
+#include "controls/PictureBox.h"
+#include "controls/mImageLists.h"
+#include "mainwindow/ListCalls.h"
+#include "mainwindow/StatusBar.h"
+#include "mainwindow/frmAssmTree_Calls.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mAssmInfo.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QStyle>
+#include <QTreeView>
+
+namespace {
+
+// Column widths of the four view kinds (class list, specification, bill of material, part) and the
+// columns whose divider the user may not drag.
+const int kWidths[4][14] = {
+    {0, 0, 0, 0, 0, 0, 120, 200, 0, 0, 140, 80, 0, 0},
+    {0, 0, 0, 0, 50, 40, 100, 160, 40, 0, 100, 80, 80, 80},
+    {0, 0, 50, 190, 0, 0, 140, 150, 40, 0, 100, 0, 80, 80},
+    {0, 0, 50, 150, 0, 0, 0, 140, 40, 0, 100, 0, 80, 80},
+};
+const bool kLocked[4][14] = {
+    {true, false, true, true, true, true, false, false, true, true, false, false, false, false},
+    {false, false, false, false, false, false, false, false, false, true, false, false, false, false},
+    {false, false, false, false, true, true, false, false, false, true, false, true, false, false},
+    {false, false, false, false, true, true, false, false, false, true, false, true, false, false},
+};
+
+constexpr int kUnsavedRow = RGB(232, 238, 242);
+constexpr int kNoteLength = 50;
+
+template <class F>
+void Guard(F&& f, const QString& title = QString())
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, title);
+    }
+}
+
+// Hands the key events of the editors and the mouse events of the list's header to the window.
+class ListEventFilter : public QObject {
+public:
+    ListEventFilter(frmMain* owner) : QObject(owner), m_owner(owner) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        QWidget* w = qobject_cast<QWidget*>(watched);
+        if (!w || !m_owner->LV)
+            return false;
+        QHeaderView* h = m_owner->LV->HeaderhWnd();
+        if (h && w == h->viewport())
+            return m_owner->LVWndProc(w, e);
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        QWidget* editor = w == m_owner->cbEdit0->lineEdit() ? m_owner->cbEdit0 : w;
+        bool handled = false;
+        Guard([&] {
+            if (m_owner->Editor_KeyDown(editor, VirtualKeyFromEvent(k))) {
+                handled = true;
+                return;
+            }
+            const int ascii = mMain::KeyAsciiOf(*k);
+            if (ascii == 0)
+                return;
+            const int kept = m_owner->Editor_KeyPress(editor, ascii);
+            if (kept == 0) {
+                handled = true;
+            } else if (kept != ascii) {
+                // The filter turned the key into another character: type that one instead.
+                if (auto* le = qobject_cast<QLineEdit*>(w))
+                    le->insert(QString(QChar(kept)));
+                handled = true;
+            }
+        });
+        return handled;
+    }
+
+private:
+    frmMain* m_owner;
+};
+
+// The header section whose divider lies at x, as the header itself finds it; -1 when none.
+int DividerAt(QHeaderView* h, int x)
+{
+    int visual = h->visualIndexAt(x);
+    if (visual < 0)
+        return -1;
+    const int log = h->logicalIndex(visual);
+    const int pos = h->sectionViewportPosition(log);
+    const int grip = h->style()->pixelMetric(QStyle::PM_HeaderGripMargin, nullptr, h);
+    if (x < pos + grip) {
+        while (--visual >= 0) {
+            const int l = h->logicalIndex(visual);
+            if (!h->isSectionHidden(l))
+                return l;
+        }
+        return -1;
+    }
+    if (x > pos + h->sectionSize(log) - grip)
+        return log;
+    return -1;
+}
+
+QString EditorText(QWidget* editor)
+{
+    if (auto* le = qobject_cast<QLineEdit*>(editor))
+        return le->text();
+    if (auto* te = qobject_cast<QPlainTextEdit*>(editor))
+        return te->toPlainText();
+    if (auto* cb = qobject_cast<QComboBox*>(editor))
+        return cb->currentText();
+    return QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- columns and layouts
+
+void frmMain::InitLVColumns()
+{
+    const QStringList heads = QStringLiteral("ID,Type,Группа,Класс,Позиция,Формат,Обозначение,Наименование,Кол.,"
+                                             "RefDes,Примечание,Файл,Производитель,Код производителя")
+                                  .split(QLatin1Char(','));
+    for (int c = 0; c < heads.size(); ++c)
+        LV->AddColumn(c, heads[c], kWidths[0][c]);
+    for (int k = 0; k < 4; ++k)
+        for (int c = 0; c < 14; ++c)
+            m_lvLocked[k][c] = kLocked[k][c];
+    m_lastAppliedKind = 0;
+    m_currentKind = 0;
+    // Made once when the window loads, right after the list.
+    initListEvents();
+    initListMenus();
+}
+
+int frmMain::GetLVViewKind() const
+{
+    if (TV && IsClassNode(TV->ItemSelected()))
+        return 0;
+    if (m_currTVmode == 7)
+        return 3;
+    return StBarLV && StBarLV->Pressed(1) ? 1 : 2;
+}
+
+void frmMain::ApplyLVLayout()
+{
+    m_currentKind = GetLVViewKind();
+    StBarLV->setVisible(m_currentKind == 1 || m_currentKind == 2);
+    if (m_currentKind == m_lastAppliedKind)
+        return;
+    for (int c = 0; c < 14 && c < LV->ColumnsCount(); ++c)
+        LV->columnWidth(c, kWidths[m_currentKind][c]);
+    m_lastAppliedKind = m_currentKind;
+}
+
+// ---------------------------------------------------------------- fills
+
+void frmMain::FillLV()
+{
+    LV->Clear();
+    const int type = LV->CurrDataType();
+    if (type == 1 || type == 40)
+        LV->PossibleEdit((g_UserRights & 0x40) != 0);
+    else if (type == 7)
+        LV->PossibleEdit((g_UserRights & 0x100) != 0);
+    else
+        LV->PossibleEdit(false);
+    ApplyLVLayout();
+    m_cellRow = m_cellCol = -1;
+    m_cellEditable = false;
+    try {
+        mSpcEdit::GetAssmData(Ctx);
+        if (type == 1) {
+            const bool kit = Ctx.Spc.IsKit;
+            m_lvLocked[1][4] = m_lvLocked[1][5] = kit;
+            if (kit) {
+                LV->columnWidth(4, 0);
+                LV->columnWidth(5, 0);
+            }
+            const int w = mSpcEdit::FillLVSpc(Ctx, *LV, 0, m_sectionOwn, m_sectionPurchased, m_sectionMaterials);
+            LV->columnWidth(9, w > 0 ? w : 0);
+            m_lvLocked[1][9] = w <= 0;
+        } else if (type == 7) {
+            mSpcEdit::FillLVSpcP(Ctx.Spc, *LV, 0);
+        } else if (type == 40) {
+            ListCalls::FillLVBom(Ctx.Spc.ID, *LV, m_sectionOwn, m_sectionPurchased, m_sectionMaterials);
+        }
+        LV->CurrSpcID(Ctx.Spc.ID);
+        LV->CurrSpcPN(Ctx.Spc.PN);
+        LV->CurrSpcKN(Ctx.Spc.KN);
+    } catch (const std::exception& e) {
+        // A half-filled list under the previous specification's name would let the commands act
+        // on the wrong assembly: the list is emptied and named after the asked specification.
+        LV->Clear();
+        LV->CurrSpcID(Ctx.Spc.ID);
+        LV->CurrSpcPN(Ctx.Spc.PN);
+        LV->CurrSpcKN(QString());
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:FillLV"));
+    }
+}
+
+void frmMain::FillLVClassList(int hNode)
+{
+    LV->Clear();
+    m_cellRow = m_cellCol = -1;
+    m_cellEditable = false;
+    const int filter = m_currTVmode == 7 ? 0 : GetTreeFilter();
+    Ctx.Spc.ID = 0;
+    const qint64 classID = TV->itemData(hNode);
+    const bool parts = m_currTVmode == 7;
+    QString sql = g_sqlItem[2];
+    if (parts)
+        sql += QStringLiteral(" WHERE clGroup='Деталь'");
+    else
+        sql += QStringLiteral(" WHERE clGroup='Сборка' AND PartNumb <>'-'");
+    LV->CurrDataType(parts ? 51 : 50);
+    const QString rowType = parts ? QStringLiteral("2") : QStringLiteral("1");
+    const int offset = parts ? mImageList::IconPartLevel0 : 0;
+    const QString cond = filter == 1 ? QStringLiteral(" AND Signature = 4")
+                       : filter == 2 ? QStringLiteral(" AND Signature < 4")
+                                     : QString();
+    dao::Params params;
+    if (classID != 0) {
+        sql += QStringLiteral(" AND Item.ClassID=?") + cond;
+        params << classID;
+    } else {
+        sql += cond + QStringLiteral(" AND PartNumbF='-'");
+    }
+    sql += QStringLiteral(" ORDER BY PartNumb");
+    LV->ColIndPN(6);
+    LV->ColIndKN(7);
+    if (classID != 0 && !IsClassNode(hNode))
+        return;
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenForwardOnly);
+        auto text = [&rs](const char* name) {
+            const QVariant v = rs.Fields(QString::fromLatin1(name));
+            return dao::IsNull(v) ? QString() : v.toString();
+        };
+        while (!rs.Eof()) {
+            const int row = LV->AddItem(text("ID"), -1, mImageList::IconNone);
+            LV->SubItemCaption(row, 6, text("PartNumb"));
+            LV->SubItemIconIndex(row, 6, rs.Fields(QStringLiteral("Signature")).toInt() + offset);
+            LV->SubItemCaption(row, 1, rowType);
+            LV->SubItemCaption(row, 2, text("clGroup"));
+            LV->SubItemCaption(row, 3, text("clName"));
+            LV->SubItemCaption(row, 7, text("KodName"));
+            LV->SubItemCaption(row, 10, text("Descript"));
+            const QString drawing = text("Drawing");
+            LV->SubItemCaption(row, 11, drawing);
+            if (!drawing.isEmpty()) {
+                LV->SubItemForeColor(row, 11, kEditableColor);
+                LV->RedrawItem(row);
+            }
+            rs.MoveNext();
+        }
+    } catch (const osl::Error& e) {
+        ui::MsgBox(QString::number(e.number()) + QStringLiteral("\r") + e.source() + QStringLiteral("\r")
+                   + e.description());
+    } catch (const std::exception& e) {
+        ui::MsgBox(QStringLiteral("0\r\r") + mMain::ErrDescription(e));
+    }
+}
+
+void frmMain::ShowSpcInfo(qint64 ID, bool Force)
+{
+    if (!PicInfo)
+        return;
+    PicInfo->AutoRedraw(true);
+    PicInfo->Cls();
+    if (ID != m_infoID || Force) {
+        m_infoText = ID != 0 ? mMain::GetAssmInfoText(ID, QString(), true, true) : QString();
+        m_infoID = ID;
+    }
+    PicInfo->Print(m_infoText);
+    PicInfo->AutoRedraw(false);
+}
+
+// ---------------------------------------------------------------- the list's status bar
+
+void frmMain::ReadSectionFlags()
+{
+    m_sectionOwn = StBarLV->Pressed(4);
+    m_sectionPurchased = StBarLV->Pressed(5);
+    m_sectionMaterials = StBarLV->Pressed(6);
+}
+
+void frmMain::StBarLV_PanelClick(int Panel)
+{
+    EndLVCedit(true);
+    switch (Panel) {
+    case 1:
+    case 2: {
+        if (StBarLV->Pressed(Panel))
+            return;
+        StBarLV->PanelBevel(Panel, StatusBar::sbrInset);
+        StBarLV->PanelBevel(Panel == 1 ? 2 : 1, StatusBar::sbrRaised);
+        LV->CurrDataType(Panel == 1 ? 1 : 40);
+        FillLV();
+        return;
+    }
+    case 4:
+    case 5:
+    case 6:
+        StBarLV->PanelBevel(Panel, StBarLV->Pressed(Panel) ? StatusBar::sbrRaised : StatusBar::sbrInset);
+        ReadSectionFlags();
+        FillLV();
+        return;
+    default:
+        return;
+    }
+}
+
+// ---------------------------------------------------------------- list events
+
+void frmMain::initListEvents()
+{
+    connect(LV, &cListView::Click, this, [this](int i, int s, int b) { Guard([&] { LV_Click(i, s, b); }); });
+    connect(LV, &cListView::DblClick, this, [this](int i, int s, int b) { Guard([&] { LV_DblClick(i, s, b); }); });
+    connect(LV, &cListView::NewCell, this, [this](int i, int s, bool e, int o) { LV_NewCell(i, s, e, o); });
+    connect(LV, &cListView::MouseMove, this, [this](int x, int y, int s) { LV_MouseMove(x, y, s); });
+    connect(LV, &cListView::MouseDown, this,
+            [this](int b, int x, int y, int s) { Guard([&] { LV_MouseDown(b, x, y, s); }); });
+    connect(LV, &cListView::ColumnClick, this, [this](int c) { Guard([&] { LV_ColumnClick(c); }); });
+    connect(LV, &cListView::KeyDown, this, [this](int k, int s) { Guard([&] { LV_KeyDown(k, s); }); });
+    connect(LV, &cListView::HScroll, this, [this](int, int&) { EndLVCedit(true); });
+    connect(LV, &cListView::VScroll, this, [this](int, int&) { EndLVCedit(true); });
+
+    auto* filter = new ListEventFilter(this);
+    tbEdit->installEventFilter(filter);
+    tbEditML->installEventFilter(filter);
+    cbEdit0->lineEdit()->installEventFilter(filter);
+    cbEdit2->installEventFilter(filter);
+    if (QHeaderView* h = LV->HeaderhWnd())
+        h->viewport()->installEventFilter(filter);
+    connect(tbEdit, &QLineEdit::textChanged, this, [this] { tbEdit_Change(); });
+    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = tbEditML->toPlainText();
+        if (t.size() > kNoteLength) {
+            tbEditML->setPlainText(t.left(kNoteLength));
+            tbEditML->moveCursor(QTextCursor::End);
+        }
+    });
+}
+
+void frmMain::LV_Click(int Item, int SubItem, int Button)
+{
+    if (LV->count() == 0)
+        return;
+    g_hwndLVActive = LV->hWnd();
+    g_LVActive = LV;
+    if (Button != 2)
+        return;
+    g_MenuSource = 0;
+    g_DocFolder.clear();
+    g_DocGroup.clear();
+    const bool one = LV->SelectedCount() == 1;
+    const int r = one ? LV->SelectedItem() : -1;
+    if (one && r >= 0 && SubItem == 11) {
+        g_DocRoot = g_DocRootDSI;
+        g_DocFolder = g_DocFolders.KD;
+        g_DocGroup = LV->ItemText(1, r) == QLatin1String("0") && LV->ItemText(3, r) == QStringLiteral("Сборочный чертеж")
+                         ? QStringLiteral("Сборка")
+                         : LV->ItemText(2, r);
+    }
+    g_CellText = Item >= 0 && SubItem >= 0 ? LV->SubItemCaption(Item, SubItem) : QString();
+    if (one && r >= 0) {
+        const bool purchased = LV->ItemText(1, r).toInt() > 2;
+        LV->ColIndPN(purchased ? 7 : 6);
+        LV->ColIndKN(purchased ? 6 : 7);
+    }
+    PopupListMenu(*LV);
+}
+
+void frmMain::LV_NewCell(int Item, int SubItem, bool Editable, int OldItem)
+{
+    if (OldItem != -1)
+        LV->RedrawItem(OldItem);
+    if (Editable)
+        LV->DrawFocusRect(Item, SubItem);
+    else
+        LV->ClearFocusRect();
+    m_cellRow = Item;
+    m_cellCol = SubItem;
+    m_cellEditable = Editable;
+
+    QString hint;
+    if (Editable && Item >= 0) {
+        const int t = LV->ItemText(1, Item).toInt();
+        switch (SubItem) {
+        case 4:
+            if (t != 0)
+                hint = QStringLiteral("изменить позицию");
+            break;
+        case 6:
+        case 7:
+            hint = QStringLiteral("заменить компонент");
+            break;
+        case 8:
+            if (t != 4) {
+                hint = QStringLiteral("изменить количество");
+            } else {
+                bool ok = false;
+                const double amount = LV->ItemText(8, Item).trimmed().toDouble(&ok);
+                if ((ok ? amount : 0) >= 2)
+                    hint = QStringLiteral("развернуть позиционные обозначения");
+                else if (LV->ItemColor(Item) != 0)
+                    hint = QStringLiteral("свернуть позиционные обозначения");
+            }
+            break;
+        case 9:
+            hint = QStringLiteral("изменить позиционное обозначение");
+            break;
+        case 10:
+            hint = QStringLiteral("изменить примечание");
+            break;
+        default:
+            break;
+        }
+    }
+    if (StBarLV)
+        StBarLV->PanelText(7, hint.isEmpty() ? QString() : QStringLiteral("DblClick - ") + hint);
+}
+
+void frmMain::LV_MouseMove(int, int, int)
+{
+    g_hCurCurrent = m_cellEditable ? g_hCurEdit : g_hCurDefault;
+    if (LV->Viewport())
+        LV->Viewport()->setCursor(g_hCurCurrent);
+}
+
+void frmMain::LV_MouseDown(int Button, int, int, int)
+{
+    EndLVCedit(false);
+    if (Button != 4 || LV->SelectedCount() != 1 || m_cellRow < 0)
+        return;
+    const int r = LV->GetSelectedItem();
+    if (r != m_cellRow)
+        return;
+    const int t = LV->ItemText(1, r).toInt();
+    if (t != 1 && t != 2)
+        return;
+    QWidget* w = AssmCalls::ShowComposit(LV->ItemCaption(r).toLongLong(), LV->ItemText(6, r), LV->ItemText(7, r), t);
+    if (w)
+        g_hwndToFront = w;
+}
+
+void frmMain::LV_ColumnClick(int Column)
+{
+    if (LV->count() == 0)
+        return;
+    const bool sortable = Column == 4 || (GetLVViewKind() == 0 && (Column == 6 || Column == 7));
+    if (!sortable)
+        return;
+    const int icon = LV->ColumnImage(Column + 1) == mImageList::IconSortUp ? mImageList::IconSortDown
+                                                                           : mImageList::IconSortUp;
+    LV->ColumnImage(Column + 1, icon);
+    mMain::SortLV(*LV, Column, icon == mImageList::IconSortUp, 6);
+}
+
+void frmMain::LV_DblClick(int Item, int SubItem, int Button)
+{
+    if (LV->count() == 0 || Item < 0 || SubItem < 0 || SubItem == 11 || Button != 1)
+        return;
+    m_editRow = Item;
+    m_editCol = SubItem;
+    const int t = LV->ItemText(1, Item).toInt();
+    if (t == 4 && SubItem == 8 && !Ctx.Spc.IsKit) {
+        mSpcEdit::ToggleRefDesRows(Item, SubItem, *LV, Ctx.Spc);
+        return;
+    }
+    if (t > 2 && SubItem == 7) {
+        ListCalls::ReplaceSpcPartMnf(Ctx, Item, SubItem, *LV);
+        return;
+    }
+    if (!LV->PossibleEdit() || !m_cellEditable)
+        return;
+    const QString refusal = mSpcEdit::CheckSignRights(Ctx);
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::vbInformation);
+        return;
+    }
+    m_fltPoz = SubItem == 4;
+    m_fltRefDes = SubItem == 9;
+    m_fltAmount = SubItem == 8;
+    m_fltMaterial = t == 5;
+    BeginLVCedit(Item, SubItem);
+}
+
+// ---------------------------------------------------------------- in-place editors
+
+void frmMain::BeginLVCedit(int Row, int Col)
+{
+    try {
+        const QRect cell = LV->SubItemRect(Row, Col);
+        const int t = LV->ItemText(1, Row).toInt();
+        const QString text = LV->SubItemCaption(Row, Col);
+        QWidget* editor = nullptr;
+        int height = cell.height();
+        tbEdit->setMaxLength(32767);
+        cbEdit0->lineEdit()->setMaxLength(32767);
+        switch (Col) {
+        case 4: {
+            cbEdit0->clear();
+            QStringList used;
+            const int n = mMain::GetUsedPozNList(Ctx.BasePN, used);
+            for (int i = 1; i <= n && i < used.size(); ++i)
+                cbEdit0->addItem(used[i].trimmed());
+            cbEdit0->lineEdit()->setMaxLength(5);
+            editor = cbEdit0;
+            break;
+        }
+        case 5:
+            mAPI::FillComboDistinct(cbEdit0, QStringLiteral("DSI"), QStringLiteral("Form"), QString(), false, false);
+            editor = cbEdit0;
+            break;
+        case 6:
+        case 7:
+            mAPI::FillComboPN(t, cbEdit2, QString(), LV->ItemText(3, Row), false, false);
+            editor = cbEdit2;
+            break;
+        case 8:
+            editor = tbEdit;
+            break;
+        case 9:
+            if (t == 4) {
+                tbEdit->setMaxLength(6);
+                editor = tbEdit;
+            } else if (t == 5) {
+                ListCalls::GetListMU(cbEdit2, text);
+                if (cbEdit2->count() < 2) {
+                    ui::MsgBox(QStringLiteral("Нет дополнительных единиц измерения!"), ui::vbInformation);
+                    return;
+                }
+                editor = cbEdit2;
+            }
+            break;
+        case 10:
+            editor = tbEditML;
+            height *= 4;
+            break;
+        default:
+            break;
+        }
+        if (!editor)
+            return;
+        editor->setGeometry(cell.left(), cell.top(), cell.width(), height);
+        if (editor == tbEdit) {
+            tbEdit->setText(text);
+        } else if (editor == tbEditML) {
+            tbEditML->setPlainText(text.left(kNoteLength));
+        } else if (editor == cbEdit0) {
+            cbEdit0->setEditText(text);
+        } else {
+            cbEdit2->setCurrentIndex(cbEdit2->findText(text));
+        }
+        m_editRow = Row;
+        m_editCol = Col;
+        m_editCtl = editor;
+        m_editing = true;
+        editor->show();
+        editor->raise();
+        editor->setFocus();
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e));
+    }
+}
+
+void frmMain::EndLVCedit(bool Cancel)
+{
+    if (!m_editing) {
+        for (QWidget* e : std::initializer_list<QWidget*>{tbEdit, tbEditML, cbEdit0, cbEdit2})
+            if (e)
+                e->hide();
+        return;
+    }
+    QWidget* editor = m_editCtl;
+    const bool hadFocus = editor && editor->hasFocus();
+    editor->hide();
+    m_editing = false;
+    m_editCtl = nullptr;
+    if (hadFocus && LV)
+        LV->SetFocus();
+    if (Cancel)
+        return;
+    const int row = m_editRow;
+    const int col = m_editCol;
+    if (row < 0 || row >= LV->count())
+        return;
+    try {
+        const QString oldText = LV->SubItemCaption(row, col).trimmed();
+        QString newText = EditorText(editor).trimmed();
+        if (newText == oldText)
+            return;
+        if (newText.isEmpty() && col != 10)
+            return;
+        newText = mMain::NormalizeText(newText);
+        if (col == 5) {
+            commitFormat(row, newText);
+        } else if (LV->CurrDataType() == 7) {
+            ListCalls::EndEditSpcP(Ctx, row, col, *LV, newText, 0);
+        } else {
+            ListCalls::EndEditSpc(Ctx, row, col, *LV, newText, LV->ItemText(1, row).toInt(), 0);
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:EndLVCedit"));
+    }
+}
+
+// The format belongs to the item, not to the line: it is written only when the stored value is
+// still the one the list shows, so that a change made meanwhile by someone else is not overwritten.
+void frmMain::commitFormat(int Row, const QString& NewText)
+{
+    const qint64 id = LV->ItemCaption(Row).toLongLong();
+    const int t = LV->ItemText(1, Row).toInt();
+    const QString shown = LV->SubItemCaption(Row, 5).trimmed();
+    bool stale = false;
+    g_WS->BeginTrans();
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
+        if (rs.Eof()) {
+            stale = true;
+        } else {
+            // An assembly's line always shows "A4", whatever is stored.
+            const QString stored = mMain::NzStr(rs.Fields(QStringLiteral("Form"))).trimmed();
+            stale = t != 1 && stored != shown;
+        }
+        if (!stale)
+            g_DB->Execute(QStringLiteral("UPDATE DSI SET Form = ? WHERE ID = ?"), {NewText, id});
+        g_WS->CommitTrans();
+    } catch (...) {
+        g_WS->Rollback();
+        throw;
+    }
+    if (stale) {
+        ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе"), ui::vbExclamation);
+        return;
+    }
+    LV->SubItemCaption(Row, 5, NewText);
+}
+
+bool frmMain::Editor_KeyDown(QWidget* Editor, int KeyCode)
+{
+    constexpr int vkReturn = 0x0D, vkEscape = 0x1B;
+    if (KeyCode == vkEscape) {
+        EndLVCedit(true);
+        return true;
+    }
+    if (Editor == cbEdit2) {
+        // Any other key takes the chosen entry.
+        EndLVCedit(false);
+        return true;
+    }
+    if ((Editor == tbEdit || Editor == tbEditML) && KeyCode == vkReturn) {
+        EndLVCedit(false);
+        return true;
+    }
+    return false;
+}
+
+int frmMain::Editor_KeyPress(QWidget* Editor, int KeyAscii)
+{
+    if (Editor == tbEdit) {
+        if (m_fltRefDes && KeyAscii >= 128)
+            return 0;
+        if (m_fltAmount)
+            return mMain::FilterNumKey(KeyAscii, m_fltMaterial);
+        return KeyAscii;
+    }
+    if (Editor == cbEdit0) {
+        if (m_fltPoz) {
+            const bool passes = KeyAscii == 8 || KeyAscii == 13 || KeyAscii == 27 || KeyAscii == '.'
+                             || (KeyAscii >= '0' && KeyAscii <= '9')
+                             || (KeyAscii >= 65 && KeyAscii <= 127 && cbEdit0->lineEdit()->cursorPosition() > 0);
+            if (!passes)
+                return 0;
+        }
+        if (KeyAscii == 13) {
+            EndLVCedit(false);
+            return 0;
+        }
+        if (KeyAscii == 27) {
+            EndLVCedit(true);
+            return 0;
+        }
+        return KeyAscii;
+    }
+    return KeyAscii;
+}
+
+void frmMain::tbEdit_Change()
+{
+    if (m_editing && m_editCtl == tbEdit && m_fltAmount && !m_fltMaterial && tbEdit->text() == QLatin1String("0"))
+        tbEdit->clear();
+}
+
+// ---------------------------------------------------------------- change notices
+
+void frmMain::RefreshSpcLine(const SpcEditRequest& Notice)
+{
+    if (GetLVViewKind() != 1)
+        return;
+    const int row = mMain::FindLVItemBy2IDs(Notice.Before.Kind, Notice.Before.PartID, *LV);
+    if (row < 0)
+        return;
+    const QString& field = Notice.Field;
+    if (field == QLatin1String("PartID")) {
+        const int kind = Notice.Before.Kind;
+        if (Notice.After.Kind == 4) {
+            FillLV();
+            return;
+        }
+        ComponentInfo comp;
+        comp.ComponentType = kind;
+        comp.PartNumb = Notice.After.PN;
+        const qint64 id = mSpcEdit::GetItemData(comp);
+        // Purchased components and materials are listed by their replacement-table row, which the
+        // later edits of the row address; own items by the item.
+        if (kind == 3 || kind == 5)
+            LV->ItemCaption(row, QString::number(Notice.After.PartID));
+        else if (id != 0)
+            LV->ItemCaption(row, QString::number(id));
+        LV->ItemText(3, row, comp.Class);
+        LV->ItemText(4, row, Notice.After.PozN);
+        if (kind <= 2 || kind == 6) {
+            LV->ItemText(5, row, kind == 1 ? QStringLiteral("A4") : comp.Format);
+            LV->ItemText(6, row, comp.PartNumb);
+            LV->ItemText(7, row, comp.KodName);
+        } else if (kind == 3 || kind == 5) {
+            LV->ItemText(6, row, comp.Class);
+            LV->ItemText(7, row, comp.PartNumb);
+        }
+    } else if (field == QLatin1String("Amount")) {
+        LV->ItemText(8, row, mSpcEdit::AmountText(Notice.After.Amount));
+    } else if (field == QLatin1String("Del")) {
+        LV->RemoveItem(row);
+    }
+    ShowSpcInfo(LV->CurrSpcID(), true);
+}
+
+// ---------------------------------------------------------------- raw events of the list window
+
+bool frmMain::LVWndProc(QWidget* hWnd, QEvent* e)
+{
+    QHeaderView* h = LV ? LV->HeaderhWnd() : nullptr;
+    if (h && hWnd == h->viewport()) {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() != Qt::LeftButton)
+                return false;
+            const int col = DividerAt(h, int(m->position().x()));
+            if (col < 0)
+                return false;
+            if (e->type() == QEvent::MouseButtonDblClick)
+                return true; // columns are never sized to their content
+            if (col < 14 && m_lvLocked[m_currentKind][col])
+                return true;
+            EndLVCedit(true);
+        }
+        return false;
+    }
+    if (e->type() == QEvent::Wheel)
+        EndLVCedit(true);
+    return false;
+}

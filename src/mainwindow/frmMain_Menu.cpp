@@ -1,0 +1,558 @@
+// The commands of the lists: the keys of the main list, the shared context menu of every list
+// window with its items, and the tree's menu items of the shown assembly.
+
+#include "mainwindow/frmMain.h"
+#include "mainwindow/mMenu.h"
+
+#include "controls/cSystemHook.h"
+#include "controls/mClipBoard.h"
+#include "controls/mMain_Export.h"
+#include "history/HistoryCalls.h"
+#include "mainwindow/ListCalls.h"
+#include "mainwindow/StatusBar.h"
+#include "mainwindow/frmAssmTree.h"
+#include "mainwindow/frmAssmTree_Calls.h"
+#include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMain.h"
+#include "startup/mMain_Lookups.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QMenu>
+#include <QTimer>
+
+namespace {
+
+// Windows virtual keys of the list's commands.
+enum : int {
+    vkInsert = 0x2D, vkDelete = 0x2E,
+    vkA = 0x41, vkB = 0x42, vkC = 0x43, vkD = 0x44, vkF = 0x46, vkK = 0x4B, vkM = 0x4D, vkR = 0x52,
+    vkT = 0x54, vkV = 0x56,
+    vkF3 = 0x72, vkF4 = 0x73, vkF6 = 0x75, vkF7 = 0x76, vkF8 = 0x77, vkF9 = 0x78, vkF12 = 0x7B,
+};
+
+constexpr int kShift = 1, kCtrl = 2;
+constexpr int kUnsavedRow = RGB(232, 238, 242);
+constexpr int kRefDesCell = RGB(223, 228, 151);
+constexpr int kTechRow = RGB(248, 247, 227);
+
+const char* const kListItems[25] = {
+    nullptr, "Экспорт таблицы в Excel", "Копировать в буфер", "Копировать содержимое ячейки", "-",
+    "Ведомость покупных изделий", "Ведомость материалов", "-", "Спецификация", "BOM", "-", "Входимость",
+    "Таблица замен", "-", "Открыть документ", "Добавить документ", "Удалить ссылку", "-", "Добавить в Кит", "-",
+    "Задать вопрос", "Ответить", "Запретить удаление вопроса", "-", "Создать ПКИК аналог"};
+const char* const kTreeItems[9] = {nullptr, "-", "Ведомость покупных изделий", "-", "Спецификация", "BOM",
+                                   "Документы", "-", "Дерево состава"};
+
+bool TechRights() { return g_UserRights == 0x4500 || g_UserRights == -1; }
+
+} // namespace
+
+// ---------------------------------------------------------------- menus
+
+void frmMain::initListMenus()
+{
+    for (int i = 1; i <= 24; ++i) {
+        const QString caption = QString::fromUtf8(kListItems[i]);
+        QAction* a = caption == QLatin1String("-") ? ContexMenutLv->addSeparator() : ContexMenutLv->addAction(caption);
+        a->setObjectName(QStringLiteral("cMenuLV%1").arg(i));
+        m_cMenuLV[i] = a;
+        if (!a->isSeparator())
+            connect(a, &QAction::triggered, this, [this, i] {
+                try {
+                    cMenuLV_Click(i);
+                } catch (const std::exception& e) {
+                    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+                }
+            });
+    }
+    for (int i : {9, 17, 18})
+        m_cMenuLV[i]->setVisible(false);
+    // The signing items: their captions and handlers come with signing from the lists.
+    m_menuSignLV[0] = ContexMenutLv->addSeparator();
+    m_menuSignLV[1] = ContexMenutLv->addAction(QStringLiteral("Поставить подпись \"Разработал\""));
+    m_menuSignLV[2] = ContexMenutLv->addAction(QStringLiteral("Поставить подпись \"Проверил\""));
+    m_menuSignLV[3] = ContexMenutLv->addAction(QStringLiteral("Поставить подпись \"Утвердил\""));
+    for (int i = 0; i <= 3; ++i) {
+        m_menuSignLV[i]->setObjectName(QStringLiteral("MenuSignLV%1").arg(i));
+        m_menuSignLV[i]->setVisible(false);
+    }
+
+    for (int i = 1; i <= 8; ++i) {
+        const QString caption = QString::fromUtf8(kTreeItems[i]);
+        QAction* a = caption == QLatin1String("-") ? MenuTV->addSeparator() : MenuTV->addAction(caption);
+        a->setObjectName(QStringLiteral("cMenuTV%1").arg(i));
+        m_cMenuTV[i] = a;
+        if (!a->isSeparator())
+            connect(a, &QAction::triggered, this, [this, i] {
+                try {
+                    cMenuTV_Click(i);
+                } catch (const std::exception& e) {
+                    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+                }
+            });
+    }
+    m_cMenuTV[8]->setVisible(false);
+
+    // The other list windows pop the shared menu up through their hooks.
+    QPointer<frmMain> self(this);
+    auto popup = [self](cListView& L) {
+        if (self)
+            self->PopupListMenu(L);
+    };
+    AssmCalls::PopupListMenu = popup;
+    mD28::SetListMenuHandler(popup);
+    // The history hooks are set further on in the loading; the menu joins them afterwards.
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        mHistory::MainWindowHooks hooks = mHistory::MainHooks();
+        hooks.ShowListContextMenu = [self](cListView& L, const QPoint& pos) {
+            if (!self)
+                return;
+            self->PopupListMenu(L, false);
+            self->ContexMenutLv->popup(pos);
+        };
+        mHistory::SetMainWindowHooks(std::move(hooks));
+    });
+}
+
+void frmMain::PopupListMenu(cListView& List, bool Popup)
+{
+    mMenu::InitPopupLV(List);
+    if (Popup)
+        ContexMenutLv->popup(QCursor::pos());
+}
+
+void mMenu::InitPopupLV(cListView& L)
+{
+    frmMain* f = frmMain::Instance();
+    if (!f)
+        return;
+    auto item = [f](int i) { return f->cMenuLV(i); };
+    auto show = [&](int i, bool v = true) { item(i)->setVisible(v); };
+    try {
+        const int n = L.SelectedCount();
+        const int r = n == 1 ? L.SelectedItem() >= 0 ? L.SelectedItem() : L.GetSelectedItem() : -1;
+        const bool catalogue = (g_UserRights & 0x5749) != 0;
+        for (int i = 4; i <= 24; ++i)
+            show(i, false);
+        for (int i = 0; i <= 3; ++i)
+            f->MenuSignLV(i)->setVisible(false);
+
+        int type = 0;
+        if (n == 1) {
+            item(2)->setText(QStringLiteral("Копировать строку в буфер"));
+            item(11)->setText(QStringLiteral("Входимость Ctrl+F"));
+            type = L.ItemText(L.ColIndTYP(), r).toInt();
+            if (type == 6)
+                type = 1;
+            g_FCD.ComponentType = type;
+        } else if (n > 1) {
+            item(2)->setText(QStringLiteral("Копировать строки в буфер"));
+            item(11)->setText(QStringLiteral("Экспорт входимости в Excel"));
+        }
+        show(2, n > 0);
+        show(3, !g_CellText.isEmpty());
+        if (n == 0)
+            return;
+
+        if ((g_UserRights == 0x4500 || g_UserRights == 0x574B || g_UserRights == -1) && n == 1 && (type == 1 || type == 2))
+            show(24);
+
+        g_FCD.CompID = g_FCD.ItemID = g_FCD.D28ID = 0;
+        g_FCD.MultiRows = g_FCD.PKIFlag = false;
+        bool docFlag = false;
+        bool noDocs = false;
+        const qint64 value = n == 1 ? L.ItemText(L.ColCompID(), r).toLongLong() : 0;
+        const int kind = L.CurrDataType();
+        switch (kind) {
+        case ldtAssemblySpec:
+        case ldtPartComposition: {
+            if (n == 1) {
+                show(11);
+                (type > 2 ? g_FCD.D28ID : g_FCD.ItemID) = value;
+            }
+            const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(L);
+            show(19, st.Item19);
+            show(20, st.Item20);
+            break;
+        }
+        case ldtBom:
+            if (n == 1) {
+                show(11);
+                (type == 2 ? g_FCD.ItemID : g_FCD.D28ID) = value;
+            } else {
+                g_FCD.MultiRows = true;
+            }
+            if (L.PossibleEdit() && mMain::GetKitPartID(L.CurrSpcID()) != 0) {
+                show(17);
+                show(18);
+            }
+            break;
+        case ldtAssemblyList:
+        case ldtPartList:
+            if (kind == ldtAssemblyList) {
+                show(5, catalogue);
+                show(6);
+                show(8);
+            }
+            show(9);
+            show(11);
+            if (n == 1)
+                g_FCD.ItemID = value;
+            else
+                g_FCD.MultiRows = true;
+            docFlag = type > 2;
+            break;
+        case ldtCatalogue: {
+            const qint64 c = L.CurrSpcID();
+            if (c == 1) {
+                show(5, catalogue);
+                show(6);
+                show(8);
+            }
+            if (c == 1 || c == 2)
+                show(9);
+            if (n == 1) {
+                g_FCD.ItemID = value;
+                if (type > 2)
+                    g_FCD.PKIFlag = true;
+                else
+                    g_FCD.CompID = value;
+                show(11);
+            } else {
+                noDocs = true;
+                if (c < 3) {
+                    show(11);
+                    g_FCD.MultiRows = true;
+                }
+            }
+            docFlag = type > 2;
+            break;
+        }
+        case ldtReplacementTable:
+        case ldtComponentReplacements:
+            show(11);
+            g_FCD.ComponentType = int(L.CurrSpcID());
+            if (n == 1)
+                g_FCD.CompID = g_FCD.D28ID = value;
+            else
+                g_FCD.MultiRows = true;
+            break;
+        case ldtSpcView:
+        case ldtSpcBomView:
+        case ldtReserved63:
+            if (n == 1) {
+                show(11);
+                g_FCD.CompID = value;
+                (type > 2 ? g_FCD.D28ID : g_FCD.ItemID) = value;
+            }
+            break;
+        case ldtMessageLog: {
+            const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(L);
+            show(21, st.Item21);
+            show(22, st.Item22);
+            if (st.Item22)
+                item(22)->setText(st.Item22Caption);
+            show(19, st.Item19);
+            break;
+        }
+        case ldtAnalogueTable:
+            if (n == 1) {
+                show(11);
+                g_FCD.ComponentType = 2;
+                g_FCD.CompID = g_FCD.ItemID = value;
+            }
+            break;
+        default:
+            break;
+        }
+
+        if (!noDocs && L.SelSubItem() == L.ColIndLink()) {
+            const bool mayEdit = !docFlag && L.PossibleEdit();
+            show(15, mayEdit);
+            if (!g_CellText.isEmpty()) {
+                show(16, mayEdit);
+                show(14);
+                item(15)->setText(QStringLiteral("Заменить документ"));
+            } else {
+                item(15)->setText(QStringLiteral("Добавить документ"));
+            }
+        }
+        if (n == 1 && L.ItemBackColor(r) == kUnsavedRow)
+            show(11, false);
+        if (item(11)->isVisible() && n == 1) {
+            if ((g_UserRights & 0x7) != 0 && (type == 1 || type == 2)) {
+                for (int i = 0; i <= 3; ++i)
+                    f->MenuSignLV(i)->setVisible(true);
+                ListCalls::SetSignMenuState(g_FCD.ItemID, r);
+            }
+            if (kind != ldtReplacementTable && kind != ldtComponentReplacements)
+                show(12, type > 2);
+        }
+        show(4, item(5)->isVisible() || item(6)->isVisible());
+        show(7, item(8)->isVisible() || item(9)->isVisible());
+        show(10, item(11)->isVisible());
+        show(13, item(14)->isVisible() || item(15)->isVisible() || item(16)->isVisible());
+        show(23, item(24)->isVisible());
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mMenu:InitPopupLV"));
+    }
+}
+
+void frmMain::cMenuLV_Click(int Index)
+{
+    cListView* L = g_LVActive.data();
+    if (!L)
+        return;
+    switch (Index) {
+    case 1:
+        mMain::ExportLVToExcel(*L);
+        break;
+    case 2:
+        mClipBoard::LVSelectToClipBoard(*L);
+        L->SetFocus();
+        break;
+    case 3:
+        ui::SetClipboardText(g_CellText);
+        break;
+    case 5:
+    case 6:
+        ListCalls::OutStatement(Index, L, nullptr);
+        break;
+    case 8:
+    case 9:
+        if (QWidget* w = ListCalls::ShowSpcWindow(Index == 8 ? 60 : 61, L, nullptr))
+            g_hwndToFront = w;
+        break;
+    case 11:
+        if (g_FCD.MultiRows) {
+            ListCalls::ExportUseToExcel(*L);
+        } else if (!ListCalls::GetFCD(g_FCD)) {
+            ui::MsgBox(QStringLiteral("Компонент не найден в Базе"));
+        } else if (g_FCD.PKIFlag) {
+            ListCalls::FindUsePKI(g_FCD);
+        } else if (g_FCD.ComponentType == 1 && mMain::IsProduct(g_FCD.ItemID)) {
+            ui::MsgBox(g_FCD.PartNumb + QStringLiteral(" является изделием"));
+        } else {
+            ListCalls::FindUseDSI(g_FCD);
+        }
+        break;
+    case 12:
+        mD28::ShowD28();
+        break;
+    case 14:
+        mMain::OpenDocumentFile(g_CellText);
+        break;
+    case 15:
+    case 16: {
+        const int mode = Index == 15 ? 1 : 2;
+        if (g_MenuSource == 0)
+            mMain::EditDrawingLink(mode, *L);
+        else if (g_MenuSource == 1)
+            mD28::RefBookEditDataSheetLink(mode);
+        else if (g_MenuSource == 2)
+            mD28::EditD28DataSheetLink(mode, *L);
+        break;
+    }
+    case 18:
+        ListCalls::BOM2KIT(*L);
+        break;
+    case 20:
+    case 21:
+        mMain::ShowMsgDialog();
+        break;
+    case 22:
+        mMain::ToggleMsgLock(g_Msg.ID);
+        break;
+    case 24:
+        ListCalls::CreatePKIKAnalog();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::cMenuTV_Click(int Index)
+{
+    switch (Index) {
+    case 2:
+        ListCalls::OutStatement(5, nullptr, &Ctx);
+        break;
+    case 4:
+    case 5:
+    case 6:
+        if (QWidget* w = ListCalls::ShowSpcWindow(Index == 4 ? 60 : Index == 5 ? 61 : 62, nullptr, &Ctx))
+            g_hwndToFront = w;
+        break;
+    case 8:
+        if (QWidget* w = frmAssmTree::Open(Ctx.Spc.ID))
+            g_hwndToFront = w;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- keys of the main list
+
+void frmMain::LV_KeyDown(int KeyCode, int Shift)
+{
+    g_LVActive = LV;
+    g_hwndLVActive = LV->hWnd();
+    const int n = LV->SelectedCount();
+    const int r = n == 1 ? (LV->SelectedItem() >= 0 ? LV->SelectedItem() : LV->GetSelectedItem()) : -1;
+    const qint64 id = r >= 0 ? LV->ItemCaption(r).toLongLong() : 0;
+    const int type = r >= 0 ? LV->ItemText(1, r).toInt() : -1;
+    const bool ctrlAlone = Shift == kCtrl;
+    const bool ctrl = (Shift & kCtrl) != 0;
+    const bool shift = (Shift & kShift) != 0;
+    const int dataType = LV->CurrDataType();
+
+    switch (KeyCode) {
+    case vkInsert:
+        if (ctrlAlone) {
+            mClipBoard::LVSelectToClipBoard(*LV);
+            LV->SetFocus();
+        }
+        break;
+    case vkDelete:
+        if (dataType == 1 || dataType == 7)
+            ListCalls::DeleteSpcRecords(Ctx, *LV);
+        break;
+    case vkA:
+        if (ctrlAlone)
+            LV->SelectAll(true);
+        break;
+    case vkB:
+        if (g_UserRights == -1)
+            ctrl ? ListCalls::ImportD28ExtIDlinks() : ListCalls::ExportD28ExtIDlinks();
+        break;
+    case vkC:
+        if (ctrl && r >= 0) {
+            g_CopyMI.ComponentType = type;
+            g_CopyMI.CompID = 0;
+            g_CopyMI.ItemID = type <= 2 ? id : 0;
+            g_CopyMI.D28ID = type > 2 ? id : 0;
+        }
+        break;
+    case vkD:
+        if (dataType == 50)
+            if (QWidget* w = ListCalls::ShowSpcWindow(62, LV, nullptr))
+                g_hwndToFront = w;
+        break;
+    case vkF:
+        if (ctrl && r >= 0 && id != 0) {
+            g_FCD.CompID = id;
+            AssmCalls::FindUse(type, id, false);
+        }
+        break;
+    case vkK:
+        if (ctrlAlone && LV->PossibleEdit() && dataType == 1 && r >= 0 && type == 1
+            && LV->ItemText(3, r) == QLatin1String("_Kit")) {
+            if (ListCalls::AddKitToSpc(Ctx, id))
+                FillLV();
+        }
+        break;
+    case vkM: {
+        if (!g_CtrlDown || !LV->PossibleEdit())
+            break;
+        const int s = LV->GetSelectedItem();
+        if (s < 0 || LV->ItemText(1, s).toInt() != 4 || LV->SubItemBackColor(s, 7) == kRefDesCell
+            || LV->ItemIconIndex(s) == mImageList::IconRequiredCell)
+            break;
+        g_hwndToFront = this;
+        ListCalls::MultyInsertPKIR(Ctx, LV->ItemCaption(s).toLongLong());
+        break;
+    }
+    case vkR:
+        if (GetLVViewKind() == 0)
+            FillLVClassList(TV->ItemSelected());
+        else
+            FillLV();
+        break;
+    case vkT:
+        if ((Shift & ~kShift) != 0 || r < 0 || LV->ItemBackColor(r) == kUnsavedRow)
+            break;
+        if (type == 1 && shift && TechRights()) {
+            AssmCalls::SetTechData(id);
+        } else if (type == 1 && !shift) {
+            if (QWidget* w = frmAssmTree::Open(id))
+                g_hwndToFront = w;
+        } else if ((type == 5 || type == 7) && shift && TechRights()) {
+            const int res = ListCalls::SetTechDataSpcMC(Ctx, id, LV->ItemText(10, r));
+            if (res == 1)
+                LV->ItemBackColor(r, kTechRow);
+            else if (res == 0)
+                LV->ItemBackColor(r, kWhite);
+            LV->RedrawItem(r);
+        }
+        break;
+    case vkV:
+        if (!ctrlAlone || (g_UserRights & 0x200) == 0)
+            break;
+        if (dataType == 51 && g_CopyMI.ComponentType == 5)
+            g_CopyMI.TargetKind = 7;
+        else if (dataType == 50)
+            g_CopyMI.TargetKind = g_CopyMI.ComponentType;
+        else
+            break;
+        ListCalls::CompMultyIns(*LV, StatusLabel);
+        FillLVClassList(TV->ItemSelected());
+        break;
+    case vkF3: {
+        if (r < 0 || type < 0 || type > 2)
+            break;
+        const QString file = LV->ItemText(11, r).trimmed();
+        if (file.isEmpty())
+            break;
+        mMain::SetDocContext(type, LV->ItemText(2, r), LV->ItemText(3, r), file);
+        g_DocRoot = g_DocRootDSI;
+        g_DocFolder = g_DocFolders.KD;
+        mMain::OpenDocumentFile(file);
+        break;
+    }
+    case vkF4:
+        if (r >= 0 && (type == 1 || type == 2))
+            AssmCalls::ShowComposit(id, LV->ItemText(6, r), LV->ItemText(7, r), type);
+        break;
+    case vkF6:
+        if (r >= 0 && type == 1)
+            AssmCalls::GenerateVP(id);
+        break;
+    case vkF7:
+        if (shift && r >= 0 && type == 1)
+            AssmCalls::AssmNormSpec(id);
+        break;
+    case vkF8:
+        if (shift && r >= 0 && type == 1)
+            AssmCalls::AssmTree(id);
+        break;
+    case vkF9:
+        if (shift && r >= 0 && type == 1) {
+            QPointer<StatusBar> bar(StBarLV);
+            ListCalls::NormTree(id, [bar](const QString& t) {
+                if (bar)
+                    bar->PanelText(7, t);
+            });
+        }
+        break;
+    case vkF12:
+        mMain::CancelDrag();
+        if (!SH) {
+            SH = new cSystemHook(this);
+            SH->SetHook();
+        } else {
+            SH->RemoveHook();
+            delete SH;
+            SH = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+}
