@@ -71,8 +71,10 @@ frmMain* frmMain::Instance() { return s_instance.data(); }
 void frmMain::ShowMainWindow()
 {
     auto* w = new frmMain();
-    if (!g_colForms.Contains(w))
-        return; // the loading failed and the program is ending
+    if (!g_colForms.Contains(w)) {
+        w->deleteLater(); // the loading failed and the program is ending
+        return;
+    }
     w->show();
 }
 
@@ -87,9 +89,9 @@ frmMain::frmMain(QWidget* parent)
 
 frmMain::~frmMain()
 {
+    g_colForms.Remove(this);
     if (!m_closing)
         Form_QueryUnload();
-    g_colForms.Remove(this);
     if (g_TV == TV)
         g_TV = nullptr;
 }

@@ -166,7 +166,7 @@ TEST_F(Demo, DesignerSeesTheProductTreeWithSignatureIcons)
         };
         int cls = tv->item(0, TV::TVGN_ROOT);
         for (int h = cls; h > 0; h = tv->item(h, TV::TVGN_NEXT))
-            if (tv->ItemText(h) == Q("Блоки"))
+            if (tv->ItemText(h) == Q("Изделия"))
                 cls = h;
         clickButton(cls);
         int top = 0;
@@ -175,7 +175,10 @@ TEST_F(Demo, DesignerSeesTheProductTreeWithSignatureIcons)
                 top = h;
         if (top) {
             clickButton(top);
-            tv->ItemSelect(top);
+            const int first = tv->ItemChild(top);
+            if (first)
+                clickButton(first);
+            tv->ItemSelect(first ? first : top);
         }
         QApplication::processEvents();
         EXPECT_TRUE(w->grab().save(shot));
