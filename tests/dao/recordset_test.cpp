@@ -188,3 +188,56 @@ TEST_F(RecordsetTest, RowsAreReadAtOnceAndHoldNoLock)
     EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName='M1'"), QStringList{"занято"});
     other->Close();
 }
+
+// Finds on a large recordset go through an index of the field; they must agree with a plain scan.
+TEST_F(RecordsetTest, FindOnManyRowsAgreesWithAScan)
+{
+    dao::detail::BeginTransaction(*db);
+    for (int i = 0; i < 300; ++i)
+        db->Execute("INSERT INTO SpecDSI (AssmID, PartID, PozN, DescriptSpc) VALUES (?, ?, ?, ?)",
+                    {i % 7, i, QString::number(i % 5), i % 3 ? QVariant(QStringLiteral("Шайба %1").arg(i % 4)) : QVariant()});
+    dao::detail::CommitTransaction(*db);
+    auto rs = db->OpenRecordset("SELECT * FROM SpecDSI ORDER BY PartID");
+    auto scan = [&](const char* field, const QVariant& v) {
+        QList<int> hits;
+        for (int r = 0; r < 300; ++r) {
+            QVariant c = db->OpenRecordset(QStringLiteral("SELECT %1 FROM SpecDSI WHERE PartID=?").arg(field), {r}).Fields(0);
+            bool eq = dao::IsNull(v) ? dao::IsNull(c)
+                                    : (!dao::IsNull(c) && (c.typeId() == QMetaType::QString
+                                                               ? dao::CompareText(c.toString(), v.toString()) == 0
+                                                               : c.toDouble() == v.toDouble()));
+            if (eq)
+                hits << r;
+        }
+        return hits;
+    };
+    struct C {
+        const char* field;
+        QVariant value;
+    };
+    const C cases[] = {{"AssmID", 3}, {"AssmID", QStringLiteral("3")}, {"AssmID", 3.0}, {"DescriptSpc", QStringLiteral("шайба 2")},
+                       {"DescriptSpc", QVariant()}, {"PozN", QStringLiteral("4")}, {"AssmID", 99}};
+    for (const C& c : cases) {
+        QList<int> want = scan(c.field, c.value);
+        QList<int> got;
+        for (rs.FindFirst(c.field, c.value); !rs.NoMatch(); rs.FindNext(c.field, c.value))
+            got << int(rs.Fields("PartID").toLongLong());
+        EXPECT_EQ(got, want) << c.field << " " << c.value.toString().toStdString();
+        QList<int> back;
+        for (rs.FindLast(c.field, c.value); !rs.NoMatch(); rs.FindPrevious(c.field, c.value))
+            back.prepend(int(rs.Fields("PartID").toLongLong()));
+        EXPECT_EQ(back, want) << c.field;
+    }
+    // deleted rows are skipped, and an edit is seen by the next find
+    rs.FindFirst("AssmID", 3);
+    int first = int(rs.Fields("PartID").toLongLong());
+    rs.Delete();
+    rs.FindFirst("AssmID", 3);
+    EXPECT_EQ(rs.Fields("PartID").toLongLong(), first + 7);
+    rs.Edit();
+    rs.SetField("AssmID", 1000);
+    rs.Update();
+    rs.FindFirst("AssmID", 1000);
+    EXPECT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.Fields("PartID").toLongLong(), first + 7);
+}

@@ -95,6 +95,26 @@ namespace dao::jet {
 
 uint32_t Weight(char32_t c) { return weightOf(c); }
 
+QString FoldKey(QStringView s)
+{
+    std::u32string out;
+    out.reserve(size_t(s.size()));
+    qsizetype i = 0;
+    while (i < s.size()) {
+        char32_t c = decodeUtf16(s, i);
+        if (c < 128)
+            c = (c >= 'A' && c <= 'Z') ? c + 32 : c;
+        else if (c >= 0x0410 && c <= 0x042F)
+            c += 0x20;
+        else if (c >= 0x0400 && c <= 0x040F)
+            c += 0x50;
+        else if (!(c >= 0x0430 && c <= 0x045F))
+            c = QChar::toCaseFolded(c);
+        out.push_back(c);
+    }
+    return QString::fromUcs4(out.data(), qsizetype(out.size()));
+}
+
 int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
 {
     int i = 0, j = 0;

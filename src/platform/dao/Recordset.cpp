@@ -5,6 +5,7 @@
 #include "platform/dao/dao_private.h"
 #include "platform/dao/JetText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace dao {
@@ -470,19 +471,115 @@ const QVariant& Recordset::Fields(const QString& name) const
 // ---- find and bookmarks ------------------------------------------------------------------------
 
 namespace {
+enum class Kind { Null, Number, Text, Other };
+
+Kind kindOf(const QVariant& v)
+{
+    if (IsNull(v))
+        return Kind::Null;
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return Kind::Number;
+    case QMetaType::QString:
+        return Kind::Text;
+    default:
+        return Kind::Other;
+    }
+}
+
+const QString kNullKey = QStringLiteral("\x01");
+
+QString numberKey(double d) { return QString::number(d, 'g', 17); }
+
+// The index of one field, when its values are all numbers or all texts (with Nulls).
+RecordsetData::FindIndex& findIndexOf(RecordsetData& x, int f)
+{
+    if (x.findIndex && x.findIndex->field == f)
+        return *x.findIndex;
+    auto ix = std::make_unique<RecordsetData::FindIndex>();
+    ix->field = f;
+    bool numbers = false, texts = false, other = false;
+    for (int r = 0; r < x.nrows && !other; ++r) {
+        switch (kindOf(std::as_const(x.cells)[qsizetype(r) * x.ncols + f])) {
+        case Kind::Number: numbers = true; break;
+        case Kind::Text: texts = true; break;
+        case Kind::Other: other = true; break;
+        case Kind::Null: break;
+        }
+    }
+    ix->usable = !other && !(numbers && texts);
+    ix->text = texts;
+    if (ix->usable) {
+        for (int r = 0; r < x.nrows; ++r) {
+            const QVariant& v = std::as_const(x.cells)[qsizetype(r) * x.ncols + f];
+            QString key;
+            if (IsNull(v))
+                key = kNullKey;
+            else if (ix->text)
+                key = jet::FoldKey(v.toString());
+            else {
+                bool ok;
+                key = numberKey(numberOf(v, ok));
+            }
+            ix->rows[key].push_back(r);
+        }
+    }
+    x.findIndex = std::move(ix);
+    return *x.findIndex;
+}
+
+void found(RecordsetData& x, int r)
+{
+    x.pos = r;
+    x.noMatch = false;
+    visit(x);
+}
+
 void find(RecordsetData& x, const QString& field, const QVariant& value, int from, int step)
 {
     int f = fieldIndex(x, field);
     x.mode = RecordsetData::None;
+    if (x.nrows >= 32) {
+        RecordsetData::FindIndex& ix = findIndexOf(x, f);
+        Kind vk = kindOf(value);
+        if (ix.usable && (vk == Kind::Null || (ix.text ? vk == Kind::Text : vk != Kind::Other))) {
+            QString key;
+            bool ok = true;
+            if (vk == Kind::Null)
+                key = kNullKey;
+            else if (ix.text)
+                key = jet::FoldKey(value.toString());
+            else
+                key = numberKey(numberOf(value, ok));
+            auto it = ix.rows.constFind(key);
+            if (ok && it != ix.rows.cend()) {
+                const std::vector<int>& rows = it.value();
+                if (step > 0) {
+                    for (auto p = std::lower_bound(rows.begin(), rows.end(), from); p != rows.end(); ++p)
+                        if (!x.deleted[*p])
+                            return found(x, *p);
+                } else {
+                    for (auto p = std::upper_bound(rows.begin(), rows.end(), from); p != rows.begin();) {
+                        --p;
+                        if (!x.deleted[*p])
+                            return found(x, *p);
+                    }
+                }
+            }
+            x.noMatch = true;
+            return;
+        }
+    }
     for (int r = from; r >= 0 && r < x.nrows; r += step) {
         if (x.deleted[r])
             continue;
-        if (sameValue(std::as_const(x.cells)[qsizetype(r) * x.ncols + f], value)) {
-            x.pos = r;
-            x.noMatch = false;
-            visit(x);
-            return;
-        }
+        if (sameValue(std::as_const(x.cells)[qsizetype(r) * x.ncols + f], value))
+            return found(x, r);
     }
     x.noMatch = true;
 }
@@ -592,6 +689,7 @@ void Recordset::CancelUpdate()
     x.mode = RecordsetData::None;
     x.buffer.clear();
     x.changed.clear();
+    x.findIndex.reset();
 }
 
 void Recordset::Update()
@@ -679,6 +777,7 @@ void Recordset::Update()
     x.mode = RecordsetData::None;
     x.buffer.clear();
     x.changed.clear();
+    x.findIndex.reset();
 }
 
 void Recordset::Delete()

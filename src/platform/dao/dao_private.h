@@ -122,6 +122,14 @@ public:
     std::vector<QVariant> buffer;
     std::vector<char> changed;
     qint64 lastInsert = 0;
+    // Rows by value of one field, built at the first Find on a large recordset; dropped on Update.
+    struct FindIndex {
+        int field = -1;
+        bool usable = false;
+        bool text = false; // keys are folded texts, else numbers
+        QHash<QString, std::vector<int>> rows;
+    };
+    std::unique_ptr<FindIndex> findIndex;
 };
 
 } // namespace dao
