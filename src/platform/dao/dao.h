@@ -88,7 +88,8 @@ public:
     const QVariant& operator[](const QString& name) const { return Fields(name); }
 
     // Jet-like search from the first / the row after the current / the last / the row before.
-    // The criterion is one field compared for equality with a value (texts as Jet compares them).
+    // The criterion is one field compared for equality with a value (texts as Jet compares them;
+    // a Null value finds a Null field). NoMatch() tells when nothing was found; the position stays.
     void FindFirst(const QString& field, const QVariant& value);
     void FindNext(const QString& field, const QVariant& value);
     void FindLast(const QString& field, const QVariant& value);
@@ -195,7 +196,8 @@ public:
                                 const QString& adminPassword);
     // Creates an empty database file from the schema statements (SQLite dialect) given.
     static void CreateDatabase(const QString& path, const QStringList& schemaStatements);
-    // Seconds a writer waits for a lock held by another client before it gets error 3260.
+    // Milliseconds a writer waits for a lock held by another client before it gets error 3260
+    // (default 5000).
     static void SetBusyTimeout(int milliseconds);
 };
 
