@@ -3,6 +3,7 @@
 #include "HistoryFixture.h"
 #include "history/frmLogSpc.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -256,6 +257,40 @@ TEST_F(LogSpcTest, BoxesAndLabelsFollowTheColumns)
     bar->setValue(50);
     EXPECT_EQ(box7->x(), x7 + 60 - 50);
     EXPECT_EQ(box3->x(), x3 - 50);
+}
+
+} // namespace
+
+namespace {
+
+void MouseTo(cListView& lv, int row, int col, QEvent::Type type = QEvent::MouseMove,
+             Qt::MouseButton button = Qt::NoButton)
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    lv.GetSubItemRect(row, col, LVIR_BOUNDS, l, t, r, b);
+    const QPointF p((l + r) / 2, (t + b) / 2);
+    QMouseEvent e(type, p, lv.Viewport()->mapToGlobal(p), button,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(lv.Viewport(), &e);
+}
+
+TEST_F(LogSpcTest, HintAndDoubleClickOnTheNoticeCell)
+{
+    Spc(today, 2, QStringLiteral("A"), QStringLiteral("Петров"));
+    frmLogSpc* w = Open();
+    w->resize(1200, 400);
+    w->StBarLV_PanelClick(3);
+    ASSERT_EQ(w->LV->count(), 1);
+    MouseTo(*w->LV, 0, 12);
+    EXPECT_EQ(w->StBarLV->Text(9), QStringLiteral("DblClick - редактирование"));
+    MouseTo(*w->LV, 0, 12, QEvent::MouseButtonPress, Qt::LeftButton);
+    MouseTo(*w->LV, 0, 12, QEvent::MouseButtonRelease, Qt::LeftButton);
+    MouseTo(*w->LV, 0, 12, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    EXPECT_TRUE(w->EditOpen());
+    EXPECT_EQ(w->cbEdit->currentText(), QStringLiteral("<>"));
+    w->EndLVCedit(true);
+    MouseTo(*w->LV, 0, 7);
+    EXPECT_EQ(w->StBarLV->Text(9), QString());
 }
 
 } // namespace

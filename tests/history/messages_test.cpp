@@ -4,7 +4,10 @@
 #include "history/frmLogMsg.h"
 #include "history/frmMsg.h"
 
+#include "controls/cToolTip.h"
+
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 
 namespace {
@@ -291,6 +294,51 @@ TEST_F(Messages, DeleteOnlyOwnUnlockedRows)
     EXPECT_EQ(w->LV->SelectedCount(), 0);
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(Count(QStringLiteral(" WHERE Vopros = 'свой'")), 0);
+}
+
+} // namespace
+
+namespace {
+
+void MouseTo(cListView& lv, int row, int col, QEvent::Type type = QEvent::MouseMove,
+             Qt::MouseButton button = Qt::NoButton)
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    lv.GetSubItemRect(row, col, LVIR_BOUNDS, l, t, r, b);
+    const QPointF p((l + r) / 2, (t + b) / 2);
+    QMouseEvent e(type, p, lv.Viewport()->mapToGlobal(p), button,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(lv.Viewport(), &e);
+}
+
+TEST_F(Messages, LongQuestionsShowTheirTextInATooltip)
+{
+    const QString longText(120, QChar(0x0416)); // far wider than the column
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A"), longText, QStringLiteral("09:00:00"),
+        today);
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A"), QStringLiteral("да"),
+        QStringLiteral("09:01:00"), today);
+    Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A"), QStringLiteral("две\rстроки"),
+        QStringLiteral("09:02:00"), today);
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    w->resize(1200, 400);
+    ASSERT_EQ(w->LV->count(), 3);
+    g_LVActive = nullptr;
+    MouseTo(*w->LV, 0, 6);
+    EXPECT_FALSE(g_ToolTip); // the list is not active yet
+    MouseTo(*w->LV, 1, 2);
+    MouseTo(*w->LV, 1, 2, QEvent::MouseButtonPress, Qt::LeftButton);
+    MouseTo(*w->LV, 1, 2, QEvent::MouseButtonRelease, Qt::LeftButton);
+    ASSERT_EQ(g_LVActive, w->LV);
+    MouseTo(*w->LV, 0, 6);
+    ASSERT_TRUE(g_ToolTip);
+    EXPECT_EQ(g_ToolTip->TipText(), longText);
+    MouseTo(*w->LV, 1, 6);
+    EXPECT_FALSE(g_ToolTip);
+    MouseTo(*w->LV, 2, 6);
+    EXPECT_TRUE(g_ToolTip);
+    MouseTo(*w->LV, 2, 5);
+    EXPECT_FALSE(g_ToolTip);
 }
 
 } // namespace
