@@ -270,3 +270,18 @@ TEST_F(ProgramTexts, IndexesAreUsed)
         EXPECT_EQ(rs.RecordCount(), c.rows) << c.pattern;
     }
 }
+
+TEST_F(ProgramTexts, DialectRunsAgainstTheSchema)
+{
+    EXPECT_EQ(column("SELECT TOP 2 MnfName FROM Mnf ORDER BY MnfName DESC"), QStringList({"<noname>", "<>"}));
+    EXPECT_EQ(column("SELECT DISTINCTROW PartNumb FROM DSI WHERE PartNumb Like \"*.002\""), QStringList{"АБВГ.123456.002"});
+    db->Execute("UPDATE DSI SET DSI.DateR = #12/14/2026#, DSI.SubAssm = True WHERE DSI.ID = ?", {assm});
+    EXPECT_EQ(column("SELECT DateR FROM DSI WHERE SubAssm = True"), QStringList{"46370"});
+    EXPECT_EQ(column("SELECT IIf(SubAssm, 'узел', 'деталь') & ': ' & Nz(Descript, '-') FROM DSI ORDER BY ID"),
+              QStringList({"узел: -", "деталь: -"}));
+    EXPECT_EQ(column("SELECT Format(DateR, 'dd.mm.yyyy') FROM DSI WHERE ID = ?", {}, {assm}), QStringList{"14.12.2026"});
+    EXPECT_EQ(column("SELECT Val(PozN) + 1 FROM SpecDSI"), QStringList{"2"});
+    EXPECT_EQ(column("SELECT Count(*) FROM DSI WHERE DateR >= Date() - 100000 AND DateR < Now() + 1000"), QStringList{"1"});
+    EXPECT_EQ(column("SELECT [KodName] FROM [DSI] WHERE [PartNumb] = 'абвг.123456.001'"), QStringList{"Корпус"});
+    EXPECT_EQ(db->Execute("DELETE * FROM FirstUseDSI WHERE PartNumbD Like 'абвг*'"), 1);
+}
