@@ -324,6 +324,14 @@ void frmLogBase::PlaceFilters(int ScrollPos)
     }
 }
 
+void frmLogBase::ScrollBack()
+{
+    // The emptied list goes back to its left edge, and the filters with it.
+    if (QTreeView* v = LV ? LV->hWnd() : nullptr)
+        v->horizontalScrollBar()->setValue(0);
+    PlaceFilters(0);
+}
+
 void frmLogBase::SetFiltersEnabled(bool Enabled)
 {
     for (auto& [i, cb] : m_cb)
@@ -533,7 +541,7 @@ void frmLogBase::FillLV(bool RefillFilterLists)
     if (!LV)
         return;
     LV->Clear();
-    PlaceFilters(0);
+    ScrollBack();
     try {
         if (RefillFilterLists)
             RefillFilters();

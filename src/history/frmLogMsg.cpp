@@ -68,7 +68,7 @@ void frmLogMsg::FillLV(bool)
     LV->Clear();
     // Unread messages are shown and marked read first, so they are listed as received.
     mMain::CheckNewMessages();
-    PlaceFilters(0);
+    ScrollBack();
     try {
         const mLog::Cond q = MakeLogArray();
         if (q.IsEmpty() || !g_DB)

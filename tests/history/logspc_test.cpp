@@ -257,6 +257,10 @@ TEST_F(LogSpcTest, BoxesAndLabelsFollowTheColumns)
     bar->setValue(50);
     EXPECT_EQ(box7->x(), x7 + 60 - 50);
     EXPECT_EQ(box3->x(), x3 - 50);
+    // A refill scrolls the emptied list back, with its filters.
+    w->FillLV(false);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(box3->x(), x3);
 }
 
 } // namespace
