@@ -231,14 +231,16 @@ TEST_F(ListFixture, DesignatorEditorDropsCharactersAboveAsciiAndStopsAtSix)
     EXPECT_EQ(w->tbEdit->text(), Q("C12345"));
 }
 
-TEST_F(ListFixture, NothingOpensWithoutTheRightOrOnTheFileColumn)
+TEST_F(ListFixture, NothingOpensWithoutTheRight)
 {
     frmMain* w = OpenSpec("АБВГ.1", 0x24);
     DoubleClick(Row("30"), 8);
     EXPECT_FALSE(w->Editing());
-    main->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    w = OpenSpec();
+}
+
+TEST_F(ListFixture, NothingOpensOnTheFileColumn)
+{
+    frmMain* w = OpenSpec();
     DoubleClick(Row("30"), 11);
     EXPECT_FALSE(w->Editing());
 }
