@@ -69,6 +69,14 @@ TEST_F(LogWindows, D28ListReloadsAfterTheWriterEvenWhenHidden)
     g_WS->CommitTrans();
     QCoreApplication::processEvents();
     EXPECT_EQ(Column(*w->LV, 2), QStringList{"R5"});
+
+    // A change rolled back leaves no row behind in the list.
+    r.PartNumb = QStringLiteral("R6");
+    g_WS->BeginTrans();
+    mLog::WriteD28Log(r);
+    g_WS->Rollback();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(*w->LV, 2), QStringList{"R5"});
 }
 
 TEST_F(LogWindows, SignOpensFilledOrderedByPartNumber)
