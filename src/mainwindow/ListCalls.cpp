@@ -1,5 +1,6 @@
 #include "mainwindow/ListCalls.h"
 
+#include "platform/dao/dao.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/SpcTypes.h"
 #include "startup/mMain_Lookups.h"
@@ -18,13 +19,19 @@ std::function<void(SpcCtx&, int, int, cListView&, const QString&, int)> EndEditS
     [](SpcCtx&, int, int, cListView&, const QString&, int) {};
 // PLACEHOLDER: mSpcEdit.ReplaceSpcPartMnf is not built yet.
 std::function<void(SpcCtx&, int, int, cListView&)> ReplaceSpcPartMnf = [](SpcCtx&, int, int, cListView&) {};
-// PLACEHOLDER: mSpcEdit.GetListMU is not built yet; only the unit itself is offered.
+// PLACEHOLDER: mSpcEdit.GetListMU is not built yet; this stand-in lists the units of the unit's
+// group (all units for an empty unit) by name.
 std::function<bool(QComboBox*, const QString&)> GetListMU = [](QComboBox* Combo, const QString& Unit) {
     Combo->clear();
-    if (Unit.isEmpty())
-        return false;
-    Combo->addItem(Unit);
-    return true;
+    dao::Recordset rs = Unit.isEmpty()
+                            ? g_DB->OpenRecordset(QStringLiteral("SELECT muName FROM MU ORDER BY muName"))
+                            : g_DB->OpenRecordset(QStringLiteral("SELECT U.muName FROM MU AS U INNER JOIN MU AS G "
+                                                                 "ON U.muGroup = G.muGroup WHERE G.muName = ? "
+                                                                 "ORDER BY U.muName"),
+                                                  {Unit});
+    for (; !rs.Eof(); rs.MoveNext())
+        Combo->addItem(rs.Fields(0).toString());
+    return Combo->count() > 0;
 };
 // PLACEHOLDER: mSpcEdit.DeleteSpcRecords is not built yet.
 std::function<void(SpcCtx&, cListView&)> DeleteSpcRecords = [](SpcCtx&, cListView&) {};

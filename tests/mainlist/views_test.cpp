@@ -1,0 +1,142 @@
+// The part-composition view, the unit editor, the middle click, a failed fill, the tree's menu and
+// a few keys that open other windows.
+
+#include "ListFixture.h"
+
+namespace {
+
+TEST_F(ListFixture, PartCompositionListsItsMaterials)
+{
+    frmMain* w = Open();
+    w->StBarTV->ClickPanel(5); // the parts tree
+    ASSERT_EQ(w->CurrTVmode(), 7);
+    const int c = Node(Q("Деталь"));
+    ASSERT_GT(c, 0);
+    ClickButton(c);
+    const int p = Node(Q("АБВГ.5"), c);
+    ASSERT_GT(p, 0);
+    w->TV->ItemSelect(p);
+    QApplication::processEvents();
+    EXPECT_EQ(w->LV->CurrDataType(), 7);
+    EXPECT_EQ(w->GetLVViewKind(), 3);
+    EXPECT_FALSE(w->StBarLV->isVisible());
+    EXPECT_EQ(Column(0), QStringList({"204"}));
+    EXPECT_EQ(Column(1), QStringList({"5"}));
+    EXPECT_EQ(w->LV->columnWidth(6), 0);
+    EXPECT_TRUE(w->LV->PossibleEdit());
+
+    // The amount is handed to the part's editing.
+    DoubleClick(0, 8);
+    ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
+    w->tbEdit->setText(Q("0,7"));
+    Key(w->tbEdit, Qt::Key_Return, Q("\r"));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].type, 7);
+}
+
+TEST_F(ListFixture, UnitEditorOffersTheUnitsOfTheGroup)
+{
+    frmMain* w = OpenSpec();
+    const int m = Row("204");
+    DoubleClick(m, 9);
+    ASSERT_EQ(w->ActiveEditor(), w->cbEdit2);
+    EXPECT_EQ(w->cbEdit2->count(), 2);
+    EXPECT_EQ(w->cbEdit2->currentText(), Q("кг"));
+    w->cbEdit2->setCurrentIndex(w->cbEdit2->findText(Q("г")));
+    Key(w->cbEdit2, Qt::Key_Space, Q(" ")); // any key takes the choice
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].text, Q("г"));
+    EXPECT_EQ(commits[0].col, 9);
+
+    db->exec(Q("DELETE FROM MU WHERE muName = 'г'"));
+    user->answerMsg(ui::vbOK, Q("Нет дополнительных единиц измерения!"));
+    DoubleClick(m, 9);
+    EXPECT_FALSE(w->Editing());
+}
+
+TEST_F(ListFixture, MiddleClickOnTheCurrentRowOpensItsComposition)
+{
+    frmMain* w = OpenSpec();
+    auto saved = AssmCalls::ShowComposit;
+    qint64 shown = 0;
+    QWidget dummy;
+    AssmCalls::ShowComposit = [&](qint64 id, const QString&, const QString&, int) -> QWidget* {
+        shown = id;
+        return &dummy;
+    };
+    const int r = Row("20");
+    w->LV->ItemSelected(r, true);
+    w->LV_MouseDown(4, 0, 0, 0); // no current cell yet
+    EXPECT_EQ(shown, 0);
+    w->LV_NewCell(r, 6, true, -1);
+    w->LV_MouseDown(4, 0, 0, 0);
+    EXPECT_EQ(shown, 20);
+    EXPECT_EQ(g_hwndToFront.data(), &dummy);
+    g_hwndToFront = nullptr;
+    AssmCalls::ShowComposit = saved;
+}
+
+TEST_F(ListFixture, FailedFillLeavesNoRowsOfTheOldSpecification)
+{
+    frmMain* w = OpenSpec();
+    ASSERT_EQ(w->LV->count(), 8);
+    db->exec(Q("DELETE FROM DSI WHERE ID = 10"));
+    user->answerMsg(ui::vbOK);
+    w->LV_KeyDown('R', 0);
+    EXPECT_EQ(user->last().title, Q("frmMain:FillLV"));
+    EXPECT_EQ(w->LV->count(), 0);
+    EXPECT_EQ(w->LV->CurrSpcID(), 10);
+}
+
+TEST_F(ListFixture, TreeMenuOpensTheViewsOfTheShownAssembly)
+{
+    frmMain* w = OpenSpec();
+    auto saved = ListCalls::ShowSpcWindow;
+    std::vector<std::pair<int, qint64>> asked;
+    ListCalls::ShowSpcWindow = [&](int mode, cListView* list, const SpcCtx* ctx) -> QWidget* {
+        EXPECT_EQ(list, nullptr);
+        asked.push_back({mode, ctx ? ctx->Spc.ID : -1});
+        return nullptr;
+    };
+    w->cMenuTV_Click(4);
+    w->cMenuTV_Click(5);
+    w->cMenuTV_Click(6);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, qint64>>{{60, 10}, {61, 10}, {62, 10}}));
+    ListCalls::ShowSpcWindow = saved;
+    EXPECT_EQ(w->cMenuTV(2)->text(), Q("Ведомость покупных изделий"));
+    EXPECT_FALSE(w->cMenuTV(8)->isVisible());
+}
+
+TEST_F(ListFixture, CtrlKAddsTheKitAndRefillsOnlyWhenTheRowIsAKit)
+{
+    line("SpecDSI", 10, 60, "0");
+    frmMain* w = OpenSpec();
+    auto saved = ListCalls::AddKitToSpc;
+    qint64 kit = 0;
+    ListCalls::AddKitToSpc = [&](SpcCtx&, qint64 id) {
+        kit = id;
+        return false;
+    };
+    w->LV->ItemSelected(Row("20"), true);
+    w->LV_KeyDown('K', 2);
+    EXPECT_EQ(kit, 0);
+    w->LV->ItemSelected(Row("20"), false);
+    w->LV->ItemSelected(Row("60"), true);
+    w->LV_KeyDown('K', 2 | 1);
+    EXPECT_EQ(kit, 0);
+    w->LV_KeyDown('K', 2);
+    EXPECT_EQ(kit, 60);
+    ListCalls::AddKitToSpc = saved;
+}
+
+TEST_F(ListFixture, F12SwitchesTheInputTracker)
+{
+    frmMain* w = OpenSpec();
+    const bool had = w->SH != nullptr;
+    w->LV_KeyDown(0x7B, 0);
+    EXPECT_EQ(w->SH != nullptr, !had);
+    w->LV_KeyDown(0x7B, 0);
+    EXPECT_EQ(w->SH != nullptr, had);
+}
+
+} // namespace
