@@ -1,0 +1,605 @@
+// The components window: tabs, column layouts, filters and the list.
+// Rows and cell editing are in frmRefBookComp_Edit.cpp, changes across executions in
+// frmRefBookComp_Isp.cpp.
+
+#include "catalogue/frmRefBookComp.h"
+
+#include "catalogue/CatalogueInternal.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/SpcTypes.h"
+#include "startup/Collections.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+
+using namespace catalogue_internal;
+
+bool g_ModalOpen = false;
+
+namespace {
+
+QPointer<frmRefBookComp> s_window;
+constexpr int kSlot = 1;
+constexpr int kListDataType = 53;
+
+const char* const kCaptions[6] = {"  Документация ", "  Сборочные единицы ", "  Детали ",
+                                  "  ПКИ конструктора ", "  ПКИ радиста ", "  Материалы "};
+const char* const kGroups[3] = {"Документация", "Сборка", "Деталь"};
+
+} // namespace
+
+namespace mRefBook {
+QWidget* ShowRefBookComp()
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->show();
+    w->raise();
+    return w;
+}
+} // namespace mRefBook
+
+frmRefBookComp* frmRefBookComp::Instance()
+{
+    if (!s_window)
+        s_window = new frmRefBookComp();
+    return s_window.data();
+}
+
+frmRefBookComp* frmRefBookComp::Loaded() { return s_window.data(); }
+
+frmRefBookComp::frmRefBookComp() : QWidget(nullptr, Qt::Tool)
+{
+    setWindowTitle(QStringLiteral(" Компоненты"));
+    Form_Load();
+}
+
+frmRefBookComp::~frmRefBookComp()
+{
+    g_colForms.Remove(m_key);
+    g_colLV.Remove(m_lvKey);
+    if (g_LVActive == &LV)
+        g_LVActive = nullptr;
+    if (g_FormHwnd[kSlot] == this)
+        g_FormHwnd[kSlot] = nullptr;
+    LV.Destroy();
+}
+
+void frmRefBookComp::Form_Load()
+{
+    LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 400, 300, 21, 20, true, WS_EX_CLIENTEDGE);
+    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    m_key = ObjectKey(this);
+    m_lvKey = ObjectKey(LV.hWnd());
+    g_FormHwnd[kSlot] = this;
+    g_colForms.Add(m_key, this);
+    g_colLV.Add(m_lvKey, &LV);
+
+    QWidget* box = LV.hWnd_Parent();
+    for (int i = 2; i <= 5; ++i) {
+        auto* cb = new QComboBox(box);
+        cb->setEditable(i != 2);
+        cb->hide();
+        cb->installEventFilter(this);
+        connect(cb, &QComboBox::activated, this, [this, i](int) { cbFilter_Click(i); });
+        if (QLineEdit* le = cb->lineEdit()) {
+            connect(le, &QLineEdit::textEdited, this, [this, i](const QString&) { cbFilter_Change(i); });
+            connect(le, &QLineEdit::returnPressed, this, [this, i] { cbFilter_Enter(i); });
+        }
+        cbFilter[size_t(i)] = cb;
+    }
+    static const char* const panels[10] = {"", "Документ", "Сборка", "Деталь", "ПКИ-К", "ПКИ-Р", "Материал", "",
+                                           "Материал_Д", ""};
+    for (int p = 1; p <= 8; ++p) {
+        auto* b = new QPushButton(QString::fromUtf8(panels[p]), box);
+        b->setCheckable(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        connect(b, &QPushButton::clicked, this, [this, p, b] {
+            b->setChecked(!b->isChecked()); // the window decides the pressed state
+            StBarLV_PanelClick(p);
+        });
+        StBarLV[size_t(p)] = b;
+    }
+    StBarLV[4]->setToolTip(QStringLiteral("Покупные изделия конструктора (винты, наклейки, кабели ...)"));
+    StBarLV[5]->setToolTip(QStringLiteral("Покупные изделия радиста (конденсаторы, резисторы ...)"));
+    StBarLV[6]->setToolTip(QStringLiteral("Материалы, записывающиеся в спецификацию"));
+    StBarLV[7]->setEnabled(false);
+    StBarLV[8]->setToolTip(QStringLiteral("Материал детали"));
+    StBarLV[8]->hide();
+    StBarLV[8]->setEnabled(false);
+    HintPanel = new QLabel(box);
+
+    QWidget* vp = LV.Viewport();
+    tbEdit = new QLineEdit(vp);
+    tbEditML = new QPlainTextEdit(vp);
+    cbEdit[0] = new QComboBox(vp);
+    cbEdit[0]->setEditable(true);
+    cbEdit[2] = new QComboBox(vp);
+    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML),
+                       static_cast<QWidget*>(cbEdit[0]), static_cast<QWidget*>(cbEdit[2])}) {
+        w->hide();
+        w->installEventFilter(this);
+    }
+    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
+        const QString t = tbEditML->toPlainText();
+        if (t.size() > 255) {
+            tbEditML->setPlainText(t.left(255));
+            tbEditML->moveCursor(QTextCursor::End);
+        }
+    });
+
+    InitColumns();
+    LV.ColIndTYP(1);
+    LV.ColIndGRP(2);
+    LV.ColIndCLS(3);
+    LV.ColIndPN(4);
+    LV.ColIndKN(5);
+    g_MenuSource = 0;
+    LV.CurrDataType(kListDataType);
+    m_layout = -1;
+    m_type = -1;
+    resize(7000 / 15, 6000 / 15);
+
+    connect(&LV, &cListView::DblClick, this, &frmRefBookComp::LV_DblClick);
+    connect(&LV, &cListView::NewCell, this, &frmRefBookComp::LV_NewCell);
+    connect(&LV, &cListView::KeyDown, this, &frmRefBookComp::LV_KeyDown);
+    connect(&LV, &cListView::DragBegin, this, &frmRefBookComp::LV_DragBegin);
+    connect(&LV, &cListView::PasteComp, this, &frmRefBookComp::LV_PasteComp);
+    connect(&LV, &cListView::MouseDown, this, [this](int Button, int Shift, int x, int y) {
+        LV_MouseDown(Button, Shift, x, y);
+    });
+    connect(&LV, &cListView::Click, this, [this](int, int, int) {
+        g_LVActive = &LV;
+        g_hwndLVActive = LV.hWnd();
+    });
+    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
+        if (m_editing)
+            EndLVCedit(true);
+    });
+    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
+        if (m_editing)
+            EndLVCedit(true);
+        PlaceFilters(0);
+    });
+    if (QHeaderView* h = LV.HeaderhWnd())
+        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) { PlaceFilters(0); });
+}
+
+void frmRefBookComp::InitColumns()
+{
+    const QStringList dsi = QStringLiteral(
+        "ID,Type,Автор,Класс,Обозначение,Наименование,Формат,Перв.Примен.,Описание,Signature,Чертеж,ExtID,NU").split(QLatin1Char(','));
+    const QStringList pki = QStringLiteral("ID Type Группа Класс PartNumber Code K NU Описание NU NU NU NU").split(QLatin1Char(' '));
+    const QStringList mat = QStringLiteral(
+        "ID;Type;Группа;Класс;PartNumber;Code;Ед.изм.;NU;Описание;Материал;Плотность, г/см3;Сортамент;S(мм мм2)D(мм)").split(QLatin1Char(';'));
+    static const int w[4][13] = {{0, 0, 60, 100, 100, 120, 30, 80, 80, 0, 60, 0, 0},
+                                 {0, 0, 60, 100, 100, 120, 30, 80, 80, 0, 60, 80, 0},
+                                 {0, 0, 50, 140, 120, 70, 40, 0, 110, 0, 0, 0, 0},
+                                 {0, 0, 50, 140, 120, 60, 60, 0, 110, 100, 80, 120, 60}};
+    const bool tech = (g_UserRights & 0x4500) != 0;
+    for (int l = 0; l < 4; ++l) {
+        const QStringList& caps = l < 2 ? dsi : (l == 2 ? pki : mat);
+        ColLayoutRec& r = m_layouts[size_t(l)];
+        for (int c = 0; c < 13; ++c) {
+            r.Caption[size_t(c)] = caps.at(c);
+            r.Width[size_t(c)] = w[l][c];
+        }
+    }
+    m_layouts[0].Locked[11] = m_layouts[0].Locked[12] = true;
+    m_layouts[1].Locked[11] = m_layouts[1].Locked[12] = true;
+    for (int c : {7, 9, 10, 11, 12})
+        m_layouts[2].Locked[size_t(c)] = true;
+    if (!tech)
+        for (int c = 9; c <= 12; ++c) {
+            m_layouts[3].Width[size_t(c)] = 0;
+            m_layouts[3].Locked[size_t(c)] = true;
+        }
+    for (int c = 0; c < 13; ++c)
+        LV.AddColumn(c, QString(), 0);
+    for (int i = 2; i <= 5; ++i)
+        cbFilter[size_t(i)]->hide();
+}
+
+void frmRefBookComp::PlaceFilters(int Offset)
+{
+    QHeaderView* h = LV.HeaderhWnd();
+    if (!h || m_type < 0)
+        return;
+    const int x0 = LV.hWnd() ? LV.hWnd()->x() + LV.hWnd()->frameWidth() : 0;
+    for (int i = 2; i <= 5; ++i) {
+        if (!m_view[size_t(m_type)].FilterShown[size_t(i - 2)])
+            continue;
+        cbFilter[size_t(i)]->setGeometry(x0 + h->sectionViewportPosition(i) - Offset, 0, h->sectionSize(i), 21);
+    }
+}
+
+QString frmRefBookComp::HintText() const { return HintPanel ? HintPanel->text() : QString(); }
+
+QString frmRefBookComp::ColumnHead(int Col) const
+{
+    return m_layout >= 0 ? m_layouts[size_t(m_layout)].Caption[size_t(Col)] : QString();
+}
+
+// ---------------------------------------------------------------- tabs
+
+void frmRefBookComp::StBarLV_PanelClick(int Panel)
+{
+    if (Panel < 1 || Panel > 6)
+        return;
+    if (StBarLV[size_t(Panel)]->isChecked())
+        return;
+    if (m_editing)
+        EndLVCedit(true);
+    if (m_type >= 0) {
+        const int sel = LV.GetSelectedItem();
+        if (sel >= 0)
+            m_view[size_t(m_type)].SelID = IdOf(LV.ItemCaption(sel));
+    }
+    m_type = Panel - 1;
+    LV.CurrSpcID(m_type);
+    LV.ColIndLink(IsDsiTab() ? 10 : -2);
+    for (int p = 1; p <= 8; ++p)
+        if (p != 7)
+            StBarLV[size_t(p)]->setChecked(p == Panel);
+    LV.Clear();
+    SetCompType();
+    LV.CurrSpcPN(m_group);
+    FillLV(2);
+}
+
+void frmRefBookComp::SetCompType()
+{
+    LV.ColumnIcon(0, 0);
+    m_rowBuffer.fill(QString());
+    static const int bits[6] = {0x200, 0x40, 0x40, 0x40, 0x80, 0x100};
+    static const int layouts[6] = {0, 1, 1, 2, 2, 3};
+    const int newLayout = layouts[m_type];
+    TypeViewRec& view = m_view[size_t(m_type)];
+    for (auto& c : m_condSql)
+        c.clear();
+    for (auto& v : m_condVal)
+        v = QVariant();
+    if (IsDsiTab()) {
+        m_condSql[0] = QStringLiteral("clGroup = ?");
+        m_condVal[0] = QString::fromUtf8(kGroups[m_type]);
+    }
+    if (newLayout != m_layout) {
+        for (int i = 2; i <= 5; ++i)
+            cbFilter[size_t(i)]->hide();
+        if (m_layout >= 0)
+            for (int c = 0; c < 13; ++c)
+                m_layouts[size_t(m_layout)].Width[size_t(c)] = LV.columnWidth(c);
+        const ColLayoutRec& r = m_layouts[size_t(newLayout)];
+        int sum = 0;
+        for (int c = 0; c < 13; ++c) {
+            LV.columnWidth(c, r.Width[size_t(c)]);
+            LV.ColumnText(c, r.Caption[size_t(c)]);
+            if (QHeaderView* h = LV.HeaderhWnd())
+                h->setSectionResizeMode(c, r.Locked[size_t(c)] ? QHeaderView::Fixed : QHeaderView::Interactive);
+            sum += r.Width[size_t(c)];
+        }
+        for (int i = 2; i <= 5; ++i)
+            cbFilter[size_t(i)]->setVisible(view.FilterShown[size_t(i - 2)]);
+        resize(sum + 30, height());
+    }
+    g_CopyComp.ComponentType = m_type;
+
+    g_NoCbEvents = true;
+    m_table = mMain_Lookups_ItemTable(m_type);
+    m_classType = m_type < 3 ? 0 : m_type;
+    m_emptySql = QStringLiteral("SELECT * FROM %1 WHERE ID=0").arg(m_table);
+    if (IsDsiTab()) {
+        m_group = QString::fromUtf8(kGroups[m_type]);
+        mAPI::FillComboAuthor(cbFilter[2], view.GroupText, true);
+    } else {
+        m_group = view.GroupText;
+        mAPI::FillComboGroup(m_type, cbFilter[2], view.GroupText, true);
+    }
+    SelectEntry(cbFilter[2], view.GroupText);
+    view.GroupText = cbFilter[2]->currentText();
+    SetFilterCondition(2, view.GroupText, true);
+
+    mAPI::FillComboClass(m_type, cbFilter[3], m_group, QString(), true);
+    if (!m_visited[size_t(m_type)]) {
+        if (cbFilter[3]->count() > 1)
+            view.ClassText = cbFilter[3]->itemText(1);
+        m_visited[size_t(m_type)] = true;
+    }
+    cbFilter[3]->setEditText(view.ClassText);
+    SetFilterCondition(3, view.ClassText, false);
+    cbFilter[4]->setEditText(view.PNText);
+    SetFilterCondition(4, view.PNText, false);
+    cbFilter[5]->setEditText(view.KNText);
+    SetFilterCondition(5, view.KNText, false);
+
+    m_editable = (bits[m_type] & g_UserRights) != 0;
+    LV.PossibleEdit(m_editable);
+    QString caption = QString::fromUtf8(kCaptions[m_type]);
+    if (!m_editable) {
+        caption += QStringLiteral("(просмотр)");
+        HintPanel->clear();
+    }
+    setWindowTitle(caption);
+    m_layout = newLayout;
+    g_NoCbEvents = false;
+    PlaceFilters(0);
+}
+
+// ---------------------------------------------------------------- filters
+
+void frmRefBookComp::SetFilterCondition(int Index, const QString& Text, bool Picked)
+{
+    int slot = 0;
+    QString column;
+    switch (Index) {
+    case 2:
+        slot = IsDsiTab() ? 1 : 0;
+        column = IsDsiTab() ? QStringLiteral("Author") : QStringLiteral("clGroup");
+        break;
+    case 3: slot = 2; column = QStringLiteral("clName"); break;
+    case 4: slot = 3; column = QStringLiteral("PartNumb"); break;
+    case 5: slot = 4; column = QStringLiteral("KodName"); break;
+    default: return;
+    }
+    if (Text == QLatin1String("*") || Text.isEmpty()) {
+        m_condSql[size_t(slot)].clear();
+        m_condVal[size_t(slot)] = QVariant();
+        return;
+    }
+    m_condSql[size_t(slot)] = column + (Picked ? QStringLiteral(" = ?") : QStringLiteral(" Like ?"));
+    m_condVal[size_t(slot)] = Text;
+}
+
+void frmRefBookComp::cbFilter_Click(int Index)
+{
+    if (m_type < 0)
+        return;
+    TypeViewRec& view = m_view[size_t(m_type)];
+    const QString text = cbFilter[size_t(Index)]->currentText();
+    switch (Index) {
+    case 2:
+        view.GroupText = text;
+        if (!IsDsiTab()) {
+            m_group = text;
+            LV.CurrSpcPN(m_group);
+        }
+        break;
+    case 3: view.ClassText = text; break;
+    case 4: view.PNText = text; break;
+    case 5: view.KNText = text; break;
+    default: return;
+    }
+    SetFilterCondition(Index, text, true);
+    if (!g_NoCbEvents)
+        FillLV(Index);
+}
+
+void frmRefBookComp::cbFilter_Change(int Index)
+{
+    if (m_type < 0 || Index < 3)
+        return;
+    TypeViewRec& view = m_view[size_t(m_type)];
+    const QString text = cbFilter[size_t(Index)]->currentText();
+    (Index == 3 ? view.ClassText : Index == 4 ? view.PNText : view.KNText) = text;
+    SetFilterCondition(Index, text, false);
+}
+
+void frmRefBookComp::cbFilter_Enter(int Index)
+{
+    if (m_type < 0)
+        return;
+    cbFilter_Change(Index);
+    FillLV(Index);
+}
+
+QString frmRefBookComp::GetListSQL(QVariantList& Params) const
+{
+    Params.clear();
+    QStringList conds;
+    auto add = [&](int slot) {
+        if (!m_condSql[size_t(slot)].isEmpty()) {
+            conds << m_condSql[size_t(slot)];
+            Params << m_condVal[size_t(slot)];
+        }
+    };
+    add(0);
+    add(2);
+    add(3);
+    add(4);
+    add(1); // the author comes last (it is empty outside the DSI tabs)
+    if (IsDsiTab())
+        return g_sqlItem[2] + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) +
+               QStringLiteral(" ORDER BY PartNumb");
+    QString sql = g_sqlItem[size_t(m_type)];
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    return sql + QStringLiteral(" ORDER BY clGroup, clName, PartNumb");
+}
+
+void frmRefBookComp::FillFilterLists()
+{
+    QStringList conds;
+    QVariantList params;
+    for (int slot : {0, 2})
+        if (!m_condSql[size_t(slot)].isEmpty()) {
+            conds << m_condSql[size_t(slot)];
+            params << m_condVal[size_t(slot)];
+        }
+    QString sql = g_sqlItem[size_t(m_type < 3 ? 2 : m_type)];
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    QStringList pns, kns;
+    dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
+    if (!rs.Eof()) {
+        rs.MoveLast();
+        while (!rs.Bof()) {
+            pns << mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
+            const QString kn = mMain::NzStr(rs.Fields(QStringLiteral("KodName")));
+            if (!kns.contains(kn))
+                kns << kn;
+            rs.MovePrevious();
+        }
+    }
+    rs.Close();
+    auto fill = [](QComboBox* cb, QStringList items) {
+        const QString keep = cb->currentText();
+        std::sort(items.begin(), items.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+        cb->clear();
+        cb->addItem(QStringLiteral("*"));
+        cb->addItems(items);
+        cb->setEditText(keep);
+    };
+    fill(cbFilter[4], pns);
+    fill(cbFilter[5], kns);
+}
+
+void frmRefBookComp::FillLV(int Index)
+{
+    if (m_type < 0)
+        return;
+    TypeViewRec& view = m_view[size_t(m_type)];
+    int chosen = -1;
+    try {
+        LV.Clear();
+        LV.ColumnIcon(0, 0);
+        g_NoCbEvents = true;
+        if (Index == 2) {
+            m_condSql[2].clear();
+            m_condVal[2] = QVariant();
+            mAPI::FillComboClass(m_type, cbFilter[3], m_group, QString(), true);
+            if (!IsDsiTab() && m_group != QLatin1String("*"))
+                view.ClassText = QStringLiteral("*");
+            cbFilter[3]->setEditText(view.ClassText);
+            SetFilterCondition(3, view.ClassText, false);
+            FillFilterLists();
+        } else if (Index == 3) {
+            FillFilterLists();
+        }
+        cbFilter[4]->setEditText(view.PNText);
+        g_NoCbEvents = false;
+
+        QVariantList params;
+        const QString sql = GetListSQL(params);
+        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
+        const bool tech = (g_UserRights & 0x4500) != 0;
+        const int fore = m_editable ? kGreen : kGrey;
+        while (!rs.Eof()) {
+            auto f = [&](const char* name) { return mMain::NzStr(rs.Fields(QString::fromLatin1(name))); };
+            const QString pn = f("PartNumb");
+            if (pn == QLatin1String("-") || pn == QLatin1String("<>")) {
+                rs.MoveNext();
+                continue;
+            }
+            const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
+            const int r = LV.AddItem(QString::number(id), -1, 100, 0, 0, -1, fore);
+            LV.ItemText(1, r, QString::number(m_type));
+            if (view.SelID != 0 && chosen < 0 && id == view.SelID)
+                chosen = r;
+            LV.ItemText(3, r, f("clName"));
+            LV.ItemText(4, r, pn);
+            LV.ItemText(5, r, f("KodName"));
+            LV.ItemText(8, r, f("Descript"));
+            if (IsDsiTab()) {
+                LV.ItemText(2, r, f("Author"));
+                LV.ItemText(6, r, f("Form"));
+                LV.ItemText(7, r, f("PartNumbF"));
+                const QString drawing = f("Drawing");
+                LV.ItemText(10, r, drawing);
+                LV.ItemText(11, r, f("ExtIDlink"));
+                if (m_type > 0) {
+                    const int level = rs.Fields(QStringLiteral("Signature")).toInt();
+                    LV.ItemText(9, r, QString::number(level));
+                    LV.SubItemIconIndex(r, 4, level + (m_type == 2 ? 5 : 0));
+                }
+                if (m_editable && m_type == 1 && f("clName") == QLatin1String("_Kit"))
+                    LV.SubItemForeColor(r, 3, kGrey);
+                if (m_editable && g_UserRights != -1 && g_UserRights != 0x4500)
+                    LV.SubItemForeColor(r, 11, kGrey);
+                if (!drawing.isEmpty())
+                    LV.SubItemForeColor(r, 10, kGreen);
+            } else {
+                LV.ItemText(2, r, f("clGroup"));
+                if (m_editable)
+                    LV.SubItemForeColor(r, 2, kGrey);
+                if (m_type == 5) {
+                    LV.ItemText(6, r, f("MU"));
+                    if (tech) {
+                        LV.ItemText(9, r, f("DenName"));
+                        LV.ItemText(10, r, f("DenVal"));
+                        LV.ItemText(11, r, f("GeomMTRL"));
+                        LV.ItemText(12, r, f("GeomVal"));
+                        if (m_editable)
+                            LV.SubItemForeColor(r, 10, kGrey);
+                    }
+                } else {
+                    LV.ItemText(6, r, f("K1"));
+                }
+            }
+            LV.RedrawItem(r);
+            rs.MoveNext();
+        }
+        rs.Close();
+    } catch (const std::exception& e) {
+        g_NoCbEvents = false;
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmRefBookComp:FillLV"));
+        return;
+    }
+    LV.SetFocus();
+    if (LV.count() > 0) {
+        const int row = chosen >= 0 ? chosen : 0;
+        LV.SetSelectedItem(row, true);
+        LV.EnsureVisible(row);
+    }
+}
+
+// ---------------------------------------------------------------- window events
+
+void frmRefBookComp::closeEvent(QCloseEvent* e)
+{
+    // Closing only hides the window: its tab, filters and rows stay until the program ends.
+    e->ignore();
+    if (m_editing)
+        EndLVCedit(true);
+    hide();
+    emit Hidden();
+}
+
+void frmRefBookComp::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_editing)
+        EndLVCedit(true);
+}
+
+bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)
+{
+    for (int i = 2; i <= 5; ++i)
+        if (watched == cbFilter[size_t(i)] && e->type() == QEvent::FocusIn && m_editing)
+            EndLVCedit(true);
+    if (e->type() == QEvent::KeyPress && m_editing && watched == m_editor) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            EndLVCedit(false);
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            EndLVCedit(true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}

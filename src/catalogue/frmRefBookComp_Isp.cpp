@@ -1,0 +1,164 @@
+// The components window: changes across the executions of an own item (first use, class, name
+// note), and the copy of a specification from one assembly to another.
+
+#include "catalogue/frmRefBookComp.h"
+
+#include "catalogue/CatalogueInternal.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mAssmInfo.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QComboBox>
+
+using namespace catalogue_internal;
+
+int frmRefBookComp::FillFirstUseCombo(QComboBox* List, qint64 ItemID, const QString& Current)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT DSI.PartNumb FROM SpecDSI INNER JOIN DSI ON SpecDSI.AssmID = DSI.ID "
+                       "WHERE SpecDSI.PartID = ? ORDER BY DSI.PartNumb"),
+        {ItemID}, dao::dbOpenSnapshot);
+    List->clear();
+    List->addItem(QStringLiteral(" "));
+    int found = -1;
+    QString prev;
+    bool any = false;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        any = true;
+        const QString base = mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(0)));
+        if (base == prev)
+            continue;
+        prev = base;
+        List->addItem(base);
+        if (base == Current)
+            found = List->count() - 1;
+    }
+    if (!any && m_type == 1) {
+        List->addItem(QStringLiteral("-"));
+        if (Current == QLatin1String("-"))
+            found = 1;
+    }
+    if (found >= 0)
+        return found;
+    return any ? 0 : -1;
+}
+
+bool frmRefBookComp::SetParentDSI(qint64 ItemID, const QString& FirstUse, QList<qint64>& IDs, const QString& ClassGroup)
+{
+    try {
+        const int last = mMain::GetPNVariants(ItemID, IDs, ClassGroup);
+        bool done = false;
+        for (int i = 0; i <= last && i < IDs.size(); ++i) {
+            if (IDs.at(i) == 0)
+                continue;
+            const QString pn = mMain::GetPNByID(2, IDs.at(i));
+            if (pn.isEmpty())
+                continue;
+            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT PartNumbD FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
+            const bool exists = !rs.Eof();
+            rs.Close();
+            if (exists) {
+                if (FirstUse.trimmed().isEmpty())
+                    g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
+                else
+                    g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbD = ?"), {FirstUse, pn});
+            } else if (!FirstUse.trimmed().isEmpty()) {
+                g_DB->Execute(QStringLiteral("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (?, ?)"), {pn, FirstUse});
+            }
+            done = true;
+        }
+        return done;
+    } catch (const std::exception& e) {
+        ui::MsgBox(QStringLiteral("Ошибка при обращении к базе!\n") + mMain::ErrDescription(e), ui::vbCritical,
+                   QStringLiteral("RefBookComp:SetParentDSI"));
+        return false;
+    }
+}
+
+QString frmRefBookComp::GetIspIDforInSQL(const QString& PN)
+{
+    const QString base = mMain::SplitPNAtDash(PN);
+    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE PartNumb Like ?"),
+                                            {mMain::LikeLiteral(base) + QStringLiteral("*")}, dao::dbOpenSnapshot);
+    if (rs.Eof())
+        throw osl::Error(100, QStringLiteral("Компонент ") + PN + QStringLiteral(" Не найден в Базе"));
+    QStringList ids;
+    for (; !rs.Eof(); rs.MoveNext())
+        if (mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(1))) == base)
+            ids << QString::number(rs.Fields(0).toLongLong());
+    return QStringLiteral(" (") + ids.join(QLatin1Char(',')) + QStringLiteral(") ");
+}
+
+void frmRefBookComp::SetIspNameNote()
+{
+    if (LV.SelectedCount() != 1 || (m_type != 1 && m_type != 2))
+        return;
+    const int row = LV.GetSelectedItem();
+    const QString pn = LV.ItemText(4, row).trimmed();
+    if (mMain::SplitPNAtDash(pn) != pn)
+        return;
+    const QString name = LV.ItemText(5, row);
+    const int open = name.indexOf(QLatin1Char('['));
+    if (open < 0)
+        return;
+    QString note = name.mid(open + 1);
+    const int close = note.lastIndexOf(QLatin1Char(']'));
+    if (close >= 0)
+        note = note.left(close);
+    note = note.trimmed();
+    if (note.isEmpty())
+        return;
+    bool begun = false;
+    try {
+        g_WS->BeginTrans();
+        begun = true;
+        dao::Recordset rs = g_DB->OpenRecordset(
+            g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND PartNumb Like ?"),
+            {m_group, mMain::LikeLiteral(pn) + QStringLiteral("*")}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            if (mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))) != pn)
+                continue;
+            const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
+            const QString own = mMain::NzStr(rs.Fields(QStringLiteral("KodName")));
+            const QString kn = own.section(QLatin1Char('['), 0, 0).trimmed() + QStringLiteral(" [") + note + QLatin1Char(']');
+            g_DB->Execute(QStringLiteral("UPDATE DSI SET KodName = ? WHERE ID = ?"), {kn, id});
+            const int r = mMain::FindLVItemByID(id, LV);
+            if (r >= 0)
+                LV.ItemText(5, r, kn);
+        }
+        g_WS->CommitTrans();
+        begun = false;
+    } catch (const std::exception& e) {
+        if (begun) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
+    }
+}
+
+void frmRefBookComp::CopySpc(qint64 SourceID, qint64 TargetID)
+{
+    int copied = 0;
+    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount, DescriptSpc) "
+                                           "SELECT ?, PartID, PozN, Amount, DescriptSpc FROM SpecDSI WHERE AssmID = ?"),
+                            {TargetID, SourceID});
+    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount, DescriptSpc) "
+                                           "SELECT ?, PartID, PozN, Amount, DescriptSpc FROM SpcK WHERE AssmID = ?"),
+                            {TargetID, SourceID});
+    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes, DescriptSpc) "
+                                           "SELECT ?, PartID, PozN, RefDes, DescriptSpc FROM SpcR WHERE AssmID = ?"),
+                            {TargetID, SourceID});
+    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU, DescriptSpc) "
+                                           "SELECT ?, PartID, PozN, Amount, MU, DescriptSpc FROM SpcM WHERE AssmID = ?"),
+                            {TargetID, SourceID});
+    if (copied > 0)
+        g_DB->Execute(QStringLiteral("UPDATE DSI SET Signature = 1 WHERE ID = ? AND (Signature Is Null OR Signature < 1)"),
+                      {TargetID});
+}
