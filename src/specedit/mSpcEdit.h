@@ -9,6 +9,10 @@
 
 #include "platform/Error.h"
 #include "startup/ProgramState.h"
+#include "startup/mLog.h"
+
+#include <QStringList>
+#include <functional>
 
 #include <QString>
 #include <QtGlobal>
@@ -96,5 +100,64 @@ constexpr int kRefDesColor = RGB(223, 228, 151); // part-number cell of a design
 constexpr int kSectionLight = RGB(248, 247, 227); // every second section
 constexpr int kIconBack = 26;              // the ".." row
 constexpr int kIconNone = 100;
+
+
+// ==== adding, changing and deleting lines, kits and lots
+// Records are the line (SpcLine) and the change request (SpcEditRequest) of SpcTypes.h; journal rows
+// are mLog::SpcLogRec, written only when their AssmID is not 0.
+
+// The line-table name of a table index (0..2 and 6 SpecDSI, 3 SpcK, 4 SpcR, 5 SpcM, 7 SpcC).
+QString LineTable(int TabIndex);
+
+// ID of the owner's line of that part in the type's table, 0 when none; PozN receives its position.
+qint64 GetSpcLineID(int Type, qint64 OwnerID, qint64 PartID, QString* PozN = nullptr);
+
+// Writes one assembly line (Kind, PartID, RefDes, PozN, Amount, MU are read) inside the caller's
+// transaction. Owner already has it: false; the refusal goes to *Refusal when given, else into a box
+// (never while a write transaction is open: then the text is dropped into *Refusal only). Signature 0
+// raises the owner to 1 and becomes 1.
+bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Log, int& Signature,
+                  QString* Refusal = nullptr);
+// One material line of a part (SpcC); "Деталь уже содержит добавляемый материал" on refusal.
+bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Log, QString* Refusal = nullptr);
+
+// The group adds: Req.After is the line to add; true when written. The user confirms the executions
+// in the execution chooser first (see SetExecChooser); no box while the transaction is open.
+bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
+bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
+
+// The execution chooser: fills from the context and the line, shows itself modally, returns false on
+// cancel, otherwise writes SelUnchecked into the unticked entries of Ctx.Spc.SelVariants.
+using ExecChooserFn = std::function<bool(SpcCtx& Ctx, const SpcLine& Line)>;
+void SetExecChooser(ExecChooserFn Chooser); // an empty function restores the default
+// The refusal texts the chooser shows for a mark ("" for SelUnchecked and IDs).
+QString SelMarkText(const SpcVariant& Sel, const SpcLine& Line);
+
+// ---- kits and lots
+// Adds a purchased component or material (Comp.ComponentType 3, 4, 5; row ID in RecID; Amount text,
+// number or empty) to the kit Ctx.Spc.ID in a transaction of its own; true when committed, Comp.Amount
+// then the new total. False after a box.
+bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx);
+// Raises error 100 when the assembly may not take a lot.
+void CheckKitLot(const SpcCtx& Ctx);
+// 0 none, -1 a line with amount 0, else the amount (type 4: the number of rows).
+double GetKitLineAmount(int Type, qint64 KitID, qint64 RowID, QString* PozN = nullptr);
+// The kit's designators in natural order.
+QStringList GetKitRefDesList(qint64 KitID);
+// Moves the selected bill-of-material rows of the list into the assembly's kit.
+void BOM2KIT(cListView& LV);
+
+// ---- change requests (the caller begins and ends the transaction of g_WS)
+QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights);
+QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights);
+// Position of the line in every execution that can take it, in a transaction of its own: 0 committed,
+// 1 rolled back after a box, an invalid QVariant when an error came before the transaction.
+QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, const QString& NewPozN);
+
+// ---- deleting lines
+// One line named by the request, inside the caller's transaction; "" when deleted, else the refusal.
+QString DeleteSpcRecord(SpcEditRequest& Req);
+// The selected rows of a specification list (the shown execution only); shows its own messages.
+void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV);
 
 } // namespace mSpcEdit

@@ -1,0 +1,419 @@
+// Adding lines: the insert forms of the line tables and the group add into the executions of a group.
+#include "specedit/mSpcEdit.h"
+
+#include "specedit/SpcInternal.h"
+#include "specedit/mMain_Sign.h"
+
+#include "mainwindow/frmMain.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+#include "startup/mLog.h"
+#include "startup/mMainUtil.h"
+
+namespace mSpcEdit {
+
+using namespace spc_internal;
+
+namespace {
+
+ExecChooserFn& Chooser()
+{
+    static ExecChooserFn fn;
+    return fn;
+}
+
+// PLACEHOLDER: the execution chooser frmSpcRecAdd is not built yet. Without it only the shown
+// execution is taken, which is what the chooser offers ticked before the user changes anything.
+bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
+{
+    auto& sel = Ctx.Spc.SelVariants;
+    for (size_t i = 0; i < sel.size(); ++i)
+        if (int(i) != Ctx.Spc.VarIndex && sel[i].ID > 0)
+            sel[i].ID = SelUnchecked;
+    return true;
+}
+
+bool RunChooser(SpcCtx& Ctx, const SpcLine& Line)
+{
+    g_ModalOpen = true;
+    bool ok = false;
+    try {
+        ok = Chooser() ? Chooser()(Ctx, Line) : DefaultChooser(Ctx, Line);
+    } catch (...) {
+        g_ModalOpen = false;
+        throw;
+    }
+    g_ModalOpen = false;
+    return ok;
+}
+
+QString ErrText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+bool PozTested(const QString& PozN)
+{
+    return !PozN.startsWith(QLatin1Char('0')) && PozN != QLatin1String("-");
+}
+
+void AddTreeNode(qint64 OwnerID, qint64 PartID)
+{
+    ComponentInfo sub;
+    sub.ID = PartID;
+    sub.ComponentType = 1;
+    if (!GetComponentInfo(sub))
+        return;
+    if (frmMain* w = frmMain::Instance())
+        w->AddTVSubAssm(OwnerID, sub);
+}
+
+void ShowRefusals(const QStringList& texts)
+{
+    for (const QString& t : texts)
+        ui::MsgBox(t, ui::vbCritical);
+}
+
+} // namespace
+
+QString LineTable(int TabIndex)
+{
+    switch (TabIndex) {
+    case 0: case 1: case 2: case 6: return QStringLiteral("SpecDSI");
+    case 3: return QStringLiteral("SpcK");
+    case 4: return QStringLiteral("SpcR");
+    case 5: return QStringLiteral("SpcM");
+    case 7: return QStringLiteral("SpcC");
+    default: throw osl::Error(9, QStringLiteral("Subscript out of range"));
+    }
+}
+
+void SetExecChooser(ExecChooserFn Fn)
+{
+    Chooser() = std::move(Fn);
+}
+
+QString SelMarkText(const SpcVariant& Sel, const SpcLine& Line)
+{
+    switch (Sel.ID) {
+    case SelHasComp: return QStringLiteral("содержит добавляемый компонент");
+    case SelPozUsed: return QStringLiteral("содержит позицию ") + Line.PozN;
+    case SelRefDesUsed: return QStringLiteral("содержит ") + Line.RefDes;
+    case SelNoRight: return QStringLiteral("редактирует только подписавший");
+    default: return QString();
+    }
+}
+
+qint64 GetSpcLineID(int Type, qint64 OwnerID, qint64 PartID, QString* PozN)
+{
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, %1 FROM %2 WHERE AssmID = ? AND PartID = ?")
+                                               .arg(Type == 7 ? QStringLiteral("'' AS PozN") : QStringLiteral("PozN"),
+                                                    LineTable(Type)),
+                                           {OwnerID, PartID}, dao::dbOpenSnapshot);
+    if (rs.Eof())
+        return 0;
+    if (PozN)
+        *PozN = mMain::NzStr(rs.Fields(QStringLiteral("PozN")));
+    return LongOf(rs.Fields(QStringLiteral("ID")));
+}
+
+bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Log, int& Signature,
+                  QString* Refusal)
+{
+    const int tab = Line.Kind <= 2 ? 2 : Line.Kind;
+    const QString table = LineTable(tab);
+    QString where = QStringLiteral("SELECT ID FROM %1 WHERE AssmID = ? AND PartID = ?").arg(table);
+    QVariantList p{OwnerID, Line.PartID};
+    if (tab == 4) {
+        where += QStringLiteral(" AND RefDes = ?");
+        p << Line.RefDes;
+    }
+    if (!Db().OpenRecordset(where, p, dao::dbOpenSnapshot).Eof()) {
+        const QString text = QStringLiteral("Спецификация уже содержит добавляемый компонент");
+        if (Refusal)
+            *Refusal = text;
+        else if (!InTransaction())
+            ui::MsgBox(text, ui::vbCritical);
+        return false;
+    }
+    if (tab == 4)
+        Db().Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes) VALUES (?, ?, ?, ?)"),
+                     {Line.PozN, OwnerID, Line.PartID, Line.RefDes});
+    else if (tab == 5)
+        Db().Execute(QStringLiteral("INSERT INTO SpcM (PozN, AssmID, PartID, Amount, MU) VALUES (?, ?, ?, ?, ?)"),
+                     {Line.PozN, OwnerID, Line.PartID, Line.Amount, Line.MU});
+    else
+        Db().Execute(QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount) VALUES (?, ?, ?, ?)").arg(table),
+                     {Line.PozN, OwnerID, Line.PartID, Line.Amount});
+    if (Signature == 0) {
+        mMain::SetSignature(OwnerID, 0, 1);
+        Signature = 1;
+    }
+    if (Log.AssmID != 0)
+        mLog::WriteSpcLog(Log, true);
+    return true;
+}
+
+bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Log, QString* Refusal)
+{
+    if (GetSpcLineID(7, OwnerID, Line.PartID) != 0) {
+        const QString text = QStringLiteral("Деталь уже содержит добавляемый материал");
+        if (Refusal)
+            *Refusal = text;
+        else if (!InTransaction())
+            ui::MsgBox(text, ui::vbCritical);
+        return false;
+    }
+    Db().Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, ?, ?, ?)"),
+                 {OwnerID, Line.PartID, Line.Amount, Line.MU});
+    mMain::SetAssmEditData(OwnerID, 1, Line.Kind);
+    if (Log.AssmID != 0)
+        mLog::WriteSpcLog(Log, true);
+    return true;
+}
+
+bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
+{
+    SpcLine& New = Req.After;
+    SpcRec& Spc = Ctx.Spc;
+    bool began = false;
+    try {
+        mLog::SpcLogRec log;
+        log.SpcTabl = New.Kind;
+        log.ActionID = g_actAdded;
+        log.AssmPN = Ctx.BasePN;
+        log.AssmKN = Ctx.BaseKN;
+        log.PozN = New.PozN;
+        if (New.Kind > 2) {
+            log.PartPN = New.PN + QStringLiteral(" : ") + New.MnfName;
+            log.PartKN = New.CodePN;
+        } else {
+            log.PartPN = New.PN;
+            log.PartKN = New.KN;
+        }
+        const QString amountText = AmountText(New.Amount);
+
+        if (Spc.Variants.size() <= 1) {
+            if (Spc.Signature >= 3) {
+                log.AssmID = Ctx.BaseID;
+                log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
+                if (New.Kind == 4) {
+                    const qint64 had = LongOf(Req.Before.Amount);
+                    log.Old = QString::number(had);
+                    log.New = QString::number(had + LongOf(New.Amount)) + QStringLiteral(" (") + New.RefDes +
+                              QLatin1Char(')');
+                } else if (New.Kind == 0) {
+                    log.SpcTabl = 2;
+                    log.PozN = QStringLiteral("-");
+                    log.Old = QStringLiteral("-");
+                    log.New = QStringLiteral("-");
+                } else {
+                    log.Old = QStringLiteral("0");
+                    log.New = amountText;
+                }
+            }
+            g_WS->BeginTrans();
+            began = true;
+            QString refusal;
+            int sig = Spc.Signature;
+            if (!AddSpcRecord(Spc.ID, New, log, sig, &refusal)) {
+                g_WS->Rollback();
+                began = false;
+                ui::MsgBox(refusal, ui::vbCritical);
+                return false;
+            }
+            if (Spc.Signature == 0)
+                Spc.Signature = 1;
+            mMain::SetAssmEditData(Spc.ID, 1, New.Kind);
+            g_WS->CommitTrans();
+            began = false;
+            if (New.Kind == 1)
+                AddTreeNode(Spc.ID, New.PartID);
+            return true;
+        }
+
+        // Mark the executions that cannot take the line.
+        Spc.SelVariants = Spc.Variants;
+        auto& sel = Spc.SelVariants;
+        for (size_t i = 0; i < sel.size(); ++i) {
+            SpcRec target;
+            target.ID = Spc.Variants[i].ID;
+            if (New.Kind == 4) {
+                if (IsRefDesUsed(New.RefDes, target))
+                    sel[i].ID = SelRefDesUsed;
+            } else if (GetSpcLineID(New.Kind, target.ID, New.PartID) != 0) {
+                sel[i].ID = SelHasComp;
+            }
+        }
+        if (PozTested(New.PozN)) {
+            for (size_t i = 0; i < sel.size(); ++i) {
+                if (sel[i].ID <= 0)
+                    continue;
+                SpcRec target;
+                target.ID = Spc.Variants[i].ID;
+                if (IsPozNUsedByOther(target, New.PozN, New.PartID))
+                    sel[i].ID = SelPozUsed;
+            }
+        }
+        for (size_t i = 0; i < sel.size(); ++i) {
+            const SpcVariant& v = Spc.Variants[i];
+            if (sel[i].ID <= 0 || (v.Signature != 2 && v.Signature != 3))
+                continue;
+            sel[i].Name = CheckVariantSignRights(v.Signature, v.Razrab, v.Prov);
+            if (!sel[i].Name.isEmpty())
+                sel[i].ID = SelNoRight;
+        }
+
+        if (!RunChooser(Ctx, New)) {
+            Ctx.Cancelled = true;
+            return false;
+        }
+
+        QStringList refusals;
+        g_WS->BeginTrans();
+        began = true;
+        for (size_t i = 0; i < sel.size(); ++i) {
+            if (sel[i].ID <= 0)
+                continue;
+            const SpcVariant& v = Spc.Variants[i];
+            if (v.Signature >= 3) {
+                log.AssmID = v.ID;
+                log.Isp = v.Suffix;
+                if (New.Kind == 4) {
+                    SpcLine cur;
+                    cur.TableType = 4;
+                    cur.AssmID = v.ID;
+                    cur.PartID = New.PartID;
+                    GetSpcRecord(cur);
+                    const qint64 had = LongOf(cur.Amount);
+                    log.Old = QString::number(had);
+                    log.New = QString::number(had + LongOf(New.Amount)) + QStringLiteral(" (") + New.RefDes +
+                              QLatin1Char(')');
+                } else {
+                    log.Old = QStringLiteral("0");
+                    log.New = amountText;
+                }
+            } else {
+                log.AssmID = 0;
+            }
+            int sig = Spc.Signature;
+            QString refusal;
+            if (AddSpcRecord(v.ID, New, log, sig, &refusal)) {
+                mMain::SetAssmEditData(v.ID, 1, New.Kind);
+                if (int(i) == Spc.VarIndex && Spc.Signature == 0)
+                    Spc.Signature = 1;
+            } else {
+                refusals << refusal;
+            }
+        }
+        g_WS->CommitTrans();
+        began = false;
+        if (New.Kind == 1)
+            for (size_t i = 0; i < sel.size(); ++i)
+                if (sel[i].ID > 0)
+                    AddTreeNode(Spc.Variants[i].ID, New.PartID);
+        ShowRefusals(refusals);
+        if (New.CodePN == QLatin1String("<>"))
+            New.CodePN = New.PN;
+        ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN + QStringLiteral("  добавлен в выбранные исполнения"),
+                   ui::vbInformation);
+        return true;
+    } catch (const std::exception& e) {
+        if (began && InTransaction())
+            g_WS->Rollback();
+        ui::MsgBox(ErrText(e));
+        return false;
+    }
+}
+
+bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
+{
+    SpcLine& New = Req.After;
+    SpcRec& Spc = Ctx.Spc;
+    bool began = false;
+    try {
+        mLog::SpcLogRec log;
+        log.SpcTabl = New.Kind;
+        log.ActionID = g_actAdded;
+        log.AssmPN = Ctx.BasePN;
+        log.AssmKN = Ctx.BaseKN;
+        log.PozN = QStringLiteral("-");
+        log.PartPN = New.CodePN;
+        log.PartKN = New.KN;
+        log.Old = QStringLiteral("0");
+        log.New = AmountText(New.Amount);
+
+        if (Spc.Variants.size() <= 1) {
+            if (Spc.Signature >= 3) {
+                log.AssmID = Ctx.BaseID;
+                log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
+            }
+            g_WS->BeginTrans();
+            began = true;
+            QString refusal;
+            if (!AddSpcPRecord(Spc.ID, New, log, &refusal)) {
+                g_WS->Rollback();
+                began = false;
+                ui::MsgBox(refusal, ui::vbCritical);
+                return false;
+            }
+            if (Spc.Signature == 0)
+                Spc.Signature = 1;
+            mMain::SetAssmEditStamp(Spc.ID);
+            g_WS->CommitTrans();
+            return true;
+        }
+
+        Spc.SelVariants = Spc.Variants;
+        auto& sel = Spc.SelVariants;
+        for (size_t i = 0; i < sel.size(); ++i) {
+            const SpcVariant& v = Spc.Variants[i];
+            if (GetSpcLineID(7, v.ID, New.PartID) != 0) {
+                sel[i].ID = SelHasComp;
+                continue;
+            }
+            if (v.Signature == 2 || v.Signature == 3) {
+                sel[i].Name = CheckVariantSignRights(v.Signature, v.Razrab, v.Prov);
+                if (!sel[i].Name.isEmpty())
+                    sel[i].ID = SelNoRight;
+            }
+        }
+        if (!RunChooser(Ctx, New)) {
+            Ctx.Cancelled = true;
+            return false;
+        }
+
+        QStringList refusals;
+        g_WS->BeginTrans();
+        began = true;
+        for (size_t i = 0; i < sel.size(); ++i) {
+            if (sel[i].ID <= 0)
+                continue;
+            const SpcVariant& v = Spc.Variants[i];
+            log.AssmID = v.Signature == 4 ? v.ID : 0;
+            log.Isp = v.Suffix;
+            QString refusal;
+            if (!AddSpcPRecord(v.ID, New, log, &refusal))
+                refusals << refusal;
+            else if (int(i) == Spc.VarIndex && Spc.Signature == 0)
+                Spc.Signature = 1;
+        }
+        g_WS->CommitTrans();
+        began = false;
+        ShowRefusals(refusals);
+        ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN + QStringLiteral(" успешно добавлен в выбранные исполнения"),
+                   ui::vbInformation);
+        return true;
+    } catch (const std::exception& e) {
+        if (began && InTransaction())
+            g_WS->Rollback();
+        ui::MsgBox(ErrText(e));
+        return false;
+    }
+}
+
+} // namespace mSpcEdit

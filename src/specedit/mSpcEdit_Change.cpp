@@ -1,0 +1,329 @@
+// Line change requests: one column of one line (component, amount, designator, note) and the position
+// of a line in every execution of a group.
+#include "specedit/mSpcEdit.h"
+
+#include "specedit/SpcInternal.h"
+#include "specedit/mMain_Sign.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mLog.h"
+#include "startup/mMainUtil.h"
+#include "startup/mMain_Lookups.h"
+
+namespace mSpcEdit {
+
+using namespace spc_internal;
+
+namespace {
+
+QString ErrText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+// The owner's columns of a journal row, from the full part number of the owning item.
+mLog::SpcLogRec OwnerLog(const QString& ExecPN, int Type)
+{
+    mLog::SpcLogRec log;
+    QString suffix;
+    log.AssmPN = mMain::SplitPNAtDash(ExecPN, &suffix);
+    log.AssmKN = mMain::GetKNByPN(2, log.AssmPN);
+    log.Isp = suffix;
+    log.SpcTabl = Type;
+    return log;
+}
+
+void SetComponent(mLog::SpcLogRec& log, int Type, const QString& PartNumb, const QString& KodName,
+                  const QString& MnfName, const QString& Code)
+{
+    if (Type <= 2) {
+        log.PartPN = PartNumb;
+        log.PartKN = KodName;
+    } else {
+        log.PartPN = PartNumb + QStringLiteral(" : ") + MnfName;
+        log.PartKN = Code;
+    }
+}
+
+ComponentInfo ComponentOf(int Type, qint64 PartID)
+{
+    ComponentInfo ci;
+    ci.ComponentType = Type;
+    if (Type <= 2)
+        ci.ID = PartID;
+    else
+        ci.RecID = PartID;
+    GetComponentInfo(ci);
+    return ci;
+}
+
+// The rows a request selects, as a WHERE clause and its parameters.
+QString SelectedRows(const SpcEditRequest& Req, QVariantList& p)
+{
+    p = {Req.Before.AssmID, Req.Before.PartID};
+    QString w = QStringLiteral(" WHERE AssmID = ? AND PartID = ?");
+    if (Req.ByRefDes) {
+        w += QStringLiteral(" AND RefDes = ?");
+        p << Req.Before.RefDes;
+    }
+    return w;
+}
+
+void RunSet(const SpcEditRequest& Req, const QString& Column, const QVariant& Value)
+{
+    QVariantList p;
+    const QString where = SelectedRows(Req, p);
+    p.prepend(Value);
+    Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(LineTable(Req.Before.TableType), Column) + where, p);
+}
+
+double Num(const QVariant& v)
+{
+    return dao::IsNull(v) ? 0.0 : v.toDouble();
+}
+
+QString Sum(const QVariant& a, const QVariant& b)
+{
+    const bool real = a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double;
+    return real ? AmountText(Num(a) + Num(b)) : QString::number(LongOf(a) + LongOf(b));
+}
+
+QString UnknownField(const QString& Field)
+{
+    return QStringLiteral("Изменение поля ") + Field + QStringLiteral(" не предусмотрено");
+}
+
+} // namespace
+
+QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
+{
+    SpcLine& Old = Req.Before;
+    SpcLine& New = Req.After;
+    if (CheckRights) {
+        SpcCtx c;
+        c.Spc.ID = Old.AssmID;
+        c.Spc.PN = Req.ExecPN;
+        c.ClassGroup = QStringLiteral("Сборка");
+        GetAssmData(c);
+        const SpcVariant& v = c.Spc.Variants.at(size_t(c.Spc.VarIndex));
+        const QString t = CheckVariantSignRights(v.Signature, v.Razrab, v.Prov);
+        if (!t.isEmpty())
+            return c.Spc.PN + QLatin1Char('\r') + t;
+    }
+    const bool journal = Req.Signature > 2;
+    mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);
+    const ComponentInfo comp = ComponentOf(Old.Kind, New.PartID);
+    SetComponent(log, Old.Kind, comp.PartNumb, comp.KodName, comp.MnfName, comp.PartMnf);
+
+    if (Req.Field == QLatin1String("Amount") || Req.Field == QLatin1String("RefDes") ||
+        Req.Field == QLatin1String("DescriptSpc")) {
+        mMain::SetAssmEditStamp(Old.AssmID);
+        RunSet(Req, Req.Field, Req.NewValue);
+        if (!journal || Req.Field == QLatin1String("DescriptSpc"))
+            return QString();
+        if (Req.Field == QLatin1String("Amount"))
+            log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? g_actDeleted : g_actAdded;
+        else
+            log.ActionID = g_actRefDesChanged;
+        log.PozN = Old.PozN;
+        log.Old = AmountText(Req.OldValue);
+        log.New = AmountText(Req.NewValue);
+        log.AssmID = Old.AssmID;
+        mLog::WriteSpcLog(log, true);
+        return QString();
+    }
+    if (Req.Field != QLatin1String("PartID"))
+        return UnknownField(Req.Field);
+
+    const qint64 newID = LongOf(Req.NewValue);
+    if (Old.Kind == 1) {
+        const QString t = mMain::CheckSubAssmInsert(newID, Old.AssmID, mMain::GetSignature(newID), Req.Signature, false);
+        if (!t.isEmpty())
+            return t;
+    }
+    New.TableType = Old.TableType;
+    New.AssmID = Old.AssmID;
+    New.PartID = newID;
+    New.PozN.clear();
+    New.RefDes.clear();
+    GetSpcRecord(New, mMain::SplitPNAtDash(Req.ExecPN));
+    const bool hasHere = GetSpcLineID(Old.Kind, Old.AssmID, newID) != 0;
+
+    QString writePoz;
+    bool write = false;
+    if (hasHere && Old.Kind != 4) {
+        return QStringLiteral("Спецификация ") + Req.ExecPN + QStringLiteral("\r\rуже содержит ") + New.CodePN +
+               QStringLiteral("\r\rзамена невозможна!");
+    } else if (hasHere) {
+        write = true;
+        writePoz = New.PozN;
+    } else if (New.PozN.isEmpty()) {
+        if (Req.ByRefDes && LongOf(Old.Amount) > 1) {
+            write = true;
+            writePoz = QStringLiteral("0");
+        }
+        New.PozN = write ? writePoz : Old.PozN;
+    } else {
+        write = true;
+        writePoz = mMain::IsPozNUsed(Old.Kind, Old.AssmID, New.PozN) ? QStringLiteral("0") : New.PozN;
+    }
+    if (write)
+        New.PozN = writePoz;
+
+    mMain::SetAssmEditStamp(Old.AssmID);
+    if (write)
+        RunSet(Req, QStringLiteral("PozN"), writePoz);
+    RunSet(Req, QStringLiteral("PartID"), newID);
+    if (!journal)
+        return QString();
+
+    mLog::SpcLogRec gone = log;
+    SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
+    gone.AssmID = Old.AssmID;
+    gone.ActionID = g_actDeleted;
+    gone.PozN = Old.PozN;
+    gone.Old = AmountText(Old.Amount);
+    mLog::SpcLogRec came = log;
+    came.AssmID = Old.AssmID;
+    came.ActionID = g_actAdded;
+    came.PozN = New.PozN;
+    came.Old = AmountText(New.Amount);
+    if (Old.Kind != 4) {
+        gone.New = QStringLiteral("0");
+        came.New = Sum(Old.Amount, New.Amount);
+    } else if (Req.ByRefDes) {
+        gone.New = QString::number(LongOf(Old.Amount) - 1) + QStringLiteral(" (") + Old.RefDes + QLatin1Char(')');
+        came.New = QString::number(LongOf(New.Amount) + 1) + QStringLiteral(" (") + Old.RefDes + QLatin1Char(')');
+    } else {
+        gone.New = QStringLiteral("0 (") + Old.RefDesList + QLatin1Char(')');
+        came.New = Sum(Old.Amount, New.Amount) + QStringLiteral(" (") + Old.RefDesList + QLatin1Char(')');
+    }
+    mLog::WriteSpcLog(gone, true);
+    mLog::WriteSpcLog(came, true);
+    return QString();
+}
+
+QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
+{
+    SpcLine& Old = Req.Before;
+    SpcLine& New = Req.After;
+    if (CheckRights) {
+        const QString t = CheckSignRights(Old.AssmID);
+        if (!t.isEmpty())
+            return t;
+    }
+    const bool journal = Req.Signature > 2;
+    mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);
+    log.AssmID = Old.AssmID;
+    if (New.PartID == Old.PartID) {
+        SetComponent(log, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
+    } else {
+        const ComponentInfo comp = ComponentOf(Old.Kind, New.PartID);
+        SetComponent(log, Old.Kind, comp.PartNumb, comp.KodName, comp.MnfName, comp.PartMnf);
+    }
+    Req.ByRefDes = false;
+
+    if (Req.Field == QLatin1String("PartID")) {
+        const qint64 newID = LongOf(Req.NewValue);
+        New.TableType = 7;
+        New.AssmID = Old.AssmID;
+        New.PartID = newID;
+        GetSpcRecord(New);
+        if (GetSpcLineID(7, Old.AssmID, newID) != 0)
+            return QStringLiteral("Деталь ") + Req.ExecPN + QStringLiteral("\r\rуже содержит ") + New.CodePN +
+                   QStringLiteral("\r\rзамена невозможна");
+        const ComponentInfo comp = ComponentOf(Old.Kind, newID);
+        SetComponent(log, Old.Kind, comp.PartNumb, comp.KodName, comp.MnfName, comp.PartMnf);
+        RunSet(Req, QStringLiteral("PartID"), newID);
+        mMain::SetAssmEditStamp(Old.AssmID);
+        if (!journal)
+            return QString();
+        mLog::SpcLogRec gone = log;
+        SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
+        gone.ActionID = g_actDeleted;
+        gone.PozN.clear();
+        gone.Old = AmountText(Old.Amount);
+        gone.New = QStringLiteral("0");
+        mLog::SpcLogRec came = log;
+        came.ActionID = g_actAdded;
+        came.PozN.clear();
+        came.Old = AmountText(New.Amount);
+        came.New = AmountText(Old.Amount);
+        mLog::WriteSpcLog(gone, true);
+        mLog::WriteSpcLog(came, true);
+        return QString();
+    }
+    if (Req.Field != QLatin1String("Amount") && Req.Field != QLatin1String("DescriptSpc"))
+        return UnknownField(Req.Field);
+    RunSet(Req, Req.Field, Req.NewValue);
+    mMain::SetAssmEditStamp(Old.AssmID);
+    if (!journal || Req.Field == QLatin1String("DescriptSpc"))
+        return QString();
+    log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? g_actDeleted : g_actAdded;
+    log.PozN.clear();
+    log.Old = AmountText(Req.OldValue);
+    log.New = AmountText(Req.NewValue);
+    mLog::WriteSpcLog(log, true);
+    return QString();
+}
+
+QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, const QString& NewPozN)
+{
+    bool began = false;
+    try {
+        if (Line.Kind < 1 || Line.Kind > 5)
+            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        const QString table = LineTable(Line.Kind);
+        g_WS->BeginTrans();
+        began = true;
+        QStringList changed;
+        for (const SpcVariant& v : Ctx.Spc.Variants) {
+            SpcRec target;
+            target.ID = v.ID;
+            if (!NewPozN.startsWith(QLatin1Char('0')) &&
+                IsPozNUsedByOther(target, NewPozN, Line.Kind == 4 ? Line.PartID : 0))
+                continue;
+            const int n = Db().Execute(QStringLiteral("UPDATE %1 SET PozN = ? WHERE AssmID = ? AND PartID = ?").arg(table),
+                                       {NewPozN, v.ID, Line.PartID});
+            if (n > 0 && !changed.contains(v.Suffix))
+                changed << v.Suffix;
+        }
+        if (Ctx.Spc.Signature == 4) {
+            mLog::SpcLogRec log;
+            log.AssmID = Ctx.BaseID ? Ctx.BaseID : Ctx.Spc.ID;
+            log.ActionID = g_actPozChanged;
+            log.SpcTabl = Line.Kind <= 2 ? 2 : Line.Kind;
+            log.AssmPN = Ctx.BasePN;
+            log.AssmKN = Ctx.BaseKN;
+            log.PozN = OldPozN;
+            log.Old = OldPozN;
+            log.New = NewPozN;
+            log.Isp = changed.join(QLatin1Char(','));
+            if (Line.Kind <= 2) {
+                log.PartPN = Line.CodePN;
+                log.PartKN = Line.KN;
+            } else {
+                log.PartPN = Line.MnfName + QStringLiteral(" : ") + Line.CodePN;
+                log.PartKN = Line.PN + QStringLiteral(" : ") + Line.KN;
+            }
+            mLog::WriteSpcLog(log, true);
+        }
+        g_WS->CommitTrans();
+        return 0;
+    } catch (const std::exception& e) {
+        if (began) {
+            if (InTransaction())
+                g_WS->Rollback();
+            ui::MsgBox(QStringLiteral("Ошибка при записи в Базу\r") + ErrText(e), ui::vbCritical);
+            return 1;
+        }
+        ui::MsgBox(ErrText(e), ui::vbCritical);
+        return QVariant();
+    }
+}
+
+} // namespace mSpcEdit
