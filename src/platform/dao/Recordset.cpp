@@ -215,6 +215,24 @@ void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::Tabl
     }
 }
 
+// Reads back the rows added since the last look (defaults, autonumber); what cannot be read keeps
+// the values the program set.
+void settle(RecordsetData& x)
+{
+    if (x.pending.empty())
+        return;
+    std::vector<RecordsetData::Pending> todo;
+    todo.swap(x.pending);
+    for (const auto& p : todo) {
+        try {
+            if (const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(p.table) : nullptr)
+                refreshRow(x, p.row, p.alias, *def, QVariant(p.rowid), true);
+        } catch (const osl::Error&) {
+        }
+    }
+    x.findIndex.reset();
+}
+
 void runWrite(Conn& c, const QByteArray& sql, const Params& params)
 {
     Lease l(c, sql, QString::fromUtf8(sql));
@@ -451,6 +469,8 @@ QString Recordset::FieldName(int index) const
 const QVariant& Recordset::Fields(int index) const
 {
     RecordsetData& x = live(d);
+    if (!x.pending.empty())
+        settle(x);
     if (index < 0 || index >= x.ncols)
         notFound();
     if (x.mode != RecordsetData::None)
@@ -542,6 +562,7 @@ void found(RecordsetData& x, int r)
 
 void find(RecordsetData& x, const QString& field, const QVariant& value, int from, int step)
 {
+    settle(x);
     int f = fieldIndex(x, field);
     x.mode = RecordsetData::None;
     if (x.nrows >= 32) {
@@ -638,6 +659,7 @@ void Recordset::SetBookmark(const QVariant& bookmark)
 void Recordset::Edit()
 {
     RecordsetData& x = live(d);
+    settle(x);
     if (x.pos < 0 || x.pos >= x.nrows)
         noCurrent();
     if (x.deleted[x.pos])
@@ -666,12 +688,19 @@ void Recordset::SetField(const QString& name, const QVariant& value)
     QVariant v = value;
     // a text longer than the column's declared size is refused at once, as Jet does
     if (v.typeId() == QMetaType::QString && x.conn && x.conn->db) {
-        if (const jet::TableDef* def = x.conn->table(x.fs->fields[i].table)) {
-            int k = def->indexOf(x.fs->fields[i].column);
-            if (k >= 0 && def->columns[k].size > 0 && v.toString().size() > def->columns[k].size)
-                ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
-                                                            "Попробуйте вставить или добавить меньшее количество данных."));
+        std::vector<int>& sizes = x.fs->sizes;
+        if (sizes.empty()) {
+            sizes.assign(x.fs->fields.size(), 0);
+            for (size_t k = 0; k < sizes.size(); ++k) {
+                const FieldInfo& f = x.fs->fields[k];
+                const jet::TableDef* def = f.table.isEmpty() ? nullptr : x.conn->table(f.table);
+                int c = def ? def->indexOf(f.column) : -1;
+                sizes[k] = c >= 0 ? def->columns[c].size : 0;
+            }
         }
+        if (sizes[i] > 0 && v.toString().size() > sizes[i])
+            ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
+                                                        "Попробуйте вставить или добавить меньшее количество данных."));
     }
     if (x.fs->fields[i].conv == detail::ConvDate && v.typeId() == QMetaType::QDate)
         v = QDateTime(v.toDate(), QTime(0, 0));
@@ -732,19 +761,24 @@ void Recordset::Update()
         notUpdatable();
     Params params;
     if (x.mode == RecordsetData::Adding) {
-        QString sql = "INSERT INTO " + quoted(def->name);
-        if (cols.empty())
-            sql += QStringLiteral(" DEFAULT VALUES");
-        else {
-            QStringList names, marks;
-            for (int i : cols) {
-                names << quoted(x.fs->fields[i].column);
-                marks << QStringLiteral("?");
-                params << x.buffer[i];
+        for (int i : cols)
+            params << x.buffer[i];
+        if (x.insertSql.isEmpty() || x.insertMask != x.changed) {
+            QString sql = "INSERT INTO " + quoted(def->name);
+            if (cols.empty())
+                sql += QStringLiteral(" DEFAULT VALUES");
+            else {
+                QStringList names, marks;
+                for (int i : cols) {
+                    names << quoted(x.fs->fields[i].column);
+                    marks << QStringLiteral("?");
+                }
+                sql += " (" + names.join(u',') + ") VALUES (" + marks.join(u',') + ")";
             }
-            sql += " (" + names.join(u',') + ") VALUES (" + marks.join(u',') + ")";
+            x.insertSql = sql.toUtf8();
+            x.insertMask = x.changed;
         }
-        runWrite(c, sql.toUtf8(), params);
+        runWrite(c, x.insertSql, params);
         x.lastInsert = sqlite3_last_insert_rowid(c.db);
         // the new row joins the recordset at its end; the current row stays where it was
         x.cells.resize(x.cells.size() + x.ncols);
@@ -753,7 +787,7 @@ void Recordset::Update()
         for (int i = 0; i < x.ncols; ++i)
             if (x.changed[i])
                 x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
-        refreshRow(x, row, alias, *def, QVariant(x.lastInsert), true);
+        x.pending.push_back({row, x.lastInsert, alias, def->name});
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {
@@ -783,6 +817,7 @@ void Recordset::Update()
 void Recordset::Delete()
 {
     RecordsetData& x = live(d);
+    settle(x);
     if (x.pos < 0 || x.pos >= x.nrows)
         noCurrent();
     if (x.deleted[x.pos])

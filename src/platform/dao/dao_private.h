@@ -21,6 +21,7 @@ struct FieldInfo {
 struct FieldSet {
     std::vector<FieldInfo> fields;
     std::vector<int> conv; // per field: how its values are read (detail::Conv)
+    mutable std::vector<int> sizes; // per field: declared text size, 0 none (filled at the first write)
     QHash<QString, int> byName; // exact DAO and plain names, then their lower-case forms
 };
 
@@ -130,6 +131,16 @@ public:
         QHash<QString, std::vector<int>> rows;
     };
     std::unique_ptr<FindIndex> findIndex;
+    // Rows added by AddNew/Update whose defaults and autonumber are read back when first needed.
+    struct Pending {
+        int row;
+        qint64 rowid;
+        QString alias, table;
+    };
+    std::vector<Pending> pending;
+    // the last INSERT text with the fields it set, for the next AddNew that sets the same ones
+    std::vector<char> insertMask;
+    QByteArray insertSql;
 };
 
 } // namespace dao
