@@ -241,3 +241,24 @@ TEST_F(RecordsetTest, FindOnManyRowsAgreesWithAScan)
     EXPECT_FALSE(rs.NoMatch());
     EXPECT_EQ(rs.Fields("PartID").toLongLong(), first + 7);
 }
+
+TEST_F(RecordsetTest, AddedRowsAreFoundWithTheirAutonumberAndDefaults)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM DSI WHERE ID=0");
+    std::vector<qint64> ids;
+    for (int i = 0; i < 40; ++i) {
+        rs.AddNew();
+        rs.SetField("PartNumb", QStringLiteral("Н-%1").arg(i));
+        rs.Update();
+        ids.push_back(rs.LastInsertID());
+    }
+    rs.FindFirst("ID", ids[17]); // found by the autonumber the table gave
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.Fields("PartNumb").toString(), "Н-17");
+    EXPECT_EQ(rs.Fields("ExtIDlink").toString(), "<>"); // the table's default
+    rs.FindFirst("PartNumb", "н-39");
+    rs.Delete();
+    EXPECT_TRUE(column("SELECT ID FROM DSI WHERE PartNumb='Н-39'").isEmpty());
+    rs.MoveLast();
+    EXPECT_EQ(rs.RecordCount(), 39);
+}
