@@ -1,0 +1,44 @@
+#pragma once
+// The changes the where-used window makes to found specification lines: replacing the component,
+// changing the amount, deleting the line. Each change is split into a check, made before any
+// transaction so that questions can be asked with nothing locked, and a write, made inside the
+// caller's transaction after the line has been read again.
+
+#include "specedit/SpcTypes.h"
+
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+namespace UseLines {
+
+struct Request {
+    int Kind = 2;          // line kind: 2 SpecDSI, 3 SpcK, 4 SpcR, 5 SpcM, 7 SpcC
+    qint64 AssmID = 0;     // the owner
+    qint64 PartID = 0;     // the component (item ID for kind 2, replacement row otherwise)
+    QString RefDes;        // one designator (kind 4) when OneRefDes
+    bool OneRefDes = false;
+    QString AssmPN;        // the owner's part number
+    int Signature = 0;     // the owner's level; journal rows above 2
+    QString Field;         // "PartID", "Amount" or "Del"
+    QVariant OldValue;
+    QVariant NewValue;     // new PartID or new amount
+    QString NewPN;         // the new component's part number (PartID)
+    SpcLine Line;          // the line as read by Read
+};
+
+QString TableOf(int Kind);
+// Reads the line into Req.Line; false when it is gone (or its designator is gone).
+bool Read(Request& Req);
+// The line's amount as the count of a change: the designators of a whole purchased electronics
+// line, else 1 for a designator row; every other kind 1.
+int CountOf(const Request& Req);
+// "" when the change may be made, else the refusal (rights, signer, a duplicate line).
+QString Check(Request& Req, bool CheckSigner);
+// Writes the change with the owner's stamp and the journal rows; inside the caller's transaction.
+// Reads the line again first and raises an error when it is gone or now refused.
+void Write(Request& Req, bool CheckSigner);
+// The notice for the main window's list.
+SpcEditRequest Notice(const Request& Req);
+
+} // namespace UseLines

@@ -1,0 +1,580 @@
+#include "whereused/mUse.h"
+
+#include "whereused/frmUseComp.h"
+
+#include "controls/cListView.h"
+#include "mainwindow/ListCalls.h"
+#include "mainwindow/frmAssmTree_Calls.h"
+#include "mainwindow/frmMain.h"
+#include "platform/dao/dao.h"
+#include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
+#include "replacement/frmEditSpcPartMnf.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/frmSplash.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMain_Lookups.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QPushButton>
+
+namespace {
+
+dao::Database& Db()
+{
+    if (!g_DB)
+        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
+    return *g_DB;
+}
+
+QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
+qint64 LongOf(const QVariant& v) { return dao::IsNull(v) ? 0 : v.toLongLong(); }
+double DblOf(const QVariant& v) { return dao::IsNull(v) ? 0.0 : v.toDouble(); }
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    if (auto* xe = dynamic_cast<const xl::Error*>(&e))
+        return xe->text();
+    return QString::fromUtf8(e.what());
+}
+
+bool Accepts(const mUse::ClassList& Classes, qint64 ClassID)
+{
+    if (!Classes.empty() && Classes.front() == -1)
+        return true;
+    for (qint64 c : Classes)
+        if (c == ClassID)
+            return true;
+    return false;
+}
+
+qint64 ClassOf(qint64 DSIID)
+{
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ClassID FROM DSI WHERE ID=?"), {DSIID},
+                                           dao::dbOpenSnapshot);
+    return rs.Eof() ? 0 : LongOf(rs.Fields(0));
+}
+
+// The total as the sheet shows it: a whole number without decimals, else the system's separator.
+QString AmountText(double v)
+{
+    if (v == double(qint64(v)))
+        return QString::number(qint64(v));
+    QString s = QString::number(v, 'g', 15);
+    return s.replace(QLatin1Char('.'), QChar(g_DecSep ? g_DecSep : '.'));
+}
+
+} // namespace
+
+namespace mUse {
+
+// ================================================================ dispatch
+
+qint64 GetFCD(FCDRec& Rec)
+{
+    // Exactly one of the two IDs names the component.
+    if ((Rec.ItemID != 0) == (Rec.D28ID != 0))
+        return 0;
+    qint64 result = 0;
+    try {
+        const int type = Rec.ComponentType;
+        if (type < 0 || type > 7 || type == 6)
+            return 0;
+        if (Rec.ItemID != 0) {
+            const QString& sql = g_sqlItem[size_t(type)];
+            if (sql.isEmpty())
+                return 0;
+            dao::Recordset rs = Db().OpenRecordset(sql + QStringLiteral(" WHERE Item.ID=?"), {Rec.ItemID},
+                                                   dao::dbOpenSnapshot);
+            if (!rs.Eof()) {
+                result = Rec.ItemID;
+                Rec.PartNumb = Nz(rs.Fields(QStringLiteral("PartNumb")));
+                Rec.KodName = Nz(rs.Fields(QStringLiteral("KodName")));
+                Rec.clGroup = Nz(rs.Fields(QStringLiteral("clGroup")));
+                Rec.CompID = Rec.ItemID;
+            }
+        } else {
+            if (type < 3)
+                return 0;
+            const QString& sql = g_sqlD28[size_t(type)];
+            dao::Recordset rs = Db().OpenRecordset(sql + QStringLiteral(" WHERE D28.ID=?"), {Rec.D28ID},
+                                                   dao::dbOpenSnapshot);
+            if (!rs.Eof()) {
+                result = Rec.D28ID;
+                Rec.ItemID = LongOf(rs.Fields(QStringLiteral("PKIID")));
+                Rec.PartNumb = Nz(rs.Fields(QStringLiteral("PartNumb")));
+                Rec.KodName = Nz(rs.Fields(QStringLiteral("KodName")));
+                Rec.clGroup = Nz(rs.Fields(QStringLiteral("clGroup")));
+                Rec.PartMnf = Nz(rs.Fields(QStringLiteral("PartMnf")));
+                Rec.MnfName = Nz(rs.Fields(QStringLiteral("MnfName")));
+                Rec.CompID = Rec.D28ID;
+                if (type == 5)
+                    Rec.MU = Nz(rs.Fields(QStringLiteral("MU")));
+            }
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:GetFCD"));
+    }
+    return result;
+}
+
+void FindUse(int Kind, qint64 ID, bool PKIFlag)
+{
+    g_FCD.ItemID = 0;
+    g_FCD.D28ID = 0;
+    g_FCD.MultiRows = false;
+    g_FCD.PKIFlag = false;
+    g_FCD.ComponentType = Kind == 6 ? 1 : Kind;
+    if (Kind <= 2 || Kind == 6) {
+        g_FCD.ItemID = ID;
+    } else if (PKIFlag) {
+        g_FCD.ItemID = ID;
+        g_FCD.PKIFlag = true;
+    } else {
+        g_FCD.D28ID = ID;
+    }
+    g_FCD.CompID = 0;
+    DispatchFCD();
+}
+
+void DispatchFCD()
+{
+    try {
+        if (GetFCD(g_FCD) == 0) {
+            ui::MsgBox(QStringLiteral("Компонент не найден в Базе"));
+            return;
+        }
+        if (g_FCD.PKIFlag) {
+            FindUsePKI();
+            return;
+        }
+        if (g_FCD.ComponentType == 1 && mMain::IsProduct(g_FCD.ItemID)) {
+            ui::MsgBox(g_FCD.PartNumb + QStringLiteral(" является изделием"));
+            return;
+        }
+        FindUseDSI();
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:FindUse"));
+    }
+}
+
+void FindUseDSI()
+{
+    const qint64 analog = g_FCD.ComponentType <= 2 ? mMain::GetPKIIDByDSIID(g_FCD.CompID) : 0;
+    if (analog == 0) {
+        ShowUseComp();
+        return;
+    }
+    FCDRec pki;
+    pki.ComponentType = 3;
+    pki.ItemID = analog;
+    GetFCD(pki);
+
+    frmUseDSIPKI* dlg = frmUseDSIPKI::Instance();
+    dlg->cmd2->setText(g_FCD.clGroup + QStringLiteral("\n\n") + g_FCD.PartNumb + QStringLiteral("  ") + g_FCD.KodName);
+    dlg->cmd3->setText(pki.clGroup + QStringLiteral("\n\n") + pki.PartNumb);
+    g_ModalOpen = true;
+    const int tag = dlg->ShowModal().toInt();
+    g_ModalOpen = false;
+    if (tag == 0)
+        return;
+    if (tag == 3) {
+        g_FCD.ComponentType = 3;
+        g_FCD.ItemID = analog;
+        g_FCD.D28ID = 0;
+        GetFCD(g_FCD);
+        g_FCD.PKIFlag = true;
+        FindUsePKI();
+        return;
+    }
+    ShowUseComp();
+}
+
+void FindUsePKI()
+{
+    Array2D<QString> variants;
+    int used = 1;
+    try {
+        const int n = mD28::FillPartMnfArr(variants, g_FCD.ComponentType, g_FCD.ItemID, g_FCD.PartNumb, used);
+        g_FCD.D28Variants.clear();
+        for (int r = 1; r <= n; ++r)
+            g_FCD.D28Variants << variants(r, 0);
+        if (n == 0 || used == 0) {
+            ui::MsgBox(QStringLiteral("Компонент ") + g_FCD.PartNumb + QStringLiteral(" нигде не используется"),
+                       ui::vbInformation);
+            return;
+        }
+        if (used == 1) {
+            for (int r = 1; r <= n; ++r) {
+                if (!variants(r, 4).isEmpty()) {
+                    g_FCD.D28ID = variants(r, 0).toLongLong();
+                    break;
+                }
+            }
+            g_FCD.CompID = g_FCD.D28ID;
+            ShowUseComp();
+            return;
+        }
+        frmEditSpcPartMnf* dlg = frmEditSpcPartMnf::Use();
+        dlg->CurrFormMode = 1;
+        dlg->SetMode0Controls(false);
+        dlg->setWindowTitle(QStringLiteral("Поиск входимости"));
+        dlg->SetTopLV(0);
+        dlg->FillLVFromArray(variants);
+        if (dlg->ShowModal() == QLatin1String("2"))
+            return;
+        g_FCD.D28ID = dlg->CurrD28ID;
+        g_FCD.CompID = g_FCD.D28ID;
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:FindUsePKI"));
+        return;
+    }
+    ShowUseComp();
+}
+
+QWidget* ShowUseComp()
+{
+    for (QWidget* w : g_colUseComp.Items()) {
+        auto* win = qobject_cast<frmUseComp*>(w);
+        if (win && win->CurrCompID() == g_FCD.CompID) {
+            g_hwndToFront = win;
+            win->show();
+            win->raise();
+            return win;
+        }
+    }
+    auto* win = new frmUseComp();
+    win->show();
+    g_hwndToFront = win;
+    return win;
+}
+
+// ================================================================ top-level applicability
+
+QString LinksSql()
+{
+    return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, ClsP.clName ")
+        + QStringLiteral("FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI ON SpcP.ID = SpecDSI.PartID ")
+        + QStringLiteral("Where ClsP.clGroup = 'Сборка'");
+}
+
+dao::Recordset OpenLinks() { return Db().OpenRecordset(LinksSql(), {}, dao::dbOpenSnapshot); }
+
+void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
+                 const ClassList& PartClasses)
+{
+    QString sql;
+    switch (Type) {
+    case 3: sql = QStringLiteral("SELECT AssmID, Amount FROM SpcK WHERE PartID=?"); break;
+    case 4: sql = QStringLiteral("SELECT DISTINCT AssmID FROM SpcR WHERE PartID=?"); break;
+    case 5: sql = QStringLiteral("SELECT AssmID, Amount FROM SpcM WHERE PartID=?"); break;
+    case 7: sql = QStringLiteral("SELECT AssmID, Amount FROM SpcC WHERE PartID=?"); break;
+    default: sql = QStringLiteral("SELECT AssmID, Amount FROM SpecDSI WHERE PartID=?"); break;
+    }
+    Roots.assign(1, Root{});
+    std::set<qint64> path;
+    {
+        dao::Recordset rs = Db().OpenRecordset(sql, {ID}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const qint64 assm = LongOf(rs.Fields(QStringLiteral("AssmID")));
+            if (!Accepts(AssmClasses, ClassOf(assm)))
+                continue;
+            double base = 0;
+            if (Type == 0)
+                base = 1;
+            else if (Type == 4)
+                base = double(CountRefDes(assm, ID));
+            else
+                base = DblOf(rs.Fields(QStringLiteral("Amount")));
+            // The component itself is on the path, so that a line of an assembly in itself is cut.
+            path.clear();
+            if (Type <= 2 || Type == 6)
+                path.insert(ID);
+            ClimbAssm(assm, Links, 1, base, Roots, path);
+        }
+    }
+    if (Type != 5)
+        return;
+    RootTable parts(1, Root{});
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT AssmID, Amount FROM SpcC WHERE PartID=?"), {ID},
+                                           dao::dbOpenSnapshot);
+    const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const qint64 part = LongOf(rs.Fields(QStringLiteral("AssmID")));
+        if (!all && !Accepts(PartClasses, ClassOf(part)))
+            continue;
+        path.clear();
+        ClimbAssm(part, Links, 1, DblOf(rs.Fields(QStringLiteral("Amount"))), parts, path);
+    }
+    if (parts.front().ID == 0)
+        return;
+    RootTable list(1, Root{});
+    for (const Root& p : parts)
+        PartsToAssm(list, p.ID, p.Amount);
+    for (size_t i = 1; i < list.size(); ++i) {
+        path.clear();
+        ClimbAssm(list[i].ID, Links, 1, list[i].Amount, Roots, path);
+    }
+}
+
+void ClimbAssm(qint64 ID, dao::Recordset& Links, double Mult, double Amount, RootTable& Roots,
+               std::set<qint64>& Path)
+{
+    const QString field = QStringLiteral("PartID");
+    Links.FindFirst(field, ID);
+    if (Links.NoMatch()) {
+        AddTopAssm(ID, Amount, Roots, Mult);
+        return;
+    }
+    Path.insert(ID);
+    while (!Links.NoMatch()) {
+        const qint64 parent = LongOf(Links.Fields(QStringLiteral("AssmID")));
+        const double mult = DblOf(Links.Fields(QStringLiteral("Amount"))) * Mult;
+        const QVariant mark = Links.Bookmark();
+        // An assembly already on the way up contains itself: that branch is not followed again.
+        if (!Path.count(parent))
+            ClimbAssm(parent, Links, mult, Amount, Roots, Path);
+        Links.SetBookmark(mark);
+        Links.FindNext(field, ID);
+    }
+    Path.erase(ID);
+}
+
+void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult)
+{
+    if (Roots.empty() || Roots.front().ID == 0) {
+        Roots.assign(1, Root{ID, Mult * Amount});
+        return;
+    }
+    for (Root& r : Roots) {
+        if (r.ID == ID) {
+            r.Amount += Mult * Amount;
+            return;
+        }
+    }
+    Roots.push_back(Root{ID, Mult * Amount});
+}
+
+void PartsToAssm(RootTable& List, qint64 PartID, double Qty)
+{
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT AssmID, Amount FROM SpecDSI WHERE PartID=?"),
+                                           {PartID}, dao::dbOpenSnapshot);
+    if (rs.Eof()) {
+        List.push_back(Root{PartID, Qty});
+        return;
+    }
+    for (; !rs.Eof(); rs.MoveNext())
+        List.push_back(Root{LongOf(rs.Fields(QStringLiteral("AssmID"))), Qty * DblOf(rs.Fields(QStringLiteral("Amount")))});
+}
+
+qint64 CountRefDes(qint64 AssmID, qint64 PartID)
+{
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM SpcR WHERE AssmID=? AND PartID=?"),
+                                           {AssmID, PartID}, dao::dbOpenSnapshot);
+    if (rs.Eof())
+        return 0;
+    rs.MoveLast();
+    return rs.RecordCount();
+}
+
+// ================================================================ export
+
+void AddUseRows(std::vector<QStringList>& Table, dao::Recordset& Links, const ComponentInfo& Info)
+{
+    const int type = Info.ComponentType;
+    const bool own = type <= 2 || type == 6;
+    RootTable roots;
+    FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
+    for (const Root& r : roots) {
+        QStringList row;
+        row << Info.Group << Info.Class << (own ? Info.PartNumb : Info.PartMnf) << (own ? Info.KodName : Info.MnfName);
+        if (r.ID == 0) {
+            row << QString() << QString() << QString() << QStringLiteral("0");
+        } else {
+            ComponentInfo top;
+            top.ComponentType = 1;
+            top.ID = r.ID;
+            mSpcEdit::GetComponentInfo(top);
+            row << top.Class << top.PartNumb << top.KodName << AmountText(r.Amount);
+        }
+        Table.push_back(row);
+    }
+}
+
+int BuildUseSheet(std::vector<QStringList>& Table, bool Own)
+{
+    Table[0] = QStringList{QStringLiteral("Группа"), QStringLiteral("Класс"),
+                           Own ? QStringLiteral("Обозначение") : QStringLiteral("Код производителя"),
+                           Own ? QStringLiteral("Наименование") : QStringLiteral("Производитеь"),
+                           QStringLiteral("Класс"), QStringLiteral("Обозначение"), QStringLiteral("Наименование"),
+                           QStringLiteral("Кол.")};
+    const int n = int(Table.size()) - 1;
+    if (n > 1) {
+        Array2D<QString> arr(0, n, 0, 7);
+        for (int r = 0; r <= n; ++r)
+            for (int c = 0; c < 8; ++c)
+                arr(r, c) = Table[size_t(r)].value(c);
+        mSort::SortGroups2D(arr, 2, 4, 1, n, false);
+        mSort::SortGroups2D(arr, 4, 5, 1, n, false);
+        for (int r = 1; r <= n; ++r)
+            for (int c = 0; c < 8; ++c)
+                Table[size_t(r)][c] = arr(r, c);
+    }
+    if (!g_xlApp)
+        g_xlApp = std::make_shared<xl::Application>();
+    xl::Workbook* book = &g_xlApp->addWorkbook();
+    try {
+        book->setTitle(QStringLiteral("Применяемость"));
+        xl::Worksheet& ws = book->worksheet(1);
+        auto frame = [](xl::Range r) {
+            r.setBorder(xl::xlEdgeRight).setBorder(xl::xlEdgeTop).setBorder(xl::xlEdgeBottom)
+                .setVerticalAlignment(xl::xlCenter).setHorizontalAlignment(xl::xlLeft).setFontSize(8);
+        };
+        xl::Range body = ws.range(2, 1, n + 2, 8);
+        frame(body);
+        body.setBorder(xl::xlInsideVertical).setNumberFormat(QStringLiteral("@"));
+        frame(ws.range(1, 1, 1, 4));
+        ws.range(1, 1, 1, 1).setValue(QStringLiteral("Компонент"));
+        frame(ws.range(1, 5, 1, 8));
+        ws.range(1, 5, 1, 5).setValue(QStringLiteral("Применяемость"));
+        ws.range(2, 1, 2, 8).setBorder(xl::xlEdgeTop).setBorder(xl::xlEdgeBottom);
+        ws.setTexts(2, 1, Table);
+        ws.range(1, 1, n + 2, 8).autoFitColumns();
+        body.autoFilter();
+        ws.range(3, 1, 3, 1).select();
+        ws.freezePanes(3, 1);
+    } catch (...) {
+        g_xlApp->closeWorkbook(*book);
+        throw;
+    }
+    return n;
+}
+
+void ExportUseToExcel(cListView& LV)
+{
+    frmSplash* banner = nullptr;
+    try {
+        dao::Recordset links = OpenLinks();
+        std::vector<QStringList> table(1);
+        banner = frmSplash::Load();
+        banner->SetWidth(2500);
+        banner->SetHeight(400);
+        banner->SetTop(10);
+        banner->show();
+        const int selected = LV.SelectedCount();
+        // Each row is exported under its own type (a bill of material mixes types).
+        const bool oneType = LV.CurrDataType() == 58;
+        int firstType = -1;
+        int k = 0;
+        for (int row = 0; row < LV.count(); ++row) {
+            if (!LV.ItemSelected(row))
+                continue;
+            ++k;
+            int type = oneType ? int(LV.CurrSpcID()) : LV.ItemText(LV.ColIndTYP(), row).toInt();
+            if (type == 6)
+                type = 1;
+            if (firstType < 0)
+                firstType = type;
+            ComponentInfo info;
+            info.ComponentType = type;
+            info.ID = LV.ItemCaption(row).toLongLong();
+            info.RecID = info.ID;
+            banner->SetCaption(QString::number(k) + QStringLiteral(" : ") + QString::number(selected));
+            mSpcEdit::GetComponentInfo(info);
+            AddUseRows(table, links, info);
+        }
+        links.Close();
+        if (table.size() > 1) {
+            banner->SetCaption(QStringLiteral("Сортировка..."));
+            BuildUseSheet(table, firstType <= 2 || firstType == 6);
+            frmSplash::Unload();
+            banner = nullptr;
+            g_xlApp->setVisible(true);
+        }
+    } catch (const std::exception& e) {
+        if (banner)
+            frmSplash::Unload();
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:ExportUseToExcel"));
+        return;
+    }
+    if (banner)
+        frmSplash::Unload();
+}
+
+// ================================================================ wiring
+
+void InstallCalls()
+{
+    ListCalls::GetFCD = [](FCDRec& Rec) { return GetFCD(Rec) != 0; };
+    ListCalls::FindUsePKI = [](FCDRec&) { FindUsePKI(); };
+    ListCalls::FindUseDSI = [](FCDRec&) { FindUseDSI(); };
+    ListCalls::ExportUseToExcel = [](cListView& LV) { ExportUseToExcel(LV); };
+    AssmCalls::FindUse = [](int Type, qint64 ID, bool Purchased) { FindUse(Type, ID, Purchased); };
+    mD28::SetFindUseHandler([](int Kind, qint64 ID, bool PKIflag) { FindUse(Kind, ID, PKIflag); });
+}
+
+} // namespace mUse
+
+namespace {
+void InstallWhereUsed() { mUse::InstallCalls(); }
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(InstallWhereUsed)
+
+// ================================================================ chooser
+
+frmUseDSIPKI* frmUseDSIPKI::Instance()
+{
+    if (auto* w = qobject_cast<frmUseDSIPKI*>(g_FormHwnd[23].data()))
+        return w;
+    return new frmUseDSIPKI();
+}
+
+frmUseDSIPKI::frmUseDSIPKI()
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Поиск входимости компонента"));
+    setFixedSize(312, 201); // 4680 x 3015 twips
+    cmd2 = new QPushButton(this);
+    cmd2->setGeometry(16, 24, 273, 65);
+    cmd3 = new QPushButton(this);
+    cmd3->setGeometry(16, 112, 273, 65);
+    connect(cmd2, &QPushButton::clicked, this, [this] { cmd_Click(2); });
+    connect(cmd3, &QPushButton::clicked, this, [this] { cmd_Click(3); });
+    g_colForms.Add(this);
+    g_FormHwnd[23] = this;
+}
+
+frmUseDSIPKI::~frmUseDSIPKI() { g_colForms.Remove(this); }
+
+void frmUseDSIPKI::cmd_Click(int Index)
+{
+    Tag = QString::number(Index);
+    hide();
+    done(0);
+}
+
+QString frmUseDSIPKI::ShowModal()
+{
+    Tag = QStringLiteral("0");
+    exec();
+    return Tag;
+}
+
+void frmUseDSIPKI::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    Tag = QStringLiteral("0");
+    hide();
+    done(0);
+}
+
+void frmUseDSIPKI::reject()
+{
+    Tag = QStringLiteral("0");
+    QDialog::reject();
+}

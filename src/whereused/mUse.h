@@ -1,0 +1,97 @@
+#pragma once
+// Where-used: the dispatch that fills the current-component record and opens the where-used window,
+// the walk up the assembly links to the top-level products, and the applicability export.
+
+#include "controls/mSort.h"
+#include "startup/ProgramState.h"
+
+#include <QDialog>
+#include <QString>
+#include <QVariant>
+#include <QtGlobal>
+
+#include <set>
+#include <vector>
+
+class QPushButton;
+class cListView;
+struct ComponentInfo;
+namespace dao {
+class Recordset;
+}
+
+namespace mUse {
+
+// ---- the dispatch
+// Completes Rec from exactly one of ItemID and D28ID; the ID found, 0 when nothing was found or when
+// not exactly one ID was given (the record is then left as it was).
+qint64 GetFCD(FCDRec& Rec);
+// Ctrl+F on a list row: fills g_FCD and dispatches.
+void FindUse(int Kind, qint64 ID, bool PKIFlag);
+// The record prepared (type and one ID) and completed: steps after the lookup of FindUse.
+void DispatchFCD();
+void FindUseDSI();
+void FindUsePKI();
+// The where-used window of g_FCD.CompID, reusing an open one; returns it.
+QWidget* ShowUseComp();
+
+// ---- top-level applicability
+// One top-level product and the total quantity of the component in it.
+struct Root {
+    qint64 ID = 0;
+    double Amount = 0;
+};
+// Starts as one row with ID 0 (nothing found); the first root overwrites it.
+using RootTable = std::vector<Root>;
+
+// Class filters: a first element of -1 means every class.
+using ClassList = std::vector<qint64>;
+
+// The products containing the component (Type, ID) through the assembly links, with totals.
+// Cycles in the links are cut (an assembly is not climbed again while it is on the current path).
+void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
+                 const ClassList& PartClasses);
+void ClimbAssm(qint64 ID, dao::Recordset& Links, double Mult, double Amount, RootTable& Roots,
+               std::set<qint64>& Path);
+void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
+void PartsToAssm(RootTable& List, qint64 PartID, double Qty);
+qint64 CountRefDes(qint64 AssmID, qint64 PartID);
+// The assembly links statement every walk searches.
+QString LinksSql();
+dao::Recordset OpenLinks();
+
+// The applicability of the selected rows of a list as a spreadsheet; reports its own errors.
+void ExportUseToExcel(cListView& LV);
+// Appends the rows of one component to the export table (rows of 8 texts).
+void AddUseRows(std::vector<QStringList>& Table, dao::Recordset& Links, const ComponentInfo& Info);
+// Sorts rows 1.. of the export table and writes the workbook; returns the workbook's first sheet
+// rows written (n) for tests.
+int BuildUseSheet(std::vector<QStringList>& Table, bool Own);
+
+// Plugs the routines above into the main window's list commands, the assembly windows and the
+// replacement-table windows. Runs when the application object is created.
+void InstallCalls();
+
+} // namespace mUse
+
+// The chooser between an own item and its purchased analog. Tag: "2" the item, "3" the analog,
+// "0" closed by the window's close button. Loaded once (slot 23), hidden after each use.
+class frmUseDSIPKI : public QDialog {
+    Q_OBJECT
+public:
+    static frmUseDSIPKI* Instance();
+    ~frmUseDSIPKI() override;
+    QPushButton* cmd2 = nullptr;
+    QPushButton* cmd3 = nullptr;
+    QString Tag;
+    void cmd_Click(int Index);
+    // Shows the chooser modally; returns Tag.
+    QString ShowModal();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override;
+
+private:
+    frmUseDSIPKI();
+};

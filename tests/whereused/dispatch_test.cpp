@@ -1,0 +1,103 @@
+// The dispatch: completing the current-component record, refusals, one window per component.
+#include "UseFixture.h"
+
+#include "mainwindow/frmMain.h"
+#include "replacement/frmEditSpcPartMnf.h"
+#include "startup/mDocFiles.h"
+
+using DispatchTest = UseFixture;
+
+TEST_F(DispatchTest, GetFCDNeedsExactlyOneID)
+{
+    FCDRec both;
+    both.ComponentType = 3;
+    both.ItemID = 100;
+    both.D28ID = 200;
+    both.PartNumb = Q("x");
+    EXPECT_EQ(mUse::GetFCD(both), 0);
+    EXPECT_EQ(both.PartNumb, Q("x"));
+
+    FCDRec none;
+    EXPECT_EQ(mUse::GetFCD(none), 0);
+
+    FCDRec row;
+    row.ComponentType = 3;
+    row.D28ID = 201;
+    EXPECT_EQ(mUse::GetFCD(row), 201);
+    EXPECT_EQ(row.ItemID, 100);
+    EXPECT_EQ(row.CompID, 201);
+    EXPECT_EQ(row.PartNumb, Q("Винт М3"));
+
+    FCDRec own;
+    own.ComponentType = 2;
+    own.ItemID = p1;
+    EXPECT_EQ(mUse::GetFCD(own), p1);
+    EXPECT_EQ(own.CompID, p1);
+    EXPECT_EQ(own.clGroup, Q("Деталь"));
+}
+
+TEST_F(DispatchTest, RefusalsShowTheirMessagesAndOpenNothing)
+{
+    struct Case {
+        int kind;
+        qint64 id;
+        bool pki;
+        const char* text;
+        int icon;
+    } cases[] = {
+        {2, 99999, false, "Компонент не найден в Базе", 0},
+        {1, 0, false, "АБВГ.1 является изделием", 0},
+        {3, 100, true, "", ui::vbInformation}, // filled below: a component with no used row
+    };
+    cases[1].id = a1;
+    db->exec(Q("DELETE FROM SpcK"));
+    cases[2].text = "Компонент Винт М3 нигде не используется";
+    for (const Case& c : cases) {
+        user->answerMsg(ui::vbOK, Q(c.text));
+        mUse::FindUse(c.kind, c.id, c.pki);
+        EXPECT_EQ(user->last().icon, c.icon) << c.text;
+        EXPECT_EQ(g_colUseComp.Count(), 0) << c.text;
+    }
+    EXPECT_EQ(user->pending(), 0u);
+}
+
+TEST_F(DispatchTest, OneWindowPerComponent)
+{
+    frmUseComp* w = OpenOwn(p1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->CurrCompID(), p1);
+    EXPECT_EQ(g_hwndToFront.data(), w);
+    mUse::FindUse(2, p1, false);
+    EXPECT_EQ(g_colUseComp.Count(), 1);
+    mUse::FindUse(1, a2, false);
+    EXPECT_EQ(g_colUseComp.Count(), 2);
+}
+
+TEST_F(DispatchTest, PurchasedWithOneUsedVariantOpensThatRow)
+{
+    // Row 201 exists but only 200 is used: no chooser.
+    mUse::FindUse(3, 100, true);
+    ASSERT_EQ(g_colUseComp.Count(), 1);
+    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().front());
+    EXPECT_EQ(w->CurrCompID(), 200);
+    EXPECT_EQ(w->SearchKind(), 3);
+}
+
+TEST_F(DispatchTest, OwnItemWithAnalogAsksWhichToSearch)
+{
+    db->exec(Q("INSERT INTO DSIPKI (DSIID, PKIID) VALUES (?, 100)"), {p1});
+    // Close the chooser: nothing opens.
+    QTimer::singleShot(0, [] { frmUseDSIPKI::Instance()->close(); });
+    mUse::FindUse(2, p1, false);
+    EXPECT_EQ(g_colUseComp.Count(), 0);
+    EXPECT_EQ(frmUseDSIPKI::Instance()->cmd2->text(), Q("Деталь\n\nДЕТ.1  Корпус"));
+    EXPECT_EQ(frmUseDSIPKI::Instance()->cmd3->text(), Q("Крепеж\n\nВинт М3"));
+
+    // The analog: the search goes over its used rows.
+    QTimer::singleShot(0, [] { frmUseDSIPKI::Instance()->cmd_Click(3); });
+    mUse::FindUse(2, p1, false);
+    ASSERT_EQ(g_colUseComp.Count(), 1);
+    EXPECT_EQ(qobject_cast<frmUseComp*>(g_colUseComp.Items().front())->CurrCompID(), 200);
+    EXPECT_FALSE(g_ModalOpen);
+    delete frmUseDSIPKI::Instance();
+}

@@ -1,0 +1,160 @@
+// Group replace, group delete and the quantity edit of the where-used window.
+#include "UseFixture.h"
+
+#include "mainwindow/StatusBar.h"
+#include "specedit/mSpcEdit.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+class EditsTest : public UseFixture {
+protected:
+    frmUseComp* Searched(qint64 item)
+    {
+        frmUseComp* w = OpenOwn(item);
+        w->cmdSearch_Click();
+        return w;
+    }
+    qint64 Lines(qint64 part) { return count(Q("SELECT COUNT(*) FROM SpecDSI WHERE PartID = ?"), {part}); }
+    qint64 Journal() { return count(Q("SELECT COUNT(*) FROM LogSpc")); }
+    void SelectAll(frmUseComp* w)
+    {
+        for (int r = 0; r < w->LV.count(); ++r)
+            w->LV.ItemSelected(r, true);
+    }
+};
+
+TEST_F(EditsTest, ReplaceChangesTheSelectedLinesWithTheirJournalRows)
+{
+    frmUseComp* w = Searched(p1);
+    ASSERT_EQ(w->LV.count(), 2);
+    EXPECT_FALSE(w->cmdChange->isHidden());
+    EXPECT_FALSE(w->cmdChange->isEnabled());
+    SelectAll(w);
+    EXPECT_TRUE(w->cbPartNumb->isEnabled());
+    w->cbPartNumb->setCurrentIndex(w->cbPartNumb->findText(Q("ДЕТ.2")));
+    w->cbPartNumb_Click();
+    EXPECT_TRUE(w->cmdChange->isEnabled());
+
+    user->answerMsg(ui::vbYes, Q("Попытка заменить ДЕТ.1 на ДЕТ.2\n\nКоличество изменяемых записей : 2\n\nПродолжить выполнение?"));
+    w->cmdChange_Click();
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(Lines(p1), 0);
+    EXPECT_EQ(Lines(p2), 2);
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_EQ(w->StBarLV->PanelText(3), Q("Найдено вхождений:  0"));
+    EXPECT_EQ(w->cbPartNumb->currentText(), Q("ДЕТ.1"));
+    // АБВГ.2 is checked (level 3): the old part leaves and the new comes; АБВГ.1 is not journalled.
+    EXPECT_EQ(Journal(), 2);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND PartPN = 'ДЕТ.1' AND ActionID = ?"),
+                    {g_actDeleted}),
+              1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND PartPN = 'ДЕТ.2' AND ActionID = ?"),
+                    {g_actAdded}),
+              1);
+}
+
+TEST_F(EditsTest, AnswerNoOrAFailingWriteLeavesEverythingAsItWas)
+{
+    frmUseComp* w = Searched(p1);
+    SelectAll(w);
+    user->answerMsg(ui::vbNo, Q("Продолжить выполнение?"));
+    w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0);
+    EXPECT_EQ(Lines(p1), 2);
+    EXPECT_EQ(w->LV.count(), 2);
+
+    // A journal row dated tomorrow stops the journal writer inside the transaction: the line of
+    // АБВГ.1, already changed, is rolled back with it.
+    db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID) VALUES (?, 'X', 1)"), {mSpcEdit::TodayNumber() + 1});
+    const qint64 before = Journal();
+    SelectAll(w);
+    user->answerMsg(ui::vbYes, Q("Продолжить выполнение?"));
+    user->answerMsg(ui::vbOK, Q("Сегодня не может быть"));
+    w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(user->last().title, Q("frmUseComp:ChangeRecSpcFromFind"));
+    EXPECT_EQ(user->last().icon, ui::vbCritical);
+    EXPECT_EQ(Lines(p1), 2);
+    EXPECT_EQ(Lines(p2), 0);
+    EXPECT_EQ(Journal(), before);
+    EXPECT_EQ(w->LV.count(), 2);
+    EXPECT_EQ(w->LV.SelectedCount(), 1);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+TEST_F(EditsTest, UnknownPartNumberAndVanishedLineChangeNothing)
+{
+    frmUseComp* w = Searched(p1);
+    SelectAll(w);
+    user->answerMsg(ui::vbOK, Q("Компонент НЕТ.1 не найден в Базе\nПовторите процедуру поиска входимости"));
+    w->ChangeRecSpcFromFind(Q("НЕТ.1"), 0);
+
+    // Another user removed one found line meanwhile.
+    db->exec(Q("DELETE FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1});
+    user->answerMsg(ui::vbOK, Q("Компонент не найден в Спецификации\nПовторите процедуру поиска входимости"));
+    w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(Lines(p1), 1);
+    EXPECT_EQ(Lines(p2), 0);
+}
+
+TEST_F(EditsTest, RefusedLineAnsweredYesIsLeftAndTheOthersChange)
+{
+    // АБВГ.2 was developed by someone else: its line is refused.
+    db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov' WHERE ID = ?"), {a2});
+    frmUseComp* w = Searched(p1);
+    SelectAll(w);
+    user->answerMsg(ui::vbYes, Q("Продолжить?"));
+    user->answerMsg(ui::vbYes, Q("Количество изменяемых записей : 1"));
+    w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a2, p1}), 1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p2}), 1);
+    ASSERT_EQ(w->LV.count(), 1);
+    EXPECT_EQ(w->LV.ItemText(4, 0), Q("АБВГ.2"));
+}
+
+TEST_F(EditsTest, DeleteRemovesTheLinesInOneTransaction)
+{
+    frmUseComp* w = Searched(p1);
+    SelectAll(w);
+    user->answerMsg(ui::vbYes, Q("Попытка удалить ДЕТ.1\n\nКоличество удаляемых записей : 2"));
+    w->LV_KeyDown(0x2E, 0);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(Lines(p1), 0);
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND ActionID = ?"), {g_actDeleted}), 1);
+
+    // A technologist may not delete assembly lines here: nothing is asked, nothing changes.
+    frmUseComp* w2 = Searched(a2);
+    g_UserRights = 0x4500;
+    SelectAll(w2);
+    w2->DeleteRecSpcFromFind();
+    EXPECT_EQ(Lines(a2), 1);
+}
+
+TEST_F(EditsTest, QuantityEditWritesOnEnterAndRefusesZero)
+{
+    frmUseComp* w = Searched(p1);
+    const int row = Row(w, a1);
+    ASSERT_GE(row, 0);
+    w->StartAmountEdit(row);
+    ASSERT_TRUE(w->EditOpen());
+    w->tbEdit->setText(Q("4"));
+    w->EndLVCedit(false);
+    EXPECT_EQ(count(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1}), 4);
+    EXPECT_EQ(w->LV.ItemText(6, row), Q("4"));
+
+    w->StartAmountEdit(row);
+    w->tbEdit->setText(Q("9"));
+    w->EndLVCedit(true);
+    EXPECT_EQ(count(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1}), 4);
+
+    w->StartAmountEdit(row);
+    w->tbEdit->setText(Q("-2"));
+    user->answerMsg(ui::vbOK, Q("Количество должно быть положительным числом!"));
+    w->EndLVCedit(false);
+    EXPECT_EQ(user->last().title, Q("Редактирование спецификации"));
+    EXPECT_EQ(count(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1}), 4);
+}
