@@ -2,6 +2,7 @@
 // Small helpers shared by the catalogue windows.
 
 #include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
 #include "startup/mMain_Lookups.h"
 
 #include <QComboBox>

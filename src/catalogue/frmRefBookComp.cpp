@@ -27,8 +27,6 @@
 
 using namespace catalogue_internal;
 
-bool g_ModalOpen = false;
-
 namespace {
 
 QPointer<frmRefBookComp> s_window;

@@ -118,6 +118,7 @@ private:
     QString ColumnHead(int Col) const;
     QString EditorText() const;
     void InsertUnsavedRow(int Row);
+    bool OfferSpcCopy(int Row, const QString& OldText, const QString& NewText);
     bool IsUniqueTaken(int Col, const QString& Text) const;
     void CommitStoredCell(int Row, int Col, const QString& OldText, const QString& NewText);
 

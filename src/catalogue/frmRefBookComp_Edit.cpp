@@ -58,6 +58,17 @@ QString MUGroup(const QString& MU)
     return rs.Eof() ? QString() : mMain::NzStr(rs.Fields(0));
 }
 
+bool HasSpcLines(qint64 AssmID)
+{
+    for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM"}) {
+        dao::Recordset rs = g_DB->OpenRecordset(
+            QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE AssmID = ?").arg(QString::fromLatin1(t)), {AssmID});
+        if (!rs.Eof())
+            return true;
+    }
+    return false;
+}
+
 bool IsNumberAtLeast1(const QString& Text)
 {
     QString t = Text;
@@ -523,8 +534,11 @@ void frmRefBookComp::EndLVCedit(bool Cancel)
     try {
         const bool unique = Col == 4 || (Col == 5 && !IsDsiTab());
         if (unique) {
-            if (IsUniqueTaken(Col, newText))
+            if (IsUniqueTaken(Col, newText)) {
+                if (OfferSpcCopy(Row, oldText, newText))
+                    return;
                 Raise(100, ColumnHead(Col) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!"));
+            }
             const int img = LV.SubItemIconIndex(Row, Col);
             if (img == kImgChange || img == kImgRequired)
                 LV.SubItemIconIndex(Row, Col, -1);
@@ -576,6 +590,49 @@ void frmRefBookComp::EndLVCedit(bool Cancel)
         if (Row < LV.count())
             LV.SetSelectedItem(Row, true);
     }
+}
+
+// A pasted assembly whose new part number is an existing execution of the same base with an empty
+// specification: offer to copy the source's specification there instead of inserting a row.
+bool frmRefBookComp::OfferSpcCopy(int Row, const QString& OldText, const QString& NewText)
+{
+    if (m_type != 1 || m_editCol != 4 || LV.ItemColor(Row) != g_Colors.NewRowMark)
+        return false;
+    if (mMain::SplitPNAtDash(NewText) != mMain::SplitPNAtDash(OldText))
+        return false;
+    const qint64 sourceID = IdOf(LV.ItemCaption(Row));
+    const qint64 targetID = mAPI::FindItemID(2, QStringLiteral("PartNumb"), NewText);
+    if (sourceID <= 0 || targetID == 0 || !HasSpcLines(sourceID) || HasSpcLines(targetID))
+        return false;
+    g_DragFromList = false;
+    g_ModalOpen = true;
+    if (ui::MsgBox(QStringLiteral("Скопировать содержимое спецификации ") + OldText + QStringLiteral("\r\rв пустую спецификацию ") +
+                       NewText + QStringLiteral("?"),
+                   ui::vbYesNo | ui::vbQuestion) != ui::vbYes)
+        return false;
+    bool begun = false;
+    try {
+        g_WS->BeginTrans();
+        begun = true;
+        // The target may have been filled meanwhile by another user.
+        if (HasSpcLines(targetID))
+            Raise(100, kStaleData);
+        CopySpc(sourceID, targetID);
+        if (mMain::HasSubAssmLine(targetID))
+            g_DB->Execute(QStringLiteral("UPDATE DSI SET SubAssm = True WHERE ID = ?"), {targetID});
+        g_WS->CommitTrans();
+        begun = false;
+    } catch (...) {
+        RollbackQuietly(begun);
+        throw;
+    }
+    LV.RemoveItem(Row);
+    const int r = mMain::FindLVItemByID(targetID, LV);
+    if (r >= 0) {
+        LV.SubItemIconIndex(r, 3, 1);
+        LV.RedrawItem(r);
+    }
+    return true;
 }
 
 void frmRefBookComp::InsertUnsavedRow(int Row)

@@ -200,7 +200,6 @@ struct ComponentInfo;                 // specedit/SpcTypes.h
 extern ComponentInfo g_CopyComp;      // the copy and drag buffer
 extern bool g_RefBookDrag;            // a drag from a catalogue or replacement-table list
 extern bool g_DragFromList;           // rows are dragged and the copy buffer is ready
-extern bool g_ModalOpen;              // a box or dialog from a list is up: the next drag start is ignored
 extern QPointer<QWidget> g_hwndDragSource; // the list window the drag started from
 extern int g_MenuSource;              // document commands of the list menu: 1 frmRefBookD28, 2 frmD28
 extern QString g_DataSheetCell;       // data-sheet cell of the last double click in frmRefBookD28
