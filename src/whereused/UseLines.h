@@ -14,6 +14,7 @@ namespace UseLines {
 
 struct Request {
     int Kind = 2;          // line kind: 2 SpecDSI, 3 SpcK, 4 SpcR, 5 SpcM, 7 SpcC
+    int CompType = 2;      // for SpecDSI lines the component's own type (0 document, 1 assembly, 2 part)
     qint64 AssmID = 0;     // the owner
     qint64 PartID = 0;     // the component (item ID for kind 2, replacement row otherwise)
     QString RefDes;        // one designator (kind 4) when OneRefDes
@@ -25,6 +26,7 @@ struct Request {
     QVariant NewValue;     // new PartID or new amount
     QString NewPN;         // the new component's part number (PartID)
     SpcLine Line;          // the line as read by Read
+    SpcEditRequest Written; // the request as the writer left it (the main window's notice)
 };
 
 QString TableOf(int Kind);
@@ -35,10 +37,11 @@ bool Read(Request& Req);
 int CountOf(const Request& Req);
 // "" when the change may be made, else the refusal (rights, signer, a duplicate line).
 QString Check(Request& Req, bool CheckSigner);
-// Writes the change with the owner's stamp and the journal rows; inside the caller's transaction.
-// Reads the line again first and raises an error when it is gone or now refused.
+// Writes the change through the specification writers (owner stamp and journal rows included),
+// inside the caller's transaction. Reads the line again first and raises an error when it is gone
+// or now refused.
 void Write(Request& Req, bool CheckSigner);
-// The notice for the main window's list.
+// The request of the read line (the notice for the main window's list before the write).
 SpcEditRequest Notice(const Request& Req);
 
 } // namespace UseLines

@@ -147,6 +147,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         m_refDesFilter.clear();
         const int type = g_FCD.ComponentType;
         m_kind = (type <= 2 || type == 6) ? 2 : type;
+        m_compType = type == 6 ? 1 : type;
         if (m_kind != 2)
             cbPartNumb->hide();
 
@@ -767,10 +768,11 @@ void frmUseComp::RemoveRows(const std::vector<int>& Rows)
 namespace {
 
 // One found row as a request; the caller fills the field and values.
-UseLines::Request RowRequest(cListView& LV, int Row, qint64 CompID)
+UseLines::Request RowRequest(cListView& LV, int Row, qint64 CompID, int CompType)
 {
     UseLines::Request req;
     req.Kind = LV.ItemText(8, Row).toInt();
+    req.CompType = CompType;
     req.AssmID = LV.ItemCaption(Row).toLongLong();
     req.PartID = CompID;
     req.RefDes = LV.ItemText(7, Row);
@@ -812,7 +814,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
             if (!LV.ItemSelected(row))
                 continue;
             workRow = row;
-            UseLines::Request req = RowRequest(LV, row, m_compID);
+            UseLines::Request req = RowRequest(LV, row, m_compID, m_compType);
             req.Field = QStringLiteral("PartID");
             req.OldValue = m_compID;
             req.NewValue = NewID;
@@ -850,7 +852,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
             workRow = rows[i];
             UseLines::Write(plan[i], true);
             if (mainSpc != 0 && plan[i].AssmID == mainSpc) {
-                notice = UseLines::Notice(plan[i]);
+                notice = plan[i].Written;
                 haveNotice = true;
             }
         }
@@ -891,7 +893,7 @@ void frmUseComp::DeleteRecSpcFromFind()
                                         : ((g_UserRights & 0x200) != 0 && g_UserRights != 0x4500);
             if (!right)
                 continue;
-            UseLines::Request req = RowRequest(LV, row, m_compID);
+            UseLines::Request req = RowRequest(LV, row, m_compID, m_compType);
             req.Field = QStringLiteral("Del");
             QString refusal;
             if (!UseLines::Read(req))
@@ -926,7 +928,7 @@ void frmUseComp::DeleteRecSpcFromFind()
             workRow = rows[i];
             UseLines::Write(plan[i], true);
             if (mainSpc != 0 && plan[i].AssmID == mainSpc) {
-                notice = UseLines::Notice(plan[i]);
+                notice = plan[i].Written;
                 haveNotice = true;
             }
         }
@@ -1039,7 +1041,7 @@ void frmUseComp::EndLVCedit(bool Cancel)
                        QStringLiteral("Редактирование спецификации"));
             return;
         }
-        UseLines::Request req = RowRequest(LV, row, m_compID);
+        UseLines::Request req = RowRequest(LV, row, m_compID, m_compType);
         req.Field = QStringLiteral("Amount");
         req.OldValue = LV.ItemText(6, row).trimmed();
         req.NewValue = value;
@@ -1062,7 +1064,7 @@ void frmUseComp::EndLVCedit(bool Cancel)
         LV.SetFocus();
         // The main list shows the new amount too.
         if (MainWindow() && MainWindow()->CurrentSpcID() == req.AssmID)
-            MainWindow()->RefreshSpcLine(UseLines::Notice(req));
+            MainWindow()->RefreshSpcLine(req.Written);
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();

@@ -93,6 +93,7 @@ private:
     qint64 m_d28ID = 0;
     QString m_pn, m_kn, m_group;
     int m_kind = 2;
+    int m_compType = 2;
     int m_view = 0;
     QString m_refDesFilter;
     std::vector<qint64> m_assmClasses;
