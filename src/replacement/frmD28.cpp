@@ -135,7 +135,12 @@ void frmD28::Form_Load()
         }
     });
 
-    // The current-component record, completed by the caller.
+    // The current-component record, completed from its item (or its row).
+    try {
+        mD28::CompleteFCD(g_FCD);
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
+    }
     m_currType = g_FCD.ComponentType;
     m_compID = g_FCD.ItemID;
     m_currPN = g_FCD.PartNumb;

@@ -40,6 +40,17 @@ const QString& RowSql(int type)
     return g_sqlD28[size_t(type)];
 }
 
+// The number of rows of a result, positioned on the first one.
+int RowCount(dao::Recordset& rs)
+{
+    if (rs.Eof())
+        return 0;
+    rs.MoveLast();
+    const int n = rs.RecordCount();
+    rs.MoveFirst();
+    return n;
+}
+
 void RequireRowType(int type)
 {
     if (mD28::TableOfType(type).isEmpty())
@@ -171,10 +182,7 @@ qint64 D28GetIDforPaste(ComponentInfo& Comp)
                                                {Comp.ID, g_SysSuppID}, dao::dbOpenSnapshot);
         qint64 chosen = 0;
         QString partMnf, mnfName;
-        rs.MoveLast();
-        const int n = rs.RecordCount();
-        if (n > 0)
-            rs.MoveFirst();
+        const int n = RowCount(rs);
         if (n == 1) {
             if (Nz(rs.Fields(QStringLiteral("PartMnf"))) != kSys || LongOf(rs.Fields(QStringLiteral("MnfID"))) == g_SysMnfID)
                 chosen = LongOf(rs.Fields(QStringLiteral("ID")));
@@ -207,10 +215,7 @@ qint64 D28GetIDforPasteID(int Type, qint64 PKIID)
         RequireRowType(Type);
         dao::Recordset rs = Db().OpenRecordset(g_sqlD28Table[size_t(Type)] + QStringLiteral(" WHERE PKIID = ?"), {PKIID},
                                                dao::dbOpenSnapshot);
-        rs.MoveLast();
-        const int n = rs.RecordCount();
-        if (n > 0)
-            rs.MoveFirst();
+        const int n = RowCount(rs);
         if (n == 1)
             return LongOf(rs.Fields(QStringLiteral("ID")));
         if (n > 1) {
@@ -269,10 +274,8 @@ int FillPartMnfArr(Array2D<QString>& Arr, int Type, qint64 PKIID, const QString&
         }
         dao::Recordset rs = Db().OpenRecordset(RowSql(Type) + where + QStringLiteral(" ORDER BY Mnf.MnfName, D28.PartMnf"),
                                                {value, g_SysSuppID}, dao::dbOpenSnapshot);
-        rs.MoveLast();
-        const int n = rs.RecordCount();
+        const int n = RowCount(rs);
         if (n > 0) {
-            rs.MoveFirst();
             Arr.ReDim(1, n, 0, 4);
             for (int i = 1; i <= n && !rs.Eof(); ++i, rs.MoveNext()) {
                 const qint64 id = LongOf(rs.Fields(QStringLiteral("ID")));
@@ -447,8 +450,7 @@ qint64 CountSuppRows(const QString& PartNumb, const QString& MnfName, const QStr
         RowSql(Type) + QStringLiteral(" WHERE PKI.PartNumb = ? AND Mnf.MnfName = ? AND D28.PartMnf = ? AND "
                                       "Suppliers.SuppName <> '<>'"),
         {PartNumb, MnfName, PartMnf}, dao::dbOpenSnapshot);
-    rs.MoveLast();
-    return rs.RecordCount();
+    return RowCount(rs);
 }
 
 } // namespace mD28

@@ -1,0 +1,119 @@
+#pragma once
+// A product database with purchased components, a material and their replacement-table rows:
+//
+//   PKIK 100 "Винт М3х8"  (Крепеж / Винты):  200 Bossard "BN610" (status Активный),
+//                                             201 its supplier row Элитан "EL-1",
+//                                             202 default row "<>" "Винт М3х8" (used by 3 SpcK lines)
+//   PKIK 101 "Винт М4х10" (Крепеж / Винты):  203 Würth "<>"
+//   PKIK 102 "Гайка М3"   (Крепеж / Гайки):  no rows
+//   PKIR 110 "RC0603 10k" (Резисторы):       210 Yageo "RC0603FR-0710KL"
+//   Material 120 "Лист АМг6 2,0":            220 "<>" "Лист АМг6 2,0", used by a part's material line
+
+#include "common/ScriptedUi.h"
+#include "common/TestDb.h"
+
+#include "platform/dao/dao.h"
+#include "replacement/ReplacementCalls.h"
+#include "specedit/SpcTypes.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "startup/mLog.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+inline QString Q(const char* s) { return QString::fromUtf8(s); }
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+class D28Fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TestDb>();
+        db->installAsAdmin();
+        mAPI::InitSQL();
+        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        g_Colors.NewRowMark = -RGB(232, 238, 242);
+        g_UserName = Q("petrov");
+        g_UserRights = -1;
+        // Any box a test did not script fails it instead of waiting for a user.
+        guard = std::make_unique<ScriptedUi>();
+        Build();
+    }
+    void TearDown() override
+    {
+        g_FCD = FCDRec();
+        guard.reset();
+        ResetProgramState();
+        db.reset();
+    }
+
+    qint64 id(const QString& sql, const QVariantList& p = {})
+    {
+        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
+    }
+    QVariant value(const QString& sql, const QVariantList& p = {})
+    {
+        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        return rs.Eof() ? QVariant() : rs.Fields(0);
+    }
+    qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }
+    qint64 cls(const char* table, const char* group, const char* name)
+    {
+        db->exec(QStringLiteral("INSERT INTO %1 (clGroup, clName) VALUES (?, ?)").arg(QLatin1String(table)),
+                 {Q(group), Q(name)});
+        return id(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(QLatin1String(table)), {Q(name)});
+    }
+    void row(const char* table, qint64 rowId, qint64 pki, qint64 mnf, const QString& code, qint64 supp = 0,
+             const char* psupp = "<>", qint64 stat = 0, const char* ext = "<>", const char* descr = "")
+    {
+        db->exec(QStringLiteral("INSERT INTO %1 (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
+                                "ExtIDlink) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?)").arg(QLatin1String(table)),
+                 {rowId, pki, mnf, code, supp ? supp : g_SysSuppID, Q(psupp), stat ? stat : g_SysStatID, Q(descr),
+                  Q(ext)});
+    }
+    qint64 pkik(qint64 itemId, qint64 classId, const char* pn, const char* kn)
+    {
+        db->exec(Q("INSERT INTO PKIK (ID, ClassID, PartNumb, KodName, K1) VALUES (?, ?, ?, ?, '1')"),
+                 {itemId, classId, Q(pn), Q(kn)});
+        return itemId;
+    }
+    qint64 logCount() { return count(Q("SELECT Count(*) FROM LogD28")); }
+
+    void Build()
+    {
+        clsScrews = cls("ClassPKIK", "Крепеж", "Винты");
+        clsNuts = cls("ClassPKIK", "Крепеж", "Гайки");
+        const qint64 clsR = cls("ClassPKIR", "Резисторы", "Резисторы");
+        const qint64 clsM = cls("ClassMaterial", "Листы", "Листы");
+        db->exec(Q("INSERT INTO Mnf (ID, MnfName) VALUES (900, 'Bossard'), (901, 'Würth'), (902, 'Yageo')"));
+        db->exec(Q("INSERT INTO Suppliers (ID, SuppName) VALUES (950, 'Элитан')"));
+        db->exec(Q("INSERT INTO Status (ID, StName) VALUES (960, 'Активный'), (961, 'Снят')"));
+        db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-1', 'один'), ('EXT-2', 'два')"));
+        pkik(100, clsScrews, "Винт М3х8", "ВНТ1");
+        pkik(101, clsScrews, "Винт М4х10", "ВНТ2");
+        pkik(102, clsNuts, "Гайка М3", "ГКА1");
+        db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, ?, 'RC0603 10k', 'R10K', '1')"), {clsR});
+        db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'Масса', 1)"));
+        db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (120, ?, 'Лист АМг6 2,0', 'АМГ6', 'кг')"),
+                 {clsM});
+        row("D28K", 200, 100, 900, Q("BN610"), 0, "<>", 960);
+        row("D28K", 201, 100, 900, Q("BN610"), 950, "EL-1", 960);
+        row("D28K", 202, 100, g_SysMnfID, Q("Винт М3х8"));
+        row("D28K", 203, 101, 901, Q("<>"));
+        row("D28R", 210, 110, 902, Q("RC0603FR-0710KL"));
+        row("D28M", 220, 120, g_SysMnfID, Q("Лист АМг6 2,0"));
+        for (int i = 0; i < 3; ++i)
+            db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, 202, '5', 1)"), {10 + i});
+        db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (30, 220, 0.5, 'кг')"));
+    }
+
+    std::unique_ptr<TestDb> db;
+    std::unique_ptr<ScriptedUi> guard;
+    qint64 clsScrews = 0;
+    qint64 clsNuts = 0;
+};
