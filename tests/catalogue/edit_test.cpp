@@ -1,0 +1,220 @@
+// In-place edits of the components window: the insert of a completed new row, duplicates,
+// stale rows and changes of stored rows.
+
+#include "CatFixture.h"
+
+#include "startup/mLog.h"
+
+using EditTest = CatFixture;
+
+TEST_F(EditTest, NewPurchasedComponentIsInsertedOnceItsRequiredCellsAreSet)
+{
+    frmRefBookComp* w = Open(4);
+    w->NewRecord();
+    const int r = w->LV.count() - 1;
+    Edit(w, r, 3, Q("Гайки"));
+    EXPECT_EQ(w->LV.ItemText(2, r), Q("Крепеж")) << "the class brings its group";
+    Edit(w, r, 4, Q("  Гайка   М4 "));
+    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark) << "the code is still missing";
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM PKIK WHERE PartNumb = 'Гайка М4'")), 0);
+    Edit(w, r, 5, Q("Г 4"));
+    EXPECT_EQ(w->LV.ItemColor(r), 0);
+    const qint64 newId = id(Q("SELECT ID FROM PKIK WHERE PartNumb = 'Гайка М4'"));
+    ASSERT_NE(newId, 0);
+    EXPECT_EQ(w->LV.ItemCaption(r), QString::number(newId));
+    EXPECT_EQ(value(Q("SELECT KodName FROM PKIK WHERE ID = ?"), {newId}).toString(), Q("Г4")) << "a code loses its blanks";
+    EXPECT_EQ(value(Q("SELECT ClassID FROM PKIK WHERE ID = ?"), {newId}).toLongLong(), nuts);
+    EXPECT_EQ(value(Q("SELECT K1 FROM PKIK WHERE ID = ?"), {newId}).toString(), Q("1"));
+}
+
+TEST_F(EditTest, DuplicatesAreRefusedWithTheColumnHead)
+{
+    struct Case { int panel; int col; const char* text; const char* message; };
+    const Case cases[] = {
+        {4, 4, "Гайка М3", "PartNumber Гайка М3 уже имеется в базе!"},
+        {4, 5, "R1", "Code R1 уже имеется в базе!"},            // the code of a PKIR item
+        {5, 4, "винт м3", "PartNumber винт м3 уже имеется в базе!"}, // PKIK, other case
+        {3, 4, "АБВГ.002", "Обозначение АБВГ.002 уже имеется в базе!"},
+        {6, 5, "Л2", "Code Л2 уже имеется в базе!"},
+    };
+    for (const Case& c : cases) {
+        ScriptedUi user;
+        frmRefBookComp* w = Open(c.panel);
+        w->NewRecord();
+        const int r = w->LV.count() - 1;
+        user.answerMsg(ui::vbOK, Q(c.message));
+        Edit(w, r, c.col, Q(c.text));
+        EXPECT_EQ(user.last().icon, ui::vbCritical);
+        EXPECT_EQ(user.last().title, Q("frmRefBookComp:EndLVCedit"));
+        EXPECT_TRUE(w->LV.ItemText(c.col, r).isEmpty()) << c.text;
+        delete w;
+    }
+}
+
+TEST_F(EditTest, StoredDuplicateFromTheDatabaseEngineIsReportedNotWritten)
+{
+    // A part number taken by another user between the check and the write: the unique index
+    // answers, the box shows it and the row keeps its text.
+    ScriptedUi user;
+    user.setStrict(false);
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowOf(w, Q("Гайка М3"));
+    ASSERT_TRUE(w->StartLVCedit(r, 4));
+    w->SetEditorText(Q("Гайка М5"));
+    db->exec(Q("INSERT INTO PKIK (ClassID, PartNumb, KodName) VALUES (?, 'Гайка М5', 'Г5')"), {nuts});
+    w->EndLVCedit(false);
+    ASSERT_FALSE(user.messages().empty());
+    EXPECT_TRUE(user.last().text.contains(Q("уже имеется в базе!"))) << user.last().text;
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 101")).toString(), Q("Гайка М3"));
+    EXPECT_EQ(w->LV.ItemText(4, r), Q("Гайка М3"));
+}
+
+TEST_F(EditTest, EditorRefusesToOpenOnAStaleRow)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowOf(w, Q("Гайка М3"));
+    db->exec(Q("UPDATE PKIK SET PartNumb = 'Гайка М3 (другой)' WHERE ID = 101"));
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе\nОбновите данные в Редакторе."));
+    EXPECT_FALSE(w->StartLVCedit(r, 8));
+    EXPECT_FALSE(w->Editing());
+}
+
+TEST_F(EditTest, StoredChangeReReadsTheRowAndRefusesWhenItIsGone)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowOf(w, Q("Гайка М3"));
+    ASSERT_TRUE(w->StartLVCedit(r, 8));
+    w->SetEditorText(Q("новое описание"));
+    db->exec(Q("UPDATE PKIK SET PartNumb = 'Гайка М3 (другой)' WHERE ID = 101"));
+    user.answerMsg(ui::vbOK, Q("Компонент Гайка М3 не найден в Базе\nОбновите данные в окне Редактора"));
+    w->EndLVCedit(false);
+    EXPECT_TRUE(dao::IsNull(value(Q("SELECT Descript FROM PKIK WHERE ID = 101"))));
+    EXPECT_TRUE(w->LV.ItemText(8, r).isEmpty());
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+TEST_F(EditTest, StoredChangeUnderAnotherIdIsRefused)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowOf(w, Q("Гайка М3"));
+    ASSERT_TRUE(w->StartLVCedit(r, 8));
+    w->SetEditorText(Q("x"));
+    db->exec(Q("DELETE FROM PKIK WHERE ID = 101"));
+    db->exec(Q("INSERT INTO PKIK (ID, ClassID, PartNumb, KodName) VALUES (150, ?, 'Гайка М3', 'Г1')"), {nuts});
+    user.answerMsg(ui::vbOK, Q("ID в Редакторе не совпадают с ID в Базе"));
+    w->EndLVCedit(false);
+    EXPECT_TRUE(dao::IsNull(value(Q("SELECT Descript FROM PKIK WHERE ID = 150"))));
+}
+
+TEST_F(EditTest, CodeChangeIsJournalledAndK1BelowOneIsDropped)
+{
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    int r = RowOf(w, Q("Гайка М3"));
+    Edit(w, r, 5, Q("Г7"));
+    EXPECT_EQ(value(Q("SELECT KodName FROM PKIK WHERE ID = 101")).toString(), Q("Г7"));
+    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM LogItem"));
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(Q("ActionID")).toLongLong(), g_actCodeChanged);
+    EXPECT_EQ(rs.Fields(Q("Old")).toString(), Q("Г1"));
+    EXPECT_EQ(rs.Fields(Q("New")).toString(), Q("Г7"));
+
+    Edit(w, r, 6, Q("0,5"));
+    EXPECT_EQ(value(Q("SELECT K1 FROM PKIK WHERE ID = 101")).toString(), Q("1"));
+    EXPECT_EQ(w->LV.ItemText(6, r), Q("1"));
+    Edit(w, r, 6, Q("2,5"));
+    EXPECT_EQ(value(Q("SELECT K1 FROM PKIK WHERE ID = 101")).toString(), Q("2,5"));
+}
+
+TEST_F(EditTest, JournalDateGuardRollsTheChangeBack)
+{
+    db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 3, 1, ?)"),
+             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), g_actCodeChanged});
+    ScriptedUi user;
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowOf(w, Q("Гайка М3"));
+    user.answerMsg(ui::vbOK, Q("Сегодня не может быть"));
+    Edit(w, r, 5, Q("Г8"));
+    EXPECT_EQ(value(Q("SELECT KodName FROM PKIK WHERE ID = 101")).toString(), Q("Г1"));
+    EXPECT_EQ(w->LV.ItemText(5, r), Q("Г1"));
+}
+
+TEST_F(EditTest, SameTextOrEmptiedNameChangesNothing)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowOf(w, Q("Гайка М3"));
+    Edit(w, r, 4, Q("  Гайка М3  "));
+    Edit(w, r, 5, Q("   "));
+    EXPECT_TRUE(user.boxes().empty());
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM LogItem")), 0);
+}
+
+TEST_F(EditTest, KitClassIsRefusedOnAssemblies)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(2);
+    w->NewRecord();
+    const int r = w->LV.count() - 1;
+    ASSERT_TRUE(w->StartLVCedit(r, 3));
+    w->cbEdit[2]->addItem(Q("_Kit"));
+    w->SetEditorText(Q("_Kit"));
+    user.answerMsg(ui::vbOK, Q("Класс '_Kit' специальный класс для \"китовых\" сборок"));
+    w->EndLVCedit(false);
+    EXPECT_EQ(user.last().icon, ui::vbExclamation);
+}
+
+TEST_F(EditTest, PastedSignedAssemblyGetsLevelOneAndTheSourceSpecification)
+{
+    frmRefBookComp* w = Open(2);
+    const int src = RowOf(w, Q("АБВГ.001"));
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(src, true);
+    w->LV_DragBegin(src, 4, 1);
+    w->LV_NewCell(-1, -1, false, -1);
+    w->LV_PasteComp();
+    const int r = w->LV.count() - 1;
+    Edit(w, r, 4, Q("АБВГ.003"));
+    const qint64 newId = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'АБВГ.003'"));
+    ASSERT_NE(newId, 0);
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = ?"), {newId}).toInt(), 1);
+    EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE ID = ?"), {newId}).toString(), Q("petrov"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM SpecDSI WHERE AssmID = ?"), {newId}), 1);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM SpcK WHERE AssmID = ?"), {newId}), 1);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM SpecDSI WHERE AssmID = 500")), 1);
+    EXPECT_EQ(w->LV.ItemColor(r), 0);
+}
+
+TEST_F(EditTest, PastedAssemblyOntoAnEmptyExecutionOffersTheCopy)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(2);
+    const int src = RowOf(w, Q("АБВГ.001"));
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(src, true);
+    w->LV_DragBegin(src, 4, 1);
+    w->LV_NewCell(-1, -1, false, -1);
+    w->LV_PasteComp();
+    const int n = w->LV.count();
+    user.answerMsg(ui::vbYes, Q("Скопировать содержимое спецификации АБВГ.001\n\nв пустую спецификацию АБВГ.001-01?"));
+    Edit(w, n - 1, 4, Q("АБВГ.001-01"));
+    EXPECT_EQ(w->LV.count(), n - 1);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM SpecDSI WHERE AssmID = 501")), 1);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI")), 7) << "nothing inserted";
+}

@@ -1,0 +1,70 @@
+// Executions: first use, the ID list of a base, the name note and the copy of a specification.
+
+#include "CatFixture.h"
+
+using IspTest = CatFixture;
+
+TEST_F(IspTest, FirstUseListOffersEachBaseOnceOrDashForAnUnusedAssembly)
+{
+    db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (501, 600, '1', 1)"));
+    frmRefBookComp* w = Open(3);
+    QComboBox cb;
+    EXPECT_EQ(w->FillFirstUseCombo(&cb, 600, Q("АБВГ.001")), 1);
+    EXPECT_EQ(cb.count(), 2);
+    EXPECT_EQ(cb.itemText(1), Q("АБВГ.001"));
+    EXPECT_EQ(w->FillFirstUseCombo(&cb, 602, QString()), -1);
+    EXPECT_EQ(cb.count(), 1);
+
+    w->StBarLV_PanelClick(2);
+    EXPECT_EQ(w->FillFirstUseCombo(&cb, 502, Q("-")), 1);
+    EXPECT_EQ(cb.itemText(1), Q("-"));
+}
+
+TEST_F(IspTest, FirstUseIsWrittenForEveryExecutionAndClearedByTheBlank)
+{
+    frmRefBookComp* w = Open(2);
+    QList<qint64> ids;
+    ASSERT_TRUE(w->SetParentDSI(501, Q("ИЗД.1"), ids, Q("Сборка")));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI WHERE PartNumbF = 'ИЗД.1'")), 2);
+    ASSERT_TRUE(w->SetParentDSI(500, QString(), ids, Q("Сборка")));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI")), 0);
+}
+
+TEST_F(IspTest, IdListOfABaseAndItsNotFoundError)
+{
+    dsi(700, 1, "АБВГ.0012", "Другая база");
+    frmRefBookComp* w = Open(2);
+    EXPECT_EQ(w->GetIspIDforInSQL(Q("АБВГ.001-01")), Q(" (500,501) "));
+    try {
+        w->GetIspIDforInSQL(Q("НЕТ.1"));
+        FAIL();
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), 100);
+        EXPECT_EQ(e.description(), Q("Компонент НЕТ.1 Не найден в Базе"));
+    }
+}
+
+TEST_F(IspTest, NameNoteOfTheBaseGoesToEveryExecution)
+{
+    db->exec(Q("UPDATE DSI SET KodName = 'Блок питания [исп. 2]' WHERE ID = 500"));
+    db->exec(Q("UPDATE DSI SET KodName = 'Блок питания [старое]' WHERE ID = 501"));
+    frmRefBookComp* w = Open(2);
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(RowOf(w, Q("АБВГ.001-01")), true);
+    w->LV_KeyDown(Qt::Key_N, 0); // an execution: nothing
+    EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = 501")).toString(), Q("Блок питания [старое]"));
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(RowOf(w, Q("АБВГ.001")), true);
+    w->LV_KeyDown(Qt::Key_N, 0);
+    EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = 501")).toString(), Q("Блок питания [исп. 2]"));
+    EXPECT_EQ(w->LV.ItemText(5, RowOf(w, Q("АБВГ.001-01"))), Q("Блок питания [исп. 2]"));
+}
+
+TEST_F(IspTest, CopyOfAnEmptySpecificationLeavesTheSignature)
+{
+    frmRefBookComp::CopySpc(502, 501);
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 501")).toInt(), 0);
+    frmRefBookComp::CopySpc(500, 501);
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 501")).toInt(), 1);
+    EXPECT_EQ(value(Q("SELECT PozN FROM SpcK WHERE AssmID = 501")).toString(), Q("5"));
+}

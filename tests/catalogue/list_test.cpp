@@ -1,0 +1,141 @@
+// Tabs, layouts, filters and the fill of the components window.
+
+#include "CatFixture.h"
+
+#include <QHeaderView>
+
+using ListTest = CatFixture;
+
+TEST_F(ListTest, FirstVisitOfPartsListsOneClassInLayoutOneAndSkipsDashRows)
+{
+    frmRefBookComp* w = Open(3, true);
+    EXPECT_EQ(w->CompType(), 2);
+    EXPECT_EQ(w->Layout(), 1);
+    EXPECT_EQ(w->width(), 740);
+    const QString firstClass = w->cbFilter[3]->itemText(1);
+    EXPECT_EQ(w->View(2).ClassText, firstClass);
+    ASSERT_GT(w->LV.count(), 0);
+    for (const QString& c : Column(w, 3))
+        EXPECT_EQ(c, firstClass);
+    EXPECT_FALSE(Column(w, 4).contains(Q("-")));
+    EXPECT_EQ(w->LV.CurrDataType(), 53);
+    EXPECT_EQ(w->LV.CurrSpcID(), 2);
+}
+
+TEST_F(ListTest, StarClassListsTheWholeGroupAndPatternAppliesOnEnterOnly)
+{
+    frmRefBookComp* w = Open(3);
+    EXPECT_EQ(Column(w, 4), (QStringList{Q("ДЕТ.100"), Q("ДЕТ.101"), Q("ДЕТ.102")}));
+
+    w->cbFilter[4]->setEditText(Q("ДЕТ.10[01]"));
+    w->cbFilter_Change(4);
+    EXPECT_EQ(w->LV.count(), 3) << "typing alone refills nothing";
+    w->cbFilter_Enter(4);
+    EXPECT_EQ(Column(w, 4), (QStringList{Q("ДЕТ.100"), Q("ДЕТ.101")}));
+    EXPECT_EQ(w->View(2).PNText, Q("ДЕТ.10[01]"));
+}
+
+TEST_F(ListTest, AssembliesKeepLayoutAndWidthsAfterParts)
+{
+    frmRefBookComp* w = Open(3);
+    w->LV.columnWidth(5, 200); // a dragged divider
+    w->StBarLV_PanelClick(2);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    EXPECT_EQ(w->Layout(), 1);
+    EXPECT_EQ(w->width(), 740);
+    EXPECT_EQ(w->LV.columnWidth(5), 200);
+    // Signature icons on the part-number cells of assemblies.
+    const int r = RowOf(w, Q("АБВГ.001"));
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(w->LV.SubItemIconIndex(r, 4), 2);
+}
+
+TEST_F(ListTest, SelectedRowComesBackWithItsTab)
+{
+    frmRefBookComp* w = Open(2);
+    const int r = RowOf(w, Q("АБВГ.002"));
+    ASSERT_GE(r, 0);
+    w->LV.SetSelectedItem(0, false);
+    w->LV.SetSelectedItem(r, true);
+    w->StBarLV_PanelClick(4);
+    w->StBarLV_PanelClick(2); // the class filter "*" is remembered with the tab
+    EXPECT_EQ(w->LV.GetSelectedItem(), RowOf(w, Q("АБВГ.002")));
+}
+
+TEST_F(ListTest, GroupPickResetsClassOnPurchasedTab)
+{
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[3]->setEditText(Q("Винты"));
+    w->cbFilter_Enter(3);
+    EXPECT_EQ(Column(w, 4), QStringList{Q("Винт М3")});
+    const int g = w->cbFilter[2]->findText(Q("Крепеж"));
+    ASSERT_GT(g, 0);
+    w->cbFilter[2]->setCurrentIndex(g);
+    w->cbFilter_Click(2);
+    EXPECT_EQ(w->View(3).ClassText, Q("*"));
+    EXPECT_EQ(Column(w, 4), (QStringList{Q("Винт М3"), Q("Гайка М3")}));
+    EXPECT_EQ(w->CurrGroup(), Q("Крепеж"));
+    // The group cell of a stored purchased component is read-only.
+    EXPECT_EQ(w->LV.SubItemForeColor(0, 2), RGB(63, 65, 64));
+    EXPECT_EQ(w->LV.SubItemForeColor(0, 4), RGB(7, 164, 37));
+}
+
+TEST_F(ListTest, MaterialWithUnknownUnitIsNotListed)
+{
+    frmRefBookComp* w = Open(6);
+    EXPECT_EQ(Column(w, 4), QStringList{Q("Лист 2")});
+    EXPECT_EQ(w->LV.ItemText(6, 0), Q("кг"));
+}
+
+TEST_F(ListTest, UserWithoutTheRightsBitSeesAReadOnlyTab)
+{
+    g_UserRights = 0x80; // electronics designer: PKIR only
+    frmRefBookComp* w = Open(3);
+    EXPECT_EQ(w->windowTitle(), Q("  Детали (просмотр)"));
+    EXPECT_FALSE(w->EditRight());
+    ASSERT_GT(w->LV.count(), 0);
+    for (int c = 2; c <= 8; ++c)
+        EXPECT_EQ(w->LV.SubItemForeColor(0, c), RGB(63, 65, 64)) << c;
+    EXPECT_TRUE(w->HintText().isEmpty());
+    w->StBarLV_PanelClick(5);
+    EXPECT_TRUE(w->EditRight());
+    EXPECT_EQ(w->windowTitle(), Q("  ПКИ радиста "));
+}
+
+TEST_F(ListTest, MaterialColumnsOnlyForTechnologists)
+{
+    struct Case { int rights; bool shown; };
+    for (Case c : {Case{-1, true}, Case{0x4500, true}, Case{0x24, false}}) {
+        g_UserRights = c.rights;
+        frmRefBookComp* w = Open(6);
+        EXPECT_EQ(w->LayoutRec(3).Width[9] > 0, c.shown) << c.rights;
+        EXPECT_EQ(w->LayoutRec(3).Locked[9], !c.shown) << c.rights;
+        delete w;
+    }
+}
+
+TEST_F(ListTest, FilterValuesAreBoundNotPasted)
+{
+    frmRefBookComp* w = Open(4);
+    w->cbFilter[4]->setEditText(Q("x' OR '1'='1"));
+    w->cbFilter_Enter(4);
+    EXPECT_EQ(w->LV.count(), 0);
+    QVariantList params;
+    const QString sql = w->GetListSQL(params);
+    EXPECT_FALSE(sql.contains(Q("OR '1'")));
+    EXPECT_TRUE(params.contains(Q("x' OR '1'='1")));
+}
+
+TEST_F(ListTest, ClosingHidesAndKeepsState)
+{
+    frmRefBookComp* w = Open(4);
+    w->show();
+    bool hidden = false;
+    QObject::connect(w, &frmRefBookComp::Hidden, [&] { hidden = true; });
+    w->close();
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(frmRefBookComp::Loaded(), w);
+    EXPECT_EQ(w->CompType(), 3);
+    EXPECT_EQ(g_FormHwnd[1], w);
+}
