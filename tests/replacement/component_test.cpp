@@ -122,14 +122,14 @@ TEST_F(ComponentWindow, ManufacturerChangeReachesSupplierRows)
 
 TEST_F(ComponentWindow, StaleAndDuplicateEditsAreRefused)
 {
-    row("D28K", 204, 100, 901, Q("W-1"));
+    row("D28K", 204, 100, 900, Q("W-1"));
     frmD28* w = show(3, 100);
     ScriptedUi user;
     db->exec(Q("DELETE FROM D28K WHERE ID = 204"));
     user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
     commit(w, rowOf(w, 204), 5, Q("что-то"));
     EXPECT_EQ(user.last().icon, 0);
-    row("D28K", 204, 100, 901, Q("W-1"));
+    row("D28K", 204, 100, 900, Q("W-1"));
     user.answerMsg(ui::vbOK, Q("Такая запись уже имеется в таблице замен!"));
     commit(w, rowOf(w, 200), 2, Q("w-1"));
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE PartMnf = 'BN610'")), 2);
