@@ -1,0 +1,183 @@
+// Adding lines: one specification, groups of executions with their marks, the chooser, journal rows
+// and the rollback of a failed group add.
+#include "EditFixture.h"
+
+namespace {
+
+SpcEditRequest NewLine(int kind, qint64 part, const char* poz, const QVariant& amount, const char* pn,
+                       const char* kn, const char* code = "", const char* refDes = "")
+{
+    SpcEditRequest r;
+    r.After.Kind = kind;
+    r.After.TableType = kind;
+    r.After.PartID = part;
+    r.After.PozN = Q(poz);
+    r.After.Amount = amount;
+    r.After.PN = Q(pn);
+    r.After.KN = Q(kn);
+    r.After.CodePN = Q(code).isEmpty() ? Q(pn) : Q(code);
+    r.After.RefDes = Q(refDes);
+    return r;
+}
+
+class AddTest : public EditFixture {};
+
+TEST_F(AddTest, DocumentIntoSingleCheckedSpecificationIsJournalledWithDashes)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(21, "АБВГ.3");
+    ASSERT_EQ(c.Spc.Variants.size(), 1u);
+    SpcEditRequest r = NewLine(0, 40, "0", 1, "АБВГ.1СБ", "Сборочный чертеж");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_EQ(lines("SpecDSI", 21, 40), 1);
+    EXPECT_FALSE(inTransaction());
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].SpcTabl, 2);
+    EXPECT_EQ(log[0].PozN, Q("-"));
+    EXPECT_EQ(log[0].Old, Q("-"));
+    EXPECT_EQ(log[0].New, Q("-"));
+    EXPECT_EQ(log[0].ActionID, g_actAdded);
+    EXPECT_EQ(log[0].AssmPN, Q("АБВГ.3"));
+    EXPECT_TRUE(user.boxes().empty());
+}
+
+TEST_F(AddTest, FirstLineRaisesAnEmptySpecificationAndWritesNoJournal)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(13, "АБВГ.10");
+    SpcEditRequest r = NewLine(2, 31, "1", 2, "АБВГ.6", "Крышка");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 13")).toInt(), 1);
+    EXPECT_EQ(c.Spc.Signature, 1);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 13 AND PartID = 31")).toInt(), 2);
+    EXPECT_TRUE(logRows().empty());
+}
+
+TEST_F(AddTest, DuplicateInSingleSpecificationIsRefusedAfterTheRollback)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Спецификация уже содержит добавляемый компонент"));
+    SpcCtx c = Loaded(21, "АБВГ.3");
+    SpcEditRequest r = NewLine(1, 20, "2", 1, "АБВГ.2", "Узел");
+    EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_FALSE(inTransaction());
+    EXPECT_EQ(lines("SpecDSI", 21, 20), 1);
+}
+
+TEST_F(AddTest, GroupMarksExecutionsAndWritesTheTickedOnes)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("добавлен в выбранные исполнения"));
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    ASSERT_EQ(c.Spc.Variants.size(), 3u);
+    std::vector<qint64> marks;
+    mSpcEdit::SetExecChooser([&](SpcCtx& ctx, const SpcLine&) {
+        for (const auto& s : ctx.Spc.SelVariants)
+            marks.push_back(s.ID);
+        return true; // everything that may be ticked stays ticked
+    });
+    // Position 8 is taken by another part in B-01.
+    SpcEditRequest r = NewLine(2, 14, "8", 1, "АБВГ.1-03", "Деталь той же базы");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_EQ(marks, (std::vector<qint64>{10, qint64(SelPozUsed), 12}));
+    EXPECT_EQ(lines("SpecDSI", 10, 14), 1);
+    EXPECT_EQ(lines("SpecDSI", 11, 14), 0);
+    EXPECT_EQ(lines("SpecDSI", 12, 14), 1);
+    // Journalled in the approved execution only.
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Isp, Q("-"));
+    EXPECT_EQ(log[0].Old, Q("0"));
+    EXPECT_EQ(log[0].New, Q("1"));
+    EXPECT_EQ(log[0].PozN, Q("8"));
+    EXPECT_EQ(user.last().icon, ui::vbInformation);
+}
+
+TEST_F(AddTest, GroupMarksForComponentDesignatorAndRights)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    g_UserName = Q("sidorov"); // B-01 is developed by ivanov
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    std::vector<qint64> marks;
+    QString refusal;
+    mSpcEdit::SetExecChooser([&](SpcCtx& ctx, const SpcLine&) {
+        marks.clear();
+        for (const auto& s : ctx.Spc.SelVariants)
+            marks.push_back(s.ID);
+        refusal = ctx.Spc.SelVariants[1].Name;
+        return false;
+    });
+    SpcEditRequest part = NewLine(2, 31, "0", 1, "АБВГ.6", "Крышка");
+    EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(part, c));
+    EXPECT_EQ(marks, (std::vector<qint64>{10, qint64(SelHasComp), qint64(SelHasComp)}));
+
+    SpcEditRequest ref = NewLine(4, 203, "7", 1, "GRM 100n", "C100N", "GRM188R71H104", "R2");
+    EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(ref, c));
+    EXPECT_EQ(marks, (std::vector<qint64>{qint64(SelRefDesUsed), qint64(SelNoRight), 12}));
+    EXPECT_FALSE(refusal.isEmpty());
+    // Cancelled: nothing written.
+    EXPECT_EQ(count(Q("SELECT ID FROM SpcR WHERE RefDes = 'R2'")), 1);
+    EXPECT_TRUE(c.Cancelled);
+}
+
+TEST_F(AddTest, WithoutTheChooserOnlyTheShownExecutionIsWritten)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("добавлен"));
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    SpcEditRequest r = NewLine(3, 200, "5", 2, "Винт М3х8", "ВНТ1", "DIN912-M3");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_EQ(lines("SpcK", 12, 200), 1);
+    EXPECT_EQ(lines("SpcK", 10, 200), 1);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 10")).toInt(), 4);
+}
+
+TEST_F(AddTest, JournalDateGuardRollsBackTheWholeGroupAdd)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Сегодня не может быть"));
+    db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID) VALUES (?, 'X', ?)"),
+             {mSpcEdit::TodayNumber() + 3, g_actAdded});
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    mSpcEdit::SetExecChooser([](SpcCtx&, const SpcLine&) { return true; });
+    SpcEditRequest r = NewLine(2, 14, "4", 1, "АБВГ.1-03", "Деталь");
+    EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_FALSE(inTransaction());
+    EXPECT_EQ(count(Q("SELECT ID FROM SpecDSI WHERE PartID = 14")), 0);
+    EXPECT_EQ(user.last().icon, 0);
+}
+
+TEST_F(AddTest, PartMaterialRefusedWhenPresentAndAddedOtherwise)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Деталь уже содержит добавляемый материал"));
+    SpcCtx c = Loaded(30, "АБВГ.5", "Деталь");
+    SpcEditRequest r;
+    r.After.Kind = 5;
+    r.After.TableType = 7;
+    r.After.PartID = 204;
+    r.After.Amount = 1.5;
+    r.After.MU = Q("кг");
+    r.After.CodePN = Q("Лист АМг6 2,0");
+    EXPECT_FALSE(mSpcEdit::AddSpcPRecordGroup(r, c));
+    EXPECT_FALSE(inTransaction());
+
+    SpcCtx c31 = Loaded(31, "АБВГ.6", "Деталь");
+    EXPECT_TRUE(mSpcEdit::AddSpcPRecordGroup(r, c31));
+    EXPECT_EQ(lines("SpcC", 31, 204), 1);
+    EXPECT_EQ(value(Q("SELECT MU FROM SpcC WHERE AssmID = 31")).toString(), Q("кг"));
+}
+
+TEST_F(AddTest, LineLookupGivesIdAndPosition)
+{
+    QString poz;
+    EXPECT_GT(mSpcEdit::GetSpcLineID(2, 10, 30, &poz), 0);
+    EXPECT_EQ(poz, Q("2"));
+    EXPECT_EQ(mSpcEdit::GetSpcLineID(3, 12, 200), 0);
+    EXPECT_GT(mSpcEdit::GetSpcLineID(7, 30, 204), 0);
+}
+
+} // namespace
