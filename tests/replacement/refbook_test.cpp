@@ -4,6 +4,7 @@
 #include "D28Fixture.h"
 
 #include "replacement/frmRefBookD28.h"
+#include "startup/mDocFiles.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -357,6 +358,73 @@ TEST_F(RefBook, CorrectionMovesLinesToTheBaseRow)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM SpcC WHERE PartID = ?"), {baseM}), 1);
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28C WHERE ID = 290")), 1);
     EXPECT_EQ(logCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class RefBookMore : public D28Fixture {
+protected:
+    void SetUp() override
+    {
+        D28Fixture::SetUp();
+        g_UserRights = 0xFFFF;
+    }
+    void TearDown() override
+    {
+        delete frmRefBookD28::Loaded();
+        D28Fixture::TearDown();
+    }
+};
+
+TEST_F(RefBookMore, DataSheetLinkStaysWithinOneGroup)
+{
+    frmRefBookD28* w = frmRefBookD28::Instance();
+    w->StBarLV_PanelClick(1);
+    w->cbFilter[1]->setCurrentIndex(0); // "*"
+    w->cbFilter[2]->setCurrentIndex(0);
+    db->exec(Q("UPDATE PKIK SET ClassID = ? WHERE ID = 101"),
+             {cls("ClassPKIK", "Разъемы", "Вилки")});
+    w->FillLV();
+    ASSERT_GE(w->LV.count(), 3);
+    w->LV.SelectAll(true);
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Ссылка заводится в пределах одной группы"));
+    w->EditDataSheetLink(2);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE FileSpec <> ''")), 0);
+
+    // Rows of one group are linked with one statement; Ctrl+C remembers the row, not the item.
+    db->exec(Q("UPDATE D28K SET FileSpec = 'a.pdf'"));
+    for (int r = 0; r < w->LV.count(); ++r)
+        w->LV.ItemSelected(r, w->LV.ItemText(15, r) == Q("100"));
+    w->EditDataSheetLink(2);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE FileSpec = ''")), 2); // 200 and 202
+    for (int r = 0; r < w->LV.count(); ++r)
+        w->LV.ItemSelected(r, w->LV.ItemCaption(r) == Q("203"));
+    w->LV_KeyDown('C', 2);
+    EXPECT_EQ(g_CopyMI.D28ID, 203);
+    EXPECT_EQ(g_CopyMI.ComponentType, 3);
+    EXPECT_EQ(g_CopyMI.ItemID, 0);
+}
+
+TEST_F(RefBookMore, DragStartsOnlyFromOneSavedRowWithTheRight)
+{
+    frmRefBookD28* w = frmRefBookD28::Instance();
+    w->StBarLV_PanelClick(1);
+    g_RefBookDrag = false;
+    w->LV.ItemSelected(0, true);
+    g_ModalOpen = true; // a box just closed: one drag start is swallowed
+    w->LV_DragBegin(0, 1, 1);
+    EXPECT_FALSE(g_RefBookDrag);
+    EXPECT_FALSE(g_ModalOpen);
+    w->LV_DragBegin(0, 1, 1);
+    EXPECT_TRUE(g_RefBookDrag);
+    EXPECT_EQ(g_CopyComp.RecID, w->LV.ItemCaption(0).toLongLong());
+    g_RefBookDrag = false;
+    w->LV.ItemCaption(0, Q("0"));
+    w->LV_DragBegin(0, 1, 1);
+    EXPECT_FALSE(g_RefBookDrag);
 }
 
 } // namespace

@@ -286,3 +286,16 @@ TEST_F(Rows, DataSheetLinkRefusedWhenOneRowChanged)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Rows, RowsOfTheSecondMaterialTableAreNeverUsed)
+{
+    // SpcC holds rows of D28M; a D28C row with the same number is not pointed at by it.
+    row("D28C", 220, 1, g_SysMnfID, Q("X"));
+    EXPECT_FALSE(mD28::IsRowUsed(220, 7));
+    EXPECT_TRUE(mD28::IsRowUsed(220, 5));
+    EXPECT_TRUE(mD28::RowUsedText(220, 7).isEmpty());
+}
+
+} // namespace
