@@ -1,5 +1,6 @@
 #include "whereused/mUse.h"
 
+#include "whereused/frmPKIfromDSI.h"
 #include "whereused/frmUseComp.h"
 
 #include "controls/cListView.h"
@@ -514,6 +515,7 @@ void InstallCalls()
     ListCalls::FindUsePKI = [](FCDRec&) { FindUsePKI(); };
     ListCalls::FindUseDSI = [](FCDRec&) { FindUseDSI(); };
     ListCalls::ExportUseToExcel = [](cListView& LV) { ExportUseToExcel(LV); };
+    ListCalls::CreatePKIKAnalog = [] { CreatePKIKAnalog(); };
     AssmCalls::FindUse = [](int Type, qint64 ID, bool Purchased) { FindUse(Type, ID, Purchased); };
     mD28::SetFindUseHandler([](int Kind, qint64 ID, bool PKIflag) { FindUse(Kind, ID, PKIflag); });
 }

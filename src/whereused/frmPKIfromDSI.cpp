@@ -1,0 +1,321 @@
+#include "whereused/frmPKIfromDSI.h"
+
+#include "whereused/mUse.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mDocFiles.h"
+#include "startup/mLog.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+#include "startup/mMain_Lookups.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+void Select(QComboBox* combo, const QString& text)
+{
+    const int i = combo->findText(text);
+    combo->setCurrentIndex(i);
+}
+
+} // namespace
+
+namespace mUse {
+
+void CreatePKIKAnalog()
+{
+    try {
+        GetFCD(g_FCD);
+        ComponentInfo own;
+        own.ComponentType = g_FCD.ComponentType;
+        own.ID = g_FCD.ItemID;
+        if (mSpcEdit::GetItemData(own) == 0) {
+            ui::MsgBox(g_FCD.clGroup + QStringLiteral(" ") + g_FCD.PartNumb + QStringLiteral(" не найден в Базе"),
+                       ui::vbExclamation);
+            return;
+        }
+        ComponentInfo candidate;
+        candidate.ComponentType = 3;
+        candidate.PartNumb = g_FCD.PartNumb;
+        const bool hasCandidate = !g_FCD.PartNumb.isEmpty() && mSpcEdit::GetItemData(candidate) != 0;
+
+        g_ModalOpen = true;
+        frmPKIfromDSI* dlg = frmPKIfromDSI::Instance();
+        mAPI::FillComboGroup(3, dlg->cbGrp, QString(), true);
+        if (hasCandidate) {
+            Select(dlg->cbGrp, candidate.Group);
+            dlg->cbGrp_Click();
+            Select(dlg->cbCls, candidate.Class);
+            dlg->cbCls_Click();
+            dlg->tbDsc->setPlainText(candidate.Descript);
+        } else {
+            dlg->CurrClsID(0);
+            Select(dlg->cbGrp, QStringLiteral("*"));
+            dlg->cbGrp_Click();
+            dlg->tbDsc->setPlainText(own.Descript);
+        }
+        dlg->cbPN->setEditText(own.PartNumb);
+        dlg->UpdateOK();
+        const QString tag = dlg->ShowModal();
+        g_ModalOpen = false;
+        if (tag.toInt() != 1)
+            return;
+        ComponentInfo rec;
+        const QString pn = dlg->cbPN->currentText().trimmed();
+        if (!hasCandidate || pn != candidate.PartNumb) {
+            rec.ComponentType = 3;
+            rec.PartNumb = pn;
+            rec.ClassID = dlg->CurrClsID();
+            rec.Descript = dlg->tbDsc->toPlainText().left(255);
+            rec.Format = QStringLiteral("1");
+            rec.ID = 0;
+        } else {
+            rec = candidate;
+        }
+        LinkDSIPKI(g_FCD.CompID, rec);
+    } catch (const std::exception& e) {
+        g_ModalOpen = false;
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:CreatePKIKAnalog"));
+    }
+}
+
+// The question is asked before the transaction; the component (when new), the pair and the journal
+// row are then written together, so that Cancel or an error leaves no component without its pair.
+bool LinkDSIPKI(qint64 OwnID, ComponentInfo& Rec)
+{
+    bool began = false;
+    try {
+        ComponentInfo own;
+        own.ComponentType = 2;
+        own.ID = OwnID;
+        mSpcEdit::GetItemData(own);
+        if (Rec.ID == 0) {
+            // A component of that part number is taken unchanged.
+            ComponentInfo existing;
+            existing.ComponentType = 3;
+            existing.PartNumb = Rec.PartNumb;
+            if (!Rec.PartNumb.isEmpty() && mSpcEdit::GetItemData(existing) != 0)
+                Rec = existing;
+        } else {
+            const qint64 id = Rec.ID;
+            Rec = ComponentInfo();
+            Rec.ComponentType = 3;
+            Rec.ID = id;
+            mSpcEdit::GetItemData(Rec);
+        }
+        const QString head = own.Group + QStringLiteral(" ") + own.PartNumb + QStringLiteral(" ") + own.KodName
+            + QStringLiteral("\r\r");
+        const qint64 prevID = mMain::GetPKIIDByDSIID(OwnID);
+        if (Rec.ID != 0 && prevID == Rec.ID)
+            return false;
+        // One own item per purchased component, as in the analog table.
+        if (Rec.ID != 0) {
+            const qint64 other = mMain::GetDSIIDByPKIID(Rec.ID);
+            if (other != 0 && other != OwnID) {
+                ui::MsgBox(QStringLiteral("Компонент ") + Rec.PartNumb + QStringLiteral(" уже используется в таблице ДПК"),
+                           ui::vbExclamation, QStringLiteral("Редактирование ДПК"));
+                return false;
+            }
+        }
+        QString question;
+        QString prevPN;
+        if (prevID != 0) {
+            prevPN = mMain::GetPNByID(3, prevID);
+            question = head + QStringLiteral("Имеется аналог ПКИК \t") + prevPN + QStringLiteral("\rНовый аналог ПКИК \t")
+                + Rec.PartNumb + QStringLiteral("\r\rСохранить изменение в Базе?");
+        } else {
+            question = head + QStringLiteral("Добавить аналог ПКИК ") + Rec.PartNumb + QStringLiteral("?");
+        }
+        if (ui::MsgBox(question, ui::vbOKCancel | ui::vbExclamation, QStringLiteral(" Редактирование таблицы ДПК"))
+            != ui::vbOK)
+            return false;
+
+        g_WS->BeginTrans();
+        began = true;
+        if (Rec.ID == 0) {
+            Rec.ComponentType = 3;
+            Rec.KodName = mMain::MakeUniqueKN(3, QStringLiteral("dpk"));
+            Rec.Author = g_UserName;
+            mSpcEdit::CreatrItem(Rec);
+            if (Rec.ID == 0)
+                throw osl::Error(mSpcEdit::AppErrorNumber(mSpcEdit::kErrRefused),
+                                 QStringLiteral("Компонент ") + Rec.PartNumb + QStringLiteral(" не создан"));
+        }
+        mLog::ItemLogRec log;
+        log.ItemTabl = 2;
+        log.ItemID = OwnID;
+        log.ItemPN = own.PartNumb;
+        log.ItemKN = own.KodName;
+        log.New = Rec.PartNumb;
+        log.Old = QStringLiteral("-");
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT DSIID,PKIID FROM DSIPKI WHERE DSIID=?"), {OwnID});
+        if (!rs.Eof()) {
+            const QString stored = mMain::GetPNByID(3, rs.Fields(QStringLiteral("PKIID")).toLongLong());
+            if (!stored.isEmpty())
+                log.Old = stored;
+            rs.Edit();
+            rs.SetField(QStringLiteral("PKIID"), Rec.ID);
+            log.ActionID = g_actAnalogChanged;
+        } else {
+            rs.AddNew();
+            rs.SetField(QStringLiteral("DSIID"), OwnID);
+            rs.SetField(QStringLiteral("PKIID"), Rec.ID);
+            log.ActionID = g_actAnalogAdded;
+        }
+        rs.Update();
+        rs.Close();
+        mLog::WriteItemLog(log, true);
+        g_WS->CommitTrans();
+        return true;
+    } catch (const std::exception& e) {
+        if (began)
+            g_WS->Rollback();
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
+        return false;
+    }
+}
+
+} // namespace mUse
+
+// ================================================================ dialog
+
+frmPKIfromDSI* frmPKIfromDSI::Instance()
+{
+    if (auto* w = qobject_cast<frmPKIfromDSI*>(g_FormHwnd[22].data()))
+        return w;
+    return new frmPKIfromDSI();
+}
+
+frmPKIfromDSI::frmPKIfromDSI()
+    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("PKIKfromDSI"));
+    setFixedSize(359, 280); // 5385 x 4200 twips
+    auto* frame = new QGroupBox(QStringLiteral("ПКИ конструктора"), this);
+    frame->setGeometry(24, 16, 313, 193);
+    auto label = [frame](const char* text, int x, int y, int w) {
+        auto* l = new QLabel(QString::fromUtf8(text), frame);
+        l->setGeometry(x - 24, y - 16, w, 15);
+    };
+    label("Группа", 32, 30, 81);
+    label("Класс", 32, 62, 89);
+    label("PartNumber", 32, 93, 81);
+    label("Примечание", 32, 120, 65);
+    cbGrp = new QComboBox(frame);
+    cbGrp->setGeometry(80, 8, 185, 21);
+    cbCls = new QComboBox(frame);
+    cbCls->setGeometry(80, 40, 185, 21);
+    cbPN = new QComboBox(frame);
+    cbPN->setEditable(true);
+    cbPN->setGeometry(80, 72, 185, 21);
+    tbDsc = new QPlainTextEdit(frame);
+    tbDsc->setGeometry(80, 104, 185, 57);
+    tbDsc->installEventFilter(this);
+    cmdOK = new QPushButton(QStringLiteral("Сохранить"), this);
+    cmdOK->setGeometry(144, 232, 81, 25);
+    cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cmdCancel->setGeometry(264, 232, 73, 25);
+
+    connect(cbGrp, qOverload<int>(&QComboBox::activated), this, [this](int) { cbGrp_Click(); });
+    connect(cbCls, qOverload<int>(&QComboBox::activated), this, [this](int) { cbCls_Click(); });
+    connect(cbPN, &QComboBox::editTextChanged, this, [this](const QString&) { UpdateOK(); });
+    connect(tbDsc, &QPlainTextEdit::textChanged, this, [this] {
+        // The description column holds 255 characters.
+        const QString t = tbDsc->toPlainText();
+        if (t.size() > 255)
+            tbDsc->setPlainText(t.left(255));
+    });
+    connect(cmdOK, &QPushButton::clicked, this, &frmPKIfromDSI::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmPKIfromDSI::cmdCancel_Click);
+
+    g_colForms.Add(this);
+    g_FormHwnd[22] = this;
+}
+
+frmPKIfromDSI::~frmPKIfromDSI() { g_colForms.Remove(this); }
+
+void frmPKIfromDSI::UpdateOK()
+{
+    cmdOK->setEnabled(!cbPN->currentText().isEmpty() && m_clsID > 0);
+}
+
+void frmPKIfromDSI::cbGrp_Click()
+{
+    try {
+        mAPI::FillComboClass(3, cbCls, cbGrp->currentText(), QString(), false);
+        cbCls->setCurrentIndex(-1);
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmPKIfromDSI:cbGrp_Click"));
+    }
+    m_clsID = 0;
+    UpdateOK();
+}
+
+void frmPKIfromDSI::cbCls_Click()
+{
+    try {
+        m_clsID = mMain::GetClassIDByName(3, cbCls->currentText());
+        if (m_clsID != 0)
+            mAPI::FillComboPN(3, cbPN, QString(), cbCls->currentText(), false, false);
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmPKIfromDSI:cbCls_Click"));
+    }
+    UpdateOK();
+}
+
+QString frmPKIfromDSI::ShowModal()
+{
+    Tag = QStringLiteral("2");
+    exec();
+    return Tag;
+}
+
+void frmPKIfromDSI::cmdOK_Click()
+{
+    Tag = QStringLiteral("1");
+    hide();
+    done(1);
+}
+
+void frmPKIfromDSI::cmdCancel_Click()
+{
+    Tag = QStringLiteral("2");
+    hide();
+    done(0);
+}
+
+void frmPKIfromDSI::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    cmdCancel_Click();
+}
+
+void frmPKIfromDSI::reject() { cmdCancel_Click(); }
+
+bool frmPKIfromDSI::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == tbDsc && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
