@@ -1,0 +1,154 @@
+// The classes window.
+
+#include "CatFixture.h"
+
+#include "catalogue/frmRefBookClass.h"
+
+class ClassTest : public CatFixture {
+protected:
+    void TearDown() override
+    {
+        delete frmRefBookClass::Loaded();
+        CatFixture::TearDown();
+    }
+    frmRefBookClass* OpenClass(int Panel)
+    {
+        frmRefBookClass* w = frmRefBookClass::Instance();
+        w->StBarLV_PanelClick(Panel);
+        return w;
+    }
+    static int RowOfClass(frmRefBookClass* w, const QString& name)
+    {
+        for (int r = 0; r < w->LV.count(); ++r)
+            if (w->LV.ItemText(2, r) == name)
+                return r;
+        return -1;
+    }
+    static void EditClass(frmRefBookClass* w, int Row, int Col, const QString& Text)
+    {
+        w->StartLVCedit(Row, Col);
+        w->SetEditorText(Text);
+        w->EndLVCedit(false);
+    }
+};
+
+TEST_F(ClassTest, GroupRowsOnlyForAdministratorsAndSystemClassesNeverEditable)
+{
+    frmRefBookClass* w = OpenClass(2);
+    EXPECT_GE(RowOfClass(w, Q("Сборка")), 0);
+    const int kit = RowOfClass(w, Q("_Kit"));
+    ASSERT_GE(kit, 0);
+    EXPECT_EQ(w->LV.SubItemForeColor(kit, 2), RGB(63, 65, 64));
+    EXPECT_EQ(w->LV.SubItemForeColor(RowOfClass(w, Q("Блоки")), 2), RGB(7, 164, 37));
+    delete w;
+
+    g_UserRights = 0x5749;
+    w = OpenClass(2);
+    EXPECT_EQ(RowOfClass(w, Q("Сборка")), -1);
+    EXPECT_GE(RowOfClass(w, Q("Блоки")), 0);
+    EXPECT_EQ(w->windowTitle(), Q("  Классы"));
+}
+
+TEST_F(ClassTest, NewPurchasedClassWaitsForGroupAndClass)
+{
+    frmRefBookClass* w = OpenClass(4);
+    w->NewRecord();
+    int r = w->LV.count() - 1;
+    EXPECT_EQ(w->LV.SubItemIconIndex(r, 1), 23);
+    EditClass(w, r, 3, Q("описание"));
+    EditClass(w, r, 2, Q("Шайбы"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ClassPKIK WHERE clName = 'Шайбы'")), 0);
+    EditClass(w, r, 1, Q("Крепеж"));
+    EXPECT_EQ(w->LV.ItemColor(r), 0);
+    EXPECT_EQ(value(Q("SELECT clDescript FROM ClassPKIK WHERE clName = 'Шайбы'")).toString(), Q("описание"));
+
+    // With a group picked in the filter only the class is needed.
+    w->cbFilter->setCurrentIndex(w->cbFilter->findText(Q("Крепеж")));
+    w->cbFilter_Click();
+    w->NewRecord();
+    r = w->LV.count() - 1;
+    EXPECT_EQ(w->LV.ItemText(1, r), Q("Крепеж"));
+    EditClass(w, r, 2, Q("Шпильки"));
+    EXPECT_EQ(value(Q("SELECT clGroup FROM ClassPKIK WHERE clName = 'Шпильки'")).toString(), Q("Крепеж"));
+}
+
+TEST_F(ClassTest, DuplicateNamesAndGroupEqualToClassAreRefused)
+{
+    ScriptedUi user;
+    frmRefBookClass* w = OpenClass(3);
+    const int r = RowOfClass(w, Q("Корпуса"));
+    user.answerMsg(ui::vbOK, Q("Класс Блоки уже имеется в базе!")); // a class of another ClassDSI group
+    EditClass(w, r, 2, Q("Блоки"));
+    EXPECT_EQ(w->LV.ItemText(2, r), Q("Корпуса"));
+    delete w;
+
+    g_UserRights = 0x5749;
+    w = OpenClass(4);
+    const int s = RowOfClass(w, Q("Винты"));
+    user.answerMsg(ui::vbOK, Q("Группа и класс не могут совпадать"));
+    EditClass(w, s, 1, Q("Винты"));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_EQ(value(Q("SELECT clGroup FROM ClassPKIK WHERE clName = 'Винты'")).toString(), Q("Крепеж"));
+}
+
+TEST_F(ClassTest, RenameRereadsTheClassAndRefusesAStaleRow)
+{
+    ScriptedUi user;
+    frmRefBookClass* w = OpenClass(4);
+    const int r = RowOfClass(w, Q("Гайки"));
+    EditClass(w, r, 2, Q("Гайки шестигранные"));
+    EXPECT_EQ(value(Q("SELECT clName FROM ClassPKIK WHERE ID = ?"), {nuts}).toString(), Q("Гайки шестигранные"));
+
+    const int s = RowOfClass(w, Q("Винты"));
+    db->exec(Q("UPDATE ClassPKIK SET clName = 'Винты (чужое)' WHERE ID = ?"), {screws});
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе\nОбновите данные в окнах Редактора."));
+    EditClass(w, s, 3, Q("новое"));
+    EXPECT_TRUE(dao::IsNull(value(Q("SELECT clDescript FROM ClassPKIK WHERE ID = ?"), {screws})));
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+TEST_F(ClassTest, DeleteRefusesAUsedClassAndDeletesAnUnusedOne)
+{
+    ScriptedUi user;
+    frmRefBookClass* w = OpenClass(4);
+    w->LV.SetSelectedItem(RowOfClass(w, Q("Винты")), true);
+    user.answerMsg(ui::vbOK, Q("Класс используется и не может быть удален!"));
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ClassPKIK WHERE ID = ?"), {screws}), 1);
+
+    const qint64 spare = cls("ClassPKIK", "Крепеж", "Заклепки");
+    w->FillLV();
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(RowOfClass(w, Q("Заклепки")), true);
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ClassPKIK WHERE ID = ?"), {spare}), 0);
+    EXPECT_EQ(RowOfClass(w, Q("Заклепки")), -1);
+}
+
+TEST_F(ClassTest, PanelSevenNamesNoTypeAndRefillsNothing)
+{
+    frmRefBookClass* w = OpenClass(4);
+    w->StBarLV_PanelClick(7);
+    EXPECT_EQ(w->windowTitle(), Q("  Классы  (Тип компонента не выбран)"));
+    EXPECT_EQ(w->LV.count(), 0);
+    w->LV_KeyDown(Qt::Key_R, 0);
+    w->NewRecord();
+    EXPECT_EQ(w->LV.count(), 0);
+}
+
+TEST_F(ClassTest, PastedCopyIsWrittenOnlyUnderANewName)
+{
+    frmRefBookClass* w = OpenClass(4);
+    const int src = RowOfClass(w, Q("Винты"));
+    w->LV.SetSelectedItem(src, true);
+    w->LV_DragBegin(src, 2, 1);
+    EXPECT_TRUE(g_RefBookDrag);
+    w->LV_NewCell(-1, -1, false, -1);
+    w->LV_PasteComp();
+    const int r = w->LV.count() - 1;
+    EXPECT_EQ(w->LV.ItemIconIndex(r), 22);
+    EditClass(w, r, 2, Q("Винты"));
+    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark);
+    EditClass(w, r, 2, Q("Винты самонарезающие"));
+    EXPECT_EQ(value(Q("SELECT clGroup FROM ClassPKIK WHERE clName = 'Винты самонарезающие'")).toString(), Q("Крепеж"));
+}
