@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the catalogue windows.
 
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain_Lookups.h"
@@ -31,6 +33,13 @@ inline void SelectEntry(QComboBox* cb, const QString& text)
 {
     const int i = cb->findText(text, Qt::MatchExactly);
     cb->setCurrentIndex(i >= 0 ? i : (cb->count() > 0 ? 0 : -1));
+}
+
+// The engine's number of an error (0 for errors of other kinds).
+inline int ErrNumber(const std::exception& e)
+{
+    const auto* err = dynamic_cast<const osl::Error*>(&e);
+    return err ? err->number() : 0;
 }
 
 inline QString mMain_Lookups_ItemTable(int type) { return mMain::ItemTableOfType(type); }

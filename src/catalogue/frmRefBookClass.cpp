@@ -529,7 +529,10 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
         }
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+        if (ErrNumber(e) == dao::errDuplicateKey && Col == 2)
+            ui::MsgBox(LV.ColumnText(2) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!"), ui::vbOKOnly);
+        else
+            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
     }
 }
 

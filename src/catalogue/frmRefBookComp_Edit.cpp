@@ -586,7 +586,11 @@ void frmRefBookComp::EndLVCedit(bool Cancel)
         InsertUnsavedRow(Row);
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmRefBookComp:EndLVCedit"));
+        // A part number or code stored by another user after the check: the same refusal.
+        const QString text = ErrNumber(e) == dao::errDuplicateKey
+                                 ? ColumnHead(Col) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!")
+                                 : mMain::ErrDescription(e);
+        ui::MsgBox(text, ui::vbCritical, QStringLiteral("frmRefBookComp:EndLVCedit"));
         if (Row < LV.count())
             LV.SetSelectedItem(Row, true);
     }

@@ -1,0 +1,392 @@
+// The manufacturers and suppliers windows.
+//
+// A change of a stored row re-reads the row's ID by its shown name inside a short transaction and
+// refuses when another user renamed or deleted it meanwhile.
+
+#include "catalogue/frmRefBookPartner.h"
+
+#include "catalogue/CatalogueInternal.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/Collections.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+using namespace catalogue_internal;
+
+namespace {
+
+QPointer<frmRefBookMnf> s_mnf;
+QPointer<frmRefBookSupp> s_supp;
+
+void RollbackQuietly(bool& begun)
+{
+    if (!begun)
+        return;
+    begun = false;
+    try {
+        g_WS->Rollback();
+    } catch (...) {
+    }
+}
+
+const QString kStaleTwoLines = QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окнах Редактора.");
+
+} // namespace
+
+namespace mRefBook {
+QWidget* ShowRefBookMnf()
+{
+    frmRefBookMnf* w = frmRefBookMnf::Instance();
+    w->show();
+    w->raise();
+    return w;
+}
+QWidget* ShowRefBookSupp()
+{
+    frmRefBookSupp* w = frmRefBookSupp::Instance();
+    w->show();
+    w->raise();
+    return w;
+}
+} // namespace mRefBook
+
+frmRefBookMnf* frmRefBookMnf::Instance()
+{
+    if (!s_mnf)
+        s_mnf = new frmRefBookMnf();
+    return s_mnf.data();
+}
+frmRefBookMnf* frmRefBookMnf::Loaded() { return s_mnf.data(); }
+
+frmRefBookMnf::frmRefBookMnf()
+    : frmRefBookPartner(Config{4, 1024, QStringLiteral("Mnf"), QStringLiteral("MnfName"), QStringLiteral("MnfID"),
+                               {QStringLiteral("MnfName"), QStringLiteral("Descript")},
+                               {QStringLiteral("ID"), QStringLiteral("Производитель"), QStringLiteral("Описание")},
+                               {0, 80, 370},
+                               {QStringLiteral("<>"), QStringLiteral("<noname>")},
+                               QStringLiteral("  Производители "), QStringLiteral("  Производители (просмотр)"),
+                               QStringLiteral("Производитель используется в таблице замен, и не может быть удален!"),
+                               QStringLiteral("RefBookMnf:DeleteItem"), 7000})
+{
+}
+
+frmRefBookSupp* frmRefBookSupp::Instance()
+{
+    if (!s_supp)
+        s_supp = new frmRefBookSupp();
+    return s_supp.data();
+}
+frmRefBookSupp* frmRefBookSupp::Loaded() { return s_supp.data(); }
+
+frmRefBookSupp::frmRefBookSupp()
+    : frmRefBookPartner(Config{5, 2048, QStringLiteral("Suppliers"), QStringLiteral("SuppName"), QStringLiteral("SuppID"),
+                               {QStringLiteral("SuppName"), QStringLiteral("Tel"), QStringLiteral("Addr"), QStringLiteral("Contact")},
+                               {QStringLiteral("ID"), QStringLiteral("Поставщик"), QStringLiteral("Телефон"), QStringLiteral("Адрес"),
+                                QStringLiteral("Контакт")},
+                               {0, 80, 70, 200, 230},
+                               {QStringLiteral("<>")},
+                               QStringLiteral("  Поставщики"), QStringLiteral("  Поставщики (просмотр)"),
+                               QStringLiteral("Поставщик используется в таблице замен, и не может быть удален!"),
+                               QString(), 9000})
+{
+}
+
+frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::Tool), m_cfg(Cfg)
+{
+    LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 400, 300, 21, 20, true, WS_EX_CLIENTEDGE);
+    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    tbEdit = new QLineEdit(LV.Viewport());
+    tbEdit->hide();
+    tbEdit->installEventFilter(this);
+    m_key = ObjectKey(this);
+    m_lvKey = ObjectKey(LV.hWnd());
+    g_FormHwnd[size_t(m_cfg.Slot)] = this;
+    g_colForms.Add(m_key, this);
+    g_colLV.Add(m_lvKey, &LV);
+    m_editable = (g_UserRights & m_cfg.RightBit) != 0;
+    LV.PossibleEdit(m_editable);
+    for (int c = 0; c < m_cfg.Heads.size(); ++c)
+        LV.AddColumn(c, m_cfg.Heads.at(c), m_cfg.Widths.at(c));
+    resize(m_cfg.WidthTwips / 15, 4000 / 15);
+    setWindowTitle(m_editable ? m_cfg.Caption : m_cfg.CaptionReadOnly);
+
+    connect(&LV, &cListView::DblClick, this, &frmRefBookPartner::LV_DblClick);
+    connect(&LV, &cListView::NewCell, this, &frmRefBookPartner::LV_NewCell);
+    connect(&LV, &cListView::KeyDown, this, &frmRefBookPartner::LV_KeyDown);
+    connect(&LV, &cListView::MouseDown, this, [this](int, int, int, int) {
+        if (m_editing)
+            EndLVCedit(false);
+    });
+    connect(&LV, &cListView::Click, this, [this](int, int, int) {
+        if (LV.count() > 0) {
+            g_LVActive = &LV;
+            g_hwndLVActive = LV.hWnd();
+        }
+    });
+    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
+        if (m_editing)
+            EndLVCedit(true);
+    });
+    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
+        if (m_editing)
+            EndLVCedit(true);
+    });
+    FillLV();
+}
+
+frmRefBookPartner::~frmRefBookPartner()
+{
+    g_colForms.Remove(m_key);
+    g_colLV.Remove(m_lvKey);
+    if (g_LVActive == &LV)
+        g_LVActive = nullptr;
+    if (g_FormHwnd[size_t(m_cfg.Slot)] == this)
+        g_FormHwnd[size_t(m_cfg.Slot)] = nullptr;
+    LV.Destroy();
+}
+
+void frmRefBookPartner::FillLV()
+{
+    LV.Clear();
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(
+            QStringLiteral("SELECT %1.* FROM %1 ORDER BY %2").arg(m_cfg.Table, m_cfg.NameField), {}, dao::dbOpenSnapshot);
+        const int fore = m_editable ? kGreen : kGrey;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString name = mMain::NzStr(rs.Fields(m_cfg.NameField));
+            if (m_cfg.SystemNames.contains(name))
+                continue;
+            const int r = LV.AddItem(QString::number(rs.Fields(QStringLiteral("ID")).toLongLong()), -1, kNoImage, 0, 0, -1, fore);
+            LV.SubItemForeColor(r, 0, kGrey);
+            for (int c = 0; c < m_cfg.Fields.size(); ++c)
+                LV.ItemText(c + 1, r, mMain::NzStr(rs.Fields(m_cfg.Fields.at(c))));
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+    }
+    LV.SetFocus();
+}
+
+qint64 frmRefBookPartner::GetIDByName(const QString& Name) const
+{
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT ID FROM %1 WHERE %2 = ?").arg(m_cfg.Table, m_cfg.NameField), {Name}, dao::dbOpenSnapshot);
+    return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
+}
+
+bool frmRefBookPartner::IsUsed(qint64 ID) const
+{
+    // The part materials' table counts too: a deleted partner would leave its rows without a name.
+    for (const char* t : {"D28K", "D28R", "D28M", "D28C"}) {
+        dao::Recordset rs = g_DB->OpenRecordset(
+            QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE %2 = ?").arg(QString::fromLatin1(t), m_cfg.KeyField), {ID},
+            dao::dbOpenSnapshot);
+        if (!rs.Eof())
+            return true;
+    }
+    return false;
+}
+
+void frmRefBookPartner::LV_KeyDown(int KeyCode, int Shift)
+{
+    switch (KeyCode) {
+    case Qt::Key_Delete: DeleteItem(); break;
+    case Qt::Key_N:
+        if (Shift & 2)
+            NewRecord();
+        break;
+    case Qt::Key_R: FillLV(); break;
+    default: break;
+    }
+}
+
+void frmRefBookPartner::LV_NewCell(int iItem, int, bool, int oldItem)
+{
+    if (oldItem >= 0 && oldItem < LV.count())
+        LV.RedrawItem(oldItem);
+    m_curRow = iItem;
+}
+
+void frmRefBookPartner::LV_DblClick(int iItem, int iSubItem, int Button)
+{
+    if (Button != 1 || !m_editable || iItem < 0 || iItem >= LV.count() || iSubItem < 1 || iSubItem > m_cfg.Fields.size())
+        return;
+    if (LV.SubItemForeColor(iItem, iSubItem) != kGreen)
+        return;
+    StartLVCedit(iItem, iSubItem);
+}
+
+void frmRefBookPartner::NewRecord()
+{
+    if (!m_editable)
+        return;
+    const int row = (m_curRow >= 0 && m_curRow < LV.count()) ? m_curRow : LV.count();
+    const int r = LV.AddItem(QStringLiteral("0"), row, kImgRequired, 0, 0, -1, kGreen);
+    LV.SubItemForeColor(r, 0, kGrey);
+    LV.SubItemIconIndex(r, 1, kImgRequired);
+}
+
+void frmRefBookPartner::DeleteItem()
+{
+    if (!m_editable)
+        return;
+    int row = LV.GetSelectedItem();
+    if (row < 0)
+        return;
+    const qint64 id = IdOf(LV.ItemCaption(row));
+    if (id < 1) {
+        LV.RemoveItem(row);
+    } else {
+        bool begun = false;
+        try {
+            if (GetIDByName(LV.ItemText(1, row)) != id) {
+                ui::MsgBox(kStaleTwoLines, ui::vbOKOnly);
+                return;
+            }
+            if (IsUsed(id)) {
+                ui::MsgBox(m_cfg.UsedText, ui::vbOKOnly);
+                return;
+            }
+            g_WS->BeginTrans();
+            begun = true;
+            // A replacement-table row may have taken it since the check.
+            if (IsUsed(id))
+                throw osl::Error(100, m_cfg.UsedText);
+            g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_cfg.Table), {id});
+            g_WS->CommitTrans();
+            begun = false;
+        } catch (const std::exception& e) {
+            RollbackQuietly(begun);
+            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, m_cfg.DeleteTitle);
+            return;
+        }
+        LV.RemoveItem(row);
+    }
+    if (row >= LV.count())
+        row = LV.count() - 1;
+    if (row > 0) {
+        LV.SetFocus();
+        LV.SetSelectedItem(row, true);
+    }
+}
+
+bool frmRefBookPartner::StartLVCedit(int Row, int Col)
+{
+    m_editRow = Row;
+    m_editCol = Col;
+    int l = 0, t = 0, r = 0, b = 0;
+    LV.GetSubItemRect(Row, Col, 0, l, t, r, b);
+    tbEdit->setGeometry(l, t, r - l, b - t);
+    tbEdit->setText(LV.ItemText(Col, Row));
+    m_editing = true;
+    tbEdit->show();
+    tbEdit->setFocus();
+    return true;
+}
+
+void frmRefBookPartner::SetEditorText(const QString& Text) { tbEdit->setText(Text); }
+
+void frmRefBookPartner::EndLVCedit(bool Cancel)
+{
+    const bool wasEditing = m_editing;
+    m_editing = false;
+    tbEdit->hide();
+    if (Cancel || !wasEditing)
+        return;
+    const int Row = m_editRow, Col = m_editCol;
+    if (Row < 0 || Row >= LV.count() || Col < 1 || Col > m_cfg.Fields.size())
+        return;
+    const QString oldText = LV.ItemText(Col, Row).trimmed();
+    const QString newText = tbEdit->text().trimmed();
+    if (newText.isEmpty() || newText == oldText)
+        return;
+    const qint64 id = IdOf(LV.ItemCaption(Row));
+    const QString field = m_cfg.Fields.at(Col - 1);
+    bool begun = false;
+    try {
+        if (Col == 1 && GetIDByName(newText) != 0) {
+            ui::MsgBox(LV.ColumnText(1) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!"), ui::vbOKOnly);
+            LV.SetFocus();
+            return;
+        }
+        if (id < 1) {
+            LV.ItemText(Col, Row, newText);
+            if (LV.ItemText(1, Row).isEmpty())
+                return;
+            QStringList marks;
+            QVariantList values;
+            for (int c = 0; c < m_cfg.Fields.size(); ++c) {
+                marks << QStringLiteral("?");
+                const QString v = LV.ItemText(c + 1, Row);
+                values << (v.isEmpty() && c > 0 ? QVariant() : QVariant(v));
+            }
+            g_DB->Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(m_cfg.Table, m_cfg.Fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                          values);
+            LV.ItemCaption(Row, QString::number(g_DB->LastInsertID()));
+            LV.SubItemIconIndex(Row, 1, -1);
+            LV.ItemIconIndex(Row, kNoImage);
+            LV.RedrawItem(Row);
+            return;
+        }
+        const QString shownName = Col == 1 ? oldText : LV.ItemText(1, Row).trimmed();
+        g_WS->BeginTrans();
+        begun = true;
+        if (GetIDByName(shownName) != id) {
+            RollbackQuietly(begun);
+            ui::MsgBox(kStaleTwoLines, ui::vbOKOnly);
+            return;
+        }
+        g_DB->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_cfg.Table, field), {newText, id});
+        g_WS->CommitTrans();
+        begun = false;
+        LV.ItemText(Col, Row, newText);
+    } catch (const std::exception& e) {
+        RollbackQuietly(begun);
+        // A name stored by another user after the check: the same refusal.
+        if (ErrNumber(e) == dao::errDuplicateKey && Col == 1)
+            ui::MsgBox(LV.ColumnText(1) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!"), ui::vbOKOnly);
+        else
+            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+    }
+}
+
+void frmRefBookPartner::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (m_editing)
+        EndLVCedit(true);
+    hide();
+    emit Hidden();
+}
+
+void frmRefBookPartner::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_editing)
+        EndLVCedit(true);
+}
+
+bool frmRefBookPartner::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == tbEdit && m_editing && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            EndLVCedit(false);
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            EndLVCedit(true);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
