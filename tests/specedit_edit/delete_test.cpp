@@ -1,0 +1,143 @@
+// Deleting lines: one line of a request, and the selected rows of a specification list.
+#include "EditFixture.h"
+
+namespace {
+
+class DeleteTest : public EditFixture {
+protected:
+    cListView& Filled(SpcCtx& c)
+    {
+        cListView& LV = List(true);
+        LV.CurrDataType(1);
+        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+        return LV;
+    }
+    int rowOf(cListView& LV, const char* id, const char* type)
+    {
+        for (int i = 0; i < LV.count(); ++i)
+            if (LV.ItemText(0, i) == Q(id) && LV.ItemText(1, i) == Q(type))
+                return i;
+        return -1;
+    }
+};
+
+TEST_F(DeleteTest, OneDesignatorRowOfARequestIsJournalledWithTheRemainingCount)
+{
+    SpcEditRequest r;
+    r.Before.TableType = 4;
+    r.Before.AssmID = 10;
+    r.Before.PartID = 201;
+    r.Before.RefDes = Q("R1");
+    r.ByRefDes = true;
+    r.ExecPN = Q("АБВГ.1");
+    r.Signature = 4;
+    g_WS->BeginTrans();
+    EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), QString());
+    g_WS->CommitTrans();
+    EXPECT_EQ(lines("SpcR", 10, 201), 2);
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Old, Q("3"));
+    EXPECT_EQ(log[0].New, Q("2 (R1)"));
+    EXPECT_EQ(log[0].PozN, Q("6"));
+    EXPECT_EQ(log[0].SpcTabl, 4);
+}
+
+TEST_F(DeleteTest, TechnologistDeletesOnlyMaterialsOfParts)
+{
+    g_UserRights = 0x4500;
+    SpcEditRequest r;
+    r.Before.TableType = 2;
+    r.Before.AssmID = 12;
+    r.Before.PartID = 31;
+    r.ExecPN = Q("АБВГ.1-02");
+    EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), Q("Отсутствует право редактировать спецификацию"));
+    // A designer's mask shares the technologist's bits and still may delete.
+    g_UserRights = 0x5749;
+    g_WS->BeginTrans();
+    EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), QString());
+    g_WS->CommitTrans();
+    EXPECT_EQ(lines("SpecDSI", 12, 31), 0);
+}
+
+TEST_F(DeleteTest, SelectedLineIsDeletedAfterYesAndKeptAfterNo)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int row = rowOf(LV, "200", "3");
+    ASSERT_GE(row, 0);
+    LV.ItemSelected(row, true);
+    user.answerMsg(ui::vbNo, Q("Количество удаляемых записей : 1"));
+    mSpcEdit::DeleteSpcRecords(c, LV);
+    EXPECT_EQ(lines("SpcK", 10, 200), 1);
+    EXPECT_FALSE(inTransaction());
+    EXPECT_FALSE(LV.ItemSelected(row));
+
+    const int before = LV.count();
+    LV.ItemSelected(row, true);
+    user.answerMsg(ui::vbYes, Q("Удалить записи?"));
+    mSpcEdit::DeleteSpcRecords(c, LV);
+    EXPECT_EQ(lines("SpcK", 10, 200), 0);
+    EXPECT_EQ(LV.count(), before - 1);
+    EXPECT_EQ(rowOf(LV, "200", "3"), -1);
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].ActionID, g_actDeleted);
+    EXPECT_EQ(log[0].Old, Q("4"));
+    EXPECT_EQ(log[0].New, Q("0"));
+    EXPECT_EQ(log[0].PartPN, Q("Винт М3х8 : Yageo"));
+}
+
+TEST_F(DeleteTest, RefusalsAndStops)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    // Several rows of an approved specification.
+    LV.ItemSelected(rowOf(LV, "200", "3"), true);
+    LV.ItemSelected(rowOf(LV, "30", "2"), true);
+    user.answerMsg(ui::vbOK, Q("В утвержденной спецификация групповое удаление не разрешается"));
+    mSpcEdit::DeleteSpcRecords(c, LV);
+    for (int i = 0; i < LV.count(); ++i)
+        LV.ItemSelected(i, false);
+
+    // A material line with technologist data.
+    LV.ItemSelected(rowOf(LV, "204", "5"), true);
+    user.answerMsg(ui::vbOK, Q("Запись содержит технологические данные"));
+    mSpcEdit::DeleteSpcRecords(c, LV);
+    EXPECT_EQ(lines("SpcM", 10, 204), 1);
+    LV.ItemSelected(rowOf(LV, "204", "5"), false);
+
+    // The list's amount differs from the database's.
+    const int row = rowOf(LV, "30", "2");
+    LV.SubItemCaption(row, 8, Q("2"));
+    LV.ItemSelected(row, true);
+    user.answerMsg(ui::vbOK, Q("Количество в Редакторе не совпадает с количеством в Базе"));
+    mSpcEdit::DeleteSpcRecords(c, LV);
+    EXPECT_EQ(user.last().title, Q("frmMain:DeleteSpcRecords"));
+    EXPECT_EQ(lines("SpecDSI", 10, 30), 1);
+    EXPECT_FALSE(inTransaction());
+    EXPECT_TRUE(logRows().empty());
+}
+
+TEST_F(DeleteTest, PendingRowLeavesTheListAtOnceEvenAfterNo)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(11, "АБВГ.1-01");
+    cListView& LV = Filled(c);
+    const int pending = rowOf(LV, "31", "2");
+    const int saved = rowOf(LV, "30", "2");
+    ASSERT_GE(pending, 0);
+    LV.ItemIconIndex(pending, 23);
+    LV.ItemSelected(pending, true);
+    LV.ItemSelected(saved, true);
+    const int before = LV.count();
+    user.answerMsg(ui::vbNo, Q("Количество удаляемых записей : 1"));
+    mSpcEdit::DeleteSpcRecords(c, LV);
+    EXPECT_EQ(LV.count(), before - 1);
+    EXPECT_EQ(lines("SpecDSI", 11, 30), 1);
+    EXPECT_EQ(lines("SpecDSI", 11, 31), 1); // the pending row had no line of its own here
+}
+
+} // namespace
