@@ -160,4 +160,13 @@ QString DeleteSpcRecord(SpcEditRequest& Req);
 // The selected rows of a specification list (the shown execution only); shows its own messages.
 void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV);
 
+// ---- in-cell edits of the specification lists (they show their own messages)
+// Row, Col: the edited cell; Text: the typed text (a position or designator of a saved row comes back
+// without blanks); Type: the row's ComponentType; D28ID: the chosen replacement-table row for
+// column 7, else 0.
+void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int Type, qint64 D28ID);
+void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qint64 D28ID);
+// First saved row other than Row whose column 0 is ID; -1 when none.
+int FindLineRow(cListView& LV, qint64 ID, int Row, bool& IsRefDesRow);
+
 } // namespace mSpcEdit

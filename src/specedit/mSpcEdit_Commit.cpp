@@ -1,0 +1,508 @@
+// Committing in-cell edits of the specification lists: a pending row is completed and written into the
+// chosen executions, a saved row has one column of its line changed.
+#include "specedit/mSpcEdit.h"
+
+#include "specedit/SpcInternal.h"
+
+#include "controls/cListView.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMainUtil.h"
+
+namespace mSpcEdit {
+
+using namespace spc_internal;
+
+namespace {
+
+constexpr int kIconPending = 23;
+constexpr int kEditColor = RGB(7, 164, 37);
+
+QString ErrText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+// A number typed into a cell; either decimal separator. Type mismatch when it is none.
+double CellReal(const QString& Text)
+{
+    QString t = Text.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok)
+        throw osl::Error(13, QStringLiteral("Type mismatch"));
+    return d;
+}
+
+QVariant CellAmount(const QString& Text, bool Real)
+{
+    return Real ? QVariant(CellReal(Text)) : QVariant(qint64(CellNumber(Text)));
+}
+
+bool StartsWithDigit(const QString& t)
+{
+    return !t.isEmpty() && t.at(0).isDigit();
+}
+
+QString StaleText()
+{
+    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окне (клавиша R)");
+}
+
+QString Twice(const SpcCtx& Ctx)
+{
+    return Ctx.Spc.PN + QStringLiteral("  ") + Ctx.Spc.PN;
+}
+
+// A box that the closing click must not turn into a drag.
+int ModalBox(const QString& Text, int Flags, const QString& Title = QString())
+{
+    mMain::CancelDrag();
+    g_ModalOpen = true;
+    const int r = ui::MsgBox(Text, Flags, Title);
+    g_ModalOpen = false;
+    return r;
+}
+
+QString CodeOf(const ComponentInfo& Comp)
+{
+    return Comp.ComponentType <= 2 ? Comp.PartNumb : Comp.PartMnf;
+}
+
+// PLACEHOLDER: the units of measure of a group (mSpcEdit.GetSpcMU, GetMUFactor, ChangeSpcMU) are not
+// built yet; a material keeps the unit typed into its row and a saved row's unit is not changed.
+void ConvertToGroupUnit(SpcCtx&, SpcLine&) {}
+
+// A type-4 row after its line changed: it becomes one more designator row, or merges into the
+// summary row of its line.
+void JoinLine(const SpcCtx& Ctx, cListView& LV, int Row, qint64 ID)
+{
+    bool isRefDesRow = false;
+    const int other = FindLineRow(LV, ID, Row, isRefDesRow);
+    if (other < 0) {
+        LV.ItemIconIndex(Row, kIconNone);
+        return;
+    }
+    if (isRefDesRow) {
+        LV.ItemIconIndex(Row, kIconNone);
+        LV.SubItemBackColor(Row, 7, kRefDesColor);
+        LV.itemData(Row, g_Colors.RefDesRowMark);
+        return;
+    }
+    int count = 0;
+    const QString list = GetRefDesList(Ctx.Spc.ID, ID, &count);
+    if (count > 1) {
+        LV.SubItemCaption(other, 8, QString::number(count));
+        LV.SubItemCaption(other, 9, list);
+        LV.SubItemForeColor(other, 8, kEditColor);
+        LV.SubItemForeColor(other, 9, kReadOnlyColor);
+        LV.RemoveItem(Row);
+        const int at = Row < other ? other - 1 : other;
+        LV.SetFocus();
+        LV.ItemSelected(at, true);
+        LV.EnsureVisible(at);
+    } else {
+        LV.ItemIconIndex(Row, kIconNone);
+        LV.SubItemForeColor(other, 7, kEditColor);
+    }
+}
+
+// Completes a pending row of an assembly's list.
+void CommitPending(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int Type)
+{
+    SpcRec& Spc = Ctx.Spc;
+    const qint64 rowID = LV.ItemText(0, Row).toLongLong();
+    switch (Col) {
+    case 4:
+        if (!StartsWithDigit(Text))
+            return;
+        if (Text.at(0) != QLatin1Char('0') && IsPozNUsedByOther(Spc, Text, rowID)) {
+            ModalBox(QStringLiteral("Позиция ") + Text + QStringLiteral(" уже используется!"), ui::vbCritical);
+            return;
+        }
+        break;
+    case 8: {
+        const double n = Type == 5 ? CellReal(Text) : double(CellNumber(Text));
+        if (n <= 0) {
+            ModalBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbInformation,
+                     QStringLiteral("Редактирование спецификации"));
+            return;
+        }
+        break;
+    }
+    case 9:
+        if (Type == 4 && IsRefDesUsed(Text, Spc)) {
+            ModalBox(QStringLiteral("Позиционное обозначение ") + Text + QStringLiteral(" уже используется!"),
+                     ui::vbCritical);
+            return;
+        }
+        break;
+    case 10:
+        LV.SubItemCaption(Row, Col, Text);
+        return;
+    default:
+        break;
+    }
+    LV.SubItemCaption(Row, Col, Text);
+    LV.SubItemIconIndex(Row, Col, kIconNone);
+    for (int c = 4; c <= 10; ++c)
+        if (LV.SubItemIconIndex(Row, c) == kIconPending)
+            return;
+
+    SpcEditRequest Req;
+    Req.Before.Kind = Req.After.Kind = Type;
+    Req.Before.TableType = Req.After.TableType = Type;
+    Req.Before.AssmID = Req.After.AssmID = Spc.ID;
+    Req.Before.PartID = Req.After.PartID = rowID;
+    const QString listCode = LV.ItemText(Type >= 3 ? 13 : 6, Row);
+    if (Type == 4)
+        Req.Before.RefDes = Req.After.RefDes = LV.ItemText(9, Row);
+    Req.Before.ID = -1;
+    GetSpcRecord(Req.Before);
+    if (Req.Before.ID > 0) {
+        ModalBox(QStringLiteral("Спецификация уже содержит добавляемый компонент!"), ui::vbExclamation, Twice(Ctx));
+        return;
+    }
+    ComponentInfo comp;
+    comp.ComponentType = Type;
+    comp.ID = rowID;
+    comp.RecID = rowID;
+    if (!GetComponentInfo(comp) || CodeOf(comp) != listCode) {
+        ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+        return;
+    }
+    GetAssmData(Ctx);
+    SpcLine& New = Req.After;
+    New.PozN = LV.ItemText(4, Row);
+    New.CodePN = CodeOf(comp);
+    New.MnfName = comp.MnfName;
+    New.KN = comp.KodName;
+    New.PN = comp.PartNumb;
+    if (Type == 5) {
+        New.Amount = CellReal(LV.ItemText(8, Row));
+        New.MU = LV.ItemText(9, Row);
+        if (Spc.Variants.size() > 1)
+            ConvertToGroupUnit(Ctx, New);
+    } else {
+        New.Amount = qint64(CellNumber(LV.ItemText(8, Row)));
+    }
+    Req.Signature = Spc.Signature;
+    Req.ExecPN = Spc.PN;
+    if (!AddSpcRecordGroup(Req, Ctx)) {
+        ModalBox(QStringLiteral("Компонент не был добавлен в спецификацию"), ui::vbExclamation);
+        LV.RemoveItem(Row);
+        return;
+    }
+    LV.ItemIconIndex(Row, kIconNone);
+    switch (Type) {
+    case 1: case 2: LV.SubItemForeColor(Row, 6, kEditColor); break;
+    case 3: case 4: LV.SubItemForeColor(Row, 7, kEditColor); break;
+    case 5:
+        LV.SubItemForeColor(Row, 7, kEditColor);
+        LV.SubItemForeColor(Row, 9, kEditColor);
+        LV.SubItemCaption(Row, 9, New.MU);
+        LV.SubItemCaption(Row, 8, AmountText(New.Amount));
+        break;
+    default: break;
+    }
+    if (Type == 4)
+        JoinLine(Ctx, LV, Row, rowID);
+    else
+        LV.ItemIconIndex(Row, kIconNone);
+    LV.SetFocus();
+}
+
+} // namespace
+
+int FindLineRow(cListView& LV, qint64 ID, int Row, bool& IsRefDesRow)
+{
+    IsRefDesRow = false;
+    const QString id = QString::number(ID);
+    for (int i = 0; i < LV.count(); ++i) {
+        if (i == Row || LV.ItemIconIndex(i) == kIconPending || LV.ItemText(0, i) != id)
+            continue;
+        IsRefDesRow = LV.SubItemBackColor(i, 7) == kRefDesColor;
+        return i;
+    }
+    return -1;
+}
+
+void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int Type, qint64 D28ID)
+{
+    bool began = false;
+    try {
+        if (LV.ItemIconIndex(Row) == kIconPending) {
+            CommitPending(Ctx, Row, Col, LV, Text, Type);
+            return;
+        }
+        SpcRec& Spc = Ctx.Spc;
+        const qint64 rowID = LV.ItemText(0, Row).toLongLong();
+        SpcEditRequest Req;
+        Req.Before.Kind = Req.After.Kind = Type;
+        Req.Before.TableType = Req.After.TableType = Type;
+        Req.Before.AssmID = Req.After.AssmID = Spc.ID;
+        Req.Before.PartID = Req.After.PartID = rowID;
+        Req.Signature = Spc.Signature;
+        Req.ExecPN = Spc.PN;
+        ComponentInfo comp;
+
+        switch (Col) {
+        case 4: {
+            Text = mMain::StripBlanks(Text);
+            if (!StartsWithDigit(Text))
+                return;
+            if (Text.at(0) != QLatin1Char('0') && IsPozNUsedByOther(Spc, Text, rowID)) {
+                ModalBox(QStringLiteral("Позиция ") + Text + QStringLiteral(" уже используется!"), ui::vbExclamation);
+                return;
+            }
+            GetSpcRecord(Req.Before);
+            const QString oldCell = LV.ItemText(4, Row);
+            if (ChangePozN(Ctx, Req.Before, oldCell.isEmpty() ? QStringLiteral("0") : oldCell, Text) == QVariant(0))
+                LV.SubItemCaption(Row, 4, Text);
+            return;
+        }
+        case 6: {
+            if (Type < 1 || Type > 2)
+                return;
+            comp.ComponentType = Type;
+            comp.PartNumb = Text;
+            const qint64 id = GetItemData(comp);
+            if (id == 0)
+                return;
+            Req.Field = QStringLiteral("PartID");
+            Req.OldValue = rowID;
+            Req.NewValue = id;
+            Req.After.PartID = id;
+            Req.After.CodePN = Text;
+            break;
+        }
+        case 7: {
+            comp.ComponentType = Type;
+            comp.RecID = D28ID;
+            if (D28ID == 0 || !GetComponentInfo(comp)) {
+                ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+                return;
+            }
+            Req.Field = QStringLiteral("PartID");
+            Req.OldValue = rowID;
+            Req.NewValue = D28ID;
+            Req.After.PartID = D28ID;
+            Req.After.CodePN = comp.PartMnf;
+            break;
+        }
+        case 8: {
+            Req.Field = QStringLiteral("Amount");
+            Req.OldValue = CellAmount(LV.ItemText(8, Row), Type == 5);
+            Req.NewValue = CellAmount(Text, Type == 5);
+            if (Req.NewValue.toDouble() <= 0) {
+                ModalBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbInformation,
+                         QStringLiteral("Редактирование спецификации"));
+                return;
+            }
+            break;
+        }
+        case 9:
+            if (Type == 4) {
+                Text = mMain::StripBlanks(Text);
+                if (IsRefDesUsed(Text, Spc)) {
+                    ModalBox(QStringLiteral("Позиционное обозначение ") + Text + QStringLiteral(" уже используется!"), 0);
+                    return;
+                }
+                Req.Field = QStringLiteral("RefDes");
+                Req.OldValue = LV.ItemText(9, Row);
+                Req.NewValue = Text;
+                break;
+            }
+            // PLACEHOLDER: the unit change of a material line (mSpcEdit.ChangeSpcMU) is not built yet.
+            return;
+        case 10:
+            Req.Field = QStringLiteral("DescriptSpc");
+            Req.NewValue = Text;
+            break;
+        default:
+            return;
+        }
+
+        const QString listCode = LV.ItemText(Type >= 3 ? 13 : 6, Row);
+        if (Type == 4)
+            Req.Before.RefDes = LV.ItemText(9, Row);
+        GetSpcRecord(Req.Before);
+        if (Req.Before.CodePN != listCode) {
+            ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+            return;
+        }
+        Req.ByRefDes = LV.itemData(Row) == g_Colors.RefDesRowMark;
+
+        g_WS->BeginTrans();
+        began = true;
+        const QString refusal = UpdateSpcRecord(Req, false);
+        if (!refusal.isEmpty()) {
+            g_WS->Rollback();
+            began = false;
+            ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Редактирование спецификации ") + Spc.PN);
+            return;
+        }
+        g_WS->CommitTrans();
+        began = false;
+
+        const QString poz = Req.Field == QLatin1String("PartID") ? Req.After.PozN : Req.Before.PozN;
+        LV.SubItemCaption(Row, 4, (poz == QLatin1String("-") || poz == QLatin1String("0")) ? QString() : poz);
+        LV.SubItemCaption(Row, Col, Text);
+        LV.SubItemCaption(Row, 0, QString::number(Req.After.PartID));
+        if (Col == 7) {
+            if (LV.SubItemBackColor(Row, 7) == kRefDesColor)
+                LV.SubItemBackColor(Row, 7, -1);
+            LV.SubItemCaption(Row, 12, comp.MnfName);
+            LV.SubItemCaption(Row, 13, comp.PartMnf);
+        } else if (Col == 6) {
+            LV.SubItemCaption(Row, 5, comp.Format);
+            LV.SubItemCaption(Row, 7, comp.KodName);
+        }
+        if (Type == 4 && Col == 7)
+            JoinLine(Ctx, LV, Row, D28ID);
+        else if (Type != 4)
+            LV.ItemIconIndex(Row, kIconNone);
+        LV.SetFocus();
+    } catch (const std::exception& e) {
+        if (began && InTransaction())
+            g_WS->Rollback();
+        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
+    }
+}
+
+void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qint64 D28ID)
+{
+    bool began = false;
+    try {
+        SpcRec& Spc = Ctx.Spc;
+        const qint64 rowID = LV.ItemText(0, Row).toLongLong();
+        SpcEditRequest Req;
+        Req.Before.Kind = Req.After.Kind = 5;
+        Req.Before.TableType = Req.After.TableType = 7;
+        Req.Before.AssmID = Req.After.AssmID = Spc.ID;
+        Req.Before.PartID = Req.After.PartID = rowID;
+        Req.Signature = Spc.Signature;
+        Req.ExecPN = Spc.PN;
+
+        if (LV.ItemIconIndex(Row) == kIconPending) {
+            LV.SubItemCaption(Row, Col, Text);
+            LV.SubItemIconIndex(Row, Col, kIconNone);
+            if (LV.SubItemIconIndex(Row, 8) == kIconPending)
+                return;
+            SpcLine& New = Req.After;
+            New.Amount = CellReal(LV.ItemText(8, Row));
+            New.MU = LV.ItemText(9, Row);
+            if (New.Amount.toDouble() <= 0) {
+                ui::MsgBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbExclamation, Twice(Ctx));
+                return;
+            }
+            Req.Before.ID = -1;
+            GetSpcRecord(Req.Before);
+            if (Req.Before.ID >= 1) {
+                ui::MsgBox(QStringLiteral("Спецификация уже содержит добавляемый материал!"), ui::vbExclamation, Twice(Ctx));
+                return;
+            }
+            ComponentInfo comp;
+            comp.ComponentType = 5;
+            comp.RecID = rowID;
+            const bool found = GetComponentInfo(comp);
+            const bool baseRow = comp.PartMnf == QLatin1String("<>");
+            if (!found || (baseRow && comp.PartNumb != LV.ItemText(7, Row)) ||
+                (!baseRow && comp.PartMnf != LV.ItemText(13, Row))) {
+                mMain::CancelDrag();
+                ui::MsgBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+                return;
+            }
+            GetAssmData(Ctx);
+            if (Spc.Variants.size() > 1)
+                ConvertToGroupUnit(Ctx, New);
+            New.CodePN = comp.PartMnf == QLatin1String("<>") ? comp.PartNumb : comp.PartMnf;
+            New.KN = comp.KodName;
+            New.PN = comp.PartNumb;
+            New.MnfName = comp.MnfName;
+            if (!AddSpcPRecordGroup(Req, Ctx)) {
+                ui::MsgBox(QStringLiteral("Материал не был добавлен в спецификацию"), ui::vbCritical);
+                LV.RemoveItem(Row);
+                return;
+            }
+            LV.SubItemForeColor(Row, 7, kEditColor);
+            LV.SubItemForeColor(Row, 9, kEditColor);
+            LV.SubItemCaption(Row, 8, AmountText(New.Amount));
+            LV.SubItemCaption(Row, 9, New.MU);
+            LV.ItemIconIndex(Row, kIconNone);
+            LV.SetFocus();
+            return;
+        }
+
+        ComponentInfo comp;
+        switch (Col) {
+        case 7:
+            comp.ComponentType = 5;
+            comp.RecID = D28ID;
+            if (D28ID == 0 || !GetComponentInfo(comp)) {
+                ui::MsgBox(QStringLiteral("Материал не найден в Базе"), ui::vbCritical);
+                return;
+            }
+            Req.Field = QStringLiteral("PartID");
+            Req.OldValue = rowID;
+            Req.NewValue = D28ID;
+            Req.After.PartID = D28ID;
+            Req.After.CodePN = comp.PartMnf;
+            break;
+        case 8:
+            Req.Field = QStringLiteral("Amount");
+            Req.OldValue = CellReal(LV.ItemText(8, Row));
+            Req.NewValue = CellReal(Text);
+            if (Req.NewValue.toDouble() <= 0) {
+                ui::MsgBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbExclamation, Twice(Ctx));
+                return;
+            }
+            break;
+        case 9:
+            // PLACEHOLDER: the unit change of a material line (mSpcEdit.ChangeSpcMU) is not built yet.
+            return;
+        case 10:
+            Req.Field = QStringLiteral("DescriptSpc");
+            Req.NewValue = Text;
+            break;
+        default:
+            return;
+        }
+        GetSpcRecord(Req.Before);
+        if (Req.Before.CodePN != LV.ItemText(13, Row)) {
+            mMain::CancelDrag();
+            ui::MsgBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+            return;
+        }
+        g_WS->BeginTrans();
+        began = true;
+        const QString refusal = UpdateSpcPRecord(Req, false);
+        if (!refusal.isEmpty()) {
+            g_WS->Rollback();
+            began = false;
+            ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Редактирование состава детали ") + Spc.PN);
+            return;
+        }
+        g_WS->CommitTrans();
+        began = false;
+        LV.SubItemCaption(Row, Col, Text);
+        LV.SubItemCaption(Row, 0, QString::number(Req.After.PartID));
+        if (Col == 7) {
+            LV.SubItemCaption(Row, 12, comp.MnfName);
+            LV.SubItemCaption(Row, 13, comp.PartMnf);
+        }
+        LV.ItemIconIndex(Row, kIconNone);
+        LV.SetFocus();
+    } catch (const std::exception& e) {
+        if (began && InTransaction())
+            g_WS->Rollback();
+        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("EndEditSpcP"));
+    }
+}
+
+} // namespace mSpcEdit
