@@ -1,0 +1,113 @@
+// In-cell edits of a specification list: a pending row completed cell by cell, saved rows changed
+// after their comparison with the database.
+#include "EditFixture.h"
+
+namespace {
+
+class CommitTest : public EditFixture {
+protected:
+    cListView& Filled(SpcCtx& c)
+    {
+        cListView& LV = List(true);
+        LV.CurrDataType(1);
+        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+        return LV;
+    }
+    int rowOf(cListView& LV, const char* id, const char* type)
+    {
+        for (int i = 0; i < LV.count(); ++i)
+            if (LV.ItemText(0, i) == Q(id) && LV.ItemText(1, i) == Q(type))
+                return i;
+        return -1;
+    }
+    // A pasted own part waiting for its position and amount.
+    int pendingPart(cListView& LV)
+    {
+        const int r = LV.AddItem(Q("31"), -1, 23);
+        LV.SubItemCaption(r, 1, Q("2"));
+        LV.SubItemCaption(r, 6, Q("АБВГ.6"));
+        LV.SubItemCaption(r, 7, Q("Крышка"));
+        LV.SubItemIconIndex(r, 4, 23);
+        LV.SubItemIconIndex(r, 8, 23);
+        return r;
+    }
+    void edit(SpcCtx& c, cListView& LV, int row, int col, const char* text, int type, qint64 d28 = 0)
+    {
+        QString t = Q(text);
+        mSpcEdit::EndEditSpc(c, row, col, LV, t, type, d28);
+    }
+};
+
+TEST_F(CommitTest, PendingRowIsWrittenOnceItsRequiredCellsAreFilled)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(13, "АБВГ.10");
+    cListView& LV = Filled(c);
+    const int r = pendingPart(LV);
+    edit(c, LV, r, 4, "A5", 2); // not a position
+    EXPECT_EQ(LV.ItemText(4, r), QString());
+    edit(c, LV, r, 4, "12", 2);
+    EXPECT_EQ(LV.ItemIconIndex(r), 23);
+    EXPECT_EQ(lines("SpecDSI", 13, 31), 0);
+    edit(c, LV, r, 8, "2", 2);
+    EXPECT_NE(LV.ItemIconIndex(r), 23);
+    EXPECT_EQ(value(Q("SELECT PozN FROM SpecDSI WHERE AssmID = 13 AND PartID = 31")).toString(), Q("12"));
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 13 AND PartID = 31")).toInt(), 2);
+    EXPECT_TRUE(user.boxes().empty());
+}
+
+TEST_F(CommitTest, PendingAmountMustBePositive)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Количество должно быть положительным числом!"));
+    SpcCtx c = Loaded(13, "АБВГ.10");
+    cListView& LV = Filled(c);
+    const int r = pendingPart(LV);
+    edit(c, LV, r, 8, "0", 2);
+    EXPECT_EQ(user.last().title, Q("Редактирование спецификации"));
+    EXPECT_EQ(LV.SubItemIconIndex(r, 8), 23);
+}
+
+TEST_F(CommitTest, SavedAmountChangeKeepsThePositionAndIsJournalled)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "30", "2");
+    edit(c, LV, r, 8, "5", 2);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toInt(), 5);
+    EXPECT_EQ(LV.ItemText(8, r), Q("5"));
+    EXPECT_EQ(LV.ItemText(4, r), Q("2"));
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].ActionID, g_actAdded);
+    EXPECT_EQ(log[0].Old, Q("3"));
+    EXPECT_EQ(log[0].New, Q("5"));
+    EXPECT_FALSE(inTransaction());
+}
+
+TEST_F(CommitTest, RowChangedByAnotherUserIsNotWritten)
+{
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "200", "3");
+    db->exec(Q("UPDATE D28K SET PartMnf = 'DIN912-M3-NEW' WHERE ID = 200"));
+    edit(c, LV, r, 10, "новое примечание", 3);
+    EXPECT_EQ(value(Q("SELECT DescriptSpc FROM SpcK WHERE AssmID = 10")).toString(), Q("крепеж"));
+    EXPECT_EQ(user.last().title, Q("АБВГ.1  АБВГ.1"));
+}
+
+TEST_F(CommitTest, SavedPositionGoesToTheWholeGroup)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "30", "2");
+    edit(c, LV, r, 4, " 4 ", 2);
+    EXPECT_EQ(LV.ItemText(4, r), Q("4"));
+    EXPECT_EQ(count(Q("SELECT ID FROM SpecDSI WHERE PartID = 30 AND PozN = '4'")), 3);
+}
+
+} // namespace
