@@ -12,6 +12,8 @@
 #include "startup/mLog.h"
 
 #include <QStringList>
+#include <QVariant>
+#include <vector>
 #include <functional>
 
 #include <QString>
@@ -168,5 +170,30 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
 void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qint64 D28ID);
 // First saved row other than Row whose column 0 is ID; -1 when none.
 int FindLineRow(cListView& LV, qint64 ID, int Row, bool& IsRefDesRow);
+
+// ---- paste and copy of components
+// One row of a multi-row drag.
+struct CopyListItem {
+    int ComponentType = 0;
+    qint64 ID = 0;       // 0 for the ".." row
+    QVariant Amount;
+};
+// The multi-row copy list and its flag (set by a list's drag start, cleared by PasteComponents).
+std::vector<CopyListItem>& CopyList();
+bool& CopyListOn();
+
+// Index of the first row whose column 1 is Type and caption is ID (-1 when none); Icon its icon.
+int FindSpcListRow(int Type, qint64 ID, int& Icon, cListView& LV);
+// "" when the component may be pasted, else the refusal; RowIndex the list row already showing it.
+QString CheckPasteDup(const SpcRec& Spc, const ComponentInfo& Comp, cListView& LV, int& RowIndex,
+                      QString* PozN = nullptr);
+// Drops of the copy buffer (or a copy-list entry) on an assembly's list, on a part's list, and of
+// the whole copy list; they show their own messages.
+void PasteComponent(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV);
+void PasteComponentP(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV);
+void PasteComponents(SpcCtx& Ctx, cListView& LV);
+// Drag start: the row under the mouse into g_CopyComp, the selected rows into the copy list.
+void CopyLVItem(int Row, cListView& LV);
+void CopyLVSelection(cListView& LV, bool WithAmounts);
 
 } // namespace mSpcEdit
