@@ -110,3 +110,37 @@ TEST_F(WindowTest, ElectronicsDesignatorsCountAndExpand)
     EXPECT_EQ(w->LV.ItemColor(0), g_Colors.RefDesRowMark);
     EXPECT_TRUE(w->windowTitle().endsWith(Q("  R2")));
 }
+
+TEST_F(WindowTest, MaterialIsSearchedInAssembliesAndInParts)
+{
+    const qint64 clMat = id(Q("SELECT ID FROM ClassMaterial"));
+    ASSERT_NE(clMat, 0);
+    db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'Масса', 1)"));
+    db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (120, ?, 'Лист АМг6', 'l1', 'кг')"), {clMat});
+    db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+               "VALUES (220, 120, ?, 'Лист АМг6', ?, '<>', ?, '<>')"),
+             {g_SysMnfID, g_SysSuppID, g_SysStatID});
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, 220, '9', 1.5, 'кг')"), {a2});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, 220, 0.25, 'кг')"), {p1});
+
+    mUse::FindUse(5, 220, false);
+    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    ASSERT_EQ(w->LVcls.count(), 2);
+    EXPECT_EQ(w->LVcls.ItemText(0, 0), Q("Узлы"));
+    EXPECT_EQ(w->LVcls.ItemForeColor(0), RGB(0, 0, 198));
+    EXPECT_EQ(w->LVcls.ItemText(0, 1), Q("Корпуса"));
+    EXPECT_EQ(w->LVcls.ItemForeColor(1), RGB(29, 233, 24));
+    w->cmdSearch_Click();
+    ASSERT_EQ(w->LV.count(), 2);
+    EXPECT_EQ(w->LV.ItemText(4, 0), Q("АБВГ.2"));
+    EXPECT_EQ(w->LV.ItemText(4, 1), Q("ДЕТ.1"));
+    EXPECT_EQ(w->LV.ItemText(2, 1), Q("Деталь"));
+    EXPECT_EQ(w->LV.ItemText(8, 1), Q("7"));
+    EXPECT_EQ(w->LV.SubItemIconIndex(1, 4), 5);
+
+    // Products: 1.5 x 3 through АБВГ.2, 0.25 x 2 x 3 and 0.25 x 1 through the part.
+    w->StBarLV_PanelClick(2);
+    w->cmdSearch_Click();
+    ASSERT_EQ(w->LV.count(), 1);
+    EXPECT_EQ(w->LV.ItemText(6, 0), Q("6,25"));
+}
