@@ -1,6 +1,8 @@
 // The dispatch: completing the current-component record, refusals, one window per component.
 #include "UseFixture.h"
 
+#include "mainwindow/ListCalls.h"
+#include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "startup/mDocFiles.h"
@@ -100,4 +102,15 @@ TEST_F(DispatchTest, OwnItemWithAnalogAsksWhichToSearch)
     EXPECT_EQ(qobject_cast<frmUseComp*>(g_colUseComp.Items().front())->CurrCompID(), 200);
     EXPECT_FALSE(g_ModalOpen);
     delete frmUseDSIPKI::Instance();
+}
+
+TEST_F(DispatchTest, TheListsReachTheDispatchOnceTheApplicationRuns)
+{
+    AssmCalls::FindUse(2, p1, false);
+    EXPECT_EQ(g_colUseComp.Count(), 1);
+    g_FCD = FCDRec();
+    g_FCD.ComponentType = 3;
+    g_FCD.D28ID = 200;
+    EXPECT_TRUE(ListCalls::GetFCD(g_FCD));
+    EXPECT_EQ(g_FCD.ItemID, 100);
 }
