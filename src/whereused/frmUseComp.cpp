@@ -128,6 +128,9 @@ frmUseComp::frmUseComp(QWidget* parent)
         tbEdit = new QLineEdit(LV.Viewport());
         tbEdit->hide();
         tbEdit->installEventFilter(this);
+        // A double click on a header divider sizes nothing.
+        if (QHeaderView* h = LV.HeaderhWnd())
+            h->viewport()->installEventFilter(this);
 
         m_editRight = (g_UserRights & 0x200) != 0;
         LV.ColIndTYP(1);
@@ -970,6 +973,8 @@ void frmUseComp::StartAmountEdit(int Row)
 
 bool frmUseComp::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::MouseButtonDblClick && LV.HeaderhWnd() && watched == LV.HeaderhWnd()->viewport())
+        return true;
     if (watched == tbEdit && m_editOpen) {
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
