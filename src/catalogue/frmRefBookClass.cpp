@@ -18,6 +18,7 @@
 #include "startup/mMainUtil.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -586,4 +587,21 @@ bool frmRefBookClass::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void frmRefBookClass::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int w = width(), h = height();
+    LV.Move(0, 0, w, h);
+    int x = 0;
+    for (int p = 1; p <= 8; ++p) {
+        QPushButton* b = StBarLV[size_t(p)];
+        if (!b || b->isHidden())
+            continue;
+        b->setGeometry(x, h - 20, 70, 20);
+        x += 70;
+    }
+    PlaceGroupFilter(0);
+    (void)h;
 }

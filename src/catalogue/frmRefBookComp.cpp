@@ -16,6 +16,7 @@
 #include "startup/mMainUtil.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -152,6 +153,7 @@ void frmRefBookComp::Form_Load()
     resize(7000 / 15, 6000 / 15);
 
     connect(&LV, &cListView::DblClick, this, &frmRefBookComp::LV_DblClick);
+    connect(&LV, &cListView::ColumnClick, this, &frmRefBookComp::LV_ColumnClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookComp::LV_NewCell);
     connect(&LV, &cListView::KeyDown, this, &frmRefBookComp::LV_KeyDown);
     connect(&LV, &cListView::DragBegin, this, &frmRefBookComp::LV_DragBegin);
@@ -565,6 +567,24 @@ void frmRefBookComp::FillLV(int Index)
 }
 
 // ---------------------------------------------------------------- window events
+
+void frmRefBookComp::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int w = width(), h = height();
+    LV.Move(0, 0, w, h);
+    static const int widths[9] = {0, 70, 45, 45, 45, 45, 60, 25, 75};
+    int x = 0;
+    for (int p = 1; p <= 8; ++p) {
+        QPushButton* b = StBarLV[size_t(p)];
+        if (!b || b->isHidden())
+            continue;
+        b->setGeometry(x, h - 20, widths[p] * 3 / 2, 20);
+        x += widths[p] * 3 / 2;
+    }
+    HintPanel->setGeometry(x + 4, h - 20, std::max(96, w - x - 4), 20);
+    PlaceFilters(0);
+}
 
 void frmRefBookComp::closeEvent(QCloseEvent* e)
 {

@@ -12,7 +12,10 @@
 
 #include <array>
 
+#include "startup/mLog.h"
+
 class QComboBox;
+using mLog_ItemLogRec = mLog::ItemLogRec;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -89,6 +92,11 @@ public:
     QString GetIspIDforInSQL(const QString& PN);
     void SetIspNameNote();
     static void CopySpc(qint64 SourceID, qint64 TargetID);
+    // Executions of OldBase in the group renumbered to NewBase; Rows get (ID, new part number).
+    bool ChangeGroupPN(const QString& OldBase, const QString& NewBase, const QString& ClassGroup,
+                       QList<QPair<qint64, QString>>& Rows, mLog_ItemLogRec& LogRecord);
+    void NormalizeAllPN();
+    void LV_ColumnClick(int Column);
 
     // ---- controls
     cListView LV;
@@ -106,6 +114,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     frmRefBookComp();

@@ -14,6 +14,7 @@
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mAssmInfo.h"
+#include "startup/mDocFiles.h"
 #include "startup/mLog.h"
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
@@ -125,9 +126,39 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
     case Qt::Key_F4:
         // PLACEHOLDER: mSpcEdit::ShowComposit of the composition window (assemblies and parts tabs)
         break;
+    case Qt::Key_F5:
+        if (ctrl)
+            NormalizeAllPN();
+        break;
+    case Qt::Key_F3:
+        if (one && IsDsiTab()) {
+            g_OpenPath = LV.ItemText(10, sel).trimmed();
+            if (!g_OpenPath.isEmpty()) {
+                g_DocRoot = g_DocRootDSI;
+                g_DocFolder = g_DocFolders.KD;
+                g_DocGroup = m_type == 0 && LV.ItemText(3, sel) == QLatin1String("Сборочный чертеж")
+                                 ? QStringLiteral("Сборка") : m_group;
+                mMain::OpenDocumentFile(g_OpenPath);
+            }
+        }
+        break;
+    case Qt::Key_T:
+        if (one && m_type == 1 && LV.ItemColor(sel) != g_Colors.NewRowMark) {
+            // PLACEHOLDER: T opens frmAssmTree (CurrentAssmID), Shift+T mTechnolog::SetTechData
+        }
+        break;
     default:
         break;
     }
+}
+
+void frmRefBookComp::LV_ColumnClick(int Column)
+{
+    if ((Column != 4 && Column != 5) || LV.count() == 0)
+        return;
+    const bool descending = LV.ColumnIcon(Column) == 24;
+    LV.ColumnIcon(Column, descending ? 25 : 24);
+    mMain::SortLV(LV, Column, descending, 4);
 }
 
 void frmRefBookComp::LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldItem)
@@ -724,6 +755,20 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         }
         return;
     }
+    if (Col == 4 && IsDsiTab() && LV.ItemText(3, Row) != QLatin1String("_Kit") &&
+        mMain::SplitPNAtDash(NewText) != mMain::SplitPNAtDash(OldText) &&
+        mMain::IsNewBasePN(mMain::SplitPNAtDash(NewText), m_group)) {
+        log.ActionID = g_actPNChanged;
+        QList<QPair<qint64, QString>> rows;
+        if (!ChangeGroupPN(mMain::SplitPNAtDash(OldText), mMain::SplitPNAtDash(NewText), m_group, rows, log))
+            return;
+        for (const auto& p : rows) {
+            const int r = mMain::FindLVItemByID(p.first, LV);
+            if (r >= 0)
+                LV.ItemText(4, r, p.second);
+        }
+        return;
+    }
     if (Col == 6 && m_type == 5 && MUGroup(OldText) != MUGroup(NewText) &&
         (mMain::IsPKIInSpc(rowID, 7) || mMain::IsPKIInSpc(rowID, 5))) {
         if (ui::MsgBox(QStringLiteral("\rВы уdерены, что хотите изменить единицу измерения?\rВезде, где используется "
@@ -833,6 +878,8 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         if (found != rowID)
             Raise(101, QStringLiteral("ID в Редакторе не совпадают с ID в Базе"));
         g_DB->Execute(sql, params);
+        if (Col == 4 && IsDsiTab())
+            g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});
         if (log.ItemID != 0)
             mLog::WriteItemLog(log, true);
         g_WS->CommitTrans();
@@ -845,6 +892,18 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         LV.ItemText(10, Row, NewText.isEmpty() ? QString()
                                                : mMain::GetFieldWhere(QStringLiteral("Density"), QStringLiteral("DenVal"),
                                                                       QStringLiteral("DenName"), NewText, 0));
+    if (Col == 3 && !IsDsiTab() && cbFilter[2]->currentText() == QLatin1String("*")) {
+        const QString newGroup = mAPI::GetClassGroup(m_type, NewText);
+        const QString oldGroup = LV.ItemText(2, Row);
+        if (newGroup != oldGroup) {
+            QStringList files{QString()};
+            if (mMain::GetPKILinkFileName(m_type, rowID, files) > 0) {
+                const QString folder = m_type == 3 ? g_DocFolders.PKIK : (m_type == 4 ? g_DocFolders.PKIR : g_DocFolders.MaterialAssm);
+                mMain::MoveDocumentFiles(folder, oldGroup, newGroup, files);
+            }
+            LV.ItemText(2, Row, newGroup);
+        }
+    }
     if (Col == 3 && cbFilter[3]->currentText() != QLatin1String("*") && !IsDsiTab()) {
         LV.RemoveItem(Row);
         return;

@@ -162,3 +162,92 @@ void frmRefBookComp::CopySpc(qint64 SourceID, qint64 TargetID)
         g_DB->Execute(QStringLiteral("UPDATE DSI SET Signature = 1 WHERE ID = ? AND (Signature Is Null OR Signature < 1)"),
                       {TargetID});
 }
+
+bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBase, const QString& ClassGroup,
+                                   QList<QPair<qint64, QString>>& Rows, mLog_ItemLogRec& LogRecord)
+{
+    struct Isp {
+        qint64 ID;
+        QString OldPN, NewPN, Name;
+    };
+    QList<Isp> isps;
+    bool begun = false;
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND PartNumb Like ?"),
+                                                {ClassGroup, mMain::LikeLiteral(OldBase) + QStringLiteral("*")},
+                                                dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString pn = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
+            QString suffix;
+            if (mMain::SplitPNAtDash(pn, &suffix) != OldBase)
+                continue;
+            isps.append({rs.Fields(QStringLiteral("ID")).toLongLong(), pn,
+                         pn.contains(QLatin1Char('-')) ? NewBase + suffix : NewBase,
+                         mMain::NzStr(rs.Fields(QStringLiteral("KodName")))});
+        }
+        rs.Close();
+        if (isps.size() > 1) {
+            g_ModalOpen = true;
+            if (ui::MsgBox(QStringLiteral("Изменение группового децимального номера\r\rДа - изменить для всех исполнений\r"
+                                          "Нет - прервать выполнение"),
+                           ui::vbYesNo | ui::vbQuestion) != ui::vbYes)
+                return false;
+        }
+        g_WS->BeginTrans();
+        begun = true;
+        for (const Isp& i : isps) {
+            // Each execution must still carry the number read above.
+            if (mMain::GetPNByID(2, i.ID) != i.OldPN)
+                throw osl::Error(100, kStaleData);
+            g_DB->Execute(QStringLiteral("UPDATE DSI SET PartNumb = ? WHERE ID = ?"), {i.NewPN, i.ID});
+            // The first-use rows follow their items' new numbers.
+            g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {i.NewPN, i.OldPN});
+            LogRecord.ItemID = i.ID;
+            LogRecord.ItemPN = i.OldPN;
+            LogRecord.Old = i.OldPN;
+            LogRecord.ItemKN = i.Name;
+            LogRecord.New = i.NewPN;
+            mLog::WriteItemLog(LogRecord, true);
+        }
+        g_WS->CommitTrans();
+        begun = false;
+    } catch (const std::exception& e) {
+        if (begun) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbInformation);
+        return false;
+    }
+    Rows.clear();
+    for (const Isp& i : isps)
+        Rows.append({i.ID, i.NewPN});
+    return true;
+}
+
+void frmRefBookComp::NormalizeAllPN()
+{
+    if (!m_editable || m_type < 0)
+        return;
+    const bool dsi = IsDsiTab();
+    QString current;
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(m_table), {}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
+            current = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
+            if (dsi) {
+                g_DB->Execute(QStringLiteral("UPDATE DSI SET PartNumb = ?, Form = ? WHERE ID = ?"),
+                              {mMain::StripBlanks(current), mMain::StripBlanks(mMain::NzStr(rs.Fields(QStringLiteral("Form")))), id});
+            } else {
+                QString pn = current;
+                g_DB->Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table),
+                              {mMain::NormalizeText(pn), id});
+            }
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(current + QStringLiteral("\r\r") + mMain::ErrDescription(e), ui::vbInformation);
+    }
+}

@@ -15,6 +15,7 @@
 #include "startup/mMainUtil.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -389,4 +390,12 @@ bool frmRefBookPartner::eventFilter(QObject* watched, QEvent* e)
         }
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void frmRefBookPartner::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int w = width(), h = height();
+    LV.Move(0, 0, w, h);
+    (void)h;
 }

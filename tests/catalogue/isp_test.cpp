@@ -68,3 +68,57 @@ TEST_F(IspTest, CopyOfAnEmptySpecificationLeavesTheSignature)
     EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 501")).toInt(), 1);
     EXPECT_EQ(value(Q("SELECT PozN FROM SpcK WHERE AssmID = 501")).toString(), Q("5"));
 }
+
+TEST_F(IspTest, BaseChangeRenumbersEveryExecutionAfterOneQuestion)
+{
+    // A document whose number begins with the same text but has another base stays as it is.
+    db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (801, 1, 'АБВГ.001Д', 'Документ')"));
+    db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES ('АБВГ.001-01', 'ИЗД.1')"));
+    ScriptedUi user;
+    frmRefBookComp* w = Open(2);
+    const int r = RowOf(w, Q("АБВГ.001-01"));
+    user.answerMsg(ui::vbNo, Q("Изменение группового децимального номера"));
+    Edit(w, r, 4, Q("ЖЗИК.005-01"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 500")).toString(), Q("АБВГ.001"));
+
+    user.answerMsg(ui::vbYes, Q("Да - изменить для всех исполнений"));
+    Edit(w, r, 4, Q("ЖЗИК.005-01"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 500")).toString(), Q("ЖЗИК.005"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 501")).toString(), Q("ЖЗИК.005-01"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 801")).toString(), Q("АБВГ.001Д"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM LogItem WHERE ActionID = ?"), {g_actPNChanged}), 2);
+    EXPECT_EQ(w->LV.ItemText(4, RowOf(w, Q("ЖЗИК.005"))), Q("ЖЗИК.005"));
+    EXPECT_EQ(value(Q("SELECT PartNumbF FROM FirstUseDSI WHERE PartNumbD = 'ЖЗИК.005-01'")).toString(), Q("ИЗД.1"));
+}
+
+TEST_F(IspTest, SuffixChangeRenumbersTheItemAloneWithOneJournalRow)
+{
+    frmRefBookComp* w = Open(2);
+    Edit(w, RowOf(w, Q("АБВГ.001-01")), 4, Q("АБВГ.001-02"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 501")).toString(), Q("АБВГ.001-02"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 500")).toString(), Q("АБВГ.001"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM LogItem")), 1);
+}
+
+TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
+{
+    db->exec(Q("UPDATE DSI SET PartNumb = ' ДЕТ. 100 ', Form = 'A 4' WHERE ID = 600"));
+    db->exec(Q("UPDATE PKIK SET PartNumb = '  Винт   М3 ' WHERE ID = 100"));
+    frmRefBookComp* w = Open(3);
+    w->LV_KeyDown(Qt::Key_F5, 2);
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 600")).toString(), Q("ДЕТ.100"));
+    EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 600")).toString(), Q("A4"));
+    w->StBarLV_PanelClick(4);
+    w->LV_KeyDown(Qt::Key_F5, 2);
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3"));
+}
+
+TEST_F(IspTest, ColumnClickSortsAndReverses)
+{
+    frmRefBookComp* w = Open(3);
+    w->LV_ColumnClick(4);
+    EXPECT_EQ(w->LV.ItemText(4, 0), Q("ДЕТ.100"));
+    w->LV_ColumnClick(4);
+    EXPECT_EQ(w->LV.ItemText(4, 0), Q("ДЕТ.102"));
+    EXPECT_EQ(w->LV.ColumnIcon(4), 25);
+}
