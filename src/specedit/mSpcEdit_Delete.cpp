@@ -182,7 +182,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
     bool began = false;
     try {
         GetAssmData(Ctx);
-        const bool part = Ctx.ClassGroup == QLatin1String("Деталь");
+        const bool part = Ctx.ClassGroup == QStringLiteral("Деталь");
         if (g_UserRights == 0x4500 && !part)
             return;
         const QString refusal = CheckSignRights(Ctx.Spc.ID);

@@ -74,7 +74,7 @@ QString GroupUnit(const SpcCtx& Ctx, const ComponentInfo& Comp, bool& Known)
     // PLACEHOLDER: mSpcEdit.GetSpcMU (the unit of the material in the group) is not built yet; the
     // unit of the first line of this row in any execution is read here instead.
     Known = false;
-    const QString table = Ctx.ClassGroup == QLatin1String("Сборка") ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
+    const QString table = Ctx.ClassGroup == QStringLiteral("Сборка") ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
     for (const SpcVariant& v : Ctx.Spc.Variants) {
         dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT MU FROM %1 WHERE AssmID = ? AND PartID = ?").arg(table),
                                                {v.ID, Comp.RecID}, dao::dbOpenSnapshot);
@@ -182,7 +182,7 @@ void PasteComponent(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV)
         }
         const int index = GetInsertIndex(Comp, LV);
         int row;
-        if (type < 3 && (type == 0 || Comp.Class == QLatin1String("Комплект") || Comp.Class == QLatin1String("_Kit"))) {
+        if (type < 3 && (type == 0 || Comp.Class == QStringLiteral("Комплект") || Comp.Class == QLatin1String("_Kit"))) {
             Comp.PozN = QStringLiteral("0");
             Comp.Amount = 1;
             SpcEditRequest req;
