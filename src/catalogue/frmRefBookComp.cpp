@@ -13,6 +13,9 @@
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mMain.h"
+#include "startup/mAssmInfo.h"
+#include "controls/PictureBox.h"
+#include "controls/mThumbnail.h"
 #include "startup/mMainUtil.h"
 
 #include <QCloseEvent>
@@ -41,6 +44,17 @@ const char* const kGroups[3] = {"Документация", "Сборка", "Д�
 } // namespace
 
 namespace mRefBook {
+namespace {
+std::function<void(cListView&)> s_listMenu;
+}
+void SetListMenuHandler(std::function<void(cListView&)> Handler) { s_listMenu = std::move(Handler); }
+void ShowListMenu(cListView& LV)
+{
+    // PLACEHOLDER: until the main window installs its handler, a right click opens no menu.
+    if (s_listMenu)
+        s_listMenu(LV);
+}
+
 QWidget* ShowRefBookComp()
 {
     frmRefBookComp* w = frmRefBookComp::Instance();
@@ -120,6 +134,13 @@ void frmRefBookComp::Form_Load()
     StBarLV[8]->hide();
     StBarLV[8]->setEnabled(false);
     HintPanel = new QLabel(box);
+    picThumb = new PictureBox(this);
+    picThumb->hide();
+    picInfo = new PictureBox(this);
+    picInfo->hide();
+    cmdThumb = new QPushButton(QStringLiteral("Создать изображение"), this);
+    cmdThumb->hide();
+    connect(cmdThumb, &QPushButton::clicked, this, &frmRefBookComp::cmdThumb_Click);
 
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
@@ -161,10 +182,7 @@ void frmRefBookComp::Form_Load()
     connect(&LV, &cListView::MouseDown, this, [this](int Button, int Shift, int x, int y) {
         LV_MouseDown(Button, Shift, x, y);
     });
-    connect(&LV, &cListView::Click, this, [this](int, int, int) {
-        g_LVActive = &LV;
-        g_hwndLVActive = LV.hWnd();
-    });
+    connect(&LV, &cListView::Click, this, &frmRefBookComp::LV_Click);
     connect(&LV, &cListView::VScroll, this, [this](int, int&) {
         if (m_editing)
             EndLVCedit(true);
@@ -251,6 +269,9 @@ void frmRefBookComp::StBarLV_PanelClick(int Panel)
     m_type = Panel - 1;
     LV.CurrSpcID(m_type);
     LV.ColIndLink(IsDsiTab() ? 10 : -2);
+    m_stripHeight = IsDsiTab() ? m_stripRemembered : 0;
+    if (!IsDsiTab())
+        cmdThumb->hide();
     for (int p = 1; p <= 8; ++p)
         if (p != 7)
             StBarLV[size_t(p)]->setChecked(p == Panel);
@@ -563,6 +584,87 @@ void frmRefBookComp::FillLV(int Index)
         const int row = chosen >= 0 ? chosen : 0;
         LV.SetSelectedItem(row, true);
         LV.EnsureVisible(row);
+        ShowInfo(row, false);
+    }
+}
+
+// ---------------------------------------------------------------- information strip
+
+void frmRefBookComp::ShowInfo(int Row, bool Force)
+{
+    if (LV.SelectedCount() == 1 && IsDsiTab() && Row >= 0 && Row < LV.count()) {
+        const qint64 id = IdOf(LV.ItemCaption(Row));
+        m_thumbKey = QString::number(id) + QLatin1Char('_') + QString::number(m_type);
+        try {
+            m_infoText = mMain::GetAssmInfoText(id, QString(), true, m_type != 0);
+        } catch (const std::exception&) {
+            m_infoText.clear();
+        }
+    } else {
+        m_thumbKey.clear();
+        m_infoText.clear();
+    }
+    if (m_stripHeight > 0 && (Force || m_thumbKey != m_shownKey)) {
+        picThumb->Cls();
+        picThumb->setGeometry(0, 0, 400, 150);
+        const int drawn = m_thumbKey.isEmpty() ? 0 : mAPI_GDIP::DrawThumbnail(*picThumb, m_thumbKey);
+        m_textLeft = drawn;
+        picThumb->setVisible(drawn > 0);
+        const bool offer = drawn == 0 && !m_thumbKey.isEmpty() && IdOf(LV.ItemCaption(Row)) > 0 && m_editable;
+        if (offer) {
+            cmdThumb->setGeometry(0, 0, 110, 150);
+            m_textLeft = 120;
+        }
+        cmdThumb->setVisible(offer);
+        resizeEvent(nullptr);
+    } else if (m_stripHeight > 0) {
+        mMain::PrintToPicture(*picInfo, m_infoText);
+    }
+    m_shownKey = m_thumbKey;
+}
+
+void frmRefBookComp::ToggleInfoStrip()
+{
+    if (!IsDsiTab())
+        return;
+    m_stripHeight = m_stripHeight == 0 ? 150 : 0;
+    m_stripRemembered = m_stripHeight;
+    resizeEvent(nullptr);
+    if (m_stripHeight > 0 && LV.SelectedCount() == 1)
+        ShowInfo(LV.GetSelectedItem(), true);
+}
+
+void frmRefBookComp::cmdThumb_Click()
+{
+    if (!mAPI_GDIP::CreateThumbnail(m_thumbKey))
+        return;
+    picThumb->Cls();
+    m_textLeft = mAPI_GDIP::DrawThumbnail(*picThumb, m_thumbKey);
+    picThumb->setVisible(m_textLeft > 0);
+    if (m_textLeft != 0)
+        cmdThumb->hide();
+    resizeEvent(nullptr);
+}
+
+void frmRefBookComp::LV_Click(int iItem, int iSubItem, int Button)
+{
+    if (LV.count() == 0)
+        return;
+    g_LVActive = &LV;
+    g_hwndLVActive = LV.hWnd();
+    g_MenuSource = 0;
+    ShowInfo(iItem, false);
+    if (Button == 2) {
+        g_DocFolder.clear();
+        g_DocGroup.clear();
+        if (IsDsiTab() && LV.SelectedCount() == 1 && iItem >= 0) {
+            g_DocRoot = g_DocRootDSI;
+            g_DocFolder = g_DocFolders.KD;
+            g_DocGroup = m_type == 0 && LV.ItemText(3, iItem) == QLatin1String("Сборочный чертеж") ? QStringLiteral("Сборка")
+                                                                                                     : m_group;
+        }
+        g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
+        mRefBook::ShowListMenu(LV);
     }
 }
 
@@ -570,9 +672,21 @@ void frmRefBookComp::FillLV(int Index)
 
 void frmRefBookComp::resizeEvent(QResizeEvent* e)
 {
-    QWidget::resizeEvent(e);
-    const int w = width(), h = height();
-    LV.Move(0, 0, w, h);
+    if (e)
+        QWidget::resizeEvent(e);
+    const int w = width();
+    const int h = height() - m_stripHeight;
+    LV.Move(0, m_stripHeight, w, h);
+    if (m_stripHeight > 0) {
+        picThumb->setGeometry(0, 0, std::max(1, m_textLeft > 20 ? m_textLeft - 20 : 1), 150);
+        picInfo->setGeometry(m_textLeft, 30, std::max(1, w - m_textLeft), 120);
+        picInfo->show();
+        mMain::PrintToPicture(*picInfo, m_infoText);
+    } else {
+        picInfo->hide();
+        picThumb->hide();
+        cmdThumb->hide();
+    }
     static const int widths[9] = {0, 70, 45, 45, 45, 45, 60, 25, 75};
     int x = 0;
     for (int p = 1; p <= 8; ++p) {

@@ -11,9 +11,11 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 #include "startup/mLog.h"
 
+class PictureBox;
 class QComboBox;
 using mLog_ItemLogRec = mLog::ItemLogRec;
 class QLabel;
@@ -54,6 +56,13 @@ public:
     const TypeViewRec& View(int Type) const { return m_view.at(size_t(Type)); }
     const ColLayoutRec& LayoutRec(int i) const { return m_layouts.at(size_t(i)); }
     QString HintText() const;
+    int StripHeight() const { return m_stripHeight; }
+    QString ThumbKey() const { return m_thumbKey; }
+    QString InfoText() const { return m_infoText; }
+    void ShowInfo(int Row, bool Force);
+    void ToggleInfoStrip();
+    void cmdThumb_Click();
+    void LV_Click(int iItem, int iSubItem, int Button);
 
     // ---- list, tabs and filters
     void StBarLV_PanelClick(int Panel);
@@ -103,6 +112,9 @@ public:
     std::array<QComboBox*, 6> cbFilter{};  // 2..5
     std::array<QPushButton*, 10> StBarLV{}; // panels 1..9 (9 the hint panel)
     QLabel* HintPanel = nullptr;
+    PictureBox* picThumb = nullptr;
+    PictureBox* picInfo = nullptr;
+    QPushButton* cmdThumb = nullptr;
     QLineEdit* tbEdit = nullptr;
     QPlainTextEdit* tbEditML = nullptr;
     std::array<QComboBox*, 3> cbEdit{}; // 0 and 2
@@ -154,6 +166,12 @@ private:
     bool m_editing = false;
     bool m_editNoBlank = false;
     QPointer<QWidget> m_editor;
+    int m_stripHeight = 0;
+    int m_stripRemembered = 0;
+    int m_textLeft = 0;
+    QString m_thumbKey;
+    QString m_shownKey;
+    QString m_infoText;
     QString m_key;
     QString m_lvKey;
 };
@@ -161,4 +179,8 @@ private:
 namespace mRefBook {
 // The main window's menu "Компоненты": shows the components window (slot 1).
 QWidget* ShowRefBookComp();
+// The shared list context menu of the main window (mMenu::InitPopupLV, then ContexMenutLv popped
+// up at the mouse); the main window installs it. Used by the right click of the catalogue lists.
+void SetListMenuHandler(std::function<void(cListView&)> Handler);
+void ShowListMenu(cListView& LV);
 }

@@ -123,6 +123,9 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
     case Qt::Key_R:
         FillLV(0);
         break;
+    case Qt::Key_I:
+        ToggleInfoStrip();
+        break;
     case Qt::Key_F4:
         // PLACEHOLDER: mSpcEdit::ShowComposit of the composition window (assemblies and parts tabs)
         break;

@@ -139,3 +139,32 @@ TEST_F(ListTest, ClosingHidesAndKeepsState)
     EXPECT_EQ(w->CompType(), 3);
     EXPECT_EQ(g_FormHwnd[1], w);
 }
+
+TEST_F(ListTest, InformationStripOffersAThumbnailOnlyForSavedRowsOfEditableTabs)
+{
+    frmRefBookComp* w = Open(2);
+    w->LV_KeyDown(Qt::Key_I, 0);
+    EXPECT_EQ(w->StripHeight(), 150);
+    const int r = RowOf(w, Q("АБВГ.001"));
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(r, true);
+    w->ShowInfo(r, true);
+    EXPECT_EQ(w->ThumbKey(), Q("500_1"));
+    EXPECT_FALSE(w->cmdThumb->isHidden());
+    EXPECT_TRUE(w->InfoText().contains(Q("АБВГ.001"))) << w->InfoText();
+
+    // The strip is kept for the DSI tabs only and comes back with them.
+    w->StBarLV_PanelClick(4);
+    EXPECT_EQ(w->StripHeight(), 0);
+    w->StBarLV_PanelClick(3);
+    EXPECT_EQ(w->StripHeight(), 150);
+    delete w;
+
+    g_UserRights = 0x80;
+    w = Open(2);
+    w->LV_KeyDown(Qt::Key_I, 0);
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(0, true);
+    w->ShowInfo(0, true);
+    EXPECT_TRUE(w->cmdThumb->isHidden());
+}
