@@ -548,7 +548,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             SH->SetHook();
         } else {
             SH->RemoveHook();
-            delete SH;
+            SH->deleteLater(); // the key may still be on its way through the tracker
             SH = nullptr;
         }
         break;
