@@ -40,6 +40,7 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
 
     ResetProgramState();
     ScriptedUi user;
+    user.setStrict(false); // the main window announces the demo user's unread messages
     DialogDriver driver;
     const QString login = QStringLiteral("ivanov");
     driver.logins.push_back({login, qEnvironmentVariable("OSL_DEMO_PASSWORD", login)});
@@ -53,7 +54,8 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
         EXPECT_FALSE(name.startsWith(QLatin1Char('_')));
         EXPECT_NE(name, QStringLiteral("admin"));
     }
-    EXPECT_TRUE(user.boxes().empty());
+    for (const ScriptedUi::Box& box : user.boxes())
+        EXPECT_EQ(box.title, QStringLiteral(" Получено новое сообщение")) << box.text.toStdString();
     EXPECT_EQ(g_UserRights, mMain::kMaskKonstr);
     ASSERT_TRUE(g_DB);
     EXPECT_GT(g_DB->OpenRecordset(QStringLiteral("SELECT * FROM DSI")).RecordCount(), 0);
