@@ -354,6 +354,12 @@ void frmRefBookComp::DeleteItem()
     try {
         g_WS->BeginTrans();
         begun = true;
+        // The row must still be the one the list shows, and still unused.
+        if (mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), pn) != id)
+            throw osl::Error(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
+        const QString reason = mMain::CheckRecordUsed(id, m_type, false);
+        if (!reason.isEmpty())
+            throw osl::Error(100, reason);
         if (IsDsiTab())
             g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ? OR PartNumbF = ?"), {pn, pn});
         g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});

@@ -143,3 +143,19 @@ TEST_F(RowsTest, DeletingAnUnsavedRowAsksNothing)
     EXPECT_TRUE(user.boxes().empty());
     EXPECT_EQ(w->LV.count(), r);
 }
+
+TEST_F(RowsTest, DeleteOfARowAnotherUserChangedIsRefused)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(4);
+    const int r = RowOf(w, Q("Гайка М3"));
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(r, true);
+    db->exec(Q("UPDATE PKIK SET PartNumb = 'Гайка М3 новая' WHERE ID = 101"));
+    user.answerMsg(ui::vbYes, Q("Удалить запись Гайка М3 ?"));
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM PKIK WHERE ID = 101")), 1);
+    EXPECT_EQ(RowOf(w, Q("Гайка М3")), r);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
