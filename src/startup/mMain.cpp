@@ -289,6 +289,7 @@ void CloseApp(int Reason)
     g_colComposit.Clear();
     g_colUseComp.Clear();
     g_colLV.Clear();
+    g_colD28.Clear();
 }
 
 void SetMainWindowFactory(MainWindowFactory factory) { s_mainWindowFactory = std::move(factory); }
