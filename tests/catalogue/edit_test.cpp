@@ -218,3 +218,44 @@ TEST_F(EditTest, PastedAssemblyOntoAnEmptyExecutionOffersTheCopy)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM SpecDSI WHERE AssmID = 501")), 1);
     EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI")), 7) << "nothing inserted";
 }
+
+TEST_F(EditTest, NewMaterialTakesUnitDensityAndShape)
+{
+    db->exec(Q("INSERT INTO Density (ID, DenName, DenVal) VALUES (70, 'Сталь', 7.85)"));
+    cls("ClassMaterial", "Материал", "Прутки");
+    frmRefBookComp* w = Open(6);
+    w->NewRecord();
+    const int r = w->LV.count() - 1;
+    Edit(w, r, 3, Q("Прутки"));
+    EXPECT_EQ(w->LV.ItemText(2, r), Q("Материал"));
+    Edit(w, r, 9, Q("Сталь"));
+    EXPECT_EQ(w->LV.ItemText(10, r).toDouble(), 7.85);
+    Edit(w, r, 11, Q("Круг"));
+    Edit(w, r, 12, Q("12,5"));
+    Edit(w, r, 4, Q("Круг 12"));
+    Edit(w, r, 5, Q("К12"));
+    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark) << "the unit is still required";
+    Edit(w, r, 6, Q("кг"));
+    ASSERT_EQ(w->LV.ItemColor(r), 0);
+    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM Material WHERE PartNumb = 'Круг 12'"));
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(Q("MU")).toString(), Q("кг"));
+    EXPECT_EQ(rs.Fields(Q("DenID")).toLongLong(), 70);
+    EXPECT_EQ(rs.Fields(Q("GeomID")).toLongLong(), id(Q("SELECT ID FROM TypeMTRL WHERE GeomMTRL = 'Круг'")));
+    EXPECT_DOUBLE_EQ(rs.Fields(Q("GeomVal")).toDouble(), 12.5);
+}
+
+TEST_F(EditTest, GreyCellOpensNoEditorAndTheHintFollowsTheCell)
+{
+    frmRefBookComp* w = Open(4);
+    w->LV_DblClick(0, 2, 1); // the group of a stored purchased component
+    EXPECT_FALSE(w->Editing());
+    w->LV_NewCell(0, 4, true, -1);
+    EXPECT_EQ(w->HintText(), Q("DblClick - редактирование, Ctrl+N - новая запись"));
+    w->LV_NewCell(0, 2, false, 0);
+    EXPECT_EQ(w->HintText(), Q("Ctrl+N - новая запись"));
+    w->LV_DblClick(0, 4, 1);
+    EXPECT_TRUE(w->Editing());
+    w->EndLVCedit(true);
+    EXPECT_FALSE(w->Editing());
+}
