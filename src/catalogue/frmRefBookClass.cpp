@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 
+#include "controls/mClipBoard.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/Collections.h"
@@ -301,6 +302,12 @@ void frmRefBookClass::LV_KeyDown(int KeyCode, int Shift)
             NewRecord();
         break;
     case Qt::Key_R: FillLV(); break;
+    case Qt::Key_Insert:
+        if (ctrl) {
+            mClipBoard::LVSelectToClipBoard(LV);
+            LV.SetFocus();
+        }
+        break;
     default: break;
     }
 }

@@ -113,6 +113,7 @@ void frmRefBookComp::SetIspNameNote()
     if (note.isEmpty())
         return;
     bool begun = false;
+    QList<QPair<qint64, QString>> written;
     try {
         g_WS->BeginTrans();
         begun = true;
@@ -126,12 +127,16 @@ void frmRefBookComp::SetIspNameNote()
             const QString own = mMain::NzStr(rs.Fields(QStringLiteral("KodName")));
             const QString kn = own.section(QLatin1Char('['), 0, 0).trimmed() + QStringLiteral(" [") + note + QLatin1Char(']');
             g_DB->Execute(QStringLiteral("UPDATE DSI SET KodName = ? WHERE ID = ?"), {kn, id});
-            const int r = mMain::FindLVItemByID(id, LV);
-            if (r >= 0)
-                LV.ItemText(5, r, kn);
+            written.append({id, kn});
         }
         g_WS->CommitTrans();
         begun = false;
+        // The list shows the new names only once they are stored.
+        for (const auto& w : written) {
+            const int r = mMain::FindLVItemByID(w.first, LV);
+            if (r >= 0)
+                LV.ItemText(5, r, w.second);
+        }
     } catch (const std::exception& e) {
         if (begun) {
             try {
