@@ -3,6 +3,7 @@
 #include "platform/dao/dao.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit2.h"
 #include "startup/mMain_Lookups.h"
 #include "startup/ProgramState.h"
 
@@ -43,8 +44,7 @@ std::function<void(SpcCtx&, qint64)> MultyInsertPKIR = [](SpcCtx&, qint64) {};
 std::function<void(cListView&, QLabel*)> CompMultyIns = [](cListView&, QLabel*) {};
 // PLACEHOLDER: mSpcEdit.BOM2KIT is not built yet.
 std::function<void(cListView&)> BOM2KIT = [](cListView&) {};
-// PLACEHOLDER: mMenu.SetSignMenuState comes with signing from the lists; the items stay disabled.
-std::function<void(qint64, int)> SetSignMenuState = [](qint64, int) {};
+std::function<void(qint64, int)> SetSignMenuState = [](qint64 ItemID, int Row) { mMenu::SetSignMenuState(ItemID, Row); };
 
 // PLACEHOLDER: the bill of material (mBOM.FillLVBom) is not built yet; the list stays empty.
 std::function<QString(qint64, cListView&, bool, bool, bool)> FillLVBom = [](qint64, cListView&, bool, bool, bool) {

@@ -8,6 +8,8 @@
 #include "mainwindow/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/SubsystemCalls.h"
+#include "mainwindow/mDragDrop.h"
+#include "mainwindow/mSign.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
@@ -366,6 +368,9 @@ void frmMain::Form_Load()
             SH = new cSystemHook(this);
             SH->SetHook();
         }
+        // Signing and drag and drop.
+        mSign::Attach(*this);
+        mDragDrop::Attach(*this);
 
         // 17.
         for (int p = 1; p <= StBarForm->PanelCount(); ++p)

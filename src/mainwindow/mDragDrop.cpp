@@ -1,0 +1,257 @@
+// Drag and drop between windows.
+
+#include "mainwindow/mDragDrop.h"
+
+#include "controls/cListView.h"
+#include "controls/cSystemHook.h"
+#include "controls/cToolTip.h"
+#include "mainwindow/frmMain.h"
+#include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/Collections.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+#include "startup/mAssmInfo.h"
+#include "startup/mMain.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+namespace {
+
+constexpr int kVkControl = 17;
+constexpr int kVkF5 = 116;
+
+void SetCursor(const QCursor& c)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    if (c.shape() == Qt::ArrowCursor && c.pixmap().isNull()) {
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+        return;
+    }
+    if (QGuiApplication::overrideCursor())
+        QGuiApplication::changeOverrideCursor(c);
+    else
+        QGuiApplication::setOverrideCursor(c);
+}
+
+void DropToolTip()
+{
+    g_ToolTip.reset();
+}
+
+} // namespace
+
+mDragDrop::DropState& mDragDrop::State()
+{
+    static DropState s;
+    return s;
+}
+
+bool mDragDrop::ListAccepts(int DataType, int ComponentType, int Rights)
+{
+    if (DataType == 7)
+        return ComponentType == 5;       // a material onto a part's composition
+    if (DataType == 1)
+        return (Rights & 0x200) != 0;    // anything onto an assembly's specification
+    if (DataType == 65)
+        return ComponentType == 2 || ComponentType == 1; // own items onto the analog table
+    return false;
+}
+
+cListView* mDragDrop::LiveList(QWidget* hWnd)
+{
+    cListView* lv = ListViewOfWidget(hWnd);
+    if (!lv || !lv->hWnd())
+        return nullptr;
+    return g_colLV.Contains(ObjectKey(lv->hWnd())) || g_colLV.Contains(lv) ? lv : nullptr;
+}
+
+void mDragDrop::UnderWindow(QWidget* h)
+{
+    DropState& s = State();
+    if (!g_hwndLVActive || h != g_hwndLVActive.data())
+        DropToolTip();
+    if (h != s.LastWindow.data()) {
+        s.LastIsLive = false;
+        s.LastDataType = 0;
+        s.RefBookTarget = nullptr;
+        s.ListTarget = nullptr;
+        if (cListView* lv = LiveList(h)) {
+            s.LastIsLive = true;
+            s.LastDataType = lv->CurrDataType();
+        }
+        s.LastWindow = h;
+    }
+    s.Allowed = false;
+
+    if (g_RefBookDrag) {
+        cListView* src = ListViewOfWidget(g_hwndDragSource.data());
+        if (h && (h == g_hwndDragSource.data() || (src && ListViewOfWidget(h) == src))) {
+            s.Allowed = true;
+            s.RefBookTarget = h;
+            g_hCurCurrent = g_CtrlDown ? g_hCurDragCopy : g_hCurNoDrop;
+            SetCursor(g_hCurCurrent);
+            return;
+        }
+        s.RefBookTarget = nullptr;
+        if (!g_DragFromList)
+            SetCursor(g_hCurNoDrop);
+    }
+    if (!g_DragFromList) {
+        s.ListTarget = nullptr;
+        if (s.LastIsLive)
+            SetCursor(g_hCurCurrent);
+        return;
+    }
+    if (s.LastIsLive && ListAccepts(s.LastDataType, g_CopyComp.ComponentType, g_UserRights)) {
+        s.Allowed = true;
+        s.ListTarget = h;
+    } else {
+        s.ListTarget = nullptr;
+    }
+    g_hCurCurrent = s.Allowed && g_CtrlDown ? g_hCurDragCopy : g_hCurNoDrop;
+    SetCursor(g_hCurCurrent);
+}
+
+void mDragDrop::KeyDown(int KeyCode)
+{
+    if (KeyCode == kVkControl)
+        g_CtrlDown = true;
+    if (KeyCode == kVkF5) {
+        if (!g_ToolTipText.isEmpty())
+            mMain::ShowViewData(g_ToolTipText);
+        g_ToolTipText.clear();
+        DropToolTip();
+    }
+    if (State().Allowed) {
+        g_hCurCurrent = g_CtrlDown ? g_hCurDragCopy : g_hCurNoDrop;
+        SetCursor(g_hCurCurrent);
+    }
+}
+
+void mDragDrop::KeyUp(int KeyCode)
+{
+    if (KeyCode == kVkControl) {
+        g_CtrlDown = false;
+        if (State().Allowed) {
+            g_hCurCurrent = g_hCurNoDrop;
+            SetCursor(g_hCurCurrent);
+        }
+    }
+}
+
+QWidget* mDragDrop::MouseUp()
+{
+    DropState& s = State();
+    g_DragFromList = false;
+    g_RefBookDrag = false;
+    g_hCurCurrent = g_hCurDefault;
+    SetCursor(g_hCurDefault);
+    QWidget* target = nullptr;
+    if (g_CtrlDown) {
+        if (s.RefBookTarget)
+            target = s.RefBookTarget.data();
+        else if (s.ListTarget)
+            target = s.ListTarget.data();
+    }
+    s.RefBookTarget = nullptr;
+    s.ListTarget = nullptr;
+    // The drag is over before the target's paste shows any box of its own.
+    CancelDrag();
+    if (target)
+        SendPasteComp(target);
+    return target;
+}
+
+void mDragDrop::CancelDrag()
+{
+    DropState& s = State();
+    g_DragFromList = false;
+    g_RefBookDrag = false;
+    s.RefBookTarget = nullptr;
+    s.ListTarget = nullptr;
+    s.Allowed = false;
+    g_hCurCurrent = g_hCurDefault;
+    SetCursor(g_hCurDefault);
+}
+
+void mDragDrop::DragBegin(frmMain& f, int Item, int Button)
+{
+    mSpcEdit::CopyListOn() = false;
+    if (g_ModalOpen) {
+        g_ModalOpen = false;
+        return;
+    }
+    cListView* lv = f.LV;
+    if (!lv || f.Editing() || !lv->PossibleEdit())
+        return;
+    if (Item < 0 || Item >= lv->count())
+        return;
+    if (lv->SelectedCount() == 1) {
+        const qint64 id = lv->ItemCaption(Item).toLongLong();
+        if (lv->ItemIconIndex(Item) == 26 || id <= 0)
+            return;
+    }
+    if (Button != 1)
+        return;
+    g_DragFromList = true;
+    mSpcEdit::CopyLVItem(Item, *lv);
+    mSpcEdit::CopyLVSelection(*lv, f.Ctx.Spc.IsKit);
+    mSpcEdit::CopyListOn() = true;
+}
+
+void mDragDrop::PasteComp(frmMain& f)
+{
+    if (!f.LV)
+        return;
+    if (f.LV->CurrDataType() != 1)
+        mSpcEdit::PasteComponentP(g_CopyComp, f.Ctx, *f.LV);
+    else if (mSpcEdit::CopyListOn())
+        mSpcEdit::PasteComponents(f.Ctx, *f.LV);
+    else
+        mSpcEdit::PasteComponent(g_CopyComp, f.Ctx, *f.LV);
+}
+
+void mDragDrop::AttachHook(cSystemHook* SH)
+{
+    if (!SH || SH->property("osl_dragdrop").toBool())
+        return;
+    SH->setProperty("osl_dragdrop", true);
+    QObject::connect(SH, &cSystemHook::KeyDown, SH, [](int& k, int&) { KeyDown(k); });
+    QObject::connect(SH, &cSystemHook::KeyUp, SH, [](int& k, int&) { KeyUp(k); });
+    QObject::connect(SH, &cSystemHook::MouseUp, SH, [](int&, int&, float&, float&) { MouseUp(); });
+    QObject::connect(SH, &cSystemHook::UnderWindow, SH, [](QWidget*& h) { UnderWindow(h); });
+}
+
+namespace {
+// F12 makes a new tracker as a child of the main window: its events are connected once it is set.
+class NewHookWatcher : public QObject {
+public:
+    explicit NewHookWatcher(frmMain& f) : QObject(&f), m_f(f) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == &m_f && e->type() == QEvent::ChildAdded) {
+            frmMain* f = &m_f;
+            QMetaObject::invokeMethod(this, [f] { mDragDrop::AttachHook(f->SH); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    frmMain& m_f;
+};
+} // namespace
+
+void mDragDrop::Attach(frmMain& f)
+{
+    f.installEventFilter(new NewHookWatcher(f));
+    mMain::SetCancelDragHandler([] { CancelDrag(); });
+    if (f.LV) {
+        QObject::connect(f.LV, &cListView::DragBegin, &f, [&f](int i, int, int b) { DragBegin(f, i, b); });
+        QObject::connect(f.LV, &cListView::PasteComp, &f, [&f] { PasteComp(f); });
+    }
+    AttachHook(f.SH);
+}
