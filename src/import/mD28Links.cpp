@@ -1,0 +1,135 @@
+// Exchange of the replacement tables' external codes with a spreadsheet.
+#include "import/mImport.h"
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+QString D28TableName(int type)
+{
+    switch (type) {
+    case 3: return QStringLiteral("D28K");
+    case 4: return QStringLiteral("D28R");
+    case 5: return QStringLiteral("D28M");
+    default: return QString();
+    }
+}
+
+QString CleanCell(const xl::Worksheet& ws, int row, int col)
+{
+    QString t = ws.text(row, col);
+    return mMain::NormalizeText(t);
+}
+
+} // namespace
+
+namespace mD28 {
+
+void ExportD28ExtIDlinks()
+{
+    try {
+        if (!g_xlApp)
+            g_xlApp = std::make_shared<xl::Application>();
+        xl::Workbook& book = g_xlApp->addWorkbook();
+        for (int type : {5, 4, 3}) {
+            xl::Worksheet& ws = book.addWorksheet(QString::number(type));
+            dao::Recordset rs = g_DB->OpenRecordset(g_sqlD28[type] + QStringLiteral(" WHERE D28.ExtIDlink <> ?"),
+                                                    {QStringLiteral("<>")});
+            std::vector<QStringList> block;
+            for (; !rs.Eof(); rs.MoveNext())
+                block.push_back({mMain::NzStr(rs.Fields(QStringLiteral("ExtIDlink"))),
+                                 mMain::NzStr(rs.Fields(QStringLiteral("PKIID"))),
+                                 mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))});
+            rs.Close();
+            if (block.empty())
+                continue; // a table without linked rows leaves its sheet empty
+            xl::Range cells = ws.range(1, 1, int(block.size()), 3);
+            cells.setBorder(xl::xlEdgeTop)
+                .setBorder(xl::xlEdgeBottom)
+                .setBorder(xl::xlEdgeRight)
+                .setBorder(xl::xlInsideVertical)
+                .setVerticalAlignment(xl::xlCenter)
+                .setHorizontalAlignment(xl::xlLeft)
+                .setFontSize(8)
+                .setNumberFormat(QStringLiteral("@"));
+            ws.setTexts(1, 1, block);
+            cells.autoFitColumns();
+        }
+        g_xlApp->setVisible(true);
+    } catch (const xl::Error& e) {
+        ui::MsgBox(e.text(), ui::vbCritical, QStringLiteral("mD28:ExportD28ExtIDlinks"));
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mD28:ExportD28ExtIDlinks"));
+    }
+}
+
+void ImportD28ExtIDlinks()
+{
+    const QString path = mAPI::ShowFileDialog(QStringLiteral("MS Excel file (*.xls)|*.xls"),
+                                              QStringLiteral("Открыть файл"), true);
+    if (path.isEmpty())
+        return;
+    try {
+        if (!g_xlApp)
+            g_xlApp = std::make_shared<xl::Application>();
+        xl::Workbook& book = g_xlApp->openWorkbook(path);
+        g_xlApp->activate(book);
+        int updated = 0, notFound = 0;
+        for (int type : {3, 4, 5}) {
+            const QString sheetName = QString::number(type);
+            xl::Worksheet* ws = book.findWorksheet(sheetName);
+            if (!ws)
+                throw osl::Error(9, QStringLiteral("Нет страницы \"") + sheetName + QStringLiteral("\""));
+            ws->activate();
+            const int lastRow = ws->lastRow();
+            const QString table = D28TableName(type);
+            QCoreApplication::processEvents();
+            for (int r = 1; r <= lastRow; ++r) {
+                ws->range(r, 1, r, 3).select();
+                const QString code = CleanCell(*ws, r, 1);
+                if (code.isEmpty())
+                    break;
+                const QString idText = CleanCell(*ws, r, 2);
+                bool ok = false;
+                const qint64 pkiId = idText.toLongLong(&ok);
+                if (!ok)
+                    throw osl::Error(13, QStringLiteral("Несоответствие типа: \"") + idText +
+                                             QStringLiteral("\" в строке %1 страницы \"%2\"").arg(r).arg(sheetName));
+                dao::Recordset rs = g_DB->OpenRecordset(
+                    QStringLiteral("SELECT ID FROM %1 WHERE PKIID = ? ORDER BY ID").arg(table), {pkiId});
+                // A link to a code missing from ExtDbData would hide the row from the replacement
+                // table's list: such a row is treated as not found.
+                dao::Recordset known = g_DB->OpenRecordset(
+                    QStringLiteral("SELECT ID FROM ExtDbData WHERE ExtID = ?"), {code});
+                if (rs.Eof() || known.Eof()) {
+                    ws->range(r, 1, r, 3).setFontColorIndex(3);
+                    ++notFound;
+                    continue;
+                }
+                g_DB->Execute(QStringLiteral("UPDATE %1 SET ExtIDlink = ? WHERE ID = ?").arg(table),
+                              {code, rs.Fields(0)});
+                ++updated;
+            }
+        }
+        QString text = QStringLiteral("Добавлено записей :\t%1\t").arg(updated);
+        if (notFound > 0)
+            text += QStringLiteral("\rНе найденные ПКИ отмечены красным цветом");
+        g_xlApp->setVisible(true); // the rows not found are shown in red
+        ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
+    } catch (const xl::Error& e) {
+        ui::MsgBox(e.text(), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+    }
+}
+
+} // namespace mD28

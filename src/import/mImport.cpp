@@ -1,0 +1,179 @@
+#include "import/mImport.h"
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString kNoCode = QStringLiteral("<>");
+
+QString CleanCell(const xl::Worksheet& ws, int row, int col)
+{
+    QString t = ws.text(row, col);
+    return mMain::NormalizeText(t);
+}
+
+// Column D of a codes sheet: empty is 0, a number as it is, a text by the locale's rules.
+double PriceOf(const xl::Worksheet& ws, int row)
+{
+    const QVariant v = ws.value(row, 4);
+    if (dao::IsNull(v))
+        return 0;
+    if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        return 0;
+    return mMain::NzDbl(v);
+}
+
+xl::Application& TakeApplication()
+{
+    if (!g_xlApp)
+        g_xlApp = std::make_shared<xl::Application>();
+    return *g_xlApp;
+}
+
+// Closes the one workbook the operation opened; other workbooks of the application stay.
+void CloseBook(xl::Workbook*& book)
+{
+    if (book && g_xlApp) {
+        for (int i = 1; i <= g_xlApp->workbookCount(); ++i) {
+            if (&g_xlApp->workbook(i) == book) {
+                g_xlApp->closeWorkbook(*book);
+                break;
+            }
+        }
+    }
+    book = nullptr;
+}
+
+} // namespace
+
+namespace mImport {
+
+void LoadExtID()
+{
+    const QString path = mAPI::ShowFileDialog(QStringLiteral("MS Excel file (*.xls)|*.xls"),
+                                              QStringLiteral("Открыть файл"), true);
+    if (path.isEmpty())
+        return;
+
+    xl::Workbook* book = nullptr;
+    try {
+        xl::Application& app = TakeApplication();
+        book = &app.openWorkbook(path);
+        app.activate(*book);
+        xl::Worksheet& ws = book->worksheet(1);
+        if (ws.name() != QStringLiteral("ExtID")) {
+            CloseBook(book);
+            ui::MsgBox(QStringLiteral("Ошибка в имени страницы"), ui::vbCritical, QStringLiteral("LoadExtID"));
+            return;
+        }
+        const int lastRow = ws.lastRow();
+        QCoreApplication::processEvents();
+
+        int added = 0, namesChanged = 0, pricesChanged = 0;
+        for (int r = 2; r <= lastRow; ++r) {
+            ws.range(r, 1, r, 3).select();
+            const QString code = CleanCell(ws, r, 1);
+            if (code.isEmpty())
+                break;
+            const QString name = CleanCell(ws, r, 2) + QStringLiteral(" [") + CleanCell(ws, r, 3) + QStringLiteral("]");
+            const double price = PriceOf(ws, r);
+
+            dao::Recordset rs = g_DB->OpenRecordset(
+                QStringLiteral("SELECT ID, ExtName, Prise FROM ExtDbData WHERE ExtID = ?"), {code});
+            if (rs.Eof()) {
+                g_DB->Execute(QStringLiteral("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES (?, ?, 0, ?)"),
+                              {code, name, price});
+                ++added;
+                continue;
+            }
+            const QVariant storedName = rs.Fields(QStringLiteral("ExtName"));
+            const bool nameDiff = !dao::IsNull(storedName) && storedName.toString() != name;
+            const bool priceDiff = mMain::NzDbl(rs.Fields(QStringLiteral("Prise"))) != price;
+            if (nameDiff)
+                ++namesChanged;
+            if (priceDiff)
+                ++pricesChanged;
+            if (nameDiff || priceDiff)
+                g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET ExtName = ?, Prise = ? WHERE ID = ?"),
+                              {name, price, rs.Fields(QStringLiteral("ID"))});
+        }
+        CloseBook(book);
+
+        QString text = QStringLiteral("Добавлено записей :\t%1\t").arg(added);
+        if (namesChanged > 0)
+            text += QStringLiteral("\rИзменено название :\t%1\t").arg(namesChanged);
+        if (pricesChanged > 0)
+            text += QStringLiteral("\rИзменена цена :\t\t%1\t").arg(pricesChanged);
+        ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
+    } catch (const xl::Error& e) {
+        ui::MsgBox(e.text(), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+    }
+}
+
+QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID)
+{
+    QString result = OldCode;
+    if (NewCode == OldCode)
+        return NewCode; // nothing to move; writing both flags would free the code its holder keeps
+    bool inTrans = false;
+    try {
+        if (Type < 0 || Type >= int(g_sqlSetExtID.size()) || g_sqlSetExtID[Type].isEmpty())
+            throw osl::Error(5, QStringLiteral("Недопустимый тип записи: %1").arg(Type));
+        g_WS->BeginTrans();
+        inTrans = true;
+        if (NewCode != kNoCode) {
+            // The choice list was read when the dialog opened: another user may have taken the code.
+            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT flUse FROM ExtDbData WHERE ExtID = ?"),
+                                                    {NewCode});
+            if (rs.Eof())
+                throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" отсутствует в базе"));
+            if (rs.Fields(0).toInt() != 0)
+                throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" уже занят"));
+        }
+        if (g_DB->Execute(g_sqlSetExtID[Type], {NewCode, RecordID}) == 0)
+            throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Запись не найдена"));
+        g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ?"), {Type, NewCode});
+        if (OldCode != kNoCode)
+            g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
+        g_WS->CommitTrans();
+        inTrans = false;
+        result = NewCode;
+    } catch (const std::exception& e) {
+        if (inTrans) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:AddExtID"));
+    }
+    return result;
+}
+
+bool GetExtDbRec(ExtDbRec& Rec)
+{
+    if (Rec.ExtID.isEmpty())
+        return false;
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT ID, ExtID, ExtName, flUse FROM ExtDbData WHERE ExtID = ?"), {Rec.ExtID});
+    if (rs.Eof())
+        return false;
+    Rec.ID = rs.Fields(QStringLiteral("ID")).toLongLong();
+    Rec.ExtID = mMain::NzStr(rs.Fields(QStringLiteral("ExtID")));
+    Rec.ExtName = mMain::NzStr(rs.Fields(QStringLiteral("ExtName")));
+    Rec.flUse = rs.Fields(QStringLiteral("flUse")).toInt() != 0;
+    return true;
+}
+
+} // namespace mImport

@@ -1,0 +1,45 @@
+#pragma once
+// Codes of the external purchasing database (ExtDbData) and their holders' ExtIDlink columns:
+// the code import from a spreadsheet, the choice and write of one record's code, and the exchange
+// of the replacement tables' links with a spreadsheet.
+
+#include <QString>
+#include <QtGlobal>
+
+namespace mImport {
+
+struct ExtDbRec {
+    qint64 ID = 0;
+    QString ExtID;
+    QString ExtName;
+    bool flUse = false; // the stored value is not 0
+};
+
+// Menu "Инструменты" → "Обновить  ExtID": loads codes, names and prices from a workbook whose first
+// sheet is "ExtID". Reports in a message box.
+void LoadExtID();
+
+// The code choice for one record (Type 2 DSI, 3 D28K, 4 D28R, 5 D28M, 7 D28C): shows the dialog of
+// free codes and writes the choice. Returns the code the record holds afterwards.
+QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode);
+
+// Sets the record's ExtIDlink to NewCode and moves the holder flags, in one transaction. Returns
+// NewCode when committed, OldCode otherwise (after an error box titled "mImport:AddExtID").
+// A code other than "<>" that another record already holds is refused.
+QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID);
+
+// Looks up Rec.ExtID; true and Rec filled when found.
+bool GetExtDbRec(ExtDbRec& Rec);
+
+} // namespace mImport
+
+namespace mD28 {
+
+// Admin key B in the main list: the codes of D28K, D28R and D28M rows to a new workbook
+// (sheets "3", "4", "5": code, component ID, part number).
+void ExportD28ExtIDlinks();
+// Admin key Ctrl+B: reads such a workbook back and writes each code into the first replacement-table
+// row of the component. Rows whose component (or code) is unknown are marked red.
+void ImportD28ExtIDlinks();
+
+} // namespace mD28

@@ -1,0 +1,335 @@
+// External codes: the code import, the write of a record's code and the link exchange of the
+// replacement tables.
+#include "replacement/D28Fixture.h"
+
+#include "controls/cListView.h"
+#include "import/frmAddExtID.h"
+#include "import/mImport.h"
+#include "platform/office/Xl.h"
+#include "startup/mDocFiles.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+using Rows = std::vector<std::vector<QVariant>>;
+
+class ExtIdTest : public D28Fixture {
+protected:
+    void SetUp() override
+    {
+        D28Fixture::SetUp();
+        xl::Application::setExportDir(tmp.path());
+        prevOpener = xl::Application::setOpener([](const QString&, QString&) { return true; });
+        user = guard.get();
+    }
+    void TearDown() override
+    {
+        xl::Application::setOpener(prevOpener);
+        xl::Application::setExportDir(QString());
+        g_xlApp.reset();
+        if (auto* dlg = g_FormHwnd[18].data())
+            delete dlg;
+        D28Fixture::TearDown();
+    }
+    // A workbook with the given sheets, written as .xlsx; returns its path. The first sheet given is
+    // the book's own; each further one goes in front of the one before (as the program adds them).
+    QString book(const std::vector<std::pair<QString, Rows>>& sheets, const QString& name = Q("in.xlsx"))
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            xl::Worksheet& ws = i == 0 ? wb.worksheet(1) : wb.addWorksheet();
+            ws.setName(sheets[i].first);
+            if (!sheets[i].second.empty())
+                ws.setValues(1, 1, sheets[i].second);
+        }
+        const QString path = tmp.filePath(name);
+        wb.saveAs(path);
+        return path;
+    }
+    QString codesBook(const Rows& rows)
+    {
+        Rows all{{Q("Код"), Q("Наименование"), Q("Тип"), Q("Цена")}};
+        all.insert(all.end(), rows.begin(), rows.end());
+        return book({{Q("ExtID"), all}});
+    }
+    QVariant ext(const char* code, const char* column)
+    {
+        return value(QStringLiteral("SELECT %1 FROM ExtDbData WHERE ExtID = ?").arg(QLatin1String(column)), {Q(code)});
+    }
+    QString link(const char* table, qint64 rowId)
+    {
+        return value(QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(QLatin1String(table)), {rowId})
+            .toString();
+    }
+
+    QTemporaryDir tmp;
+    xl::Application::Opener prevOpener;
+    ScriptedUi* user = nullptr;
+};
+
+// ---- code import
+
+TEST_F(ExtIdTest, ImportAddsCodesWithNamesAndPricesFromRowTwoToTheFirstEmptyCode)
+{
+    const QString path = codesBook({{Q("  A-1 "), Q("Болт"), Q("din 933"), 12.5},
+                                    {Q("A-2"), QVariant(), QVariant(), QVariant()},
+                                    {Q("A-3"), Q("Шайба"), QVariant(), Q("")},
+                                    {QVariant(), Q("пусто"), QVariant(), 1},
+                                    {Q("A-9"), Q("после пустой"), QVariant(), 1}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK, Q("Добавлено"));
+    mImport::LoadExtID();
+    const auto& box = user->last();
+    EXPECT_EQ(box.rawText, Q("Добавлено записей :\t3\t"));
+    EXPECT_EQ(box.title, Q("Обновление ExtID"));
+    EXPECT_EQ(box.icon, ui::vbInformation);
+    EXPECT_EQ(ext("A-1", "ExtName").toString(), Q("Болт [din 933]"));
+    EXPECT_DOUBLE_EQ(ext("A-1", "Prise").toDouble(), 12.5);
+    EXPECT_EQ(ext("A-2", "ExtName").toString(), Q(" []"));
+    EXPECT_EQ(ext("A-3", "ExtName").toString(), Q("Шайба []"));
+    EXPECT_DOUBLE_EQ(ext("A-3", "Prise").toDouble(), 0);
+    EXPECT_EQ(ext("A-1", "flUse").toInt(), 0);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = 'A-9' OR ExtID = 'Код'")), 0);
+}
+
+TEST_F(ExtIdTest, ImportTwiceAddsNothingAndCountsNameAndPriceChangesApart)
+{
+    const QString path = codesBook({{Q("B-1"), Q("Гайка"), Q("М3"), 10}, {Q("B-2"), Q("Винт"), Q("М4"), 5}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK).answerOpenFile(path).answerMsg(ui::vbOK);
+    mImport::LoadExtID();
+    db->exec(Q("UPDATE ExtDbData SET flUse = 3 WHERE ExtID = 'B-1'"));
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t0\t"));
+
+    const QString changed = codesBook({{Q("B-1"), Q("Гайка"), Q("М3"), 10.0001}, {Q("B-2"), Q("Винт!"), Q("М4"), 5.0}});
+    user->answerOpenFile(changed).answerMsg(ui::vbOK);
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().rawText,
+              Q("Добавлено записей :\t0\t\rИзменено название :\t1\t\rИзменена цена :\t\t1\t"));
+    EXPECT_EQ(ext("B-1", "flUse").toInt(), 3); // the holder flag is never touched
+    EXPECT_EQ(ext("B-2", "ExtName").toString(), Q("Винт! [М4]"));
+}
+
+TEST_F(ExtIdTest, ImportRefusesAFirstSheetNotNamedExactlyExtID)
+{
+    for (const auto& sheets : std::vector<std::vector<std::pair<QString, Rows>>>{
+             {{Q("extid"), {{Q("h")}, {Q("C-1")}}}},
+             {{Q("ExtID"), {{Q("h")}, {Q("C-1")}}}, {Q("Лист1"), {}}}}) {
+        user->answerOpenFile(book(sheets)).answerMsg(ui::vbOK, Q("Ошибка в имени страницы"));
+        mImport::LoadExtID();
+        EXPECT_EQ(user->last().title, Q("LoadExtID"));
+        EXPECT_EQ(user->last().icon, ui::vbCritical);
+    }
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = 'C-1'")), 0);
+}
+
+TEST_F(ExtIdTest, ImportStopsAtAPriceThatIsNoNumberKeepingTheRowsBefore)
+{
+    user->answerOpenFile(codesBook({{Q("D-1"), Q("a"), Q("b"), 1}, {Q("D-2"), Q("a"), Q("b"), Q("дорого")},
+                                    {Q("D-3"), Q("a"), Q("b"), 1}}))
+        .answerMsg(ui::vbOK);
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3')")), 1);
+}
+
+TEST_F(ExtIdTest, ImportCancelledShowsNothing)
+{
+    user->answerOpenFile(QString());
+    mImport::LoadExtID();
+    EXPECT_TRUE(user->messages().empty());
+}
+
+// ---- write of a record's code
+
+TEST_F(ExtIdTest, UpdateMovesTheLinkAndBothFlagsAndClearingMarksTheNoCodeRow)
+{
+    EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200), Q("EXT-1"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 3);
+
+    EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("EXT-1"), Q("EXT-2"), 200), Q("EXT-2"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0);
+    EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
+
+    EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("EXT-2"), Q("<>"), 200), Q("<>"));
+    EXPECT_EQ(link("D28K", 200), Q("<>"));
+    EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 0);
+    EXPECT_EQ(ext("<>", "flUse").toInt(), 3);
+    EXPECT_TRUE(user->messages().empty());
+}
+
+TEST_F(ExtIdTest, UpdateRefusesATakenCodeAMissingRecordAndKeepsEverything)
+{
+    mImport::UpdateExtIDlink(4, Q("<>"), Q("EXT-1"), 210);
+    struct Case { int type; const char* code; qint64 rowId; };
+    for (const Case& c : {Case{3, "EXT-1", 200}, Case{3, "EXT-2", 99999}, Case{3, "NOPE", 200}, Case{6, "EXT-2", 200}}) {
+        user->answerMsg(ui::vbOK);
+        EXPECT_EQ(mImport::UpdateExtIDlink(c.type, Q("<>"), Q(c.code), c.rowId), Q("<>")) << c.code;
+        EXPECT_EQ(user->last().title, Q("mImport:AddExtID"));
+    }
+    EXPECT_EQ(link("D28K", 200), Q("<>"));
+    EXPECT_EQ(link("D28R", 210), Q("EXT-1"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 4);
+    EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 0);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+TEST_F(ExtIdTest, UpdateToTheSameCodeKeepsItHeld)
+{
+    mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
+    EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("EXT-1"), Q("EXT-1"), 200), Q("EXT-1"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 3);
+}
+
+TEST_F(ExtIdTest, GetExtDbRecFindsACodeAndLeavesTheRecordOtherwise)
+{
+    mImport::ExtDbRec rec;
+    EXPECT_FALSE(mImport::GetExtDbRec(rec));
+    rec.ExtID = Q("EXT-2");
+    ASSERT_TRUE(mImport::GetExtDbRec(rec));
+    EXPECT_EQ(rec.ExtName, Q("два"));
+    EXPECT_FALSE(rec.flUse);
+    rec.ExtID = Q("нет");
+    EXPECT_FALSE(mImport::GetExtDbRec(rec));
+    EXPECT_EQ(rec.ExtName, Q("два"));
+}
+
+// ---- the choice dialog
+
+TEST_F(ExtIdTest, ChoiceListsTheCurrentCodeOnGreyNoCodeAndTheFreeCodes)
+{
+    mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
+    frmAddExtID dlg;
+    dlg.FillList(Q("EXT-1"));
+    ASSERT_EQ(dlg.LV->count(), 3);
+    EXPECT_EQ(dlg.LV->ItemCaption(0), Q("EXT-1"));
+    EXPECT_EQ(dlg.LV->SubItemCaption(0, 1), Q("один"));
+    EXPECT_EQ(dlg.LV->ItemCaption(1), Q("<>"));
+    EXPECT_EQ(dlg.LV->SubItemCaption(1, 1), Q("ExtID отсутствует"));
+    EXPECT_EQ(dlg.LV->ItemCaption(2), Q("EXT-2"));
+
+    dlg.LV->SetSelectedItem(0);
+    EXPECT_FALSE(dlg.cmdOK->isEnabled());
+    dlg.LV->SetSelectedItem(0, false);
+    dlg.LV->SetSelectedItem(2);
+    EXPECT_TRUE(dlg.cmdOK->isEnabled());
+
+    dlg.FillList(Q("<>"));
+    ASSERT_EQ(dlg.LV->count(), 2); // EXT-1 is held
+    EXPECT_EQ(dlg.LV->ItemCaption(0), Q("<>"));
+    EXPECT_EQ(dlg.LV->ItemCaption(1), Q("EXT-2"));
+}
+
+TEST_F(ExtIdTest, AddExtIDWritesTheChosenCodeAndCancelKeepsTheOld)
+{
+    auto choose = [](const char* code, bool ok) {
+        QTimer::singleShot(0, [code, ok] {
+            auto* dlg = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
+            ASSERT_NE(dlg, nullptr);
+            for (int i = 0; i < dlg->LV->count(); ++i)
+                if (dlg->LV->ItemCaption(i) == Q(code))
+                    dlg->LV->SetSelectedItem(i);
+            (ok ? dlg->cmdOK : dlg->cmdCancel)->click();
+        });
+    };
+    choose("EXT-1", true);
+    user->answerMsg(ui::vbOK, Q("Запись не найдена"));
+    EXPECT_EQ(mImport::AddExtID(7, 0, Q("<>")), Q("<>")) << "no such D28C row";
+    user->clearRecord();
+
+    db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, ExtIDlink) VALUES (500, ?, 'АБВГ.001', 'Деталь', '<>')"),
+             {g_ClsPartID});
+    choose("EXT-1", true);
+    EXPECT_EQ(mImport::AddExtID(2, 500, Q("<>")), Q("EXT-1"));
+    EXPECT_EQ(link("DSI", 500), Q("EXT-1"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 2);
+    EXPECT_FALSE(g_ModalOpen);
+
+    choose("EXT-2", false);
+    EXPECT_EQ(mImport::AddExtID(2, 500, Q("EXT-1")), Q("EXT-1"));
+    EXPECT_EQ(link("DSI", 500), Q("EXT-1"));
+}
+
+// ---- link exchange of the replacement tables
+
+TEST_F(ExtIdTest, LinkExportWritesOneSheetPerTableWithTheLinkedRowsOnly)
+{
+    mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
+    mImport::UpdateExtIDlink(5, Q("<>"), Q("EXT-2"), 220);
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'MISSING' WHERE ID = 203")); // code not in ExtDbData
+    mD28::ExportD28ExtIDlinks();
+    ASSERT_TRUE(g_xlApp);
+    xl::Workbook* wb = g_xlApp->activeWorkbook();
+    ASSERT_NE(wb, nullptr);
+    EXPECT_EQ(wb->worksheet(1).name(), Q("3"));
+    EXPECT_EQ(wb->worksheet(2).name(), Q("4"));
+    EXPECT_EQ(wb->worksheet(3).name(), Q("5"));
+    xl::Worksheet& k = wb->worksheet(Q("3"));
+    EXPECT_EQ(k.lastRow(), 1);
+    EXPECT_EQ(k.text(1, 1), Q("EXT-1"));
+    EXPECT_EQ(k.text(1, 2), Q("100"));
+    EXPECT_EQ(k.text(1, 3), Q("Винт М3х8"));
+    EXPECT_EQ(k.range(1, 1, 1, 1).style().numberFormat, Q("@"));
+    EXPECT_EQ(wb->worksheet(Q("4")).lastRow(), 0);
+    EXPECT_EQ(wb->worksheet(Q("5")).text(1, 1), Q("EXT-2"));
+    EXPECT_TRUE(user->messages().empty());
+}
+
+TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
+{
+    const QString path = book({{Q("3"), {{Q("EXT-1"), Q("100"), Q("Винт")},
+                                         {Q("EXT-2"), Q("102"), Q("нет строк")},
+                                         {Q("NOPE"), Q("101"), Q("нет кода")},
+                                         {Q("EXT-2"), Q(" 100 "), Q("второй раз")}}},
+                               {Q("4"), {}},
+                               {Q("5"), {{Q("EXT-1"), 120, Q("Лист")}}}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t3\t\rНе найденные ПКИ отмечены красным цветом"));
+    EXPECT_EQ(user->last().title, Q("Обновление ExtID"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-2"));
+    EXPECT_EQ(link("D28K", 201), Q("<>"));
+    EXPECT_EQ(link("D28K", 203), Q("<>"));
+    EXPECT_EQ(link("D28M", 220), Q("EXT-1"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0); // links only
+
+    xl::Worksheet& k = g_xlApp->activeWorkbook()->worksheet(Q("3"));
+    EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
+    EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(3));
+    EXPECT_EQ(k.range(3, 3, 3, 3).style().fontColor, xl::paletteColor(3));
+}
+
+TEST_F(ExtIdTest, LinkImportStopsAtARowWithoutComponentIDAndAtAMissingSheet)
+{
+    user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), QVariant()}}}, {Q("4"), {}}, {Q("5"), {}}}))
+        .answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1")); // written before the error stays
+
+    user->answerOpenFile(book({{Q("3"), {}}, {Q("5"), {}}}, Q("b.xlsx"))).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+}
+
+TEST_F(ExtIdTest, LinkExportReadBackUpdatesEveryRowAndMarksNone)
+{
+    mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
+    mImport::UpdateExtIDlink(4, Q("<>"), Q("EXT-2"), 210);
+    mD28::ExportD28ExtIDlinks();
+    const QString path = tmp.filePath(Q("links.xlsx"));
+    g_xlApp->activeWorkbook()->saveAs(path);
+    db->exec(Q("UPDATE D28K SET ExtIDlink = '<>'"));
+    db->exec(Q("UPDATE D28R SET ExtIDlink = '<>'"));
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t2\t"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
+    EXPECT_EQ(link("D28R", 210), Q("EXT-2"));
+}
+
+} // namespace
