@@ -1,0 +1,45 @@
+#pragma once
+// Bill-of-material roll-up over assembly trees, the kit/batch comparison, the class list of a tree,
+// the bill of material of one assembly in a list and the purchased-items / materials statements.
+
+#include "controls/mSort.h"
+#include "platform/dao/dao.h"
+
+#include <QString>
+#include <QVector>
+
+class cListView;
+
+// Links assembly -> sub-assembly (kits included), defined with the main window; opened by each
+// caller of the roll-up before a build (OpenAssmLinks).
+extern dao::Recordset g_rsAssmLinks;
+
+namespace mBOM {
+
+using BomMatrix = Array2D<QString>;
+
+// Module counters of the build under way.
+extern int g_BomLastRow;
+extern int g_BomTypeFirstRow;
+
+// Opens g_rsAssmLinks afresh.
+void OpenAssmLinks();
+
+// Models: index = model column (callers use 8 and up), 0 = no model. TypeFlags: index = component
+// type (2..7). ClassFilter in force when it holds more than one element. NoteCols 0 = no notes.
+void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags, BomMatrix& Matrix, int& RowCount,
+                   const QVector<qint64>& ClassFilter, bool& KitFlag, int NoteCols);
+void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCount, int NoteCols);
+bool CompareLotsWithBom(int KeyCol, int FirstModelCol, const BomMatrix& Lots, BomMatrix& Bom, int LotsRowCount,
+                        int& BomRowCount);
+// Rows of (class name, class ID as text), sorted by name.
+void FillArraySubAssmCls(const QVector<qint64>& Assms, Array2D<QString>& ClassList);
+void CollectAssmClasses(qint64 AssmID, QVector<qint64>& ClassIDs);
+
+// The bill of material of one assembly in a list in the bill-of-material view; returns the time spent.
+QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials);
+
+// Spreadsheet statement: Table columns 0..LastCol, rows 0..Rows.
+void BomToExcel(const Array2D<QString>& Table, int LastCol, int Rows);
+
+} // namespace mBOM

@@ -1,0 +1,242 @@
+#include "specedit/SpcFixture.h"
+
+#include "documents/mBOM.h"
+
+#include <QLocale>
+
+namespace {
+
+class BomTest : public SpcFixture {
+protected:
+    void SetUp() override
+    {
+        SpcFixture::SetUp();
+        QLocale::setDefault(QLocale::c());
+        // Model 70 holds B (71) twice, B holds C (72) three times, C holds four screws.
+        dsi(70, clsAssm, "МОД.1", "Модель [а]");
+        dsi(71, clsAssm, "МОД.2", "Узел B");
+        dsi(72, clsAssm, "МОД.3", "Узел C");
+        dsi(73, clsAssm, "МОД.4", "Модель 2");
+        line("SpecDSI", 70, 71, "1", 2);
+        line("SpecDSI", 71, 72, "1", 3);
+        line("SpcK", 72, 200, "1", 4);
+        line("SpcK", 73, 200, "1", 1);
+    }
+
+    mBOM::BomMatrix Roll(QVector<qint64> ids, std::initializer_list<int> types, int notes = 0,
+                         QVector<qint64> filter = {0}, bool* kit = nullptr)
+    {
+        QVector<qint64> models(8, 0);
+        models += ids;
+        QVector<bool> flags(8, false);
+        for (int t : types)
+            flags[t] = true;
+        mBOM::OpenAssmLinks();
+        mBOM::BomMatrix m;
+        bool k = false;
+        rows = -1;
+        mBOM::FillBomMatrix(models, flags, m, rows, filter, k, notes);
+        if (kit)
+            *kit = k;
+        return m;
+    }
+    int Find(const mBOM::BomMatrix& m, qint64 partId)
+    {
+        for (int r = 1; r <= rows; ++r)
+            if (m(r, 0) == QString::number(partId))
+                return r;
+        return 0;
+    }
+    int rows = 0;
+};
+
+TEST_F(BomTest, QuantitiesMultiplyDownTheTreeAndMergeAcrossModels)
+{
+    const auto m = Roll({70, 73, 12}, {3}, 3);
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(m(0, 8), Q("*"));
+    EXPECT_EQ(m(1, 0), Q("200"));
+    EXPECT_EQ(m(1, 1), Q("3"));
+    EXPECT_EQ(m(1, 4), Q("DIN912-M3"));
+    EXPECT_EQ(m(1, 3), Q("Yageo"));
+    EXPECT_EQ(m(1, 8), Q("24"));
+    EXPECT_EQ(m(1, 9), Q("1"));
+    EXPECT_EQ(m(1, 10), QString()); // model 12 holds no screw
+    EXPECT_EQ(m(1, 11), Q("\rМОД.3 : 4"));
+}
+
+TEST_F(BomTest, SubAssemblyUnderTwoParentsCountsTwice)
+{
+    dsi(74, clsAssm, "МОД.5", "Два родителя");
+    line("SpecDSI", 74, 72, "1", 1);
+    line("SpecDSI", 74, 71, "2", 1);
+    const auto m = Roll({74}, {3});
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(m(1, 8), Q("16")); // 4 direct + 1*3*4
+}
+
+TEST_F(BomTest, FractionalLinkAmountsAreNotRoundedAway)
+{
+    db->exec(Q("UPDATE SpecDSI SET Amount = 1.5 WHERE AssmID = 70 AND PartID = 71"));
+    const auto m = Roll({70}, {3});
+    EXPECT_EQ(m(1, 8), Q("18"));
+}
+
+TEST_F(BomTest, StoredCycleDoesNotHangAndCountsEachLineOnce)
+{
+    line("SpcK", 21, 200, "1", 5);
+    const auto m = Roll({10}, {2, 3, 4, 5});
+    const int r = Find(m, 200);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(m(r, 8), Q("9")); // 4 in the model + 5 in the sub-assembly inside the loop
+}
+
+TEST_F(BomTest, DesignatorsCountOnePieceEachAndNoteTheirNames)
+{
+    refDes(72, 201, "1", "R7");
+    const auto m = Roll({10, 70}, {4}, 2);
+    const int r = Find(m, 201);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(m(r, 8), Q("3"));
+    EXPECT_EQ(m(r, 9), Q("6"));
+    EXPECT_EQ(m(r, 10).split(',').size(), 4); // leading separator + R3, R1, R2 in any order
+    EXPECT_EQ(m(r, 11), Q(",R7"));
+    EXPECT_EQ(m(Find(m, 203), 8), Q("1"));
+}
+
+TEST_F(BomTest, MaterialsConvertToOwnUnitWithTwoDecimals)
+{
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (72, 204, '1', 500, 'г')"));
+    const auto m = Roll({10, 70}, {5});
+    const int r = Find(m, 204);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(m(r, 8), Q("0.25"));
+    EXPECT_EQ(m(r, 9), Q("3.00")); // 500 g * 6
+    EXPECT_EQ(m(r, 5), Q("кг"));
+}
+
+TEST_F(BomTest, PartMaterialsMultiplyByPartAmount)
+{
+    const auto m = Roll({10}, {7});
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(m(1, 1), Q("7"));
+    EXPECT_EQ(m(1, 8), Q("1.50")); // part 30 x3, 0.5 kg each
+}
+
+TEST_F(BomTest, OwnItemsListPartsAndKitsButNotSubAssembliesOrDocuments)
+{
+    line("SpecDSI", 10, 60, "4", 2);
+    bool kit = false;
+    const auto m = Roll({10}, {2}, 0, {0}, &kit);
+    EXPECT_TRUE(kit);
+    EXPECT_EQ(Find(m, 40), 0);
+    EXPECT_EQ(Find(m, 20), 0);
+    const int k = Find(m, 60);
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(m(k, 1), Q("1"));
+    EXPECT_EQ(m(k, 5), Q("1"));
+    EXPECT_EQ(m(k, 8), Q("2"));
+    const int p = Find(m, 30);
+    EXPECT_EQ(m(p, 1), Q("2"));
+    EXPECT_EQ(m(p, 5), Q("6")); // level 1 + 5
+    EXPECT_EQ(m(p, 8), Q("3"));
+}
+
+TEST_F(BomTest, TypesNeverMergeEvenWithEqualIds)
+{
+    db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+               "VALUES (200, 101, 900, 'R-200', ?, '200', ?, '<>')"),
+             {g_SysSuppID, g_SysStatID});
+    refDes(73, 200, "2", "R9");
+    const auto m = Roll({73}, {3, 4});
+    ASSERT_EQ(rows, 2);
+    EXPECT_EQ(m(1, 1), Q("3"));
+    EXPECT_EQ(m(2, 1), Q("4"));
+}
+
+TEST_F(BomTest, ClassFilterSkipsOwnLinesButStillWalksSubAssemblies)
+{
+    const qint64 other = cls("ClassDSI", "Сборка", "Блоки");
+    db->exec(Q("UPDATE DSI SET ClassID = ? WHERE ID = 72"), {other});
+    line("SpcK", 70, 200, "2", 100);
+    const auto m = Roll({70}, {3}, 0, {0, other});
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(m(1, 8), Q("24"));
+}
+
+TEST_F(BomTest, MatrixGrowsPastAThousandRows)
+{
+    for (int i = 0; i < 1100; ++i)
+        db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+                   "VALUES (?, 100, 900, ?, ?, 'x', ?, '<>')"),
+                 {5000 + i, QString::number(i), g_SysSuppID, g_SysStatID});
+    db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT 73, ID, '1', 1 FROM D28K WHERE ID >= 5000"));
+    const auto m = Roll({73}, {3});
+    EXPECT_EQ(rows, 1101);
+    EXPECT_FALSE(m(1101, 0).isEmpty());
+}
+
+struct LotsCase {
+    const char* bom;
+    const char* lot;
+    const char* expected;
+};
+
+TEST(CompareLots, DifferencesAndAppendedBatchRows)
+{
+    const LotsCase cases[] = {{"10", "6", "+4"}, {"4", "6", "-2"}, {"", "5", "-5"}, {"10", "", "10"}};
+    for (const auto& c : cases) {
+        mBOM::BomMatrix bom(0, 10, 0, 8), lots(0, 10, 0, 8);
+        bom(1, 4) = "A";
+        bom(1, 8) = QString::fromUtf8(c.bom);
+        lots(1, 4) = "A";
+        lots(1, 8) = QString::fromUtf8(c.lot);
+        int n = 1;
+        ASSERT_TRUE(mBOM::CompareLotsWithBom(4, 8, lots, bom, 1, n));
+        EXPECT_EQ(bom(1, 8), QString::fromUtf8(c.expected)) << c.bom << " vs " << c.lot;
+    }
+    mBOM::BomMatrix bom(0, 1, 0, 8), lots(0, 3, 0, 8);
+    bom(1, 4) = "A";
+    bom(1, 8) = "10";
+    lots(1, 4) = "A";
+    lots(1, 8) = "10";
+    lots(2, 4) = "B";
+    lots(2, 1) = "3";
+    lots(2, 8) = "5";
+    int n = 1;
+    ASSERT_TRUE(mBOM::CompareLotsWithBom(4, 8, lots, bom, 2, n));
+    EXPECT_EQ(bom(1, 4), QString()); // equal to the batch: dropped
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(bom(2, 4), Q("B"));
+    EXPECT_EQ(bom(2, 1), Q("3"));
+    EXPECT_EQ(bom(2, 8), Q("-5"));
+}
+
+TEST_F(BomTest, ClassesOfTheTreeOnceSortedByName)
+{
+    Array2D<QString> list;
+    mBOM::OpenAssmLinks();
+    mBOM::FillArraySubAssmCls({10, 70}, list);
+    ASSERT_EQ(list.UBound(1), 1); // "Сборка" of the models and sub-assemblies, "Комплект" of the set
+    EXPECT_EQ(list(0, 0), Q("Комплект"));
+    EXPECT_EQ(list(0, 1), QString::number(clsSet));
+    EXPECT_EQ(list(1, 0), Q("Сборка"));
+}
+
+TEST_F(BomTest, DocumentsMarkEachModelOnce)
+{
+    line("SpecDSI", 11, 40, "-");
+    QVector<qint64> models(8, 0);
+    models += QVector<qint64>{10, 11};
+    mBOM::OpenAssmLinks();
+    mBOM::BomMatrix m;
+    int n = 0;
+    mBOM::FillDocMatrix(models, m, n, 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(m(1, 0), Q("40"));
+    EXPECT_EQ(m(1, 1), Q("0"));
+    EXPECT_EQ(m(1, 8), Q("x"));
+    EXPECT_EQ(m(1, 9), Q("x"));
+}
+
+} // namespace
