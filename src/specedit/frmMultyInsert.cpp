@@ -1,0 +1,99 @@
+#include "specedit/frmMultyInsert.h"
+
+#include "specedit/mSpcEdit2.h"
+#include "startup/ProgramState.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+QPointer<frmMultyInsert> s_dialog;
+constexpr int kSlot = 19;
+constexpr int kTw = 15; // twips per pixel
+} // namespace
+
+frmMultyInsert* frmMultyInsert::Instance()
+{
+    if (!s_dialog)
+        s_dialog = new frmMultyInsert();
+    return s_dialog.data();
+}
+
+frmMultyInsert::frmMultyInsert() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Груповое добавление ПКИ радиста"));
+    setModal(true);
+    resize(4680 / kTw, 1815 / kTw);
+    Label1 = new QLabel(QStringLiteral("Компонент"), this);
+    Label1->move(120 / kTw, 240 / kTw);
+    lbPN = new QLabel(QStringLiteral("PartNumber"), this);
+    lbPN->move(1200 / kTw, 240 / kTw);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(8.25);
+    f.setBold(true);
+    lbPN->setFont(f);
+    lbPN->setStyleSheet(QStringLiteral("color: rgb(0,0,255)"));
+    lbPN->setMinimumWidth(3135 / kTw);
+    Label2 = new QLabel(QStringLiteral("Поз.обозн."), this);
+    Label2->move(120 / kTw, 645 / kTw);
+    tbRFD = new QLineEdit(this);
+    tbRFD->setGeometry(1200 / kTw, 600 / kTw, 3135 / kTw, 285 / kTw);
+    Label3 = new QLabel(QStringLiteral("Пример поз.обозн.: R22...R30,R44,R56"), this);
+    Label3->setGeometry(120 / kTw, 1200 / kTw, 1575 / kTw, 375 / kTw);
+    Label3->setWordWrap(true);
+    cmdOk = new QPushButton(QStringLiteral("Добавить"), this);
+    cmdOk->setGeometry(2040 / kTw, 1200 / kTw, 975 / kTw, 375 / kTw);
+    cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cmdCancel->setGeometry(3360 / kTw, 1200 / kTw, 975 / kTw, 375 / kTw);
+    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    g_colForms.Add(this);
+    g_FormHwnd[kSlot] = this;
+}
+
+frmMultyInsert::~frmMultyInsert()
+{
+    g_colForms.Remove(this);
+}
+
+QString frmMultyInsert::ShowModal()
+{
+    Tag = QStringLiteral("2");
+    exec();
+    return Tag;
+}
+
+void frmMultyInsert::cmdOk_Click()
+{
+    QString text = tbRFD->text();
+    int count = 0;
+    const QString expanded = mImport::ExpandRefDes(text, count);
+    if (count == 0)
+        return;
+    m_refdes = tbRFD->text();
+    tbRFD->setText(expanded);
+    Tag = QStringLiteral("1");
+    hide();
+    done(QDialog::Accepted);
+}
+
+void frmMultyInsert::cmdCancel_Click()
+{
+    Tag = QStringLiteral("2");
+    hide();
+    done(QDialog::Rejected);
+}
+
+void frmMultyInsert::reject()
+{
+    cmdCancel_Click();
+}
+
+void frmMultyInsert::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    cmdCancel_Click();
+}

@@ -1,0 +1,187 @@
+#include "specedit/frmSpcRecAdd.h"
+
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace {
+QPointer<frmSpcRecAdd> s_dialog;
+constexpr int kSlot = 15;
+constexpr int kTwipsPerPixel = 15;
+constexpr int kColCheck = 1;
+constexpr int kColExec = 2;
+constexpr int kColNote = 4;
+} // namespace
+
+frmSpcRecAdd* frmSpcRecAdd::Instance()
+{
+    if (!s_dialog)
+        s_dialog = new frmSpcRecAdd();
+    return s_dialog.data();
+}
+
+frmSpcRecAdd::frmSpcRecAdd() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("Добавление компонента в групповую спецификацию"));
+    setModal(true);
+    resize(6060 / kTwipsPerPixel, 2235 / kTwipsPerPixel);
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->resize(975 / kTwipsPerPixel, 375 / kTwipsPerPixel);
+    cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cmdCancel->resize(975 / kTwipsPerPixel, 375 / kTwipsPerPixel);
+
+    LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, width(), height(), 0, 0, false, 0);
+    LV.SetStyleEx(LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_UNDERLINEHOT);
+    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    if (QTreeView* w = LV.hWnd())
+        w->setFont(font());
+    LV.AddColumn(0, QStringLiteral("ID "), 0);
+    LV.AddColumn(1, QString(), 20);
+    LV.AddColumn(2, QStringLiteral("Исполнение"), 100);
+    LV.AddColumn(3, QStringLiteral("Код"), 90);
+    LV.AddColumn(4, QStringLiteral("Примечание"), 150);
+
+    g_colForms.Add(this);
+    g_FormHwnd[kSlot] = this;
+
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+    connect(&LV, &cListView::Click, this, [this](int row, int col, int) { LV_Click(row, col); });
+    layoutControls();
+}
+
+frmSpcRecAdd::~frmSpcRecAdd()
+{
+    g_colForms.Remove(this);
+    LV.Destroy();
+}
+
+void frmSpcRecAdd::FillLV(const SpcCtx& Ctx, const SpcLine& Line)
+{
+    LV.Clear();
+    const auto& vars = Ctx.Spc.Variants;
+    const auto& sel = Ctx.Spc.SelVariants;
+    for (size_t i = 0; i < vars.size(); ++i) {
+        const SpcVariant& v = vars[i];
+        const qint64 mark = i < sel.size() ? sel[i].ID : v.ID;
+        const int r = LV.AddItem(QString::number(v.ID), -1, 0);
+        LV.ItemText(kColExec, r, Ctx.BasePN + (v.Suffix == QLatin1String("-") ? QString() : v.Suffix));
+        LV.ItemText(3, r, v.Name);
+        int icon = kFree;
+        if (mark < 0) {
+            QString note;
+            switch (mark) {
+            case SelHasComp: note = QStringLiteral("содержит добавляемый компонент"); break;
+            case SelPozUsed: note = QStringLiteral("содержит позицию ") + Line.PozN; break;
+            case SelRefDesUsed: note = QStringLiteral("содержит ") + Line.RefDes; break;
+            case SelNoRight: note = QStringLiteral("редактирует только подписавший"); break;
+            default: break;
+            }
+            LV.ItemText(kColNote, r, note);
+            icon = kRefused;
+        }
+        if (v.ID == Ctx.Spc.ID && mark > 0)
+            icon = kChecked;
+        LV.SubItemIconIndex(r, kColCheck, icon);
+        LV.SubItemIconIndex(r, kColExec, v.Signature + (Line.TableType == 7 ? 5 : 0));
+    }
+    setWindowTitle(QStringLiteral("Добавление ") + Line.CodePN + QLatin1Char(' ') + Line.KN
+                   + QStringLiteral(" в групповую спецификацию"));
+    UpdateOK();
+}
+
+void frmSpcRecAdd::MarkUnchecked(SpcCtx& Ctx)
+{
+    auto& sel = Ctx.Spc.SelVariants;
+    for (int r = 0; r < LV.count() && r < int(sel.size()); ++r)
+        if (LV.SubItemIconIndex(r, kColCheck) == kFree)
+            sel[size_t(r)].ID = SelUnchecked;
+}
+
+void frmSpcRecAdd::LV_Click(int Row, int Col)
+{
+    if (Col == kColCheck && Row >= 0 && Row < LV.count()) {
+        const int icon = LV.SubItemIconIndex(Row, kColCheck);
+        if (icon == kChecked || icon == kFree) {
+            LV.SubItemIconIndex(Row, kColCheck, icon == kChecked ? kFree : kChecked);
+            LV.RedrawItem(Row);
+        }
+    }
+    UpdateOK();
+}
+
+void frmSpcRecAdd::UpdateOK()
+{
+    bool any = false;
+    for (int r = 0; r < LV.count() && !any; ++r)
+        any = LV.SubItemIconIndex(r, kColCheck) == kChecked;
+    cmdOK->setEnabled(any);
+}
+
+void frmSpcRecAdd::cmdOK_Click()
+{
+    Tag = QStringLiteral("1");
+    hide();
+    done(QDialog::Accepted);
+}
+
+void frmSpcRecAdd::cmdCancel_Click()
+{
+    Tag = QStringLiteral("2");
+    hide();
+    done(QDialog::Rejected);
+}
+
+void frmSpcRecAdd::reject()
+{
+    cmdCancel_Click();
+}
+
+void frmSpcRecAdd::closeEvent(QCloseEvent* e)
+{
+    // The close button cancels; the dialog stays loaded.
+    e->ignore();
+    cmdCancel_Click();
+}
+
+QString frmSpcRecAdd::ShowModal()
+{
+    Tag = QStringLiteral("2");
+    exec();
+    return Tag;
+}
+
+void frmSpcRecAdd::layoutControls()
+{
+    const int w = width();
+    const int h = height();
+    LV.Move(0, 0, std::max(0, w - 100), h);
+    int others = 0;
+    for (int c = 0; c < kColNote; ++c)
+        others += LV.columnWidth(c);
+    if (LV.ColumnsCount() > kColNote)
+        LV.columnWidth(kColNote, std::max(0, w - 100 - others));
+    cmdOK->move(w - 80, 40);
+    cmdCancel->move(w - 80, 85);
+}
+
+void frmSpcRecAdd::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    layoutControls();
+}
+
+bool frmSpcRecAdd::Choose(SpcCtx& Ctx, const SpcLine& Line)
+{
+    frmSpcRecAdd* dlg = Instance();
+    dlg->FillLV(Ctx, Line);
+    if (dlg->ShowModal() == QLatin1String("2"))
+        return false;
+    dlg->MarkUnchecked(Ctx);
+    return true;
+}

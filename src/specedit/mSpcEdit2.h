@@ -1,0 +1,82 @@
+#pragma once
+// Specification editing, second part: units of measure of material lines, the signature items of the
+// lists' context menu, and the group operations built on them.
+
+#include "specedit/SpcTypes.h"
+
+#include "controls/mSort.h"
+
+#include <QVariant>
+
+#include <QString>
+#include <QtGlobal>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class cListView;
+
+namespace mSpcEdit {
+
+// ---- units of measure (table MU: muName, muGroup, muK; read only)
+// Fills the combo with the units of MU's group (every unit when MU is empty or unknown); true when it
+// added any.
+bool GetListMU(QComboBox* List, const QString& MU);
+// The factor that turns an amount in FromMU into ToMU; 0 when either unit is missing or its factor 0.
+double GetMUFactor(const QString& FromMU, const QString& ToMU);
+// Rescales and re-units the material's lines in every execution of the group, in one transaction;
+// returns the factor applied, 0 when nothing changed.
+double ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU);
+// The unit the executions of the group use for the material; "" when none holds it.
+QString GetSpcMU(SpcCtx& Ctx, qint64 PartID, bool Refresh);
+// The unit's group; "" when the table does not hold it.
+QString GetMUGroup(const QString& MU);
+
+
+// ---- manufacturer replacement of a line
+// Double-click on the part number (column 7) of a purchased-component or material row: the user
+// picks another replacement-table row, which is committed as an edit of column 7 of that row.
+void ReplaceSpcPartMnf(SpcCtx& Ctx, int Row, int Col, cListView& LV);
+
+// ---- kits
+// Copies every line of the kit into the shown specification (position "00") in one transaction;
+// true when the list should be refilled (copied, or the kit is empty).
+bool AddKitToSpc(SpcCtx& Ctx, qint64 KitID);
+// Appends the kit's lines (rows from 1; columns: type 3/4/5, PartID, RefDes or Amount) to Rows.
+void GetKitContent(qint64 KitID, Array2D<QVariant>& Rows, int& Count);
+// Deletes the purchased and material lines after the user confirms; true when empty or cleared.
+bool ClearKit(const SpcCtx& Ctx);
+
+// ---- designators of PKIR lines
+// Adds one line (Kind picks the table; kind 4 by RefDes) unless the owner has it already: then the
+// refusal goes to *Refusal when given, else into a box. No journal row, no edit marks.
+bool InsertSpcRecord(const SpcLine& Line, QString* Refusal = nullptr);
+// Ctrl+M on a PKIR row: the user types designators, which are added to the line in one transaction.
+void MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID);
+
+// ---- Ctrl+V in a list of assemblies or parts of a class: the copied component (g_CopyMI) goes
+// into every selected item, in one transaction. Status: the status label, or null.
+void CompMultyIns(cListView& LV, QLabel* Status);
+
+} // namespace mSpcEdit
+
+namespace mImport {
+
+// One designator: Parts[0] the letter group, Parts[1] the number part. Shows the reason and returns
+// false when it is not a designator.
+bool SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint);
+// The list with its ranges expanded ("," between designators); Text gets "…" for every "...".
+// Count: designators in the result, 0 on an error (after a message); an empty Text gives "" and 1.
+QString ExpandRefDes(QString& Text, int& Count);
+
+} // namespace mImport
+
+namespace mMenu {
+
+// The three signature items of a list's context menu for the item of row Row of LV (icon of the
+// part-number cell refreshed from the database). Items[0..2]: "Разработал", "Проверил", "Утвердил".
+void SetSignItems(QAction* const Items[3], cListView& LV, qint64 ItemID, int Row);
+// The same for the main window's shared menu and the active list.
+void SetSignMenuState(qint64 ItemID, int Row);
+
+} // namespace mMenu

@@ -1,0 +1,133 @@
+// Kits: copying a kit's lines into a specification, and clearing a kit or assembly before a load.
+
+#include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/mMain_Sign.h"
+#include "startup/ProgramState.h"
+#include "startup/mMainUtil.h"
+
+namespace {
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+const QString& EditTitle()
+{
+    static const QString t = QStringLiteral("Редактирование спецификации");
+    return t;
+}
+
+} // namespace
+
+void mSpcEdit::GetKitContent(qint64 KitID, Array2D<QVariant>& Rows, int& Count)
+{
+    for (int type = 3; type <= 5; ++type) {
+        struct KitLine {
+            qint64 partId;
+            QVariant third;
+        };
+        std::vector<KitLine> lines;
+        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {KitID},
+                                                dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext())
+            lines.push_back({rs.Fields(QStringLiteral("PartID")).toLongLong(),
+                             rs.Fields(type == 4 ? QStringLiteral("RefDes") : QStringLiteral("Amount"))});
+        if (lines.empty())
+            continue;
+        if (!Rows.IsAllocated())
+            Rows.ReDim(0, 0, 0, 2);
+        mMain::GrowRowsVar(Rows, int(lines.size()));
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+            ++Count;
+            Rows(Count, 0) = type;
+            Rows(Count, 1) = it->partId;
+            Rows(Count, 2) = it->third;
+        }
+    }
+}
+
+bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
+{
+    Array2D<QVariant> rows(0, 0, 0, 2);
+    int count = 0;
+    try {
+        GetAssmData(Ctx);
+        const QString refusal = CheckSignRights(Ctx);
+        if (!refusal.isEmpty()) {
+            ui::MsgBox(refusal, ui::vbExclamation, EditTitle());
+            return false;
+        }
+        GetKitContent(KitID, rows, count);
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrorText(e), ui::vbCritical, EditTitle());
+        return false;
+    }
+    if (count == 0)
+        return true;
+    if (ui::MsgBox(QStringLiteral("Добавить компоненты из Кита в текущую спецификацию?"), ui::vbQuestion | ui::vbOKCancel,
+                   EditTitle())
+        != ui::vbOK)
+        return false;
+
+    QString failure;
+    bool began = false;
+    try {
+        g_WS->BeginTrans();
+        began = true;
+        int signature = Ctx.Spc.Signature;
+        const mLog::SpcLogRec noLog; // copied kit lines are never journalled
+        for (int i = 1; i <= count; ++i) {
+            SpcLine line;
+            line.Kind = rows(i, 0).toInt();
+            line.TableType = line.Kind;
+            line.AssmID = Ctx.Spc.ID;
+            line.PartID = rows(i, 1).toLongLong();
+            if (line.Kind == 4)
+                line.RefDes = rows(i, 2).toString();
+            else
+                line.Amount = rows(i, 2);
+            line.PozN = QStringLiteral("00");
+            QString refused;
+            if (!AddSpcRecord(Ctx.Spc.ID, line, noLog, signature, &refused)) {
+                failure = refused;
+                break;
+            }
+        }
+        if (failure.isEmpty()) {
+            mMain::SetAssmEditStamp(Ctx.Spc.ID);
+            g_WS->CommitTrans();
+            Ctx.Spc.Signature = signature;
+            return true;
+        }
+    } catch (const std::exception& e) {
+        failure = ErrorText(e);
+    }
+    if (began) {
+        try {
+            g_WS->Rollback();
+        } catch (...) {
+        }
+    }
+    ui::MsgBox(failure, ui::vbCritical);
+    return false;
+}
+
+bool mSpcEdit::ClearKit(const SpcCtx& Ctx)
+{
+    if (IsSpcEmpty(Ctx.Spc.ID, 0))
+        return true;
+    const QString text = QStringLiteral("              Внимание!\r\rВсе записи в спецификации ") + Ctx.Spc.PN
+                         + QStringLiteral("  ") + Ctx.Spc.KN + QStringLiteral(" будут удалены!\r\rВы уверены, что хотите это сделать?");
+    if (ui::MsgBox(text, ui::vbExclamation | ui::vbOKCancel, QStringLiteral("Удаление содержимого Кита")) != ui::vbOK)
+        return false;
+    for (int type = 3; type <= 5; ++type)
+        g_DB->Execute(g_sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {Ctx.Spc.ID});
+    return true;
+}

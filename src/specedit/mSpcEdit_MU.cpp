@@ -1,0 +1,182 @@
+// Units of measure of material lines: lists, factors and the group-wide change of a line's unit.
+
+#include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+
+#include <QComboBox>
+
+namespace {
+
+// Unit names compare as the database compares text: without regard to case.
+bool SameName(const QString& a, const QString& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+void ShowError(const QString& text, const char* title, bool modalFlag)
+{
+    if (modalFlag)
+        g_ModalOpen = true;
+    ui::MsgBox(text, ui::vbCritical, QString::fromUtf8(title));
+}
+
+// The material's lines in every execution of the context's group.
+dao::Recordset OpenGroupLines(const SpcCtx& Ctx, qint64 PartID)
+{
+    const QString table = Ctx.ClassGroup == QStringLiteral("Сборка") ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
+    QString in;
+    dao::Params p;
+    for (const SpcVariant& v : Ctx.Spc.Variants) {
+        if (!in.isEmpty())
+            in += QLatin1Char(',');
+        in += QLatin1Char('?');
+        p.push_back(v.ID);
+    }
+    if (in.isEmpty()) {
+        in = QStringLiteral("?");
+        p.push_back(Ctx.Spc.ID);
+    }
+    p.push_back(PartID);
+    return g_DB->OpenRecordset(
+        QStringLiteral("SELECT ID, Amount, MU FROM %1 WHERE AssmID IN (%2) AND PartID = ? ORDER BY ID").arg(table, in), p);
+}
+
+} // namespace
+
+bool mSpcEdit::GetListMU(QComboBox* List, const QString& MU)
+{
+    bool added = false;
+    try {
+        if (List)
+            List->clear();
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM MU ORDER BY muGroup,muName"));
+        struct Row {
+            QString name, group;
+        };
+        std::vector<Row> rows;
+        for (; !rs.Eof(); rs.MoveNext())
+            rows.push_back({rs.Fields(QStringLiteral("muName")).toString(), rs.Fields(QStringLiteral("muGroup")).toString()});
+        QString G;
+        if (!rows.empty() && !MU.isEmpty()) {
+            for (const Row& r : rows)
+                if (SameName(r.name, MU)) {
+                    G = r.group;
+                    break;
+                }
+        }
+        for (const Row& r : rows) {
+            if (G.isEmpty() || SameName(r.group, G)) {
+                if (List)
+                    List->addItem(r.name);
+                added = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        ShowError(ErrorText(e), "mSpcEdit:GetListMU", false);
+    }
+    return added;
+}
+
+double mSpcEdit::GetMUFactor(const QString& FromMU, const QString& ToMU)
+{
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM MU"));
+        double k1 = 0, k2 = 0;
+        bool f1 = false, f2 = false;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString name = rs.Fields(QStringLiteral("muName")).toString();
+            const double k = rs.Fields(QStringLiteral("muK")).toDouble();
+            if (!f1 && SameName(name, FromMU)) {
+                k1 = k;
+                f1 = true;
+            }
+            if (!f2 && SameName(name, ToMU)) {
+                k2 = k;
+                f2 = true;
+            }
+        }
+        if (k1 != 0 && k2 != 0)
+            return k2 / k1;
+    } catch (const std::exception& e) {
+        ShowError(ErrorText(e), "mSpcEdit:GetListMU", false);
+    }
+    return 0;
+}
+
+double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU)
+{
+    bool inTrans = false;
+    try {
+        GetAssmData(Ctx);
+        const double F = GetMUFactor(OldMU, NewMU);
+        if (F == 0)
+            return 0;
+        g_WS->BeginTrans();
+        inTrans = true;
+        struct Line {
+            qint64 id;
+            QVariant amount;
+        };
+        std::vector<Line> lines;
+        {
+            dao::Recordset rs = OpenGroupLines(Ctx, PartID);
+            for (; !rs.Eof(); rs.MoveNext())
+                lines.push_back({rs.Fields(0).toLongLong(), rs.Fields(1)});
+        }
+        const QString table = Ctx.ClassGroup == QStringLiteral("Сборка") ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
+        for (const Line& l : lines) {
+            const QVariant amount = l.amount.isNull() ? QVariant() : QVariant(l.amount.toDouble() * F);
+            g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
+        }
+        g_WS->CommitTrans();
+        return F;
+    } catch (const std::exception& e) {
+        if (inTrans) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        ShowError(ErrorText(e), "mSpcEdit:ChangeSpcMU", true);
+    }
+    return 0;
+}
+
+QString mSpcEdit::GetSpcMU(SpcCtx& Ctx, qint64 PartID, bool Refresh)
+{
+    try {
+        if (Refresh)
+            GetAssmData(Ctx);
+        dao::Recordset rs = OpenGroupLines(Ctx, PartID);
+        if (!rs.Eof())
+            return rs.Fields(2).toString();
+    } catch (const std::exception& e) {
+        ShowError(ErrorText(e), "mSpcEdit:GetSpcMU", true);
+    }
+    return QString();
+}
+
+QString mSpcEdit::GetMUGroup(const QString& MU)
+{
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT muGroup FROM MU WHERE muName = ?"), {MU});
+        if (!rs.Eof())
+            return rs.Fields(0).toString();
+    } catch (const std::exception& e) {
+        ShowError(ErrorText(e), "mSpcEdit:GetSpcMU", true);
+    }
+    return QString();
+}

@@ -1,0 +1,305 @@
+// Designators: the notation parser and the group insert of designators into a PKIR line.
+
+#include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
+
+#include "controls/cListView.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/frmMultyInsert.h"
+#include "specedit/mMain_Sign.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+#include "startup/mLog.h"
+#include "startup/mMainUtil.h"
+
+#include <QLineEdit>
+#include <QLabel>
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+// The character's code in the Cyrillic code page, as far as the rules need it: ASCII as is, the
+// letters А..я above 191, everything else a code of no meaning to the notation.
+int Cp1251Code(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 128)
+        return u;
+    if (u >= 0x0410 && u <= 0x044F)
+        return 192 + (u - 0x0410);
+    return 128;
+}
+
+bool IsWholeNumber(const QString& s, int& value)
+{
+    if (s.isEmpty())
+        return false;
+    for (QChar c : s)
+        if (!c.isDigit() || c.unicode() > 127)
+            return false;
+    bool ok = false;
+    const int v = s.toInt(&ok);
+    if (!ok || v > 32767)
+        return false;
+    value = v;
+    return true;
+}
+
+void NotationError()
+{
+    ui::MsgBox(QStringLiteral("Ошибка в позиционном обозначении"), ui::vbOKOnly);
+}
+
+const QString& Title()
+{
+    static const QString t = QStringLiteral("Групповое добавление ПКИР");
+    return t;
+}
+
+QString ErrorText(const std::exception& e)
+{
+    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
+        return oe->description();
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint)
+{
+    Parts[0].clear();
+    Parts[1].clear();
+    HasPoint = false;
+    QString group, number;
+    QString reason;
+    bool digitSeen = false;
+    for (QChar ch : Text) {
+        const int code = Cp1251Code(ch);
+        if (code == 7 || code == 13 || code == 32)
+            continue;
+        if (code == '.') {
+            if (HasPoint || !digitSeen) {
+                reason = QStringLiteral(" - ошибка в позиционном обозначении");
+                break;
+            }
+            number += ch;
+            HasPoint = true;
+        } else if (code >= '0' && code <= '9') {
+            if (group.isEmpty()) {
+                reason = QStringLiteral(" - отсутствует Группа (буквы вначале)");
+                break;
+            }
+            number += ch;
+            digitSeen = true;
+        } else if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')) {
+            if (digitSeen) {
+                number += ch;
+            } else {
+                group += ch;
+                if (group.size() > 2) {
+                    reason = QStringLiteral(" содержит больше 2-х знаков в Группе");
+                    break;
+                }
+            }
+        } else if (code == '_') {
+            if (!digitSeen) {
+                reason = QStringLiteral(" - ошибка в позиционном обозначении");
+                break;
+            }
+            number += ch;
+        } else {
+            reason = code > 191 ? QStringLiteral(" содержит русские буквы") : QStringLiteral(" содержит запрещенные симболы");
+            break;
+        }
+    }
+    if (reason.isEmpty() && (group.isEmpty() || number.isEmpty()))
+        reason = QStringLiteral(" - ошибка в позиционном обозначении");
+    if (!reason.isEmpty()) {
+        ui::MsgBox(Text + reason, ui::vbOKOnly);
+        return false;
+    }
+    Parts[0] = group;
+    Parts[1] = number;
+    return true;
+}
+
+QString mImport::ExpandRefDes(QString& Text, int& Count)
+{
+    Count = 0;
+    if (Text.isEmpty()) {
+        Count = 1;
+        return QString();
+    }
+    const QString dots = QStringLiteral("...");
+    for (qsizetype at = Text.indexOf(dots); at >= 0; at = Text.indexOf(dots, at)) {
+        if (at == 0 || at + 3 >= Text.size()) {
+            NotationError();
+            return QString();
+        }
+        Text.replace(at, 3, kEllipsis);
+    }
+
+    QStringList out;
+    const QStringList items = Text.split(QLatin1Char(','));
+    for (const QString& item : items) {
+        // An empty item (two commas, a comma at either end) names nothing and is passed over.
+        if (item.trimmed().isEmpty())
+            continue;
+        QString parts[2];
+        bool point = false;
+        const qsizetype e = item.indexOf(kEllipsis);
+        if (e < 0) {
+            if (!SplitRefDes(item, parts, point))
+                return QString();
+            out << item.trimmed();
+            continue;
+        }
+        if (!SplitRefDes(item.left(e), parts, point))
+            return QString();
+        int from = 0, to = 0;
+        if (point || !IsWholeNumber(parts[1], from)) {
+            NotationError();
+            return QString();
+        }
+        const QString letters = parts[0];
+        QString last[2];
+        bool lastPoint = false;
+        if (!SplitRefDes(item.mid(e + 1), last, lastPoint) || lastPoint || !IsWholeNumber(last[1], to) || to < from) {
+            NotationError();
+            return QString();
+        }
+        for (int n = from; n <= to; ++n)
+            out << letters + QString::number(n);
+    }
+    Count = int(out.size());
+    return out.join(QLatin1Char(','));
+}
+
+bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)
+{
+    const int kind = Line.Kind < 3 ? 2 : Line.Kind;
+    QString sql = g_sqlSpcLine[size_t(kind)] + QStringLiteral(" WHERE AssmID=? AND PartID=?");
+    dao::Params p{Line.AssmID, Line.PartID};
+    if (kind == 4) {
+        sql += QStringLiteral(" AND RefDes=?");
+        p << Line.RefDes;
+    }
+    if (!g_DB->OpenRecordset(sql, p, dao::dbOpenSnapshot).Eof()) {
+        const QString text = QStringLiteral("Спецификация уже содержит добавляемый компонент");
+        if (Refusal)
+            *Refusal = text;
+        else
+            ui::MsgBox(text, ui::vbCritical);
+        return false;
+    }
+    const QString table = LineTable(kind);
+    if (kind == 4)
+        g_DB->Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes) VALUES (?, ?, ?, ?)"),
+                      {Line.PozN, Line.AssmID, Line.PartID, Line.RefDes});
+    else
+        g_DB->Execute(QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount) VALUES (?, ?, ?, ?)").arg(table),
+                      {Line.PozN, Line.AssmID, Line.PartID, Line.Amount});
+    return true;
+}
+
+void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
+{
+    g_ModalOpen = true;
+    bool began = false;
+    QString current; // the designator being added
+    try {
+        GetAssmData(Ctx);
+        const QString refusal = CheckSignRights(Ctx);
+        if (!refusal.isEmpty()) {
+            ui::MsgBox(refusal, ui::vbExclamation, Title());
+            g_ModalOpen = false;
+            return;
+        }
+        SpcLine line;
+        line.Kind = 4;
+        line.TableType = 4;
+        line.AssmID = Ctx.Spc.ID;
+        line.PartID = PartID;
+        GetSpcRecord(line);
+        if (line.ID == -1) {
+            ui::MsgBox(QStringLiteral("Текущая запись не найдена в спецификации"), ui::vbCritical, Title());
+            return;
+        }
+
+        frmMultyInsert* dlg = frmMultyInsert::Instance();
+        dlg->lbPN->setText(line.PN);
+        dlg->tbRFD->clear();
+        const QString tag = dlg->ShowModal();
+        g_ModalOpen = false;
+        const QString expanded = dlg->tbRFD->text();
+        if (tag == QLatin1String("2") || expanded.isEmpty())
+            return;
+        const QStringList designators = expanded.split(QLatin1Char(','));
+
+        int before = 0;
+        GetRefDesList(Ctx.Spc.ID, PartID, &before);
+
+        g_WS->BeginTrans();
+        began = true;
+        for (const QString& d : designators) {
+            current = d;
+            line.RefDes = d;
+            QString refused;
+            if (!InsertSpcRecord(line, &refused)) {
+                g_WS->Rollback();
+                began = false;
+                ui::MsgBox(refused, ui::vbCritical);
+                return;
+            }
+        }
+        current.clear();
+        mMain::SetAssmEditData(Ctx.Spc.ID, 1, 4);
+        if (Ctx.Spc.Signature > 2) {
+            mLog::SpcLogRec log;
+            log.SpcTabl = 4;
+            log.AssmID = Ctx.BaseID;
+            log.AssmPN = Ctx.BasePN;
+            log.AssmKN = Ctx.BaseKN;
+            log.ActionID = g_actAdded;
+            log.PozN = line.PozN;
+            log.PartPN = line.MnfName + QStringLiteral(" : ") + line.CodePN;
+            log.PartKN = line.PN + QStringLiteral(" (") + line.KN + QLatin1Char(')');
+            log.Old = QString::number(before);
+            log.New = QString::number(before + designators.size()) + QStringLiteral(" (") + dlg->Refdes() + QLatin1Char(')');
+            mMain::SplitPNAtDash(Ctx.Spc.PN, &log.Isp);
+            mLog::WriteSpcLog(log, true);
+        }
+        g_WS->CommitTrans();
+        began = false;
+
+        int count = 0;
+        const QString list = GetRefDesList(Ctx.Spc.ID, PartID, &count);
+        if (cListView* lv = g_LVActive.data()) {
+            const int r = lv->SelectedItem() >= 0 ? lv->SelectedItem() : lv->GetSelectedItem();
+            if (r >= 0) {
+                lv->ItemText(8, r, QString::number(count));
+                lv->SubItemForeColor(r, 8, RGB(7, 164, 37));
+                lv->ItemText(9, r, CompressRefDes(list));
+                lv->SubItemForeColor(r, 9, RGB(63, 65, 64));
+                lv->RedrawItem(r);
+            }
+        }
+        // PLACEHOLDER: g_hwndToFront (the window to bring to the front after a modal box) is not
+        // part of the program state yet; it would be cleared here.
+    } catch (const std::exception& e) {
+        if (began) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        const auto* oe = dynamic_cast<const osl::Error*>(&e);
+        if (oe && oe->number() == 3022 && !current.isEmpty())
+            ui::MsgBox(QStringLiteral("Позиционное обозначение ") + current + QStringLiteral(" уже используется"), ui::vbCritical,
+                       Title());
+        else
+            ui::MsgBox(ErrorText(e), ui::vbCritical, Title());
+    }
+}

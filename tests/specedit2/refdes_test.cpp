@@ -1,0 +1,193 @@
+// Designators: the notation parser, the dialog and the group insert into a PKIR line.
+
+#include "specedit/SpcFixture.h"
+#include "specedit/frmMultyInsert.h"
+#include "specedit/mSpcEdit2.h"
+#include "startup/mDocFiles.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+class RefDesTest : public SpcFixture {
+protected:
+    QString expand(const char* text, int& count)
+    {
+        QString t = Q(text);
+        return mImport::ExpandRefDes(t, count);
+    }
+    ScriptedUi user;
+    bool lax = (user.setStrict(false), true); // unscripted boxes are answered and recorded
+};
+
+TEST_F(RefDesTest, RangesExpandAndTheCallersTextGetsTheEllipsis)
+{
+    struct Case {
+        const char* text;
+        const char* result;
+        int count;
+    } cases[] = {
+        {"R22...R30,R44,R56", "R22,R23,R24,R25,R26,R27,R28,R29,R30,R44,R56", 11},
+        {"R1…R3", "R1,R2,R3", 3},
+        {"R1...R3", "R1,R2,R3", 3},
+        {"R1...R1", "R1", 1},
+        {"R1...C3", "R1,R2,R3", 3},
+        {"C1.5, R10A ,X1_2", "C1.5,R10A,X1_2", 3},
+        {"R1,R1", "R1,R1", 2},
+        {"", "", 1},
+        {"R1,,R2,", "R1,R2", 2},
+    };
+    for (const Case& c : cases) {
+        int n = -1;
+        EXPECT_EQ(expand(c.text, n), Q(c.result)) << c.text;
+        EXPECT_EQ(n, c.count) << c.text;
+    }
+    QString t = Q("R22...R30,R44");
+    int n = 0;
+    mImport::ExpandRefDes(t, n);
+    EXPECT_EQ(t, Q("R22…R30,R44"));
+    EXPECT_TRUE(user.boxes().empty());
+}
+
+TEST_F(RefDesTest, BadNotationIsRefusedWithItsReason)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"...R5", "Ошибка в позиционном обозначении"},
+        {"R5...", "Ошибка в позиционном обозначении"},
+        {"R1,R2...", "Ошибка в позиционном обозначении"},
+        {"ABC1", "ABC1 содержит больше 2-х знаков в Группе"},
+        {"1R", "1R - отсутствует Группа (буквы вначале)"},
+        {"Р1", "Р1 содержит русские буквы"},
+        {"R-1", "R-1 содержит запрещенные симболы"},
+        {"R1.2.3", "R1.2.3 - ошибка в позиционном обозначении"},
+        {"R.1", "R.1 - ошибка в позиционном обозначении"},
+        {"C1.5...C3", "Ошибка в позиционном обозначении"},
+        {"R1...R5A", "Ошибка в позиционном обозначении"},
+        {"R5...R1", "Ошибка в позиционном обозначении"},
+        {"R1...R40000", "Ошибка в позиционном обозначении"},
+    };
+    for (const Case& c : cases) {
+        user.clearRecord();
+        int n = -1;
+        EXPECT_EQ(expand(c.text, n), QString()) << c.text;
+        EXPECT_EQ(n, 0) << c.text;
+        ASSERT_FALSE(user.messages().empty()) << c.text;
+        EXPECT_EQ(user.last().text, Q(c.message)) << c.text;
+        EXPECT_EQ(user.last().icon, 0);
+    }
+}
+
+class GroupInsertTest : public RefDesTest {
+protected:
+    void SetUp() override
+    {
+        RefDesTest::SetUp();
+        dlg = frmMultyInsert::Instance();
+        cListView& lv = List(true);
+        lv.AddItem(Q("201"));
+        lv.SetSelectedItem(0);
+        g_LVActive = &lv;
+    }
+    void TearDown() override
+    {
+        delete dlg;
+        RefDesTest::TearDown();
+    }
+    // The user types Text and presses "Добавить" (or cancels with an empty Text==nullptr).
+    void type(const char* text)
+    {
+        QTimer::singleShot(0, dlg, [this, text] {
+            if (!text) {
+                dlg->cmdCancel->click();
+                return;
+            }
+            dlg->tbRFD->setText(Q(text));
+            dlg->cmdOk->click();
+        });
+    }
+    QStringList refs(qint64 assm, qint64 part)
+    {
+        QStringList r;
+        dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = ? ORDER BY RefDes"), {assm, part});
+        for (; !rs.Eof(); rs.MoveNext())
+            r << rs.Fields(0).toString();
+        return r;
+    }
+    qint64 logRows() { return id(Q("SELECT COUNT(*) FROM LogSpc")); }
+    frmMultyInsert* dlg = nullptr;
+};
+
+TEST_F(GroupInsertTest, AddsEveryDesignatorAndJournalsOneRowAtLevel3Or4)
+{
+    type("R4...R5");
+    SpcCtx c = Ctx(10, "АБВГ.1");
+    mSpcEdit::MultyInsertPKIR(c, 201);
+    EXPECT_EQ(refs(10, 201), (QStringList{Q("R1"), Q("R2"), Q("R3"), Q("R4"), Q("R5")}));
+    EXPECT_EQ(dlg->Refdes(), Q("R4...R5"));
+    ASSERT_EQ(logRows(), 1);
+    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM LogSpc"));
+    EXPECT_EQ(rs.Fields(Q("Old")).toString(), Q("3"));
+    EXPECT_EQ(rs.Fields(Q("New")).toString(), Q("5 (R4...R5)"));
+    EXPECT_EQ(list->ItemText(8, 0), Q("5"));
+    EXPECT_EQ(list->ItemText(9, 0), Q("R1…R5"));
+    EXPECT_FALSE(g_ModalOpen);
+}
+
+TEST_F(GroupInsertTest, NoJournalRowAtLevel2OrBelow)
+{
+    refDes(12, 201, "6", "R1");
+    type("R2");
+    SpcCtx c = Ctx(12, "АБВГ.1-02");
+    mSpcEdit::MultyInsertPKIR(c, 201);
+    EXPECT_EQ(refs(12, 201), (QStringList{Q("R1"), Q("R2")}));
+    EXPECT_EQ(logRows(), 0);
+}
+
+TEST_F(GroupInsertTest, ADesignatorTheLineHoldsRollsTheGroupBack)
+{
+    for (const char* text : {"R7,R1", "R7,R7"}) {
+        user.clearRecord();
+        type(text);
+        SpcCtx c = Ctx(10, "АБВГ.1");
+        mSpcEdit::MultyInsertPKIR(c, 201);
+        EXPECT_EQ(refs(10, 201), (QStringList{Q("R1"), Q("R2"), Q("R3")})) << text;
+        EXPECT_EQ(user.last().text, Q("Спецификация уже содержит добавляемый компонент")) << text;
+    }
+    EXPECT_EQ(logRows(), 0);
+}
+
+TEST_F(GroupInsertTest, ADesignatorOfAnotherComponentIsNamed)
+{
+    type("R7,C1");
+    SpcCtx c = Ctx(10, "АБВГ.1");
+    mSpcEdit::MultyInsertPKIR(c, 201);
+    EXPECT_EQ(refs(10, 201).size(), 3);
+    EXPECT_EQ(user.last().text, Q("Позиционное обозначение C1 уже используется"));
+    EXPECT_EQ(user.last().title, Q("Групповое добавление ПКИР"));
+}
+
+TEST_F(GroupInsertTest, CancelEmptyTextAndRefusedRightsChangeNothing)
+{
+    SpcCtx c = Ctx(10, "АБВГ.1");
+    type(nullptr);
+    mSpcEdit::MultyInsertPKIR(c, 201);
+    type("");
+    mSpcEdit::MultyInsertPKIR(c, 201);
+    EXPECT_EQ(refs(10, 201).size(), 3);
+
+    g_UserName = Q("sidorov");
+    refDes(11, 201, "6", "R1");
+    SpcCtx b = Ctx(11, "АБВГ.1-01");
+    mSpcEdit::MultyInsertPKIR(b, 201);
+    EXPECT_EQ(refs(11, 201).size(), 1);
+    EXPECT_EQ(user.last().title, Q("Групповое добавление ПКИР"));
+    EXPECT_EQ(user.last().icon, ui::vbExclamation);
+    EXPECT_FALSE(g_ModalOpen);
+}
+
+} // namespace
