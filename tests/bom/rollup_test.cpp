@@ -166,10 +166,11 @@ TEST_F(BomTest, ClassFilterSkipsOwnLinesButStillWalksSubAssemblies)
 
 TEST_F(BomTest, MatrixGrowsPastAThousandRows)
 {
+    QStringList values;
     for (int i = 0; i < 1100; ++i)
-        db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
-                   "VALUES (?, 100, 900, ?, ?, 'x', ?, '<>')"),
-                 {5000 + i, QString::number(i), g_SysSuppID, g_SysStatID});
+        values << QStringLiteral("(%1, 100, 900, '%2', %3, 'x', %4, '<>')").arg(5000 + i).arg(i).arg(g_SysSuppID).arg(g_SysStatID);
+    db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) VALUES ") +
+             values.join(','));
     db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT 73, ID, '1', 1 FROM D28K WHERE ID >= 5000"));
     const auto m = Roll({73}, {3});
     EXPECT_EQ(rows, 1101);
