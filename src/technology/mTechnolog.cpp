@@ -1,6 +1,14 @@
 #include "technology/mTechnolog.h"
 
+#include "mainwindow/frmMain.h"
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "specedit/SpcTypes.h"
+#include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
+
+#include <cmath>
+#include <limits>
 
 namespace mTechnolog {
 
@@ -14,6 +22,119 @@ QString FormatKodName(const QString& KodName)
     if (note == KodName)
         return note;
     return note + QStringLiteral(" (") + name + QStringLiteral(")");
+}
+
+QString FormatAssmTitle(const ComponentInfo& Info)
+{
+    return Info.PartNumb + QLatin1Char(' ') + FormatKodName(Info.KodName);
+}
+
+ReportList NewReportList() { return ReportList(0, 1000, 0, kReportCols - 1); }
+
+int RoundToInt(double Value)
+{
+    const double r = std::nearbyint(Value);
+    if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
+        throw osl::Error(6, QStringLiteral("Overflow"));
+    return static_cast<int>(r);
+}
+
+namespace {
+
+QVariant Code(const QVariant& Link)
+{
+    const QString s = mMain::NzStr(Link);
+    return s == QLatin1String("<>") ? QVariant(QString()) : QVariant(s);
+}
+
+void NextRow(ReportList& List, int& Count)
+{
+    if (Count + 1 > List.UBound(1))
+        mMain::GrowRowsVar(List, 1000);
+    ++Count;
+}
+
+void AddItems(qint64 AssmID, ReportList& List, int Mult, int& Count, bool Parts)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(
+        g_sqlSpc[2] + QStringLiteral(" WHERE AssmID=") + QString::number(AssmID)
+        + (Parts ? QStringLiteral(" AND ClsP.clGroup = 'Деталь'") : QStringLiteral(" AND ClsP.clGroup = 'Сборка'")),
+        {}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const qint64 partID = rs.Fields(QStringLiteral("PartID")).toLongLong();
+        const int qty = RoundToInt(rs.Fields(QStringLiteral("Amount")).toDouble() * Mult);
+        int found = -1;
+        for (int r = 0; r <= Count && r <= List.UBound(1); ++r) {
+            if (!List(r, 0).isNull() && List(r, 0).toLongLong() == partID) {
+                found = r;
+                break;
+            }
+        }
+        if (found < 0) {
+            NextRow(List, Count);
+            List(Count, 0) = partID;
+            List(Count, 1) = Code(rs.Fields(QStringLiteral("SpcP.ExtIDlink")));
+            List(Count, 2) = rs.Fields(QStringLiteral("SpcP.PartNumb"));
+            List(Count, 3) = rs.Fields(QStringLiteral("SpcP.KodName"));
+            List(Count, 4) = qty;
+            if (Parts)
+                List(Count, 5) = rs.Fields(QStringLiteral("DescriptSpc"));
+        } else {
+            QVariant& cell = List(found, 4);
+            cell = cell.isNull() ? qty : RoundToInt(cell.toDouble() + qty);
+        }
+    }
+    rs.Close();
+}
+
+} // namespace
+
+void AddSubAssemblies(qint64 AssmID, ReportList& List, int Mult, int& Count) { AddItems(AssmID, List, Mult, Count, false); }
+
+void GetAssmParts(qint64 AssmID, ReportList& List, int Mult, int& Count) { AddItems(AssmID, List, Mult, Count, true); }
+
+void GetAssmMaterials(qint64 AssmID, ReportList& List, int Mult, int& Count)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[5] + QStringLiteral(" WHERE AssmID=") + QString::number(AssmID), {},
+                                            dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        NextRow(List, Count);
+        List(Count, 0) = rs.Fields(QStringLiteral("AssmID"));
+        List(Count, 1) = Code(rs.Fields(QStringLiteral("SpcA.ExtIDlink")));
+        List(Count, 2) = rs.Fields(QStringLiteral("SpcA.PartNumb"));
+        List(Count, 3) = rs.Fields(QStringLiteral("SpcA.KodName"));
+        List(Count, 4) = Mult;
+        List(Count, 5) = rs.Fields(QStringLiteral("SpcP.PartNumb"));
+        List(Count, 6) = Code(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
+        List(Count, 7) = rs.Fields(QStringLiteral("Amount"));
+        List(Count, 8) = rs.Fields(QStringLiteral("PartID"));
+        List(Count, 9) = rs.Fields(QStringLiteral("SpcP.MU"));
+        List(Count, 10) = rs.Fields(QStringLiteral("DescriptSpc"));
+        List(Count, 11) = rs.Fields(QStringLiteral("ClsP.clName"));
+        List(Count, 12) = rs.Fields(QStringLiteral("Spc.MU"));
+    }
+    rs.Close();
+}
+
+void WalkNormAssemblies(dao::Recordset& Links, qint64 AssmID, ReportList& List, int& Mult, int& Count)
+{
+    AddSubAssemblies(AssmID, List, Mult, Count);
+    const int saved = Mult;
+    Links.FindFirst(QStringLiteral("AssmID"), AssmID);
+    while (!Links.NoMatch()) {
+        Mult = RoundToInt(Links.Fields(QStringLiteral("Amount")).toDouble() * saved);
+        const QVariant mark = Links.Bookmark();
+        WalkNormAssemblies(Links, Links.Fields(QStringLiteral("PartID")).toLongLong(), List, Mult, Count);
+        Links.SetBookmark(mark);
+        Mult = saved;
+        Links.FindNext(QStringLiteral("AssmID"), AssmID);
+    }
+    Mult = saved;
+}
+
+void WalkNormAssemblies(qint64 AssmID, ReportList& List, int& Mult, int& Count)
+{
+    WalkNormAssemblies(g_rsAssmLinks, AssmID, List, Mult, Count);
 }
 
 } // namespace mTechnolog

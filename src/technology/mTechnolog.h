@@ -1,11 +1,79 @@
 #pragma once
 // Technology module: technological data, blanks, consumption norms and the technologist's reports.
 
+#include "controls/mSort.h"
+
 #include <QString>
+#include <QVariant>
+
+struct ComponentInfo;
+
+namespace dao {
+class Recordset;
+}
+
+// The technological data of one material line (or one assembly) with its material's shape,
+// size and density. Fixed-width texts are cut at their width; readers trim them.
+struct oslMTRLinfo {
+    qint64 ID = 0;        // Material.ID
+    qint64 D28ID = 0;     // D28M.ID, the line's PartID
+    QString DenName;      // 30
+    double DenVal = 0;
+    QString GeomMTRL;     // 7
+    double GeomVal = 0;
+    int TechTabl = 0;     // 1 TechDataD, 5 TechDataM, 7 TechDataC
+    qint64 SpcID = 0;     // 0: no technological data
+    qint64 AssmID = 0;
+    qint64 PartID = 0;
+    double Trud = 0;
+    double MassaZ = 0;
+    QString MU;
+    QString DescriptSpc;
+    QString MtrlMU;
+    QString Zagotovka;    // 32
+    QString TechDsc;      // 50
+    QString LWH;          // 17
+};
 
 namespace mTechnolog {
 
+// Shape name → its TypeMTRL.ID among the four known shapes (exact comparison), else 0.
+qint64 GetGeomID(const QString& GeomName);
+// Fills the geometry part by D28ID, or by ID when D28ID is 0; shows its own errors.
+void GetGeomMTRL(oslMTRLinfo& Info);
+// Material line (TechTabl 5/7, AssmID, PartID set): line and geometry part; SpcID or 0.
+qint64 GetTechDataMC(oslMTRLinfo& Info);
+// Assembly (AssmID set): SpcID, Trud, TechDsc; SpcID or 0.
+qint64 GetTechDataD(oslMTRLinfo& Info);
+qint64 GetSpcLineID(int TechTabl, qint64 AssmID, qint64 PartID);
+// Blank mass in kg as "0.0000" with the locale's decimal separator.
+QString CalcBlankMass(const QString& GeomName, double GeomVal, double DenVal, double L, double W, double H);
+void ParseLWH(const QString& Text, double& L, double& W, double& H);
+QString JoinLWH(const QString& L, const QString& W, const QString& H);
+
 // "Name [note]" → "note (Name)"; a name without a bracketed note comes back unchanged.
 QString FormatKodName(const QString& KodName);
+// PartNumb followed by the formatted name.
+QString FormatAssmTitle(const ComponentInfo& Info);
+
+// Report lists: rows 1..Count are filled by the collectors, row 0 belongs to the caller. A list
+// made by NewReportList has rows 0..1000 and grows by 1000 rows when full.
+using ReportList = Array2D<QVariant>;
+constexpr int kReportCols = 13;
+ReportList NewReportList();
+
+// Every sub-assembly below AssmID, at any depth, with its total quantity for Mult pieces of AssmID.
+// Links walks the assembly-in-assembly lines (AssmID, PartID, Amount); Mult is unchanged on return.
+void WalkNormAssemblies(dao::Recordset& Links, qint64 AssmID, ReportList& List, int& Mult, int& Count);
+// The same over the program's shared recordset of assembly links (must be open).
+void WalkNormAssemblies(qint64 AssmID, ReportList& List, int& Mult, int& Count);
+// Direct sub-assemblies / parts of AssmID, merged by item with Amount × Mult in column 4.
+void AddSubAssemblies(qint64 AssmID, ReportList& List, int Mult, int& Count);
+void GetAssmParts(qint64 AssmID, ReportList& List, int Mult, int& Count);
+// The material lines of AssmID, one row each, Mult in column 4.
+void GetAssmMaterials(qint64 AssmID, ReportList& List, int Mult, int& Count);
+
+// Whole numbers of the reports: nearest, a half to the even one.
+int RoundToInt(double Value);
 
 } // namespace mTechnolog

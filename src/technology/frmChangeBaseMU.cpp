@@ -1,0 +1,248 @@
+// Base-unit change of a material.
+
+#include "technology/frmChangeBaseMU.h"
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/mSpcEdit2.h"
+#include "startup/Collections.h"
+#include "startup/ProgramState.h"
+#include "startup/mLog.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+namespace {
+
+QPointer<frmChangeBaseMU> s_dlg;
+
+int Tw(int twips) { return twips / 15; }
+
+// Factor from a row's unit to the material's unit. A unit without a factor would zero the stored
+// quantity, so the whole change is refused instead.
+double FactorTo(const QString& RowMU, const QString& ItemMU)
+{
+    if (RowMU == ItemMU)
+        return 1.0;
+    const double f = mSpcEdit::GetMUFactor(RowMU, ItemMU);
+    if (f == 0)
+        throw osl::Error(mLog::kAppErrorBase + 2,
+                         QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(RowMU, ItemMU));
+    return f;
+}
+
+} // namespace
+
+namespace mTechnolog {
+QString ChangeBaseMU(qint64 MaterialID, const QString& PartNumb, const QString& KodName, const QString& OldMU,
+                     const QString& NewMU)
+{
+    frmChangeBaseMU* d = frmChangeBaseMU::Instance();
+    d->PrBar->hide();
+    d->CurrPN(PartNumb);
+    d->CurrKN(KodName);
+    d->tbK->setText(QStringLiteral("0"));
+    d->lbOld->setText(OldMU);
+    d->lbNew->setText(NewMU);
+    d->CurrPKIID(MaterialID);
+    d->Tag(QStringLiteral("2"));
+    d->exec();
+    return d->Tag();
+}
+} // namespace mTechnolog
+
+frmChangeBaseMU* frmChangeBaseMU::Instance()
+{
+    if (!s_dlg)
+        s_dlg = new frmChangeBaseMU();
+    return s_dlg.data();
+}
+
+frmChangeBaseMU* frmChangeBaseMU::Loaded() { return s_dlg.data(); }
+
+frmChangeBaseMU::frmChangeBaseMU()
+{
+    setWindowTitle(QStringLiteral("Изменение единицы измерения"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(Tw(3630), Tw(2715) - 30);
+    auto caption = [this](const QString& text, int top) {
+        auto* l = new QLabel(text, this);
+        l->setGeometry(Tw(120), top, Tw(2000), 18);
+    };
+    caption(QStringLiteral("Старая ед.измерения"), 10);
+    caption(QStringLiteral("Новая ед.измерения"), 34);
+    caption(QStringLiteral("Коэфф. пересчета"), 58);
+    QFont bold(QStringLiteral("MS Sans Serif"));
+    bold.setPointSizeF(8.25);
+    bold.setBold(true);
+    lbOld = new QLabel(this);
+    lbNew = new QLabel(this);
+    for (QLabel* l : {lbOld, lbNew}) {
+        l->setFont(bold);
+        l->setStyleSheet(QStringLiteral("color: blue"));
+    }
+    lbOld->setGeometry(Tw(2160), 10, Tw(1300), 18);
+    lbNew->setGeometry(Tw(2160), 34, Tw(1300), 18);
+    tbK = new QLineEdit(this);
+    tbK->setGeometry(Tw(2160), 56, Tw(1215), 20);
+    tbK->installEventFilter(this);
+    PrBar = new QProgressBar(this);
+    PrBar->setGeometry(Tw(600), 90, Tw(2295), Tw(255));
+    PrBar->hide();
+    cmdOK = new QPushButton(QStringLiteral("Изменить"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cmdOK->setGeometry(Tw(480), 118, Tw(975), Tw(375));
+    cmdCancel->setGeometry(Tw(2040), 118, Tw(975), Tw(375));
+    cmdOK->setEnabled(false);
+    connect(tbK, &QLineEdit::textChanged, this, [this] { tbK_Change(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] {
+        HideWith(ChangeAssmMU(m_pkiID) ? QStringLiteral("1") : QStringLiteral("2"));
+    });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { HideWith(QStringLiteral("2")); });
+    m_key = ObjectKey(this);
+    g_colForms.Add(m_key, this);
+    g_FormHwnd[24] = this;
+}
+
+frmChangeBaseMU::~frmChangeBaseMU()
+{
+    g_colForms.Remove(m_key);
+    if (g_FormHwnd[24] == this)
+        g_FormHwnd[24] = nullptr;
+}
+
+void frmChangeBaseMU::tbK_Change()
+{
+    if (tbK->text().isEmpty()) {
+        tbK->setText(QStringLiteral("0")); // re-enters through textChanged
+        return;
+    }
+    QString s = tbK->text().trimmed();
+    if (g_DecSep > 0 && g_DecSep != '.') {
+        if (s.contains(QLatin1Char('.')))
+            s = QStringLiteral("x"); // a point in a comma locale is no number here
+        s.replace(QChar(g_DecSep), QLatin1Char('.'));
+    }
+    bool ok = false;
+    const double v = s.toDouble(&ok);
+    m_k = ok ? v : 0;
+    cmdOK->setEnabled(ok && v > 0);
+}
+
+bool frmChangeBaseMU::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == tbK && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        const QString t = k->text();
+        if (t.size() == 1 && t.at(0).unicode() >= 32) {
+            const int kept = mMain::FilterNumKey(t.at(0).unicode(), true);
+            if (kept == 0)
+                return true;
+            if (kept != t.at(0).unicode()) {
+                tbK->insert(QString(QChar(kept)));
+                return true;
+            }
+        }
+    }
+    return TagDialog::eventFilter(watched, e);
+}
+
+void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, Item.MU FROM Material AS Item INNER JOIN (D28M AS SpcPD "
+                       "INNER JOIN %1 AS Spc ON SpcPD.ID = Spc.PartID) ON Item.ID = SpcPD.PKIID WHERE SpcPD.PKIID = ?")
+            .arg(Table),
+        {MaterialID});
+    if (!rs.Eof()) {
+        rs.MoveLast();
+        PrBar->setMaximum(rs.RecordCount());
+        PrBar->show();
+        int n = 0;
+        for (; !rs.Bof(); rs.MovePrevious()) {
+            PrBar->setValue(++n);
+            const qint64 id = rs.Fields(0).toLongLong();
+            const double f = FactorTo(mMain::NzStr(rs.Fields(2)), mMain::NzStr(rs.Fields(3)));
+            const double amount = m_k * f * rs.Fields(1).toDouble();
+            g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE ID = ?").arg(Table), {amount, id});
+            g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE ID = ?").arg(Table), {NewMU, id});
+            QThread::msleep(10);
+        }
+    }
+    rs.Close();
+    PrBar->hide();
+}
+
+void frmChangeBaseMU::RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID,
+                                      const QString& NewMU)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT TechData.SpcID, Item.MU, TechData.MU, TechData.MassaZ FROM Material AS Item INNER JOIN "
+                       "(D28M INNER JOIN (%1 AS Spc INNER JOIN %2 AS TechData ON Spc.ID = TechData.SpcID) "
+                       "ON D28M.ID = Spc.PartID) ON Item.ID = D28M.PKIID WHERE D28M.PKIID = ?")
+            .arg(LineTable, TechTable),
+        {MaterialID});
+    if (!rs.Eof()) {
+        rs.MoveLast();
+        PrBar->setMaximum(rs.RecordCount());
+        PrBar->show();
+        int n = 0;
+        for (; !rs.Bof(); rs.MovePrevious()) {
+            PrBar->setValue(++n);
+            const qint64 id = rs.Fields(0).toLongLong();
+            const double f = FactorTo(mMain::NzStr(rs.Fields(2)), mMain::NzStr(rs.Fields(1)));
+            const double norm = m_k * f * rs.Fields(3).toDouble();
+            g_DB->Execute(QStringLiteral("UPDATE %1 SET MassaZ = ? WHERE SpcID = ?").arg(TechTable), {norm, id});
+            g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE SpcID = ?").arg(TechTable), {NewMU, id});
+            QThread::msleep(10);
+        }
+    }
+    rs.Close();
+    PrBar->hide();
+}
+
+bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
+{
+    const QString oldMU = lbOld->text();
+    const QString newMU = lbNew->text();
+    bool begun = false;
+    try {
+        g_WS->BeginTrans();
+        begun = true;
+        RescaleLines(QStringLiteral("SpcM"), MaterialID, newMU);
+        RescaleLines(QStringLiteral("SpcC"), MaterialID, newMU);
+        RescaleTechData(QStringLiteral("SpcM"), QStringLiteral("TechDataM"), MaterialID, newMU);
+        RescaleTechData(QStringLiteral("SpcC"), QStringLiteral("TechDataC"), MaterialID, newMU);
+        g_DB->Execute(QStringLiteral("UPDATE Material SET MU = ? WHERE ID = ?"), {newMU, MaterialID});
+        mLog::ItemLogRec rec;
+        rec.ItemTabl = 5;
+        rec.ItemID = MaterialID;
+        rec.ItemPN = m_pn;
+        rec.ItemKN = m_kn;
+        rec.ActionID = g_actMUChanged;
+        rec.Old = oldMU;
+        rec.New = newMU;
+        mLog::WriteItemLog(rec, true);
+        g_WS->CommitTrans();
+        return true;
+    } catch (const std::exception& e) {
+        if (begun) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
+        PrBar->hide();
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmChangeBaseMU:ChangeAssmMU"));
+        return false;
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Moving a material to a base unit of another unit group: every line of the material in
+// assemblies and parts, and the consumption norm of their technological data, rescaled by a
+// typed coefficient in one journalled transaction. Modal; result "1" committed, "2" nothing changed.
+
+#include "mainwindow/DialogResult.h"
+
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class frmChangeBaseMU : public TagDialog {
+    Q_OBJECT
+public:
+    static frmChangeBaseMU* Instance(); // loaded on first use, kept hidden between uses
+    static frmChangeBaseMU* Loaded();
+    ~frmChangeBaseMU() override;
+
+    void CurrPKIID(qint64 v) { m_pkiID = v; }
+    void CurrPN(const QString& v) { m_pn = v; }
+    void CurrKN(const QString& v) { m_kn = v; }
+
+    // The work of "Изменить"; true when the change was committed.
+    bool ChangeAssmMU(qint64 MaterialID);
+    double K() const { return m_k; }
+
+    QLabel* lbOld = nullptr;
+    QLabel* lbNew = nullptr;
+    QLineEdit* tbK = nullptr;
+    QProgressBar* PrBar = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    frmChangeBaseMU();
+    void tbK_Change();
+    void RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU);
+    void RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID, const QString& NewMU);
+
+    qint64 m_pkiID = 0;
+    QString m_pn;
+    QString m_kn;
+    double m_k = 0;
+    QString m_key;
+};
+
+namespace mTechnolog {
+// The caller's protocol in one call: shows the dialog for the material and returns its Tag.
+QString ChangeBaseMU(qint64 MaterialID, const QString& PartNumb, const QString& KodName, const QString& OldMU,
+                     const QString& NewMU);
+} // namespace mTechnolog

@@ -1,0 +1,416 @@
+// The density reference book.
+//
+// Writes are single statements. A stored row is re-read by the name it shows before a change, so
+// that a row renamed or deleted by another user meanwhile is not overwritten.
+
+#include "technology/frmRefBookDensity.h"
+
+#include "history/HistoryCalls.h"
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/Collections.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+
+namespace {
+
+constexpr int kEditable = RGB(7, 164, 37);
+constexpr int kReadOnly = RGB(63, 65, 64);
+constexpr int kImgRequired = 23;
+constexpr int kNoImage = 100;
+constexpr int kVkDelete = 0x2E;
+constexpr int kVkN = 0x4E;
+constexpr int kVkR = 0x52;
+constexpr int kStatusHeight = 20;
+
+QPointer<frmRefBookDensity> s_form;
+
+const char* const kFields[] = {"ID", "DenName", "DenVal"};
+
+qint64 IdOf(const QString& caption)
+{
+    bool ok = false;
+    const double v = caption.trimmed().toDouble(&ok);
+    return ok ? qint64(v) : 0;
+}
+
+QString Stale(const char* windows)
+{
+    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в %1 Редактора.")
+        .arg(QString::fromUtf8(windows));
+}
+
+} // namespace
+
+namespace mTechnolog {
+QWidget* ShowRefBookDensity()
+{
+    frmRefBookDensity* w = frmRefBookDensity::Instance();
+    w->show();
+    w->raise();
+    return w;
+}
+} // namespace mTechnolog
+
+frmRefBookDensity* frmRefBookDensity::Instance()
+{
+    if (!s_form)
+        s_form = new frmRefBookDensity();
+    return s_form.data();
+}
+
+frmRefBookDensity* frmRefBookDensity::Loaded() { return s_form.data(); }
+
+frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
+{
+    setWindowTitle(QStringLiteral("Таблица плотностей материалов"));
+    LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 340, 300, 0, 0, true, WS_EX_CLIENTEDGE);
+    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    if (g_hImageList)
+        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    tbEdit = new QLineEdit(LV.Viewport());
+    tbEdit->hide();
+    tbEdit->installEventFilter(this);
+    StBarLV = new QLabel(this);
+    StBarLV->setMouseTracking(true);
+    StBarLV->installEventFilter(this);
+    LV.AddColumn(0, QStringLiteral("ID "), 0);
+    LV.AddColumn(1, QStringLiteral("Материал"), 200);
+    LV.AddColumn(2, QStringLiteral("Плотность г/см3"), 110);
+    LV.PossibleEdit((g_UserRights & 0x4500) != 0);
+
+    m_key = ObjectKey(this);
+    m_lvKey = ObjectKey(LV.hWnd());
+    g_colForms.Add(m_key, this);
+    g_colLV.Add(m_lvKey, &LV);
+    g_FormHwnd[16] = this;
+
+    connect(&LV, &cListView::DblClick, this, &frmRefBookDensity::LV_DblClick);
+    connect(&LV, &cListView::NewCell, this, &frmRefBookDensity::LV_NewCell);
+    connect(&LV, &cListView::KeyDown, this, &frmRefBookDensity::LV_KeyDown);
+    connect(&LV, &cListView::Click, this, &frmRefBookDensity::LV_Click);
+    connect(&LV, &cListView::MouseDown, this, [this](int, int, int, int) {
+        if (m_editing)
+            EndLVCedit(false);
+    });
+    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
+        if (m_editing)
+            EndLVCedit(true);
+    });
+    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
+        if (m_editing)
+            EndLVCedit(true);
+    });
+    connect(&LV, &cListView::ItemChanging, this, [this](int iIndex, bool& Cancel) {
+        if (iIndex >= 0 && iIndex < LV.count() && LV.ItemText(1, iIndex) == QLatin1String("<>"))
+            Cancel = true;
+    });
+
+    int width = 30;
+    for (int c = 0; c < LV.ColumnsCount(); ++c)
+        width += LV.columnWidth(c);
+    resize(width, 300);
+    FillLV(0);
+}
+
+frmRefBookDensity::~frmRefBookDensity()
+{
+    g_colForms.Remove(m_key);
+    g_colLV.Remove(m_lvKey);
+    if (g_LVActive == &LV)
+        g_LVActive = nullptr;
+    if (g_FormHwnd[16] == this)
+        g_FormHwnd[16] = nullptr;
+    LV.Destroy();
+}
+
+QString frmRefBookDensity::NumberText(double Value)
+{
+    QString s = QString::number(Value, 'g', 15);
+    if (g_DecSep > 0 && g_DecSep != '.')
+        s.replace(QLatin1Char('.'), QChar(g_DecSep));
+    return s;
+}
+
+bool frmRefBookDensity::ReadNumber(const QString& Text, double& Value)
+{
+    QString s = Text.trimmed();
+    if (g_DecSep > 0 && g_DecSep != '.') {
+        if (s.contains(QLatin1Char('.')))
+            return false;
+        s.replace(QChar(g_DecSep), QLatin1Char('.'));
+    }
+    bool ok = false;
+    Value = s.toDouble(&ok);
+    return ok;
+}
+
+int frmRefBookDensity::FillLV(qint64 FindID)
+{
+    LV.Clear();
+    int found = 0;
+    bool met = false;
+    const int fore = LV.PossibleEdit() ? kEditable : kReadOnly;
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM Density ORDER BY DenName"), {},
+                                                dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
+            const int r = LV.AddItem(QString::number(id), -1, kNoImage, 0, 0, -1, fore);
+            LV.SubItemForeColor(r, 0, kReadOnly);
+            LV.ItemText(1, r, mMain::NzStr(rs.Fields(QStringLiteral("DenName"))));
+            const QVariant v = rs.Fields(QStringLiteral("DenVal"));
+            LV.ItemText(2, r, v.isNull() ? QString() : NumberText(v.toDouble()));
+            if (FindID != 0 && !met && id == FindID) {
+                found = r;
+                met = true;
+            }
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+    }
+    LV.SetFocus();
+    return found;
+}
+
+qint64 frmRefBookDensity::GetDensityID(const QString& Name)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM Density WHERE DenName = ?"), {Name},
+                                            dao::dbOpenSnapshot);
+    return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
+}
+
+bool frmRefBookDensity::CellEditable(int Row, int Col) const
+{
+    return LV.PossibleEdit() && Row >= 0 && Row < LV.count() && Col >= 1 && Col <= 2
+        && LV.SubItemForeColor(Row, Col) == kEditable;
+}
+
+QString frmRefBookDensity::StatusText() const { return StBarLV->text(); }
+
+void frmRefBookDensity::ShowStatus()
+{
+    QString s = m_curEditable ? QStringLiteral("DblClick - Редактирование") : QString();
+    if (!m_editing && LV.PossibleEdit())
+        s += QStringLiteral("  Ctrl+N - новая запись");
+    StBarLV->setText(s);
+}
+
+void frmRefBookDensity::LV_NewCell(int iItem, int iSubItem, bool, int oldItem)
+{
+    if (oldItem >= 0 && oldItem < LV.count())
+        LV.RedrawItem(oldItem);
+    m_curRow = iItem;
+    m_curCol = iSubItem;
+    m_curEditable = CellEditable(iItem, iSubItem);
+    if (m_curEditable)
+        LV.DrawFocusRect(iItem, iSubItem);
+    LV.Viewport()->setCursor(m_curEditable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    ShowStatus();
+}
+
+void frmRefBookDensity::LV_DblClick(int iItem, int iSubItem, int Button)
+{
+    if (Button == 1 && CellEditable(iItem, iSubItem))
+        StartLVCedit(iItem, iSubItem);
+}
+
+void frmRefBookDensity::LV_Click(int iItem, int iSubItem, int Button)
+{
+    if (LV.count() == 0)
+        return;
+    g_LVActive = &LV;
+    g_hwndLVActive = LV.hWnd();
+    if (Button == 2) {
+        g_CellText = (iItem >= 0 && iSubItem >= 0) ? LV.ItemText(iSubItem, iItem) : QString();
+        const auto& hooks = mHistory::MainHooks();
+        if (hooks.ShowListContextMenu)
+            hooks.ShowListContextMenu(LV, QCursor::pos());
+    }
+}
+
+void frmRefBookDensity::LV_KeyDown(int KeyCode, int Shift)
+{
+    if (KeyCode == kVkDelete)
+        DeleteItem();
+    else if (KeyCode == kVkN && (Shift & 2))
+        AddNewItem();
+    else if (KeyCode == kVkR)
+        FillLV(0);
+}
+
+void frmRefBookDensity::StartLVCedit(int Row, int Col)
+{
+    try {
+        m_editRow = Row;
+        m_editCol = Col;
+        const QRect rc = LV.SubItemRect(Row, Col);
+        tbEdit->setGeometry(rc);
+        tbEdit->setText(LV.ItemText(Col, Row));
+        m_editing = true;
+        tbEdit->show();
+        tbEdit->setFocus();
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
+    }
+}
+
+void frmRefBookDensity::SetEditorText(const QString& Text) { tbEdit->setText(Text); }
+
+void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
+{
+    tbEdit->hide();
+    const bool wasEditing = m_editing;
+    m_editing = false;
+    if (Cancel || !wasEditing || Row < 0 || Row >= LV.count() || Col < 1 || Col > 2)
+        return;
+    const QString New = tbEdit->text().trimmed();
+    const QString Old = LV.ItemText(Col, Row).trimmed();
+    if (New == Old || New.isEmpty())
+        return;
+    try {
+        if (Col == 1 && GetDensityID(New) != 0) {
+            ui::MsgBox(QStringLiteral("Материал ") + New + QStringLiteral(" уже имеется в таблице!"), ui::vbOKOnly);
+            LV.RedrawItem(Row);
+            LV.SetFocus();
+            return;
+        }
+        qint64 id = IdOf(LV.ItemCaption(Row));
+        if (id < 1) {
+            // A density that does not read as a number is refused before it reaches the row.
+            double dummy = 0;
+            if (Col == 2 && !ReadNumber(New, dummy))
+                throw osl::Error(13, QStringLiteral("Type mismatch"));
+            LV.ItemText(Col, Row, New);
+            LV.SubItemIconIndex(Row, Col, -1);
+            const QString name = LV.ItemText(1, Row).trimmed();
+            const QString valText = LV.ItemText(2, Row).trimmed();
+            double val = 0;
+            if (!valText.isEmpty() && !ReadNumber(valText, val))
+                throw osl::Error(13, QStringLiteral("Type mismatch"));
+            if (val == 0 || name.isEmpty())
+                return;
+            g_DB->Execute(QStringLiteral("INSERT INTO Density (DenName, DenVal) VALUES (?, ?)"), {name, val});
+            id = GetDensityID(name);
+        } else {
+            if (GetDensityID(LV.ItemText(1, Row).trimmed()) != id) {
+                ui::MsgBox(Stale("окнах"), ui::vbOKOnly);
+                return;
+            }
+            QVariant value = New;
+            if (Col == 2) {
+                double v = 0;
+                if (!ReadNumber(New, v))
+                    throw osl::Error(13, QStringLiteral("Type mismatch"));
+                value = v;
+            }
+            g_DB->Execute(QStringLiteral("UPDATE Density SET %1 = ? WHERE ID = ?").arg(QLatin1String(kFields[Col])),
+                          {value, id});
+        }
+        const int r = FillLV(id);
+        LV.SetFocus();
+        if (r >= 0 && r < LV.count())
+            LV.SetSelectedItem(r, true);
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+    }
+}
+
+void frmRefBookDensity::AddNewItem()
+{
+    if (!LV.PossibleEdit())
+        return;
+    const int at = (m_curRow >= 0 && m_curRow < LV.count()) ? m_curRow : -1;
+    const int r = LV.AddItem(QStringLiteral("0"), at, kImgRequired, 0, 0, -1, kEditable);
+    LV.SubItemForeColor(r, 0, kReadOnly);
+    LV.SubItemIconIndex(r, 1, kImgRequired);
+    LV.SubItemIconIndex(r, 2, kImgRequired);
+}
+
+void frmRefBookDensity::DeleteItem()
+{
+    if (!LV.PossibleEdit())
+        return;
+    int row = LV.GetSelectedItem();
+    if (row < 0 || row >= LV.count())
+        return;
+    const qint64 id = IdOf(LV.ItemCaption(row));
+    if (id > 0) {
+        try {
+            if (GetDensityID(LV.ItemText(1, row).trimmed()) != id) {
+                ui::MsgBox(Stale("окне"), ui::vbOKOnly);
+                return;
+            }
+            // Deleting a density that materials point at would leave them with a dangling DenID.
+            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM Material WHERE DenID = ?"),
+                                                    {id}, dao::dbOpenSnapshot);
+            if (!rs.Eof()) {
+                ui::MsgBox(QStringLiteral("Плотность используется в материалах и не может быть удалена!"), ui::vbOKOnly);
+                return;
+            }
+            rs.Close();
+            g_DB->Execute(QStringLiteral("DELETE FROM Density WHERE ID = ?"), {id});
+        } catch (const std::exception& e) {
+            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("RefBookMnf:DeleteItem"));
+            return;
+        }
+    }
+    LV.RemoveItem(row);
+    LV.SelectAll(false);
+    if (row >= LV.count())
+        row = LV.count() - 1;
+    if (row >= 0)
+        LV.SetSelectedItem(row, true);
+    LV.SetFocus();
+}
+
+void frmRefBookDensity::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (m_editing)
+        EndLVCedit(true);
+    hide();
+    emit Hidden();
+}
+
+void frmRefBookDensity::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_editing)
+        EndLVCedit(true);
+}
+
+bool frmRefBookDensity::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == tbEdit && m_editing && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            EndLVCedit(false);
+            return true;
+        }
+        if (k->key() == Qt::Key_Escape) {
+            EndLVCedit(true);
+            return true;
+        }
+    }
+    if (watched == StBarLV && e->type() == QEvent::MouseMove)
+        StBarLV->clear();
+    return QWidget::eventFilter(watched, e);
+}
+
+void frmRefBookDensity::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    const int w = width(), h = height();
+    LV.Move(0, 0, w, qMax(0, h - kStatusHeight));
+    StBarLV->setGeometry(0, qMax(0, h - kStatusHeight), w, kStatusHeight);
+}

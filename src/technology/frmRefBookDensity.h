@@ -1,0 +1,75 @@
+#pragma once
+// The density reference book (frmRefBookDensity, table Density): grades of material with their
+// densities in g/cm3, edited in place. One instance (window slot 16), hidden when the user closes it.
+
+#include "controls/cListView.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+
+class frmRefBookDensity : public QWidget {
+    Q_OBJECT
+public:
+    static frmRefBookDensity* Instance(); // loads the window on first use
+    static frmRefBookDensity* Loaded();   // null while not loaded
+    ~frmRefBookDensity() override;
+
+    // Reloads the list; the index of the row whose ID is FindID, 0 when FindID is 0 or not found.
+    int FillLV(qint64 FindID);
+    void StartLVCedit(int Row, int Col);
+    void EndLVCedit(int Row, int Col, bool Cancel);
+    void EndLVCedit(bool Cancel) { EndLVCedit(m_editRow, m_editCol, Cancel); }
+    void SetEditorText(const QString& Text);
+    void AddNewItem();
+    void DeleteItem();
+    static qint64 GetDensityID(const QString& Name); // 0 when none
+
+    bool PossibleEdit() const { return LV.PossibleEdit(); }
+    bool Editing() const { return m_editing; }
+    QString StatusText() const;
+    void SetCurrentCell(int Row, int Col) { LV_NewCell(Row, Col, false, m_curRow); }
+
+    // Number text of the user's locale <-> value.
+    static QString NumberText(double Value);
+    static bool ReadNumber(const QString& Text, double& Value);
+
+    cListView LV;
+    QLineEdit* tbEdit = nullptr;
+    QLabel* StBarLV = nullptr;
+
+signals:
+    void Hidden(); // the user closed the window: the menu item loses its check mark
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    frmRefBookDensity();
+    void LV_KeyDown(int KeyCode, int Shift);
+    void LV_DblClick(int iItem, int iSubItem, int Button);
+    void LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldItem);
+    void LV_Click(int iItem, int iSubItem, int Button);
+    bool CellEditable(int Row, int Col) const;
+    void ShowStatus();
+
+    int m_curRow = -1;
+    int m_curCol = -1;
+    bool m_curEditable = false;
+    int m_editRow = -1;
+    int m_editCol = -1;
+    bool m_editing = false;
+    QString m_key;
+    QString m_lvKey;
+};
+
+namespace mTechnolog {
+// Opens the density table modeless (loading it first) and returns it.
+QWidget* ShowRefBookDensity();
+} // namespace mTechnolog

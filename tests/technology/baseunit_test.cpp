@@ -1,0 +1,140 @@
+// Base-unit change of a material: rescaled lines and norms, journal, rollback, coefficient box.
+
+#include "common/ScriptedUi.h"
+#include "common/TestDb.h"
+
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "technology/frmChangeBaseMU.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+class BaseUnitTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TestDb>();
+        db->installAsAdmin();
+        mAPI::InitSQL();
+        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        g_UserName = Q("petrov");
+        g_DecSep = ',';
+        db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'масса', 1), ('г', 'масса', 1000), "
+                   "('м', 'длина', 1), ('шт', 'штуки', 1)"));
+        db->exec(Q("INSERT INTO Material (ID, PartNumb, KodName, MU) VALUES (70, 'Лист 2', 'Л2', 'кг'), "
+                   "(71, 'Пруток', 'П', 'кг')"));
+        db->exec(Q("INSERT INTO D28M (ID, PKIID, PartMnf) VALUES (300, 70, 'a'), (301, 70, 'b'), (302, 71, 'c')"));
+        // assembly lines: own unit, another unit of the group, second manufacturer row; another material
+        db->exec(Q("INSERT INTO SpcM (ID, AssmID, PartID, Amount, MU) VALUES (1, 500, 300, 4, 'кг'), "
+                   "(2, 500, 301, 500, 'г'), (3, 501, 302, 7, 'кг')"));
+        db->exec(Q("INSERT INTO SpcC (ID, AssmID, PartID, Amount, MU) VALUES (5, 600, 300, 2, 'кг')"));
+        db->exec(Q("INSERT INTO TechDataM (SpcID, MassaZ, MU) VALUES (1, 0.2, 'кг'), (3, 1, 'кг')"));
+        db->exec(Q("INSERT INTO TechDataC (SpcID, MassaZ, MU) VALUES (5, 300, 'г')"));
+        d = frmChangeBaseMU::Instance();
+        d->lbOld->setText(Q("кг"));
+        d->lbNew->setText(Q("м"));
+        d->CurrPN(Q("Лист 2"));
+        d->CurrKN(Q("Л2"));
+        d->tbK->setText(Q("2,5"));
+    }
+    void TearDown() override
+    {
+        delete frmChangeBaseMU::Loaded();
+        ResetProgramState();
+        db.reset();
+    }
+    QVariant value(const QString& sql)
+    {
+        dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+        return rs.Eof() ? QVariant() : rs.Fields(0);
+    }
+    std::unique_ptr<TestDb> db;
+    frmChangeBaseMU* d = nullptr;
+};
+
+} // namespace
+
+TEST_F(BaseUnitTest, RescalesLinesAndNormsOfBothKindsAndJournals)
+{
+    ScriptedUi user;
+    ASSERT_TRUE(d->ChangeAssmMU(70));
+    struct Case { const char* sql; double amount; };
+    for (const Case c : {Case{"SELECT Amount FROM SpcM WHERE ID = 1", 10}, Case{"SELECT Amount FROM SpcM WHERE ID = 2", 1.25},
+                         Case{"SELECT Amount FROM SpcC WHERE ID = 5", 5}, Case{"SELECT MassaZ FROM TechDataM WHERE SpcID = 1", 0.5},
+                         Case{"SELECT MassaZ FROM TechDataC WHERE SpcID = 5", 0.75},
+                         Case{"SELECT Amount FROM SpcM WHERE ID = 3", 7}, Case{"SELECT MassaZ FROM TechDataM WHERE SpcID = 3", 1}})
+        EXPECT_DOUBLE_EQ(value(Q(c.sql)).toDouble(), c.amount) << c.sql;
+    EXPECT_EQ(value(Q("SELECT COUNT(*) FROM SpcM WHERE MU = 'м'")).toInt(), 2);
+    EXPECT_EQ(value(Q("SELECT MU FROM SpcC WHERE ID = 5")).toString(), Q("м"));
+    EXPECT_EQ(value(Q("SELECT MU FROM TechDataC WHERE SpcID = 5")).toString(), Q("м"));
+    EXPECT_EQ(value(Q("SELECT MU FROM TechDataM WHERE SpcID = 3")).toString(), Q("кг"));
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
+    EXPECT_EQ(value(Q("SELECT Old & '>' & New & '>' & ItemPN & '>' & ItemKN & '>' & ItemTabl & '>' & ItemID FROM LogItem "
+                      "WHERE ActionID = %1").arg(g_actMUChanged)).toString(),
+              Q("кг>м>Лист 2>Л2>5>70"));
+    EXPECT_FALSE(d->PrBar->isVisible());
+}
+
+TEST_F(BaseUnitTest, FutureJournalRowUndoesEverything)
+{
+    db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 5, 1, ?)"),
+             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), g_actMUChanged});
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Сегодня не может быть "));
+    EXPECT_FALSE(d->ChangeAssmMU(70));
+    EXPECT_EQ(user.last().title, Q("frmChangeBaseMU:ChangeAssmMU"));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 4);
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("кг"));
+    EXPECT_EQ(value(Q("SELECT MU FROM TechDataM WHERE SpcID = 1")).toString(), Q("кг"));
+}
+
+TEST_F(BaseUnitTest, UnitWithoutFactorIsRefusedRatherThanZeroed)
+{
+    db->exec(Q("UPDATE SpcM SET MU = 'дюйм' WHERE ID = 2"));
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("дюйм"));
+    EXPECT_FALSE(d->ChangeAssmMU(70));
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 2")).toDouble(), 500);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 4);
+}
+
+TEST_F(BaseUnitTest, CoefficientBoxEnablesChangeOnlyAbovePositive)
+{
+    struct Case { const char* text; bool enabled; };
+    for (const Case c : {Case{"0", false}, Case{"0,000", false}, Case{"-1", false}, Case{"0,5", true}, Case{"1,2,3", false},
+                         Case{"3", true}, Case{"abc", false}}) {
+        d->tbK->setText(Q(c.text));
+        EXPECT_EQ(d->cmdOK->isEnabled(), c.enabled) << c.text;
+    }
+    d->tbK->setText(QString());
+    EXPECT_EQ(d->tbK->text(), Q("0"));
+    EXPECT_FALSE(d->cmdOK->isEnabled());
+}
+
+TEST_F(BaseUnitTest, CancelWritesNothing)
+{
+    d->Tag(QString());
+    d->cmdCancel->click();
+    EXPECT_EQ(d->Tag(), Q("2"));
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("кг"));
+    d->CurrPKIID(70);
+    d->tbK->setText(Q("2"));
+    d->cmdOK->click();
+    EXPECT_EQ(d->Tag(), Q("1"));
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
+}
