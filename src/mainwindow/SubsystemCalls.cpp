@@ -4,6 +4,9 @@
 #include "mainwindow/frmAssmList.h"
 #include "mainwindow/frmAssmTree.h"
 #include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
+#include "technology/frmRefBookDensity.h"
+#include "whereused/frmDPK.h"
 #include "startup/ProgramState.h"
 
 #include <QCloseEvent>
@@ -74,8 +77,7 @@ void SayPending(const QString& caption)
 QWidget* ShowRefBookComp() { return ShowPending(QStringLiteral("Компоненты"), 1); }
 // PLACEHOLDER: the class catalogue (frmRefBookClass) is not built yet.
 QWidget* ShowRefBookClass() { return ShowPending(QStringLiteral("Классы"), 2); }
-// PLACEHOLDER: the replacement table (frmRefBookD28) is not built yet.
-QWidget* ShowRefBookD28() { return ShowPending(QStringLiteral("Д28"), 3); }
+QWidget* ShowRefBookD28() { return mD28::ShowRefBookD28(); }
 // PLACEHOLDER: the manufacturer catalogue (frmRefBookMnf) is not built yet.
 QWidget* ShowRefBookMnf() { return ShowPending(QStringLiteral("Производители"), 4); }
 // PLACEHOLDER: the supplier catalogue (frmRefBookSupp) is not built yet.
@@ -95,11 +97,9 @@ void LoadExtID() { SayPending(QStringLiteral("Обновить ExtID")); }
 // PLACEHOLDER: the table of external codes (frmExtID) is not built yet.
 QWidget* ShowExtID() { return ShowPending(QStringLiteral("Показать ExtID"), 20); }
 
-// PLACEHOLDER: the table of parts made outside (frmDPK) is not built yet.
-QWidget* ShowDPK() { return ShowPending(QStringLiteral("ДСИ по кооперации"), 21); }
+QWidget* ShowDPK() { return frmDPK::ShowWindow(); }
 
-// PLACEHOLDER: the table of densities (frmRefBookDensity) is not built yet.
-QWidget* ShowRefBookDensity() { return ShowPending(QStringLiteral("Таблица плотностей"), 16); }
+QWidget* ShowRefBookDensity() { return mTechnolog::ShowRefBookDensity(); }
 
 QWidget* ShowAssmTree()
 {
