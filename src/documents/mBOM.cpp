@@ -2,6 +2,7 @@
 
 #include "controls/cListView.h"
 #include "specedit/mSpcEdit2.h"
+#include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/StopWatch.h"
 #include "startup/frmSplash.h"
@@ -9,7 +10,6 @@
 #include "startup/mMain_Lookups.h"
 
 #include <QLocale>
-#include <QMessageBox>
 #include <cmath>
 
 
@@ -341,7 +341,7 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
 bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int LotsRowCount, int& BomRowCount)
 {
     if (Bom.UBound(2) < Lots.UBound(2)) {
-        QMessageBox::information(nullptr, QString(), QStringLiteral("Ширина матрицы Лотов больше ширины матрицы Бома"));
+        ui::MsgBox(QStringLiteral("Ширина матрицы Лотов больше ширины матрицы Бома"), ui::vbOKOnly);
         return false;
     }
     auto num = [](const QString& s) {
@@ -418,7 +418,7 @@ void FillArraySubAssmCls(const QVector<qint64>& Assms, Array2D<QString>& ClassLi
         if (ids.size() > 2)
             mSort::QuickSort2D(ClassList, 0, 0, static_cast<int>(ids.size()) - 2, false);
     } catch (const std::exception& e) {
-        QMessageBox::critical(nullptr, QStringLiteral("FillArraySubAssmCls"), QString::fromUtf8(e.what()));
+        ui::MsgBox(QString::fromUtf8(e.what()), ui::vbCritical, QStringLiteral("FillArraySubAssmCls"));
     }
 }
 

@@ -43,3 +43,10 @@ QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Ma
 void BomToExcel(const Array2D<QString>& Table, int LastCol, int Rows);
 
 } // namespace mBOM
+
+namespace mBOM {
+// Purchased-items (OutVP) and materials (OutVM) statements of the models (model columns from 8) to a
+// new workbook; Heads is accepted and not read.
+void OutVP(const QVector<qint64>& Models, const QStringList& Heads = {});
+void OutVM(const QVector<qint64>& Models, const QStringList& Heads = {});
+} // namespace mBOM

@@ -1,0 +1,31 @@
+#pragma once
+// Modal choice of the kinds of components for the purchased-items and materials statements.
+// Loaded once and kept hidden between uses, so the boxes keep their ticks.
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QPushButton;
+
+class frmPreVP : public QDialog {
+    Q_OBJECT
+public:
+    static frmPreVP* Load();
+    std::array<QCheckBox*, 6> chkPKI{}; // boxes 2..5
+    QPushButton* cmdNext = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QString Tag;
+    // Shows the dialog modally; tests replace it to press the buttons.
+    static std::function<void(frmPreVP&)> ShowModalHook;
+    void ShowModal();
+    void UpdateNext();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    frmPreVP();
+};
