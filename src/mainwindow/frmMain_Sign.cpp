@@ -262,7 +262,7 @@ void mSign::MenuSign_Click(frmMain& f, int i)
     f.ShowSpcInfo(id, true);
 }
 
-void mSign::MenuSignLV_Click(frmMain&, int i)
+void mSign::MenuSignLV_Click(int i)
 {
     const qint64 id = g_FCD.ItemID;
     const int L = SignItem(i, id);
@@ -322,7 +322,7 @@ void mSign::Attach(frmMain& f)
     }
     for (int i = 1; i <= 3; ++i)
         if (QAction* a = f.MenuSignLV(i))
-            QObject::connect(a, &QAction::triggered, &f, [&f, i] { MenuSignLV_Click(f, i); });
+            QObject::connect(a, &QAction::triggered, &f, [i] { MenuSignLV_Click(i); });
     if (f.TV)
         QObject::connect(f.TV, &cTreeView::RightClick, &f, [&f](int h) { TV_RightClick(f, h); });
 }

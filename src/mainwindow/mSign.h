@@ -37,7 +37,7 @@ std::vector<qint64> CollectAssmsOnce(qint64 RootID);
 
 // The main window's handlers.
 void MenuSign_Click(frmMain& f, int i);
-void MenuSignLV_Click(frmMain& f, int i);
+void MenuSignLV_Click(int i);
 void TV_RightClick(frmMain& f, int hItem);
 QAction* MenuSign(int i);
 // Builds the tree's sign items and connects the handlers of both menus.

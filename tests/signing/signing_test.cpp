@@ -247,3 +247,26 @@ TEST_F(Signing, WholeTreeApprovalErrorWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Signing, SigningAPartFromAListSetsItsPartNumberIconToLevelPlusFive)
+{
+    ScriptedUi user;
+    cListView& lv = List(true);
+    lv.AddItem(Q("30"));
+    lv.AddItem(Q("12"));
+    lv.ColIndPN(6);
+    lv.SubItemIconIndex(0, 6, 6);
+    lv.SubItemIconIndex(1, 6, 1);
+    lv.SetSelectedItem(0);
+    g_LVActive = &lv;
+    g_FCD.ItemID = 30;
+    mSign::MenuSignLV_Click(1);
+    EXPECT_EQ(level(30), 2);
+    EXPECT_EQ(lv.SubItemIconIndex(0, 6), 7);
+    EXPECT_EQ(lv.SubItemIconIndex(1, 6), 1);
+    g_LVActive = nullptr;
+}
+
+} // namespace
