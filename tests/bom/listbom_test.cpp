@@ -80,4 +80,15 @@ TEST_F(ListBomTest, PartsOnlyHeadAndEmptyList)
     EXPECT_EQ(lv.ColumnText(6), Q("Производитель"));
 }
 
+TEST_F(ListBomTest, KitInASubAssemblyIsListedButNotCompared)
+{
+    line("SpecDSI", 20, 60, "4", 2);
+    cListView& lv = List(false);
+    mBOM::FillLVBom(10, lv, true, true, false);
+    const int kit = RowOf(lv, "60", 1);
+    ASSERT_GE(kit, 0);
+    EXPECT_EQ(lv.SubItemCaption(kit, 8), Q("2"));
+    EXPECT_EQ(lv.SubItemCaption(RowOf(lv, "201", 4), 8), Q("3")); // neither added nor compared
+}
+
 } // namespace
