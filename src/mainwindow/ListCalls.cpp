@@ -1,8 +1,11 @@
 #include "mainwindow/ListCalls.h"
 
 #include "platform/dao/dao.h"
+#include "documents/mBOM.h"
+#include "import/mImport.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/mMain_Lookups.h"
 #include "startup/ProgramState.h"
@@ -11,13 +14,16 @@
 
 namespace ListCalls {
 
-// PLACEHOLDER: the commit of an edited specification cell (mSpcEdit.EndEditSpc) is not built yet;
-// the cell keeps its text.
 std::function<void(SpcCtx&, int, int, cListView&, const QString&, int, int)> EndEditSpc =
-    [](SpcCtx&, int, int, cListView&, const QString&, int, int) {};
-// PLACEHOLDER: mSpcEdit.EndEditSpcP is not built yet.
+    [](SpcCtx& Ctx, int Row, int Col, cListView& LV, const QString& Text, int Type, int D28ID) {
+        QString edited = Text;
+        mSpcEdit::EndEditSpc(Ctx, Row, Col, LV, edited, Type, D28ID);
+    };
 std::function<void(SpcCtx&, int, int, cListView&, const QString&, int)> EndEditSpcP =
-    [](SpcCtx&, int, int, cListView&, const QString&, int) {};
+    [](SpcCtx& Ctx, int Row, int Col, cListView& LV, const QString& Text, int D28ID) {
+        QString edited = Text;
+        mSpcEdit::EndEditSpcP(Ctx, Row, Col, LV, edited, D28ID);
+    };
 // PLACEHOLDER: mSpcEdit.ReplaceSpcPartMnf is not built yet.
 std::function<void(SpcCtx&, int, int, cListView&)> ReplaceSpcPartMnf = [](SpcCtx&, int, int, cListView&) {};
 // PLACEHOLDER: mSpcEdit.GetListMU is not built yet; this stand-in lists the units of the unit's
@@ -34,22 +40,22 @@ std::function<bool(QComboBox*, const QString&)> GetListMU = [](QComboBox* Combo,
         Combo->addItem(rs.Fields(0).toString());
     return Combo->count() > 0;
 };
-// PLACEHOLDER: mSpcEdit.DeleteSpcRecords is not built yet.
-std::function<void(SpcCtx&, cListView&)> DeleteSpcRecords = [](SpcCtx&, cListView&) {};
+std::function<void(SpcCtx&, cListView&)> DeleteSpcRecords = [](SpcCtx& Ctx, cListView& LV) {
+    mSpcEdit::DeleteSpcRecords(Ctx, LV);
+};
 // PLACEHOLDER: mSpcEdit.AddKitToSpc is not built yet; nothing is added.
 std::function<bool(SpcCtx&, qint64)> AddKitToSpc = [](SpcCtx&, qint64) { return false; };
 // PLACEHOLDER: mSpcEdit.MultyInsertPKIR is not built yet.
 std::function<void(SpcCtx&, qint64)> MultyInsertPKIR = [](SpcCtx&, qint64) {};
 // PLACEHOLDER: mSpcEdit.CompMultyIns is not built yet.
 std::function<void(cListView&, QLabel*)> CompMultyIns = [](cListView&, QLabel*) {};
-// PLACEHOLDER: mSpcEdit.BOM2KIT is not built yet.
-std::function<void(cListView&)> BOM2KIT = [](cListView&) {};
+std::function<void(cListView&)> BOM2KIT = [](cListView& LV) { mSpcEdit::BOM2KIT(LV); };
 std::function<void(qint64, int)> SetSignMenuState = [](qint64 ItemID, int Row) { mMenu::SetSignMenuState(ItemID, Row); };
 
-// PLACEHOLDER: the bill of material (mBOM.FillLVBom) is not built yet; the list stays empty.
-std::function<QString(qint64, cListView&, bool, bool, bool)> FillLVBom = [](qint64, cListView&, bool, bool, bool) {
-    return QString();
-};
+std::function<QString(qint64, cListView&, bool, bool, bool)> FillLVBom =
+    [](qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials) {
+        return mBOM::FillLVBom(SpcID, LV, Own, Purchased, Materials);
+    };
 // PLACEHOLDER: the specification window (frmSpc with mBOM.InitDataForSpcG / InitDataForSpcIsp) is
 // not built yet.
 std::function<QWidget*(int, cListView*, const SpcCtx*)> ShowSpcWindow = [](int, cListView*, const SpcCtx*) -> QWidget* {
@@ -78,9 +84,8 @@ std::function<void(cListView&)> ExportUseToExcel = [](cListView&) {};
 // PLACEHOLDER: mUse.CreatePKIKAnalog is not built yet.
 std::function<void()> CreatePKIKAnalog = [] {};
 
-// PLACEHOLDER: mD28.ExportD28ExtIDlinks / ImportD28ExtIDlinks are not built yet.
-std::function<void()> ExportD28ExtIDlinks = [] {};
-std::function<void()> ImportD28ExtIDlinks = [] {};
+std::function<void()> ExportD28ExtIDlinks = [] { mD28::ExportD28ExtIDlinks(); };
+std::function<void()> ImportD28ExtIDlinks = [] { mD28::ImportD28ExtIDlinks(); };
 // PLACEHOLDER: mTechnolog.SetTechDataSpcMC is not built yet; nothing changes.
 std::function<int(SpcCtx&, qint64, const QString&)> SetTechDataSpcMC = [](SpcCtx&, qint64, const QString&) {
     return -1;

@@ -1,6 +1,10 @@
 #include "mainwindow/SubsystemCalls.h"
 
+#include "catalogue/frmRefBookClass.h"
+#include "catalogue/frmRefBookComp.h"
+#include "catalogue/frmRefBookPartner.h"
 #include "history/HistoryCalls.h"
+#include "import/mImport.h"
 #include "mainwindow/frmAssmList.h"
 #include "mainwindow/frmAssmTree.h"
 #include "platform/ui/Ui.h"
@@ -73,15 +77,11 @@ void SayPending(const QString& caption)
 
 } // namespace
 
-// PLACEHOLDER: the component catalogue (frmRefBookComp) is not built yet.
-QWidget* ShowRefBookComp() { return ShowPending(QStringLiteral("Компоненты"), 1); }
-// PLACEHOLDER: the class catalogue (frmRefBookClass) is not built yet.
-QWidget* ShowRefBookClass() { return ShowPending(QStringLiteral("Классы"), 2); }
+QWidget* ShowRefBookComp() { return mRefBook::ShowRefBookComp(); }
+QWidget* ShowRefBookClass() { return mRefBook::ShowRefBookClass(); }
 QWidget* ShowRefBookD28() { return mD28::ShowRefBookD28(); }
-// PLACEHOLDER: the manufacturer catalogue (frmRefBookMnf) is not built yet.
-QWidget* ShowRefBookMnf() { return ShowPending(QStringLiteral("Производители"), 4); }
-// PLACEHOLDER: the supplier catalogue (frmRefBookSupp) is not built yet.
-QWidget* ShowRefBookSupp() { return ShowPending(QStringLiteral("Поставщики"), 5); }
+QWidget* ShowRefBookMnf() { return mRefBook::ShowRefBookMnf(); }
+QWidget* ShowRefBookSupp() { return mRefBook::ShowRefBookSupp(); }
 
 QWidget* ShowHistory(int MenuItem) { return mHistory::ShowHistoryByMenu(MenuItem); }
 
@@ -92,8 +92,7 @@ QWidget* ShowSpcUpload() { return ShowPending(QStringLiteral("Гр.Спец"), 1
 
 // PLACEHOLDER: the kit loader (mImport.ShowLoadKit) is not built yet.
 void ShowLoadKit() { SayPending(QStringLiteral("Закачать Кит")); }
-// PLACEHOLDER: the external-code update (mImport.LoadExtID) is not built yet.
-void LoadExtID() { SayPending(QStringLiteral("Обновить ExtID")); }
+void LoadExtID() { mImport::LoadExtID(); }
 // PLACEHOLDER: the table of external codes (frmExtID) is not built yet.
 QWidget* ShowExtID() { return ShowPending(QStringLiteral("Показать ExtID"), 20); }
 

@@ -1,4 +1,5 @@
 #include "mainwindow/frmMain.h"
+#include "specedit/mSpcEdit2.h"
 
 #include "controls/PictureBox.h"
 #include "controls/cSystemHook.h"
@@ -390,6 +391,9 @@ void frmMain::Form_Load()
 
         // 21.
         mAPI_GDIP::Startup();
+
+        // The list commands of specification editing replace their stand-ins.
+        mSpcEdit::InstallEditCalls();
     } catch (const std::exception& e) {
         const osl::Error* err = dynamic_cast<const osl::Error*>(&e);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("FrmMain:Load"));

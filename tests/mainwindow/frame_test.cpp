@@ -140,7 +140,7 @@ TEST_F(MainFixture, ClosingUnloadsEveryWindowLastOpenedFirstThenTheDatabase)
         bool eventFilter(QObject* o, QEvent* e) override
         {
             if (e->type() == QEvent::Hide)
-                out->push_back(static_cast<QWidget*>(o)->windowTitle());
+                out->push_back(static_cast<QWidget*>(o)->windowTitle().trimmed());
             return false;
         }
     } spy;
