@@ -77,3 +77,52 @@ void GetAssmMaterials(qint64 AssmID, ReportList& List, int Mult, int& Count);
 int RoundToInt(double Value);
 
 } // namespace mTechnolog
+
+// ---- Norm tree and assembly schedule tree
+
+#include <functional>
+#include <vector>
+
+namespace mTechnolog {
+
+struct ReportScope;
+
+// An assembly as the tree reports carry it: quantity and note are those of its line in the parent
+// (1 and empty for the top assembly).
+struct AssmNode {
+    qint64 ID = 0;
+    QString PartNumb;
+    QString KodName;
+    QVariant Quantity;
+    QString Note;
+};
+
+// Tables of the tree reports: variant cells addressed (row, column) from 0.
+using TreeTable = Array2D<QVariant>;
+// Writes a progress text into a status-bar panel; empty when there is no panel.
+using StatusText = std::function<void(const QString&)>;
+
+// Norm tree of the assembly: asks the scope, builds the sheet and shows it in a new workbook.
+// Reports its failures itself.
+void NormTree(qint64 AssmID, const StatusText& StatusPanel = {});
+// The norm tree's sheet table for a chosen scope (row 0 title, row 1 heads, data from row 2) and the
+// table rows of its part rows. Errors reach the caller.
+void BuildNormTreeSheet(qint64 AssmID, const ReportScope& Scope, TreeTable& SheetTable, std::vector<int>& PartRows,
+                        const StatusText& StatusPanel = {});
+// Node and every sub-assembly below it, in pre-order, into rows 1..Count of TreeList (7 columns).
+void FillNormTree(const AssmNode& Node, TreeTable& TreeList, int Mult, const QString& Level, int& Count);
+void AddNormTreeRow(const AssmNode& Node, TreeTable& TreeList, int Mult, const QString& Level, int& Count);
+// False after a failure, which it has shown.
+bool AssmNormTree2Excel(const TreeTable& SheetTable, const std::vector<int>& PartRows);
+
+// Assembly schedule tree: builds the sheet and shows it in a new workbook; reports its failures itself.
+void AssmTree(qint64 AssmID);
+// The schedule tree's sheet table (head rows 0..2, data from row 3). Errors reach the caller.
+void BuildAssmTreeSheet(qint64 AssmID, TreeTable& SheetTable, std::vector<int>& PartRows);
+void FillAssmTree(const AssmNode& Node, TreeTable& SheetTable, std::vector<int>& PartRows, int Mult,
+                  const QString& Level, int& LastRow);
+void AddAssmTreeRows(const AssmNode& Node, TreeTable& SheetTable, std::vector<int>& PartRows, int Mult,
+                     const QString& Level, int& LastRow);
+bool AssmTree2Excel(const TreeTable& SheetTable, const std::vector<int>& PartRows);
+
+} // namespace mTechnolog
