@@ -126,3 +126,38 @@ void AddAssmTreeRows(const AssmNode& Node, TreeTable& SheetTable, std::vector<in
 bool AssmTree2Excel(const TreeTable& SheetTable, const std::vector<int>& PartRows);
 
 } // namespace mTechnolog
+
+// ---- consumption-norm table and the purchased-items list of an assembly tree
+namespace mTechnolog {
+
+// The stored structure must be free of cycles for the walks above; a direct edit or an old client
+// can still leave one. True when no assembly below AssmID (AssmID included) contains itself;
+// otherwise false with CycleText naming the path. Links: the assembly-in-assembly lines.
+bool CheckAssmCycles(dao::Recordset& Links, qint64 AssmID, QString* CycleText = nullptr);
+
+// Price of one external code in ExtDbData; 0 for an unknown code or an empty price.
+double GetExtIDPrice(const QString& ExtID);
+
+// Consumption-norm table of the assembly and every assembly below it, to a new workbook.
+void AssmNormSpec(qint64 AssmID);
+// The sheet of that table: Table rows 0..last (row 0 the heads, 15 or 17 columns), the material
+// summary (5 columns) and the class summary (4 columns), AssemblyRows the table row of each
+// assembly (0: not in the table).
+void NormSpec2Excel(const ReportList& Table, const ReportList& MaterialSummary, const ReportList& ClassSummary,
+                    const std::vector<int>& AssemblyRows, double TotalLabour, double TotalPrice, const QString& Title);
+
+// Purchased-items list of the assembly tree, to a new workbook.
+void GenerateVP(qint64 AssmID);
+// Assembly table: column 0 the assembly's ID, column 1 its quantity; rows 1..Count filled by the walk.
+using AssmTable = Array2D<int>;
+void WalkVPAssemblies(qint64 AssmID, AssmTable& List, int& Mult, int& Count);
+void AddVPSubAssemblies(qint64 AssmID, AssmTable& List, int Mult, int& Count);
+// Adds the lines of the kinds (3 SpcK, 4 SpcR, 8 purchased materials of SpcM, 2 parts) held directly
+// by AssmID, each counted Mult times, to an item table (11 columns, merged by row and kind).
+void CollectVPItems(qint64 AssmID, const std::vector<int>& Kinds, ReportList& List, int Mult, int& Count);
+// Main table (10 or 12 columns), co-operation table (12 columns; row count 0 when it has none),
+// the main-table rows where the kind changes, and the title after "на ".
+void VP2Excel(const ReportList& Items, int ItemRows, const ReportList& CoopItems, int CoopRows,
+              const std::vector<int>& Breaks, const QString& Title);
+
+} // namespace mTechnolog
