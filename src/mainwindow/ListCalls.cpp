@@ -24,31 +24,18 @@ std::function<void(SpcCtx&, int, int, cListView&, const QString&, int)> EndEditS
         QString edited = Text;
         mSpcEdit::EndEditSpcP(Ctx, Row, Col, LV, edited, D28ID);
     };
-// PLACEHOLDER: mSpcEdit.ReplaceSpcPartMnf is not built yet.
-std::function<void(SpcCtx&, int, int, cListView&)> ReplaceSpcPartMnf = [](SpcCtx&, int, int, cListView&) {};
-// PLACEHOLDER: mSpcEdit.GetListMU is not built yet; this stand-in lists the units of the unit's
-// group (all units for an empty unit) by name.
+std::function<void(SpcCtx&, int, int, cListView&)> ReplaceSpcPartMnf = [](SpcCtx& Ctx, int Row, int Col, cListView& LV) {
+    mSpcEdit::ReplaceSpcPartMnf(Ctx, Row, Col, LV);
+};
 std::function<bool(QComboBox*, const QString&)> GetListMU = [](QComboBox* Combo, const QString& Unit) {
-    Combo->clear();
-    dao::Recordset rs = Unit.isEmpty()
-                            ? g_DB->OpenRecordset(QStringLiteral("SELECT muName FROM MU ORDER BY muName"))
-                            : g_DB->OpenRecordset(QStringLiteral("SELECT U.muName FROM MU AS U INNER JOIN MU AS G "
-                                                                 "ON U.muGroup = G.muGroup WHERE G.muName = ? "
-                                                                 "ORDER BY U.muName"),
-                                                  {Unit});
-    for (; !rs.Eof(); rs.MoveNext())
-        Combo->addItem(rs.Fields(0).toString());
-    return Combo->count() > 0;
+    return mSpcEdit::GetListMU(Combo, Unit);
 };
 std::function<void(SpcCtx&, cListView&)> DeleteSpcRecords = [](SpcCtx& Ctx, cListView& LV) {
     mSpcEdit::DeleteSpcRecords(Ctx, LV);
 };
-// PLACEHOLDER: mSpcEdit.AddKitToSpc is not built yet; nothing is added.
-std::function<bool(SpcCtx&, qint64)> AddKitToSpc = [](SpcCtx&, qint64) { return false; };
-// PLACEHOLDER: mSpcEdit.MultyInsertPKIR is not built yet.
-std::function<void(SpcCtx&, qint64)> MultyInsertPKIR = [](SpcCtx&, qint64) {};
-// PLACEHOLDER: mSpcEdit.CompMultyIns is not built yet.
-std::function<void(cListView&, QLabel*)> CompMultyIns = [](cListView&, QLabel*) {};
+std::function<bool(SpcCtx&, qint64)> AddKitToSpc = [](SpcCtx& Ctx, qint64 KitID) { return mSpcEdit::AddKitToSpc(Ctx, KitID); };
+std::function<void(SpcCtx&, qint64)> MultyInsertPKIR = [](SpcCtx& Ctx, qint64 PartID) { mSpcEdit::MultyInsertPKIR(Ctx, PartID); };
+std::function<void(cListView&, QLabel*)> CompMultyIns = [](cListView& LV, QLabel* Status) { mSpcEdit::CompMultyIns(LV, Status); };
 std::function<void(cListView&)> BOM2KIT = [](cListView& LV) { mSpcEdit::BOM2KIT(LV); };
 std::function<void(qint64, int)> SetSignMenuState = [](qint64 ItemID, int Row) { mMenu::SetSignMenuState(ItemID, Row); };
 

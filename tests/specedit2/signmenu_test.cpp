@@ -101,17 +101,3 @@ TEST_F(SignMenuTest, VanishedItemKeepsIconAndEnabledStatesButResetsCaptions)
 }
 
 } // namespace
-
-#include "mainwindow/ListCalls.h"
-
-TEST(EditCallsTest, InstallPlugsTheRoutinesIntoTheListCalls)
-{
-    const auto saved = ListCalls::GetListMU;
-    const auto savedSign = ListCalls::SetSignMenuState;
-    mSpcEdit::InstallEditCalls();
-    EXPECT_TRUE(bool(ListCalls::CompMultyIns));
-    EXPECT_TRUE(bool(ListCalls::MultyInsertPKIR));
-    ListCalls::GetListMU = saved;
-    ListCalls::SetSignMenuState = savedSign;
-    mSpcEdit::SetExecChooser({});
-}
