@@ -1,0 +1,142 @@
+// The assembly walk and the sheet frame shared by the norm tree and the assembly schedule tree.
+
+#include "technology/mTechnolog_Tree.h"
+
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
+#include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <algorithm>
+
+namespace mTechnolog {
+
+AssmNode TopAssmNode(qint64 AssmID, ComponentInfo& Info)
+{
+    Info = ComponentInfo();
+    Info.ComponentType = 1;
+    Info.ID = AssmID;
+    mSpcEdit::GetComponentInfo(Info);
+    AssmNode top;
+    top.ID = AssmID;
+    top.PartNumb = Info.PartNumb;
+    top.KodName = Info.KodName;
+    top.Quantity = 1;
+    return top;
+}
+
+int ParentPieces(int Mult, const QVariant& Quantity)
+{
+    if (dao::IsNull(Quantity))
+        throw osl::Error(94, QStringLiteral("Invalid use of Null"));
+    const double q = Quantity.toDouble();
+    if (q == 0)
+        throw Mult == 0 ? osl::Error(6, QStringLiteral("Overflow")) : osl::Error(11, QStringLiteral("Division by zero"));
+    return RoundToInt(Mult / q);
+}
+
+namespace {
+
+void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit& Visit, std::vector<qint64>& Path)
+{
+    Visit(Node, Mult, Level);
+
+    std::vector<AssmNode> children;
+    dao::Recordset rs = g_DB->OpenRecordset(
+        g_sqlSpecDSITree + QStringLiteral(" WHERE AssmID = ? AND ClsP.clGroup = 'Сборка' ORDER BY SpcP.PartNumb"),
+        {Node.ID}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        AssmNode child;
+        child.ID = rs.Fields(QStringLiteral("PartID")).toLongLong();
+        child.PartNumb = mMain::NzStr(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+        child.KodName = mMain::NzStr(rs.Fields(QStringLiteral("SpcP.KodName")));
+        const QVariant& amount = rs.Fields(QStringLiteral("Amount"));
+        child.Quantity = dao::IsNull(amount) ? QVariant() : amount;
+        child.Note = mMain::NzStr(rs.Fields(QStringLiteral("DescriptSpc")));
+        children.push_back(child);
+    }
+    rs.Close();
+
+    Path.push_back(Node.ID);
+    int i = 0;
+    for (const AssmNode& child : children) {
+        ++i;
+        // A structure written past the editor's check would otherwise recurse without end.
+        if (std::find(Path.begin(), Path.end(), child.ID) != Path.end())
+            throw osl::Error(100, QStringLiteral("Сборка не может входить в себя!\r\r") + child.PartNumb);
+        if (dao::IsNull(child.Quantity))
+            throw osl::Error(94, QStringLiteral("Invalid use of Null"));
+        const int m = RoundToInt(child.Quantity.toDouble() * Mult);
+        const QString code = (Level.isEmpty() ? QString() : Level + QLatin1Char('.')) + QString::number(i) + QLatin1Char('s');
+        Walk(child, m, code, Visit, Path);
+    }
+    Path.pop_back();
+}
+
+} // namespace
+
+void WalkAssmTree(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit& Visit)
+{
+    std::vector<qint64> path;
+    Walk(Node, Mult, Level, Visit, path);
+}
+
+bool WriteTreeSheet(const TreeTable& SheetTable, const std::vector<int>& PartRows, const TreeSheetLayout& Layout)
+{
+    xl::Workbook* book = nullptr;
+    try {
+        const int n = SheetTable.Rows();
+        const int k = Layout.Cols;
+        if (!g_xlApp)
+            g_xlApp = std::make_shared<xl::Application>();
+        book = &g_xlApp->addWorkbook();
+        if (!Layout.BookTitle.isEmpty())
+            book->setTitle(Layout.BookTitle);
+        xl::Worksheet& ws = book->worksheet(1);
+
+        xl::Range table = ws.range(2, 1, n + 1, k);
+        table.setAllBorders(xl::xlThin)
+            .setVerticalAlignment(xl::xlCenter)
+            .setHorizontalAlignment(xl::xlCenter)
+            .setRowHeight(13)
+            .setFontSize(8)
+            .setNumberFormat(QStringLiteral("General"));
+        if (Layout.HeadRows)
+            Layout.HeadRows(ws, n);
+        // Text formats before the values, so that part numbers and level codes stay texts.
+        for (int c : Layout.TextCols)
+            ws.range(Layout.TextFromRow, c, n + 4, c).setNumberFormat(QStringLiteral("@"));
+        for (int c : Layout.LeftCols)
+            ws.range(Layout.LeftFromRow, c, n + Layout.LeftToExtra, c).setHorizontalAlignment(xl::xlLeft);
+        for (int e : PartRows)
+            ws.range(e + 2, 3, e + 2, 4).setItalic(true).setIndentLevel(1);
+
+        std::vector<std::vector<QVariant>> block(size_t(n), std::vector<QVariant>(static_cast<size_t>(k)));
+        for (int r = 0; r < n; ++r)
+            for (int c = 0; c < k && c <= SheetTable.UBound(2); ++c)
+                block[size_t(r)][size_t(c)] = SheetTable(SheetTable.LBound(1) + r, c);
+        ws.setValues(2, 1, block);
+
+        if (Layout.Finish)
+            Layout.Finish(ws, n);
+        ws.range(QStringLiteral("A1")).select();
+        ws.setPageBreakPreview(true);
+        ws.setZoom(100);
+        g_xlApp->setVisible(true);
+        return true;
+    } catch (const std::exception& e) {
+        // Only the broken workbook goes: the other workbooks of the application stay as they are,
+        // and the next export does not show the broken one along with its own.
+        if (book && g_xlApp)
+            g_xlApp->closeWorkbook(*book);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, Layout.ErrTitle);
+        return false;
+    }
+}
+
+} // namespace mTechnolog
