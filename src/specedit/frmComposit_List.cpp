@@ -1,0 +1,628 @@
+// The composition window's list: its keys, the right-button menu, cell tracking with its hints,
+// the in-place editors with their key filters and the hand-over of an edited value to the commit
+// routines, the walk by middle click, the drag start and the paste of a drop.
+
+#include "specedit/frmComposit.h"
+
+#include "controls/mClipBoard.h"
+#include "controls/mImageLists.h"
+#include "mainwindow/ListCalls.h"
+#include "mainwindow/StatusBar.h"
+#include "mainwindow/frmAssmTree.h"
+#include "mainwindow/frmAssmTree_Calls.h"
+#include "mainwindow/frmMain.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+enum : int {
+    vkInsert = 0x2D, vkDelete = 0x2E,
+    vkA = 0x41, vkC = 0x43, vkF = 0x46, vkI = 0x49, vkK = 0x4B, vkM = 0x4D, vkR = 0x52, vkT = 0x54,
+    vkF3 = 0x72, vkF4 = 0x73, vkF6 = 0x75, vkF7 = 0x76, vkF8 = 0x77, vkF9 = 0x78,
+    vkReturn = 0x0D, vkEscape = 0x1B,
+};
+constexpr int kShift = 1, kCtrl = 2;
+constexpr int kPendingBack = RGB(232, 238, 242);
+constexpr int kTechRow = RGB(248, 247, 227);
+constexpr int kNoLimit = 32767;
+
+bool TechRights() { return g_UserRights == mMain::kMaskTechnolog || g_UserRights == -1; }
+
+QString EditorText(QWidget* editor)
+{
+    if (auto* le = qobject_cast<QLineEdit*>(editor))
+        return le->text();
+    if (auto* te = qobject_cast<QPlainTextEdit*>(editor))
+        return te->toPlainText();
+    if (auto* cb = qobject_cast<QComboBox*>(editor))
+        return cb->currentText();
+    return QString();
+}
+
+// The document location of a row for the document commands.
+void SetRowDocContext(const cListView& LV, int Row)
+{
+    g_DocRoot = g_DocRootDSI;
+    g_DocFolder = g_DocFolders.KD;
+    g_DocGroup = mMain::DocGroupOf(LV.ItemText(1, Row).toInt(), LV.ItemText(2, Row), LV.ItemText(3, Row));
+}
+
+} // namespace
+
+// ================================================================ mouse
+
+void frmComposit::LV_Click(int Item, int SubItem, int Button)
+{
+    if (LV.count() == 0)
+        return;
+    g_hwndLVActive = LV.hWnd();
+    mMain::CancelDrag();
+    g_LVActive = &LV;
+    if (Button != 2)
+        return;
+    g_MenuSource = 0;
+    g_DocFolder.clear();
+    g_DocGroup.clear();
+    const bool one = LV.SelectedCount() == 1;
+    const int row = one ? SelectedRow() : -1;
+    if (one && row >= 0 && SubItem == 11)
+        SetRowDocContext(LV, Item >= 0 ? Item : row);
+    g_CellText = Item >= 0 && SubItem >= 0 ? LV.SubItemCaption(Item, SubItem) : QString();
+    if (one && Item >= 0) {
+        const bool own = RowType(Item) >= 0 && RowType(Item) <= 2;
+        LV.ColIndPN(own ? 6 : 7);
+        LV.ColIndKN(own ? 7 : 6);
+    }
+    try {
+        AssmCalls::PopupListMenu(LV);
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:LV_Click"));
+    }
+}
+
+void frmComposit::LV_DblClick(int Item, int SubItem, int Button)
+{
+    if (Button != 1 || LV.count() == 0 || Item < 0 || SubItem < 0)
+        return;
+    try {
+        if (LV.ItemIconIndex(Item) == mSpcEdit::kIconBack) {
+            NavigateToRow(Item);
+            return;
+        }
+        if (!m_cellEditable)
+            return;
+        m_editRow = Item;
+        m_editCol = SubItem;
+        const int type = RowType(Item);
+        if (type == 4 && SubItem == 8 && !Ctx.Spc.IsKit) {
+            mSpcEdit::ToggleRefDesRows(Item, SubItem, LV, Ctx.Spc);
+        } else if (type > 2 && SubItem == 7) {
+            ListCalls::ReplaceSpcPartMnf(Ctx, Item, SubItem, LV);
+        } else if (LV.PossibleEdit()) {
+            const QString refusal = mSpcEdit::CheckSignRights(m_shownID);
+            if (!refusal.isEmpty()) {
+                ui::MsgBox(refusal, ui::vbInformation);
+                return;
+            }
+            m_fltPoz = SubItem == 4;
+            m_fltRefDes = SubItem == 9;
+            m_fltDecimal = type == 7 || type == 5;
+            m_fltAmount = SubItem == 8;
+            BeginLVCedit(Item, SubItem);
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:LV_DblClick"));
+    }
+}
+
+void frmComposit::LV_MouseDown(int Button, int, int, int)
+{
+    EndLVCedit(false);
+    if (LV.count() == 0 || m_cellRow < 0 || m_cellCol < 0)
+        return;
+    if (m_cellEditable && LV.Viewport())
+        LV.Viewport()->setCursor(g_hCurEdit);
+    if (Button != 4 || LV.SelectedCount() != 1)
+        return;
+    // The middle button walks into the selected row, wherever the mouse is.
+    const int row = SelectedRow();
+    if (row >= 0 && !LV.ItemText(1, row).trimmed().isEmpty())
+        NavigateToRow(row);
+}
+
+void frmComposit::LV_MouseMove(int, int, int)
+{
+    g_hCurCurrent = m_cellEditable ? g_hCurEdit : g_hCurDefault;
+    if (LV.Viewport())
+        LV.Viewport()->setCursor(g_hCurCurrent);
+}
+
+void frmComposit::LV_NewCell(int Item, int SubItem, bool Editable, int OldItem)
+{
+    if (OldItem != -1)
+        LV.RedrawItem(OldItem);
+    if (Editable)
+        LV.DrawFocusRect(Item, SubItem);
+    else
+        LV.ClearFocusRect();
+    m_cellRow = Item;
+    m_cellCol = SubItem;
+    m_cellEditable = Editable;
+
+    QString hint;
+    if (Editable && Item >= 0) {
+        switch (SubItem) {
+        case 4:
+            hint = QStringLiteral("изменить позицию");
+            break;
+        case 6:
+        case 7:
+            hint = QStringLiteral("заменить компонент");
+            break;
+        case 8:
+            if (RowType(Item) != 4) {
+                hint = QStringLiteral("изменить количество");
+            } else {
+                bool ok = false;
+                const double amount = mMain::StripBlanks(LV.ItemText(8, Item)).replace(QLatin1Char(','), QLatin1Char('.'))
+                                          .toDouble(&ok);
+                if ((ok ? amount : 0) >= 2)
+                    hint = QStringLiteral("развернуть позиционные обозначения");
+                else if (LV.ItemColor(Item) != 0)
+                    hint = QStringLiteral("свернуть позиционные обозначения");
+            }
+            break;
+        case 9:
+            hint = QStringLiteral("изменить позиционное обозначение");
+            break;
+        case 10:
+            hint = QStringLiteral("изменить примечание");
+            break;
+        default:
+            break;
+        }
+    }
+    StBarLV->PanelText(8, hint.isEmpty() ? QString() : QStringLiteral("DblClick - ") + hint);
+}
+
+void frmComposit::LV_ItemChanged(int Item)
+{
+    if (m_panelHeight != 0)
+        ShowItemInfo(Item, false);
+}
+
+// ================================================================ keys
+
+void frmComposit::LV_KeyDown(int KeyCode, int Shift)
+{
+    g_LVActive = &LV;
+    g_hwndLVActive = LV.hWnd();
+    const int n = LV.SelectedCount();
+    const int row = SelectedRow();
+    const bool one = n == 1 && row >= 0;
+    const qint64 id = RowID(row);
+    const int type = RowType(row);
+    // Ctrl "held": the program-wide flag of the key tracker, or the key's own state when the tracker
+    // is off (users without rights have none).
+    const bool ctrlHeld = g_CtrlDown || (Shift & kCtrl) != 0;
+    const bool ctrl = (Shift & kCtrl) != 0;
+    const bool shift = (Shift & kShift) != 0;
+    const int view = LV.CurrDataType();
+    try {
+        switch (KeyCode) {
+        case vkInsert:
+            if (ctrlHeld) {
+                mClipBoard::LVSelectToClipBoard(LV);
+                LV.SetFocus();
+            }
+            break;
+        case vkDelete:
+            if (LV.PossibleEdit() && (view == 7 || view == 1))
+                ListCalls::DeleteSpcRecords(Ctx, LV);
+            break;
+        case vkA:
+            if (ctrlHeld)
+                LV.SelectAll(true);
+            break;
+        case vkC:
+            if (ctrl && one) {
+                g_CopyMI.CompID = 0;
+                g_CopyMI.ItemID = 0;
+                g_CopyMI.D28ID = 0;
+                g_CopyMI.ComponentType = type;
+                if (type >= 0 && type <= 2)
+                    g_CopyMI.ItemID = id;
+                else
+                    g_CopyMI.D28ID = id;
+            }
+            break;
+        case vkF:
+            if (ctrl && one && id != 0)
+                AssmCalls::FindUse(type, id, false);
+            break;
+        case vkI:
+            ClearDrawing();
+            if (m_panelHeight == kInfoHeight) {
+                m_panelHeight = 0;
+                cmdThumb->hide();
+            } else {
+                m_panelHeight = kInfoHeight;
+            }
+            Form_Resize();
+            if (m_panelHeight != 0 && one)
+                ShowItemInfo(row, true);
+            break;
+        case vkK:
+            if (Shift == kCtrl && LV.PossibleEdit() && view == 1 && one && type == 1
+                && LV.ItemText(3, row) == QLatin1String("_Kit")) {
+                if (ListCalls::AddKitToSpc(Ctx, id))
+                    FillLV();
+            }
+            break;
+        case vkM: {
+            if (!ctrlHeld || !LV.PossibleEdit() || row < 0)
+                break;
+            if (type != 4 || LV.SubItemBackColor(row, 7) == mSpcEdit::kRefDesColor
+                || LV.ItemIconIndex(row) == mImageList::IconRequiredCell)
+                break;
+            g_hwndToFront = this;
+            ListCalls::MultyInsertPKIR(Ctx, id);
+            break;
+        }
+        case vkR:
+            FillLV();
+            break;
+        case vkT:
+            if ((Shift & ~kShift) != 0 || !one || LV.ItemBackColor(row) == kPendingBack)
+                break;
+            if (type == 1 && shift) {
+                if (TechRights())
+                    AssmCalls::SetTechData(id);
+            } else if (type == 1) {
+                if (QWidget* w = frmAssmTree::Open(id))
+                    g_hwndToFront = w;
+            } else if ((type == 5 || type == 7) && shift && TechRights()) {
+                if (ListCalls::SetTechDataSpcMC(Ctx, id, LV.ItemText(10, row)) == 1) {
+                    LV.ItemBackColor(row, kTechRow);
+                    LV.RedrawItem(row);
+                }
+            }
+            break;
+        case vkF3: {
+            if (!one || type < 0 || type > 2)
+                break;
+            const QString file = LV.ItemText(11, row).trimmed();
+            if (file.isEmpty())
+                break;
+            g_OpenPath = file;
+            SetRowDocContext(LV, row);
+            mMain::OpenDocumentFile(g_OpenPath);
+            break;
+        }
+        case vkF4:
+            if (one && !LV.ItemText(1, row).trimmed().isEmpty())
+                NavigateToRow(row);
+            break;
+        case vkF6:
+            if (one && type == 1)
+                AssmCalls::GenerateVP(id);
+            break;
+        case vkF7:
+            if (shift && one && type == 1)
+                AssmCalls::AssmNormSpec(id);
+            break;
+        case vkF8:
+            if (shift && one && type == 1)
+                AssmCalls::AssmTree(id);
+            break;
+        case vkF9:
+            if (shift && one && type == 1)
+                AssmCalls::NormTree(id);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:LV_KeyDown"));
+    }
+}
+
+// ================================================================ in-place editors
+
+void frmComposit::FillComboFromArray(const QStringList& Items, QComboBox* Combo)
+{
+    Combo->clear();
+    for (const QString& s : Items)
+        Combo->addItem(s.trimmed());
+}
+
+void frmComposit::BeginLVCedit(int Row, int Col)
+{
+    try {
+        const QRect cell = LV.SubItemRect(Row, Col);
+        const int type = RowType(Row);
+        const QString text = LV.SubItemCaption(Row, Col);
+        QWidget* editor = nullptr;
+        int height = cell.height();
+        // Every editor starts without the limit another column gave it.
+        tbEdit->setMaxLength(kNoLimit);
+        cbEdit0->lineEdit()->setMaxLength(kNoLimit);
+        switch (Col) {
+        case 4: {
+            QStringList used;
+            const int count = mMain::GetUsedPozNList(Ctx.BasePN, used);
+            FillComboFromArray(count > 0 ? used.mid(1, count) : QStringList(), cbEdit0);
+            cbEdit0->lineEdit()->setMaxLength(5);
+            editor = cbEdit0;
+            height = 300;
+            break;
+        }
+        case 5:
+            mAPI::FillComboDistinct(cbEdit0, QStringLiteral("DSI"), QStringLiteral("Form"), QStringLiteral("*"), false,
+                                    false);
+            editor = cbEdit0;
+            height = 300;
+            break;
+        case 6:
+            mAPI::FillComboPN(1, cbEdit2, QString(), LV.ItemText(3, Row), false, false, QString());
+            editor = cbEdit2;
+            break;
+        case 8:
+            editor = tbEdit;
+            break;
+        case 9:
+            if (type == 4) {
+                tbEdit->setMaxLength(6);
+                editor = tbEdit;
+            } else if (type == 5) {
+                ListCalls::GetListMU(cbEdit2, text);
+                if (cbEdit2->count() < 2) {
+                    ui::MsgBox(QStringLiteral("Нет дополнительных единиц измерения!"), ui::vbInformation);
+                    return;
+                }
+                editor = cbEdit2;
+                height = 300;
+            }
+            break;
+        case 10:
+            editor = tbEditML;
+            height = cell.height() * 4;
+            break;
+        default:
+            break;
+        }
+        if (!editor)
+            return;
+        // A drop-down's height is its list's: the box itself keeps the cell's height.
+        const bool combo = editor == cbEdit0 || editor == cbEdit2;
+        editor->setGeometry(cell.left(), cell.top(), cell.width(), combo ? cell.height() : height);
+        if (combo)
+            static_cast<QComboBox*>(editor)->setMaxVisibleItems(std::max(1, height / std::max(1, cell.height())));
+        if (editor == tbEdit)
+            tbEdit->setText(text);
+        else if (editor == tbEditML)
+            tbEditML->setPlainText(text.left(50));
+        else if (editor == cbEdit0)
+            cbEdit0->setEditText(text);
+        else
+            cbEdit2->setCurrentIndex(cbEdit2->findText(text));
+        m_editRow = Row;
+        m_editCol = Col;
+        m_editCtl = editor;
+        m_editing = true;
+        editor->show();
+        editor->raise();
+        editor->setFocus();
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e));
+    }
+}
+
+void frmComposit::EndLVCedit(bool Cancel)
+{
+    if (!m_editing)
+        return;
+    QWidget* editor = m_editCtl;
+    const bool hadFocus = editor && editor->hasFocus();
+    if (editor)
+        editor->hide();
+    m_editing = false;
+    m_editCtl = nullptr;
+    if (hadFocus)
+        LV.SetFocus();
+    if (Cancel)
+        return;
+    const int row = m_editRow;
+    const int col = m_editCol;
+    if (row < 0 || row >= LV.count())
+        return;
+    try {
+        const QString oldText = LV.SubItemCaption(row, col).trimmed();
+        QString newText = EditorText(editor).trimmed();
+        if (newText == oldText)
+            return;
+        if (newText.isEmpty() && col != 10)
+            return;
+        newText = mMain::NormalizeText(newText);
+        if (col == 5)
+            mSpcEdit::CommitItemForm(LV, row, newText);
+        else if (LV.CurrDataType() == 7)
+            ListCalls::EndEditSpcP(Ctx, row, col, LV, newText, 0);
+        else
+            ListCalls::EndEditSpc(Ctx, row, col, LV, newText, RowType(row), 0);
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
+    }
+}
+
+int frmComposit::FilterPozKey(int KeyAscii) const
+{
+    if (KeyAscii == 8 || KeyAscii == 13 || KeyAscii == 27 || KeyAscii == 46 || (KeyAscii >= '0' && KeyAscii <= '9'))
+        return KeyAscii;
+    if (KeyAscii >= 65 && KeyAscii <= 127 && cbEdit0->lineEdit()->cursorPosition() > 0)
+        return KeyAscii;
+    return 0;
+}
+
+bool frmComposit::Editor_KeyDown(QWidget* Editor, int KeyCode)
+{
+    if (Editor == tbEdit || Editor == tbEditML) {
+        if (KeyCode == vkReturn) {
+            EndLVCedit(false);
+            return true;
+        }
+        if (KeyCode == vkEscape) {
+            EndLVCedit(true);
+            return true;
+        }
+        return false;
+    }
+    if (KeyCode == vkEscape) {
+        EndLVCedit(true);
+        return true;
+    }
+    if (Editor == cbEdit2) {
+        // A choice list takes any other key as the choice.
+        EndLVCedit(false);
+        return true;
+    }
+    return false;
+}
+
+int frmComposit::Editor_KeyPress(QWidget* Editor, int KeyAscii)
+{
+    if (Editor == tbEdit) {
+        if (m_fltRefDes && KeyAscii >= 128)
+            return 0; // designators are Latin
+        if (m_fltAmount)
+            return mMain::FilterNumKey(KeyAscii, m_fltDecimal);
+        return KeyAscii;
+    }
+    if (Editor == cbEdit0 || Editor == cbEdit2) {
+        if (Editor == cbEdit0 && m_fltPoz)
+            KeyAscii = FilterPozKey(KeyAscii);
+        if (KeyAscii == 13) {
+            EndLVCedit(false);
+            return 0;
+        }
+        if (KeyAscii == 27) {
+            EndLVCedit(true);
+            return 0;
+        }
+        if (Editor == cbEdit2 && KeyAscii != 0) {
+            EndLVCedit(false);
+            return 0;
+        }
+        return KeyAscii;
+    }
+    return KeyAscii;
+}
+
+bool frmComposit::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, e);
+    QWidget* w = qobject_cast<QWidget*>(watched);
+    if (!w || !m_editing)
+        return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    QWidget* editor = cbEdit0 && w == cbEdit0->lineEdit() ? cbEdit0 : w;
+    if (Editor_KeyDown(editor, VirtualKeyFromEvent(k)))
+        return true;
+    const int ascii = mMain::KeyAsciiOf(*k);
+    if (ascii == 0)
+        return false;
+    const int kept = Editor_KeyPress(editor, ascii);
+    if (kept == 0)
+        return true;
+    if (kept != ascii) {
+        // The filter turned the key into another character: that one is typed instead.
+        if (auto* le = qobject_cast<QLineEdit*>(w))
+            le->insert(QString(QChar(kept)));
+        return true;
+    }
+    return false;
+}
+
+// ================================================================ drag and drop
+
+void frmComposit::LV_DragBegin(int Item, int, int Button)
+{
+    mSpcEdit::CopyListOn() = false;
+    if (g_ModalOpen) {
+        g_ModalOpen = false;
+        return;
+    }
+    if (m_editing || !LV.PossibleEdit())
+        return;
+    if (Item < 0 || Item >= LV.count())
+        return;
+    if (LV.SelectedCount() == 1) {
+        const int row = SelectedRow();
+        if (row >= 0 && (LV.ItemIconIndex(row) == mSpcEdit::kIconBack || RowID(row) <= 0))
+            return;
+    }
+    if (Button != 1)
+        return;
+    g_DragFromList = true;
+    mSpcEdit::CopyLVItem(Item, LV);
+    mSpcEdit::CopyLVSelection(LV, Ctx.Spc.IsKit);
+    mSpcEdit::CopyListOn() = true;
+}
+
+void frmComposit::LV_PasteComp()
+{
+    if (LV.CurrDataType() != 1)
+        mSpcEdit::PasteComponentP(g_CopyComp, Ctx, LV);
+    else if (mSpcEdit::CopyListOn())
+        mSpcEdit::PasteComponents(Ctx, LV);
+    else
+        mSpcEdit::PasteComponent(g_CopyComp, Ctx, LV);
+}
+
+// ================================================================ the format of an item
+
+bool mSpcEdit::CommitItemForm(cListView& LV, int Row, const QString& NewText)
+{
+    const qint64 id = LV.ItemCaption(Row).toLongLong();
+    const int type = LV.ItemText(1, Row).toInt();
+    const QString shown = LV.SubItemCaption(Row, 5).trimmed();
+    bool stale = false;
+    g_WS->BeginTrans();
+    try {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
+        if (rs.Eof()) {
+            stale = true;
+        } else {
+            // An assembly's line shows "A4" whatever is stored.
+            const QString stored = mMain::NzStr(rs.Fields(QStringLiteral("Form"))).trimmed();
+            stale = type != 1 && stored != shown;
+        }
+        rs.Close();
+        if (!stale)
+            g_DB->Execute(QStringLiteral("UPDATE DSI SET Form = ? WHERE ID = ?"), {NewText, id});
+        g_WS->CommitTrans();
+    } catch (...) {
+        g_WS->Rollback();
+        throw;
+    }
+    if (stale) {
+        ui::MsgBox(mSpcEdit::StaleDataText(), ui::vbExclamation);
+        return false;
+    }
+    LV.SubItemCaption(Row, 5, NewText);
+    return true;
+}
