@@ -6,7 +6,13 @@
 #include <QString>
 #include <QtGlobal>
 
+class frmLoadKit;
+
 namespace mImport {
+
+// Menu "Инструменты" → "Закачать Кит": a new kit loading window (frmLoadKit.h), shown modeless;
+// null when it failed to load and the program is being closed.
+frmLoadKit* ShowLoadKit();
 
 struct ExtDbRec {
     qint64 ID = 0;

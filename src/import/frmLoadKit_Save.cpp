@@ -1,0 +1,300 @@
+// The kit loading window: new components with their "Kit" rows of the replacement table, and the
+// kit written from the list.
+
+#include "import/frmLoadKit.h"
+
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
+#include "specedit/SpcTypes.h"
+#include "specedit/mMain_Sign.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/ProgramState.h"
+#include "startup/mMain.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+constexpr int kLoadKitRight = 0x200;
+constexpr int kWhite = RGB(255, 255, 255);
+
+QString RightsText() { return QStringLiteral("Отсутствует право загружать Кит"); }
+QString SaveTitle() { return QStringLiteral("Создание спецификации"); }
+
+qint64 NumberOf(const QString& Text)
+{
+    bool ok = false;
+    const qint64 v = Text.trimmed().toLongLong(&ok);
+    return ok ? v : 0;
+}
+
+void RollbackQuietly(bool& began)
+{
+    if (!began)
+        return;
+    began = false;
+    try {
+        if (g_WS && g_WS->TransactionDepth() > 0)
+            g_WS->Rollback();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+bool frmLoadKit::CheckAddEnable()
+{
+    bool on = false;
+    if (LV.SelectedCount() > 0 && !m_loading) {
+        for (int i = 0; i < LV.count() && !on; ++i) {
+            if (!LV.ItemSelected(i))
+                continue;
+            const int state = RowState(i);
+            on = state == kComplete || state == kExisting;
+        }
+    }
+    cmd[2]->setEnabled(on);
+    return on;
+}
+
+void frmLoadKit::AddToD28()
+{
+    if ((g_UserRights & kLoadKitRight) == 0) {
+        ui::MsgBox(RightsText(), ui::vbExclamation);
+        return;
+    }
+    if (m_editing)
+        EndLVCedit(false);
+    try {
+        for (int i = 0; i < LV.count(); ++i) {
+            if (!LV.ItemSelected(i))
+                continue;
+            const int state = RowState(i);
+            if (state != kComplete && state != kExisting)
+                continue;
+            ComponentInfo comp;
+            comp.ComponentType = int(NumberOf(LV.ItemText(1, i)));
+            comp.ID = NumberOf(LV.ItemCaption(i));
+            comp.Group = LV.ItemText(4, i);
+            comp.Class = LV.ItemText(5, i);
+            comp.ClassID = NumberOf(LV.ItemText(2, i));
+            comp.PartNumb = LV.ItemText(6, i);
+            comp.KodName = LV.ItemText(7, i);
+            comp.Format = LV.ItemText(8, i);
+            comp.Descript = LV.ItemText(9, i);
+            if (comp.ID == 0) {
+                mSpcEdit::CreatrItem(comp);
+                if (comp.ID == 0) {
+                    ui::MsgBox(QStringLiteral("Ошибка при создании нового компонента"), ui::vbExclamation);
+                    break;
+                }
+            }
+            LV.ItemCaption(i, QString::number(comp.ID));
+            SetRowColor(i, 0, 9, kExisting);
+
+            mImport::D28Rec rec;
+            rec.Type = comp.ComponentType;
+            rec.PKIID = comp.ID;
+            rec.MnfID = m_mnfID;
+            rec.PartMnf = LV.ItemText(11, i);
+            rec.SuppID = g_SysSuppID;
+            rec.PartSupp = QStringLiteral("<>");
+            rec.StatID = g_KitStatID;
+            rec.Descript = QStringLiteral("KIT item");
+            rec.FileSpec = QString();
+            rec.ExtIDlink = QStringLiteral("<>");
+            if (!mImport::D28RecAdd(rec)) {
+                ui::MsgBox(QStringLiteral("Ошибка при добавлении компонента в Д28"), ui::vbExclamation);
+                break;
+            }
+            const bool marked = LV.SubItemBackColor(i, 12) == kQtyMark;
+            LV.ItemText(14, i, QString::number(rec.ID));
+            LV.ItemSelected(i, false);
+            LV.ItemForeColor(i, kKnown);
+            LV.SubItemForeColor(i, 10, kEditable);
+            LV.ItemBackColor(i, kWhite);
+            // A doubtful quantity stays marked for the save.
+            if (marked)
+                MarkQty(i);
+        }
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmLoadKit:AddToD28"));
+    }
+    CheckAddEnable();
+    CheckApplyEnable();
+}
+
+void frmLoadKit::cmd2_Click()
+{
+    if (m_loading)
+        return;
+    AddToD28();
+    CheckSaveEnable();
+}
+
+bool frmLoadKit::CheckSaveEnable()
+{
+    if (LV.count() == 0) {
+        // Nothing to write: an empty list never becomes an empty kit.
+        cmd[4]->setEnabled(false);
+        return false;
+    }
+    m_missingRow = false;
+    for (int i = 0; i < LV.count() && !m_missingRow; ++i)
+        m_missingRow = NumberOf(LV.ItemText(14, i)) == 0;
+    const bool on = !m_kitPN.isEmpty() && !m_kitKN.isEmpty() && !m_missingRow && !m_loading;
+    cmd[4]->setEnabled(on);
+    return on;
+}
+
+void frmLoadKit::tbKitPN_Change()
+{
+    m_kitPN = tbKitPN->text().trimmed();
+    if (!m_kitPN.isEmpty())
+        CheckSaveEnable();
+    else
+        cmd[4]->setEnabled(false);
+}
+
+void frmLoadKit::tbKitKN_Change()
+{
+    m_kitKN = tbKitKN->text().trimmed();
+    if (!m_kitPN.isEmpty())
+        CheckSaveEnable();
+    else
+        cmd[4]->setEnabled(false);
+}
+
+bool frmLoadKit::SaveKit()
+{
+    if ((g_UserRights & kLoadKitRight) == 0) {
+        ui::MsgBox(RightsText(), ui::vbExclamation);
+        return false;
+    }
+    if (m_editing)
+        EndLVCedit(false);
+
+    // 1. The kit: found by its part number or created.
+    ComponentInfo kit;
+    kit.ComponentType = 1;
+    kit.PartNumb = m_kitPN;
+    kit.KodName = m_kitKN;
+    kit.ClassID = g_ClsKitID;
+    kit.Author = g_UserName;
+    const bool added = mSpcEdit::CreatrItem(kit);
+    if (kit.ID == 0)
+        return false;
+    // Only a kit takes a kit's contents: an assembly or part of that part number keeps its own.
+    if (!added && kit.ClassID != g_ClsKitID) {
+        ui::MsgBox(QStringLiteral("Обозначение ") + m_kitPN + QStringLiteral(" уже имеется в Базе и не является Китом"),
+                   ui::vbExclamation, SaveTitle());
+        return false;
+    }
+
+    // The rows that the kit writer refuses are refused before anything is written.
+    for (int i = 0; i < LV.count(); ++i) {
+        const int type = int(NumberOf(LV.ItemText(1, i)));
+        if (type < 3 || type > 5) {
+            ui::MsgBox(QStringLiteral("Кит может содержать только покупные изделия и материалы"), ui::vbCritical);
+            ui::MsgBox(QStringLiteral("Ошибка при добавлении ") + LV.ItemText(6, i) + QStringLiteral("   ")
+                           + LV.ItemText(7, i) + QStringLiteral("  в Кит"),
+                       ui::vbExclamation, SaveTitle());
+            return false;
+        }
+    }
+
+    // 2. Both questions come before the transaction; the old lines go inside it, so that a save that
+    // fails keeps them.
+    bool replace = false;
+    bool began = false;
+    QString writerError;
+    try {
+        if (!added && !mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
+            const QString ask = QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN
+                                + QStringLiteral("  уже имеется в Базе\r\rЗаменить содержимое Кита в Базе?");
+            if (ui::MsgBox(ask, ui::vbOKCancel | ui::vbQuestion) != ui::vbOK)
+                return false;
+            const QString confirm = QStringLiteral("              Внимание!\r\rВсе записи в спецификации ") + m_kitPN
+                                    + QStringLiteral("  ") + m_kitKN
+                                    + QStringLiteral(" будут удалены!\r\rВы уверены, что хотите это сделать?");
+            if (ui::MsgBox(confirm, ui::vbExclamation | ui::vbOKCancel, QStringLiteral("Удаление содержимого Кита"))
+                != ui::vbOK)
+                return false;
+            replace = true;
+        }
+
+        // 3.
+        SpcCtx ctx;
+        ctx.Spc.ID = kit.ID;
+        ctx.Spc.PN = m_kitPN;
+        ctx.Spc.IsKit = true;
+        ctx.ClassGroup = QStringLiteral("Сборка");
+        mSpcEdit::GetKitData(ctx);
+
+        // 4.
+        g_WS->BeginTrans();
+        began = true;
+        if (replace) {
+            for (int type = 3; type <= 5; ++type)
+                g_DB->Execute(g_sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {kit.ID});
+        } else if (!mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
+            // Another user filled the kit after it was found empty: nothing of theirs is replaced unasked.
+            mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, mD28::StaleDataText(), QStringLiteral("SaveKit"));
+        }
+        LV.SelectAll(false);
+        for (int i = 0; i < LV.count(); ++i) {
+            LV.ItemSelected(i, true);
+            ComponentInfo line;
+            line.ID = NumberOf(LV.ItemText(14, i));
+            line.RecID = line.ID;
+            line.ComponentType = int(NumberOf(LV.ItemText(1, i)));
+            line.Amount = LV.ItemText(12, i);
+            line.Descript = LV.ItemText(10, i);
+            bool ok = false;
+            try {
+                ok = mSpcEdit::KitAddItem(line, ctx);
+            } catch (const std::exception& e) {
+                // Inside the transaction the writer leaves its error to be shown after the rollback.
+                writerError = mMain::ErrDescription(e);
+            }
+            if (!ok)
+                mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Ошибка при добавлении ") + LV.ItemText(6, i)
+                                                                   + QStringLiteral("   ") + LV.ItemText(7, i)
+                                                                   + QStringLiteral("  в Кит"),
+                                        QStringLiteral("SaveKit"));
+        }
+        // 5.
+        if (ctx.Spc.Signature == 0)
+            mMain::SetSignature(kit.ID, 0, 1);
+        // 6.
+        g_WS->CommitTrans();
+        began = false;
+        LV.SelectAll(false);
+        ui::MsgBox(QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN
+                       + QStringLiteral("  успешно сохранен в Базе"),
+                   ui::vbInformation, SaveTitle());
+        return true;
+    } catch (const std::exception& e) {
+        // 7.
+        RollbackQuietly(began);
+        if (!writerError.isEmpty())
+            ui::MsgBox(writerError, ui::vbCritical, QStringLiteral("KitAddItem"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation, SaveTitle());
+        return false;
+    }
+}
+
+void frmLoadKit::cmd4_Click()
+{
+    if (m_loading || !SaveKit())
+        return;
+    ClearList();
+    cmd[4]->setEnabled(false);
+    SetIdleCaption();
+    tbKitPN->clear();
+    tbKitKN->clear();
+    cbMnf->setEnabled(true);
+}
