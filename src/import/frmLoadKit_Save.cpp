@@ -19,7 +19,6 @@
 namespace {
 
 constexpr int kLoadKitRight = 0x200;
-constexpr int kWhite = RGB(255, 255, 255);
 
 QString RightsText() { return QStringLiteral("Отсутствует право загружать Кит"); }
 QString SaveTitle() { return QStringLiteral("Создание спецификации"); }
