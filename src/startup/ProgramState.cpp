@@ -102,3 +102,6 @@ QString g_CellText;
 QString g_ToolTipText;
 bool g_CtrlDown = false;
 bool g_NoCbEvents = false;
+
+SpcSelRec g_SpcSel;
+SpcSelRec g_ModelSel;

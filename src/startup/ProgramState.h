@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QtGlobal>
 #include <array>
 #include <memory>
@@ -203,3 +204,21 @@ extern bool g_DragFromList;           // rows are dragged and the copy buffer is
 extern QPointer<QWidget> g_hwndDragSource; // the list window the drag started from
 extern int g_MenuSource;              // document commands of the list menu: 1 frmRefBookD28, 2 frmD28
 extern QString g_DataSheetCell;       // data-sheet cell of the last double click in frmRefBookD28
+
+// ---- specification documents and bills of material
+// The specifications (or models) the user chose, in column order, with what is known of their base.
+// Arrays keep the index bases of their instance: unused leading entries stay 0 / empty.
+struct SpcSelRec {
+    qint64 BaseID = 0;       // DSI.ID of the base item; 0 in the empty selection
+    QVector<qint64> IDs;     // g_SpcSel from 0, g_ModelSel from 8
+    QStringList Heads;       // execution suffix, or the whole part number when the bases differ;
+                             // g_SpcSel from 8, g_ModelSel from 6
+    QStringList Names;       // KodName before "[" (g_SpcSel only), from 8
+    QString BasePN;
+    QString BaseName;
+    bool DiffBases = false;
+    bool AllIspSelected = false;
+    QString BasePrimen;      // FirstUseDSI.PartNumbF of the first selected specification
+};
+extern SpcSelRec g_SpcSel;   // the selection as specifications (specification view, documents)
+extern SpcSelRec g_ModelSel; // the same selection as models (bill of material, documents view)

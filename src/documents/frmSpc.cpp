@@ -1,0 +1,504 @@
+#include "documents/frmSpc.h"
+
+#include "controls/cToolTip.h"
+#include "controls/mImageLists.h"
+#include "documents/mSpcSel.h"
+#include "mainwindow/StatusBar.h"
+#include "mainwindow/frmAssmTree_Calls.h"
+#include "mainwindow/frmMain.h"
+#include "platform/ui/Ui.h"
+#include "specedit/SpcTypes.h"
+#include "startup/ProgramState.h"
+#include "startup/frmSplash.h"
+#include "startup/mMain.h"
+#include "whereused/mUse.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeView>
+
+namespace {
+
+constexpr int kSlot = 10;
+constexpr int kStatusHeight = 20;
+constexpr int vkA = 0x41;
+constexpr int vkF = 0x46;
+constexpr int vkR = 0x52;
+constexpr int kCtrl = 2;
+
+QPointer<frmSpc> s_window;
+
+// An error of a view started from a menu, a key or a button of the window: the busy window goes,
+// the user sees the text.
+void ReportError(const std::exception& e, const QString& title)
+{
+    frmSplash::Unload();
+    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, title);
+}
+
+struct Column {
+    const char* head;
+    int width;
+};
+
+} // namespace
+
+// ================================================================ the one window
+
+frmSpc::Calls& frmSpc::calls()
+{
+    static Calls c{
+        [](const QString& Text, bool Visible) {
+            if (frmMain* m = frmMain::Instance()) {
+                if (Visible)
+                    m->SetTaskPanelText(kSlot, Text);
+                m->SetTaskPanelVisible(kSlot, Visible);
+            }
+        },
+        [](cListView& LV) { AssmCalls::PopupListMenu(LV); },
+        [](int Type, qint64 ID, bool Purchased) { mUse::FindUse(Type, ID, Purchased); },
+    };
+    return c;
+}
+
+frmSpc* frmSpc::Instance()
+{
+    if (!s_window)
+        s_window = new frmSpc();
+    return s_window.data();
+}
+
+frmSpc* frmSpc::Loaded() { return s_window.data(); }
+
+void frmSpc::Unload()
+{
+    if (s_window) {
+        g_colForms.Remove(s_window.data());
+        delete s_window.data();
+    }
+}
+
+frmSpc::frmSpc() : QWidget(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral(" Спецификация"));
+    setMouseTracking(true);
+    resize(700, 400);
+    Form_Load();
+}
+
+frmSpc::~frmSpc()
+{
+    // The final unload: the scroll bars, the word processor and the tooltip go with the window.
+    if (PicSB)
+        mFlatSB::UninitFlatSB(PicSB);
+    g_wdApp.reset();
+    RemoveToolTip();
+    g_colForms.Remove(m_key);
+    g_colLV.Remove(m_lvKey);
+    if (g_LVActive == &LV || g_LVActive == &LVcls) {
+        g_LVActive = nullptr;
+        g_hwndLVActive = nullptr;
+    }
+    if (g_FormHwnd[kSlot] == this)
+        g_FormHwnd[kSlot] = nullptr;
+    LV.Destroy();
+    LVcls.Destroy();
+}
+
+void frmSpc::Form_Load()
+{
+    try {
+        LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 40, 5, 200, 150, 20, 0, true, WS_EX_CLIENTEDGE);
+        LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+        LVcls.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 40, 5, 200, 150, 21, 0, true, WS_EX_CLIENTEDGE);
+        LVcls.SetStyleEx(LVS_EX_SUBITEMIMAGES | LVS_EX_CHECKBOXES);
+
+        m_key = ObjectKey(this);
+        m_lvKey = ObjectKey(LV.hWnd());
+        g_FormHwnd[kSlot] = this;
+        g_colForms.Add(m_key, this);
+        g_colLV.Add(m_lvKey, &LV);
+
+        if (g_hImageList)
+            LV.ImageList(LVSIL_SMALL, g_hImageList);
+
+        QWidget* box = LV.hWnd_Parent();
+        PicSB = new QWidget(box);
+        PicSB->setObjectName(QStringLiteral("PicSB"));
+        PicSB->hide();
+        HintText = QStringLiteral("Выберите классы сборок и нажмите кнопку BOM");
+        hWndHint = new QLabel(this);
+        hWndHint->setGeometry(0, 1, 80, 20);
+        hWndHint->setWordWrap(true);
+        hWndHint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        hWndHint->show();
+
+        chkCompare = new QCheckBox(QStringLiteral("Переменные данные"), box);
+        chkCompare->adjustSize();
+        chkCompare->move(5, 2);
+        chkCompare->hide();
+        connect(chkCompare, &QCheckBox::clicked, this, [this] { chkCompare_Click(); });
+
+        cmdBOM = new QPushButton(QStringLiteral("BOM"), this);
+        cmdBOM->setEnabled(false);
+        cmdBOM->hide();
+        connect(cmdBOM, &QPushButton::clicked, this, [this] { cmdBOM_Click(); });
+
+        StBarForm = new StatusBar(this);
+        StBarForm->AddPanel(QStringLiteral("Экспорт"), QStringLiteral("Экспорт"), StatusBar::sbrRaised, 70);
+        StBarForm->AddPanel(QStringLiteral(" Импорт  "), QStringLiteral(" Импорт  "), StatusBar::sbrRaised, 70);
+        StBarForm->AddPanel(QStringLiteral("Сохранить в Базе"), QStringLiteral("Сохранить в Базе"),
+                            StatusBar::sbrRaised, 110);
+        StBarForm->AddPanel(QString(), QString(), StatusBar::sbrNoBevel, 0, true);
+        for (int p = 1; p <= 3; ++p)
+            StBarForm->PanelVisible(p, false);
+        connect(StBarForm, &StatusBar::PanelClick, this, [this](int p) { StBarForm_PanelClick(p); });
+        connect(StBarForm, &StatusBar::MouseUp, this,
+                [this](int b, int s, int x, int y) { StBarForm_MouseUp(b, s, x, y); });
+
+        LV.hWnd()->setFont(font());
+
+        mFlatSB::InitFlatSB(PicSB);
+        mFlatSB::SetScrollStyle(PicSB, mFlatSB::SB_HORZ, mFlatSB::FSB_FLAT_MODE);
+        mFlatSB::ShowScrollBar(PicSB, mFlatSB::SB_VERT, false);
+        mFlatSB::ShowScrollBar(PicSB, mFlatSB::SB_HORZ, true);
+        mFlatSB::SetEventTarget(this);
+
+        LV.ColIndTYP(1);
+        LV.ColIndGRP(2);
+        LV.ColIndCLS(3);
+        LV.ColIndPN(6);
+        LV.ColIndKN(7);
+        LVcls.AddColumn(0, QStringLiteral("Класс сборки"), 145);
+        LVcls.AddColumn(1, QStringLiteral("ClsID"), 0);
+        LVcls.Visible(false);
+
+        connect(&LV, &cListView::Click, this, [this](int i, int s, int b) { LV_Click(i, s, b); });
+        connect(&LV, &cListView::KeyDown, this, [this](int k, int s) { LV_KeyDown(k, s); });
+        connect(&LV, &cListView::MouseMove, this, [this](int x, int y, int s) { LV_MouseMove(x, y, s); });
+        connect(&LVcls, &cListView::ItemChanged, this, [this](int i) { LVcls_ItemChanged(i); });
+        connect(LV.hWnd()->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                [this](int v) { PlaceScrollBar(v); });
+        SetSpcMode(60);
+    } catch (const std::exception& e) {
+        const auto* err = dynamic_cast<const osl::Error*>(&e);
+        const QString source = err && !err->source().isEmpty() ? err->source() : QStringLiteral("frmSpc");
+        ui::MsgBox(source + QStringLiteral("\r\r") + mMain::ErrDescription(e), ui::vbCritical,
+                   QStringLiteral("frmSpc:Load"));
+    }
+}
+
+// ================================================================ openers
+
+QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
+{
+    frmSpc* w = Instance();
+    try {
+        w->SetSpcMode(Mode);
+        if (List)
+            mBOM::InitDataForSpcG(*List);
+        else if (Ctx)
+            mBOM::InitDataForSpcIsp(*Ctx);
+        switch (Mode) {
+        case 60:
+            w->ShowSpc(true);
+            w->show();
+            w->raise();
+            break;
+        case 62:
+            w->ShowDocs(g_ModelSel.IDs, g_ModelSel.Heads);
+            break;
+        default:
+            w->ShowBomSetup();
+            break;
+        }
+    } catch (const std::exception& e) {
+        ReportError(e, QStringLiteral("frmSpc"));
+        return w->isVisible() ? w : nullptr;
+    }
+    return w;
+}
+
+QWidget* frmSpc::ShowSpcDocs(cListView& List) { return ShowSpcWindow(62, &List, nullptr); }
+
+QWidget* frmSpc::ShowSpcUpload()
+{
+    frmSpc* w = Instance();
+    try {
+        mMain::ShowEmptySpc();
+    } catch (const std::exception& e) {
+        ReportError(e, QStringLiteral("frmSpc"));
+    }
+    w->show();
+    w->raise();
+    return w;
+}
+
+// ================================================================ modes and layouts
+
+void frmSpc::SetSpcMode(int Mode)
+{
+    m_mode = Mode;
+    if (Mode == 60 || Mode == 62) {
+        ClassListWidth = 0;
+        LVcls.Visible(false);
+        cmdBOM->hide();
+        ClassListShown = false;
+        if (Mode == 62)
+            chkCompare->hide();
+    } else {
+        ClassListWidth = 160;
+        LVcls.Visible(true);
+        cmdBOM->show();
+        ClassListShown = true;
+    }
+    LV.CurrDataType(Mode);
+}
+
+void frmSpc::SetSpcColumns(bool ShowPozN)
+{
+    static const Column cols[] = {{"ID", 0},          {"Type", 0},    {"clGroup", 0},
+                                  {"clName", 0},      {"Формат", 40}, {"Позиция", 40},
+                                  {"Обозначение", 100}, {"Наименование", 150}, {"Примечание", 100}};
+    while (LV.ColumnsCount() > 0)
+        LV.RemoveColumn(0);
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) {
+        const int w = i == 5 && !ShowPozN ? 0 : cols[i].width;
+        LV.AddColumn(i, QString::fromUtf8(cols[i].head), w);
+        sum += w;
+    }
+    LV.ColIndPN(6);
+    LV.ColIndKN(7);
+    LV.CurrDataType(60);
+    FixedWidth = sum + 30;
+}
+
+void frmSpc::SetBomColumns()
+{
+    static const Column cols[] = {{"ID", 0},     {"Type", 0},         {"Группа", 60},
+                                  {"Класс", 80}, {"Обозначение", 100}, {"Наименование", 150}};
+    while (LV.ColumnsCount() > 0)
+        LV.RemoveColumn(0);
+    int sum = 0;
+    for (int i = 0; i < 6; ++i) {
+        LV.AddColumn(i, QString::fromUtf8(cols[i].head), cols[i].width);
+        sum += cols[i].width;
+    }
+    LV.ColIndPN(4);
+    LV.ColIndKN(5);
+    LV.CurrDataType(61);
+    FixedWidth = sum + 30;
+}
+
+void frmSpc::AddIspColumns(const QStringList& Heads)
+{
+    LastHeadIndex = int(Heads.size()) - 1;
+    QtyColWidth = g_SpcSel.DiffBases ? 90 : 30;
+    int shown = 0;
+    for (int h = 8; h <= LastHeadIndex; ++h) {
+        const int w = h - 8 < 10 ? QtyColWidth : 0;
+        LV.AddColumn(h, Heads[h], w);
+        shown += w;
+    }
+    PlaceScrollBar(0);
+    const int n = LastHeadIndex - 7;
+    if (n > 10) {
+        ScrollMax = n - 10;
+        mFlatSB::SetScrollMin(PicSB, mFlatSB::SB_HORZ, 0);
+        mFlatSB::SetScrollMax(PicSB, mFlatSB::SB_HORZ, ScrollMax);
+        mFlatSB::SetScrollPos(PicSB, mFlatSB::SB_HORZ, 0);
+        mFlatSB::ResetMetrics(PicSB);
+        PicSB->show();
+    } else {
+        ScrollMax = 0;
+        PicSB->hide();
+    }
+    LastCol = LV.ColumnsCount() - 1;
+    LastQtyCol = LastCol - 1;
+    FormWidthTwips = ScreenTwipsPerPixelX() * (FixedWidth + shown);
+}
+
+void frmSpc::PlaceScrollBar(int Offset)
+{
+    if (LastCol < 16 || !PicSB)
+        return;
+    QHeaderView* h = LV.HeaderhWnd();
+    if (!h || FirstQtyCol < 1 || LastCol >= h->count())
+        return;
+    const int origin = h->mapTo(LV.hWnd_Parent(), QPoint(0, 0)).x();
+    const int right = origin + h->sectionPosition(FirstQtyCol - 1) + h->sectionSize(FirstQtyCol - 1);
+    const int left = origin + h->sectionPosition(LastCol);
+    PicSB->setGeometry(right - Offset, -20, std::max(0, left - right), 40);
+}
+
+// ================================================================ window events
+
+void frmSpc::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void frmSpc::Form_Resize()
+{
+    if (!LV.hWnd())
+        return;
+    const int pos = LV.hWnd()->horizontalScrollBar()->value();
+    if (pos != 0)
+        PlaceScrollBar(pos);
+    const int W = width(), H = height();
+    const int listH = std::max(0, H - kStatusHeight);
+    StBarForm->setGeometry(0, H - kStatusHeight, W, kStatusHeight);
+    if (ClassListShown) {
+        LV.hWnd()->hide();
+        hWndHint->setGeometry(20, 50, std::max(0, W - ClassListWidth - 60), listH);
+        hWndHint->setText(HintText);
+        hWndHint->show();
+    } else {
+        LV.Move(0, 0, std::max(1, W - ClassListWidth), std::max(1, listH));
+        LV.hWnd()->show();
+        hWndHint->hide();
+    }
+    if (LV.CurrDataType() == 61) {
+        cmdBOM->setGeometry(W - 110, H - 50, 60, 21);
+        LVcls.Move(W - 155, 0, 150, std::max(1, H - kStatusHeight - 50));
+    }
+    update();
+}
+
+void frmSpc::closeEvent(QCloseEvent* e)
+{
+    // The user's close only hides the window; it is unloaded when the program ends.
+    e->ignore();
+    hide();
+    calls().TaskPanel(QString(), false);
+}
+
+void frmSpc::mouseMoveEvent(QMouseEvent* e)
+{
+    QWidget::mouseMoveEvent(e);
+    Form_MouseMove();
+}
+
+void frmSpc::Form_MouseMove()
+{
+    if (g_ToolTip)
+        RemoveToolTip();
+}
+
+void frmSpc::RemoveToolTip()
+{
+    if (g_ToolTip) {
+        g_ToolTip->DelToolTip(LV.hWnd(), -1);
+        g_ToolTip.reset();
+    }
+}
+
+void frmSpc::ShowTaskPanel(const QString& Text) { calls().TaskPanel(Text, true); }
+
+void frmSpc::chkCompare_Click()
+{
+    try {
+        CompareMode = chkCompare->isChecked();
+        if (m_mode == 60 && LV.CurrDataType() == 60) {
+            ShowSpc(true);
+        } else if (LV.CurrDataType() == 61 && BomMatrix.IsAllocated() && BomMatrix.UBound(1) != 0) {
+            LV.Clear();
+            ShowBomMatrix();
+        }
+    } catch (const std::exception& e) {
+        ReportError(e, QStringLiteral("frmSpc:chkCompare_Click"));
+    }
+}
+
+void frmSpc::cmdBOM_Click()
+{
+    try {
+        LV.Clear();
+        QVector<qint64> classIDs{0};
+        for (int r = 0; r < LVcls.count(); ++r)
+            if (LVcls.ItemChecked(r))
+                classIDs.push_back(LVcls.ItemText(1, r).toLongLong());
+        if (classIDs.size() == 1)
+            return;
+        if (BuildBomMatrix(ModelIDs, ModelHeads, classIDs))
+            ShowBomMatrix();
+        ClassListShown = false;
+        Form_Resize();
+    } catch (const std::exception& e) {
+        ReportError(e, QStringLiteral("frmSpc:cmdBOM_Click"));
+    }
+}
+
+void frmSpc::LV_Click(int iItem, int iSubItem, int Button)
+{
+    if (LV.count() == 0)
+        return;
+    g_hwndLVActive = LV.hWnd();
+    g_LVActive = &LV;
+    if (Button == 2) {
+        g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
+        calls().PopupListMenu(LV);
+    }
+}
+
+void frmSpc::LV_KeyDown(int KeyCode, int Shift)
+{
+    try {
+        switch (KeyCode) {
+        case vkA:
+            if (g_CtrlDown || (Shift & kCtrl))
+                LV.SelectAll(true);
+            break;
+        case vkF: {
+            if (!(Shift & kCtrl) || LV.SelectedCount() != 1)
+                break;
+            const int r = LV.GetSelectedItem();
+            bool ok = false;
+            const qint64 id = r >= 0 ? LV.ItemCaption(r).toLongLong(&ok) : 0;
+            // Headings ("_"), blank rows and placeholders ("0") stand for no component.
+            if (!ok || id == 0)
+                break;
+            g_FCD.CompID = id;
+            calls().FindUse(LV.ItemText(1, r).toInt(), id, false);
+            break;
+        }
+        case vkR:
+            if (LV.CurrDataType() == 60)
+                ShowSpc(true);
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        ReportError(e, QStringLiteral("frmSpc:LV_KeyDown"));
+    }
+}
+
+bool frmSpc::PanelEnabled(int Panel) const { return Panel >= 1 && Panel <= 3 ? m_panelEnabled[Panel] : false; }
+
+void frmSpc::PanelEnabled(int Panel, bool On)
+{
+    if (Panel >= 1 && Panel <= 3)
+        m_panelEnabled[Panel] = On;
+}
+
+// ================================================================ the empty upload view
+
+namespace mMain {
+
+void ShowEmptySpc()
+{
+    mBOM::SetEmptySpcSel();
+    frmSpc* w = frmSpc::Instance();
+    w->SetSpcMode(60);
+    w->chkCompare->hide();
+    w->ShowSpc(false);
+}
+
+} // namespace mMain

@@ -1,0 +1,187 @@
+#include "documents/mSpcSel.h"
+
+#include "controls/cListView.h"
+#include "documents/mBOM.h"
+#include "platform/ui/Ui.h"
+#include "specedit/mSpcEdit.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+
+namespace mBOM {
+
+namespace {
+
+// Both instances re-dimensioned to n positions with their index bases, contents cleared.
+void ReDimSel(int n)
+{
+    g_SpcSel.IDs = QVector<qint64>(n, 0);
+    g_SpcSel.Heads = QStringList();
+    g_SpcSel.Names = QStringList();
+    for (int i = 0; i < n + 8; ++i) {
+        g_SpcSel.Heads.append(QString());
+        g_SpcSel.Names.append(QString());
+    }
+    g_ModelSel.IDs = QVector<qint64>(n + 8, 0);
+    g_ModelSel.Heads = QStringList();
+    for (int i = 0; i < n + 6; ++i)
+        g_ModelSel.Heads.append(QString());
+    g_ModelSel.Names = QStringList();
+}
+
+QString ClassGroupOfList(int dataType)
+{
+    switch (dataType) {
+    case 50:
+    case 53:
+        return QStringLiteral("Сборка");
+    case 51:
+        return QStringLiteral("Деталь");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+bool InitDataForSpcG(cListView& List)
+{
+    const int n = List.SelectedCount();
+    if (List.count() == 0 || n == 0)
+        return true;
+    ReDimSel(n);
+    g_SpcSel.DiffBases = false;
+    QString firstPN, prevBase;
+    QStringList wholePNs;
+    qint64 firstID = 0;
+    try {
+        int i = 0;
+        for (int r = 0; r < List.count() && i < n; ++r) {
+            if (!List.ItemSelected(r))
+                continue;
+            const QString pn = List.ItemText(List.ColIndPN(), r);
+            QString suffix;
+            const QString base = mMain::SplitPNAtDash(pn, &suffix);
+            g_SpcSel.Heads[i + 8] = suffix;
+            g_ModelSel.Heads[i + 6] = suffix;
+            g_SpcSel.Names[i + 8] = mMain::SplitBracketNote(List.ItemText(List.ColIndKN(), r)).trimmed();
+            const qint64 id = List.ItemCaption(r).toLongLong();
+            g_ModelSel.IDs[i + 8] = id;
+            g_SpcSel.IDs[i] = id;
+            if (i == 0) {
+                firstPN = pn;
+                firstID = id;
+            } else if (!g_SpcSel.DiffBases && base != prevBase) {
+                g_SpcSel.DiffBases = true;
+            }
+            prevBase = base;
+            wholePNs.append(pn);
+            ++i;
+        }
+        g_ModelSel.DiffBases = g_SpcSel.DiffBases;
+        if (g_SpcSel.DiffBases) {
+            for (int k = 0; k < wholePNs.size(); ++k) {
+                g_SpcSel.Heads[k + 8] = wholePNs[k];
+                g_ModelSel.Heads[k + 6] = wholePNs[k];
+            }
+            // Specifications of several bases are no group: nothing of an earlier base may stay
+            // behind, and the group export is not offered.
+            for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+                s->BaseID = 0;
+                s->BasePN = mMain::SplitPNAtDash(firstPN);
+                s->BaseName.clear();
+                s->BasePrimen.clear();
+                s->AllIspSelected = false;
+            }
+            return true;
+        }
+        SpcCtx ctx;
+        ctx.Spc.ID = firstID;
+        ctx.Spc.PN = firstPN;
+        ctx.ClassGroup = ClassGroupOfList(List.CurrDataType());
+        mSpcEdit::GetAssmData(ctx);
+        g_SpcSel.BaseID = ctx.BaseID;
+        const bool all = int(ctx.Spc.Variants.size()) == n;
+        for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+            s->AllIspSelected = all;
+            s->BasePN = ctx.BasePN;
+            s->BaseName = ctx.BaseKN;
+        }
+        g_SpcSel.BasePrimen = ctx.Spc.FirstUse;
+        return true;
+    } catch (const std::exception& e) {
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mBOM:InitDataForSpcG"));
+        // The base is unknown: the columns stay, but nothing may be exported as a group.
+        for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+            s->BaseID = 0;
+            s->AllIspSelected = false;
+            if (!firstPN.isEmpty())
+                s->BasePN = mMain::SplitPNAtDash(firstPN);
+        }
+        return false;
+    }
+}
+
+void InitDataForSpcIsp(const SpcCtx& Ctx)
+{
+    const auto& vars = Ctx.Spc.Variants;
+    const int n = int(vars.size());
+    ReDimSel(n);
+    for (int i = 0; i < n; ++i) {
+        const SpcVariant& v = vars[size_t(i)];
+        g_SpcSel.IDs[i] = v.ID;
+        g_ModelSel.IDs[i + 8] = v.ID;
+        g_SpcSel.Heads[i + 8] = v.Suffix;
+        g_ModelSel.Heads[i + 6] = v.Suffix;
+        g_SpcSel.Names[i + 8] = v.Name;
+    }
+    for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+        s->DiffBases = false;
+        s->AllIspSelected = true;
+        s->BasePN = Ctx.BasePN;
+        s->BaseName = Ctx.BaseKN;
+    }
+    g_SpcSel.BaseID = Ctx.BaseID;
+    g_SpcSel.BasePrimen = Ctx.Spc.FirstUse;
+}
+
+void SetEmptySpcSel()
+{
+    g_SpcSel.IDs = QVector<qint64>(9, 0);
+    g_SpcSel.Heads = QStringList();
+    g_SpcSel.Names = QStringList();
+    for (int i = 0; i <= 8; ++i) {
+        g_SpcSel.Heads.append(i == 8 ? QStringLiteral("-") : QString());
+        g_SpcSel.Names.append(QString());
+    }
+    g_ModelSel.IDs = QVector<qint64>(9, 0);
+    g_ModelSel.Heads = QStringList();
+    for (int i = 0; i <= 6; ++i)
+        g_ModelSel.Heads.append(i == 6 ? QStringLiteral("-") : QString());
+    for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+        s->BaseID = 0;
+        s->BasePN.clear();
+        s->BaseName.clear();
+        s->BasePrimen.clear();
+        s->AllIspSelected = true;
+        s->DiffBases = false;
+    }
+}
+
+void OutStatement(int Kind, cListView* List, const SpcCtx* Ctx)
+{
+    if (List) {
+        if (List->SelectedCount() == 0)
+            return;
+        InitDataForSpcG(*List);
+    } else if (Ctx) {
+        InitDataForSpcIsp(*Ctx);
+    } else {
+        return;
+    }
+    if (Kind == 5)
+        OutVP(g_ModelSel.IDs, g_ModelSel.Heads);
+    else
+        OutVM(g_ModelSel.IDs, g_ModelSel.Heads);
+}
+
+} // namespace mBOM

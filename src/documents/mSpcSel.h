@@ -1,0 +1,33 @@
+#pragma once
+// The selection of specifications or models that the specification window, the purchased-items
+// and materials statements and the document export read (g_SpcSel and g_ModelSel of the program
+// state), and the operations that fill it.
+
+#include "startup/ProgramState.h"
+
+class cListView;
+struct SpcCtx;
+
+namespace mBOM {
+
+// Both instances from the selected rows of List, in row order. Nothing changes when the list has
+// no selected row. An error of the base lookup is shown in a box titled "mBOM:InitDataForSpcG";
+// the selection then keeps its columns but offers no export (AllIspSelected False, BaseID 0).
+// Returns false after such an error.
+bool InitDataForSpcG(cListView& List);
+// Both instances from all executions of the context (loaded by mSpcEdit::GetAssmData), base first.
+void InitDataForSpcIsp(const SpcCtx& Ctx);
+// The empty selection of the upload view: one column "-", ID 0, no base.
+void SetEmptySpcSel();
+
+// Purchased-items (Kind 5) or materials (Kind 6) statement of the selection of List, or of the
+// context's executions when List is null.
+void OutStatement(int Kind, cListView* List, const SpcCtx* Ctx);
+
+} // namespace mBOM
+
+namespace mMain {
+// Returns the specification window to its empty upload view (loads it when needed; does not show
+// it).
+void ShowEmptySpc();
+} // namespace mMain
