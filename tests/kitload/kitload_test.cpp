@@ -1,0 +1,736 @@
+// The kit loading window: reading a bill of material, editing its rows, adding components with
+// "Kit" rows to the replacement table and saving the kit.
+#include "specedit/SpcFixture.h"
+
+#include "import/frmLoadKit.h"
+#include "import/mImport.h"
+#include "platform/office/Xl.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+using Rows = std::vector<QStringList>;
+
+constexpr int kGrey = frmLoadKit::kKnown;
+constexpr int kGreen = frmLoadKit::kComplete;
+constexpr int kBlue = frmLoadKit::kExisting;
+
+class KitLoadTest : public SpcFixture {
+protected:
+    void SetUp() override
+    {
+        SpcFixture::SetUp();
+        g_UserRights = 0x200;
+        g_DecSep = ',';
+        g_FieldSize.KodNamePKIK = 8;
+        g_FieldSize.KodNamePKIR = 8;
+        g_FieldSize.KodNameMaterial = 8;
+        prevOpener = xl::Application::setOpener([](const QString&, QString&) { return true; });
+        user = std::make_unique<ScriptedUi>();
+        w = mImport::ShowLoadKit();
+        ASSERT_TRUE(w);
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        user.reset();
+        g_xlApp.reset();
+        xl::Application::setOpener(prevOpener);
+        SpcFixture::TearDown();
+    }
+
+    // A bill of material (columns A to D as texts) written as .xlsx.
+    QString bom(const Rows& rows, const QString& name = Q("bom.xlsx"))
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        xl::Worksheet& ws = wb.worksheet(1);
+        if (!rows.empty()) {
+            ws.range(1, 1, int(rows.size()), 4).setNumberFormat(Q("@"));
+            ws.setTexts(1, 1, rows);
+        }
+        const QString path = tmp.filePath(name);
+        wb.saveAs(path);
+        return path;
+    }
+    void chooseMnf(const char* name)
+    {
+        w->cbMnf->setCurrentIndex(w->cbMnf->findText(Q(name)));
+    }
+    // Loads the rows with the manufacturer chosen.
+    void load(const Rows& rows, const char* mnf = "Yageo")
+    {
+        chooseMnf(mnf);
+        user->answerOpenFile(bom(rows));
+        w->cmd0_Click();
+    }
+    QString cell(int row, int col) const { return w->LV.ItemText(col, row); }
+    int fore(int row, int col = 0) const { return w->LV.SubItemForeColor(row, col); }
+    int back(int row, int col) const { return w->LV.SubItemBackColor(row, col); }
+    // The user's double click, typed text and Enter.
+    void edit(int row, int col, const QString& text)
+    {
+        ASSERT_TRUE(w->EditCell(row, col)) << "cell " << row << "," << col;
+        w->SetEditorText(text);
+        w->EndLVCedit(false);
+    }
+    void select(std::initializer_list<int> rows)
+    {
+        w->LV.SelectAll(false);
+        for (int r : rows)
+            w->LV.ItemSelected(r, true);
+    }
+    // A row not in the replacement table, described completely as a new PKIK component.
+    void completeNewPkik(int row, const char* pn, const char* code)
+    {
+        edit(row, 3, Q("PKIK"));
+        edit(row, 4, Q("Крепеж"));
+        edit(row, 5, Q("Винты"));
+        edit(row, 6, Q(pn));
+        edit(row, 7, Q(code));
+    }
+    qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }
+
+    QTemporaryDir tmp;
+    xl::Application::Opener prevOpener;
+    std::unique_ptr<ScriptedUi> user;
+    QPointer<frmLoadKit> w;
+};
+
+// ---------------------------------------------------------------- reading the bill of material
+
+TEST_F(KitLoadTest, LoadResolvesRowsAgainstTheChosenManufacturerAndReadsEveryColumn)
+{
+    const QString longRemark = QString(70, QLatin1Char('x'));
+    load({{Q("DIN912-M3"), Q("4"), Q("  крепеж   корпуса "), Q("")},
+          {Q(""), Q("5"), Q("без кода"), Q("R9")},
+          {Q("RC0603FR-0710KL"), Q("3"), Q("резисторы"), Q("R1  R2 R3")},
+          {Q("NEW-1"), Q("2,5"), longRemark, Q("")},
+          {Q("GRM188R71H104"), Q("1"), Q(""), Q("")}});
+
+    ASSERT_EQ(w->LV.count(), 4);
+    EXPECT_EQ(user->boxes().at(0).kind, ScriptedUi::Kind::OpenFile);
+    EXPECT_TRUE(user->boxes().at(0).filter.startsWith(Q("MS Excel file (*.xls)|")));
+    EXPECT_EQ(user->boxes().at(0).title, Q("Открыть файл"));
+
+    // Known row: the component and its row of the manufacturer, grey everywhere but the note.
+    EXPECT_EQ(cell(0, 0), Q("100"));
+    EXPECT_EQ(cell(0, 1), Q("3"));
+    EXPECT_EQ(cell(0, 3), Q("PKIK"));
+    EXPECT_EQ(cell(0, 5), Q("Винты"));
+    EXPECT_EQ(cell(0, 6), Q("Винт М3х8"));
+    EXPECT_EQ(cell(0, 7), Q("ВНТ1"));
+    EXPECT_EQ(cell(0, 8), Q("1"));
+    EXPECT_EQ(cell(0, 10), Q("крепеж корпуса"));
+    EXPECT_EQ(cell(0, 11), Q("DIN912-M3"));
+    EXPECT_EQ(cell(0, 12), Q("4"));
+    EXPECT_EQ(cell(0, 14), Q("200"));
+    EXPECT_EQ(fore(0, 0), kGrey);
+    EXPECT_EQ(fore(0, 6), kGrey);
+    EXPECT_EQ(fore(0, 10), frmLoadKit::kEditable);
+    EXPECT_EQ(back(0, 12), kWhite);
+
+    // Designators: type 4, joined by commas, three of them for a quantity of 3.
+    EXPECT_EQ(cell(1, 1), Q("4"));
+    EXPECT_EQ(cell(1, 3), Q("PKIR"));
+    EXPECT_EQ(cell(1, 15), Q("R1,R2,R3"));
+    EXPECT_EQ(back(1, 12), kWhite);
+    EXPECT_EQ(w->LV.columnWidth(15), 80);
+
+    // Not found with a fraction: a material with the locale's separator; the note is cut to 60.
+    EXPECT_EQ(cell(2, 0), Q("0"));
+    EXPECT_EQ(cell(2, 1), Q("5"));
+    EXPECT_EQ(cell(2, 3), Q("MTRL"));
+    EXPECT_EQ(cell(2, 6), Q("NEW-1"));
+    EXPECT_EQ(cell(2, 8), Q("1"));
+    EXPECT_EQ(cell(2, 12), Q("2,5"));
+    EXPECT_EQ(cell(2, 10), longRemark.left(60));
+    EXPECT_EQ(cell(2, 13), longRemark);
+    EXPECT_EQ(cell(2, 14), Q("0"));
+    EXPECT_EQ(fore(2), 0);
+    EXPECT_EQ(back(2, 0), frmLoadKit::kUnresolvedBack);
+    EXPECT_EQ(back(2, 10), frmLoadKit::kUnresolvedBack);
+    EXPECT_EQ(back(2, 11), kWhite);
+
+    // Only under another manufacturer: unresolved, type undetermined.
+    EXPECT_EQ(cell(3, 1), Q("-1"));
+    EXPECT_EQ(cell(3, 3), Q(""));
+
+    EXPECT_TRUE(w->MissingRow());
+    EXPECT_EQ(w->cmd[0]->text(), Q("Очистить"));
+    EXPECT_FALSE(w->cbMnf->isEnabled());
+    EXPECT_EQ(w->windowTitle(), Q("Paking list ") + tmp.filePath(Q("bom.xlsx")) + Q(" -> Кит"));
+    EXPECT_EQ(w->MnfID(), 900);
+}
+
+TEST_F(KitLoadTest, QuantitiesThatAreNoNumberOrDisagreeWithTheDesignatorsAreMarked)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        const char* d;
+        bool marked;
+        const char* stored;
+    } cases[] = {
+        {"RC0603FR-0710KL", "2", "R1 R2 R3", true, "2"},    // three designators, quantity 2
+        {"RC0603FR-0710KL", "1", "", false, "1"},           // found as type 4 without designators
+        {"RC0603FR-0710KL", "2", "", true, "2"},
+        {"DIN912-M3", "1.5", "", true, "1,5"},              // a fraction on a known PKIK row
+        {"NEW-2", "1.2.3", "", true, "1,2.3"},              // a second separator makes no number
+        {"NEW-3", "-1", "", true, "-1"},
+        {"NEW-4", "2e3", "", true, "2e3"},
+        {"NEW-5", "3 шт", "", true, "3 шт"},
+        {"NEW-6", "", "", true, ""},
+        {"NEW-7", "12", "", false, "12"},
+    };
+    Rows rows;
+    for (const Case& c : cases)
+        rows.push_back({Q(c.a), Q(c.b), Q(""), Q(c.d)});
+    load(rows);
+    ASSERT_EQ(w->LV.count(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].a + std::string(" / ") + cases[i].b);
+        EXPECT_EQ(back(i, 12) == frmLoadKit::kQtyMark, cases[i].marked);
+        if (cases[i].marked)
+            EXPECT_EQ(fore(i, 12), 0);
+        EXPECT_EQ(cell(i, 12), Q(cases[i].stored));
+    }
+    // The known PKIK row with a fraction stays known and keeps its type.
+    EXPECT_EQ(cell(3, 1), Q("3"));
+    EXPECT_EQ(fore(3), kGrey);
+    EXPECT_EQ(w->LV.columnWidth(15), 80);
+}
+
+TEST_F(KitLoadTest, CheckQtyReplacesOneSeparatorAndRefusesEverythingElse)
+{
+    struct Case {
+        const char* in;
+        bool ok;
+        bool fraction;
+        const char* out;
+    } cases[] = {{"12", true, false, "12"}, {"2.5", true, true, "2,5"}, {"2,5", true, true, "2,5"},
+                 {"", false, false, ""},    {"1.2.3", false, true, "1,2.3"}, {"-1", false, false, "-1"},
+                 {"1e3", false, false, "1e3"}, {"٣", false, false, "٣"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        QString q = Q(c.in);
+        bool fraction = false;
+        EXPECT_EQ(frmLoadKit::CheckQty(q, fraction), c.ok);
+        EXPECT_EQ(fraction, c.fraction);
+        if (c.ok)
+            EXPECT_EQ(q, Q(c.out));
+    }
+}
+
+TEST_F(KitLoadTest, ALoadWithoutManufacturerOrWithAnUnknownOneOrACancelledFileReadsNothing)
+{
+    load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 1);
+    w->cmd0_Click(); // "Очистить": no pending rows, no question
+    ASSERT_EQ(w->LV.count(), 0);
+    user->clearRecord();
+
+    w->cbMnf->setCurrentIndex(-1);
+    user->answerMsg(ui::vbOK, Q("Для загрузки необходимо определить производителя"));
+    EXPECT_FALSE(w->LoadBOM());
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(user->last().title, Q("OSL"));
+
+    // A manufacturer deleted since the window filled its list.
+    w->cbMnf->addItem(Q("Ghost"));
+    chooseMnf("Ghost");
+    user->answerMsg(ui::vbOK, Q("Новый производитель"));
+    EXPECT_FALSE(w->LoadBOM());
+
+    chooseMnf("Yageo");
+    user->answerOpenFile(QString());
+    w->cmd0_Click();
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_TRUE(w->cbMnf->isEnabled());
+}
+
+TEST_F(KitLoadTest, ASheetWithoutPartNumbersLoadsNothingAndTheManufacturerCanBeChangedAgain)
+{
+    load({{Q(""), Q("3"), Q("примечание"), Q("R1")}, {Q("  "), Q("1"), Q(""), Q("")}});
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_TRUE(w->cbMnf->isEnabled());
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+}
+
+TEST_F(KitLoadTest, AFileThatCannotBeReadIsReportedAndTheWindowStaysUsable)
+{
+    const QString path = tmp.filePath(Q("broken.xlsx"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a workbook");
+    f.close();
+    chooseMnf("Yageo");
+    user->answerOpenFile(path);
+    user->answerMsg(ui::vbOK);
+    w->cmd0_Click();
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(user->last().title, Q("OSL"));
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_TRUE(w->cmd[0]->isEnabled());
+    EXPECT_FALSE(w->Loading());
+}
+
+TEST_F(KitLoadTest, ClearingAsksOnlyWhenRowsHoldUnsavedWorkWhateverIsSelected)
+{
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("")}, {Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
+    edit(0, 3, Q("PKIK"));
+    edit(0, 6, Q("Винт М3х8")); // binds the row to an existing component
+    ASSERT_EQ(fore(0), kBlue);
+    w->LV.SelectAll(false);
+    EXPECT_TRUE(w->HasPendingRows());
+
+    const QString question = Q("Все данные в окне будут удалены\n\nВ окне есть несохраненные данные\n\nПродолжить?");
+    user->answerMsg(ui::vbCancel);
+    w->cmd0_Click();
+    EXPECT_EQ(user->last().text, question);
+    EXPECT_EQ(user->last().buttons, ui::vbOKCancel);
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(w->LV.count(), 2);
+
+    w->tbKitPN->setText(Q("KIT.9"));
+    user->answerMsg(ui::vbOK);
+    w->cmd0_Click();
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_FALSE(w->MissingRow());
+    EXPECT_EQ(w->windowTitle(), Q("Paking list -> Kit"));
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_TRUE(w->cbMnf->isEnabled());
+    EXPECT_EQ(w->tbKitPN->text(), Q("KIT.9"));
+    // An empty list never becomes an empty kit.
+    w->tbKitKN->setText(Q("Кит"));
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+}
+
+// ---------------------------------------------------------------- editing rows
+
+TEST_F(KitLoadTest, EditableCellsFollowTheRowState)
+{
+    load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}, {Q("NEW-1"), Q("1"), Q(""), Q("")},
+          {Q("NEW-2"), Q("1"), Q(""), Q("")}});
+    edit(2, 3, Q("PKIK"));
+    edit(2, 6, Q("Винт М3х8")); // bound: existing component
+    ASSERT_EQ(fore(2), kBlue);
+    struct Case {
+        int row, col;
+        bool editable;
+    } cases[] = {
+        {0, 10, true},  {0, 3, false}, {0, 6, false}, {0, 9, false}, // known row: only the note
+        {1, 3, true},   {1, 4, false}, {1, 5, false}, {1, 6, false}, {1, 8, true}, {1, 9, true},
+        {1, 11, false}, {1, 12, false}, {1, 2, false}, {1, 14, false},
+        {2, 3, false},  {2, 4, false}, {2, 8, false}, {2, 9, false}, {2, 6, true}, {2, 7, true},
+        {-1, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+        EXPECT_EQ(w->IsCellEditable(c.row, c.col), c.editable);
+    }
+    // The hint: set by an editable cell, kept over a grey cell, emptied elsewhere.
+    w->IsCellEditable(1, 8);
+    EXPECT_EQ(w->HintText(), Q("DblClick - редактирование "));
+    w->IsCellEditable(0, 6);
+    EXPECT_EQ(w->HintText(), Q("DblClick - редактирование "));
+    w->IsCellEditable(1, 14);
+    EXPECT_EQ(w->HintText(), Q(""));
+}
+
+TEST_F(KitLoadTest, EditsDescribeANewComponentUntilTheRowIsComplete)
+{
+    load({{Q("NEW-1"), Q("2"), Q("заметка"), Q("")}});
+    edit(0, 3, Q("PKIK"));
+    EXPECT_EQ(cell(0, 1), Q("3"));
+    EXPECT_EQ(fore(0), 0);
+    // The group editor proposes the first group whatever the cell holds.
+    ASSERT_TRUE(w->EditCell(0, 4));
+    w->EndLVCedit(false);
+    EXPECT_EQ(cell(0, 4), Q("Крепеж"));
+    edit(0, 5, Q("Винты"));
+    EXPECT_EQ(cell(0, 2), QString::number(id(Q("SELECT ID FROM ClassPKIK WHERE clName = 'Винты'"))));
+    edit(0, 6, Q("Винт М4х10"));
+    EXPECT_EQ(cell(0, 0), Q("0"));
+    EXPECT_EQ(fore(0), 0); // code still empty
+    // An empty value is refused silently.
+    ASSERT_TRUE(w->EditCell(0, 7));
+    w->SetEditorText(Q("   "));
+    w->EndLVCedit(false);
+    EXPECT_EQ(cell(0, 7), Q(""));
+    edit(0, 7, Q("ВНТ4"));
+    EXPECT_EQ(fore(0), kGreen);
+    EXPECT_EQ(fore(0, 9), kGreen);
+    EXPECT_EQ(fore(0, 10), frmLoadKit::kEditable);
+    // A type edit empties group and class: incomplete again.
+    edit(0, 3, Q("PKIR"));
+    EXPECT_EQ(cell(0, 1), Q("4"));
+    EXPECT_EQ(cell(0, 4), Q(""));
+    EXPECT_EQ(cell(0, 5), Q(""));
+    EXPECT_EQ(cell(0, 2), Q(""));
+    EXPECT_EQ(fore(0), 0);
+    // The description may be emptied; the note edit leaves the colours alone.
+    edit(0, 9, Q("описание"));
+    ASSERT_TRUE(w->EditCell(0, 9));
+    w->SetEditorText(Q(""));
+    w->EndLVCedit(false);
+    EXPECT_EQ(cell(0, 9), Q(""));
+    edit(0, 10, Q("новая заметка"));
+    EXPECT_EQ(cell(0, 10), Q("новая заметка"));
+    EXPECT_EQ(fore(0), 0);
+    // Cancel changes nothing.
+    ASSERT_TRUE(w->EditCell(0, 8));
+    w->SetEditorText(Q("5"));
+    w->EndLVCedit(true);
+    EXPECT_EQ(cell(0, 8), Q("1"));
+}
+
+TEST_F(KitLoadTest, APartNumberOrCodeOfAnExistingComponentBindsTheRowAndAnUnknownOneUnbindsIt)
+{
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("")}, {Q("NEW-2"), Q("1"), Q(""), Q("")}});
+    edit(0, 3, Q("PKIR"));
+    edit(0, 7, Q("R10K")); // a code finds a PKIR component
+    EXPECT_EQ(cell(0, 0), Q("101"));
+    EXPECT_EQ(cell(0, 6), Q("RC0603 10k"));
+    EXPECT_EQ(cell(0, 5), Q("Резисторы"));
+    EXPECT_EQ(fore(0), kBlue);
+    EXPECT_EQ(fore(0, 9), kBlue);
+
+    edit(0, 6, Q("RC0603 22k")); // matches nothing: the binding goes, the code is flagged
+    EXPECT_EQ(cell(0, 0), Q("0"));
+    EXPECT_EQ(w->LV.SubItemIconIndex(0, 7), frmLoadKit::kFlagIcon);
+    EXPECT_EQ(fore(0), 0); // all cells filled, but the flagged code counts as empty
+    edit(0, 7, Q("R22K"));
+    EXPECT_NE(w->LV.SubItemIconIndex(0, 7), frmLoadKit::kFlagIcon);
+    EXPECT_EQ(fore(0), kGreen);
+
+    // Materials are found by part number only.
+    edit(1, 3, Q("MTRL"));
+    edit(1, 7, Q("АМГ6"));
+    EXPECT_EQ(cell(1, 0), Q("0"));
+    edit(1, 6, Q("Лист АМг6 2,0"));
+    EXPECT_EQ(cell(1, 0), Q("103"));
+    EXPECT_EQ(cell(1, 8), Q("кг"));
+    EXPECT_EQ(fore(1), kBlue);
+}
+
+TEST_F(KitLoadTest, F1MakesAUniqueCodeAndTheNumberEditorKeepsDigitsOnly)
+{
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("")}});
+    edit(0, 3, Q("PKIK"));
+    ASSERT_TRUE(w->EditCell(0, 7));
+    auto* tb = qobject_cast<QLineEdit*>(w->CurrEditor());
+    ASSERT_TRUE(tb);
+    tb->setText(Q("ВНТ"));
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(tb, &f1);
+    EXPECT_EQ(tb->text(), Q("ВНТ2")); // ВНТ1 is taken
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(tb, &enter);
+    EXPECT_FALSE(w->Editing());
+    EXPECT_EQ(cell(0, 7), Q("ВНТ2"));
+
+    ASSERT_TRUE(w->EditCell(0, 8));
+    tb->clear();
+    for (const char* key : {"2", "a", ".", "5"}) {
+        QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, Q(key));
+        QApplication::sendEvent(tb, &k);
+    }
+    EXPECT_EQ(tb->text(), Q("2,5"));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(tb, &esc);
+    EXPECT_EQ(cell(0, 8), Q("1"));
+}
+
+TEST_F(KitLoadTest, TheChoosersApplyToSelectedRowsThatAreNeitherKnownNorBound)
+{
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("")}, {Q("DIN912-M3"), Q("1"), Q(""), Q("")}, {Q("NEW-2"), Q("1"), Q(""), Q("")}});
+    select({0, 1});
+    EXPECT_FALSE(w->cmd[3]->isEnabled()); // nothing chosen yet
+    w->cbType->setCurrentIndex(0);
+    w->cbType_Click();
+    EXPECT_TRUE(w->cmd[3]->isEnabled());
+    ASSERT_EQ(w->cbGroup->findText(Q("Крепеж")), 0);
+    w->cbGroup->setCurrentIndex(0);
+    w->cbGroup_Click();
+    w->cbClass->setCurrentIndex(w->cbClass->findText(Q("Винты")));
+    w->cbClass_Click();
+    w->ApplyToSelected();
+    const QString clsId = QString::number(id(Q("SELECT ID FROM ClassPKIK WHERE clName = 'Винты'")));
+    EXPECT_EQ(cell(0, 1), Q("3"));
+    EXPECT_EQ(cell(0, 2), clsId);
+    EXPECT_EQ(cell(0, 3), Q("PKIK"));
+    EXPECT_EQ(cell(0, 4), Q("Крепеж"));
+    EXPECT_EQ(cell(0, 5), Q("Винты"));
+    EXPECT_EQ(fore(0), 0); // no completeness test here
+    EXPECT_EQ(fore(1), kGrey); // known row untouched
+    EXPECT_EQ(cell(2, 3), Q("")); // not selected
+    // The next edit decides: all cells 1 to 8 filled.
+    edit(0, 7, Q("НОВ1"));
+    EXPECT_EQ(fore(0), kGreen);
+
+    // Another type: its groups replace the list and the class of the old type is forgotten.
+    w->cbType->setCurrentIndex(1);
+    w->cbType_Click();
+    EXPECT_EQ(w->cbClass->count(), 0);
+    select({2});
+    w->ApplyToSelected();
+    EXPECT_EQ(cell(2, 1), Q("4"));
+    EXPECT_EQ(cell(2, 2), Q("0"));
+    EXPECT_EQ(cell(2, 5), Q(""));
+}
+
+TEST_F(KitLoadTest, CtrlZPutsBackTheSpreadsheetValuesOfSelectedRowsWithoutARow)
+{
+    load({{Q("NEW-1"), Q("1"), Q("длинная заметка"), Q("")}, {Q("DIN912-M3"), Q("1"), Q("з"), Q("")}});
+    completeNewPkik(0, "Винт М5", "ВНТ5");
+    edit(0, 10, Q("другая"));
+    ASSERT_EQ(fore(0), kGreen);
+    select({0, 1});
+    g_CtrlDown = true;
+    w->LV.KeyDown(0x5A, 2);
+    g_CtrlDown = false;
+    EXPECT_EQ(cell(0, 6), Q("NEW-1"));
+    EXPECT_EQ(cell(0, 7), Q(""));
+    EXPECT_EQ(cell(0, 8), Q("1"));
+    EXPECT_EQ(cell(0, 10), Q("длинная заметка"));
+    EXPECT_EQ(fore(0), -1);
+    EXPECT_EQ(fore(1), kGrey);
+    EXPECT_EQ(cell(1, 6), Q("Винт М3х8"));
+}
+
+// ---------------------------------------------------------------- replacement-table rows and the kit
+
+TEST_F(KitLoadTest, AddingCreatesNewComponentsAndKitRowsOfTheManufacturer)
+{
+    load({{Q("NEW-1"), Q("2"), Q(""), Q("")}, {Q("NEW-2"), Q("1"), Q(""), Q("")}, {Q("NEW-3"), Q("1"), Q(""), Q("")}});
+    completeNewPkik(0, "Винт М5", "ВНТ5");
+    edit(0, 9, Q("нерж."));
+    edit(1, 3, Q("PKIR"));
+    edit(1, 6, Q("RC0603 10k")); // existing component without a Yageo row of this code
+    ASSERT_EQ(fore(1), kBlue);
+    select({0, 1});
+    EXPECT_TRUE(w->cmd[2]->isEnabled());
+    w->cmd2_Click();
+
+    const qint64 pkik = id(Q("SELECT ID FROM PKIK WHERE PartNumb = 'Винт М5'"));
+    ASSERT_NE(pkik, 0);
+    EXPECT_EQ(value(Q("SELECT KodName FROM PKIK WHERE ID = ?"), {pkik}).toString(), Q("ВНТ5"));
+    EXPECT_EQ(value(Q("SELECT Descript FROM PKIK WHERE ID = ?"), {pkik}).toString(), Q("нерж."));
+    EXPECT_EQ(value(Q("SELECT ClassID FROM PKIK WHERE ID = ?"), {pkik}).toLongLong(),
+              id(Q("SELECT ID FROM ClassPKIK WHERE clName = 'Винты'")));
+    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM D28K WHERE PKIID = ?"), {pkik});
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(Q("MnfID")).toLongLong(), 900);
+    EXPECT_EQ(rs.Fields(Q("PartMnf")).toString(), Q("NEW-1"));
+    EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), g_SysSuppID);
+    EXPECT_EQ(rs.Fields(Q("PartSupp")).toString(), Q("<>"));
+    EXPECT_EQ(rs.Fields(Q("StatID")).toLongLong(), g_KitStatID);
+    EXPECT_EQ(rs.Fields(Q("Descript")).toString(), Q("KIT item"));
+    EXPECT_EQ(rs.Fields(Q("ExtIDlink")).toString(), Q("<>"));
+    EXPECT_EQ(cell(0, 0), QString::number(pkik));
+    EXPECT_EQ(cell(0, 14), rs.Fields(Q("ID")).toString());
+    EXPECT_EQ(fore(0), kGrey);
+    EXPECT_EQ(fore(0, 10), frmLoadKit::kEditable);
+    EXPECT_EQ(back(0, 0), kWhite);
+    EXPECT_FALSE(w->LV.ItemSelected(0));
+
+    // The bound row gets its row only; no second component.
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM PKIR WHERE PartNumb = 'RC0603 10k'")), 1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM D28R WHERE PKIID = 101 AND PartMnf = 'NEW-2' AND StatID = ?"), {g_KitStatID}), 1);
+    EXPECT_EQ(fore(1), kGrey);
+    // A known row can no longer be edited but for its note.
+    EXPECT_FALSE(w->IsCellEditable(0, 6));
+    EXPECT_TRUE(w->IsCellEditable(0, 10));
+
+    // Row 2 still has no row: no save.
+    w->tbKitPN->setText(Q("KIT.2"));
+    w->tbKitKN->setText(Q("Кит 2"));
+    EXPECT_TRUE(w->MissingRow());
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+}
+
+TEST_F(KitLoadTest, AComponentThatCannotBeCreatedStopsTheAdding)
+{
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("")}, {Q("NEW-2"), Q("1"), Q(""), Q("")}});
+    completeNewPkik(0, "Винт М5", "ВНТ5");
+    completeNewPkik(1, "Винт М6", "ВНТ6");
+    // A code longer than its column refuses the component.
+    w->LV.ItemText(7, 0, QString(300, QLatin1Char('Z')));
+    select({0, 1});
+    user->answerMsg(ui::vbOK); // CreatrItem's own box
+    user->answerMsg(ui::vbOK, Q("Ошибка при создании нового компонента"));
+    w->AddToD28();
+    EXPECT_EQ(user->message(0).title, Q("CreatrItem"));
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb IN ('Винт М5', 'Винт М6')")), 0);
+    EXPECT_EQ(fore(1), kGreen);
+}
+
+TEST_F(KitLoadTest, SavingAKnownListWritesOneLinePerComponentAndSignsTheNewKit)
+{
+    load({{Q("DIN912-M3"), Q("2"), Q(""), Q("")},
+          {Q("DIN912-M3"), Q("3"), Q(""), Q("")},
+          {Q("RC0603FR-0710KL"), Q("2"), Q(""), Q("R1 R2")},
+          {Q("RC0603FR-0710KL"), Q("1"), Q(""), Q("R7")}});
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    w->tbKitPN->setText(Q("KIT.7"));
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    w->tbKitKN->setText(Q("Кит модуля"));
+    ASSERT_TRUE(w->cmd[4]->isEnabled());
+
+    user->answerMsg(ui::vbOK, Q("Кит KIT.7   Кит модуля  успешно сохранен в Базе"));
+    w->cmd4_Click();
+    EXPECT_EQ(user->last().icon, ui::vbInformation);
+    EXPECT_EQ(user->last().title, Q("Создание спецификации"));
+
+    const qint64 kit = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.7'"));
+    ASSERT_NE(kit, 0);
+    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE ID = ?"), {kit}).toLongLong(), g_ClsKitID);
+    EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = ?"), {kit}).toString(), Q("Кит модуля"));
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = ?"), {kit}).toInt(), 1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = ?"), {kit}), 1);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = ? AND PartID = 200"), {kit}).toInt(), 5);
+    EXPECT_EQ(value(Q("SELECT PozN FROM SpcK WHERE AssmID = ?"), {kit}).toString(), Q("0"));
+    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = 201 ORDER BY ID"), {kit});
+    QStringList refs;
+    for (; !rs.Eof(); rs.MoveNext())
+        refs << rs.Fields(0).toString();
+    EXPECT_EQ(refs, (QStringList{Q("1"), Q("2"), Q("3")}));
+
+    // Back to the empty state, the manufacturer still chosen.
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    EXPECT_EQ(w->tbKitPN->text(), Q(""));
+    EXPECT_EQ(w->tbKitKN->text(), Q(""));
+    EXPECT_TRUE(w->cbMnf->isEnabled());
+    EXPECT_EQ(w->cbMnf->currentText(), Q("Yageo"));
+}
+
+TEST_F(KitLoadTest, AnExistingKitIsReplacedOnlyAfterBothQuestions)
+{
+    const auto kitLines = [&] {
+        return count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 60")) * 100
+               + count(Q("SELECT COUNT(*) FROM SpcM WHERE AssmID = 60")) * 10
+               + count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = 60"));
+    };
+    ASSERT_EQ(kitLines(), 210);
+    load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}});
+    w->tbKitPN->setText(Q("KIT.1"));
+    w->tbKitKN->setText(Q("Кит платы"));
+
+    user->answerMsg(ui::vbCancel);
+    EXPECT_FALSE(w->SaveKit());
+    EXPECT_EQ(user->last().text, Q("Кит KIT.1   Кит платы  уже имеется в Базе\n\nЗаменить содержимое Кита в Базе?"));
+    EXPECT_EQ(user->last().icon, ui::vbQuestion);
+    EXPECT_EQ(user->last().buttons, ui::vbOKCancel);
+    user->answerMsg(ui::vbOK).answerMsg(ui::vbCancel);
+    EXPECT_FALSE(w->SaveKit());
+    EXPECT_EQ(user->last().title, Q("Удаление содержимого Кита"));
+    EXPECT_EQ(user->last().text, Q("              Внимание!\n\nВсе записи в спецификации KIT.1  Кит платы будут удалены!"
+                                   "\n\nВы уверены, что хотите это сделать?"));
+    EXPECT_EQ(kitLines(), 210);
+    EXPECT_EQ(w->LV.count(), 1);
+
+    user->answerMsg(ui::vbOK).answerMsg(ui::vbOK).answerMsg(ui::vbOK, Q("успешно сохранен"));
+    EXPECT_TRUE(w->SaveKit());
+    EXPECT_EQ(kitLines(), 1);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 60")).toInt(), 4);
+}
+
+TEST_F(KitLoadTest, ARowTheKitWriterRefusesRollsTheWholeSaveBackAndKeepsTheOldContents)
+{
+    load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}, {Q("RC0603FR-0710KL"), Q("много"), Q(""), Q("")}});
+    ASSERT_EQ(back(1, 12), frmLoadKit::kQtyMark); // marked, but the save is not blocked
+    w->tbKitPN->setText(Q("KIT.1"));
+    w->tbKitKN->setText(Q("Кит платы"));
+    ASSERT_TRUE(w->cmd[4]->isEnabled());
+    user->answerMsg(ui::vbOK).answerMsg(ui::vbOK);
+    user->answerMsg(ui::vbOK); // the writer's error
+    user->answerMsg(ui::vbOK, Q("Ошибка при добавлении RC0603 10k   R10K  в Кит"));
+    w->cmd4_Click();
+    const auto boxes = user->messages();
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[2].title, Q("KitAddItem"));
+    EXPECT_EQ(boxes[3].title, Q("Создание спецификации"));
+    EXPECT_EQ(boxes[3].icon, ui::vbExclamation);
+    // Nothing written, the old lines kept, the window as it was.
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = 60")), 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 60")), 2);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcM WHERE AssmID = 60")), 1);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(w->LV.count(), 2);
+    EXPECT_EQ(w->tbKitPN->text(), Q("KIT.1"));
+    EXPECT_TRUE(w->cmd[4]->isEnabled());
+}
+
+TEST_F(KitLoadTest, TheKitIsNeverWrittenIntoAnItemOfAnotherClassNorByAUserWithoutTheRight)
+{
+    load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
+    w->tbKitPN->setText(Q("АБВГ.1"));
+    w->tbKitKN->setText(Q("Блок"));
+    user->answerMsg(ui::vbOK, Q("не является Китом"));
+    EXPECT_FALSE(w->SaveKit());
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = 10 AND PartID = 200")), 1);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 10")).toInt(), 4);
+
+    g_UserRights = 0x4500;
+    w->tbKitPN->setText(Q("KIT.8"));
+    user->answerMsg(ui::vbOK, Q("Отсутствует право"));
+    EXPECT_FALSE(w->SaveKit());
+    EXPECT_EQ(id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.8'")), 0);
+}
+
+TEST_F(KitLoadTest, AnEmptyKitOfThatPartNumberIsFilledWithoutAQuestion)
+{
+    dsi(61, clsKit, "KIT.3", "Пустой кит", 0);
+    load({{Q("GRM188R71H104"), Q("1"), Q(""), Q("C5")}}, "Murata");
+    w->tbKitPN->setText(Q("KIT.3"));
+    w->tbKitKN->setText(Q("Пустой кит"));
+    user->answerMsg(ui::vbOK, Q("успешно сохранен"));
+    EXPECT_TRUE(w->SaveKit());
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 61 AND PartID = 203")), 1);
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 61")).toInt(), 1);
+}
+
+TEST_F(KitLoadTest, EveryCallOpensAnotherWindowThatRegistersItselfAndItsList)
+{
+    QPointer<frmLoadKit> second = mImport::ShowLoadKit();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second.data(), w.data());
+    EXPECT_TRUE(g_colForms.Contains(second.data()));
+    EXPECT_TRUE(g_colLV.Contains(second->LV.hWnd()));
+    EXPECT_EQ(second->windowTitle(), Q("Paking list -> Kit"));
+    EXPECT_EQ(second->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_EQ(second->cbMnf->currentIndex(), -1);
+    EXPECT_GE(second->cbMnf->findText(Q("Yageo")), 0);
+    EXPECT_EQ(second->cbMnf->findText(Q("<>")), -1);
+    EXPECT_EQ(second->cbType->count(), 3);
+    EXPECT_EQ(second->width(), 950);
+    QWidget* lv = second->LV.hWnd();
+    delete second.data();
+    EXPECT_FALSE(g_colLV.Contains(lv));
+}
+
+TEST_F(KitLoadTest, AWindowThatFailsToLoadEndsTheProgram)
+{
+    db->exec(Q("DROP TABLE Mnf"));
+    user->answerMsg(ui::vbOK);
+    frmLoadKit* broken = mImport::ShowLoadKit();
+    EXPECT_EQ(broken, nullptr);
+    EXPECT_EQ(user->last().title, Q("frmLoadKit:Load"));
+    EXPECT_EQ(user->last().icon, ui::vbCritical);
+    EXPECT_FALSE(g_DB);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(w); // the closing steps unloaded every window
+}
+
+} // namespace
