@@ -22,6 +22,8 @@ protected:
     // Table cell (r, c) of the sheet: head row 5, column c + 1.
     static QString T(xl::Worksheet& ws, int r, int c) { return ws.text(5 + r, c + 1); }
     static double N(xl::Worksheet& ws, int r, int c) { return ws.value(5 + r, c + 1).toDouble(); }
+    // Class and unit of a class-summary row (no price columns: it starts at column 18).
+    static QStringList Row(xl::Worksheet& ws, int r) { return {ws.text(r, 18), ws.text(r, 19)}; }
 };
 
 } // namespace
@@ -260,4 +262,24 @@ TEST_F(NormTable, PriceOfACode)
     db->exec(Q("INSERT INTO ExtDbData (ExtID, Prise) VALUES ('X', NULL)"));
     EXPECT_EQ(mTechnolog::GetExtIDPrice(Q("X")), 0);
     EXPECT_EQ(mTechnolog::GetExtIDPrice(Q("A5,B7")), 0);
+}
+
+TEST_F(NormTable, ClassSummaryKeepsUnitsApart)
+{
+    g_UserRights = 0x4500;
+    db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('м', 'Длина', 1)"));
+    db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) SELECT 72, ClassID, 'Лента', 'ЛН', 'м' "
+               "FROM Material WHERE ID = 70"));
+    d28("D28M", 303, 72, g_SysMnfID, "<>", "<>");
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, Amount, MU) VALUES (3, 303, 4, 'м')"));
+    xl::Worksheet& ws = Run(2);
+    // Material summary: head and four materials in rows 5..9; class summary from row 11.
+    EXPECT_EQ(ws.text(7, 18), Q("Лента"));
+    EXPECT_NEAR(ws.value(7, 20).toDouble(), 8, 1e-9);
+    EXPECT_EQ(ws.text(11, 18), Q("Класс"));
+    EXPECT_EQ(Row(ws, 12), (QStringList{Q("Клей"), Q("кг")}));
+    EXPECT_EQ(Row(ws, 13), (QStringList{Q("Металл"), Q("кг")}));
+    EXPECT_NEAR(ws.value(13, 20).toDouble(), 12.6, 1e-9);
+    EXPECT_EQ(Row(ws, 14), (QStringList{Q("Металл"), Q("м")}));
+    EXPECT_NEAR(ws.value(14, 20).toDouble(), 8, 1e-9);
 }
