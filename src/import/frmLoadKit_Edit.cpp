@@ -102,7 +102,8 @@ bool frmLoadKit::EditCell(int Row, int Col)
         return false;
     m_editRow = Row;
     m_editCol = Col;
-    m_numKeys = Col == 8;
+    // Column 8 holds K1 of a purchased component but the unit of a material, which is no number.
+    m_numKeys = Col == 8 && LV.ItemText(1, Row).trimmed() != QLatin1String("5");
     StartLVCedit(Row, Col);
     return m_editing;
 }

@@ -144,7 +144,7 @@ bool frmLoadKit::CheckSaveEnable()
     m_missingRow = false;
     for (int i = 0; i < LV.count() && !m_missingRow; ++i)
         m_missingRow = NumberOf(LV.ItemText(14, i)) == 0;
-    const bool on = !m_kitPN.isEmpty() && !m_kitKN.isEmpty() && !m_missingRow && !m_loading;
+    const bool on = !m_kitPN.isEmpty() && !m_kitKN.isEmpty() && !m_missingRow;
     cmd[4]->setEnabled(on);
     return on;
 }

@@ -4,6 +4,7 @@
 
 #include "import/frmLoadKit.h"
 #include "import/mImport.h"
+#include "history/HistoryCalls.h"
 #include "platform/office/Xl.h"
 
 #include <QComboBox>
@@ -313,7 +314,60 @@ TEST_F(KitLoadTest, ClearingAsksOnlyWhenRowsHoldUnsavedWorkWhateverIsSelected)
     EXPECT_FALSE(w->cmd[4]->isEnabled());
 }
 
+TEST_F(KitLoadTest, KitFieldsTypedBeforeTheLoadEnableTheSaveOfAFullyKnownList)
+{
+    w->tbKitPN->setText(Q("KIT.5"));
+    w->tbKitKN->setText(Q("Кит"));
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
+    EXPECT_TRUE(w->cmd[4]->isEnabled());
+    EXPECT_FALSE(w->MissingRow());
+    EXPECT_EQ(w->LV.columnWidth(15), 0);
+    w->tbKitKN->clear();
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+}
+
 // ---------------------------------------------------------------- editing rows
+
+TEST_F(KitLoadTest, TheMouseShowsEditableCellsOpensTheEditorAndAPressInTheListCommitsIt)
+{
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("")}});
+    w->resize(950, 400);
+    QCoreApplication::processEvents();
+    const QPoint k = w->LV.SubItemRect(0, 8).center();
+    emit w->LV.MouseMove(k.x(), k.y(), 0);
+    EXPECT_EQ(w->HintText(), Q("DblClick - редактирование "));
+    EXPECT_EQ(w->LV.Viewport()->cursor().shape(), Qt::PointingHandCursor);
+    const QPoint grey = w->LV.SubItemRect(0, 11).center();
+    emit w->LV.MouseMove(grey.x(), grey.y(), 0);
+    EXPECT_EQ(w->LV.Viewport()->cursor().shape(), Qt::ArrowCursor);
+
+    emit w->LV.DblClick(0, 8, 1);
+    ASSERT_TRUE(w->Editing());
+    w->SetEditorText(Q("2"));
+    emit w->LV.MouseDown(1, grey.x(), grey.y(), 0);
+    EXPECT_FALSE(w->Editing());
+    EXPECT_EQ(cell(0, 8), Q("2"));
+    // A grey cell opens nothing.
+    emit w->LV.DblClick(0, 12, 1);
+    EXPECT_FALSE(w->Editing());
+}
+
+TEST_F(KitLoadTest, ARightClickPreparesTheSharedListMenu)
+{
+    load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
+    const mHistory::MainWindowHooks saved = mHistory::MainHooks();
+    cListView* shown = nullptr;
+    mHistory::MainWindowHooks hooks = saved;
+    hooks.ShowListContextMenu = [&](cListView& L, const QPoint&) { shown = &L; };
+    mHistory::SetMainWindowHooks(hooks);
+    emit w->LV.Click(0, 6, 2);
+    mHistory::SetMainWindowHooks(saved);
+    EXPECT_EQ(shown, &w->LV);
+    EXPECT_EQ(g_LVActive.data(), &w->LV);
+    EXPECT_EQ(g_CellText, Q("Винт М3х8"));
+    EXPECT_EQ(w->LV.CurrDataType(), 0);
+}
 
 TEST_F(KitLoadTest, EditableCellsFollowTheRowState)
 {
@@ -376,6 +430,12 @@ TEST_F(KitLoadTest, EditsDescribeANewComponentUntilTheRowIsComplete)
     EXPECT_EQ(cell(0, 5), Q(""));
     EXPECT_EQ(cell(0, 2), Q(""));
     EXPECT_EQ(fore(0), 0);
+    // A class fills an empty group.
+    const qint64 chip = cls("ClassPKIR", "Резисторы", "Чип-резисторы");
+    edit(0, 5, Q("Чип-резисторы"));
+    EXPECT_EQ(cell(0, 4), Q("Резисторы"));
+    EXPECT_EQ(cell(0, 2), QString::number(chip));
+    EXPECT_EQ(fore(0), kGreen);
     // The description may be emptied; the note edit leaves the colours alone.
     edit(0, 9, Q("описание"));
     ASSERT_TRUE(w->EditCell(0, 9));
@@ -384,7 +444,7 @@ TEST_F(KitLoadTest, EditsDescribeANewComponentUntilTheRowIsComplete)
     EXPECT_EQ(cell(0, 9), Q(""));
     edit(0, 10, Q("новая заметка"));
     EXPECT_EQ(cell(0, 10), Q("новая заметка"));
-    EXPECT_EQ(fore(0), 0);
+    EXPECT_EQ(fore(0), kGreen);
     // Cancel changes nothing.
     ASSERT_TRUE(w->EditCell(0, 8));
     w->SetEditorText(Q("5"));
@@ -447,6 +507,18 @@ TEST_F(KitLoadTest, F1MakesAUniqueCodeAndTheNumberEditorKeepsDigitsOnly)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(tb, &esc);
     EXPECT_EQ(cell(0, 8), Q("1"));
+
+    // The unit of a material is typed as letters.
+    edit(0, 3, Q("MTRL"));
+    ASSERT_TRUE(w->EditCell(0, 8));
+    tb->clear();
+    for (const char* key : {"к", "г"}) {
+        QKeyEvent k(QEvent::KeyPress, 0, Qt::NoModifier, Q(key));
+        QApplication::sendEvent(tb, &k);
+    }
+    EXPECT_EQ(tb->text(), Q("кг"));
+    w->EndLVCedit(false);
+    EXPECT_EQ(cell(0, 8), Q("кг"));
 }
 
 TEST_F(KitLoadTest, TheChoosersApplyToSelectedRowsThatAreNeitherKnownNorBound)
