@@ -177,3 +177,22 @@ TEST_F(Purchased, WalkSumsEveryPath)
     EXPECT_EQ(got, (QMap<int, int>{{2, 2}, {3, 5}}));
     EXPECT_EQ(mult, 1);
 }
+
+TEST_F(Purchased, ItemTableGrowsWhenFullAndMergesByRowAndKind)
+{
+    mTechnolog::ReportList items(0, 1000, 0, 10);
+    int count = 1000; // rows 1..1000 taken by other rows
+    for (int r = 1; r <= count; ++r) {
+        items(r, 0) = -r;
+        items(r, 10) = 3;
+    }
+    mTechnolog::CollectVPItems(2, {3, 4}, items, 2, count);
+    mTechnolog::CollectVPItems(1, {3}, items, 1, count);
+    ASSERT_EQ(count, 1003);
+    EXPECT_EQ(items.UBound(1), 2000);
+    EXPECT_EQ(items(500, 0).toInt(), -500);
+    QMap<QString, double> got;
+    for (int r = 1001; r <= count; ++r)
+        got[items(r, 0).toString() + QLatin1Char('/') + items(r, 10).toString()] = items(r, 8).toDouble();
+    EXPECT_EQ(got, (QMap<QString, double>{{Q("200/3"), 2 + 4}, {Q("201/3"), 4}, {Q("220/4"), 4}}));
+}
