@@ -222,8 +222,8 @@ bool AssmNormTree2Excel(const TreeTable& SheetTable, const std::vector<int>& Par
             if (column.columnWidth() < width)
                 column.setColumnWidth(width);
         }
-        ws.range(2, 1, 2, 7).merge().setBold(true);
-        ws.range(2, 8, 2, kNormCols).merge();
+        MergeKeepingValue(ws, 2, 1, 2, 7).setBold(true);
+        MergeKeepingValue(ws, 2, 8, 2, kNormCols);
     };
     return WriteTreeSheet(SheetTable, PartRows, layout);
 }

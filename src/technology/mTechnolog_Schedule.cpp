@@ -132,13 +132,13 @@ bool AssmTree2Excel(const TreeTable& SheetTable, const std::vector<int>& PartRow
         ws.range(1, 18, 1, 19).setColumnWidth(12);
         ws.range(4, 1, n + 1, 4).autoFitColumns();
         for (int c = 8; c <= 16; c += 2)
-            ws.range(3, c, 3, c + 1).merge();
+            MergeKeepingValue(ws, 3, c, 3, c + 1);
         for (int c = 1; c <= 7; ++c)
-            ws.range(3, c, 4, c).merge().setWrapText(true);
-        ws.range(3, 18, 4, 18).merge();
-        ws.range(3, 19, 4, 19).merge();
-        ws.range(2, 1, 2, 4).merge().setBold(true);
-        ws.range(2, 8, 2, 17).merge();
+            MergeKeepingValue(ws, 3, c, 4, c).setWrapText(true);
+        MergeKeepingValue(ws, 3, 18, 4, 18);
+        MergeKeepingValue(ws, 3, 19, 4, 19);
+        MergeKeepingValue(ws, 2, 1, 2, 4).setBold(true);
+        MergeKeepingValue(ws, 2, 8, 2, 17);
     };
     return WriteTreeSheet(SheetTable, PartRows, layout);
 }

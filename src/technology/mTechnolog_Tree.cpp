@@ -12,7 +12,10 @@
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <utility>
 
 namespace mTechnolog {
 
@@ -42,7 +45,9 @@ int ParentPieces(int Mult, const QVariant& Quantity)
 
 namespace {
 
-void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit& Visit, std::vector<qint64>& Path)
+// Path: the assemblies from the top down to the current one, with their part numbers.
+void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit& Visit,
+          std::vector<std::pair<qint64, QString>>& Path)
 {
     Visit(Node, Mult, Level);
 
@@ -62,13 +67,19 @@ void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit&
     }
     rs.Close();
 
-    Path.push_back(Node.ID);
+    Path.emplace_back(Node.ID, Node.PartNumb);
     int i = 0;
     for (const AssmNode& child : children) {
         ++i;
         // A structure written past the editor's check would otherwise recurse without end.
-        if (std::find(Path.begin(), Path.end(), child.ID) != Path.end())
-            throw osl::Error(100, QStringLiteral("Сборка не может входить в себя!\r\r") + child.PartNumb);
+        const auto at = std::find_if(Path.begin(), Path.end(), [&](const auto& e) { return e.first == child.ID; });
+        if (at != Path.end()) {
+            QStringList pns;
+            for (auto it = at; it != Path.end(); ++it)
+                pns << it->second;
+            pns << child.PartNumb;
+            throw osl::Error(100, QStringLiteral("Сборка входит в собственный состав: ") + pns.join(QStringLiteral(" > ")));
+        }
         if (dao::IsNull(child.Quantity))
             throw osl::Error(94, QStringLiteral("Invalid use of Null"));
         const int m = RoundToInt(child.Quantity.toDouble() * Mult);
@@ -82,8 +93,26 @@ void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit&
 
 void WalkAssmTree(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit& Visit)
 {
-    std::vector<qint64> path;
+    std::vector<std::pair<qint64, QString>> path;
     Walk(Node, Mult, Level, Visit, path);
+}
+
+xl::Range MergeKeepingValue(xl::Worksheet& Ws, int Row1, int Col1, int Row2, int Col2)
+{
+    int filled = 0, fr = Row1, fc = Col1;
+    for (int r = Row1; r <= Row2; ++r)
+        for (int c = Col1; c <= Col2; ++c)
+            if (const xl::Cell* cell = Ws.cellAt(r, c); cell && cell->hasValue()) {
+                ++filled;
+                fr = r;
+                fc = c;
+            }
+    if (filled == 1 && (fr != Row1 || fc != Col1)) {
+        const QVariant value = Ws.value(fr, fc);
+        Ws.cells(fr, fc).clearContents();
+        Ws.cells(Row1, Col1).setValue(value);
+    }
+    return Ws.range(Row1, Col1, Row2, Col2).merge();
 }
 
 bool WriteTreeSheet(const TreeTable& SheetTable, const std::vector<int>& PartRows, const TreeSheetLayout& Layout)

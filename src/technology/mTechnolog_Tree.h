@@ -12,6 +12,7 @@
 struct ComponentInfo;
 
 namespace xl {
+class Range;
 class Worksheet;
 }
 
@@ -42,6 +43,10 @@ struct TreeSheetLayout {
     std::function<void(xl::Worksheet&, int n)> HeadRows;  // before the values
     std::function<void(xl::Worksheet&, int n)> Finish;    // widths and merges, after the values
 };
+
+// Merges the range as the spreadsheet program does when only one of its cells holds a value: that
+// value becomes the merged cell's, wherever it stood. Returns the merged range.
+xl::Range MergeKeepingValue(xl::Worksheet& Ws, int Row1, int Col1, int Row2, int Col2);
 
 // Puts the table on the first sheet of a new workbook and shows it. A failure discards the new
 // workbook only, shows the error and returns false.
