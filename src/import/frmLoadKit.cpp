@@ -96,7 +96,7 @@ frmLoadKit* ShowLoadKit()
 
 } // namespace mImport
 
-frmLoadKit::frmLoadKit() : QWidget(nullptr, Qt::Window)
+frmLoadKit::frmLoadKit() : QWidget(nullptr, Qt::Tool)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     try {
@@ -363,6 +363,7 @@ bool frmLoadKit::LoadBOM()
                                                   QStringLiteral("Открыть файл"), true);
         if (path.isEmpty())
             return false;
+        cbMnf->setEnabled(false);
 
         xl::Application& app = TakeApplication();
         book = &app.openWorkbook(path);
@@ -465,6 +466,7 @@ bool frmLoadKit::LoadBOM()
         return LV.count() > 0;
     } catch (const std::exception& e) {
         CloseBook(book);
+        cbMnf->setEnabled(true);
         ui::MsgBox(ErrText(e), ui::vbExclamation);
         return false;
     }

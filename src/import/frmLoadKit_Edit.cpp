@@ -334,6 +334,8 @@ bool frmLoadKit::CheckApplyEnable()
 
 void frmLoadKit::ApplyToSelected()
 {
+    if (m_loading)
+        return;
     for (int i = 0; i < LV.count(); ++i) {
         if (!LV.ItemSelected(i))
             continue;

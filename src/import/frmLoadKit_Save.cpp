@@ -169,6 +169,8 @@ void frmLoadKit::tbKitKN_Change()
 
 bool frmLoadKit::SaveKit()
 {
+    if (LV.count() == 0)
+        return false;
     if ((g_UserRights & kLoadKitRight) == 0) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return false;

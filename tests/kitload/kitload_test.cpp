@@ -197,8 +197,9 @@ TEST_F(KitLoadTest, QuantitiesThatAreNoNumberOrDisagreeWithTheDesignatorsAreMark
     for (int i = 0; i < int(std::size(cases)); ++i) {
         SCOPED_TRACE(cases[i].a + std::string(" / ") + cases[i].b);
         EXPECT_EQ(back(i, 12) == frmLoadKit::kQtyMark, cases[i].marked);
-        if (cases[i].marked)
+        if (cases[i].marked) {
             EXPECT_EQ(fore(i, 12), 0);
+        }
         EXPECT_EQ(cell(i, 12), Q(cases[i].stored));
     }
     // The known PKIK row with a fraction stays known and keeps its type.
@@ -223,8 +224,9 @@ TEST_F(KitLoadTest, CheckQtyReplacesOneSeparatorAndRefusesEverythingElse)
         bool fraction = false;
         EXPECT_EQ(frmLoadKit::CheckQty(q, fraction), c.ok);
         EXPECT_EQ(fraction, c.fraction);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(q, Q(c.out));
+        }
     }
 }
 
