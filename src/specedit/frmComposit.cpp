@@ -227,6 +227,9 @@ void frmComposit::FillLV()
         LV.CurrSpcID(m_shownID);
         LV.CurrSpcPN(m_shownPN);
         LV.CurrSpcKN(m_shownKN);
+        // The bill of material renames the part-number column; the other views name it again.
+        if (view != 40)
+            LV.ColumnText(6, QStringLiteral("Обозначение"));
         if (view == 1) {
             int upColumn = 0;
             if (Ctx.Spc.IsKit) {

@@ -60,6 +60,16 @@ void SetRowDocContext(const cListView& LV, int Row)
     g_DocGroup = mMain::DocGroupOf(LV.ItemText(1, Row).toInt(), LV.ItemText(2, Row), LV.ItemText(3, Row));
 }
 
+// The list's pointer: the hand over an editable cell. The cursors are made when the main window
+// loads; without it the list keeps the pointer it has.
+void SetListCursor(cListView& LV, bool Edit)
+{
+    if (!frmMain::Instance() || !LV.Viewport())
+        return;
+    g_hCurCurrent = Edit ? g_hCurEdit : g_hCurDefault;
+    LV.Viewport()->setCursor(g_hCurCurrent);
+}
+
 } // namespace
 
 // ================================================================ mouse
@@ -133,8 +143,8 @@ void frmComposit::LV_MouseDown(int Button, int, int, int)
     EndLVCedit(false);
     if (LV.count() == 0 || m_cellRow < 0 || m_cellCol < 0)
         return;
-    if (m_cellEditable && LV.Viewport())
-        LV.Viewport()->setCursor(g_hCurEdit);
+    if (m_cellEditable)
+        SetListCursor(LV, true);
     if (Button != 4 || LV.SelectedCount() != 1)
         return;
     // The middle button walks into the selected row, wherever the mouse is.
@@ -145,9 +155,7 @@ void frmComposit::LV_MouseDown(int Button, int, int, int)
 
 void frmComposit::LV_MouseMove(int, int, int)
 {
-    g_hCurCurrent = m_cellEditable ? g_hCurEdit : g_hCurDefault;
-    if (LV.Viewport())
-        LV.Viewport()->setCursor(g_hCurCurrent);
+    SetListCursor(LV, m_cellEditable);
 }
 
 void frmComposit::LV_NewCell(int Item, int SubItem, bool Editable, int OldItem)
