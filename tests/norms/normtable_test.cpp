@@ -50,8 +50,9 @@ TEST_F(NormTable, FullListRowsQuantitiesAndPricesDownTheTree)
         EXPECT_EQ(T(ws, row.r, 1), Q(row.c1));
         EXPECT_EQ(T(ws, row.r, 5), Q(row.c5));
         EXPECT_EQ(T(ws, row.r, 13), Q(row.c13));
-        if (row.c14 != 0)
+        if (row.c14 != 0) {
             EXPECT_NEAR(N(ws, row.r, 14), row.c14, 1e-9);
+        }
     }
     EXPECT_EQ(T(ws, 12, 1), QString()); // totals row has no text
 
