@@ -230,3 +230,21 @@ TEST_F(TreeExcel, SheetFailureDropsOnlyTheNewWorkbook)
     EXPECT_EQ(ws.text(6, 3), Q("P"));
     EndsAt(ws, 9, 15);
 }
+
+TEST_F(TreeExcel, PartNumbersStayTextsAndAMissingQuantityStaysEmpty)
+{
+    const qint64 assm = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Сборка'"));
+    const qint64 part = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Деталь'"));
+    item(51, assm, "N", "Без количества");
+    item(52, part, "0042", "Штифт");
+    line(51, 52, QVariant());
+    mTechnolog::AssmTree(51);
+    ASSERT_EQ(Books(), 1);
+    xl::Worksheet& ws = ReadBack();
+    EXPECT_EQ(ws.text(5, 2), Q("1d"));
+    EXPECT_EQ(ws.text(5, 3), Q("0042"));
+    EXPECT_EQ(ws.value(5, 3).toString(), Q("0042"));
+    EXPECT_TRUE(ws.text(5, 5).isEmpty());
+    EXPECT_EQ(ws.value(5, 6).toDouble(), 1.0);
+    EndsAt(ws, 5, 19);
+}
