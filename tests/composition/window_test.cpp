@@ -4,6 +4,11 @@
 
 #include "mainwindow/mDragDrop.h"
 
+#include "controls/mThumbnail.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QTreeView>
 
 namespace {
@@ -251,6 +256,75 @@ TEST_F(CompWindow, InformationPanelShowsTheSelectedItem)
     f->LV_KeyDown(vkI, 0);
     EXPECT_EQ(f->PanelHeight(), 0);
     EXPECT_FALSE(f->picInfo->isVisibleTo(f));
+}
+
+TEST_F(CompWindow, PictureButtonMakesTheThumbnailAndShowsIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    mAPI_GDIP::Startup();
+    g_ThumbRoot = dir.path() + QLatin1Char('/');
+    const QString picture = dir.filePath(Q("photo.jpg"));
+    QImage image(300, 150, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(picture));
+
+    frmComposit* f = Open(10, "АБВГ.1", "Блок");
+    ASSERT_NE(f, nullptr);
+    const int r = Row(f, "30", 2);
+    Select(f, r);
+    f->LV_KeyDown(vkI, 0);
+    ASSERT_TRUE(f->cmdThumb->isVisibleTo(f));
+    user->answerOpenFile(QString()); // no picture chosen: nothing changes
+    f->cmdThumb->click();
+    EXPECT_TRUE(f->cmdThumb->isVisibleTo(f));
+    EXPECT_EQ(f->ThumbWidth(), 120);
+
+    user->answerOpenFile(picture);
+    f->cmdThumb->click();
+    EXPECT_FALSE(f->cmdThumb->isVisibleTo(f));
+    EXPECT_EQ(f->ThumbWidth(), 300 + 20);
+    EXPECT_EQ(f->picInfo->x(), 320);
+    EXPECT_TRUE(QFileInfo::exists(g_ThumbRoot + Q("Thumbnail/30_2.png")));
+
+    // Another row and back: the stored picture is drawn again.
+    const int k = Row(f, "200", 3);
+    Select(f, k);
+    f->LV_ItemChanged(k);
+    EXPECT_EQ(f->ThumbWidth(), 0);
+    Select(f, r);
+    f->LV_ItemChanged(r);
+    EXPECT_EQ(f->ThumbWidth(), 320);
+    EXPECT_FALSE(f->cmdThumb->isVisibleTo(f));
+    mAPI_GDIP::Shutdown();
+}
+
+TEST_F(CompWindow, KeysOfTheListWindowReachTheWindow)
+{
+    frmComposit* f = Open(10, "АБВГ.1", "Блок");
+    ASSERT_NE(f, nullptr);
+    Select(f, Row(f, "20", 1));
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QApplication::sendEvent(f->LV.hWnd(), &f4);
+    EXPECT_EQ(f->CurrentSpcID(), 20);
+    QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, Q("\x01"));
+    QApplication::sendEvent(f->LV.hWnd(), &all);
+    EXPECT_EQ(f->LV.SelectedCount(), f->LV.count());
+}
+
+TEST_F(CompWindow, TwoWindowsShowingOneItemAnswerInTheirOrder)
+{
+    frmComposit* a = Open(10, "АБВГ.1", "Блок");
+    frmComposit* b = Open(21, "АБВГ.3", "Подузел");
+    ASSERT_TRUE(a && b && a != b);
+    Select(a, Row(a, "20", 1));
+    a->LV_KeyDown(vkF4, 0);
+    Select(b, Row(b, "20", 1));
+    b->LV_KeyDown(vkF4, 0);
+    EXPECT_EQ(a->CurrentSpcID(), 20);
+    EXPECT_EQ(b->CurrentSpcID(), 20);
+    EXPECT_EQ(Open(20, "АБВГ.2", "Узел"), a);
+    EXPECT_EQ(g_colComposit.Count(), 2);
 }
 
 TEST_F(CompWindow, ReadOnlyUserNeverSeesThePictureButton)
