@@ -1,17 +1,821 @@
 #include "documents/mSpcDoc.h"
 
+#include "documents/clsWord.h"
+
 #include "controls/cListView.h"
+#include "platform/Error.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
+#include "specedit/mMain_Sign.h"
+#include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "startup/mAPI_Lookups.h"
+#include "startup/mLog.h"
+#include "startup/mMain.h"
+#include "startup/mMainUtil.h"
+#include "startup/mMain_Lookups.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QThread>
+
+#include <cmath>
+#include <limits>
 
 namespace mSpcDoc {
 
-std::vector<DocRow> FillDocRows(const cListView&, int, int, int) { return {}; }
+namespace {
 
-QStringList Spc2DOC(const cListView&, int, int, int, const SpcDocSel&) { return {}; }
+const QString CR = QStringLiteral("\r");
 
-bool ImportSpcFromDoc(cListView&, SpcDocState&, const ImportCalls&) { return false; }
+QString Norm(const QString& Text)
+{
+    QString t = Text;
+    return mMain::NormalizeText(t);
+}
 
-bool SaveImportedSpc(cListView&, SpcDocState&, int, const std::function<void()>&) { return false; }
+QString ErrText(const std::exception& e)
+{
+    if (auto* d = dynamic_cast<const docx::Error*>(&e)) return d->text();
+    return mMain::ErrDescription(e);
+}
 
-QString NormalDecN(const QString&) { return {}; }
+int ErrNumber(const std::exception& e)
+{
+    if (auto* d = dynamic_cast<const docx::Error*>(&e)) return d->number();
+    if (auto* o = dynamic_cast<const osl::Error*>(&e)) return o->number();
+    return 0;
+}
 
-} // namespace mSpcDoc
+// A quantity as a number: the locale's decimal separator, and "." or "," whichever the user typed.
+bool ToNumber(const QString& Text, double& Value)
+{
+    QString t = Text.trimmed();
+    if (t.isEmpty()) return false;
+    t.replace(QChar(g_DecSep ? g_DecSep : '.'), QLatin1Char('.'));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    Value = c.toDouble(t, &ok);
+    return ok && std::isfinite(Value);
+}
+
+// Nearest integer, halves to the even neighbour, within the 16-bit range; else the run-time overflow.
+int ToInt16(double Value)
+{
+    const double r = std::nearbyint(Value);
+    if (r < -32768.0 || r > 32767.0) throw osl::Error(6, QStringLiteral("Переполнение"));
+    return int(r);
+}
+
+qint64 ToInt32(double Value)
+{
+    const double r = std::nearbyint(Value);
+    if (r < -2147483648.0 || r > 2147483647.0) throw osl::Error(6, QStringLiteral("Переполнение"));
+    return qint64(r);
+}
+
+void WriteBookmark(docx::Document& Doc, const QString& Name, const QString& Text, double FontSize = 0)
+{
+    docx::Range r = Doc.bookmark(Name).range();
+    r.setText(Text);
+    if (FontSize > 0) r.setFontSize(FontSize);
+    Doc.addBookmark(Name, r);
+}
+
+// The names the reader accepts, with the extension the program always used or that of our .dotx.
+enum class TplKind { None, Group, GroupNext, Single };
+
+TplKind KindOfTemplate(const QString& Name)
+{
+    for (const char* ext : {".dot", ".dotx"}) {
+        if (Name == QStringLiteral("Гр_Спец_10") + QLatin1String(ext)) return TplKind::GroupNext;
+        if (Name == QStringLiteral("Гр_Спец") + QLatin1String(ext)) return TplKind::Group;
+        if (Name == QStringLiteral("Спец") + QLatin1String(ext)) return TplKind::Single;
+    }
+    return TplKind::None;
+}
+
+// A refused reading: the message is shown by the caller.
+struct Refusal {
+    QString Text;
+    int Icon = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- writing
+
+std::vector<DocRow> FillDocRows(const cListView& LV, int FirstCol, int LastIspCol, int NotesCol)
+{
+    const int n = LV.count();
+    std::vector<DocRow> rows(size_t(n), DocRow(17));
+    const int lastCol = std::min(FirstCol + 9, std::min(LastIspCol, NotesCol - 1));
+    for (int r = 0; r < n; ++r) {
+        DocRow& a = rows[size_t(r)];
+        a[0] = LV.ItemCaption(r);
+        a[1] = LV.ItemText(4, r);
+        a[3] = LV.ItemText(5, r);
+        a[4] = LV.ItemText(6, r);
+        a[5] = LV.ItemText(7, r);
+        if (r > 0 && LV.ItemText(5, r - 1) == a[3]) a[3].clear();
+        bool hasData = a[0] == QLatin1String("_");
+        for (int c = FirstCol; c <= lastCol; ++c) {
+            a[size_t(6 + c - FirstCol)] = LV.ItemText(c, r);
+            if (!a[size_t(6 + c - FirstCol)].isEmpty()) hasData = true;
+        }
+        if (hasData) {
+            a[16] = LV.ItemText(NotesCol, r);
+        } else {
+            for (int c = 0; c <= 5; ++c) a[size_t(c)].clear();
+        }
+    }
+    // A heading whose section has no data in this document is written empty.
+    int heading = -1;
+    bool sectionHasData = false;
+    auto closeSection = [&]() {
+        if (heading >= 0 && !sectionHasData) rows[size_t(heading)][5].clear();
+    };
+    for (int r = 0; r < n; ++r) {
+        if (rows[size_t(r)][0] == QLatin1String("_")) {
+            closeSection();
+            heading = r;
+            sectionHasData = false;
+            continue;
+        }
+        for (int c = 6; c <= 15 && !sectionHasData; ++c)
+            if (!rows[size_t(r)][size_t(c)].isEmpty()) sectionHasData = true;
+    }
+    closeSection();
+    return rows;
+}
+
+QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int NotesCol, const SpcDocSel& Sel)
+{
+    QStringList written;
+    docx::Document* current = nullptr;
+    QString currentName;
+    try {
+        if (!g_WordApp) g_WordApp = std::make_shared<clsWord>();
+        const QString today = mLog::GuardDateText(QDate::currentDate());
+        for (int b = 0;; ++b) {
+            const int f = FirstIspCol + 10 * b;
+            const std::vector<DocRow> rows = FillDocRows(LV, f, LastIspCol, NotesCol);
+            g_WordApp->CreateDOC(b == 0 ? QStringLiteral("Гр_Спец.dot") : QStringLiteral("Гр_Спец_10.dot"));
+            docx::Document& doc = g_WordApp->ActiveDocument();
+            current = &doc;
+            currentName = Sel.BasePN + (b > 0 ? QStringLiteral("_%1").arg(b + 1) : QString());
+            const bool hasDateGen = doc.bookmarkNames().contains(QStringLiteral("DateGen"));
+
+            for (const char* name : {"DecN_V1", "DecN_N1", "DecN_N2", "DecN_V2"})
+                WriteBookmark(doc, QLatin1String(name), Sel.BasePN);
+            if (b == 0) {
+                QString inner;
+                mMain::SplitBracketNote(Sel.BaseName, &inner);
+                WriteBookmark(doc, QStringLiteral("Naim"), inner.trimmed());
+                WriteBookmark(doc, QStringLiteral("Primen"), Sel.BasePrimen);
+                std::array<QString, 3> signers;
+                mMain::GetSignature(Sel.BaseID, &signers);
+                WriteBookmark(doc, QStringLiteral("Razrab"), signers[0]);
+                WriteBookmark(doc, QStringLiteral("Prov"), signers[1]);
+                WriteBookmark(doc, QStringLiteral("Utv"), signers[2]);
+                if (hasDateGen) WriteBookmark(doc, QStringLiteral("DateGen"), today);
+                doc.addVariable(QStringLiteral("oslDateGen"), today);
+            }
+            for (int j = 0; j <= 9 && f + j <= LastIspCol && f + j < NotesCol; ++j) {
+                const QString head = LV.ColumnText(f + j);
+                const QString isp = head == QLatin1String("-") ? head : head.mid(1);
+                WriteBookmark(doc, QStringLiteral("Isp0%1_1").arg(j), isp);
+                WriteBookmark(doc, QStringLiteral("Isp0%1_2").arg(j), isp);
+                const int k = f + j - FirstIspCol;
+                WriteBookmark(doc, QStringLiteral("Kod%1").arg(j), k < Sel.Names.size() ? Sel.Names[k] : QString(), 6);
+            }
+
+            docx::Selection& sel = g_WordApp->Selection();
+            sel.startOf(docx::wdCell);
+            sel.moveDown(docx::wdLine, 3);
+            sel.insertRows(1);
+            for (const DocRow& row : rows) {
+                sel.insertRows(1);
+                for (int c = 1; c <= 16; ++c) {
+                    if (c == 5 && row[0] == QLatin1String("_")) {
+                        sel.setFontUnderline(docx::wdUnderlineSingle);
+                        sel.setParagraphAlignment(docx::wdAlignParagraphCenter);
+                    }
+                    sel.typeText(row[size_t(c)]);
+                    sel.moveRight(docx::wdCell);
+                }
+            }
+            written << g_WordApp->ShowDocument(doc, currentName);
+            current = nullptr;
+            if (f + 10 > LastIspCol) break;
+        }
+    } catch (const std::exception& e) {
+        // The document stopped half-way is kept and shown as far as it was written.
+        if (current && g_WordApp) {
+            try {
+                written << g_WordApp->ShowDocument(*current, currentName);
+            } catch (const std::exception&) {
+            }
+        }
+        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("FrmSpc:Spc2DOC"));
+    }
+    return written;
+}
+
+// ---------------------------------------------------------------- reading
+
+QString NormalDecN(const QString& Text)
+{
+    QString t = Text;
+    while (!t.isEmpty() && t.front() == QLatin1Char(' ')) t.remove(0, 1);
+    while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+    if (t.isEmpty()) return {};
+    int F = 0, D = 0, dots = 0, dashes = 0;
+    const bool org = t[0] == QChar(0x0429) || t[0] == QChar(0x0449);  // "Щ", "щ"
+    QString out;
+    for (int pos = 1; pos <= t.size(); ++pos) {
+        const QChar c = t[pos - 1];
+        if (c == QChar(7) || c == QChar(13) || c == QLatin1Char(' ')) continue;
+        if (c == QLatin1Char('-') || c == QChar(0x2013)) {
+            if (F) {
+                out += QLatin1Char('-');
+                ++dashes;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('.')) {
+            if (F) {
+                out += c;
+                D = pos;
+                ++dots;
+            }
+            continue;
+        }
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            out += c;
+            if (!F) F = pos;
+            continue;
+        }
+        if (F && D) out += c;
+    }
+    if (dots > 2 || dashes > 1 || !F || (D - F != 5 && D - F != 6)) return {};
+    return org ? QStringLiteral("ЩЖ") + out : out;
+}
+
+namespace {
+
+// The title block: DocPN, DocKN and DocRazrab (the reading state is reset first).
+void ReadTitleBlock(docx::Document& Doc, TplKind Kind, SpcDocState& St)
+{
+    St.DocPN.clear();
+    St.DocKN.clear();
+    St.DocRazrab.clear();
+    St.DocForm.clear();
+    St.NoIspInBase = false;
+    for (const QString& name : Doc.bookmarkNames()) {
+        if (name == QLatin1String("Naim")) St.DocKN = Norm(Doc.bookmark(name).range().text());
+        else if (name == QLatin1String("DecN_N1")) St.DocPN = NormalDecN(Doc.bookmark(name).range().text());
+        else if (name == QLatin1String("Razrab")) St.DocRazrab = Norm(Doc.bookmark(name).range().text());
+    }
+    if (Kind == TplKind::GroupNext && !St.DocPN.isEmpty()) {
+        qint64 classId = 0;
+        QString kn;
+        if (mAPI::FindItemID(0, QStringLiteral("PartNumb"), St.DocPN, true, &classId, &kn)) {
+            // The base's common name: the bracketed part when the base is named like an execution.
+            QString inner;
+            mMain::SplitBracketNote(kn, &inner);
+            St.DocKN = inner.trimmed();
+        } else {
+            ui::MsgBox(QStringLiteral("Для закачки исполнений старше -09") + CR + St.DocPN +
+                           QStringLiteral(" должен быть в Базе "),
+                       ui::vbCritical);
+        }
+    }
+}
+
+// The executions of a group document; see the result codes in the caller.
+int GetIspFromDoc(docx::Document& Doc, SpcDocState& St)
+{
+    St.IspCols.clear();
+    St.IspHeads.clear();
+    St.IspKN.clear();
+    St.NoIspInBase = true;
+    const QString bracket = QStringLiteral(" [") + St.DocKN + QLatin1Char(']');
+    QStringList existing;
+    bool anyText = false;
+    try {
+        for (int k = 0; k <= 9; ++k) {
+            const QString T = Doc.bookmark(QStringLiteral("Isp0%1_1").arg(k)).range().text();
+            if (T.isEmpty()) continue;
+            anyText = true;
+            const QString pn = T == QLatin1String("-") ? St.DocPN : St.DocPN + QLatin1Char('-') + T;
+            const qint64 id = mAPI::FindItemID(0, QStringLiteral("PartNumb"), pn);
+            if (id) {
+                St.NoIspInBase = false;
+                if (!mSpcEdit::IsSpcEmpty(id, 1)) {
+                    existing << pn;
+                    continue;
+                }
+            }
+            St.IspCols.push_back(k + 6);
+            St.IspHeads << T;
+            St.IspKN << Doc.bookmark(QStringLiteral("Kod%1").arg(k)).range().text() + bracket;
+        }
+    } catch (const std::exception& e) {
+        if (ErrNumber(e) == docx::errNoSuchMember && dynamic_cast<const docx::Error*>(&e)) return -2;
+        ui::MsgBox(QString::number(ErrNumber(e)) + CR + ErrText(e), ui::vbCritical, QStringLiteral("FrmSpc:GetIspFromDoc"));
+        return -4;
+    }
+    if (!anyText) return -1;
+    if (St.IspCols.empty()) return -3;
+    if (!existing.isEmpty()) {
+        QString text;
+        for (const QString& pn : existing) text += pn + CR;
+        ui::MsgBox(text + CR + QStringLiteral("уже имеются в Базе"));
+    }
+    return int(St.IspCols.size()) - 1;
+}
+
+// The table walk; throws Refusal for a failed check.
+class TableWalk {
+public:
+    TableWalk(cListView& LV, SpcDocState& St, docx::Table& T) : LV(LV), St(St), T(T)
+    {
+        C = T.columnsCount();
+        R = T.rowsCount();
+        nIsp = int(St.IspCols.size());
+        notesCol = kFirstIspCol + nIsp;
+        pos.assign(size_t(R + 1), std::vector<QString>(size_t(nIsp)));
+    }
+
+    bool missing = false;
+
+    void Run()
+    {
+        for (int f = 1; f <= R; ++f) {
+            T.selectRow(f);
+            const QString name = Cell(f, 5);
+            if (name.isEmpty()) continue;
+            const QString notes = Cell(f, C);
+            QString position = Cell(f, 3);
+            if (position.isEmpty()) position = carried;
+            const int r = LV.AddItem(QString(), -1, mSpcEdit::kIconNone);
+            while (St.RowRefDes.size() <= r) St.RowRefDes << QString();
+            St.RowRefDes[r].clear();
+            LV.EnsureVisible(r);
+            LV.Refresh();
+            if (ApplyHeading(name)) {
+                LV.RemoveItem(r);
+                continue;
+            }
+            bool keep = true;
+            if (kits) KitRow(f, r, name);
+            else if (materials) MaterialRow(f, r, name, position);
+            else if (purchased) keep = PurchasedRow(f, r, name, notes, position);
+            else if (assemblies || parts) OwnRow(f, r, name, notes, position);
+            else if (documents) DocumentRow(f, r, name, position);
+            else throw Refusal{QStringLiteral("В спецификации не найден раздел Документация")};
+            if (!keep) {
+                LV.RemoveItem(r);
+                continue;
+            }
+            carried = kits ? QStringLiteral("0") : position;
+        }
+    }
+
+private:
+    cListView& LV;
+    SpcDocState& St;
+    docx::Table& T;
+    int C = 0, R = 0, nIsp = 0, notesCol = 0;
+    std::vector<std::vector<QString>> pos;  // [table row][execution]
+    QString carried;
+    int typeCode = 0;
+    bool documents = false, assemblies = false, parts = false, purchased = false, materials = false, kits = false;
+
+    QString Cell(int f, int c) const { return Norm(T.cellText(f, c)); }
+    QString Qty(int f, int i) const { return Cell(f, St.IspCols[size_t(i)]); }
+
+    bool ApplyHeading(const QString& name)
+    {
+        if (name == QStringLiteral("Документация")) {
+            documents = true;
+            typeCode = 0;
+            carried.clear();
+        } else if (name == QStringLiteral("Сборочные единицы")) {
+            assemblies = true;
+            documents = false;
+            typeCode = 1;
+        } else if (name == QStringLiteral("Детали")) {
+            parts = true;
+            documents = assemblies = false;
+            typeCode = 2;
+        } else if (name == QStringLiteral("Прочие изделия")) {
+            purchased = true;
+            documents = assemblies = parts = false;
+        } else if (name == QStringLiteral("Материалы")) {
+            materials = true;
+            documents = assemblies = parts = purchased = false;
+            typeCode = 5;
+        } else if (name == QStringLiteral("Комплекты")) {
+            kits = true;
+            documents = assemblies = parts = purchased = materials = false;
+            typeCode = 6;
+        } else if (name == QStringLiteral("Стандартные изделия")) {
+            throw Refusal{QStringLiteral("Раздел 'Стандартные изделия' не закачивается") + CR + CR +
+                          QStringLiteral("Перенесите все компоненты в раздел 'Прочие изделия'")};
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static QString M14() { return QStringLiteral("Количество должно быть положительным целым числом"); }
+    static QString M15() { return QStringLiteral("Количество должно быть положительным числом"); }
+    static QString M16() { return QStringLiteral("Отсутствует позиция по сборочному чертежу"); }
+
+    int WholeQty(const QString& q, const QString& refusal) const
+    {
+        double v = 0;
+        if (!ToNumber(q, v)) throw Refusal{M14()};
+        const int n = ToInt16(v);
+        if (n <= 0) throw Refusal{refusal};
+        return n;
+    }
+
+    // Test: refuse a position used by an earlier row in the execution; always record it. An empty
+    // position is left to the caller's own check.
+    void PositionCheck(int f, int i, const QString& position, bool test)
+    {
+        if (position.isEmpty()) return;
+        if (test)
+            for (int row = 0; row < f; ++row)
+                if (pos[size_t(row)][size_t(i)] == position) throw Refusal{QStringLiteral("Повторение позиции в закачиваемой спецификации")};
+        pos[size_t(f)][size_t(i)] = position;
+    }
+
+    void KitRow(int f, int r, const QString& name)
+    {
+        LV.ItemText(1, r, QStringLiteral("6"));
+        LV.ItemText(5, r, QStringLiteral("0"));
+        LV.ItemText(6, r, NormalDecN(T.cellText(f, 4)));
+        LV.ItemText(7, r, name);
+        for (int i = 0; i < nIsp; ++i) {
+            const QString q = Qty(f, i);
+            if (q.isEmpty()) continue;
+            WholeQty(q, M15());
+            LV.ItemText(kFirstIspCol + i, r, q);
+        }
+    }
+
+    void MaterialRow(int f, int r, const QString& name, const QString& position)
+    {
+        if (position.isEmpty()) throw Refusal{M16()};
+        LV.ItemText(1, r, QStringLiteral("5"));
+        LV.ItemText(5, r, position);
+        LV.ItemText(7, r, name);
+        for (int i = 0; i < nIsp; ++i) {
+            const QString q = Qty(f, i);
+            if (q.isEmpty()) continue;
+            double v = 0;
+            if (!ToNumber(q, v)) throw Refusal{M14()};
+            if (v <= 0) throw Refusal{M15()};
+            LV.ItemText(kFirstIspCol + i, r, q);
+            PositionCheck(f, i, position, true);
+        }
+        if (!mAPI::FindItemID(5, QStringLiteral("PartNumb"), name)) {
+            LV.SubItemIconIndex(r, 7, 23);
+            missing = true;
+        }
+    }
+
+    bool PurchasedRow(int f, int r, const QString& name, const QString& notes, const QString& position)
+    {
+        const int type = notes.isEmpty() ? 3 : 4;
+        QString firstQty, lastQty;
+        bool any = false;
+        for (int i = 0; i < nIsp; ++i) {
+            const QString q = Qty(f, i);
+            if (q.isEmpty()) continue;
+            WholeQty(q, M14());
+            if (type == 4 && any && q != firstQty)
+                throw Refusal{QStringLiteral("Количество для всех исполнений должно быть одинаково")};
+            if (!any) firstQty = q;
+            any = true;
+            LV.ItemText(kFirstIspCol + i, r, q);
+            lastQty = q;
+            PositionCheck(f, i, position, type == 3);
+        }
+        if (!any) return false;
+        if (position.isEmpty()) throw Refusal{M16()};
+        QString shown = notes;
+        if (type == 4) {
+            QString list = notes;
+            int count = 0;
+            shown = mImport::ExpandRefDes(list, count);
+            double v = 0;
+            ToNumber(lastQty, v);
+            if (count != ToInt32(v))
+                throw Refusal{QStringLiteral("Количество компонентов в примечании") + CR + CR +
+                              QStringLiteral("не совпадает с количеством в ячейке")};
+        }
+        if (!mAPI::FindItemID(type, QStringLiteral("PartNumb"), name)) {
+            LV.SubItemIconIndex(r, 7, 23);
+            missing = true;
+        }
+        LV.ItemText(1, r, QString::number(type));
+        LV.ItemText(5, r, position);
+        LV.ItemText(7, r, name);
+        LV.ItemText(notesCol, r, shown);
+        St.RowRefDes[r] = shown;
+        return true;
+    }
+
+    void OwnRow(int f, int r, const QString& name, const QString& notes, const QString& position)
+    {
+        if (position.isEmpty()) throw Refusal{M16()};
+        LV.ItemText(1, r, QString::number(typeCode));
+        LV.ItemText(5, r, position);
+        LV.ItemText(6, r, NormalDecN(T.cellText(f, 4)));
+        LV.ItemText(7, r, name);
+        for (int i = 0; i < nIsp; ++i) {
+            const QString q = Qty(f, i);
+            if (q.isEmpty()) continue;
+            WholeQty(q, M14());
+            LV.ItemText(kFirstIspCol + i, r, q);
+            PositionCheck(f, i, position, true);
+        }
+        LV.ItemText(notesCol, r, notes);
+        QString format = mMain::StripBlanks(T.cellText(f, 1));
+        if (format == QLatin1String("*")) {
+            format = mMain::StripBlanks(notes);
+            LV.ItemText(notesCol, r, QString());
+        }
+        LV.ItemText(4, r, format);
+    }
+
+    void DocumentRow(int f, int r, const QString& name, const QString& position)
+    {
+        Q_UNUSED(position);
+        const QString decN = NormalDecN(T.cellText(f, 4));
+        const QString format = Cell(f, 1);
+        if (name == QStringLiteral("Сборочный чертеж")) {
+            if (decN.isEmpty()) throw Refusal{QStringLiteral("Ошибка в децимальном номере Сборочного чертежа!")};
+            if (!decN.contains(St.DocPN))
+                throw Refusal{QStringLiteral("Децимальный номер Сборочного чертежа не совпадает") + CR +
+                              QStringLiteral("с децимальным номером в штампе")};
+            St.DocForm = format == QLatin1String("*") ? Cell(f, C) : format;
+        }
+        LV.ItemText(1, r, QStringLiteral("0"));
+        LV.ItemText(5, r, QStringLiteral("0"));
+        LV.ItemText(6, r, decN);
+        LV.ItemText(7, r, name);
+        for (int i = 0; i < nIsp; ++i) LV.ItemText(kFirstIspCol + i, r, Qty(f, i));
+        const QString notes = Cell(f, C);
+        LV.ItemText(notesCol, r, notes);
+        LV.ItemText(4, r, format);
+        if (format == QLatin1String("*")) {
+            LV.ItemText(4, r, notes);
+            LV.ItemText(notesCol, r, QString());
+        }
+    }
+};
+
+}  // namespace
+
+bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
+{
+    LV.Clear();
+    if (Calls.SetCaption) Calls.SetCaption(QString());
+    St.DocPath = mAPI::ShowFileDialog(QStringLiteral("MS Word file (*.DOCX)|*.DOCX"), QStringLiteral("Открыть файл"), true);
+    if (St.DocPath.isEmpty()) return false;
+    try {
+        if (!g_WordApp) g_WordApp = std::make_shared<clsWord>();
+        // Only read: the file stays free for the user's word processor.
+        g_WordApp->OpenDOC(St.DocPath, true);
+        docx::Document& doc = g_WordApp->ActiveDocument();
+        const QString tpl = doc.attachedTemplate();
+        const TplKind kind = KindOfTemplate(tpl);
+        if (kind == TplKind::None)
+            throw Refusal{QStringLiteral("Шаблон выбранного файла ") + tpl + CR + CR +
+                          QStringLiteral("Закачка спецификации разрешена для шаблонов:") + CR + CR + QStringLiteral("Спец.dot") +
+                          CR + QStringLiteral("Гр_Спец.dot") + CR + QStringLiteral("Гр_Спец_10.dot") + CR};
+        ReadTitleBlock(doc, kind, St);
+        if (St.DocPN.isEmpty()) throw Refusal{QStringLiteral("В основной надписи не заполнен децимальный номер")};
+        if (St.DocKN.isEmpty()) throw Refusal{QStringLiteral("В основной надписи не заполнено наименование")};
+        if (kind != TplKind::Single) {
+            switch (GetIspFromDoc(doc, St)) {
+            case -4:
+                return false;
+            case -3:
+                throw Refusal{QStringLiteral("Все исполнения спецификации уже есть в Базе") + CR +
+                              QStringLiteral("Повторная закачка возможна только после") + CR + QStringLiteral("удаления их из Базы")};
+            case -2:
+                throw Refusal{QStringLiteral("Ошибка в структруре таблицы спецификации") + CR +
+                              QStringLiteral("Не найдены закладки исполнений") + CR + CR +
+                              QStringLiteral("Создайте новый файл на основе шаблона ") + tpl + CR +
+                              QStringLiteral("и перенесите туда данные из таблицы")};
+            case -1:
+                throw Refusal{QStringLiteral("В таблице спецификации не заполненны исполнения")};
+            default:
+                break;
+            }
+        } else {
+            const qint64 id = mAPI::FindItemID(0, QStringLiteral("PartNumb"), St.DocPN);
+            if (id && !mSpcEdit::IsSpcEmpty(id, 1))
+                throw Refusal{QStringLiteral("Спецификация ") + St.DocPN + QStringLiteral(" уже имеется в Базе") + CR + CR +
+                              QStringLiteral("Для повторной закачки спецификации удалите е из Базы")};
+            St.IspHeads = QStringList{QStringLiteral("-")};
+            St.IspCols = {6};
+            // The assembly is named as its title block names it.
+            St.IspKN = QStringList{St.DocKN};
+        }
+        // Tables of the document body (a header's or footer's tables do not count).
+        const int tables = doc.tablesCount();
+        if (tables == 0) throw Refusal{QStringLiteral("Выбранный файл спецификации не содержит таблиц")};
+        if (tables > 1) throw Refusal{QStringLiteral("Выбранный файл спецификации содержит более одной таблицы")};
+        docx::Table table = doc.table(1);
+        const int C = table.columnsCount();
+        if (C != 7 && C != 16)
+            throw Refusal{QStringLiteral("Неверный формат спецификации ") + CR + QStringLiteral("Количество колонок может быть 7 или 16")};
+        for (int col : St.IspCols)
+            if (col >= C)
+                throw osl::Error(9, QStringLiteral("Таблица спецификации не содержит колонки количества %1").arg(col));
+
+        if (Calls.SetupColumns) Calls.SetupColumns(St.IspHeads);
+        if (Calls.SetCaption) Calls.SetCaption(QStringLiteral("Закачка спецификации ") + St.DocPN + QStringLiteral("  ") + St.DocKN);
+        St.RowRefDes = QStringList{QString()};
+
+        TableWalk walk(LV, St, table);
+        walk.Run();
+        if (Calls.BringToTop) Calls.BringToTop();
+        if (walk.missing)
+            throw Refusal{QStringLiteral("Спецификация ") + QStringLiteral("содержит новые ПКИ") + CR + CR +
+                          QStringLiteral("Для закачки спецификации необходимо предварительно создать в базе") + CR +
+                          QStringLiteral("отмеченные компоненты или проверить их написание в спецификации")};
+        return true;
+    } catch (const Refusal& r) {
+        ui::MsgBox(r.Text, r.Icon);
+    } catch (const std::exception& e) {
+        ui::MsgBox(ErrText(e), ui::vbExclamation);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::function<void()>& BringToTop)
+{
+    const int nIsp = LastIspCol - kFirstIspCol + 1;
+    std::vector<qint64> IspIDs(size_t(std::max(0, nIsp)), 0);
+    bool begun = false;
+    try {
+        if (nIsp < 1 || nIsp > St.IspHeads.size()) throw osl::Error(9, QStringLiteral("Нет прочитанных исполнений"));
+        g_WS->BeginTrans();
+        begun = true;
+        ComponentInfo comp;
+        const qint64 assmClass = [&] {
+            const qint64 c = mMain::GetClassIDByPN(St.DocPN, QStringLiteral("Сборка"));
+            return c ? c : g_ClsAssmID;
+        }();
+        for (int i = 0; i < nIsp; ++i) {
+            const QString head = St.IspHeads[i];
+            comp = ComponentInfo();
+            comp.ComponentType = 1;
+            comp.PartNumb = head == QLatin1String("-") ? St.DocPN : St.DocPN + QLatin1Char('-') + head;
+            comp.KodName = i < St.IspKN.size() ? St.IspKN[i] : QString();
+            comp.ClassID = assmClass;
+            comp.Format = St.DocForm;
+            comp.Author = St.DocRazrab;
+            const bool added = mSpcEdit::CreatrItem(comp);
+            if (comp.ID == 0)
+                mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Ошибка при создании спецификации") + comp.PartNumb);
+            // An execution that got lines since the reading would take them twice.
+            if (!added && !mSpcEdit::IsSpcEmpty(comp.ID, 1))
+                mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Спецификация ") + comp.PartNumb +
+                                                                   QStringLiteral(" уже имеется в Базе") + CR + CR +
+                                                                   QStringLiteral("Операция закачки прервана"));
+            IspIDs[size_t(i)] = comp.ID;
+        }
+
+        LV.SetFocus();
+        for (int r = LV.count() - 1; r >= 0; --r) {
+            LV.EnsureVisible(r);
+            LV.SetSelectedItem(r);
+            const int type = LV.ItemText(1, r).toInt();
+            const QString pn = LV.ItemText(6, r);
+            const QString name = LV.ItemText(7, r);
+            comp = ComponentInfo();
+            comp.ComponentType = type;
+            qint64 partId = 0;
+            QString mu;
+            if (type == 0 || type == 1 || type == 2 || type == 6) {
+                static const char* groups[] = {"Документация", "Сборка", "Деталь"};
+                if (type == 6) {
+                    comp.ClassID = g_ClsSetID;
+                } else {
+                    comp.ClassID = mMain::GetClassIDByPN(pn, QString::fromUtf8(groups[type]));
+                    if (!comp.ClassID) comp.ClassID = type == 0 ? g_ClsDocID : type == 1 ? g_ClsAssmID : g_ClsPartID;
+                }
+                comp.PartNumb = pn;
+                comp.KodName = name;
+                comp.Format = LV.ItemText(4, r);
+                comp.Author = g_UserName;
+                mSpcEdit::CreatrItem(comp);
+                partId = comp.ID;
+                if (!partId)
+                    mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Ошибка при создании компонента") + pn);
+            } else if (type >= 3 && type <= 5) {
+                comp.ID = mAPI::FindItemID(type, QStringLiteral("PartNumb"), name);
+                if (!comp.ID) mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, name + QStringLiteral(" не найден в Базе"));
+                comp.PartNumb = name;
+                // Lines of purchased components and materials point at the component's base row of the
+                // replacement table, as a pasted component does.
+                partId = mD28::D28GetIDforPaste(comp);
+                if (!partId) mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, name + QStringLiteral(" не найден в Базе"));
+                comp.RecID = partId;
+                if (type == 5) mu = mMain::GetFieldByID(QStringLiteral("Material"), comp.ID, QStringLiteral("MU"));
+            } else {
+                throw osl::Error(5, QStringLiteral("Неизвестный тип строки %1").arg(LV.ItemText(1, r)));
+            }
+            const QString position = LV.ItemText(5, r);
+            if (type != 0 && !St.NoIspInBase) {
+                if (type <= 2 || type == 6) comp.ID = partId;
+                const QString inBase = mSpcEdit::GetPartPoz(comp, St.DocPN);
+                if (!inBase.isEmpty() && inBase != position)
+                    mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, (type >= 3 && type <= 5 ? name : pn) + CR + CR +
+                                                                       QStringLiteral("Позиция в Базе не совпадает с закачиваемой") +
+                                                                       CR + CR + QStringLiteral("Операция закачки прервана"));
+            }
+            QStringList designators{QString()};
+            if (type == 4) designators = (r < St.RowRefDes.size() ? St.RowRefDes[r] : QString()).split(QLatin1Char(','));
+            for (const QString& rd : designators) {
+                for (int i = 0; i < nIsp; ++i) {
+                    const QString q = LV.ItemText(kFirstIspCol + i, r);
+                    if (q.isEmpty()) continue;
+                    const qint64 owner = IspIDs[size_t(i)];
+                    double v = 0;
+                    if (type != 0 && type != 4 && !ToNumber(q, v))
+                        throw osl::Error(13, QStringLiteral("Несоответствие типа: количество \"%1\"").arg(q));
+                    switch (type) {
+                    case 0:
+                        g_DB->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
+                                      {owner, partId, QStringLiteral("0"), 1});
+                        break;
+                    case 1:
+                    case 2:
+                    case 6:
+                        g_DB->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
+                                      {owner, partId, type == 6 ? QStringLiteral("0") : position, ToInt32(v)});
+                        break;
+                    case 3:
+                        g_DB->Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
+                                      {owner, partId, position, ToInt32(v)});
+                        break;
+                    case 4:
+                        g_DB->Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, ?, ?, ?)"),
+                                      {owner, partId, position, rd.trimmed()});
+                        break;
+                    case 5:
+                        g_DB->Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, ?, ?, ?, ?)"),
+                                      {owner, partId, position, v, mu});
+                        break;
+                    }
+                }
+            }
+            LV.RemoveItem(r);
+            QThread::msleep(5);
+            LV.Refresh();
+        }
+
+        for (int i = 0; i < nIsp; ++i) {
+            const qint64 id = IspIDs[size_t(i)];
+            g_DB->Execute(mSpcEdit::IsSpcEmpty(id, 1) ? QStringLiteral("UPDATE DSI SET Signature=0 WHERE ID=?")
+                                                      : QStringLiteral("UPDATE DSI SET Signature=1 WHERE ID=?"),
+                          {id});
+            if (mSpcEdit::HasSubAssm(id)) g_DB->Execute(QStringLiteral("UPDATE DSI SET SubAssm=1 WHERE ID=?"), {id});
+        }
+        g_WS->CommitTrans();
+        begun = false;
+    } catch (const std::exception& e) {
+        if (begun) {
+            try {
+                g_WS->Rollback();
+            } catch (const std::exception&) {
+            }
+        }
+        ui::MsgBox(ErrText(e), ui::vbCritical);
+        return false;
+    }
+    ui::MsgBox(QStringLiteral("Данные успешно сохранены в Базе"));
+    if (BringToTop) BringToTop();
+    St.RowRefDes.clear();
+    return true;
+}
+
+}  // namespace mSpcDoc
