@@ -267,6 +267,22 @@ TEST_F(CompEdit, KeysCallTheirCommands)
     EXPECT_EQ(f->LV.SelectedCount(), f->LV.count());
 }
 
+TEST_F(CompEdit, CopyToClipboardAndAssemblyTreeNeedNoRights)
+{
+    g_UserRights = 0;
+    frmComposit* f = Assembly();
+    ASSERT_NE(f, nullptr);
+    const int sub = Row(f, "20", 1);
+    Select(f, sub);
+    f->LV_KeyDown(0x2D, 2); // Ctrl+Insert
+    EXPECT_FALSE(user->clipboard.isEmpty());
+    f->LV_KeyDown(vkT, 0);
+    QWidget* tree = g_FormHwnd[14].data();
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(g_hwndToFront.data(), tree);
+    delete tree;
+}
+
 TEST_F(CompEdit, TechnologistKeysNeedTheirRights)
 {
     g_UserRights = 0x5749;
@@ -360,6 +376,9 @@ TEST_F(CompEdit, DropReachesThePasteRoutineOfTheView)
     ASSERT_TRUE(SendPasteComp(p->LV.hWnd()));
     ASSERT_EQ(p->LV.count(), 1);
     EXPECT_EQ(p->LV.ItemIconIndex(0), 23);
+    Select(p, 0);
+    p->LV_KeyDown(vkT, 1); // no technologist's data for a line not yet written
+    EXPECT_TRUE(calls.isEmpty());
 
     // Several dragged rows go in through the copy list, which is then spent.
     mSpcEdit::CopyList() = {{2, 31, QVariant()}, {0, 0, QVariant()}};
