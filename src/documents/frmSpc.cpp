@@ -203,6 +203,9 @@ QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
             mBOM::InitDataForSpcG(*List);
         else if (Ctx)
             mBOM::InitDataForSpcIsp(*Ctx);
+        // Nothing chosen now nor before: there is nothing to show.
+        if (g_SpcSel.Heads.size() <= 8 || g_ModelSel.Heads.size() <= 6)
+            return nullptr;
         switch (Mode) {
         case 60:
             w->ShowSpc(true);

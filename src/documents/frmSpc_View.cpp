@@ -51,6 +51,8 @@ int frmSpc::ReadSpcSection(int Section, const QVector<qint64>& IDs, Array2D<QStr
             if (frmSplash* s = frmSplash::Loaded())
                 s->SetCaption(QString::fromUtf8(def.progress) + QString::number(k) + QStringLiteral(" : ") +
                               QString::number(ub));
+        if (k + 8 > LastHeadIndex)
+            continue; // no quantity column for it
         dao::Recordset rs = g_DB->OpenRecordset(sql, {IDs[k]});
         for (; !rs.Eof(); rs.MoveNext()) {
             const QString partId = Nz(rs.Fields(QStringLiteral("PartID")));

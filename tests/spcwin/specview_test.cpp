@@ -246,3 +246,14 @@ TEST_F(SpecViewTest, CloseHidesAndTheSameWindowIsRefilled)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpecViewTest, NothingSelectedNowNorBeforeShowsNothing)
+{
+    cListView& lv = ClassList({{10, "АБВГ.1", "Блок"}});
+    EXPECT_EQ(frmSpc::ShowSpcWindow(60, &lv, nullptr), nullptr);
+    EXPECT_FALSE(frmSpc::Instance()->isVisible());
+}
+
+} // namespace
