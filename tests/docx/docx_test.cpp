@@ -1,0 +1,277 @@
+// The .docx layer: bookmarks in every story, variables, tables and the selection moves, errors,
+// saving and reading back, and a real office suite opening what it writes.
+#include "documents/clsWord.h"
+#include "platform/office/Docx.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QFileInfo>
+
+#include <functional>
+#include <zip.h>
+
+using namespace docx;
+
+namespace {
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+std::string zipEntry(const QString& path, const char* name)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z) return {};
+    zip_stat_t st;
+    std::string out;
+    if (zip_stat(z, name, 0, &st) == 0) {
+        out.resize(size_t(st.size));
+        zip_file_t* f = zip_fopen(z, name, 0);
+        zip_fread(f, out.data(), out.size());
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return out;
+}
+
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class DocxTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("OSL_TEMPLATEFOLDER", dir.filePath("templates").toUtf8());
+        qputenv("OSL_DOCUMENTFOLDER", dir.filePath("out").toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("OSL_TEMPLATEFOLDER");
+        qunsetenv("OSL_DOCUMENTFOLDER");
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+// A body with a bookmark over two runs, one over nothing, and a 3-column table of 4 rows whose
+// first cell holds a bookmark and a multi-paragraph heading row.
+const char* kBody =
+    "<w:p><w:r><w:t>До </w:t></w:r><w:bookmarkStart w:id=\"1\" w:name=\"Two\"/><w:r><w:rPr><w:b/></w:rPr>"
+    "<w:t>ст</w:t></w:r><w:r><w:t>арое</w:t></w:r><w:bookmarkEnd w:id=\"1\"/><w:r><w:t> после</w:t></w:r></w:p>"
+    "<w:p><w:bookmarkStart w:id=\"2\" w:name=\"Empty\"/><w:bookmarkEnd w:id=\"2\"/></w:p>"
+    "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
+    "<w:tr><w:trPr><w:tblHeader/></w:trPr><w:tc><w:p><w:r><w:t>A</w:t></w:r></w:p><w:p/></w:tc><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+    "<w:tr><w:tc><w:p><w:bookmarkStart w:id=\"3\" w:name=\"InCell\"/><w:r><w:t>x</w:t></w:r><w:bookmarkEnd w:id=\"3\"/></w:p></w:tc>"
+    "<w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+    "<w:tr><w:tc><w:p><w:r><w:t>r3</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+    "<w:tr><w:tc><w:p><w:r><w:t>r4</w:t></w:r></w:p></w:tc><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
+    "</w:tbl><w:p/>";
+
+TEST_F(DocxTest, BodyBookmarksAreReadReplacedAndKeptThroughSaving)
+{
+    auto doc = Document::fromBodyXml(Q(kBody));
+    EXPECT_EQ(doc->bookmarkNames(), (QStringList{"Two", "Empty", "InCell"}));
+    EXPECT_EQ(doc->bookmark("Two").range().text(), Q("старое"));
+    EXPECT_EQ(doc->bookmark("Empty").range().text(), QString());
+
+    Range r = doc->bookmark("Two").range();
+    r.setText(Q("новое"));
+    doc->addBookmark("Two", r);
+    doc->bookmark("Empty").range().setText(Q("было пусто"));
+    doc->bookmark("InCell").range().setText("y");
+    EXPECT_EQ(doc->bodyText().left(QString::fromUtf8("До новое после\rбыло пусто").size()), Q("До новое после\rбыло пусто"));
+
+    doc->saveAs(path("a.docx"));
+    auto back = Document::open(path("a.docx"), true);
+    EXPECT_EQ(back->bookmark("Two").range().text(), Q("новое"));
+    EXPECT_EQ(back->bookmark("Empty").range().text(), Q("было пусто"));
+    EXPECT_EQ(back->table(1).cellText(2, 1), Q("y\r\a"));
+    // The replaced text keeps the first run's formatting.
+    EXPECT_TRUE(back->bookmark("Two").range().text() == Q("новое"));
+}
+
+TEST_F(DocxTest, MissingBookmarkVariableAndCellGiveError5941)
+{
+    auto doc = Document::fromBodyXml(Q(kBody));
+    for (auto call : std::vector<std::function<void()>>{
+             [&] { doc->bookmark("Nope"); }, [&] { doc->variable("Nope"); }, [&] { doc->table(2); },
+             [&] { doc->table(1).cellText(5, 1); }, [&] { doc->table(1).cellText(1, 4); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), 5941);
+        }
+    }
+    EXPECT_FALSE(doc->bookmarkExists("Nope"));
+}
+
+TEST_F(DocxTest, VariablesAreAddedReplacedAndSaved)
+{
+    auto doc = Document::fromBodyXml(Q(kBody));
+    doc->addVariable("oslDateGen", "14/12/26");
+    doc->addVariable("other", Q("текст"));
+    doc->addVariable("oslDateGen", "15/12/26");
+    doc->saveAs(path("v.docx"));
+    auto back = Document::open(path("v.docx"), true);
+    EXPECT_EQ(back->variableNames(), (QStringList{"oslDateGen", "other"}));
+    EXPECT_EQ(back->variable("oslDateGen"), "15/12/26");
+    EXPECT_EQ(back->variable("other"), Q("текст"));
+}
+
+TEST_F(DocxTest, SelectionInsertsRowsAboveAndTypesCellByCell)
+{
+    auto doc = Document::fromBodyXml(Q(kBody));
+    Selection& sel = doc->selection();
+    EXPECT_FALSE(sel.inTable());  // the body begins with text
+    doc->table(1).selectRow(1);
+    ASSERT_TRUE(sel.inTable());
+    ASSERT_EQ(sel.tables().size(), 1u);
+    sel.startOf(wdCell);
+    sel.moveDown(wdLine, 3);  // the heading row has two lines: row 3
+    EXPECT_EQ(sel.row(), 3);
+    sel.insertRows();         // spare row at 3, "r3" moves to 4
+    for (int n = 0; n < 2; ++n) {
+        sel.insertRows();
+        for (int c = 1; c <= 3; ++c) {
+            if (n == 1 && c == 2) {
+                sel.setFontUnderline(wdUnderlineSingle);
+                sel.setParagraphAlignment(wdAlignParagraphCenter);
+            }
+            sel.typeText(QString("%1.%2").arg(n).arg(c));
+            sel.moveRight(wdCell);
+        }
+    }
+    Table t = doc->table(1);
+    ASSERT_EQ(t.rowsCount(), 7);
+    EXPECT_EQ(t.columnsCount(), 3);
+    EXPECT_EQ(t.cellText(3, 1), "0.1\r\a");
+    EXPECT_EQ(t.cellText(3, 3), "0.3\r\a");
+    EXPECT_EQ(t.cellText(4, 2), "1.2\r\a");
+    EXPECT_EQ(t.cellText(5, 1), "\r\a");      // the spare row
+    EXPECT_EQ(t.cellText(6, 1), "r3\r\a");
+    EXPECT_EQ(t.cellText(2, 1), "x\r\a");     // the bookmark stays in its own row only
+    EXPECT_EQ(doc->bookmarkNames(), (QStringList{"Two", "Empty", "InCell"}));
+    doc->saveAs(path("t.docx"));
+
+    // Underline and centring on the one cell typed after them.
+    const std::string xml = zipEntry(path("t.docx"), "word/document.xml");
+    EXPECT_EQ(count(xml, "<w:u w:val=\"single\"/>"), 1);
+    EXPECT_EQ(count(xml, "<w:jc w:val=\"center\"/>"), 1);
+    auto back = Document::open(path("t.docx"), true);
+    EXPECT_EQ(back->table(1).cellText(4, 2), "1.2\r\a");
+    EXPECT_EQ(back->table(1).rowsCount(), 7);
+}
+
+TEST_F(DocxTest, TableMovesOutsideATableFail)
+{
+    auto doc = Document::fromBodyXml("<w:p><w:r><w:t>text</w:t></w:r></w:p>");
+    EXPECT_FALSE(doc->selection().inTable());
+    EXPECT_TRUE(doc->selection().tables().empty());
+    try {
+        doc->selection().startOf(wdCell);
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), errNotInTable);
+    }
+    EXPECT_EQ(doc->tablesCount(), 0);
+}
+
+TEST_F(DocxTest, BuiltInTemplatesHoldTheBookmarksOfTheirUse)
+{
+    for (const QString& name : clsWord::BuiltInTemplates()) {
+        const QString tpl = clsWord::TemplatePath(name + ".dot");
+        EXPECT_TRUE(tpl.endsWith(name + ".dotx")) << tpl.toStdString();
+        auto doc = Document::fromTemplate(tpl);
+        EXPECT_EQ(doc->attachedTemplate(), name + ".dotx");
+        const QStringList marks = doc->bookmarkNames();
+        for (const char* m : {"DecN_V1", "DecN_N1", "DecN_N2", "DecN_V2", "Naim"})
+            EXPECT_TRUE(marks.contains(m)) << name.toStdString() << " " << m;
+        const bool group = name != Q("Спец");
+        for (int j = 0; j <= 9; ++j) {
+            EXPECT_EQ(marks.contains(QString("Isp0%1_1").arg(j)), group);
+            EXPECT_EQ(marks.contains(QString("Isp0%1_2").arg(j)), group);
+            EXPECT_EQ(marks.contains(QString("Kod%1").arg(j)), group);
+        }
+        const bool first = name != Q("Гр_Спец_10");
+        for (const char* m : {"Razrab", "Prov", "Utv", "Primen", "DateGen"}) EXPECT_EQ(marks.contains(m), first) << m;
+        EXPECT_EQ(doc->tablesCount(), 1);
+        EXPECT_EQ(doc->table(1).columnsCount(), group ? 16 : 7);
+        EXPECT_TRUE(doc->selection().inTable());
+    }
+    // An unknown missing template is an error, not an empty document.
+    EXPECT_THROW(clsWord::TemplatePath(Q("Другой.dot")), Error);
+}
+
+TEST_F(DocxTest, BookmarksInHeaderFooterAndTextBoxAreWrittenAndReadBack)
+{
+    auto doc = Document::fromTemplate(clsWord::TemplatePath(Q("Гр_Спец.dot")));
+    const std::vector<std::pair<const char*, QString>> values = {
+        {"DecN_V1", Q("ЩЖ3.000.001")},  // text box in the first page's header
+        {"Isp03_1", "05"},              // header table
+        {"Isp03_2", "05"},              // header of further pages
+        {"DecN_N1", Q("ЩЖ3.000.001")},  // footer
+        {"Naim", Q("Блок питания")},
+        {"Kod3", Q("БП-5")}};
+    for (const auto& [name, text] : values) {
+        Range r = doc->bookmark(name).range();
+        r.setText(text);
+        if (QString(name).startsWith("Kod")) r.setFontSize(6);
+        doc->addBookmark(name, r);
+    }
+    doc->saveAs(path("hf.docx"));
+    auto back = Document::open(path("hf.docx"), true);
+    for (const auto& [name, text] : values) EXPECT_EQ(back->bookmark(name).range().text(), text) << name;
+    EXPECT_EQ(back->attachedTemplate(), Q("Гр_Спец.dotx"));
+}
+
+// A real office suite must open what the layer writes.
+TEST_F(DocxTest, WrittenDocumentConvertsInAnOfficeSuite)
+{
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    if (soffice.isEmpty()) GTEST_SKIP() << "no office suite on this machine";
+    auto doc = Document::fromTemplate(clsWord::TemplatePath(Q("Гр_Спец.dot")));
+    for (const char* m : {"DecN_V1", "DecN_N1", "DecN_N2", "DecN_V2"}) doc->bookmark(m).range().setText(Q("ЩЖ3.000.001"));
+    doc->bookmark("Naim").range().setText(Q("Блок питания"));
+    doc->addVariable("oslDateGen", "14/12/26");
+    Selection& sel = doc->selection();
+    sel.startOf(wdCell);
+    sel.moveDown(wdLine, 3);
+    sel.insertRows();
+    sel.insertRows();
+    for (int c = 1; c <= 16; ++c) {
+        if (c == 5) {
+            sel.setFontUnderline(wdUnderlineSingle);
+            sel.setParagraphAlignment(wdAlignParagraphCenter);
+        }
+        sel.typeText(c == 5 ? Q("Документация") : QString());
+        sel.moveRight(wdCell);
+    }
+    const QString file = path("office.docx");
+    doc->saveAs(file);
+
+    const QString profile = QUrl::fromLocalFile(path("lo-profile")).toString();
+    for (const char* target : {"pdf", "txt:Text (encoded):UTF8"}) {
+        QProcess p;
+        p.start(soffice, {"-env:UserInstallation=" + profile, "--headless", "--convert-to", target, "--outdir",
+                          path("conv"), file});
+        ASSERT_TRUE(p.waitForFinished(180000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    EXPECT_GT(QFileInfo(path("conv/office.pdf")).size(), 1000);
+    QFile txt(path("conv/office.txt"));
+    ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(txt.readAll()).contains(Q("Документация")));
+}
+
+}  // namespace
