@@ -2,6 +2,7 @@
 
 #include "controls/cToolTip.h"
 #include "controls/mImageLists.h"
+#include "documents/clsWord.h"
 #include "documents/mSpcSel.h"
 #include "mainwindow/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
@@ -95,7 +96,7 @@ frmSpc::~frmSpc()
     // The final unload: the scroll bars, the word processor and the tooltip go with the window.
     if (PicSB)
         mFlatSB::UninitFlatSB(PicSB);
-    g_wdApp.reset();
+    g_WordApp.reset();
     RemoveToolTip();
     g_colForms.Remove(m_key);
     g_colLV.Remove(m_lvKey);

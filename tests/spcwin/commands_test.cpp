@@ -3,6 +3,9 @@
 #include "controls/cToolTip.h"
 #include "controls/mFlatSB.h"
 
+#include "documents/clsWord.h"
+#include "platform/dao/dao.h"
+
 #include <QApplication>
 
 namespace {
@@ -213,6 +216,30 @@ TEST_F(CommandsTest, TooltipOverAQuantityOfTheBillOfMaterial)
     EXPECT_TRUE(g_ToolTipText.startsWith(Q("АБВГ.1-\t")));
     w->Form_MouseMove(); // the mouse left the list
     EXPECT_FALSE(g_ToolTip);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CommandsTest, ExportPanelWritesTheViewToADocument)
+{
+    ScriptedUi user;
+    dao::Settings::SetValue(Q("DocumentFolder"), db->dir() + Q("docs"));
+    const SpcCtx ctx = Loaded(12, "АБВГ.1-02");
+    auto* w = static_cast<frmSpc*>(frmSpc::ShowSpcWindow(60, nullptr, &ctx));
+    ASSERT_TRUE(w->StBarForm->PanelVisible(1));
+    w->StBarForm->ClickPanel(1);
+    ASSERT_EQ(user.openedDocuments.size(), 1u);
+    EXPECT_TRUE(user.openedDocuments[0].endsWith(Q(".docx")));
+    EXPECT_EQ(w->PressedPanel, 1);
+    EXPECT_EQ(w->StBarForm->PanelBevel(1), StatusBar::sbrRaised); // raised by the mouse-up
+
+    // The final unload lets the word processor go.
+    EXPECT_TRUE(g_WordApp);
+    frmSpc::Unload();
+    EXPECT_FALSE(g_WordApp);
+    EXPECT_EQ(g_FormHwnd[10].data(), nullptr);
 }
 
 } // namespace
