@@ -243,3 +243,50 @@ TEST_F(CommandsTest, ExportPanelWritesTheViewToADocument)
 }
 
 } // namespace
+
+namespace {
+
+// A group specification exported by panel 1, its base then removed, read back by panel 2 and
+// stored by panel 3: the window ends in its empty upload view.
+TEST_F(CommandsTest, ExportedSpecificationIsReadBackAndSaved)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    dao::Settings::SetValue(Q("DocumentFolder"), db->dir() + Q("docs"));
+    dsi(90, clsAssm, "ЩЖ3.000.001", "Рама [Рама сварная]", 0, "ivanov");
+    dsi(91, clsAssm, "ЩЖ3.000.001-01", "Рама-01 [Рама сварная]", 0, "ivanov");
+    dsi(32, clsPart, "ЩЖ8.000.005", "Стойка");
+    line("SpecDSI", 90, 32, "1", 2);
+    line("SpecDSI", 91, 32, "1", 3);
+    line("SpcK", 90, 200, "2", 4);
+    line("SpcK", 91, 200, "2", 1);
+    const SpcCtx ctx = Loaded(91, "ЩЖ3.000.001-01");
+    auto* w = static_cast<frmSpc*>(frmSpc::ShowSpcWindow(60, nullptr, &ctx));
+    w->StBarForm->ClickPanel(1);
+    ASSERT_EQ(user.openedDocuments.size(), 1u);
+    const QString path = user.openedDocuments[0];
+
+    db->exec(Q("DELETE FROM SpecDSI WHERE AssmID IN (90, 91)"));
+    db->exec(Q("DELETE FROM SpcK WHERE AssmID IN (90, 91)"));
+    db->exec(Q("DELETE FROM DSI WHERE ID IN (90, 91)"));
+
+    frmSpc::ShowSpcUpload();
+    user.answerOpenFile(path);
+    w->StBarForm->ClickPanel(2);
+    for (const auto& b : user.messages())
+        ADD_FAILURE() << "reading: " << b.text.toStdString();
+    ASSERT_TRUE(w->StBarForm->PanelVisible(3));
+    EXPECT_GT(w->LV.count(), 0);
+
+    user.clearRecord();
+    w->StBarForm->ClickPanel(3);
+    ASSERT_FALSE(user.messages().empty());
+    EXPECT_EQ(user.messages().back().text, Q("Данные успешно сохранены в Базе"));
+    EXPECT_FALSE(w->StBarForm->PanelVisible(3));
+    EXPECT_TRUE(w->StBarForm->PanelVisible(2));
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_EQ(w->LV.ColumnText(8), Q("-"));
+    EXPECT_NE(id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001-01'")), 0);
+}
+
+} // namespace
