@@ -6,6 +6,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 
+#include "mainwindow/frmAssmTree_Calls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
@@ -45,12 +46,12 @@ const char* const kGroups[3] = {"Документация", "Сборка", "Д�
 
 namespace mRefBook {
 namespace {
-std::function<void(cListView&)> s_listMenu;
+// The shared list menu, which the main window plugs into the assembly windows' call.
+std::function<void(cListView&)> s_listMenu = [](cListView& LV) { AssmCalls::PopupListMenu(LV); };
 }
 void SetListMenuHandler(std::function<void(cListView&)> Handler) { s_listMenu = std::move(Handler); }
 void ShowListMenu(cListView& LV)
 {
-    // PLACEHOLDER: until the main window installs its handler, a right click opens no menu.
     if (s_listMenu)
         s_listMenu(LV);
 }
@@ -713,8 +714,21 @@ void frmRefBookComp::closeEvent(QCloseEvent* e)
 void frmRefBookComp::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && !isActiveWindow() && m_editing)
-        EndLVCedit(true);
+    if (e->type() != QEvent::ActivationChange)
+        return;
+    if (!isActiveWindow()) {
+        if (m_editing)
+            EndLVCedit(true);
+        return;
+    }
+    // A window opened from here comes forward at this window's next activation.
+    if (QWidget* w = AssmCalls::WindowToFront()) {
+        AssmCalls::SetWindowToFront(nullptr);
+        w->raise();
+        w->activateWindow();
+    } else if (LV.count() > 0) {
+        LV.SetFocus();
+    }
 }
 
 bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)

@@ -8,9 +8,14 @@
 
 #include "catalogue/CatalogueInternal.h"
 
+#include "import/mImport.h"
+#include "mainwindow/frmAssmTree.h"
+#include "mainwindow/frmAssmTree_Calls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit2.h"
+#include "technology/frmChangeBaseMU.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mAssmInfo.h"
@@ -53,10 +58,16 @@ qint64 GeomID(const QString& Shape)
     return mMain::GetIDByValue(QStringLiteral("TypeMTRL"), QStringLiteral("GeomMTRL"), Shape);
 }
 
-QString MUGroup(const QString& MU)
+QString MUGroup(const QString& MU) { return mSpcEdit::GetMUGroup(MU); }
+
+// The base-unit change of the technology subsystem rescales every line of the material and stores
+// the unit with its journal row; true when the user confirmed it and it was committed.
+bool ChangeMaterialMU(const QString& OldMU, const QString& NewMU, const mLog::ItemLogRec& Log)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT muGroup FROM MU WHERE muName = ?"), {MU});
-    return rs.Eof() ? QString() : mMain::NzStr(rs.Fields(0));
+    g_ModalOpen = true;
+    const QString tag = mTechnolog::ChangeBaseMU(Log.ItemID, Log.ItemPN, Log.ItemKN, OldMU, NewMU);
+    g_ModalOpen = false;
+    return tag == QLatin1String("1");
 }
 
 bool HasSpcLines(qint64 AssmID)
@@ -109,7 +120,8 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
     case Qt::Key_F:
         if (ctrl && one) {
             g_FCD.CompID = IdOf(LV.ItemCaption(sel));
-            // PLACEHOLDER: mUse::FindUse(type, ID, true) of the where-used subsystem
+            if (g_FCD.CompID != 0)
+                AssmCalls::FindUse(LV.ItemText(1, sel).toInt(), g_FCD.CompID, true);
         }
         break;
     case Qt::Key_N:
@@ -127,7 +139,8 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         ToggleInfoStrip();
         break;
     case Qt::Key_F4:
-        // PLACEHOLDER: mSpcEdit::ShowComposit of the composition window (assemblies and parts tabs)
+        if (one && (m_type == 1 || m_type == 2))
+            AssmCalls::ShowComposit(IdOf(LV.ItemCaption(sel)), LV.ItemText(4, sel), LV.ItemText(5, sel), m_type);
         break;
     case Qt::Key_F5:
         if (ctrl)
@@ -147,7 +160,11 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         break;
     case Qt::Key_T:
         if (one && m_type == 1 && LV.ItemColor(sel) != g_Colors.NewRowMark) {
-            // PLACEHOLDER: T opens frmAssmTree (CurrentAssmID), Shift+T mTechnolog::SetTechData
+            const qint64 id = IdOf(LV.ItemCaption(sel));
+            if ((Shift & 1) == 0)
+                frmAssmTree::Open(id); // it becomes the window to bring forward
+            else if (g_UserRights == -1 || g_UserRights == 0x4500)
+                AssmCalls::SetTechData(id);
         }
         break;
     default:
@@ -193,16 +210,26 @@ void frmRefBookComp::LV_DblClick(int iItem, int iSubItem, int Button)
     if (LV.SubItemForeColor(iItem, iSubItem) != kGreen)
         return;
     if (IsDsiTab() && iSubItem == 11) {
-        // PLACEHOLDER: mImport::AddExtID(2, ID, text) of the external-code subsystem (administrators)
+        // The external code is chosen from the free codes, never typed.
+        if (g_UserRights == -1)
+            LV.ItemText(11, iItem, mImport::AddExtID(2, IdOf(LV.ItemCaption(iItem)), LV.ItemText(11, iItem)));
         return;
     }
     StartLVCedit(iItem, iSubItem);
 }
 
-void frmRefBookComp::LV_MouseDown(int, int, int, int)
+void frmRefBookComp::LV_MouseDown(int Button, int, int, int)
 {
     if (m_editing)
         EndLVCedit(false);
+    // The middle button opens the composition of the item under the current cell.
+    if (Button != 4 || LV.count() == 0 || m_curRow < 0 || m_curRow >= LV.count() || (m_type != 1 && m_type != 2))
+        return;
+    if (LV.SelectedCount() != 1 || LV.GetSelectedItem() != m_curRow)
+        return;
+    const int r = m_curRow;
+    if (QWidget* w = AssmCalls::ShowComposit(IdOf(LV.ItemCaption(r)), LV.ItemText(4, r), LV.ItemText(5, r), m_type))
+        AssmCalls::SetWindowToFront(w);
 }
 
 void frmRefBookComp::LV_DragBegin(int iItem, int, int Button)
@@ -784,8 +811,9 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
                                       "данный материал,\rего количество будет пересчитано в новых единицах."),
                        ui::vbOKCancel | ui::vbExclamation) != ui::vbOK)
             return;
-        // PLACEHOLDER: ChangeMaterialMU → frmChangeBaseMU of the technology subsystem rescales the lines and
-        // stores the unit with its journal row; until it exists the unit is not changed across groups.
+        log.ItemID = rowID;
+        if (ChangeMaterialMU(OldText, NewText, log))
+            LV.ItemText(6, Row, NewText);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/dao/dao.h"
 #include "documents/mBOM.h"
+#include "documents/mSpcSel.h"
 #include "import/mImport.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/SpcTypes.h"
@@ -9,6 +10,10 @@
 #include "specedit/mSpcEdit2.h"
 #include "startup/mMain_Lookups.h"
 #include "startup/ProgramState.h"
+#include "technology/frmTechData.h"
+#include "technology/mTechnolog.h"
+#include "whereused/frmPKIfromDSI.h"
+#include "whereused/mUse.h"
 
 #include <QComboBox>
 
@@ -48,36 +53,23 @@ std::function<QString(qint64, cListView&, bool, bool, bool)> FillLVBom =
 std::function<QWidget*(int, cListView*, const SpcCtx*)> ShowSpcWindow = [](int, cListView*, const SpcCtx*) -> QWidget* {
     return nullptr;
 };
-// PLACEHOLDER: mBOM.OutVP / mBOM.OutVM are not built yet.
-std::function<void(int, cListView*, const SpcCtx*)> OutStatement = [](int, cListView*, const SpcCtx*) {};
-
-// PLACEHOLDER: the where-used lookup (mUse.GetFCD) is not built yet; the record is completed from
-// the item or the replacement-table row (without the row variants).
-std::function<bool(FCDRec&)> GetFCD = [](FCDRec& Rec) {
-    if (Rec.ComponentType > 2)
-        return mD28::CompleteFCD(Rec) != 0;
-    if (Rec.ItemID == 0)
-        return false;
-    Rec.PartNumb = mMain::GetPNByID(2, Rec.ItemID, &Rec.KodName);
-    Rec.CompID = Rec.ItemID;
-    return !Rec.PartNumb.isEmpty();
+std::function<void(int, cListView*, const SpcCtx*)> OutStatement = [](int Kind, cListView* List, const SpcCtx* Ctx) {
+    mBOM::OutStatement(Kind, List, Ctx);
 };
-// PLACEHOLDER: mUse.FindUsePKI is not built yet.
-std::function<void(FCDRec&)> FindUsePKI = [](FCDRec&) {};
-// PLACEHOLDER: mUse.FindUseDSI is not built yet.
-std::function<void(FCDRec&)> FindUseDSI = [](FCDRec&) {};
-// PLACEHOLDER: mUse.ExportUseToExcel is not built yet.
-std::function<void(cListView&)> ExportUseToExcel = [](cListView&) {};
-// PLACEHOLDER: mUse.CreatePKIKAnalog is not built yet.
-std::function<void()> CreatePKIKAnalog = [] {};
+
+std::function<bool(FCDRec&)> GetFCD = [](FCDRec& Rec) { return mUse::GetFCD(Rec) != 0; };
+std::function<void(FCDRec&)> FindUsePKI = [](FCDRec&) { mUse::FindUsePKI(); };
+std::function<void(FCDRec&)> FindUseDSI = [](FCDRec&) { mUse::FindUseDSI(); };
+std::function<void(cListView&)> ExportUseToExcel = [](cListView& LV) { mUse::ExportUseToExcel(LV); };
+std::function<void()> CreatePKIKAnalog = [] { mUse::CreatePKIKAnalog(); };
 
 std::function<void()> ExportD28ExtIDlinks = [] { mD28::ExportD28ExtIDlinks(); };
 std::function<void()> ImportD28ExtIDlinks = [] { mD28::ImportD28ExtIDlinks(); };
-// PLACEHOLDER: mTechnolog.SetTechDataSpcMC is not built yet; nothing changes.
-std::function<int(SpcCtx&, qint64, const QString&)> SetTechDataSpcMC = [](SpcCtx&, qint64, const QString&) {
-    return -1;
+// The window reads the line's note itself.
+std::function<int(SpcCtx&, qint64, const QString&)> SetTechDataSpcMC = [](SpcCtx& Ctx, qint64 ID, const QString&) {
+    return mTechnolog::SetTechDataSpcMC(Ctx, ID);
 };
-// PLACEHOLDER: mTechnolog.NormTree is not built yet.
-std::function<void(qint64, std::function<void(const QString&)>)> NormTree = [](qint64, std::function<void(const QString&)>) {};
+std::function<void(qint64, std::function<void(const QString&)>)> NormTree =
+    [](qint64 AssmID, std::function<void(const QString&)> Progress) { mTechnolog::NormTree(AssmID, Progress); };
 
 } // namespace ListCalls

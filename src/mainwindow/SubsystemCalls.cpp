@@ -70,11 +70,6 @@ QWidget* ShowPending(const QString& caption, int slot)
     return w;
 }
 
-void SayPending(const QString& caption)
-{
-    ui::MsgBox(QStringLiteral("Функция «%1» ещё не подключена.").arg(caption), ui::vbInformation);
-}
-
 } // namespace
 
 QWidget* ShowRefBookComp() { return mRefBook::ShowRefBookComp(); }
@@ -90,8 +85,7 @@ void CheckNewMessages() { mMain::CheckNewMessages(); }
 // PLACEHOLDER: the group-specification window (frmSpc with mMain.ShowEmptySpc) is not built yet.
 QWidget* ShowSpcUpload() { return ShowPending(QStringLiteral("Гр.Спец"), 10); }
 
-// PLACEHOLDER: the kit loader (mImport.ShowLoadKit) is not built yet.
-void ShowLoadKit() { SayPending(QStringLiteral("Закачать Кит")); }
+void ShowLoadKit() { mImport::ShowLoadKit(); }
 void LoadExtID() { mImport::LoadExtID(); }
 // PLACEHOLDER: the table of external codes (frmExtID) is not built yet.
 QWidget* ShowExtID() { return ShowPending(QStringLiteral("Показать ExtID"), 20); }

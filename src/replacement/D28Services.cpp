@@ -4,6 +4,7 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
+#include "import/mImport.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain_Lookups.h"
 
@@ -14,7 +15,10 @@ using namespace d28_internal;
 namespace {
 std::function<void(cListView&)> s_listMenu;
 std::function<void(int, qint64, bool)> s_findUse;
-std::function<QString(int, qint64, const QString&)> s_addExtID;
+// The code choice of the external-code subsystem; tests may put a stand-in in its place.
+std::function<QString(int, qint64, const QString&)> s_addExtID = [](int Type, qint64 RowID, const QString& Current) {
+    return mImport::AddExtID(Type, RowID, Current);
+};
 } // namespace
 
 namespace mD28 {
@@ -64,22 +68,21 @@ qint64 CompleteFCD(FCDRec& Rec)
 
 namespace d28_internal {
 
-// PLACEHOLDER: mMenu.InitPopupLV and the main window's menu ContexMenutLv; the main window installs
-// them with mD28::SetListMenuHandler.
+// The shared list menu; the main window installs it with mD28::SetListMenuHandler.
 void ShowListMenu(cListView& LV)
 {
     if (s_listMenu)
         s_listMenu(LV);
 }
 
-// PLACEHOLDER: mUse.FindUse of the where-used subsystem, installed with mD28::SetFindUseHandler.
+// The where-used search; the where-used subsystem installs it with mD28::SetFindUseHandler.
 void FindUse(int Kind, qint64 ID, bool PKIflag)
 {
     if (s_findUse)
         s_findUse(Kind, ID, PKIflag);
 }
 
-// PLACEHOLDER: mImport.AddExtID of the external-code subsystem, installed with mD28::SetAddExtIDHandler.
+// The external-code choice of one row (mImport::AddExtID unless replaced).
 QString AddExtID(int Type, qint64 RowID, const QString& Current)
 {
     return s_addExtID ? s_addExtID(Type, RowID, Current) : Current;

@@ -24,8 +24,8 @@ ExecChooserFn& Chooser()
     return fn;
 }
 
-// PLACEHOLDER: the execution chooser frmSpcRecAdd is not built yet. Without it only the shown
-// execution is taken, which is what the chooser offers ticked before the user changes anything.
+// The chooser frmSpcRecAdd is plugged in when the main window loads; until then (tests) only the
+// shown execution is taken, which is what the chooser offers ticked before the user changes anything.
 bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
 {
     auto& sel = Ctx.Spc.SelVariants;

@@ -3,6 +3,7 @@
 #include "specedit/mSpcEdit.h"
 
 #include "specedit/SpcInternal.h"
+#include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
@@ -74,9 +75,44 @@ QString CodeOf(const ComponentInfo& Comp)
     return Comp.ComponentType <= 2 ? Comp.PartNumb : Comp.PartMnf;
 }
 
-// PLACEHOLDER: the units of measure of a group (mSpcEdit.GetSpcMU, GetMUFactor, ChangeSpcMU) are not
-// built yet; a material keeps the unit typed into its row and a saved row's unit is not changed.
-void ConvertToGroupUnit(SpcCtx&, SpcLine&) {}
+// The executions of a group keep a material in one unit: an amount typed in another unit is
+// converted into the unit the group already uses. False, after a box, when the two units have no
+// common factor: the amount would become 0, so nothing may be written.
+bool ConvertToGroupUnit(SpcCtx& Ctx, SpcLine& New)
+{
+    const QString unit = GetSpcMU(Ctx, New.PartID, false);
+    if (unit.isEmpty() || unit.compare(New.MU, Qt::CaseInsensitive) == 0)
+        return true;
+    const double factor = GetMUFactor(New.MU, unit);
+    if (factor == 0) {
+        ModalBox(QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(New.MU, unit), ui::vbExclamation,
+                 Twice(Ctx));
+        return false;
+    }
+    New.Amount = New.Amount.toDouble() * factor;
+    New.MU = unit;
+    return true;
+}
+
+// A saved material line gets another unit in every execution of the group; its row shows the
+// converted amount. The unit the row shows must still be the stored one, or the factor would be
+// applied to amounts kept in another unit.
+void ChangeLineUnit(SpcCtx& Ctx, int Row, cListView& LV, const QString& NewMU)
+{
+    const qint64 partID = LV.ItemText(0, Row).toLongLong();
+    const QString oldMU = LV.ItemText(9, Row);
+    const double oldAmount = CellReal(LV.ItemText(8, Row));
+    const QString stored = GetSpcMU(Ctx, partID, true);
+    if (stored.compare(oldMU, Qt::CaseInsensitive) != 0) {
+        ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+        return;
+    }
+    const double factor = ChangeSpcMU(Ctx, partID, oldMU, NewMU);
+    if (factor == 0)
+        return;
+    LV.SubItemCaption(Row, 8, AmountText(oldAmount * factor));
+    LV.SubItemCaption(Row, 9, NewMU);
+}
 
 // A type-4 row after its line changed: it becomes one more designator row, or merges into the
 // summary row of its line.
@@ -186,8 +222,8 @@ void CommitPending(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, 
     if (Type == 5) {
         New.Amount = CellReal(LV.ItemText(8, Row));
         New.MU = LV.ItemText(9, Row);
-        if (Spc.Variants.size() > 1)
-            ConvertToGroupUnit(Ctx, New);
+        if (Spc.Variants.size() > 1 && !ConvertToGroupUnit(Ctx, New))
+            return;
     } else {
         New.Amount = qint64(CellNumber(LV.ItemText(8, Row)));
     }
@@ -318,7 +354,8 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
                 Req.NewValue = Text;
                 break;
             }
-            // PLACEHOLDER: the unit change of a material line (mSpcEdit.ChangeSpcMU) is not built yet.
+            if (Type == 5)
+                ChangeLineUnit(Ctx, Row, LV, Text);
             return;
         case 10:
             Req.Field = QStringLiteral("DescriptSpc");
@@ -419,8 +456,8 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
                 return;
             }
             GetAssmData(Ctx);
-            if (Spc.Variants.size() > 1)
-                ConvertToGroupUnit(Ctx, New);
+            if (Spc.Variants.size() > 1 && !ConvertToGroupUnit(Ctx, New))
+                return;
             New.CodePN = comp.PartMnf == QLatin1String("<>") ? comp.PartNumb : comp.PartMnf;
             New.KN = comp.KodName;
             New.PN = comp.PartNumb;
@@ -464,7 +501,7 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
             }
             break;
         case 9:
-            // PLACEHOLDER: the unit change of a material line (mSpcEdit.ChangeSpcMU) is not built yet.
+            ChangeLineUnit(Ctx, Row, LV, Text);
             return;
         case 10:
             Req.Field = QStringLiteral("DescriptSpc");

@@ -7,6 +7,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
+#include "mainwindow/frmMain.h"
 #include "specedit/frmMultyAssmInsert.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
@@ -124,8 +125,10 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
         log.PozN = QStringLiteral("-");
         log.PartPN = cp.PartNumb;
         log.PartKN = cp.KodName;
-        // PLACEHOLDER: bringing the main window to the foreground after the dialog (mMain.SetForeground)
-        // is left to the window manager here.
+        if (frmMain* main = frmMain::Instance()) {
+            main->raise();
+            main->activateWindow();
+        }
     } catch (const std::exception& e) {
         g_ModalOpen = false;
         ui::MsgBox(ErrorText(e), ui::vbCritical, Title());

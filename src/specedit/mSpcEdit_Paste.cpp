@@ -3,6 +3,7 @@
 #include "specedit/mSpcEdit.h"
 
 #include "specedit/SpcInternal.h"
+#include "specedit/mSpcEdit2.h"
 #include "specedit/mMain_Sign.h"
 
 #include "controls/cListView.h"
@@ -69,21 +70,11 @@ QString Resolve(ComponentInfo& Comp)
 }
 
 // The unit the material already has in the group, else its own.
-QString GroupUnit(const SpcCtx& Ctx, const ComponentInfo& Comp, bool& Known)
+QString GroupUnit(SpcCtx& Ctx, const ComponentInfo& Comp, bool& Known)
 {
-    // PLACEHOLDER: mSpcEdit.GetSpcMU (the unit of the material in the group) is not built yet; the
-    // unit of the first line of this row in any execution is read here instead.
-    Known = false;
-    const QString table = Ctx.ClassGroup == QStringLiteral("Сборка") ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
-    for (const SpcVariant& v : Ctx.Spc.Variants) {
-        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT MU FROM %1 WHERE AssmID = ? AND PartID = ?").arg(table),
-                                               {v.ID, Comp.RecID}, dao::dbOpenSnapshot);
-        if (!rs.Eof() && !dao::IsNull(rs.Fields(0)) && !rs.Fields(0).toString().isEmpty()) {
-            Known = true;
-            return rs.Fields(0).toString();
-        }
-    }
-    return Comp.Format;
+    const QString unit = GetSpcMU(Ctx, Comp.RecID, false);
+    Known = !unit.isEmpty();
+    return Known ? unit : Comp.Format;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Designators: the notation parser and the group insert of designators into a PKIR line.
 
 #include "specedit/mSpcEdit.h"
+
+#include "mainwindow/frmAssmTree_Calls.h"
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
@@ -286,8 +288,8 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
                 lv->RedrawItem(r);
             }
         }
-        // PLACEHOLDER: g_hwndToFront (the window to bring to the front after a modal box) is not
-        // part of the program state yet; it would be cleared here.
+        // The caller asked to be brought forward after the dialog; that is done.
+        AssmCalls::SetWindowToFront(nullptr);
     } catch (const std::exception& e) {
         if (began) {
             try {
