@@ -1,0 +1,318 @@
+// Reading a typed specification document: the accepted document, the checks and their messages,
+// and saving what was read in one transaction.
+#include "WordFixture.h"
+
+namespace {
+
+// A group document of the base and execution 01 that passes every check.
+TypedDoc GoodDoc()
+{
+    TypedDoc t;
+    t.rows = {
+        Head(Q("Документация")),
+        Row("A1", "", Q("ЩЖ 3.000.001 СБ"), Q("Сборочный чертеж"), {"3", "1"}),
+        Head(Q("Детали")),
+        Row("A4", "2", Q("ЩЖ8.000.010"), Q("Корпус"), {"1,5", ""}, Q("окраска")),
+        Row("*", "", Q("ЩЖ8.000.011"), Q("Планка"), {"", "2"}, "A3"),  // position carried on: used in 01 only
+        Row("", "", "", ""),                                             // empty row: skipped
+        Head(Q("Прочие изделия")),
+        Row("", "5", "", Q("Винт М3х8"), {"4", "4"}),
+        Row("", "6", "", Q("RC0603 10k"), {"4", "4"}, Q("R1...R3,R5")),
+        Row("", "9", "", Q("Винт М3х8"), {}),                           // no quantity: left out
+        Head(Q("Материалы")),
+        Row("", "7", "", Q("Лист АМг6 2,0"), {"0,5", ""}),
+        Head(Q("Комплекты")),
+        Row("", "", Q("ЩЖ4.070.001"), Q("Комплект ЗИП"), {"1", "1"}),
+    };
+    return t;
+}
+
+class ReaderTest : public WordFixture {};
+
+TEST_F(ReaderTest, GroupDocumentIsReadIntoTheListAndSavedInOneGo)
+{
+    ASSERT_TRUE(Read(Write(GoodDoc())));
+    EXPECT_EQ(setupHeads, (QStringList{"-", "01"}));
+    EXPECT_EQ(caption, Q("Закачка спецификации ЩЖ3.000.001  Блок питания"));
+    EXPECT_EQ(broughtToTop, 1);
+    EXPECT_EQ(state.DocPN, Q("ЩЖ3.000.001"));
+    EXPECT_EQ(state.DocRazrab, Q("Сидоров"));
+    EXPECT_EQ(state.DocForm, "A1");
+    EXPECT_EQ(state.IspKN, (QStringList{Q("БП [Блок питания]"), Q("БП-01 [Блок питания]")}));
+    EXPECT_TRUE(state.NoIspInBase);
+
+    // type, format, position, designation, name, quantities, notes
+    const std::vector<QStringList> expected = {
+        {"0", "A1", "0", Q("ЩЖ3.000.001СБ"), Q("Сборочный чертеж"), "3", "1", ""},
+        {"2", "A4", "2", Q("ЩЖ8.000.010"), Q("Корпус"), "1,5", "", Q("окраска")},
+        {"2", "A3", "2", Q("ЩЖ8.000.011"), Q("Планка"), "", "2", ""},
+        {"3", "", "5", "", Q("Винт М3х8"), "4", "4", ""},
+        {"4", "", "6", "", Q("RC0603 10k"), "4", "4", Q("R1,R2,R3,R5")},
+        {"5", "", "7", "", Q("Лист АМг6 2,0"), "0,5", "", ""},
+        {"6", "", "0", Q("ЩЖ4.070.001"), Q("Комплект ЗИП"), "1", "1", ""},
+    };
+    ASSERT_EQ(list->count(), int(expected.size()));
+    for (int r = 0; r < list->count(); ++r) {
+        const int cols[] = {1, 4, 5, 6, 7, 8, 9, 10};
+        for (int k = 0; k < 8; ++k) EXPECT_EQ(list->ItemText(cols[k], r), expected[size_t(r)][k]) << "row " << r << " col " << cols[k];
+    }
+    EXPECT_EQ(state.RowRefDes.value(4), Q("R1,R2,R3,R5"));
+    EXPECT_EQ(user.messages().size(), 0u);
+
+    const qint64 items = Count("SELECT Count(*) FROM DSI");
+    user.answerMsg(ui::vbOK, Q("Данные успешно сохранены в Базе"));
+    ASSERT_TRUE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    EXPECT_EQ(user.last().icon, 0);
+    EXPECT_EQ(list->count(), 0);
+    // Two executions, the drawing, two parts and the kit are new.
+    EXPECT_EQ(Count("SELECT Count(*) FROM DSI"), items + 6);
+    const qint64 base = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001'"));
+    const qint64 v01 = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001-01'"));
+    ASSERT_NE(base, 0);
+    ASSERT_NE(v01, 0);
+    EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = ?"), {v01}).toString(), Q("БП-01 [Блок питания]"));
+    EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE ID = ?"), {v01}).toString(), Q("Сидоров"));
+    EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = ?"), {v01}).toString(), "A1");
+    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE ID = ?"), {v01}).toLongLong(), g_ClsAssmID);
+    for (qint64 e : {base, v01}) EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = ?"), {e}).toInt(), 1);
+    // The drawing: amount 1 whatever was typed; a part quantity of one and a half: 2.
+    const qint64 sb = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001СБ'"));
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {base, sb}).toInt(), 1);
+    const qint64 body = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ8.000.010'"));
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {base, body}).toInt(), 2);
+    EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE ID = ?"), {body}).toString(), Q("ivanov"));
+    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE PartNumb = 'ЩЖ4.070.001'")).toLongLong(), g_ClsSetID);
+    // Designators: four per execution, on the component's replacement-table row.
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcR WHERE PartID = 201 AND AssmID IN (?, ?)"), {base, v01}), 8);
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcK WHERE PartID = 200 AND Amount = 4 AND AssmID IN (?, ?)"), {base, v01}), 2);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE AssmID = ?"), {base}).toDouble(), 0.5);
+    EXPECT_EQ(value(Q("SELECT MU FROM SpcM WHERE AssmID = ?"), {base}).toString(), Q("кг"));
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcM WHERE AssmID = ?"), {v01}), 0);
+    EXPECT_TRUE(state.RowRefDes.isEmpty());
+}
+
+struct CheckCase {
+    const char* what;
+    std::function<void(TypedDoc&)> change;
+    QString message;  // the box text, line breaks as "\n"
+    int icon = 0;
+};
+
+TEST_F(ReaderTest, EachCheckRefusesWithItsMessage)
+{
+    const QString anyTemplate = tmp.filePath("Другой.dotx");
+    const std::vector<CheckCase> cases = {
+        {"template", [&](TypedDoc& t) { t.attached = anyTemplate; },
+         Q("Шаблон выбранного файла Другой.dotx\n\nЗакачка спецификации разрешена для шаблонов:\n\nСпец.dot\nГр_Спец.dot\nГр_Спец_10.dot\n")},
+        {"no number", [](TypedDoc& t) { t.pn = Q("ЩЖ3.00.001"); }, Q("В основной надписи не заполнен децимальный номер")},
+        {"no name", [](TypedDoc& t) { t.name.clear(); }, Q("В основной надписи не заполнено наименование")},
+        {"no executions", [](TypedDoc& t) { t.isps.clear(); }, Q("В таблице спецификации не заполненны исполнения")},
+        {"standard items", [](TypedDoc& t) { t.rows.insert(t.rows.begin() + 2, Head(Q("Стандартные изделия"))); },
+         Q("Раздел 'Стандартные изделия' не закачивается\n\nПеренесите все компоненты в раздел 'Прочие изделия'")},
+        {"no documentation", [](TypedDoc& t) { t.rows.insert(t.rows.begin(), Row("A4", "1", Q("ЩЖ8.000.010"), Q("Корпус"), {"1"})); },
+         Q("В спецификации не найден раздел Документация")},
+        {"text quantity", [](TypedDoc& t) { t.rows[3][5] = Q("два"); }, Q("Количество должно быть положительным целым числом")},
+        {"zero part", [](TypedDoc& t) { t.rows[3][5] = "0"; }, Q("Количество должно быть положительным целым числом")},
+        {"zero material", [](TypedDoc& t) { t.rows[11][5] = "0"; }, Q("Количество должно быть положительным числом")},
+        {"zero kit", [](TypedDoc& t) { t.rows[13][5] = "-1"; }, Q("Количество должно быть положительным числом")},
+        {"no position after documentation", [](TypedDoc& t) { t.rows[3][2].clear(); }, Q("Отсутствует позиция по сборочному чертежу")},
+        {"purchased without position", [](TypedDoc& t) { t.rows.insert(t.rows.begin() + 1, Head(Q("Прочие изделия")));
+                                                          t.rows.insert(t.rows.begin() + 2, Row("", "", "", Q("Винт М3х8"), {"1"})); },
+         Q("Отсутствует позиция по сборочному чертежу")},
+        {"position twice", [](TypedDoc& t) { t.rows[7][2] = "2"; }, Q("Повторение позиции в закачиваемой спецификации")},
+        {"designators differ", [](TypedDoc& t) { t.rows[8][6] = "3"; }, Q("Количество для всех исполнений должно быть одинаково")},
+        {"designator count", [](TypedDoc& t) { t.rows[8][5] = "3"; t.rows[8][6] = "3"; },
+         Q("Количество компонентов в примечании\n\nне совпадает с количеством в ячейке")},
+        {"drawing number", [](TypedDoc& t) { t.rows[1][3] = Q("СБ"); }, Q("Ошибка в децимальном номере Сборочного чертежа!")},
+        {"drawing of another", [](TypedDoc& t) { t.rows[1][3] = Q("ЩЖ3.000.002СБ"); },
+         Q("Децимальный номер Сборочного чертежа не совпадает\nс децимальным номером в штампе")},
+        {"new purchased item", [](TypedDoc& t) { t.rows[7][4] = Q("Винт М4х10"); },
+         Q("Спецификация содержит новые ПКИ\n\nДля закачки спецификации необходимо предварительно создать в базе\n"
+           "отмеченные компоненты или проверить их написание в спецификации")},
+    };
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TypedDoc t = GoodDoc();
+        c.change(t);
+        user.clearRecord();
+        EXPECT_FALSE(Read(Write(t), 1));
+        ASSERT_FALSE(user.messages().empty());
+        EXPECT_EQ(user.last().text, c.message);
+        EXPECT_EQ(user.last().icon, c.icon);
+        EXPECT_EQ(user.last().title, "OSL");
+        EXPECT_EQ(user.pending(), 0u);
+    }
+    // The missing component is marked in its name cell; the reading went on to the last row.
+    EXPECT_EQ(list->SubItemIconIndex(3, 7), 23);
+    EXPECT_EQ(list->ItemText(7, list->count() - 1), Q("Комплект ЗИП"));
+}
+
+TEST_F(ReaderTest, TablesOfTheWrongShapeAreRefused)
+{
+    // Title-block bookmarks in the body and the tables given; attached to the single template.
+    auto make = [&](const QString& tables) {
+        const QString body = Q("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"DecN_N1\"/><w:r><w:t>ЩЖ3.000.001</w:t></w:r>"
+                               "<w:bookmarkEnd w:id=\"1\"/><w:bookmarkStart w:id=\"2\" w:name=\"Naim\"/><w:r><w:t>Блок</w:t>"
+                               "</w:r><w:bookmarkEnd w:id=\"2\"/></w:p>") + tables;
+        auto doc = docx::Document::fromBodyXml(body);
+        doc->setAttachedTemplate(Q("/x/Спец.dot"));
+        const QString path = tmp.filePath("shape.docx");
+        doc->saveAs(path);
+        return path;
+    };
+    auto table = [](int cols) {
+        QString t = "<w:tbl><w:tblGrid>";
+        for (int c = 0; c < cols; ++c) t += "<w:gridCol w:w=\"500\"/>";
+        t += "</w:tblGrid><w:tr>";
+        for (int c = 0; c < cols; ++c) t += "<w:tc><w:p/></w:tc>";
+        return t + "</w:tr></w:tbl><w:p/>";
+    };
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), Q("Выбранный файл спецификации не содержит таблиц")},
+        {table(7) + table(7), Q("Выбранный файл спецификации содержит более одной таблицы")},
+        {table(8), Q("Неверный формат спецификации \nКоличество колонок может быть 7 или 16")},
+    };
+    for (const auto& [tables, message] : cases) {
+        EXPECT_FALSE(Read(make(tables), 1));
+        EXPECT_EQ(user.last().text, message);
+    }
+    // A group document without execution bookmarks.
+    {
+        auto doc = docx::Document::fromBodyXml(Q("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"DecN_N1\"/><w:r><w:t>ЩЖ3.000.001</w:t>"
+                                                 "</w:r><w:bookmarkEnd w:id=\"1\"/><w:bookmarkStart w:id=\"2\" w:name=\"Naim\"/>"
+                                                 "<w:r><w:t>Блок</w:t></w:r><w:bookmarkEnd w:id=\"2\"/></w:p>") + table(16));
+        doc->setAttachedTemplate(Q("/x/Гр_Спец.dot"));
+        doc->saveAs(tmp.filePath("nomarks.docx"));
+        EXPECT_FALSE(Read(tmp.filePath("nomarks.docx"), 1));
+        EXPECT_EQ(user.last().text, Q("Ошибка в структруре таблицы спецификации\nНе найдены закладки исполнений\n\n"
+                                      "Создайте новый файл на основе шаблона Гр_Спец.dot\nи перенесите туда данные из таблицы"));
+    }
+}
+
+TEST_F(ReaderTest, CancelledChoiceReadsNothing)
+{
+    list->AddItem("old");
+    caption = "old";
+    user.answerOpenFile(QString());
+    EXPECT_FALSE(mSpcDoc::ImportSpcFromDoc(*list, state, Calls()));
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(caption, QString());
+    EXPECT_TRUE(user.messages().empty());
+}
+
+TEST_F(ReaderTest, ExecutionsAlreadyInTheDatabase)
+{
+    // 01 exists with lines: listed, the reading goes on with the base alone.
+    dsi(70, clsAssm, "ЩЖ3.000.001-01", "БП-01 [Блок питания]", 1);
+    line("SpecDSI", 70, 31, "4");
+    ASSERT_TRUE(Read(Write(GoodDoc()), 1));
+    EXPECT_EQ(user.last().text, Q("ЩЖ3.000.001-01\n\nуже имеются в Базе"));
+    EXPECT_EQ(setupHeads, QStringList{"-"});
+    EXPECT_FALSE(state.NoIspInBase);
+    EXPECT_EQ(list->ItemText(9, 0), Q(""));  // the notes column follows the one execution
+    EXPECT_EQ(list->ItemText(8, 1), "1,5");
+
+    // Both exist with lines: nothing to read.
+    dsi(71, clsAssm, "ЩЖ3.000.001", "Блок питания", 1);
+    line("SpecDSI", 71, 31, "4");
+    EXPECT_FALSE(Read(Write(GoodDoc()), 1));
+    EXPECT_EQ(user.last().text, Q("Все исполнения спецификации уже есть в Базе\nПовторная закачка возможна только после\nудаления их из Базы"));
+
+    // A single-template document of that assembly.
+    TypedDoc single;
+    single.tpl = Q("Спец");
+    single.rows = {Head(Q("Детали"), 7), Row("A4", "1", Q("ЩЖ8.000.010"), Q("Корпус"), {"1"}, {}, 7)};
+    EXPECT_FALSE(Read(Write(single), 1));
+    EXPECT_EQ(user.last().text, Q("Спецификация ЩЖ3.000.001 уже имеется в Базе\n\nДля повторной закачки спецификации удалите е из Базы"));
+}
+
+TEST_F(ReaderTest, SingleAndContinuationDocuments)
+{
+    TypedDoc single;
+    single.tpl = Q("Спец");
+    single.pn = Q("ЩЖ3.000.005");
+    single.rows = {Head(Q("Детали"), 7), Row("A4", "1", Q("ЩЖ8.000.010"), Q("Корпус"), {"2"}, {}, 7)};
+    ASSERT_TRUE(Read(Write(single)));
+    EXPECT_EQ(state.IspHeads, QStringList{"-"});
+    EXPECT_EQ(state.IspKN, QStringList{Q("Блок питания")});
+    EXPECT_EQ(list->ItemText(8, 0), "2");
+
+    // A continuation block whose base is missing: M2, then the name is missing too.
+    TypedDoc next;
+    next.tpl = Q("Гр_Спец_10");
+    next.pn = Q("ЩЖ3.000.009");
+    next.name.clear();
+    next.isps = {{"10", Q("БП-10")}};
+    next.rows = GoodDoc().rows;
+    next.rows[1][3] = Q("ЩЖ3.000.009СБ");
+    EXPECT_FALSE(Read(Write(next), 2));
+    ASSERT_EQ(user.messages().size(), 2u);
+    EXPECT_EQ(user.message(0).text, Q("Для закачки исполнений старше -09\nЩЖ3.000.009 должен быть в Базе "));
+    EXPECT_EQ(user.message(0).icon, ui::vbCritical);
+    EXPECT_EQ(user.message(1).text, Q("В основной надписи не заполнено наименование"));
+
+    // With the base in the database its common name is taken, whatever the document says.
+    dsi(72, clsAssm, "ЩЖ3.000.009", "БП [Блок общий]", 1);
+    next.name = Q("что угодно");
+    ASSERT_TRUE(Read(Write(next)));
+    EXPECT_EQ(state.DocKN, Q("Блок общий"));
+    EXPECT_EQ(state.IspKN, QStringList{Q("БП-10 [Блок общий]")});
+    EXPECT_EQ(setupHeads, QStringList{"10"});
+}
+
+TEST_F(ReaderTest, PositionInTheDatabaseDiffersAndNothingIsStored)
+{
+    // Execution 01 already holds the part at position 4; the document gives it 2.
+    dsi(70, clsAssm, "ЩЖ3.000.001-01", "БП-01 [Блок питания]", 1);
+    dsi(73, clsPart, "ЩЖ8.000.010", "Корпус", 0);
+    line("SpecDSI", 70, 73, "4");
+    ASSERT_TRUE(Read(Write(GoodDoc()), 1));  // M22
+    const qint64 items = Count("SELECT Count(*) FROM DSI"), lines = Count("SELECT Count(*) FROM SpecDSI"),
+                 refs = Count("SELECT Count(*) FROM SpcR");
+    user.answerMsg(ui::vbOK);
+    EXPECT_FALSE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    EXPECT_EQ(user.last().text, Q("ЩЖ8.000.010\n\nПозиция в Базе не совпадает с закачиваемой\n\nОперация закачки прервана"));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_EQ(Count("SELECT Count(*) FROM DSI"), items);
+    EXPECT_EQ(Count("SELECT Count(*) FROM SpecDSI"), lines);
+    EXPECT_EQ(Count("SELECT Count(*) FROM SpcR"), refs);
+    // The rows below the part were stored (and rolled back) and have left the list.
+    EXPECT_EQ(list->count(), 2);
+}
+
+TEST_F(ReaderTest, ComponentGoneSinceTheReadingFailsTheWholeSave)
+{
+    ASSERT_TRUE(Read(Write(GoodDoc())));
+    db->exec(Q("UPDATE Material SET PartNumb = 'другой' WHERE ID = 103"));
+    const qint64 items = Count("SELECT Count(*) FROM DSI");
+    user.answerMsg(ui::vbOK);
+    EXPECT_FALSE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    EXPECT_EQ(user.last().text, Q("Лист АМг6 2,0 не найден в Базе"));
+    EXPECT_EQ(Count("SELECT Count(*) FROM DSI"), items);
+    EXPECT_EQ(Count("SELECT Count(*) FROM DSI WHERE PartNumb Like 'ЩЖ*'"), 0);
+}
+
+TEST_F(ReaderTest, AnExecutionFilledSinceTheReadingIsNotFilledTwice)
+{
+    dsi(70, clsAssm, "ЩЖ3.000.001-01", "БП-01 [Блок питания]", 0);  // exists, empty
+    ASSERT_TRUE(Read(Write(GoodDoc())));
+    EXPECT_FALSE(state.NoIspInBase);
+    line("SpecDSI", 70, 31, "4");  // another user fills it meanwhile
+    user.answerMsg(ui::vbOK);
+    EXPECT_FALSE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    EXPECT_EQ(user.last().text, Q("Спецификация ЩЖ3.000.001-01 уже имеется в Базе\n\nОперация закачки прервана"));
+    EXPECT_EQ(Count("SELECT Count(*) FROM SpecDSI WHERE AssmID = 70"), 1);
+}
+
+TEST(NormalDecN, TypedNumbers)
+{
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"ЩЖ3.000.001", "ЩЖ3.000.001"},       {"ЩЖ 3.000.001 СБ", "ЩЖ3.000.001СБ"},
+        {"ЩЖ3.000.001–01", "ЩЖ3.000.001-01"}, {"ЩЖ3.00.001", ""},
+        {"ЩЖ3.000.001.01", ""},               {"АБВГ.123456.001", "123456.001"},
+        {"щж3.000.001-01-02", ""},            {"", ""},
+    };
+    for (const auto& [typed, result] : cases) EXPECT_EQ(mSpcDoc::NormalDecN(Q(typed)), Q(result)) << typed;
+}
+
+}  // namespace

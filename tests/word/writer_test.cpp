@@ -1,0 +1,167 @@
+// Writing the group specification view into documents: ten executions a document, the second
+// template for further blocks, the bookmarks, the variable and the table rows, read back.
+#include "WordFixture.h"
+
+#include "startup/mLog.h"
+
+#include <QDate>
+
+namespace {
+
+class WriterTest : public WordFixture {
+protected:
+    // The view of n executions ("-", "-01", ...): headings, blank rows and lines.
+    void View(int n, const QString& secondPartPoz = "2")
+    {
+        QStringList heads;
+        for (int i = 0; i < n; ++i) heads << (i == 0 ? QString("-") : QString("-%1").arg(i, 2, 10, QChar('0')));
+        Columns(heads);
+        notesCol = 8 + n;
+        lastIsp = 7 + n;
+        sel = mSpcDoc::SpcDocSel();
+        sel.BaseID = 10;
+        sel.BasePN = Q("ЩЖ3.000.001");
+        sel.BaseName = Q("Блок [основной]");
+        sel.BasePrimen = Q("ЩЖ2.000.100");
+        for (int i = 0; i < n; ++i) sel.Names << (i == 0 ? Q("БП") : Q("БП-%1").arg(i));
+        auto add = [&](const QString& id, const QString& fmt, const QString& poz, const QString& pn, const QString& name,
+                       const std::function<QString(int)>& qty, const QString& notes = {}) {
+            const int r = list->AddItem(id);
+            list->ItemText(4, r, fmt);
+            list->ItemText(5, r, poz);
+            list->ItemText(6, r, pn);
+            list->ItemText(7, r, name);
+            for (int i = 0; i < n; ++i) list->ItemText(8 + i, r, qty(i));
+            list->ItemText(notesCol, r, notes);
+        };
+        auto none = [](int) { return QString(); };
+        add("_", "", "", "", Q("Документация"), none);
+        add("", "", "", "", "", none);
+        add("40", "A1", "", Q("ЩЖ3.000.001СБ"), Q("Сборочный чертеж"), [](int) { return QString("1"); });
+        add("", "", "", "", "", none);
+        add("_", "", "", "", Q("Детали"), none);
+        add("", "", "", "", "", none);
+        add("30", "A4", "2", Q("ЩЖ8.000.010"), Q("Корпус"), [](int) { return QString("1"); }, Q("прим"));
+        add("31", "A4", secondPartPoz, Q("ЩЖ8.000.011"), Q("Планка"), [](int i) { return i == 0 ? QString("2") : QString(); });
+        add("", "", "", "", "", none);
+        add("_", "", "", "", Q("Прочие изделия"), none);
+        add("", "", "", "", "", none);
+        add("100", "", "5", "", Q("Винт М3х8"), [n](int i) { return i == n - 1 ? QString("4") : QString(); });
+    }
+
+    std::unique_ptr<docx::Document> Written(int index)
+    {
+        return docx::Document::open(user.openedDocuments.at(size_t(index)), true);
+    }
+    static QString Cell(docx::Document& d, int row, int col)
+    {
+        QString t = d.table(1).cellText(row, col);
+        t.chop(2);
+        return t;
+    }
+    static QString Mark(docx::Document& d, const char* name) { return d.bookmark(Q(name)).range().text(); }
+
+    mSpcDoc::SpcDocSel sel;
+    int notesCol = 0, lastIsp = 0;
+};
+
+TEST_F(WriterTest, TwelveExecutionsGiveTwoDocuments)
+{
+    View(12);
+    const QStringList paths = mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel);
+    ASSERT_EQ(paths.size(), 2);
+    ASSERT_EQ(user.openedDocuments.size(), 2u);
+    EXPECT_TRUE(user.messages().empty());
+    EXPECT_TRUE(paths[0].startsWith(QDir(clsWord::DocumentFolder()).path()));
+
+    const QString today = mLog::GuardDateText(QDate::currentDate());
+    auto first = Written(0);
+    EXPECT_EQ(first->attachedTemplate(), Q("Гр_Спец.dotx"));
+    for (const char* m : {"DecN_V1", "DecN_N1", "DecN_N2", "DecN_V2"}) EXPECT_EQ(Mark(*first, m), Q("ЩЖ3.000.001")) << m;
+    EXPECT_EQ(Mark(*first, "Naim"), Q("основной"));
+    EXPECT_EQ(Mark(*first, "Primen"), Q("ЩЖ2.000.100"));
+    EXPECT_EQ(Mark(*first, "Razrab"), "ivanov");
+    EXPECT_EQ(Mark(*first, "Prov"), "petrov");
+    EXPECT_EQ(Mark(*first, "Utv"), "");
+    EXPECT_EQ(Mark(*first, "DateGen"), today);
+    EXPECT_EQ(first->variable("oslDateGen"), today);
+    EXPECT_EQ(Mark(*first, "Isp00_1"), "-");
+    EXPECT_EQ(Mark(*first, "Isp00_2"), "-");
+    EXPECT_EQ(Mark(*first, "Isp01_1"), "01");
+    EXPECT_EQ(Mark(*first, "Isp09_2"), "09");
+    EXPECT_EQ(Mark(*first, "Kod0"), Q("БП"));
+    EXPECT_EQ(Mark(*first, "Kod9"), Q("БП-9"));
+
+    // The written rows start three lines below the first cell, one per view row, then the spare row.
+    const int top = 4;
+    ASSERT_EQ(first->table(1).rowsCount(), 26 + 1 + list->count());
+    EXPECT_EQ(Cell(*first, top, 5), Q("Документация"));
+    EXPECT_EQ(Cell(*first, top + 1, 5), "");
+    EXPECT_EQ(Cell(*first, top + 2, 1), "A1");
+    EXPECT_EQ(Cell(*first, top + 2, 4), Q("ЩЖ3.000.001СБ"));
+    EXPECT_EQ(Cell(*first, top + 6, 3), "2");
+    EXPECT_EQ(Cell(*first, top + 6, 16), Q("прим"));
+    EXPECT_EQ(Cell(*first, top + 7, 3), "");  // the same position as the row above
+    EXPECT_EQ(Cell(*first, top + 7, 6), "2");
+    EXPECT_EQ(Cell(*first, top + 6, 15), "1");  // execution 09 at position 9
+    EXPECT_EQ(Cell(*first, top + 9, 5), "");   // a section without data in this block
+    EXPECT_EQ(Cell(*first, top + 11, 5), "");
+    EXPECT_EQ(Cell(*first, top + 12, 5), "");  // the spare row
+    EXPECT_EQ(Cell(*first, 1, 5), "");
+
+    auto second = Written(1);
+    EXPECT_EQ(second->attachedTemplate(), Q("Гр_Спец_10.dotx"));
+    EXPECT_EQ(Mark(*second, "DecN_N1"), Q("ЩЖ3.000.001"));
+    EXPECT_EQ(Mark(*second, "Naim"), "");
+    EXPECT_TRUE(second->variableNames().isEmpty());
+    EXPECT_EQ(Mark(*second, "Isp00_1"), "10");
+    EXPECT_EQ(Mark(*second, "Isp01_2"), "11");
+    EXPECT_EQ(Mark(*second, "Isp02_1"), "");  // as in the template
+    EXPECT_EQ(Mark(*second, "Kod1"), Q("БП-11"));
+    EXPECT_EQ(Cell(*second, top + 7, 5), "");  // no quantity in executions 10 and 11
+    EXPECT_EQ(Cell(*second, top + 9, 5), Q("Прочие изделия"));
+    EXPECT_EQ(Cell(*second, top + 11, 5), Q("Винт М3х8"));
+    EXPECT_EQ(Cell(*second, top + 11, 7), "4");
+    EXPECT_EQ(Cell(*second, top + 6, 6), "1");
+}
+
+TEST_F(WriterTest, TenExecutionsMakeOneDocument)
+{
+    for (int n : {1, 10, 11}) {
+        user.openedDocuments.clear();
+        list->Clear();
+        View(n);
+        EXPECT_EQ(mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel).size(), n > 10 ? 2 : 1) << n;
+    }
+}
+
+TEST_F(WriterTest, TemplateWithoutABookmarkStopsTheWriting)
+{
+    QDir().mkpath(clsWord::TemplateFolder());
+    auto bare = docx::Document::fromBodyXml(Q("<w:tbl><w:tblGrid><w:gridCol w:w=\"500\"/></w:tblGrid><w:tr><w:tc><w:p/></w:tc></w:tr></w:tbl><w:p/>"));
+    bare->saveAs(QDir(clsWord::TemplateFolder()).filePath(Q("Гр_Спец.dotx")));
+    View(2);
+    user.answerMsg(ui::vbOK);
+    const QStringList paths = mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel);
+    EXPECT_EQ(user.last().title, "FrmSpc:Spc2DOC");
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_TRUE(user.last().text.contains("DecN_V1"));
+    EXPECT_EQ(paths.size(), 1);  // the half-written document is kept
+}
+
+TEST_F(WriterTest, AWrittenDocumentIsReadBackByTheReader)
+{
+    View(3, "3");
+    ASSERT_EQ(mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel).size(), 1);
+    list->Clear();
+    ASSERT_TRUE(Read(user.openedDocuments.at(0)));
+    EXPECT_EQ(setupHeads, (QStringList{"-", "01", "02"}));
+    EXPECT_EQ(state.DocKN, Q("основной"));
+    EXPECT_EQ(state.IspKN.value(1), Q("БП-1 [основной]"));
+    ASSERT_EQ(list->count(), 4);  // the drawing, two parts and the screw of execution 02
+    EXPECT_EQ(list->ItemText(6, 0), Q("ЩЖ3.000.001СБ"));
+    EXPECT_EQ(list->ItemText(5, 2), "3");
+    EXPECT_EQ(list->ItemText(10, 3), "4");
+}
+
+}  // namespace
