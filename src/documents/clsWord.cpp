@@ -96,8 +96,8 @@ std::string row(const std::string& cells, int height, bool exact = false)
 // quantities, notes.
 std::vector<int> specWidths(bool group)
 {
-    if (group) return {340, 340, 454, 2381, 2381, 397, 397, 397, 397, 397, 397, 397, 397, 397, 397, 624};
-    return {340, 340, 454, 3969, 3572, 567, 1247};
+    if (group) return {397, 340, 454, 2324, 2381, 397, 397, 397, 397, 397, 397, 397, 397, 397, 397, 624};
+    return {397, 340, 454, 3912, 3572, 567, 1247};
 }
 
 const char* cellAlign(int column, bool group)
@@ -113,7 +113,7 @@ std::string bodyTable(bool group, int rows)
     std::string s = tableStart(w);
     for (int r = 0; r < rows; ++r) {
         std::string cells;
-        for (size_t c = 0; c < w.size(); ++c) cells += cell(w[c], para("", cellAlign(int(c) + 1, group), 20));
+        for (size_t c = 0; c < w.size(); ++c) cells += cell(w[c], para("", cellAlign(int(c) + 1, group), c == 0 ? 18 : 20));
         s += row(cells, 454);
     }
     return s + "</w:tbl>";
@@ -137,7 +137,7 @@ std::string headsTable(Gen& g, bool group, const std::string& ispSuffix, bool wi
     } else {
         cells += cell(w[5], para(run("Кол.", 16), "center", 16));
     }
-    cells += cell(w.back(), para(run("Приме-чание", 16), "center", 16));
+    cells += cell(w.back(), para(run("Прим.", 16), "center", 16));
     return tableStart(w) + row(cells, 850) + "</w:tbl>";
 }
 
@@ -175,7 +175,7 @@ std::string bigStamp(Gen& g, bool withSigners, bool withDate)
     s += row(labelled("Разраб.", withSigners ? g.bookmark("Razrab") : std::string()) + cell(w[2], dn) +
                  cell(w[3], para(run("Лит.", 16), "center", 16)), 400);
     s += row(labelled("Пров.", withSigners ? g.bookmark("Prov") : std::string()) + cell(w[2], naim) +
-                 cell(w[3], para(run("Лист 1", 16), "center", 16)), 400);
+                 cell(w[3], para(run(withSigners ? "Лист 1" : "Лист", 16), "center", 16)), 400);
     s += row(labelled("Утв.", withSigners ? g.bookmark("Utv") : std::string()) +
                  cell(w[2], para(run("Перв. примен. ", 16) + (withSigners ? g.bookmark("Primen") : std::string()), "left", 18)) +
                  cell(w[3], para(withDate ? g.bookmark("DateGen") : std::string(), "center", 16)), 400);
