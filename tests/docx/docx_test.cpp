@@ -261,7 +261,7 @@ TEST_F(DocxTest, WrittenDocumentConvertsInAnOfficeSuite)
     doc->saveAs(file);
 
     const QString profile = QUrl::fromLocalFile(path("lo-profile")).toString();
-    for (const char* target : {"pdf", "txt:Text (encoded):UTF8"}) {
+    for (const char* target : {"pdf", "txt:Text (encoded):UTF8", "docx:MS Word 2007 XML"}) {
         QProcess p;
         p.start(soffice, {"-env:UserInstallation=" + profile, "--headless", "--convert-to", target, "--outdir",
                           path("conv"), file});
@@ -272,6 +272,13 @@ TEST_F(DocxTest, WrittenDocumentConvertsInAnOfficeSuite)
     QFile txt(path("conv/office.txt"));
     ASSERT_TRUE(txt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(txt.readAll()).contains(Q("Документация")));
+
+    // Saved again by the office suite, it still names its template and keeps its bookmarks.
+    auto again = Document::open(path("conv/office.docx"), true);
+    EXPECT_EQ(again->attachedTemplate(), Q("Гр_Спец.dotx"));
+    EXPECT_EQ(again->bookmark("DecN_N1").range().text(), Q("ЩЖ3.000.001"));
+    EXPECT_EQ(again->bookmark("Naim").range().text(), Q("Блок питания"));
+    EXPECT_EQ(again->tablesCount(), 1);
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ constexpr const char* kRelTemplate = "http://schemas.openxmlformats.org/officeDo
 constexpr const char* kCtDocument = "application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml";
 constexpr const char* kCtTemplate = "application/vnd.openxmlformats-officedocument.wordprocessingml.template.main+xml";
 constexpr const char* kCtSettings = "application/vnd.openxmlformats-officedocument.wordprocessingml.settings+xml";
+constexpr const char* kRelApp = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
+constexpr const char* kCtApp = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
+constexpr const char* kAppNs = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
 constexpr const char* kWNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kRNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -450,6 +453,25 @@ std::string DocumentData::settingsPart(bool create)
     return p;
 }
 
+std::string DocumentData::appPropsPart(bool create)
+{
+    if (pugi::xml_node r = relationship("", kRelApp, nullptr)) {
+        const std::string p = resolveTarget("", r.attribute("Target").value());
+        if (has(p)) return p;
+    }
+    if (!create) return {};
+    const std::string p = "docProps/app.xml";
+    pugi::xml_document& doc = newPart(p, "Properties");
+    doc.document_element().append_attribute("xmlns") = kAppNs;
+    doc.document_element().append_attribute("xmlns:vt") = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
+    addRelationship("", kRelApp, p, false);
+    pugi::xml_node types = part("[Content_Types].xml").document_element();
+    pugi::xml_node o = types.append_child("Override");
+    o.append_attribute("PartName") = ("/" + p).c_str();
+    o.append_attribute("ContentType") = kCtApp;
+    return p;
+}
+
 int DocumentData::nextBookmarkId()
 {
     int maxId = -1;
@@ -700,11 +722,15 @@ bool Document::saved() const { return d->saved; }
 QString Document::attachedTemplate() const
 {
     const std::string sp = d->settingsPart(false);
-    if (sp.empty()) return QStringLiteral("Normal.dotm");
-    pugi::xml_node at = d->part(sp).document_element().child("w:attachedTemplate");
-    if (!at) return QStringLiteral("Normal.dotm");
-    pugi::xml_node rel = d->relationship(sp, nullptr, at.attribute("r:id").value());
-    if (!rel) return QStringLiteral("Normal.dotm");
+    pugi::xml_node at = sp.empty() ? pugi::xml_node() : d->part(sp).document_element().child("w:attachedTemplate");
+    pugi::xml_node rel = at ? d->relationship(sp, nullptr, at.attribute("r:id").value()) : pugi::xml_node();
+    if (!rel) {
+        // The template's name among the document's properties, which word processors keep when
+        // they save a document they did not make.
+        const std::string app = d->appPropsPart(false);
+        const QString name = app.empty() ? QString() : qs(d->part(app).document_element().child("Template").child_value()).trimmed();
+        return name.isEmpty() ? QStringLiteral("Normal.dotm") : name;
+    }
     QString target = qs(rel.attribute("Target").value());
     if (target.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         const QString local = QUrl(target).toLocalFile();
@@ -723,6 +749,12 @@ void Document::setAttachedTemplate(const QString& templatePath)
     pugi::xml_node settings = d->part(sp).document_element();
     if (!settings.attribute("xmlns:r")) settings.append_attribute("xmlns:r") = kRNs;
     const std::string target = QUrl::fromLocalFile(QFileInfo(templatePath).absoluteFilePath()).toString().toStdString();
+    {
+        pugi::xml_node props = d->part(d->appPropsPart(true)).document_element();
+        pugi::xml_node tpl = props.child("Template");
+        if (!tpl) tpl = props.prepend_child("Template");
+        tpl.text().set(QFileInfo(templatePath).fileName().toStdString().c_str());
+    }
     pugi::xml_node at = settings.child("w:attachedTemplate");
     pugi::xml_node rel = at ? d->relationship(sp, nullptr, at.attribute("r:id").value()) : pugi::xml_node();
     if (rel) {

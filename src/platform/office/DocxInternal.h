@@ -39,6 +39,7 @@ struct DocumentData {
     pugi::xml_node addRelationship(const std::string& sourcePart, const char* type, const std::string& target,
                                    bool external);
     std::string settingsPart(bool create);
+    std::string appPropsPart(bool create);  // docProps/app.xml
     int nextBookmarkId();
     std::vector<BookmarkSpan> spans(const QString& name);
     std::vector<pugi::xml_node> bodyTables();
