@@ -113,6 +113,7 @@ TEST_F(ReaderTest, EachCheckRefusesWithItsMessage)
          Q("В спецификации не найден раздел Документация")},
         {"text quantity", [](TypedDoc& t) { t.rows[3][5] = Q("два"); }, Q("Количество должно быть положительным целым числом")},
         {"zero part", [](TypedDoc& t) { t.rows[3][5] = "0"; }, Q("Количество должно быть положительным целым числом")},
+        {"quantity beyond 16 bits", [](TypedDoc& t) { t.rows[3][5] = "40000"; }, Q("Переполнение"), ui::vbExclamation},
         {"zero material", [](TypedDoc& t) { t.rows[11][5] = "0"; }, Q("Количество должно быть положительным числом")},
         {"zero kit", [](TypedDoc& t) { t.rows[13][5] = "-1"; }, Q("Количество должно быть положительным числом")},
         {"no position after documentation", [](TypedDoc& t) { t.rows[3][2].clear(); }, Q("Отсутствует позиция по сборочному чертежу")},
