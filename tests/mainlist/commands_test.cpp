@@ -1,0 +1,115 @@
+// Commands of the shared context menu that reach the spreadsheet: the export of the active list
+// and the purchased-items statement of the selected assemblies, through the menu's own actions.
+
+#include "ListFixture.h"
+
+#include "documents/frmPreVP.h"
+#include "platform/office/Xl.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+
+namespace {
+
+class MenuCommands : public ListFixture {
+protected:
+    void SetUp() override
+    {
+        ListFixture::SetUp();
+        g_xlApp.reset();
+    }
+    void TearDown() override
+    {
+        frmPreVP::ShowModalHook = nullptr;
+        g_xlApp.reset();
+        ListFixture::TearDown();
+    }
+    // A right click on a cell prepares the menu for the list and makes it the active one; the
+    // menu that pops up is closed again.
+    void RightClick(int row, int col)
+    {
+        const QRect cell = main->LV->SubItemRect(row, col);
+        input::click(main->LV->Viewport(), cell.center(), Qt::RightButton);
+        ASSERT_TRUE(main->ContexMenutLv->isVisible());
+        main->ContexMenutLv->hide();
+    }
+    // The one cell of the sheet that holds text, as (row, column); (0, 0) when none does.
+    static std::pair<int, int> Find(xl::Worksheet& ws, const QString& text)
+    {
+        for (int r = 1; r <= ws.lastRow(); ++r)
+            for (int c = 1; c <= ws.lastColumn(); ++c)
+                if (ws.text(r, c) == text)
+                    return {r, c};
+        return {0, 0};
+    }
+    xl::Application reader;
+};
+
+TEST_F(MenuCommands, ExportItemWritesTheWholeActiveListToAShownWorkbook)
+{
+    frmMain* w = OpenSpec();
+    RightClick(Row("30"), 6);
+    ASSERT_EQ(g_LVActive.data(), w->LV);
+    QAction* item = w->cMenuLV(1);
+    EXPECT_EQ(item->text(), Q("Экспорт таблицы в Excel"));
+    ASSERT_TRUE(item->isVisible());
+    item->trigger();
+
+    ASSERT_EQ(user->openedDocuments.size(), 1u);
+    const QString file = user->openedDocuments[0];
+    EXPECT_TRUE(file.startsWith(user->exportDir()));
+    xl::Worksheet& ws = reader.openWorkbook(file).worksheet(1);
+    EXPECT_TRUE(ws.text(1, 1).startsWith(Q("Спецификация. Сборка АБВГ.1"))) << ws.text(1, 1);
+    // Title, heads, then every row of the list, not only the selected one.
+    EXPECT_EQ(ws.lastRow(), 2 + w->LV->count());
+    const auto part = Find(ws, Q("АБВГ.5"));
+    const auto sub = Find(ws, Q("АБВГ.2"));
+    EXPECT_GT(part.first, 2);
+    EXPECT_GT(sub.first, 2);
+    EXPECT_EQ(part.second, sub.second); // one column of part numbers
+    EXPECT_EQ(Find(ws, Q("Обозначение")), std::make_pair(2, part.second));
+    EXPECT_TRUE(user->boxes().empty());
+}
+
+TEST_F(MenuCommands, ExportItemWorksWithoutASelectedRow)
+{
+    frmMain* w = Open();
+    w->TV->ItemSelect(Node(Q("Сборка")));
+    QApplication::processEvents();
+    ASSERT_GT(w->LV->count(), 0);
+    g_LVActive = w->LV;
+    mMenu::InitPopupLV(*w->LV);
+    ASSERT_TRUE(w->cMenuLV(1)->isVisible());
+    w->cMenuLV(1)->trigger();
+    ASSERT_EQ(user->openedDocuments.size(), 1u);
+    xl::Worksheet& ws = reader.openWorkbook(user->openedDocuments[0]).worksheet(1);
+    EXPECT_EQ(ws.text(1, 1), Q("Класс Сборка. Список сборок"));
+    EXPECT_EQ(ws.lastRow(), 2 + w->LV->count());
+}
+
+TEST_F(MenuCommands, PurchasedItemsItemListsTheSelectedAssemblies)
+{
+    frmMain* w = Open();
+    w->TV->ItemSelect(Node(Q("Сборка")));
+    QApplication::processEvents();
+    const int r = Row("10");
+    ASSERT_GE(r, 0);
+    RightClick(r, 6);
+    ASSERT_TRUE(w->cMenuLV(5)->isVisible());
+    bool asked = false;
+    frmPreVP::ShowModalHook = [&](frmPreVP& f) {
+        asked = true;
+        for (int i = 3; i <= 5; ++i)
+            f.chkPKI[i]->setChecked(true);
+        f.cmdNext->click();
+    };
+    w->cMenuLV(5)->trigger();
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(user->openedDocuments.size(), 1u);
+    xl::Worksheet& ws = reader.openWorkbook(user->openedDocuments[0]).worksheet(1);
+    EXPECT_EQ(ws.text(9, 6), Q("Блок")); // the one model: АБВГ.1
+    EXPECT_TRUE(ws.text(9, 7).isEmpty());
+    EXPECT_GT(Find(ws, Q("DIN912-M3")).first, 9);
+}
+
+} // namespace
