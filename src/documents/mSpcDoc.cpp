@@ -211,7 +211,9 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
                 }
             }
             written << g_WordApp->ShowDocument(doc, currentName);
+            // Saved and shown by the desktop's word processor: nothing more to do with it here.
             current = nullptr;
+            g_WordApp->CloseDOC(doc);
             if (f + 10 > LastIspCol) break;
         }
     } catch (const std::exception& e) {
@@ -221,6 +223,7 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
                 written << g_WordApp->ShowDocument(*current, currentName);
             } catch (const std::exception&) {
             }
+            g_WordApp->CloseDOC(*current);
         }
         ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("FrmSpc:Spc2DOC"));
     }
@@ -594,11 +597,19 @@ bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
     if (Calls.SetCaption) Calls.SetCaption(QString());
     St.DocPath = mAPI::ShowFileDialog(QStringLiteral("MS Word file (*.DOCX)|*.DOCX"), QStringLiteral("Открыть файл"), true);
     if (St.DocPath.isEmpty()) return false;
+    // The file is only read; the copy in memory goes when the reading ends.
+    struct CloseAfter {
+        docx::Document* doc = nullptr;
+        ~CloseAfter()
+        {
+            if (doc && g_WordApp) g_WordApp->CloseDOC(*doc);
+        }
+    } closeAfter;
     try {
         if (!g_WordApp) g_WordApp = std::make_shared<clsWord>();
-        // Only read: the file stays free for the user's word processor.
         g_WordApp->OpenDOC(St.DocPath, true);
         docx::Document& doc = g_WordApp->ActiveDocument();
+        closeAfter.doc = &doc;
         const QString tpl = doc.attachedTemplate();
         const TplKind kind = KindOfTemplate(tpl);
         if (kind == TplKind::None)

@@ -354,6 +354,7 @@ void DocumentData::load(const QString& path)
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !st.name) continue;
+        if (std::strlen(st.name) > 0 && st.name[std::strlen(st.name) - 1] == '/') continue;  // a folder entry
         if (st.size > (zip_uint64_t(1) << 30)) {
             zip_discard(z);
             throw Error(errBadFile, QStringLiteral("Слишком большая часть документа"));
