@@ -157,6 +157,15 @@ void frmSpc::LVcls_ItemChanged(int iIndex)
         else if (classChosen && r == KitClassRow)
             LVcls.ItemChecked(r, false);
     }
+    // The grey mark (item data) follows the class that cannot be chosen with the one ticked.
+    if (kitChosen) {
+        for (int r = 0; r < LVcls.count(); ++r)
+            LVcls.ItemColor(r, r == KitClassRow ? 0 : g_Colors.Grey);
+    } else if (classChosen) {
+        LVcls.ItemColor(iIndex, 0);
+        if (KitClassRow >= 0)
+            LVcls.ItemColor(KitClassRow, g_Colors.Grey);
+    }
     ClsBusy = false;
     cmdBOM->setEnabled(any);
 }

@@ -95,6 +95,13 @@ TEST_F(BomViewTest, BomSubtractsTheKitsAndMarksTheDifference)
     EXPECT_EQ(w->LV.SubItemForeColor(screws, 7), RGB(251, 57, 25));
     EXPECT_EQ(w->LV.ItemText(8, screws), Q("МД.1 : 3")); // the model's note, hidden beside it
 
+    // Models of different bases: the tooltip's head is the column's whole part number.
+    w->resize(900, 500);
+    w->LV_Click(screws, 6, 1);
+    const QPoint c = w->LV.SubItemRect(screws, 7).center();
+    w->LV_MouseMove(c.x(), c.y(), 0);
+    EXPECT_EQ(g_ToolTipText, Q("МД.2\tDIN912-M3\t+2\tМД.2 : 7"));
+
     const int mat = Find(Q("204"));
     ASSERT_GE(mat, 0);
     EXPECT_EQ(w->LV.ItemText(6, mat), Q("2.00"));
@@ -128,8 +135,12 @@ TEST_F(BomViewTest, KitClassExcludesTheOtherClasses)
     w->LVcls.ItemChecked(0, true);
     EXPECT_EQ(Classes(w), (QStringList{Q("_Kit+"), Q("Сборка-"), Q("Узел-")}));
     EXPECT_TRUE(w->cmdBOM->isEnabled());
+    EXPECT_EQ(w->LVcls.ItemColor(0), 0);
+    EXPECT_EQ(w->LVcls.ItemColor(1), g_Colors.Grey);
     w->LVcls.ItemChecked(1, true);
     EXPECT_EQ(Classes(w), (QStringList{Q("_Kit-"), Q("Сборка+"), Q("Узел-")}));
+    EXPECT_EQ(w->LVcls.ItemColor(0), g_Colors.Grey);
+    EXPECT_EQ(w->LVcls.ItemColor(1), 0);
     w->LVcls.ItemChecked(2, true);
     w->LVcls.ItemChecked(2, false);
     EXPECT_TRUE(w->cmdBOM->isEnabled()); // one of several cleared
