@@ -28,12 +28,13 @@ void ReDimSel(int n)
     g_ModelSel.Names = QStringList();
 }
 
-QString ClassGroupOfList(int dataType)
+QString ClassGroupOfList(const cListView& List)
 {
-    switch (dataType) {
+    switch (List.CurrDataType()) {
     case 50:
-    case 53:
         return QStringLiteral("Сборка");
+    case 53: // the components window: its shown type decides (its parts tab offers "BOM" too)
+        return List.CurrSpcID() == 2 ? QStringLiteral("Деталь") : QStringLiteral("Сборка");
     case 51:
         return QStringLiteral("Деталь");
     default:
@@ -97,7 +98,7 @@ bool InitDataForSpcG(cListView& List)
         SpcCtx ctx;
         ctx.Spc.ID = firstID;
         ctx.Spc.PN = firstPN;
-        ctx.ClassGroup = ClassGroupOfList(List.CurrDataType());
+        ctx.ClassGroup = ClassGroupOfList(List);
         mSpcEdit::GetAssmData(ctx);
         g_SpcSel.BaseID = ctx.BaseID;
         const bool all = int(ctx.Spc.Variants.size()) == n;

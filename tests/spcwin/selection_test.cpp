@@ -117,3 +117,26 @@ TEST_F(SelectionTest, EmptySelectionOfTheUploadView)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelectionTest, ClassGroupFollowsTheKindOfList)
+{
+    dsi(33, clsPart, "ДТ.1", "Деталь");
+    dsi(34, clsPart, "ДТ.1-01", "Деталь");
+    struct Case {
+        int dataType;
+        qint64 shownType;
+    };
+    for (const Case& c : {Case{51, 0}, Case{53, 2}}) {
+        g_SpcSel = SpcSelRec();
+        cListView& lv = ClassList({{33, "ДТ.1", "Деталь"}, {34, "ДТ.1-01", "Деталь"}}, c.dataType);
+        lv.CurrSpcID(c.shownType);
+        Select(lv, {0, 1});
+        EXPECT_TRUE(mBOM::InitDataForSpcG(lv)) << c.dataType;
+        EXPECT_TRUE(g_SpcSel.AllIspSelected) << c.dataType;
+        EXPECT_EQ(g_SpcSel.BaseID, 33) << c.dataType;
+    }
+}
+
+} // namespace
