@@ -16,6 +16,8 @@ constexpr int kGreen = RGB(7, 164, 37);   // editable cell
 constexpr int kGrey = RGB(63, 65, 64);    // read-only cell
 constexpr int kNewBack = RGB(232, 238, 242); // unsaved row
 constexpr int kImgRequired = 23;
+// Key codes as the lists report them (Windows virtual keys, not Qt's).
+constexpr int kVkInsert = 0x2D, kVkDelete = 0x2E, kVkF3 = 0x72, kVkF4 = 0x73, kVkF5 = 0x74;
 constexpr int kImgChange = 22;
 constexpr int kNoImage = 100;
 

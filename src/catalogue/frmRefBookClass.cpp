@@ -292,7 +292,7 @@ void frmRefBookClass::LV_KeyDown(int KeyCode, int Shift)
 {
     const bool ctrl = (Shift & 2) != 0 || g_CtrlDown;
     switch (KeyCode) {
-    case Qt::Key_Delete: DeleteItem(); break;
+    case kVkDelete: DeleteItem(); break;
     case Qt::Key_A:
         if (ctrl)
             LV.SelectAll(true);
@@ -302,7 +302,7 @@ void frmRefBookClass::LV_KeyDown(int KeyCode, int Shift)
             NewRecord();
         break;
     case Qt::Key_R: FillLV(); break;
-    case Qt::Key_Insert:
+    case kVkInsert:
         if (ctrl) {
             mClipBoard::LVSelectToClipBoard(LV);
             LV.SetFocus();

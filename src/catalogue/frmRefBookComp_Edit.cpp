@@ -102,7 +102,7 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
     const bool one = LV.SelectedCount() == 1;
     const int sel = LV.GetSelectedItem();
     switch (KeyCode) {
-    case Qt::Key_Delete:
+    case kVkDelete:
         if (m_editable)
             DeleteItem();
         break;
@@ -138,15 +138,15 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
     case Qt::Key_I:
         ToggleInfoStrip();
         break;
-    case Qt::Key_F4:
+    case kVkF4:
         if (one && (m_type == 1 || m_type == 2))
             AssmCalls::ShowComposit(IdOf(LV.ItemCaption(sel)), LV.ItemText(4, sel), LV.ItemText(5, sel), m_type);
         break;
-    case Qt::Key_F5:
+    case kVkF5:
         if (ctrl)
             NormalizeAllPN();
         break;
-    case Qt::Key_F3:
+    case kVkF3:
         if (one && IsDsiTab()) {
             g_OpenPath = LV.ItemText(10, sel).trimmed();
             if (!g_OpenPath.isEmpty()) {

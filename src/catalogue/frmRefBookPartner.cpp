@@ -199,7 +199,7 @@ bool frmRefBookPartner::IsUsed(qint64 ID) const
 void frmRefBookPartner::LV_KeyDown(int KeyCode, int Shift)
 {
     switch (KeyCode) {
-    case Qt::Key_Delete: DeleteItem(); break;
+    case kVkDelete: DeleteItem(); break;
     case Qt::Key_N:
         if (Shift & 2)
             NewRecord();

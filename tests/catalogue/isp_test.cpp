@@ -105,11 +105,11 @@ TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
     db->exec(Q("UPDATE DSI SET PartNumb = ' ДЕТ. 100 ', Form = 'A 4' WHERE ID = 600"));
     db->exec(Q("UPDATE PKIK SET PartNumb = '  Винт   М3 ' WHERE ID = 100"));
     frmRefBookComp* w = Open(3);
-    w->LV_KeyDown(Qt::Key_F5, 2);
+    w->LV_KeyDown(0x74, 2); // Ctrl+F5
     EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 600")).toString(), Q("ДЕТ.100"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 600")).toString(), Q("A4"));
     w->StBarLV_PanelClick(4);
-    w->LV_KeyDown(Qt::Key_F5, 2);
+    w->LV_KeyDown(0x74, 2); // Ctrl+F5
     EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3"));
 }
 

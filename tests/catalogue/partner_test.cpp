@@ -122,7 +122,7 @@ TEST_F(PartnerTest, ReadOnlyUserGetsGreyCellsAndNoCommands)
     const int n = w->LV.count();
     w->LV_KeyDown(Qt::Key_N, 2);
     w->LV.SetSelectedItem(0, true);
-    w->LV_KeyDown(Qt::Key_Delete, 0);
+    w->LV_KeyDown(0x2E, 0); // Delete
     EXPECT_EQ(w->LV.count(), n);
 }
 

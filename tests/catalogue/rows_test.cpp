@@ -56,7 +56,7 @@ TEST_F(RowsTest, ReadOnlyTabAddsNothing)
     frmRefBookComp* w = Open(4);
     const int n = w->LV.count();
     w->NewRecord();
-    w->LV_KeyDown(Qt::Key_Delete, 0);
+    w->LV_KeyDown(0x2E, 0); // Delete
     EXPECT_EQ(w->LV.count(), n);
 }
 
