@@ -310,16 +310,16 @@ void frmTechData::SetGeomType(const QString& Shape)
     QString sizeLabel;
     if (!Shape.isEmpty())
         chZag->setChecked(true);
-    if (Shape == QLatin1String("Лист")) {
+    if (Shape == QStringLiteral("Лист")) {
         sizeLabel = QStringLiteral("Толщина листа, мм");
         offered[0] = offered[1] = true;
-    } else if (Shape == QLatin1String("Профиль")) {
+    } else if (Shape == QStringLiteral("Профиль")) {
         sizeLabel = QStringLiteral("Площадь сечения, мм2");
         offered[0] = true;
-    } else if (Shape == QLatin1String("Круг")) {
+    } else if (Shape == QStringLiteral("Круг")) {
         sizeLabel = QStringLiteral("Диаметр, мм");
         offered[0] = true;
-    } else if (Shape == QLatin1String("Блок")) {
+    } else if (Shape == QStringLiteral("Блок")) {
         offered[0] = offered[1] = offered[2] = true;
     }
     // A further shape of TypeMTRL has no size and no dimensions here: its blank mass is 0.
@@ -579,11 +579,11 @@ void frmTechData::EndLVCedit(bool Cancel)
         if (r == 0 && c == 2) {
             double den = 0;
             if (!New.isEmpty()) {
-                const QString val = mMain::GetFieldWhere(QStringLiteral("Density"), QStringLiteral("DenVal"),
-                                                         QStringLiteral("DenName"), New, 0);
-                if (val.trimmed().isEmpty())
+                dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT DenVal FROM Density WHERE DenName = ?"),
+                                                        {New}, dao::dbOpenSnapshot);
+                if (rs.Eof() || dao::IsNull(rs.Fields(0)))
                     throw osl::Error(94, QStringLiteral("Invalid use of Null"));
-                den = NumOf(val);
+                den = rs.Fields(0).toDouble();
             }
             m_den = den;
             LV.ItemText(4, 0, New.isEmpty() ? QString() : NumText(den));
@@ -780,7 +780,7 @@ int SetTechDataSpcMC(SpcCtx& Ctx, qint64 PartID)
         w->InfoRef() = oslMTRLinfo();
         w->SetAssmID(Ctx.Spc.ID);
         w->SetPartID(PartID);
-        const bool part = Ctx.ClassGroup == QLatin1String("Деталь");
+        const bool part = Ctx.ClassGroup == QStringLiteral("Деталь");
         w->SetTechTabl(part ? 7 : 5);
         w->lbParent->setText(Ctx.ClassGroup);
         w->lbPART->setText(Ctx.Spc.PN + QLatin1Char(' ') + FormatKodName(Ctx.Spc.KN));
