@@ -77,13 +77,15 @@ QString CodeOf(const ComponentInfo& Comp)
 
 // The executions of a group keep a material in one unit: an amount typed in another unit is
 // converted into the unit the group already uses. False, after a box, when the two units have no
-// common factor: the amount would become 0, so nothing may be written.
+// common factor (another unit group, or a unit the table lacks): the amount would be 0 or
+// meaningless, so nothing may be written.
 bool ConvertToGroupUnit(SpcCtx& Ctx, SpcLine& New)
 {
     const QString unit = GetSpcMU(Ctx, New.PartID, false);
     if (unit.isEmpty() || unit.compare(New.MU, Qt::CaseInsensitive) == 0)
         return true;
-    const double factor = GetMUFactor(New.MU, unit);
+    const bool sameGroup = GetMUGroup(New.MU).compare(GetMUGroup(unit), Qt::CaseInsensitive) == 0;
+    const double factor = sameGroup ? GetMUFactor(New.MU, unit) : 0;
     if (factor == 0) {
         ModalBox(QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(New.MU, unit), ui::vbExclamation,
                  Twice(Ctx));

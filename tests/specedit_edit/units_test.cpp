@@ -1,0 +1,181 @@
+// Units of material lines in the editing of lists: a pasted material takes the unit its group
+// already uses, a pending amount typed in another unit is converted into it, and a saved line's unit
+// is changed in every execution of the group.
+#include "EditFixture.h"
+
+#include "specedit/mSpcEdit2.h"
+
+namespace {
+
+constexpr int kEditable = RGB(7, 164, 37);
+
+class UnitsTest : public EditFixture {
+protected:
+    cListView& Filled(SpcCtx& c)
+    {
+        cListView& LV = List(true);
+        LV.CurrDataType(1);
+        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+        return LV;
+    }
+    int rowOf(cListView& LV, const char* id, const char* type)
+    {
+        for (int i = 0; i < LV.count(); ++i)
+            if (LV.ItemText(0, i) == Q(id) && LV.ItemText(1, i) == Q(type) && LV.ItemIconIndex(i) != 23)
+                return i;
+        return -1;
+    }
+    // The material 204 pasted into the shown specification: its pending row.
+    int pasted(SpcCtx& c, cListView& LV)
+    {
+        ComponentInfo m;
+        m.ComponentType = 5;
+        m.ID = m.RecID = 204;
+        mSpcEdit::PasteComponent(m, c, LV);
+        for (int i = 0; i < LV.count(); ++i)
+            if (LV.ItemIconIndex(i) == 23 && LV.ItemText(0, i) == Q("204"))
+                return i;
+        return -1;
+    }
+    void edit(SpcCtx& c, cListView& LV, int row, int col, const char* text)
+    {
+        QString t = Q(text);
+        mSpcEdit::EndEditSpc(c, row, col, LV, t, 5, 0);
+    }
+    double amount(const char* table, qint64 assm)
+    {
+        return value(QStringLiteral("SELECT Amount FROM %1 WHERE AssmID = ? AND PartID = 204").arg(QLatin1String(table)),
+                     {assm})
+            .toDouble();
+    }
+    QString unit(const char* table, qint64 assm)
+    {
+        return value(QStringLiteral("SELECT MU FROM %1 WHERE AssmID = ? AND PartID = 204").arg(QLatin1String(table)), {assm})
+            .toString();
+    }
+};
+
+TEST_F(UnitsTest, PastedMaterialTakesTheUnitOfItsGroupElseItsOwn)
+{
+    ScriptedUi user;
+    // АБВГ.1 holds the material in grams: a paste into another execution of its group shows grams,
+    // read-only.
+    db->exec(Q("UPDATE SpcM SET MU = 'г', Amount = 250 WHERE AssmID = 10"));
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    cListView& LV = Filled(c);
+    const int r = pasted(c, LV);
+    ASSERT_GE(r, 0);
+    EXPECT_EQ(LV.ItemText(9, r), Q("г"));
+    EXPECT_NE(LV.SubItemForeColor(r, 9), kEditable);
+
+    // An assembly of another base: the material's own unit, to be confirmed by the user.
+    SpcCtx other = Loaded(13, "АБВГ.10");
+    cListView& LV2 = Filled(other);
+    const int r2 = pasted(other, LV2);
+    ASSERT_GE(r2, 0);
+    EXPECT_EQ(LV2.ItemText(9, r2), Q("кг"));
+    EXPECT_EQ(LV2.SubItemForeColor(r2, 9), kEditable);
+    EXPECT_TRUE(user.boxes().empty());
+}
+
+TEST_F(UnitsTest, PendingAmountInAnotherUnitIsWrittenInTheUnitOfTheGroup)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    cListView& LV = Filled(c);
+    const int r = pasted(c, LV);
+    ASSERT_GE(r, 0);
+    LV.SubItemCaption(r, 9, Q("г")); // the row names grams; the group keeps kilograms
+    edit(c, LV, r, 4, "11");
+    user.answerMsg(ui::vbOK, Q("добавлен в выбранные исполнения"));
+    edit(c, LV, r, 8, "250");
+    EXPECT_NE(LV.ItemIconIndex(r), 23);
+    EXPECT_EQ(unit("SpcM", 12), Q("кг"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 12), 0.25);
+    EXPECT_EQ(LV.ItemText(9, r), Q("кг"));
+    EXPECT_EQ(LV.ItemText(8, r), mSpcEdit::AmountText(0.25));
+    EXPECT_EQ(user.pending(), 0u);
+}
+
+TEST_F(UnitsTest, PendingAmountInAUnitWithoutAFactorIsNotWritten)
+{
+    // Metres have a factor, but of another group; inches are not in the table at all.
+    db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('м', 'Длина', 1)"));
+    for (const char* typed : {"м", "дюйм"}) {
+        SCOPED_TRACE(typed);
+        ScriptedUi user;
+        SpcCtx c = Loaded(12, "АБВГ.1-02");
+        cListView& LV = Filled(c);
+        const int r = pasted(c, LV);
+        ASSERT_GE(r, 0);
+        LV.SubItemCaption(r, 9, Q(typed));
+        edit(c, LV, r, 4, "11");
+        user.answerMsg(ui::vbOK, Q("Нет коэффициента пересчета из \"") + Q(typed) + Q("\" в \"кг\""));
+        edit(c, LV, r, 8, "3");
+        EXPECT_EQ(user.pending(), 0u);
+        EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        EXPECT_EQ(user.last().title, Q("АБВГ.1-02  АБВГ.1-02"));
+        EXPECT_EQ(LV.ItemIconIndex(r), 23); // still pending, nothing written
+        EXPECT_EQ(lines("SpcM", 12, 204), 0);
+    }
+}
+
+TEST_F(UnitsTest, SavedLineUnitChangesInEveryExecutionOfTheGroupOnly)
+{
+    ScriptedUi user;
+    line("SpcM", 12, 204, "07", 0.5);
+    db->exec(Q("UPDATE SpcM SET MU = 'кг' WHERE AssmID = 12"));
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "204", "5");
+    ASSERT_GE(r, 0);
+    edit(c, LV, r, 9, "г");
+    EXPECT_EQ(LV.ItemText(9, r), Q("г"));
+    EXPECT_EQ(LV.ItemText(8, r), mSpcEdit::AmountText(500.0));
+    EXPECT_EQ(unit("SpcM", 10), Q("г"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 10), 250);
+    EXPECT_EQ(unit("SpcM", 12), Q("г"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 12), 500);
+    // The kit and the part's own line are other specifications.
+    EXPECT_DOUBLE_EQ(amount("SpcM", 60), 1.5);
+    EXPECT_EQ(unit("SpcC", 30), Q("кг"));
+    EXPECT_FALSE(inTransaction());
+    EXPECT_TRUE(user.boxes().empty());
+}
+
+TEST_F(UnitsTest, SavedLineWhoseUnitChangedMeanwhileIsNotRescaled)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "204", "5");
+    ASSERT_GE(r, 0);
+    ASSERT_EQ(LV.ItemText(9, r), Q("кг"));
+    db->exec(Q("UPDATE SpcM SET MU = 'г', Amount = 250 WHERE AssmID = 10")); // another user
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    edit(c, LV, r, 9, "г");
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_DOUBLE_EQ(amount("SpcM", 10), 250);
+    EXPECT_EQ(LV.ItemText(9, r), Q("кг"));
+}
+
+TEST_F(UnitsTest, PartMaterialUnitChangeRescalesItsLine)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(30, "АБВГ.5", "Деталь");
+    cListView& LV = List(true);
+    LV.CurrDataType(7);
+    mSpcEdit::FillLVSpcP(c.Spc, LV, 0);
+    ASSERT_EQ(LV.count(), 1);
+    ASSERT_EQ(LV.ItemText(9, 0), Q("кг"));
+    QString t = Q("г");
+    mSpcEdit::EndEditSpcP(c, 0, 9, LV, t, 0);
+    EXPECT_EQ(unit("SpcC", 30), Q("г"));
+    EXPECT_DOUBLE_EQ(amount("SpcC", 30), 500);
+    EXPECT_EQ(LV.ItemText(9, 0), Q("г"));
+    EXPECT_EQ(LV.ItemText(8, 0), mSpcEdit::AmountText(500.0));
+    EXPECT_EQ(unit("SpcM", 10), Q("кг")); // an assembly's line of the same material stays
+    EXPECT_TRUE(user.boxes().empty());
+}
+
+} // namespace
