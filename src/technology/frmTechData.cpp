@@ -389,8 +389,7 @@ void frmTechData::LoadTechData(bool Tech)
     for (QWidget* w : std::initializer_list<QWidget*>{lbSpcKol, lbSpcMat, lbTechKol, tbAmount, cbMU, chZag, tbZag})
         w->setVisible(Tech);
     chZag->setEnabled(true);
-    chZag->setChecked(false);
-    ShowBlank(false);
+    chZag->setChecked(false); // hides the grid when it was shown
     m_lineID = 0;
 
     if (m_info.TechTabl != 1) {
@@ -790,7 +789,7 @@ int SetTechDataSpcMC(SpcCtx& Ctx, qint64 PartID)
         line.AssmID = Ctx.Spc.ID;
         line.PartID = PartID;
         mSpcEdit::GetSpcRecord(line);
-        if (line.ID <= 0) {
+        if (GetSpcLineID(line.TableType, line.AssmID, line.PartID) == 0) {
             // The line is gone since the list was filled.
             g_ModalOpen = false;
             ui::MsgBox(StaleText(), ui::vbExclamation);
