@@ -22,6 +22,7 @@ protected:
     {
         frmPreVP::ShowModalHook = nullptr;
         g_xlApp.reset();
+        g_CellText.clear(); // the right clicks took a cell's text
         ListFixture::TearDown();
     }
     // A right click on a cell prepares the menu for the list and makes it the active one; the
@@ -110,6 +111,89 @@ TEST_F(MenuCommands, PurchasedItemsItemListsTheSelectedAssemblies)
     EXPECT_EQ(ws.text(9, 6), Q("Блок")); // the one model: АБВГ.1
     EXPECT_TRUE(ws.text(9, 7).isEmpty());
     EXPECT_GT(Find(ws, Q("DIN912-M3")).first, 9);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- keys and menus that open the built windows
+
+#include "import/frmLoadKit.h"
+#include "specedit/frmComposit.h"
+
+namespace {
+
+class BuiltRoutines : public MenuCommands {
+protected:
+    // The class list of assemblies with the row of АБВГ.10 (no lines of its own) selected.
+    frmMain* OpenClassRow(const char* caption)
+    {
+        frmMain* w = Open(-1);
+        w->TV->ItemSelect(Node(Q("Сборка")));
+        QApplication::processEvents();
+        const int r = Row(caption);
+        EXPECT_GE(r, 0);
+        w->LV->ItemSelected(r, true);
+        return w;
+    }
+};
+
+TEST_F(BuiltRoutines, F4OpensTheCompositionWindowOfTheRowOnce)
+{
+    frmMain* w = OpenClassRow("13");
+    ASSERT_EQ(w->LV->ItemText(1, Row("13")), Q("1"));
+    w->LV_KeyDown(0x73, 0);
+    w->LV_KeyDown(0x73, 0);
+    std::vector<frmComposit*> shown;
+    for (QWidget* c : g_colComposit.Items())
+        if (auto* f = qobject_cast<frmComposit*>(c))
+            shown.push_back(f);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->CurrentSpcID(), 13);
+    EXPECT_TRUE(shown[0]->isVisible());
+    delete shown[0];
+}
+
+TEST_F(BuiltRoutines, F6AsksForThePurchasedItemsListOfTheAssemblyTree)
+{
+    frmMain* w = OpenClassRow("13");
+    int asked = 0;
+    frmPreVP::ShowModalHook = [&](frmPreVP&) { ++asked; }; // closed: "Отмена"
+    w->LV_KeyDown(0x75, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(user->openedDocuments.empty());
+}
+
+TEST_F(BuiltRoutines, ShiftF8WritesTheAssemblyScheduleTree)
+{
+    frmMain* w = OpenClassRow("13");
+    w->LV_KeyDown(0x77, 0); // without Shift: nothing
+    EXPECT_TRUE(user->openedDocuments.empty());
+    w->LV_KeyDown(0x77, 1);
+    ASSERT_EQ(user->openedDocuments.size(), 1u);
+    xl::Worksheet& ws = reader.openWorkbook(user->openedDocuments[0]).worksheet(1);
+    bool named = false; // the assembly of the row heads the tree
+    for (int r = 1; r <= ws.lastRow(); ++r)
+        for (int c = 1; c <= ws.lastColumn(); ++c)
+            named = named || ws.text(r, c).contains(Q("АБВГ.10"));
+    EXPECT_TRUE(named);
+}
+
+TEST_F(BuiltRoutines, ToolsMenuOpensANewKitLoadingWindow)
+{
+    frmMain* w = Open(-1);
+    auto loaded = [] {
+        std::vector<frmLoadKit*> out;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* k = qobject_cast<frmLoadKit*>(t); k && k->isVisible())
+                out.push_back(k);
+        return out;
+    };
+    ASSERT_TRUE(loaded().empty());
+    w->MenuTools_Click(2);
+    const auto windows = loaded();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(user->boxes().empty());
+    delete windows[0];
 }
 
 } // namespace
