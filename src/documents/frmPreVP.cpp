@@ -1,5 +1,7 @@
 #include "documents/frmPreVP.h"
 
+#include "startup/ProgramState.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -18,7 +20,12 @@ frmPreVP* frmPreVP::Load()
 }
 
 frmPreVP::frmPreVP()
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
+    constexpr int kTw = 15;  // twips per pixel
+    setWindowTitle(QStringLiteral(" Экспорт ВП"));
+    setModal(true);
+    setFixedSize(2970 / kTw, 2475 / kTw);
     auto* lay = new QVBoxLayout(this);
     const char* caps[] = {"Детали по кооперации", "ПКИ конструктора", "ПКИ радиста", "Материалы-С"};
     for (int i = 2; i <= 5; ++i) {
@@ -41,7 +48,10 @@ frmPreVP::frmPreVP()
         Tag = QStringLiteral("2");
         hide();
     });
+    g_colForms.Add(this);
 }
+
+frmPreVP::~frmPreVP() { g_colForms.Remove(this); }
 
 void frmPreVP::UpdateNext()
 {
@@ -54,6 +64,7 @@ void frmPreVP::UpdateNext()
 void frmPreVP::ShowModal()
 {
     Tag = QStringLiteral("2");
+    // Recomputed for the boxes this caller shows: a box hidden since the last click no longer counts.
     UpdateNext();
     if (ShowModalHook) {
         ShowModalHook(*this);

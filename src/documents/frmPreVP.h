@@ -14,6 +14,7 @@ class frmPreVP : public QDialog {
     Q_OBJECT
 public:
     static frmPreVP* Load();
+    ~frmPreVP() override;
     std::array<QCheckBox*, 6> chkPKI{}; // boxes 2..5
     QPushButton* cmdNext = nullptr;
     QPushButton* cmdCancel = nullptr;
