@@ -8,6 +8,7 @@
 
 #include "catalogue/frmRefBookClass.h"
 #include "controls/cListView.h"
+#include "replacement/frmRefBookD28.h"
 #include "import/frmAddExtID.h"
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmAssmTree_Calls.h"
@@ -159,7 +160,6 @@ TEST_F(CallsTest, F4ServesOnlyAssembliesAndParts_CtrlFEveryTabWithItsType)
 TEST_F(CallsTest, TOpensTheAssemblyTreeToComeForward_ShiftTTheTechnologistsData)
 {
     ScriptedUi user;
-    user.setStrict(false);
     frmRefBookComp* w = Open(2);
     Select(w, "АБВГ.002");
     w->LV_KeyDown('T', 0);
@@ -290,6 +290,37 @@ TEST_F(CallsTest, DeleteAndCtrlInsertTypedOnTheListsReachTheirCommands)
     input::keyClick(c, Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_TRUE(user.clipboard.contains(Q("Rich Text Format")));
     delete c;
+}
+
+TEST_F(CallsTest, ReplacementTableCodeCellChoosesAFreeCodeForItsRow)
+{
+    ScriptedUi user;
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse) VALUES ('E-7', 'Код семь', 0)"));
+    db->exec(Q("INSERT INTO Mnf (ID, MnfName) VALUES (900, 'Bossard')"));
+    db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
+               "VALUES (210, 100, 900, 'BN610-M3', ?, 'S-1', ?, '', '', '<>')"),
+             {g_SysSuppID, g_SysStatID});
+    frmRefBookD28* w = frmRefBookD28::Instance();
+    w->StBarLV_PanelClick(1);
+    w->cbFilter[2]->setCurrentIndex(w->cbFilter[2]->findText(Q("Винты"))); // administrators start at "<>"
+    w->cbFilter_Click(2);
+    int r = -1;
+    for (int i = 0; i < w->LV.count(); ++i)
+        if (w->LV.ItemCaption(i).toLongLong() == 210)
+            r = i;
+    ASSERT_GE(r, 0);
+    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(g_FormHwnd[18].data()); },
+                           [](frmAddExtID* d) {
+                               for (int i = 0; i < d->LV->count(); ++i)
+                                   if (d->LV->ItemCaption(i) == Q("E-7"))
+                                       d->LV->SetSelectedItem(i);
+                               d->cmdOK->click();
+                           });
+    w->LV_NewCell(r, 13, true, -1);
+    w->LV_DblClick(r, 13, 1);
+    EXPECT_EQ(w->LV.ItemText(13, r), Q("E-7"));
+    EXPECT_EQ(value(Q("SELECT ExtIDlink FROM D28K WHERE ID = 210")).toString(), Q("E-7"));
+    delete w;
 }
 
 class UnitChange : public CallsTest {
