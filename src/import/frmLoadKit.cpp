@@ -5,6 +5,8 @@
 
 #include "import/mImport.h"
 
+#include "import/ImportBook.h"
+
 #include "history/HistoryCalls.h"
 #include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"
@@ -30,6 +32,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+using namespace mImport::xlread;
+
 namespace {
 
 const char* const kColumns = "ID,TypeID,ClsID,Тип,Группа,Класс,PartNumber,Code,K,Примечание ПКИ,Примечание Spc,"
@@ -42,33 +46,6 @@ constexpr int kVkZ = 0x5A;
 QString LoadCaption() { return QStringLiteral("Загрузить BOM"); }
 QString ClearCaption() { return QStringLiteral("Очистить"); }
 QString IdleTitle() { return QStringLiteral("Paking list -> Kit"); }
-
-QString Cell(const xl::Worksheet& ws, int row, int col)
-{
-    QString t = ws.text(row, col);
-    return mMain::NormalizeText(t);
-}
-
-xl::Application& TakeApplication()
-{
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    return *g_xlApp;
-}
-
-// Closes the workbook the load opened; other workbooks of the application stay.
-void CloseBook(xl::Workbook*& book)
-{
-    if (book && g_xlApp) {
-        for (int i = 1; i <= g_xlApp->workbookCount(); ++i) {
-            if (&g_xlApp->workbook(i) == book) {
-                g_xlApp->closeWorkbook(*book);
-                break;
-            }
-        }
-    }
-    book = nullptr;
-}
 
 QString ErrText(const std::exception& e)
 {
@@ -359,8 +336,7 @@ bool frmLoadKit::LoadBOM()
             return false;
         }
         ClearList();
-        const QString path = mAPI::ShowFileDialog(QStringLiteral("MS Excel file (*.xls)|*.xls;*.xlsx"),
-                                                  QStringLiteral("Открыть файл"), true);
+        const QString path = mAPI::ShowFileDialog(FileFilter(), QStringLiteral("Открыть файл"), true);
         if (path.isEmpty())
             return false;
         cbMnf->setEnabled(false);
@@ -376,10 +352,10 @@ bool frmLoadKit::LoadBOM()
         for (int i = 1; i <= lastRow; ++i) {
             QCoreApplication::processEvents();
             ws.range(i, 1, i, 4).select();
-            const QString a = Cell(ws, i, 1);
-            QString b = Cell(ws, i, 2);
-            const QString c = Cell(ws, i, 3);
-            const QString d = Cell(ws, i, 4);
+            const QString a = CleanCell(ws, i, 1);
+            QString b = CleanCell(ws, i, 2);
+            const QString c = CleanCell(ws, i, 3);
+            const QString d = CleanCell(ws, i, 4);
             if (a.isEmpty())
                 continue;
             const QString note = c.left(60);

@@ -1,6 +1,8 @@
 // Exchange of the replacement tables' external codes with a spreadsheet.
 #include "import/mImport.h"
 
+#include "import/ImportBook.h"
+
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
@@ -12,6 +14,8 @@
 
 #include <QCoreApplication>
 
+using namespace mImport::xlread;
+
 namespace {
 
 QString D28TableName(int type)
@@ -22,12 +26,6 @@ QString D28TableName(int type)
     case 5: return QStringLiteral("D28M");
     default: return QString();
     }
-}
-
-QString CleanCell(const xl::Worksheet& ws, int row, int col)
-{
-    QString t = ws.text(row, col);
-    return mMain::NormalizeText(t);
 }
 
 } // namespace
@@ -74,14 +72,11 @@ void ExportD28ExtIDlinks()
 
 void ImportD28ExtIDlinks()
 {
-    const QString path = mAPI::ShowFileDialog(QStringLiteral("MS Excel file (*.xls)|*.xls"),
-                                              QStringLiteral("Открыть файл"), true);
+    const QString path = mAPI::ShowFileDialog(FileFilter(), QStringLiteral("Открыть файл"), true);
     if (path.isEmpty())
         return;
     try {
-        if (!g_xlApp)
-            g_xlApp = std::make_shared<xl::Application>();
-        xl::Workbook& book = g_xlApp->openWorkbook(path);
+        xl::Workbook& book = TakeApplication().openWorkbook(path);
         g_xlApp->activate(book);
         int updated = 0, notFound = 0;
         for (int type : {3, 4, 5}) {

@@ -1,5 +1,7 @@
 #include "import/mImport.h"
 
+#include "import/ImportBook.h"
+
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
@@ -11,15 +13,11 @@
 
 #include <QCoreApplication>
 
+using namespace mImport::xlread;
+
 namespace {
 
 const QString kNoCode = QStringLiteral("<>");
-
-QString CleanCell(const xl::Worksheet& ws, int row, int col)
-{
-    QString t = ws.text(row, col);
-    return mMain::NormalizeText(t);
-}
 
 // Column D of a codes sheet: empty is 0, a number as it is, a text by the locale's rules.
 double PriceOf(const xl::Worksheet& ws, int row)
@@ -32,35 +30,13 @@ double PriceOf(const xl::Worksheet& ws, int row)
     return mMain::NzDbl(v);
 }
 
-xl::Application& TakeApplication()
-{
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    return *g_xlApp;
-}
-
-// Closes the one workbook the operation opened; other workbooks of the application stay.
-void CloseBook(xl::Workbook*& book)
-{
-    if (book && g_xlApp) {
-        for (int i = 1; i <= g_xlApp->workbookCount(); ++i) {
-            if (&g_xlApp->workbook(i) == book) {
-                g_xlApp->closeWorkbook(*book);
-                break;
-            }
-        }
-    }
-    book = nullptr;
-}
-
 } // namespace
 
 namespace mImport {
 
 void LoadExtID()
 {
-    const QString path = mAPI::ShowFileDialog(QStringLiteral("MS Excel file (*.xls)|*.xls"),
-                                              QStringLiteral("Открыть файл"), true);
+    const QString path = mAPI::ShowFileDialog(FileFilter(), QStringLiteral("Открыть файл"), true);
     if (path.isEmpty())
         return;
 

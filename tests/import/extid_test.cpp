@@ -332,4 +332,18 @@ TEST_F(ExtIdTest, LinkExportReadBackUpdatesEveryRowAndMarksNone)
     EXPECT_EQ(link("D28R", 210), Q("EXT-2"));
 }
 
+TEST_F(ExtIdTest, BothReadersOfferTheWorkbooksTheProgramWrites)
+{
+    user->answerOpenFile(QString()).answerOpenFile(QString());
+    mImport::LoadExtID();
+    mD28::ImportD28ExtIDlinks();
+    ASSERT_EQ(user->boxes().size(), 2u);
+    for (const auto& box : user->boxes()) {
+        EXPECT_TRUE(box.filter.startsWith(Q("MS Excel file (*.xls)|"))) << box.filter.toStdString();
+        EXPECT_TRUE(box.nameFilters.join(Q(" ")).contains(Q("*.xlsx"))) << box.filter.toStdString();
+        EXPECT_TRUE(box.nameFilters.join(Q(" ")).contains(Q("*.xls "))) << box.filter.toStdString();
+        EXPECT_EQ(box.title, Q("Открыть файл"));
+    }
+}
+
 } // namespace

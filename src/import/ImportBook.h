@@ -1,0 +1,47 @@
+#pragma once
+// Spreadsheet steps shared by the readers of this folder: the kit loader, the code import and the
+// link import.
+
+#include "platform/office/Xl.h"
+#include "startup/ProgramState.h"
+#include "startup/mMainUtil.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace mImport::xlread {
+
+// The open-file filter of the readers: legacy workbooks and the .xlsx ones that the program's own
+// exports write (the link export among them), which must be readable back.
+inline QString FileFilter() { return QStringLiteral("MS Excel file (*.xls)|*.xls;*.xlsx"); }
+
+// A cell's displayed text, trimmed, without chr(7) and chr(13), runs of blanks made one.
+inline QString CleanCell(const xl::Worksheet& ws, int row, int col)
+{
+    QString t = ws.text(row, col);
+    return mMain::NormalizeText(t);
+}
+
+inline xl::Application& TakeApplication()
+{
+    if (!g_xlApp)
+        g_xlApp = std::make_shared<xl::Application>();
+    return *g_xlApp;
+}
+
+// Closes the one workbook the reader opened; other workbooks of the application stay.
+inline void CloseBook(xl::Workbook*& book)
+{
+    if (book && g_xlApp) {
+        for (int i = 1; i <= g_xlApp->workbookCount(); ++i) {
+            if (&g_xlApp->workbook(i) == book) {
+                g_xlApp->closeWorkbook(*book);
+                break;
+            }
+        }
+    }
+    book = nullptr;
+}
+
+} // namespace mImport::xlread
