@@ -10,6 +10,7 @@
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"
 #include "startup/mLog.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
@@ -32,13 +33,6 @@ dao::Database& Db()
 }
 
 QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
-
-QString ErrorText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
 
 // The item of the type with exactly this part number (0 when none or another one was found).
 qint64 ExactItem(int Type, const QString& PN, ComponentInfo& Info)
@@ -166,7 +160,7 @@ void frmDPK::FillLV()
                     LV.SubItemForeColor(r, c, kEdit);
         }
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:FillLV"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:FillLV"));
     }
 }
 
@@ -280,7 +274,7 @@ void frmDPK::AddDroppedItem(int Index)
         LV.SelectAll(false);
         LV.SetSelectedItem(r, true);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:AddDroppedItem"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:AddDroppedItem"));
     }
 }
 
@@ -322,7 +316,7 @@ void frmDPK::StartLVCedit(int Row, int Col)
         cbEdit->show();
         cbEdit->setFocus();
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e));
+        ui::MsgBox(mMain::ErrDescription(e));
     }
 }
 
@@ -426,7 +420,7 @@ void frmDPK::EndLVCedit(bool Cancel)
         }
         LV.RedrawItem(row);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
     }
 }
 
@@ -484,7 +478,7 @@ bool frmDPK::SavePair(int Row, qint64 OwnID, qint64 AnalogID, const QString& Ana
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
         return false;
     }
     if (!refusal.isEmpty()) {
@@ -546,6 +540,6 @@ void frmDPK::DeleteItem()
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:DeleteItem"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:DeleteItem"));
     }
 }

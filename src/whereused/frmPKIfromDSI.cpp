@@ -23,13 +23,6 @@
 
 namespace {
 
-QString ErrorText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
-
 void Select(QComboBox* combo, const QString& text)
 {
     const int i = combo->findText(text);
@@ -93,7 +86,7 @@ void CreatePKIKAnalog()
         LinkDSIPKI(g_FCD.CompID, rec);
     } catch (const std::exception& e) {
         g_ModalOpen = false;
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:CreatePKIKAnalog"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mUse:CreatePKIKAnalog"));
     }
 }
 
@@ -188,7 +181,7 @@ bool LinkDSIPKI(qint64 OwnID, ComponentInfo& Rec)
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
         return false;
     }
 }
@@ -263,7 +256,7 @@ void frmPKIfromDSI::cbGrp_Click()
         mAPI::FillComboClass(3, cbCls, cbGrp->currentText(), QString(), false);
         cbCls->setCurrentIndex(-1);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmPKIfromDSI:cbGrp_Click"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmPKIfromDSI:cbGrp_Click"));
     }
     m_clsID = 0;
     UpdateOK();
@@ -276,7 +269,7 @@ void frmPKIfromDSI::cbCls_Click()
         if (m_clsID != 0)
             mAPI::FillComboPN(3, cbPN, QString(), cbCls->currentText(), false, false);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmPKIfromDSI:cbCls_Click"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmPKIfromDSI:cbCls_Click"));
     }
     UpdateOK();
 }

@@ -15,6 +15,7 @@
 #include "specedit/mSpcEdit.h"
 #include "startup/StopWatch.h"
 #include "startup/mAPI_Lookups.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
 #include <QComboBox>
@@ -44,13 +45,6 @@ dao::Database& Db()
 }
 
 QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
-
-QString ErrorText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
 
 QString NumText(const QVariant& v)
 {
@@ -182,7 +176,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         ResetView();
     } catch (const std::exception& e) {
         const auto* oe = dynamic_cast<const osl::Error*>(&e);
-        ui::MsgBox((oe ? oe->source() : QString()) + QStringLiteral("\r\r") + ErrorText(e), ui::vbCritical,
+        ui::MsgBox((oe ? oe->source() : QString()) + QStringLiteral("\r\r") + mMain::ErrDescription(e), ui::vbCritical,
                    QStringLiteral("frmUseComp:Load"));
     }
 }
@@ -261,7 +255,7 @@ void frmUseComp::FillUseClassList()
                 add(true, kPartClass);
         }
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:FillUseClassList"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:FillUseClassList"));
     }
     cmdSearch->setEnabled(LVcls.count() > 0);
     m_hint = LVcls.count() > 0
@@ -343,7 +337,7 @@ void frmUseComp::FillArrayFindInAssm(int Kind, std::vector<Found>& Table, const 
             Table.push_back(f);
         }
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
     }
 }
 
@@ -379,7 +373,7 @@ void frmUseComp::SearchUses()
                 try {
                     mAPI::FillComboPN(2, cbPartNumb, m_group, QString(), false, false);
                 } catch (const std::exception& e) {
-                    ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
+                    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
                 }
                 cbPartNumb->setCurrentIndex(cbPartNumb->findText(m_pn));
                 cbPartNumb->setEnabled(false);
@@ -417,7 +411,7 @@ void frmUseComp::SearchUses()
                 }
             }
         } catch (const std::exception& e) {
-            ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
+            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
         }
     }
     setWindowTitle(caption);
@@ -479,7 +473,7 @@ QString frmUseComp::CountFindRec()
             sum += LV.ItemText(6, r).toInt();
         return QString::number(sum);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:CountFindRec"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:CountFindRec"));
         return QString();
     }
 }
@@ -541,7 +535,7 @@ void frmUseComp::ToggleDesignatorRows(int Row)
         LV.SubItemForeColor(r, 6, list.size() > 1 ? kEdit : kText);
         SelectOnly(r);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:ToggleDesignatorRows"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:ToggleDesignatorRows"));
     }
 }
 
@@ -740,7 +734,7 @@ void frmUseComp::ChooseReplacementRow()
     try {
         mAPI::FillComboPN(m_kind, dlg->cbPartNumb, QString(), comp.Class, false, false);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:ChooseReplacementRow"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:ChooseReplacementRow"));
         return;
     }
     dlg->SelectPartNumb(comp.PartNumb);
@@ -869,7 +863,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
-        ui::MsgBox(ErrorText(e), ui::vbCritical, title);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, title);
         LV.SetFocus();
         SelectOnly(workRow);
     }
@@ -945,7 +939,7 @@ void frmUseComp::DeleteRecSpcFromFind()
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:DeleteRecSpcFromFind"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:DeleteRecSpcFromFind"));
         LV.SetFocus();
         SelectOnly(workRow);
     }
@@ -967,7 +961,7 @@ void frmUseComp::StartAmountEdit(int Row)
         tbEdit->setFocus();
         m_editOpen = true;
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrorText(e));
+        ui::MsgBox(mMain::ErrDescription(e));
     }
 }
 
@@ -1073,6 +1067,6 @@ void frmUseComp::EndLVCedit(bool Cancel)
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
-        ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("frmUseComp:EndLVCedit"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:EndLVCedit"));
     }
 }
