@@ -1,8 +1,8 @@
 #pragma once
 // What the main window's list, its keys and the shared context menu of the lists ask of the
 // subsystems around them (specification editing, bills of material, the specification window,
-// where-used, external codes, technology). Each call is a replaceable function: the owner of the
-// routine plugs the real one in when it is built, and tests watch what a command asked for.
+// where-used, external codes, technology). Each call is a replaceable function whose default is the
+// subsystem's routine; tests put recorders in its place to watch what a command asked for.
 // Calls that already exist elsewhere (mD28, mMain's message and document routines, AssmCalls) are
 // made directly.
 

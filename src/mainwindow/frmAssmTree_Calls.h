@@ -2,8 +2,9 @@
 // What the assembly-tree and assembly-list windows ask of other windows and modules: the
 // composition window, the where-used search, the technologist's data and reports, the documents
 // view of the group-specification window, the shared context menu and the window to bring
-// forward. Each call is a replaceable function, so that the owner of the target can plug the real
-// routine in when it loads and tests can watch what a key asked for.
+// forward. Each call is a replaceable function whose default is the target's routine (the shared menu
+// and the menu check mark are plugged in by the main window), so that tests can watch what a key
+// asked for.
 
 #include <QPointer>
 #include <QString>
