@@ -4,6 +4,7 @@
 // that a row renamed or deleted by another user meanwhile is not overwritten.
 
 #include "technology/frmRefBookDensity.h"
+#include "technology/mTechnolog.h"
 
 #include "history/HistoryCalls.h"
 #include "platform/Error.h"
@@ -133,27 +134,6 @@ frmRefBookDensity::~frmRefBookDensity()
     LV.Destroy();
 }
 
-QString frmRefBookDensity::NumberText(double Value)
-{
-    QString s = QString::number(Value, 'g', 15);
-    if (g_DecSep > 0 && g_DecSep != '.')
-        s.replace(QLatin1Char('.'), QChar(g_DecSep));
-    return s;
-}
-
-bool frmRefBookDensity::ReadNumber(const QString& Text, double& Value)
-{
-    QString s = Text.trimmed();
-    if (g_DecSep > 0 && g_DecSep != '.') {
-        if (s.contains(QLatin1Char('.')))
-            return false;
-        s.replace(QChar(g_DecSep), QLatin1Char('.'));
-    }
-    bool ok = false;
-    Value = s.toDouble(&ok);
-    return ok;
-}
-
 int frmRefBookDensity::FillLV(qint64 FindID)
 {
     LV.Clear();
@@ -169,7 +149,7 @@ int frmRefBookDensity::FillLV(qint64 FindID)
             LV.SubItemForeColor(r, 0, kReadOnly);
             LV.ItemText(1, r, mMain::NzStr(rs.Fields(QStringLiteral("DenName"))));
             const QVariant v = rs.Fields(QStringLiteral("DenVal"));
-            LV.ItemText(2, r, v.isNull() ? QString() : NumberText(v.toDouble()));
+            LV.ItemText(2, r, v.isNull() ? QString() : mTechnolog::LocaleNumberText(v.toDouble()));
             if (FindID != 0 && !met && id == FindID) {
                 found = r;
                 met = true;
@@ -288,14 +268,14 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
         if (id < 1) {
             // A density that does not read as a number is refused before it reaches the row.
             double dummy = 0;
-            if (Col == 2 && !ReadNumber(New, dummy))
+            if (Col == 2 && !mTechnolog::ReadLocaleNumber(New, dummy))
                 throw osl::Error(13, QStringLiteral("Type mismatch"));
             LV.ItemText(Col, Row, New);
             LV.SubItemIconIndex(Row, Col, -1);
             const QString name = LV.ItemText(1, Row).trimmed();
             const QString valText = LV.ItemText(2, Row).trimmed();
             double val = 0;
-            if (!valText.isEmpty() && !ReadNumber(valText, val))
+            if (!valText.isEmpty() && !mTechnolog::ReadLocaleNumber(valText, val))
                 throw osl::Error(13, QStringLiteral("Type mismatch"));
             if (val == 0 || name.isEmpty())
                 return;
@@ -309,7 +289,7 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
             QVariant value = New;
             if (Col == 2) {
                 double v = 0;
-                if (!ReadNumber(New, v))
+                if (!mTechnolog::ReadLocaleNumber(New, v))
                     throw osl::Error(13, QStringLiteral("Type mismatch"));
                 value = v;
             }

@@ -33,10 +33,6 @@ public:
     QString StatusText() const;
     void SetCurrentCell(int Row, int Col) { LV_NewCell(Row, Col, false, m_curRow); }
 
-    // Number text of the user's locale <-> value.
-    static QString NumberText(double Value);
-    static bool ReadNumber(const QString& Text, double& Value);
-
     cListView LV;
     QLineEdit* tbEdit = nullptr;
     QLabel* StBarLV = nullptr;

@@ -18,7 +18,6 @@
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
-#include "technology/frmRefBookDensity.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,12 +50,12 @@ QPointer<frmTechData> s_form;
 
 const char* const kDimLabels[] = {"Длина, мм", "Ширина, мм", "Высота, мм"};
 
-QString NumText(double v) { return frmRefBookDensity::NumberText(v); }
+QString NumText(double v) { return mTechnolog::LocaleNumberText(v); }
 
 double NumOf(const QString& text)
 {
     double v = 0;
-    if (!frmRefBookDensity::ReadNumber(text, v))
+    if (!mTechnolog::ReadLocaleNumber(text, v))
         throw osl::Error(13, QStringLiteral("Type mismatch"));
     return v;
 }
@@ -477,7 +476,7 @@ void frmTechData::cbMU_Click()
         cbMU->setCurrentIndex(cbMU->findText(m_currMU, Qt::MatchExactly));
     };
     double norm = 0;
-    if (!frmRefBookDensity::ReadNumber(tbAmount->text(), norm)) {
+    if (!mTechnolog::ReadLocaleNumber(tbAmount->text(), norm)) {
         back();
         return;
     }
@@ -828,7 +827,7 @@ int SetTechData(qint64 AssmID)
 
         w->lbAmount->clear();
         w->lbMTRL->clear();
-        w->tbTrud->setText(frmRefBookDensity::NumberText(info.Trud));
+        w->tbTrud->setText(mTechnolog::LocaleNumberText(info.Trud));
         w->tbDsc->setPlainText(info.TechDsc.trimmed());
         ComponentInfo comp;
         comp.ComponentType = 1;

@@ -39,13 +39,43 @@ int RoundToInt(double Value)
     return static_cast<int>(r);
 }
 
-namespace {
-
-QVariant Code(const QVariant& Link)
+QString CodeText(const QVariant& Link)
 {
     const QString s = mMain::NzStr(Link);
-    return s == QLatin1String("<>") ? QVariant(QString()) : QVariant(s);
+    return s == QLatin1String("<>") ? QString() : s;
 }
+
+QString LocaleNumberText(double Value)
+{
+    QString s = QString::number(Value, 'g', 15);
+    if (g_DecSep > 0 && g_DecSep != '.')
+        s.replace(QLatin1Char('.'), QChar(g_DecSep));
+    return s;
+}
+
+bool ReadLocaleNumber(const QString& Text, double& Value)
+{
+    QString s = Text.trimmed();
+    if (s.isEmpty())
+        return false;
+    if (g_DecSep > 0 && g_DecSep != '.') {
+        if (s.contains(QLatin1Char('.')))
+            return false;
+        s.replace(QChar(g_DecSep), QLatin1Char('.'));
+    }
+    bool ok = false;
+    Value = s.toDouble(&ok);
+    return ok;
+}
+
+void CloseAssmLinks()
+{
+    if (g_rsAssmLinks.IsOpen())
+        g_rsAssmLinks.Close();
+    g_rsAssmLinks = dao::Recordset();
+}
+
+namespace {
 
 void NextRow(ReportList& List, int& Count)
 {
@@ -73,7 +103,7 @@ void AddItems(qint64 AssmID, ReportList& List, int Mult, int& Count, bool Parts)
         if (found < 0) {
             NextRow(List, Count);
             List(Count, 0) = partID;
-            List(Count, 1) = Code(rs.Fields(QStringLiteral("SpcP.ExtIDlink")));
+            List(Count, 1) = CodeText(rs.Fields(QStringLiteral("SpcP.ExtIDlink")));
             List(Count, 2) = rs.Fields(QStringLiteral("SpcP.PartNumb"));
             List(Count, 3) = rs.Fields(QStringLiteral("SpcP.KodName"));
             List(Count, 4) = qty;
@@ -100,12 +130,12 @@ void GetAssmMaterials(qint64 AssmID, ReportList& List, int Mult, int& Count)
     for (; !rs.Eof(); rs.MoveNext()) {
         NextRow(List, Count);
         List(Count, 0) = rs.Fields(QStringLiteral("AssmID"));
-        List(Count, 1) = Code(rs.Fields(QStringLiteral("SpcA.ExtIDlink")));
+        List(Count, 1) = CodeText(rs.Fields(QStringLiteral("SpcA.ExtIDlink")));
         List(Count, 2) = rs.Fields(QStringLiteral("SpcA.PartNumb"));
         List(Count, 3) = rs.Fields(QStringLiteral("SpcA.KodName"));
         List(Count, 4) = Mult;
         List(Count, 5) = rs.Fields(QStringLiteral("SpcP.PartNumb"));
-        List(Count, 6) = Code(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
+        List(Count, 6) = CodeText(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
         List(Count, 7) = rs.Fields(QStringLiteral("Amount"));
         List(Count, 8) = rs.Fields(QStringLiteral("PartID"));
         List(Count, 9) = rs.Fields(QStringLiteral("SpcP.MU"));

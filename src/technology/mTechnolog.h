@@ -76,6 +76,15 @@ void GetAssmMaterials(qint64 AssmID, ReportList& List, int Mult, int& Count);
 // Whole numbers of the reports: nearest, a half to the even one.
 int RoundToInt(double Value);
 
+// An external code as the reports and lists show it: "<>" (no code) as an empty text.
+QString CodeText(const QVariant& Link);
+// A number in the general format with the locale's decimal separator, and such a text read back
+// (false for a text that is no number; a point in a comma locale is none).
+QString LocaleNumberText(double Value);
+bool ReadLocaleNumber(const QString& Text, double& Value);
+// Closes and releases the program's shared recordset of assembly links, when it is open.
+void CloseAssmLinks();
+
 } // namespace mTechnolog
 
 // ---- Norm tree and assembly schedule tree

@@ -30,12 +30,6 @@ int AddSheetRow(TreeTable& Sheet)
 
 bool IsCooperation(const QVariant& ItemID) { return mMain::GetPKIIDByDSIID(ItemID.toLongLong()) > 0; }
 
-QVariant Code(const QVariant& Link)
-{
-    const QString s = mMain::NzStr(Link);
-    return s == QLatin1String("<>") ? QString() : s;
-}
-
 // Columns 10, 11 and 14 of one material line; column 13 (the material's unit) is already filled.
 void FillQuantity(TreeTable& Sheet, int Row, int TechTabl, qint64 AssmID, qint64 PartID, const QVariant& Amount,
                   const QString& LineMU, int Q, int M)
@@ -67,7 +61,7 @@ void AddPartMaterials(TreeTable& Sheet, int PartRow, qint64 PartID, int Q, int M
     for (; !rs.Eof(); rs.MoveNext()) {
         const int row = first ? PartRow : AddSheetRow(Sheet);
         first = false;
-        Sheet(row, 7) = Code(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
+        Sheet(row, 7) = CodeText(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
         Sheet(row, 8) = mMain::NzStr(rs.Fields(QStringLiteral("ClsP.clName")));
         const QString mnfPN = mMain::NzStr(rs.Fields(QStringLiteral("PartMnf")));
         Sheet(row, 9) = mnfPN == QLatin1String("<>") ? mMain::NzStr(rs.Fields(QStringLiteral("SpcP.PartNumb"))) : mnfPN;

@@ -45,15 +45,6 @@ double Round2(double Value)
     return std::round(scaled) / 100;
 }
 
-// A number in the general format of the user's locale.
-QString GeneralText(double Value)
-{
-    QString s = QString::number(Value, 'g', 15);
-    if (g_DecSep > 0 && g_DecSep != '.')
-        s.replace(QLatin1Char('.'), QChar(g_DecSep));
-    return s;
-}
-
 // A new last row of a table that grows one row at a time; returns its index.
 int AppendRow(ReportList& Table)
 {
@@ -91,13 +82,6 @@ bool VisitForCycle(dao::Recordset& Links, qint64 AssmID, std::vector<qint64>& Pa
     if (ok)
         Done.insert(AssmID);
     return ok;
-}
-
-void CloseAssmLinks()
-{
-    if (g_rsAssmLinks.IsOpen())
-        g_rsAssmLinks.Close();
-    g_rsAssmLinks = dao::Recordset();
 }
 
 const char* const kNormHeads[] = {"Код детали",
@@ -361,7 +345,7 @@ void AssmNormSpec(qint64 AssmID)
             }
 
             if (labour > 0)
-                table(ar, 12) = (QStringLiteral("[") + GeneralText(labour) + QStringLiteral("] ") + Str(table(ar, 12)))
+                table(ar, 12) = (QStringLiteral("[") + LocaleNumberText(labour) + QStringLiteral("] ") + Str(table(ar, 12)))
                                     .trimmed();
             if (prices) {
                 table(ar, 16) = assmPrice;

@@ -31,12 +31,6 @@ const QString kPieces = QStringLiteral("шт.");
 constexpr int kItemCols = 11;
 
 QString Str(const QVariant& v) { return mMain::NzStr(v); }
-QString NoSys(const QVariant& v)
-{
-    const QString s = Str(v);
-    return s == kNoCode ? QString() : s;
-}
-
 ReportList NewItemTable() { return ReportList(0, 1000, 0, kItemCols - 1); }
 
 // Copies the assemblies a norm-walk list gathered into the assembly table, merging by ID.
@@ -76,13 +70,6 @@ void SortNested(ReportList& Table, const std::vector<int>& Cols, size_t Level, i
         SortNested(Table, Cols, Level + 1, first, last);
         first = last + 1;
     }
-}
-
-void CloseAssmLinks()
-{
-    if (g_rsAssmLinks.IsOpen())
-        g_rsAssmLinks.Close();
-    g_rsAssmLinks = dao::Recordset();
 }
 
 void FormatTable(xl::Worksheet& ws, int S, int Rows, int W)
@@ -209,8 +196,8 @@ void CollectVPItems(qint64 AssmID, const std::vector<int>& Kinds, ReportList& Li
                 List(r, 5) = QString();
                 List(r, 6) = rs.Fields(QStringLiteral("SpcP.KodName"));
             } else {
-                List(r, 1) = NoSys(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
-                List(r, 5) = NoSys(rs.Fields(QStringLiteral("MnfName")));
+                List(r, 1) = CodeText(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
+                List(r, 5) = CodeText(rs.Fields(QStringLiteral("MnfName")));
                 const QString partMnf = Str(rs.Fields(QStringLiteral("PartMnf")));
                 List(r, 6) = partMnf == kNoCode ? List(r, 4) : QVariant(partMnf);
             }

@@ -25,21 +25,6 @@ const QVariant& NotNull(const QVariant& v)
     return v;
 }
 
-bool ReadLocaleNumber(const QString& Text, double& Value)
-{
-    QString s = Text.trimmed();
-    if (s.isEmpty())
-        return false;
-    if (g_DecSep > 0 && g_DecSep != '.') {
-        if (s.contains(QLatin1Char('.')))
-            return false;
-        s.replace(QChar(g_DecSep), QLatin1Char('.'));
-    }
-    bool ok = false;
-    Value = s.toDouble(&ok);
-    return ok;
-}
-
 } // namespace
 
 qint64 GetGeomID(const QString& GeomName)
