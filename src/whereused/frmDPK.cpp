@@ -424,6 +424,36 @@ void frmDPK::EndLVCedit(bool Cancel)
     }
 }
 
+void frmDPK::StorePair(qint64 OwnID, const QString& OwnPN, const QString& OwnKN, qint64 AnalogID,
+                       const QString& AnalogPN)
+{
+    mLog::ItemLogRec log;
+    log.ItemTabl = 2;
+    log.ItemID = OwnID;
+    log.ItemPN = OwnPN;
+    log.ItemKN = OwnKN;
+    log.New = AnalogPN;
+    log.Old = QStringLiteral("-");
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT DSIID,PKIID FROM DSIPKI WHERE DSIID=?"), {OwnID});
+    if (!rs.Eof()) {
+        // The journal's Old is the analog stored, not what a row of the window shows.
+        const QString prev = mMain::GetPNByID(3, rs.Fields(QStringLiteral("PKIID")).toLongLong());
+        if (!prev.isEmpty())
+            log.Old = prev;
+        rs.Edit();
+        rs.SetField(QStringLiteral("PKIID"), AnalogID);
+        log.ActionID = g_actAnalogChanged;
+    } else {
+        rs.AddNew();
+        rs.SetField(QStringLiteral("DSIID"), OwnID);
+        rs.SetField(QStringLiteral("PKIID"), AnalogID);
+        log.ActionID = g_actAnalogAdded;
+    }
+    rs.Update();
+    rs.Close();
+    mLog::WriteItemLog(log, true);
+}
+
 // Asks first, then writes the pair and its journal row in one short transaction that reads the
 // stored pair again (the journal's Old comes from it, not from what the row shows).
 bool frmDPK::SavePair(int Row, qint64 OwnID, qint64 AnalogID, const QString& AnalogPN)
@@ -448,30 +478,7 @@ bool frmDPK::SavePair(int Row, qint64 OwnID, qint64 AnalogID, const QString& Ana
             g_WS->Rollback();
             began = false;
         } else {
-            mLog::ItemLogRec log;
-            log.ItemTabl = 2;
-            log.ItemID = OwnID;
-            log.ItemPN = own.PartNumb;
-            log.ItemKN = own.KodName;
-            log.New = AnalogPN;
-            log.Old = QStringLiteral("-");
-            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT DSIID,PKIID FROM DSIPKI WHERE DSIID=?"), {OwnID});
-            if (!rs.Eof()) {
-                const QString prev = mMain::GetPNByID(3, rs.Fields(QStringLiteral("PKIID")).toLongLong());
-                if (!prev.isEmpty())
-                    log.Old = prev;
-                rs.Edit();
-                rs.SetField(QStringLiteral("PKIID"), AnalogID);
-                log.ActionID = g_actAnalogChanged;
-            } else {
-                rs.AddNew();
-                rs.SetField(QStringLiteral("DSIID"), OwnID);
-                rs.SetField(QStringLiteral("PKIID"), AnalogID);
-                log.ActionID = g_actAnalogAdded;
-            }
-            rs.Update();
-            rs.Close();
-            mLog::WriteItemLog(log, true);
+            StorePair(OwnID, own.PartNumb, own.KodName, AnalogID, AnalogPN);
             g_WS->CommitTrans();
             began = false;
         }

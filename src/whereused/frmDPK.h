@@ -21,6 +21,11 @@ public:
 
     // The analog right: the rights mask equals 0x574B, 0x4500 or -1.
     static bool HasAnalogRight();
+    // Stores the analog of the own item (the item's pair changed, else a new pair) with its journal
+    // row ("Изменен"/"Добавлен аналог ПКИК", Old the analog stored before or "-"), inside the
+    // caller's transaction. Errors, the journal's date guard included, reach the caller.
+    static void StorePair(qint64 OwnID, const QString& OwnPN, const QString& OwnKN, qint64 AnalogID,
+                          const QString& AnalogPN);
     bool AnalogRight() const { return m_right; }
 
     cListView LV;

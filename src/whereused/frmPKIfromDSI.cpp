@@ -1,5 +1,6 @@
 #include "whereused/frmPKIfromDSI.h"
 
+#include "whereused/frmDPK.h"
 #include "whereused/mUse.h"
 
 #include "platform/dao/dao.h"
@@ -152,30 +153,7 @@ bool LinkDSIPKI(qint64 OwnID, ComponentInfo& Rec)
                 throw osl::Error(mSpcEdit::AppErrorNumber(mSpcEdit::kErrRefused),
                                  QStringLiteral("Компонент ") + Rec.PartNumb + QStringLiteral(" не создан"));
         }
-        mLog::ItemLogRec log;
-        log.ItemTabl = 2;
-        log.ItemID = OwnID;
-        log.ItemPN = own.PartNumb;
-        log.ItemKN = own.KodName;
-        log.New = Rec.PartNumb;
-        log.Old = QStringLiteral("-");
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT DSIID,PKIID FROM DSIPKI WHERE DSIID=?"), {OwnID});
-        if (!rs.Eof()) {
-            const QString stored = mMain::GetPNByID(3, rs.Fields(QStringLiteral("PKIID")).toLongLong());
-            if (!stored.isEmpty())
-                log.Old = stored;
-            rs.Edit();
-            rs.SetField(QStringLiteral("PKIID"), Rec.ID);
-            log.ActionID = g_actAnalogChanged;
-        } else {
-            rs.AddNew();
-            rs.SetField(QStringLiteral("DSIID"), OwnID);
-            rs.SetField(QStringLiteral("PKIID"), Rec.ID);
-            log.ActionID = g_actAnalogAdded;
-        }
-        rs.Update();
-        rs.Close();
-        mLog::WriteItemLog(log, true);
+        frmDPK::StorePair(OwnID, own.PartNumb, own.KodName, Rec.ID, Rec.PartNumb);
         g_WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {
