@@ -113,6 +113,26 @@ TEST_F(MenuCommands, PurchasedItemsItemListsTheSelectedAssemblies)
     EXPECT_GT(Find(ws, Q("DIN912-M3")).first, 9);
 }
 
+TEST_F(MenuCommands, TreeItemListsThePurchasedItemsOfEveryExecutionOfTheShownAssembly)
+{
+    frmMain* w = OpenSpec();
+    frmPreVP::ShowModalHook = [](frmPreVP& f) {
+        for (int i = 3; i <= 5; ++i)
+            f.chkPKI[i]->setChecked(true);
+        f.cmdNext->click();
+    };
+    w->cMenuTV(2)->trigger();
+    ASSERT_EQ(user->openedDocuments.size(), 1u);
+    xl::Worksheet& ws = reader.openWorkbook(user->openedDocuments[0]).worksheet(1);
+    const int screws = Find(ws, Q("DIN912-M3")).first;
+    ASSERT_GT(screws, 9);
+    // One model column per execution, the base first: АБВГ.1 4 pieces, -01 2, -02 none.
+    EXPECT_EQ(ws.value(screws, 6).toDouble(), 4.0);
+    EXPECT_EQ(ws.value(screws, 7).toDouble(), 2.0);
+    EXPECT_TRUE(ws.text(screws, 8).isEmpty());
+    EXPECT_EQ(ws.text(9, 8), Q("Блок"));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- keys and menus that open the built windows
