@@ -139,6 +139,10 @@ TEST_F(MenuCommands, TreeItemListsThePurchasedItemsOfEveryExecutionOfTheShownAss
 
 #include "import/frmLoadKit.h"
 #include "specedit/frmComposit.h"
+#include "technology/frmTechData.h"
+
+#include <QLineEdit>
+#include <QTimer>
 
 namespace {
 
@@ -196,6 +200,49 @@ TEST_F(BuiltRoutines, ShiftF8WritesTheAssemblyScheduleTree)
         for (int c = 1; c <= ws.lastColumn(); ++c)
             named = named || ws.text(r, c).contains(Q("АБВГ.10"));
     EXPECT_TRUE(named);
+}
+
+TEST_F(BuiltRoutines, ShiftTOnAMaterialLineOpensItsTechnologicalDataAndColoursTheRowBySaving)
+{
+    db->exec(Q("UPDATE TechDataM SET MU = 'кг', Trud = 0")); // a complete row of technological data
+    frmMain* w = OpenSpec("АБВГ.1", 0x4500);
+    const int r = Row("204");
+    ASSERT_GE(r, 0);
+    w->LV->ItemSelected(r, true);
+    const int before = w->LV->ItemBackColor(r);
+    auto whenShown = [](std::function<void(frmTechData*)> step) {
+        auto poll = std::make_shared<std::function<void(int)>>();
+        *poll = [step, poll](int tries) {
+            frmTechData* d = frmTechData::Loaded();
+            if ((!d || !d->isVisible()) && tries > 0) {
+                QTimer::singleShot(0, [poll, tries] { (*poll)(tries - 1); });
+                return;
+            }
+            ASSERT_TRUE(d && d->isVisible());
+            step(d);
+            *poll = nullptr;
+        };
+        QTimer::singleShot(0, [poll] { (*poll)(50); });
+    };
+    QString part, line;
+    whenShown([&](frmTechData* d) {
+        part = d->lbPART->text();
+        line = d->lbMTRL->text();
+        d->cmdCancel->click();
+    });
+    w->LV_KeyDown('T', 1);
+    EXPECT_EQ(part, Q("АБВГ.1 основной (Блок)"));
+    EXPECT_EQ(line, Q("Лист АМг6 2,0"));
+    EXPECT_EQ(w->LV->ItemBackColor(r), before); // cancelled: unchanged
+
+    whenShown([](frmTechData* d) {
+        d->tbTrud->setText(Q("3"));
+        d->cmdOK->click();
+    });
+    w->LV_KeyDown('T', 1);
+    EXPECT_EQ(w->LV->ItemBackColor(r), RGB(248, 247, 227));
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Trud FROM TechDataM WHERE SpcID = (SELECT ID FROM SpcM WHERE AssmID = 10)")).toDouble(), 3);
+    delete frmTechData::Loaded();
 }
 
 TEST_F(BuiltRoutines, ToolsMenuOpensANewKitLoadingWindow)
