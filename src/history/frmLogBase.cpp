@@ -380,7 +380,14 @@ void frmLogBase::DateClick(int Index)
 
 void frmLogBase::DateRangeChanged()
 {
-    RefillFilters();
+    // Reached from a box's Click: a database error is reported here, never thrown into the box.
+    try {
+        RefillFilters();
+    } catch (const osl::Error& e) {
+        g_NoCbEvents = false;
+        ui::MsgBox(e.description(), ui::vbOKOnly);
+        return;
+    }
     FillLV(false);
 }
 

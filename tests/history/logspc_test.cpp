@@ -68,6 +68,18 @@ TEST_F(LogSpcTest, FromAfterToIsRefusedAndTheBoxGoesBack)
     EXPECT_EQ(w->DateCond().Params, QVariantList{today});
 }
 
+TEST_F(LogSpcTest, UnreadableJournalOnADateChangeIsReportedNotThrown)
+{
+    Spc(today - 5, 0, QStringLiteral("A"), QStringLiteral("Петров"));
+    Spc(today - 2, 0, QStringLiteral("B"), QStringLiteral("Петров"));
+    frmLogSpc* w = Open();
+    db->exec(QStringLiteral("DROP TABLE LogSpc"));
+    user->answerMsg(ui::vbOK, QStringLiteral("LogSpc"));
+    EXPECT_NO_THROW(Pick(w->cbFilter(0), mLog::DayText(today - 5)));
+    EXPECT_EQ(user->last().title, QStringLiteral("OSL"));
+    EXPECT_FALSE(g_NoCbEvents);
+}
+
 TEST_F(LogSpcTest, PanelsChooseTablesAndFillInOrder)
 {
     Spc(today, 0, QStringLiteral("B-2"), QStringLiteral("Петров"), QStringLiteral("D1"), QStringLiteral("11:00:00"));
