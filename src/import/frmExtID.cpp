@@ -53,16 +53,13 @@ QPointer<frmExtID> s_form;
 
 int Tw(int twips) { return twips / 15; }
 
-// The table whose ExtIDlink a holder type writes.
+// The table whose ExtIDlink a holder type of this window writes.
 QString HolderTable(int Type)
 {
-    switch (Type) {
-    case 2: return QStringLiteral("DSI");
-    case 3: return QStringLiteral("D28K");
-    case 4: return QStringLiteral("D28R");
-    case 5: return QStringLiteral("D28M");
-    default: throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"));
-    }
+    const QString table = Type >= 2 && Type <= 5 ? mImport::ExtIDTable(Type) : QString();
+    if (table.isEmpty())
+        throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"));
+    return table;
 }
 
 // The holder's code as stored now; "" when the record is gone.

@@ -30,9 +30,24 @@ double PriceOf(const xl::Worksheet& ws, int row)
     return mMain::NzDbl(v);
 }
 
+// A link left empty by older data counts as no code.
+QString AsCode(const QString& Link) { return Link.trimmed().isEmpty() ? kNoCode : Link; }
+
 } // namespace
 
 namespace mImport {
+
+QString ExtIDTable(int Type)
+{
+    switch (Type) {
+    case 2: return QStringLiteral("DSI");
+    case 3: return QStringLiteral("D28K");
+    case 4: return QStringLiteral("D28R");
+    case 5: return QStringLiteral("D28M");
+    case 7: return QStringLiteral("D28C");
+    default: return QString();
+    }
+}
 
 void LoadExtID()
 {
@@ -104,10 +119,21 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
         return NewCode; // nothing to move; writing both flags would free the code its holder keeps
     bool inTrans = false;
     try {
-        if (Type < 0 || Type >= int(g_sqlSetExtID.size()) || g_sqlSetExtID[Type].isEmpty())
+        if (Type < 0 || Type >= int(g_sqlSetExtID.size()) || g_sqlSetExtID[Type].isEmpty() || ExtIDTable(Type).isEmpty())
             throw osl::Error(5, QStringLiteral("Недопустимый тип записи: %1").arg(Type));
         g_WS->BeginTrans();
         inTrans = true;
+        {
+            // The old code is freed below: it must be the one the record holds now, or a code that
+            // another user moved to another record meanwhile would be freed under that holder.
+            dao::Recordset holder = g_DB->OpenRecordset(
+                QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(ExtIDTable(Type)), {RecordID});
+            if (holder.Eof())
+                throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Запись не найдена"));
+            if (AsCode(mMain::NzStr(holder.Fields(0))) != AsCode(OldCode))
+                throw osl::Error(5, QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\r"
+                                                   "Обновите данные в окне Редактора."));
+        }
         if (NewCode != kNoCode) {
             // The choice list was read when the dialog opened: another user may have taken the code.
             dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT flUse FROM ExtDbData WHERE ExtID = ?"),
@@ -117,8 +143,7 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
             if (rs.Fields(0).toInt() != 0)
                 throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" уже занят"));
         }
-        if (g_DB->Execute(g_sqlSetExtID[Type], {NewCode, RecordID}) == 0)
-            throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Запись не найдена"));
+        g_DB->Execute(g_sqlSetExtID[Type], {NewCode, RecordID});
         g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ?"), {Type, NewCode});
         if (OldCode != kNoCode)
             g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});

@@ -31,8 +31,13 @@ QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode);
 
 // Sets the record's ExtIDlink to NewCode and moves the holder flags, in one transaction. Returns
 // NewCode when committed, OldCode otherwise (after an error box titled "mImport:AddExtID").
-// A code other than "<>" that another record already holds is refused.
+// A code other than "<>" that another record already holds is refused, and so is an OldCode that
+// the record no longer holds (freeing it could give it a second holder).
 QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID);
+
+// The table whose ExtIDlink a holder type writes (2 DSI, 3 D28K, 4 D28R, 5 D28M, 7 D28C); empty for
+// any other type.
+QString ExtIDTable(int Type);
 
 // Looks up Rec.ExtID; true and Rec filled when found.
 bool GetExtDbRec(ExtDbRec& Rec);

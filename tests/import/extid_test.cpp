@@ -178,6 +178,25 @@ TEST_F(ExtIdTest, UpdateRefusesATakenCodeAMissingRecordAndKeepsEverything)
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
 }
 
+TEST_F(ExtIdTest, UpdateRefusesAnOldCodeTheRecordNoLongerHolds)
+{
+    // The cell still shows EXT-1, but meanwhile another user gave the row EXT-2 and EXT-1 to another row.
+    mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-2"), 200);
+    mImport::UpdateExtIDlink(4, Q("<>"), Q("EXT-1"), 210);
+    user->answerMsg(ui::vbOK, Q("не совпадают"));
+    EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("EXT-1"), Q("<>"), 200), Q("EXT-1"));
+    EXPECT_EQ(user->last().title, Q("mImport:AddExtID"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 4) << "the other holder keeps its code flagged";
+    EXPECT_EQ(link("D28K", 200), Q("EXT-2"));
+    EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+
+    // A link that older data left empty counts as no code.
+    db->exec(Q("UPDATE D28K SET ExtIDlink = NULL WHERE ID = 200"));
+    db->exec(Q("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = 'EXT-2'"));
+    EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-2"), 200), Q("EXT-2"));
+}
+
 TEST_F(ExtIdTest, UpdateToTheSameCodeKeepsItHeld)
 {
     mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
