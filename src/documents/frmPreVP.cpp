@@ -4,10 +4,10 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
+
+#include <algorithm>
 
 std::function<void(frmPreVP&)> frmPreVP::ShowModalHook;
 
@@ -26,20 +26,31 @@ frmPreVP::frmPreVP()
     setWindowTitle(QStringLiteral(" Экспорт ВП"));
     setModal(true);
     setFixedSize(2970 / kTw, 2475 / kTw);
-    auto* lay = new QVBoxLayout(this);
-    const char* caps[] = {"Детали по кооперации", "ПКИ конструктора", "ПКИ радиста", "Материалы-С"};
+    // Places and sizes of the design, in twips.
+    struct Box {
+        const char* caption;
+        int x, y, w, h;
+    };
+    const Box boxes[] = {{"Детали по кооперации", 480, 120, 2175, 495},
+                         {"ПКИ конструктора", 480, 480, 1935, 495},
+                         {"ПКИ радиста", 480, 840, 1935, 495},
+                         {"Материалы-С", 480, 1320, 1935, 255}};
+    int right = 0;
     for (int i = 2; i <= 5; ++i) {
-        chkPKI[i] = new QCheckBox(QString::fromUtf8(caps[i - 2]), this);
+        const Box& b = boxes[i - 2];
+        chkPKI[i] = new QCheckBox(QString::fromUtf8(b.caption), this);
+        // A caption wider in this font than in the design's keeps its whole text.
+        chkPKI[i]->setGeometry(b.x / kTw, b.y / kTw, std::max(b.w / kTw, chkPKI[i]->sizeHint().width()), b.h / kTw);
+        right = std::max(right, chkPKI[i]->geometry().right());
         chkPKI[i]->setChecked(i <= 4);
-        lay->addWidget(chkPKI[i]);
         connect(chkPKI[i], &QCheckBox::clicked, this, [this] { UpdateNext(); });
     }
-    auto* buttons = new QHBoxLayout();
     cmdNext = new QPushButton(QStringLiteral("Далее >>"), this);
+    cmdNext->setGeometry(360 / kTw, 1800 / kTw, 975 / kTw, 375 / kTw);
     cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    buttons->addWidget(cmdNext);
-    buttons->addWidget(cmdCancel);
-    lay->addLayout(buttons);
+    cmdCancel->setGeometry(1680 / kTw, 1800 / kTw, 975 / kTw, 375 / kTw);
+    if (right + 8 > width())
+        setFixedWidth(right + 8);
     connect(cmdNext, &QPushButton::clicked, this, [this] {
         Tag = QStringLiteral("1");
         hide();

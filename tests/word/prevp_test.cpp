@@ -16,10 +16,12 @@ TEST(PreVP, DesignedStateAndOpenWindows)
     EXPECT_EQ(f, frmPreVP::Load());  // loaded once
     EXPECT_EQ(f->windowTitle(), QStringLiteral(" Экспорт ВП"));
     EXPECT_TRUE(g_colForms.Contains(f));
-    EXPECT_EQ(f->width(), 2970 / 15);
+    EXPECT_GE(f->width(), 2970 / 15);
     EXPECT_EQ(f->height(), 2475 / 15);
     const char* caps[] = {"Детали по кооперации", "ПКИ конструктора", "ПКИ радиста", "Материалы-С"};
     for (int i = 2; i <= 5; ++i) EXPECT_EQ(f->chkPKI[size_t(i)]->text(), QString::fromUtf8(caps[i - 2]));
+    EXPECT_EQ(f->chkPKI[5]->pos(), QPoint(480 / 15, 1320 / 15));
+    EXPECT_EQ(f->cmdCancel->geometry(), QRect(1680 / 15, 1800 / 15, 975 / 15, 375 / 15));
 }
 
 TEST(PreVP, NextFollowsTheVisibleBoxesAndCloseAnswersCancel)
