@@ -47,13 +47,6 @@ QString LoadCaption() { return QStringLiteral("Загрузить BOM"); }
 QString ClearCaption() { return QStringLiteral("Очистить"); }
 QString IdleTitle() { return QStringLiteral("Paking list -> Kit"); }
 
-QString ErrText(const std::exception& e)
-{
-    if (auto* x = dynamic_cast<const xl::Error*>(&e))
-        return x->text();
-    return mMain::ErrDescription(e);
-}
-
 } // namespace
 
 namespace mImport {
@@ -443,7 +436,7 @@ bool frmLoadKit::LoadBOM()
     } catch (const std::exception& e) {
         CloseBook(book);
         cbMnf->setEnabled(true);
-        ui::MsgBox(ErrText(e), ui::vbExclamation);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation);
         return false;
     }
 }

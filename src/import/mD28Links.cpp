@@ -63,8 +63,6 @@ void ExportD28ExtIDlinks()
             cells.autoFitColumns();
         }
         g_xlApp->setVisible(true);
-    } catch (const xl::Error& e) {
-        ui::MsgBox(e.text(), ui::vbCritical, QStringLiteral("mD28:ExportD28ExtIDlinks"));
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mD28:ExportD28ExtIDlinks"));
     }
@@ -120,8 +118,6 @@ void ImportD28ExtIDlinks()
             text += QStringLiteral("\rНе найденные ПКИ отмечены красным цветом");
         g_xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
-    } catch (const xl::Error& e) {
-        ui::MsgBox(e.text(), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     }

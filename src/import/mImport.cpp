@@ -105,8 +105,6 @@ void LoadExtID()
         if (pricesChanged > 0)
             text += QStringLiteral("\rИзменена цена :\t\t%1\t").arg(pricesChanged);
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
-    } catch (const xl::Error& e) {
-        ui::MsgBox(e.text(), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     }
