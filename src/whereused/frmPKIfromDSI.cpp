@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 void Select(QComboBox* combo, const QString& text)
@@ -180,25 +182,26 @@ frmPKIfromDSI::frmPKIfromDSI()
 {
     setWindowTitle(QStringLiteral("PKIKfromDSI"));
     setFixedSize(359, 280); // 5385 x 4200 twips
+    // The labels and fields are placed inside the frame, relative to it.
     auto* frame = new QGroupBox(QStringLiteral("ПКИ конструктора"), this);
     frame->setGeometry(24, 16, 313, 193);
     auto label = [frame](const char* text, int x, int y, int w) {
         auto* l = new QLabel(QString::fromUtf8(text), frame);
-        l->setGeometry(x - 24, y - 16, w, 15);
+        l->setGeometry(x, y, std::max(w, l->sizeHint().width()), 15);
     };
     label("Группа", 32, 30, 81);
     label("Класс", 32, 62, 89);
     label("PartNumber", 32, 93, 81);
     label("Примечание", 32, 120, 65);
     cbGrp = new QComboBox(frame);
-    cbGrp->setGeometry(80, 8, 185, 21);
+    cbGrp->setGeometry(104, 24, 185, 21);
     cbCls = new QComboBox(frame);
-    cbCls->setGeometry(80, 40, 185, 21);
+    cbCls->setGeometry(104, 56, 185, 21);
     cbPN = new QComboBox(frame);
     cbPN->setEditable(true);
-    cbPN->setGeometry(80, 72, 185, 21);
+    cbPN->setGeometry(104, 88, 185, 21);
     tbDsc = new QPlainTextEdit(frame);
-    tbDsc->setGeometry(80, 104, 185, 57);
+    tbDsc->setGeometry(104, 120, 185, 57);
     tbDsc->installEventFilter(this);
     cmdOK = new QPushButton(QStringLiteral("Сохранить"), this);
     cmdOK->setGeometry(144, 232, 81, 25);
