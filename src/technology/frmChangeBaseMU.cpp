@@ -27,17 +27,28 @@ QPointer<frmChangeBaseMU> s_dlg;
 
 int Tw(int twips) { return twips / 15; }
 
-// Factor from a row's unit to the material's unit. A unit without a factor would zero the stored
-// quantity, so the whole change is refused instead.
-double FactorTo(const QString& RowMU, const QString& ItemMU)
+// The rows a change rescales: (ID, amount, row unit, material unit) of the lines of a line table,
+// (SpcID, material unit, row unit, norm) of the technological data of its lines.
+QString LinesSql(const QString& Table)
 {
-    if (RowMU == ItemMU)
-        return 1.0;
-    const double f = mSpcEdit::GetMUFactor(RowMU, ItemMU);
-    if (f == 0)
-        throw osl::Error(mLog::kAppErrorBase + 2,
-                         QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(RowMU, ItemMU));
-    return f;
+    return QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, Item.MU FROM Material AS Item INNER JOIN (D28M AS SpcPD "
+                          "INNER JOIN %1 AS Spc ON SpcPD.ID = Spc.PartID) ON Item.ID = SpcPD.PKIID WHERE SpcPD.PKIID = ?")
+        .arg(Table);
+}
+
+QString TechDataSql(const QString& LineTable, const QString& TechTable)
+{
+    return QStringLiteral("SELECT TechData.SpcID, Item.MU, TechData.MU, TechData.MassaZ FROM Material AS Item INNER JOIN "
+                          "(D28M INNER JOIN (%1 AS Spc INNER JOIN %2 AS TechData ON Spc.ID = TechData.SpcID) "
+                          "ON D28M.ID = Spc.PartID) ON Item.ID = D28M.PKIID WHERE D28M.PKIID = ?")
+        .arg(LineTable, TechTable);
+}
+
+QString PairKey(const QString& RowMU, const QString& ItemMU) { return RowMU + QChar(0x1F) + ItemMU; }
+
+QString NoFactorText(const QString& RowMU, const QString& ItemMU)
+{
+    return QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(RowMU, ItemMU);
 }
 
 } // namespace
@@ -156,13 +167,47 @@ bool frmChangeBaseMU::eventFilter(QObject* watched, QEvent* e)
     return TagDialog::eventFilter(watched, e);
 }
 
+// The unit helper shows its own box on a database error, which must not stand while the write
+// transaction is open: every factor is read before it begins. A unit without a factor would zero
+// the stored quantity, so the whole change is refused instead.
+void frmChangeBaseMU::PrepareFactors(qint64 MaterialID)
+{
+    m_factors.clear();
+    const struct {
+        QString sql;
+        int rowMU, itemMU;
+    } reads[] = {{LinesSql(QStringLiteral("SpcM")), 2, 3},
+                 {LinesSql(QStringLiteral("SpcC")), 2, 3},
+                 {TechDataSql(QStringLiteral("SpcM"), QStringLiteral("TechDataM")), 2, 1},
+                 {TechDataSql(QStringLiteral("SpcC"), QStringLiteral("TechDataC")), 2, 1}};
+    for (const auto& read : reads) {
+        dao::Recordset rs = g_DB->OpenRecordset(read.sql, {MaterialID}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString rowMU = mMain::NzStr(rs.Fields(read.rowMU));
+            const QString itemMU = mMain::NzStr(rs.Fields(read.itemMU));
+            if (rowMU == itemMU || m_factors.contains(PairKey(rowMU, itemMU)))
+                continue;
+            const double f = mSpcEdit::GetMUFactor(rowMU, itemMU);
+            if (f == 0)
+                throw osl::Error(mLog::kAppErrorBase + 2, NoFactorText(rowMU, itemMU));
+            m_factors.insert(PairKey(rowMU, itemMU), f);
+        }
+    }
+}
+
+double frmChangeBaseMU::FactorTo(const QString& RowMU, const QString& ItemMU) const
+{
+    if (RowMU == ItemMU)
+        return 1.0;
+    const auto it = m_factors.constFind(PairKey(RowMU, ItemMU));
+    if (it == m_factors.constEnd()) // a line of another unit was written since the factors were read
+        throw osl::Error(mLog::kAppErrorBase + 2, NoFactorText(RowMU, ItemMU));
+    return it.value();
+}
+
 void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
-        QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, Item.MU FROM Material AS Item INNER JOIN (D28M AS SpcPD "
-                       "INNER JOIN %1 AS Spc ON SpcPD.ID = Spc.PartID) ON Item.ID = SpcPD.PKIID WHERE SpcPD.PKIID = ?")
-            .arg(Table),
-        {MaterialID});
+    dao::Recordset rs = g_DB->OpenRecordset(LinesSql(Table), {MaterialID});
     if (!rs.Eof()) {
         rs.MoveLast();
         PrBar->setMaximum(rs.RecordCount());
@@ -185,12 +230,7 @@ void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, cons
 void frmChangeBaseMU::RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID,
                                       const QString& NewMU)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
-        QStringLiteral("SELECT TechData.SpcID, Item.MU, TechData.MU, TechData.MassaZ FROM Material AS Item INNER JOIN "
-                       "(D28M INNER JOIN (%1 AS Spc INNER JOIN %2 AS TechData ON Spc.ID = TechData.SpcID) "
-                       "ON D28M.ID = Spc.PartID) ON Item.ID = D28M.PKIID WHERE D28M.PKIID = ?")
-            .arg(LineTable, TechTable),
-        {MaterialID});
+    dao::Recordset rs = g_DB->OpenRecordset(TechDataSql(LineTable, TechTable), {MaterialID});
     if (!rs.Eof()) {
         rs.MoveLast();
         PrBar->setMaximum(rs.RecordCount());
@@ -216,6 +256,7 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
     const QString newMU = lbNew->text();
     bool begun = false;
     try {
+        PrepareFactors(MaterialID);
         g_WS->BeginTrans();
         begun = true;
         RescaleLines(QStringLiteral("SpcM"), MaterialID, newMU);

@@ -5,6 +5,7 @@
 
 #include "mainwindow/DialogResult.h"
 
+#include <QHash>
 #include <QString>
 
 class QLabel;
@@ -42,12 +43,16 @@ private:
     void tbK_Change();
     void RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU);
     void RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID, const QString& NewMU);
+    void PrepareFactors(qint64 MaterialID);
+    double FactorTo(const QString& RowMU, const QString& ItemMU) const;
 
     qint64 m_pkiID = 0;
     QString m_pn;
     QString m_kn;
     double m_k = 0;
     QString m_key;
+    // Unit factors of the pairs (row unit, material unit) met, read before the transaction begins.
+    QHash<QString, double> m_factors;
 };
 
 namespace mTechnolog {

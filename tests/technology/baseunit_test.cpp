@@ -113,6 +113,29 @@ TEST_F(BaseUnitTest, UnitWithoutFactorIsRefusedRatherThanZeroed)
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 4);
 }
 
+TEST_F(BaseUnitTest, NoBoxStandsWhileTheChangeIsBeingWritten)
+{
+    // The unit helper reports its own database errors in a box: it must meet none inside the
+    // write transaction.
+    struct DepthUi : ScriptedUi {
+        std::vector<int> depths;
+        int messageBox(const ui::MessageRequest& box) override
+        {
+            depths.push_back(g_WS->TransactionDepth());
+            return ScriptedUi::messageBox(box);
+        }
+    } user;
+    db->exec(Q("ALTER TABLE MU RENAME TO MU_gone"));
+    user.answerMsg(ui::vbOK).answerMsg(ui::vbOK, Q("г"));
+    EXPECT_FALSE(d->ChangeAssmMU(70));
+    ASSERT_EQ(user.depths.size(), 2u);
+    EXPECT_EQ(user.depths, std::vector<int>({0, 0}));
+    EXPECT_EQ(user.boxes().at(0).title, Q("mSpcEdit:GetListMU"));
+    EXPECT_EQ(user.boxes().at(1).title, Q("frmChangeBaseMU:ChangeAssmMU"));
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 4);
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("кг"));
+}
+
 TEST_F(BaseUnitTest, CoefficientBoxEnablesChangeOnlyAbovePositive)
 {
     struct Case { const char* text; bool enabled; };
