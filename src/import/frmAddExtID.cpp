@@ -136,6 +136,8 @@ QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode)
             dlg = new frmAddExtID();
         dlg->cmdOK->setEnabled(false);
         dlg->FillList(CurrentCode);
+        // A dialog ended by anything but its buttons chose nothing, whatever the last choice was.
+        dlg->Tag(QStringLiteral("2"));
         dlg->exec();
         g_ModalOpen = false;
         if (dlg->Tag().toInt() != 2)

@@ -18,6 +18,7 @@ public:
     void FillList(const QString& CurrentCode);
     QString CurrExtID() const { return m_currExtID; }
     QString Tag() const { return m_tag; }
+    void Tag(const QString& Value) { m_tag = Value; }
 
     cListView* LV = nullptr;
     QPushButton* cmdOK = nullptr;

@@ -268,6 +268,13 @@ TEST_F(ExtIdTest, AddExtIDWritesTheChosenCodeAndCancelKeepsTheOld)
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 2);
     EXPECT_FALSE(g_ModalOpen);
 
+    // Ended by anything but its buttons (the program closing its windows) right after that OK:
+    // the earlier choice is not written into another record.
+    QTimer::singleShot(0, [] { g_FormHwnd[18].data()->hide(); });
+    EXPECT_EQ(mImport::AddExtID(3, 200, Q("<>")), Q("<>"));
+    EXPECT_EQ(link("D28K", 200), Q("<>"));
+    EXPECT_TRUE(user->messages().empty());
+
     choose("EXT-2", false);
     EXPECT_EQ(mImport::AddExtID(2, 500, Q("EXT-1")), Q("EXT-1"));
     EXPECT_EQ(link("DSI", 500), Q("EXT-1"));
