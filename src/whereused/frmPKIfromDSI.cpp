@@ -178,7 +178,7 @@ frmPKIfromDSI* frmPKIfromDSI::Instance()
 }
 
 frmPKIfromDSI::frmPKIfromDSI()
-    : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("PKIKfromDSI"));
     setFixedSize(359, 280); // 5385 x 4200 twips
