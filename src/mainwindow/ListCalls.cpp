@@ -1,6 +1,7 @@
 #include "mainwindow/ListCalls.h"
 
 #include "platform/dao/dao.h"
+#include "documents/frmSpc.h"
 #include "documents/mBOM.h"
 #include "documents/mSpcSel.h"
 #include "import/mImport.h"
@@ -48,10 +49,8 @@ std::function<QString(qint64, cListView&, bool, bool, bool)> FillLVBom =
     [](qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials) {
         return mBOM::FillLVBom(SpcID, LV, Own, Purchased, Materials);
     };
-// PLACEHOLDER: the specification window (frmSpc with mBOM.InitDataForSpcG / InitDataForSpcIsp) is
-// not built yet.
-std::function<QWidget*(int, cListView*, const SpcCtx*)> ShowSpcWindow = [](int, cListView*, const SpcCtx*) -> QWidget* {
-    return nullptr;
+std::function<QWidget*(int, cListView*, const SpcCtx*)> ShowSpcWindow = [](int Mode, cListView* List, const SpcCtx* Ctx) {
+    return frmSpc::ShowSpcWindow(Mode, List, Ctx);
 };
 std::function<void(int, cListView*, const SpcCtx*)> OutStatement = [](int Kind, cListView* List, const SpcCtx* Ctx) {
     mBOM::OutStatement(Kind, List, Ctx);

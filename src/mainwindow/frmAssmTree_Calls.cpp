@@ -1,6 +1,7 @@
 #include "mainwindow/frmAssmTree_Calls.h"
 
 #include "controls/cListView.h"
+#include "documents/frmSpc.h"
 #include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"
 #include "specedit/frmComposit.h"
@@ -20,8 +21,7 @@ std::function<void(qint64)> GenerateVP = [](qint64 AssmID) { mTechnolog::Generat
 std::function<void(qint64)> AssmNormSpec = [](qint64 AssmID) { mTechnolog::AssmNormSpec(AssmID); };
 std::function<void(qint64)> AssmTree = [](qint64 AssmID) { mTechnolog::AssmTree(AssmID); };
 std::function<void(qint64)> NormTree = [](qint64 AssmID) { mTechnolog::NormTree(AssmID); };
-// PLACEHOLDER: the documents view of the group-specification window (frmSpc, mBOM) is not built yet.
-std::function<QWidget*(cListView&)> ShowSpcDocs = [](cListView&) -> QWidget* { return nullptr; };
+std::function<QWidget*(cListView&)> ShowSpcDocs = [](cListView& List) { return frmSpc::ShowSpcDocs(List); };
 // The shared context menu of the lists belongs to the main window, which plugs itself in here.
 std::function<void(cListView&)> PopupListMenu = [](cListView&) {};
 // The main window plugs the check mark of its MenuTools(8) in here.

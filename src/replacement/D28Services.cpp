@@ -7,6 +7,7 @@
 #include "import/mImport.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain_Lookups.h"
+#include "whereused/mUse.h"
 
 #include <functional>
 
@@ -14,7 +15,7 @@ using namespace d28_internal;
 
 namespace {
 std::function<void(cListView&)> s_listMenu;
-std::function<void(int, qint64, bool)> s_findUse;
+std::function<void(int, qint64, bool)> s_findUse = [](int Kind, qint64 ID, bool PKIflag) { mUse::FindUse(Kind, ID, PKIflag); };
 // The code choice of the external-code subsystem; tests may put a stand-in in its place.
 std::function<QString(int, qint64, const QString&)> s_addExtID = [](int Type, qint64 RowID, const QString& Current) {
     return mImport::AddExtID(Type, RowID, Current);
@@ -75,7 +76,7 @@ void ShowListMenu(cListView& LV)
         s_listMenu(LV);
 }
 
-// The where-used search; the where-used subsystem installs it with mD28::SetFindUseHandler.
+// The where-used search; tests may put a stand-in in its place with mD28::SetFindUseHandler.
 void FindUse(int Kind, qint64 ID, bool PKIflag)
 {
     if (s_findUse)

@@ -550,10 +550,3 @@ QWidget* mSpcEdit::ShowComposit(qint64 ID, const QString& PN, const QString& KN,
     ShowComposit(comp, w);
     return w.data();
 }
-
-void mSpcEdit::InstallCompositCalls()
-{
-    AssmCalls::ShowComposit = [](qint64 ID, const QString& PN, const QString& KN, int Type) {
-        return mSpcEdit::ShowComposit(ID, PN, KN, Type);
-    };
-}

@@ -153,9 +153,6 @@ namespace mSpcEdit {
 void ShowComposit(ComponentInfo& Comp, QPointer<QWidget>& hWnd);
 // The same with the values of a row; returns the window.
 QWidget* ShowComposit(qint64 ID, const QString& PN, const QString& KN, int Type);
-// Plugs ShowComposit into the calls of the main window, the assembly windows and the where-used
-// window (AssmCalls::ShowComposit).
-void InstallCompositCalls();
 
 // Writes the format typed into column 5 of the row to DSI.Form of the row's item at once (no
 // signature rule, no journal row), when the stored value is still the one the list shows; the cell

@@ -4,7 +4,6 @@
 #include "whereused/frmUseComp.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/ListCalls.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
@@ -507,25 +506,7 @@ void ExportUseToExcel(cListView& LV)
         frmSplash::Unload();
 }
 
-// ================================================================ wiring
-
-void InstallCalls()
-{
-    ListCalls::GetFCD = [](FCDRec& Rec) { return GetFCD(Rec) != 0; };
-    ListCalls::FindUsePKI = [](FCDRec&) { FindUsePKI(); };
-    ListCalls::FindUseDSI = [](FCDRec&) { FindUseDSI(); };
-    ListCalls::ExportUseToExcel = [](cListView& LV) { ExportUseToExcel(LV); };
-    ListCalls::CreatePKIKAnalog = [] { CreatePKIKAnalog(); };
-    AssmCalls::FindUse = [](int Type, qint64 ID, bool Purchased) { FindUse(Type, ID, Purchased); };
-    mD28::SetFindUseHandler([](int Kind, qint64 ID, bool PKIflag) { FindUse(Kind, ID, PKIflag); });
-}
-
 } // namespace mUse
-
-namespace {
-void InstallWhereUsed() { mUse::InstallCalls(); }
-} // namespace
-Q_COREAPP_STARTUP_FUNCTION(InstallWhereUsed)
 
 // ================================================================ chooser
 

@@ -68,10 +68,6 @@ void AddUseRows(std::vector<QStringList>& Table, dao::Recordset& Links, const Co
 // rows written (n) for tests.
 int BuildUseSheet(std::vector<QStringList>& Table, bool Own);
 
-// Plugs the routines above into the main window's list commands, the assembly windows and the
-// replacement-table windows. Runs when the application object is created.
-void InstallCalls();
-
 } // namespace mUse
 
 // The chooser between an own item and its purchased analog. Tag: "2" the item, "3" the analog,
