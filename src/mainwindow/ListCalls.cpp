@@ -57,8 +57,7 @@ std::function<void(int, cListView*, const SpcCtx*)> OutStatement = [](int Kind, 
 };
 
 std::function<bool(FCDRec&)> GetFCD = [](FCDRec& Rec) { return mUse::GetFCD(Rec) != 0; };
-std::function<void(FCDRec&)> FindUsePKI = [](FCDRec&) { mUse::FindUsePKI(); };
-std::function<void(FCDRec&)> FindUseDSI = [](FCDRec&) { mUse::FindUseDSI(); };
+std::function<void()> DispatchFCD = [] { mUse::DispatchFCD(); };
 std::function<void(cListView&)> ExportUseToExcel = [](cListView& LV) { mUse::ExportUseToExcel(LV); };
 std::function<void()> CreatePKIKAnalog = [] { mUse::CreatePKIKAnalog(); };
 

@@ -52,8 +52,9 @@ extern std::function<void(int Kind, cListView* List, const SpcCtx* Ctx)> OutStat
 // ---- where-used and analogs
 // Completes the current-component record; false when the component is gone.
 extern std::function<bool(FCDRec& Rec)> GetFCD;
-extern std::function<void(FCDRec& Rec)> FindUsePKI;
-extern std::function<void(FCDRec& Rec)> FindUseDSI;
+// The where-used search of g_FCD (prepared by the menu): completes it and opens the search, or says
+// why not. Reports its own errors.
+extern std::function<void()> DispatchFCD;
 extern std::function<void(cListView& LV)> ExportUseToExcel;
 extern std::function<void()> CreatePKIKAnalog;
 

@@ -330,17 +330,10 @@ void frmMain::cMenuLV_Click(int Index)
             g_hwndToFront = w;
         break;
     case 11:
-        if (g_FCD.MultiRows) {
+        if (g_FCD.MultiRows)
             ListCalls::ExportUseToExcel(*L);
-        } else if (!ListCalls::GetFCD(g_FCD)) {
-            ui::MsgBox(QStringLiteral("Компонент не найден в Базе"));
-        } else if (g_FCD.PKIFlag) {
-            ListCalls::FindUsePKI(g_FCD);
-        } else if (g_FCD.ComponentType == 1 && mMain::IsProduct(g_FCD.ItemID)) {
-            ui::MsgBox(g_FCD.PartNumb + QStringLiteral(" является изделием"));
-        } else {
-            ListCalls::FindUseDSI(g_FCD);
-        }
+        else
+            ListCalls::DispatchFCD();
         break;
     case 12:
         mD28::ShowD28();
