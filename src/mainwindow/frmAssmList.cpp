@@ -250,6 +250,16 @@ void frmAssmList::LV_Click(int iItem, int iSubItem, int Button)
     AssmCalls::SetActiveList(&m_lv);
     if (Button != 2)
         return;
+    // The document commands of the menu act on this list's drawings, kept in the assemblies'
+    // folder; what another window's right click left here would aim them at that window's rows.
+    g_MenuSource = 0;
+    g_DocFolder.clear();
+    g_DocGroup.clear();
+    if (iSubItem == colFile && SingleRow() >= 0) {
+        g_DocRoot = g_DocRootDSI;
+        g_DocFolder = g_DocFolders.KD;
+        g_DocGroup = QStringLiteral("Сборка");
+    }
     g_CellText = iItem >= 0 && iSubItem >= 0 ? m_lv.ItemText(iSubItem, iItem) : QString();
     try {
         AssmCalls::PopupListMenu(m_lv);

@@ -230,6 +230,33 @@ TEST_F(AssmListTest, MiddleButtonOpensTheRowUnderTheMouseOnly)
     EXPECT_EQ(calls, QStringList{Q("ShowComposit 4 АБВГ.050 Малый 1")});
 }
 
+TEST_F(AssmListTest, RightClickAimsTheDocumentCommandsAtThisListsDrawings)
+{
+    frmAssmList* w = frmAssmList::ShowWindow();
+    cListView& lv = w->LV();
+    g_DocRootDSI = Q("/docs/");
+    g_DocFolders.KD = Q("КД/");
+    // Left over from a right click in the replacement table.
+    g_MenuSource = 1;
+    g_DocRoot = Q("/sheets/");
+    g_DocFolder = Q("DataSheets/PKIK/");
+    g_DocGroup = Q("Резисторы");
+
+    const int row = RowOf(lv, Q("АБВГ.300"));
+    SelectOnly(lv, {row});
+    w->LV_Click(row, 5, 2);
+    EXPECT_EQ(g_MenuSource, 0);
+    EXPECT_EQ(g_DocRoot, Q("/docs/"));
+    EXPECT_EQ(g_DocFolder, Q("КД/"));
+    EXPECT_EQ(g_DocGroup, Q("Сборка"));
+    EXPECT_EQ(g_CellText, Q("d300.pdf"));
+
+    g_MenuSource = 2;
+    w->LV_Click(row, 3, 2);
+    EXPECT_EQ(g_MenuSource, 0);
+    EXPECT_TRUE(g_DocGroup.isEmpty());
+}
+
 TEST_F(AssmListTest, ClosingHidesAndUnchecksAndReopeningShowsTheSameRows)
 {
     frmAssmList* w = frmAssmList::ShowWindow();
