@@ -58,4 +58,7 @@ inline bool InTransaction()
 // A list cell read as a whole number; a text that is no number is the platform's type mismatch.
 int CellNumber(const QString& text);
 
+// The position as a list shows it: none for "-" and for positions that begin with "0".
+QString ShownPoz(const QString& poz);
+
 } // namespace spc_internal

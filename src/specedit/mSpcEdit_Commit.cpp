@@ -12,6 +12,9 @@
 #include "startup/mDocFiles.h"
 #include "startup/mMainUtil.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace mSpcEdit {
 
 using namespace spc_internal;
@@ -68,6 +71,31 @@ int ModalBox(const QString& Text, int Flags, const QString& Title = QString())
     const int r = ui::MsgBox(Text, Flags, Title);
     g_ModalOpen = false;
     return r;
+}
+
+// The value an edit starts from must still be the stored one: a change another user made meanwhile
+// to the same column would otherwise be overwritten unseen.
+bool SameAsStored(const SpcEditRequest& Req, int Col, const QString& CellText)
+{
+    const SpcLine& Old = Req.Before;
+    const bool perRefDes = Old.Kind == 4;
+    switch (Col) {
+    case 8: {
+        if (Req.ByRefDes)
+            return true;
+        const double stored = dao::IsNull(Old.Amount) ? 0.0 : Old.Amount.toDouble();
+        const double shown = CellText.trimmed().isEmpty() ? 0.0 : CellReal(CellText);
+        return std::abs(stored - shown) <= 1e-9 * std::max(1.0, std::abs(stored));
+    }
+    case 9:
+        return !perRefDes || Old.ID > 0;
+    case 10:
+        if (perRefDes && Old.ID <= 0)
+            return false;
+        return Old.Note.trimmed() == CellText.trimmed();
+    default:
+        return true;
+    }
 }
 
 QString CodeOf(const ComponentInfo& Comp)
@@ -300,6 +328,10 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
             }
             GetSpcRecord(Req.Before);
             const QString oldCell = LV.ItemText(4, Row);
+            if (Req.Before.ID < 0 || ShownPoz(Req.Before.PozN) != ShownPoz(oldCell.trimmed())) {
+                ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+                return;
+            }
             if (ChangePozN(Ctx, Req.Before, oldCell.isEmpty() ? QStringLiteral("0") : oldCell, Text) == QVariant(0))
                 LV.SubItemCaption(Row, 4, Text);
             return;
@@ -371,11 +403,11 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         if (Type == 4)
             Req.Before.RefDes = LV.ItemText(9, Row);
         GetSpcRecord(Req.Before);
-        if (Req.Before.CodePN != listCode) {
+        Req.ByRefDes = LV.itemData(Row) == g_Colors.RefDesRowMark;
+        if (Req.Before.CodePN != listCode || !SameAsStored(Req, Col, LV.ItemText(Col, Row))) {
             ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
-        Req.ByRefDes = LV.itemData(Row) == g_Colors.RefDesRowMark;
 
         g_WS->BeginTrans();
         began = true;
@@ -513,7 +545,7 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
             return;
         }
         GetSpcRecord(Req.Before);
-        if (Req.Before.CodePN != LV.ItemText(13, Row)) {
+        if (Req.Before.CodePN != LV.ItemText(13, Row) || !SameAsStored(Req, Col, LV.ItemText(Col, Row))) {
             mMain::CancelDrag();
             ui::MsgBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;

@@ -26,6 +26,13 @@ int CellNumber(const QString& text)
     return n;
 }
 
+QString ShownPoz(const QString& poz)
+{
+    if (poz.startsWith(QLatin1Char('0')) || poz == QLatin1String("-"))
+        return QString();
+    return poz;
+}
+
 } // namespace spc_internal
 
 namespace mSpcEdit {
@@ -64,12 +71,6 @@ private:
 };
 
 // A position as the lists show it: none for "0…" and "-".
-QString ShownPoz(const QString& poz)
-{
-    if (poz.startsWith(QLatin1Char('0')) || poz == QLatin1String("-"))
-        return QString();
-    return poz;
-}
 
 void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 {

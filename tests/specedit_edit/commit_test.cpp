@@ -111,3 +111,53 @@ TEST_F(CommitTest, SavedPositionGoesToTheWholeGroup)
 }
 
 } // namespace
+
+namespace {
+
+// Another user changed the very value the edit starts from: the edit is refused instead of
+// overwriting that change unseen.
+class StaleCommitTest : public CommitTest {
+protected:
+    void refusedAfter(const char* change, int col, const char* text, const char* check, const char* kept)
+    {
+        ScriptedUi user;
+        user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+        SpcCtx c = Loaded(10, "АБВГ.1");
+        cListView& LV = Filled(c);
+        const int r = rowOf(LV, "30", "2");
+        const QString shown = LV.ItemText(col, r);
+        db->exec(Q(change));
+        edit(c, LV, r, col, text, 2);
+        EXPECT_EQ(value(Q(check)).toString(), Q(kept));
+        EXPECT_EQ(LV.ItemText(col, r), shown);
+        ASSERT_EQ(user.boxes().size(), 1u);
+        EXPECT_EQ(user.last().title, Q("АБВГ.1  АБВГ.1"));
+        EXPECT_FALSE(inTransaction());
+    }
+};
+
+TEST_F(StaleCommitTest, Amount)
+{
+    refusedAfter("UPDATE SpecDSI SET Amount = 7 WHERE AssmID = 10 AND PartID = 30", 8, "5",
+                 "SELECT Amount FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", "7");
+}
+
+TEST_F(StaleCommitTest, Note)
+{
+    refusedAfter("UPDATE SpecDSI SET DescriptSpc = 'чужое' WHERE AssmID = 10 AND PartID = 30", 10, "моё",
+                 "SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", "чужое");
+}
+
+TEST_F(StaleCommitTest, Position)
+{
+    refusedAfter("UPDATE SpecDSI SET PozN = '9' WHERE AssmID = 10 AND PartID = 30", 4, "4",
+                 "SELECT PozN FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", "9");
+}
+
+TEST_F(StaleCommitTest, LineDeleted)
+{
+    refusedAfter("DELETE FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", 8, "5",
+                 "SELECT COUNT(*) FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", "0");
+}
+
+} // namespace
