@@ -194,6 +194,18 @@ TEST_F(MenuFixture, WhereUsedOfAProductSaysSo)
     EXPECT_EQ(user->pending(), 0u);
 }
 
+TEST_F(MenuFixture, WhereUsedOfARowGoneMeanwhileSaysSo)
+{
+    frmMain* w = OpenSpec();
+    w->LV->ItemSelected(Row("30"), true);
+    g_LVActive = w->LV;
+    mMenu::InitPopupLV(*w->LV);
+    db->exec(Q("DELETE FROM DSI WHERE ID = 30"));
+    user->answerMsg(ui::vbOK, Q("Компонент не найден в Базе"));
+    w->cMenuLV_Click(11);
+    EXPECT_EQ(user->pending(), 0u);
+}
+
 // ---------------------------------------------------------------- keys
 
 constexpr int kCtrl = 2, kShift = 1;
