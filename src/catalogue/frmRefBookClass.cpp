@@ -7,6 +7,7 @@
 #include "catalogue/frmRefBookClass.h"
 
 #include "catalogue/CatalogueInternal.h"
+#include "catalogue/frmRefBookComp.h"
 
 #include "controls/mClipBoard.h"
 #include "platform/dao/dao.h"
@@ -113,10 +114,14 @@ frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
         if (m_editing)
             EndLVCedit(false);
     });
-    connect(&LV, &cListView::Click, this, [this](int, int, int) {
-        if (LV.count() > 0) {
-            g_LVActive = &LV;
-            g_hwndLVActive = LV.hWnd();
+    connect(&LV, &cListView::Click, this, [this](int iItem, int iSubItem, int Button) {
+        if (LV.count() == 0)
+            return;
+        g_LVActive = &LV;
+        g_hwndLVActive = LV.hWnd();
+        if (Button == 2) {
+            g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
+            mRefBook::ShowListMenu(LV);
         }
     });
     connect(&LV, &cListView::VScroll, this, [this](int, int&) {
@@ -368,6 +373,9 @@ void frmRefBookClass::NewRecord()
             LV.ItemText(1, r, cbFilter->currentText());
         else
             LV.SubItemIconIndex(r, 1, kImgRequired);
+    } else if (m_group.isEmpty() || m_group == QLatin1String("*")) {
+        // "*" is no group: the user names it.
+        LV.SubItemIconIndex(r, 1, kImgRequired);
     } else {
         LV.ItemText(1, r, m_group);
     }
@@ -415,7 +423,8 @@ void frmRefBookClass::DeleteItem()
                 ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в Редакторе."), ui::vbOKOnly);
                 return;
             }
-            if (IsClassUsed(name)) {
+            // Start-up needs the system classes, used or not.
+            if (IsClassUsed(name) || IsSystemClass(name) || (m_type == 5 && name == QLatin1String("Материал"))) {
                 ui::MsgBox(QStringLiteral("Класс используется и не может быть удален!"), ui::vbOKOnly);
                 return;
             }

@@ -332,6 +332,8 @@ void frmRefBookComp::SetCompType()
     }
     SelectEntry(cbFilter[2], view.GroupText);
     view.GroupText = cbFilter[2]->currentText();
+    if (!IsDsiTab())
+        m_group = view.GroupText; // a group no longer listed falls back to "*"
     SetFilterCondition(2, view.GroupText, true);
 
     mAPI::FillComboClass(m_type, cbFilter[3], m_group, QString(), true);
@@ -503,11 +505,12 @@ void frmRefBookComp::FillLV(int Index)
             m_condSql[2].clear();
             m_condVal[2] = QVariant();
             mAPI::FillComboClass(m_type, cbFilter[3], m_group, QString(), true);
+            // The part-number and name lists cover the whole group, whatever class is typed.
+            FillFilterLists();
             if (!IsDsiTab() && m_group != QLatin1String("*"))
                 view.ClassText = QStringLiteral("*");
             cbFilter[3]->setEditText(view.ClassText);
             SetFilterCondition(3, view.ClassText, false);
-            FillFilterLists();
         } else if (Index == 3) {
             FillFilterLists();
         }
@@ -745,6 +748,24 @@ bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)
         if (k->key() == Qt::Key_Escape) {
             EndLVCedit(true);
             return true;
+        }
+        // Typed characters of the one-line editor: the text filter on part numbers and names or
+        // codes, the number filter on K and the material size.
+        if (watched == tbEdit) {
+            const int ascii = mMain::KeyAsciiOf(*k);
+            if (ascii < 32)
+                return QWidget::eventFilter(watched, e);
+            int kept = ascii;
+            if (m_editKeyFilter)
+                kept = mMain::FilterTextKey(kept, m_editNoBlank, m_editAllowEq, false);
+            if (kept != 0 && m_editNumeric)
+                kept = mMain::FilterNumKey(kept, true);
+            if (kept == 0)
+                return true;
+            if (kept != ascii) {
+                tbEdit->insert(QString(QChar(kept)));
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, e);

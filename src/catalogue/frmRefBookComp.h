@@ -165,6 +165,9 @@ private:
     int m_editCol = -1;
     bool m_editing = false;
     bool m_editNoBlank = false;
+    bool m_editAllowEq = true;
+    bool m_editNumeric = false;
+    bool m_editKeyFilter = false; // the text filter acts on part numbers and names or codes only
     QPointer<QWidget> m_editor;
     int m_stripHeight = 0;
     int m_stripRemembered = 0;

@@ -441,6 +441,9 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
     m_editCol = Col;
     const bool dsi = IsDsiTab();
     m_editNoBlank = (dsi && Col == 4) || (!dsi && Col == 5);
+    m_editAllowEq = !(dsi && Col == 4);
+    m_editNumeric = (Col == 6 && (m_type == 3 || m_type == 4)) || (Col == 12 && m_type == 5);
+    m_editKeyFilter = Col == 4 || Col == 5;
     const QString text = LV.ItemText(Col, Row);
     const bool stored = LV.ItemColor(Row) == 0;
     const qint64 rowID = IdOf(LV.ItemCaption(Row));
@@ -491,14 +494,8 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
         }
         case 6:
             if (m_type == 5) {
-                const QString group = text.isEmpty() || g_UserRights == -1 ? QString() : MUGroup(text);
-                QStringList units;
-                dao::Recordset rs = group.isEmpty()
-                    ? g_DB->OpenRecordset(QStringLiteral("SELECT muName FROM MU ORDER BY muName"))
-                    : g_DB->OpenRecordset(QStringLiteral("SELECT muName FROM MU WHERE muGroup = ? ORDER BY muName"), {group});
-                for (; !rs.Eof(); rs.MoveNext())
-                    units << mMain::NzStr(rs.Fields(0));
-                mAPI::FillComboFromArray(cb2, units);
+                // Administrators may move a material into any unit group.
+                mSpcEdit::GetListMU(cb2, g_UserRights == -1 ? QString() : text);
                 const int i = cb2->findText(text, Qt::MatchExactly);
                 cb2->setCurrentIndex(i >= 0 ? i : (cb2->count() > 0 ? 0 : -1));
                 editor = cb2;
@@ -580,6 +577,7 @@ void frmRefBookComp::EndLVCedit(bool Cancel)
     g_DragFromList = false;
     g_ModalOpen = true;
     g_RefBookDrag = false;
+    mMain::CancelDrag();
     LV.SetFocus();
     UpdateHint();
     const int Row = m_editRow, Col = m_editCol;
@@ -777,9 +775,20 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
     log.Old = OldText;
     log.New = NewText;
 
+    // The row must still be what the list shows, before any question or routine of the
+    // executions acts on it; the transaction below re-reads it once more.
+    auto recheck = [&] {
+        const qint64 found = mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), shownPN);
+        if (found == 0)
+            Raise(100, QStringLiteral("Компонент ") + shownPN + QStringLiteral(" не найден в Базе\rОбновите данные в окне Редактора"));
+        if (found != rowID)
+            Raise(101, QStringLiteral("ID в Редакторе не совпадают с ID в Базе"));
+    };
+
     // Questions and choices first; the transaction below only re-reads and writes.
     if (Col == 6 && (m_type == 3 || m_type == 4) && !IsNumberAtLeast1(NewText))
         return;
+    recheck();
     if (Col == 7 && IsDsiTab()) {
         QList<qint64> ids;
         if (!SetParentDSI(rowID, NewText, ids, m_group))
@@ -908,12 +917,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
     try {
         g_WS->BeginTrans();
         begun = true;
-        // The row must still be what the list shows: same part number under the same ID.
-        const qint64 found = mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), shownPN);
-        if (found == 0)
-            Raise(100, QStringLiteral("Компонент ") + shownPN + QStringLiteral(" не найден в Базе\rОбновите данные в окне Редактора"));
-        if (found != rowID)
-            Raise(101, QStringLiteral("ID в Редакторе не совпадают с ID в Базе"));
+        recheck();
         g_DB->Execute(sql, params);
         if (Col == 4 && IsDsiTab())
             g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});

@@ -102,13 +102,10 @@ void frmRefBookComp::SetIspNameNote()
     if (mMain::SplitPNAtDash(pn) != pn)
         return;
     const QString name = LV.ItemText(5, row);
-    const int open = name.indexOf(QLatin1Char('['));
-    if (open < 0)
+    if (!name.contains(QLatin1Char('[')))
         return;
-    QString note = name.mid(open + 1);
-    const int close = note.lastIndexOf(QLatin1Char(']'));
-    if (close >= 0)
-        note = note.left(close);
+    QString note;
+    mMain::SplitBracketNote(name, &note);
     note = note.trimmed();
     if (note.isEmpty())
         return;

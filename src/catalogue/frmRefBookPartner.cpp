@@ -6,6 +6,7 @@
 #include "catalogue/frmRefBookPartner.h"
 
 #include "catalogue/CatalogueInternal.h"
+#include "catalogue/frmRefBookComp.h"
 
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
@@ -126,10 +127,14 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
         if (m_editing)
             EndLVCedit(false);
     });
-    connect(&LV, &cListView::Click, this, [this](int, int, int) {
-        if (LV.count() > 0) {
-            g_LVActive = &LV;
-            g_hwndLVActive = LV.hWnd();
+    connect(&LV, &cListView::Click, this, [this](int iItem, int iSubItem, int Button) {
+        if (LV.count() == 0)
+            return;
+        g_LVActive = &LV;
+        g_hwndLVActive = LV.hWnd();
+        if (Button == 2) {
+            g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
+            mRefBook::ShowListMenu(LV);
         }
     });
     connect(&LV, &cListView::VScroll, this, [this](int, int&) {

@@ -3,6 +3,7 @@
 #include "CatFixture.h"
 
 #include "catalogue/frmRefBookClass.h"
+#include "mainwindow/frmAssmTree_Calls.h"
 
 class ClassTest : public CatFixture {
 protected:
@@ -151,4 +152,43 @@ TEST_F(ClassTest, PastedCopyIsWrittenOnlyUnderANewName)
     EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark);
     EditClass(w, r, 2, Q("Винты самонарезающие"));
     EXPECT_EQ(value(Q("SELECT clGroup FROM ClassPKIK WHERE clName = 'Винты самонарезающие'")).toString(), Q("Крепеж"));
+}
+
+TEST_F(ClassTest, NewMaterialClassUnderTheStarFilterAsksForItsGroup)
+{
+    frmRefBookClass* w = OpenClass(6);
+    w->cbFilter->setCurrentIndex(0); // "*"
+    w->cbFilter_Click();
+    w->NewRecord();
+    const int r = w->LV.count() - 1;
+    EXPECT_TRUE(w->LV.ItemText(1, r).isEmpty());
+    EXPECT_EQ(w->LV.SubItemIconIndex(r, 1), 23);
+    EditClass(w, r, 2, Q("Пластики"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ClassMaterial WHERE clName = 'Пластики'")), 0) << "no group yet";
+    EditClass(w, r, 1, Q("Неметаллы"));
+    EXPECT_EQ(value(Q("SELECT clGroup FROM ClassMaterial WHERE clName = 'Пластики'")).toString(), Q("Неметаллы"));
+}
+
+TEST_F(ClassTest, SystemClassesAreNeverDeleted)
+{
+    ScriptedUi user;
+    frmRefBookClass* w = OpenClass(2);
+    const int kit = RowOfClass(w, Q("_Kit"));
+    ASSERT_GE(kit, 0);
+    w->LV.SetSelectedItem(kit, true);
+    user.answerMsg(ui::vbOK, Q("Класс используется и не может быть удален!"));
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ClassDSI WHERE clName = '_Kit'")), 1);
+}
+
+TEST_F(ClassTest, RightClickOpensTheSharedListMenu)
+{
+    cListView* shown = nullptr;
+    mRefBook::SetListMenuHandler([&](cListView& lv) { shown = &lv; });
+    frmRefBookClass* w = OpenClass(2);
+    const int r = RowOfClass(w, Q("Блоки"));
+    emit w->LV.Click(r, 2, 2);
+    EXPECT_EQ(shown, &w->LV);
+    EXPECT_EQ(g_CellText, Q("Блоки"));
+    mRefBook::SetListMenuHandler([](cListView& lv) { AssmCalls::PopupListMenu(lv); });
 }

@@ -5,6 +5,10 @@
 
 #include "startup/mLog.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+
 using EditTest = CatFixture;
 
 TEST_F(EditTest, NewPurchasedComponentIsInsertedOnceItsRequiredCellsAreSet)
@@ -258,4 +262,48 @@ TEST_F(EditTest, GreyCellOpensNoEditorAndTheHintFollowsTheCell)
     EXPECT_TRUE(w->Editing());
     w->EndLVCedit(true);
     EXPECT_FALSE(w->Editing());
+}
+
+TEST_F(EditTest, EditorDropsCharactersTheCellCannotHold)
+{
+    // Each case: tab, column, keys typed one by one, the editor's text afterwards.
+    struct Case { int panel; int col; const char* keys; const char* text; };
+    g_DecSep = ',';
+    const Case cases[] = {
+        {3, 4, "A B=#1", "AB1"},        // own part number: no blank, no "=", never "#"
+        {3, 5, "a b=*c", "a b=c"},      // own name: blanks and "=" pass
+        {4, 5, "x y'z", "xyz"},         // code: no blank
+        {4, 6, "1a.5", "1,5"},          // K: digits, the decimal separator of the locale
+        {4, 8, "a'b", "a'b"},           // description: no filter (multi-line editor)
+    };
+    for (const Case& c : cases) {
+        frmRefBookComp* w = Open(c.panel);
+        ASSERT_GT(w->LV.count(), 0);
+        ASSERT_TRUE(w->StartLVCedit(0, c.col));
+        w->SetEditorText(QString());
+        QWidget* ed = w->CurrEditor();
+        for (const QChar ch : Q(c.keys)) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(ed, &press);
+        }
+        const QString text = ed == w->tbEdit ? w->tbEdit->text() : w->tbEditML->toPlainText();
+        EXPECT_EQ(text, Q(c.text)) << c.keys;
+        w->EndLVCedit(true);
+        delete w;
+    }
+}
+
+TEST_F(EditTest, FirstUseOfARowAnotherUserRenumberedIsRefused)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(3);
+    const int r = RowOf(w, Q("ДЕТ.100"));
+    ASSERT_GE(r, 0);
+    ASSERT_TRUE(w->StartLVCedit(r, 7));
+    db->exec(Q("UPDATE DSI SET PartNumb = 'ДЕТ.100-И' WHERE ID = 600"));
+    w->SetEditorText(Q("АБВГ.001"));
+    user.answerMsg(ui::vbOK, Q("Компонент ДЕТ.100 не найден в Базе\rОбновите данные в окне Редактора"));
+    w->EndLVCedit(false);
+    EXPECT_EQ(user.last().title, Q("frmRefBookComp:EndLVCedit"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI")), 0) << "nothing written for a stale row";
 }
