@@ -252,6 +252,7 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
                    const QVector<qint64>& ClassFilter, bool& KitFlag, int NoteCols)
 {
     ShowBusy(2500);
+    SplashGuard busy; // an error must not leave the busy window behind: not every caller unloads it
     g_BomLastRow = 0;
     g_BomTypeFirstRow = 1;
     const int ub = static_cast<int>(Models.size()) - 1;
@@ -299,6 +300,7 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
 void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCount, int NoteCols)
 {
     ShowBusy(3000);
+    SplashGuard busy;
     g_BomLastRow = 0;
     g_BomTypeFirstRow = 1;
     const int ub = static_cast<int>(Models.size()) - 1;

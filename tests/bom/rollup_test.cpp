@@ -1,6 +1,7 @@
 #include "specedit/SpcFixture.h"
 
 #include "documents/mBOM.h"
+#include "startup/frmSplash.h"
 
 #include <QLocale>
 
@@ -241,3 +242,13 @@ TEST_F(BomTest, DocumentsMarkEachModelOnce)
 }
 
 } // namespace
+
+TEST_F(BomTest, AFailingBuildTakesItsBusyWindowAway)
+{
+    const QString kept = g_sqlSpc[3];
+    g_sqlSpc[3] = Q("SELECT * FROM NoSuchTable");
+    EXPECT_ANY_THROW(Roll({70}, {3}));
+    g_sqlSpc[3] = kept;
+    EXPECT_EQ(frmSplash::Loaded(), nullptr);
+    EXPECT_FALSE(g_SplashShown);
+}
