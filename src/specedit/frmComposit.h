@@ -154,9 +154,4 @@ void ShowComposit(ComponentInfo& Comp, QPointer<QWidget>& hWnd);
 // The same with the values of a row; returns the window.
 QWidget* ShowComposit(qint64 ID, const QString& PN, const QString& KN, int Type);
 
-// Writes the format typed into column 5 of the row to DSI.Form of the row's item at once (no
-// signature rule, no journal row), when the stored value is still the one the list shows; the cell
-// then shows it. Otherwise shows the stale-data message and returns false.
-bool CommitItemForm(cListView& LV, int Row, const QString& NewText);
-
 } // namespace mSpcEdit

@@ -41,17 +41,6 @@ constexpr int kNoLimit = 32767;
 
 bool TechRights() { return g_UserRights == mMain::kMaskTechnolog || g_UserRights == -1; }
 
-QString EditorText(QWidget* editor)
-{
-    if (auto* le = qobject_cast<QLineEdit*>(editor))
-        return le->text();
-    if (auto* te = qobject_cast<QPlainTextEdit*>(editor))
-        return te->toPlainText();
-    if (auto* cb = qobject_cast<QComboBox*>(editor))
-        return cb->currentText();
-    return QString();
-}
-
 // The document location of a row for the document commands.
 void SetRowDocContext(const cListView& LV, int Row)
 {
@@ -458,19 +447,7 @@ void frmComposit::EndLVCedit(bool Cancel)
     if (row < 0 || row >= LV.count())
         return;
     try {
-        const QString oldText = LV.SubItemCaption(row, col).trimmed();
-        QString newText = EditorText(editor).trimmed();
-        if (newText == oldText)
-            return;
-        if (newText.isEmpty() && col != 10)
-            return;
-        newText = mMain::NormalizeText(newText);
-        if (col == 5)
-            mSpcEdit::CommitItemForm(LV, row, newText);
-        else if (LV.CurrDataType() == 7)
-            ListCalls::EndEditSpcP(Ctx, row, col, LV, newText, 0);
-        else
-            ListCalls::EndEditSpc(Ctx, row, col, LV, newText, RowType(row), 0);
+        mSpcEdit::CommitCellEdit(Ctx, LV, row, col, mSpcEdit::CellEditorText(editor));
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
     }
@@ -478,11 +455,7 @@ void frmComposit::EndLVCedit(bool Cancel)
 
 int frmComposit::FilterPozKey(int KeyAscii) const
 {
-    if (KeyAscii == 8 || KeyAscii == 13 || KeyAscii == 27 || KeyAscii == 46 || (KeyAscii >= '0' && KeyAscii <= '9'))
-        return KeyAscii;
-    if (KeyAscii >= 65 && KeyAscii <= 127 && cbEdit0->lineEdit()->cursorPosition() > 0)
-        return KeyAscii;
-    return 0;
+    return mSpcEdit::FilterPozKey(KeyAscii, cbEdit0->lineEdit()->cursorPosition());
 }
 
 bool frmComposit::Editor_KeyDown(QWidget* Editor, int KeyCode)
@@ -569,68 +542,10 @@ bool frmComposit::eventFilter(QObject* watched, QEvent* e)
 
 void frmComposit::LV_DragBegin(int Item, int, int Button)
 {
-    mSpcEdit::CopyListOn() = false;
-    if (g_ModalOpen) {
-        g_ModalOpen = false;
-        return;
-    }
-    if (m_editing || !LV.PossibleEdit())
-        return;
-    if (Item < 0 || Item >= LV.count())
-        return;
-    if (LV.SelectedCount() == 1) {
-        const int row = SelectedRow();
-        if (row >= 0 && (LV.ItemIconIndex(row) == mSpcEdit::kIconBack || RowID(row) <= 0))
-            return;
-    }
-    if (Button != 1)
-        return;
-    g_DragFromList = true;
-    mSpcEdit::CopyLVItem(Item, LV);
-    mSpcEdit::CopyLVSelection(LV, Ctx.Spc.IsKit);
-    mSpcEdit::CopyListOn() = true;
+    mSpcEdit::BeginListDrag(LV, Item, Button, m_editing, Ctx.Spc.IsKit);
 }
 
 void frmComposit::LV_PasteComp()
 {
-    if (LV.CurrDataType() != 1)
-        mSpcEdit::PasteComponentP(g_CopyComp, Ctx, LV);
-    else if (mSpcEdit::CopyListOn())
-        mSpcEdit::PasteComponents(Ctx, LV);
-    else
-        mSpcEdit::PasteComponent(g_CopyComp, Ctx, LV);
-}
-
-// ================================================================ the format of an item
-
-bool mSpcEdit::CommitItemForm(cListView& LV, int Row, const QString& NewText)
-{
-    const qint64 id = LV.ItemCaption(Row).toLongLong();
-    const int type = LV.ItemText(1, Row).toInt();
-    const QString shown = LV.SubItemCaption(Row, 5).trimmed();
-    bool stale = false;
-    g_WS->BeginTrans();
-    try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
-        if (rs.Eof()) {
-            stale = true;
-        } else {
-            // An assembly's line shows "A4" whatever is stored.
-            const QString stored = mMain::NzStr(rs.Fields(QStringLiteral("Form"))).trimmed();
-            stale = type != 1 && stored != shown;
-        }
-        rs.Close();
-        if (!stale)
-            g_DB->Execute(QStringLiteral("UPDATE DSI SET Form = ? WHERE ID = ?"), {NewText, id});
-        g_WS->CommitTrans();
-    } catch (...) {
-        g_WS->Rollback();
-        throw;
-    }
-    if (stale) {
-        ui::MsgBox(mSpcEdit::StaleDataText(), ui::vbExclamation);
-        return false;
-    }
-    LV.SubItemCaption(Row, 5, NewText);
-    return true;
+    mSpcEdit::PasteIntoList(Ctx, LV);
 }

@@ -20,6 +20,7 @@
 #include <QtGlobal>
 
 class cListView;
+class QWidget;
 
 namespace mSpcEdit {
 
@@ -170,6 +171,30 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
 void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qint64 D28ID);
 // First saved row other than Row whose column 0 is ID; -1 when none.
 int FindLineRow(cListView& LV, qint64 ID, int Row, bool& IsRefDesRow);
+
+// ---- the steps the specification lists of every window share around their editors and drags
+// "Данные в Редакторе не совпадают с данными в Базе" with the request to refresh the window.
+QString ListStaleText();
+// The text an in-cell editor holds (line edit, note editor or combo box).
+QString CellEditorText(const QWidget* Editor);
+// The key a position editor keeps (0 drops it): Backspace, Enter, Esc, "." and digits, and the codes
+// 65 to 127 once the caret is past the first character.
+int FilterPozKey(int KeyAscii, int CaretPos);
+// Writes the format typed into column 5 of the row to DSI.Form of the row's item at once (no
+// signature rule, no journal row), when the stored value is still the one the list shows; the cell
+// then shows it. Otherwise shows the stale-data message and returns false.
+bool CommitItemForm(cListView& LV, int Row, const QString& NewText);
+// An ended in-cell edit of the cell (Row, Col) with the editor's text: nothing when the trimmed text
+// is unchanged, or empty outside the note column; else the normalised text goes to the format
+// writer (column 5), EndEditSpcP (list type 7) or EndEditSpc. Errors reach the caller.
+void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText);
+// Drag start from a specification list: fills the copy buffer and the copy list and sets
+// g_DragFromList; false when no drag starts (a box just closed, an editor open, a list without the
+// edit right, the ".." row or an unsaved row alone, a button other than the left).
+bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit);
+// A drop on a specification list: the part's materials (type 7), the copy list or the copy buffer
+// (type 1); other lists take no drop.
+void PasteIntoList(SpcCtx& Ctx, cListView& LV);
 
 // ---- paste and copy of components
 // One row of a multi-row drag.

@@ -55,7 +55,7 @@ bool StartsWithDigit(const QString& t)
 
 QString StaleText()
 {
-    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окне (клавиша R)");
+    return ListStaleText();
 }
 
 QString Twice(const SpcCtx& Ctx)

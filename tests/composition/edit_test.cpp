@@ -388,6 +388,22 @@ TEST_F(CompEdit, DropReachesThePasteRoutineOfTheView)
     EXPECT_FALSE(mSpcEdit::CopyListOn());
 }
 
+TEST_F(CompEdit, BillOfMaterialViewTakesNoDrop)
+{
+    frmComposit* f = Assembly();
+    ASSERT_NE(f, nullptr);
+    f->StBarLV->ClickPanel(3);
+    ASSERT_EQ(f->View(), 40);
+    const int rows = f->LV.count();
+    g_CopyComp = ComponentInfo();
+    g_CopyComp.ComponentType = 5;
+    g_CopyComp.ID = 204;
+    g_CopyComp.RecID = 204;
+    SendPasteComp(f->LV.hWnd());
+    EXPECT_EQ(f->LV.count(), rows); // no pending material row in a rolled-up list
+    EXPECT_TRUE(user->boxes().empty());
+}
+
 TEST_F(CompEdit, DragStartsOnlyFromAnEditableListAndNotFromTheBackRow)
 {
     frmComposit* f = Assembly();

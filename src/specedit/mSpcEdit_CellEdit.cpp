@@ -1,0 +1,144 @@
+// The steps every specification list shares around its in-cell editors, its drag start and its drop:
+// the main window and the composition window call these instead of keeping copies of their own.
+#include "specedit/mSpcEdit.h"
+
+#include "specedit/SpcInternal.h"
+
+#include "controls/cListView.h"
+#include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
+#include "startup/mMainUtil.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace mSpcEdit {
+
+using namespace spc_internal;
+
+QString ListStaleText()
+{
+    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окне (клавиша R)");
+}
+
+QString CellEditorText(const QWidget* Editor)
+{
+    if (auto* le = qobject_cast<const QLineEdit*>(Editor))
+        return le->text();
+    if (auto* te = qobject_cast<const QPlainTextEdit*>(Editor))
+        return te->toPlainText();
+    if (auto* cb = qobject_cast<const QComboBox*>(Editor))
+        return cb->currentText();
+    return QString();
+}
+
+int FilterPozKey(int KeyAscii, int CaretPos)
+{
+    if (KeyAscii == 8 || KeyAscii == 13 || KeyAscii == 27 || KeyAscii == 46 || (KeyAscii >= '0' && KeyAscii <= '9'))
+        return KeyAscii;
+    if (KeyAscii >= 65 && KeyAscii <= 127 && CaretPos > 0)
+        return KeyAscii;
+    return 0;
+}
+
+bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
+{
+    const qint64 id = LV.ItemCaption(Row).toLongLong();
+    const int type = LV.ItemText(1, Row).toInt();
+    const QString shown = LV.SubItemCaption(Row, 5).trimmed();
+    bool stale = false;
+    g_WS->BeginTrans();
+    try {
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
+        if (rs.Eof()) {
+            stale = true;
+        } else {
+            // An assembly's line shows "A4" whatever is stored.
+            const QString stored = mMain::NzStr(rs.Fields(QStringLiteral("Form"))).trimmed();
+            stale = type != 1 && stored != shown;
+        }
+        rs.Close();
+        if (!stale)
+            Db().Execute(QStringLiteral("UPDATE DSI SET Form = ? WHERE ID = ?"), {NewText, id});
+        g_WS->CommitTrans();
+    } catch (...) {
+        g_WS->Rollback();
+        throw;
+    }
+    if (stale) {
+        mMain::CancelDrag();
+        ui::MsgBox(ListStaleText(), ui::vbExclamation);
+        return false;
+    }
+    LV.SubItemCaption(Row, 5, NewText);
+    return true;
+}
+
+void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText)
+{
+    if (Row < 0 || Row >= LV.count())
+        return;
+    const QString oldText = LV.SubItemCaption(Row, Col).trimmed();
+    QString newText = EditorText.trimmed();
+    if (newText == oldText)
+        return;
+    if (newText.isEmpty() && Col != 10)
+        return; // only a note can be emptied
+    newText = mMain::NormalizeText(newText);
+    if (Col == 5)
+        CommitItemForm(LV, Row, newText);
+    else if (LV.CurrDataType() == 7)
+        EndEditSpcP(Ctx, Row, Col, LV, newText, 0);
+    else
+        EndEditSpc(Ctx, Row, Col, LV, newText, LV.ItemText(1, Row).toInt(), 0);
+}
+
+bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit)
+{
+    CopyListOn() = false;
+    if (g_ModalOpen) {
+        // The click that closed a box opened from the list: no drag.
+        g_ModalOpen = false;
+        return false;
+    }
+    if (Editing || !LV.PossibleEdit() || Item < 0 || Item >= LV.count())
+        return false;
+    if (LV.SelectedCount() == 1) {
+        int row = LV.SelectedItem();
+        if (row < 0)
+            row = LV.GetSelectedItem();
+        if (row >= 0 && (LV.ItemIconIndex(row) == kIconBack || LV.ItemCaption(row).toLongLong() <= 0))
+            return false;
+    }
+    if (Button != 1)
+        return false;
+    g_DragFromList = true;
+    CopyLVItem(Item, LV);
+    CopyLVSelection(LV, IsKit);
+    CopyListOn() = true;
+    return true;
+}
+
+void PasteIntoList(SpcCtx& Ctx, cListView& LV)
+{
+    switch (LV.CurrDataType()) {
+    case 7:
+        PasteComponentP(g_CopyComp, Ctx, LV);
+        break;
+    case 1:
+        if (CopyListOn())
+            PasteComponents(Ctx, LV);
+        else
+            PasteComponent(g_CopyComp, Ctx, LV);
+        break;
+    default:
+        // A rolled-up or class list has no specification of its own to take the drop: a part's
+        // material paste there would write lines under an assembly.
+        break;
+    }
+}
+
+} // namespace mSpcEdit
