@@ -1,6 +1,7 @@
 // Base-unit change of a material.
 
 #include "technology/frmChangeBaseMU.h"
+#include "technology/mTechnolog.h"
 
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
@@ -137,14 +138,8 @@ void frmChangeBaseMU::tbK_Change()
         tbK->setText(QStringLiteral("0")); // re-enters through textChanged
         return;
     }
-    QString s = tbK->text().trimmed();
-    if (g_DecSep > 0 && g_DecSep != '.') {
-        if (s.contains(QLatin1Char('.')))
-            s = QStringLiteral("x"); // a point in a comma locale is no number here
-        s.replace(QChar(g_DecSep), QLatin1Char('.'));
-    }
-    bool ok = false;
-    const double v = s.toDouble(&ok);
+    double v = 0;
+    const bool ok = mTechnolog::ReadLocaleNumber(tbK->text(), v);
     m_k = ok ? v : 0;
     cmdOK->setEnabled(ok && v > 0);
 }

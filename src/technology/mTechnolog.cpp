@@ -65,7 +65,8 @@ bool ReadLocaleNumber(const QString& Text, double& Value)
     }
     bool ok = false;
     Value = s.toDouble(&ok);
-    return ok;
+    // "inf" and "nan" read as numbers here but are none: a blank or norm of them breaks every later use.
+    return ok && std::isfinite(Value);
 }
 
 void CloseAssmLinks()

@@ -140,7 +140,8 @@ TEST_F(BaseUnitTest, CoefficientBoxEnablesChangeOnlyAbovePositive)
 {
     struct Case { const char* text; bool enabled; };
     for (const Case c : {Case{"0", false}, Case{"0,000", false}, Case{"-1", false}, Case{"0,5", true}, Case{"1,2,3", false},
-                         Case{"3", true}, Case{"abc", false}}) {
+                         Case{"3", true}, Case{"abc", false}, Case{"inf", false},
+                         Case{"nan", false}}) {
         d->tbK->setText(Q(c.text));
         EXPECT_EQ(d->cmdOK->isEnabled(), c.enabled) << c.text;
     }

@@ -141,11 +141,13 @@ TEST_F(DensityTest, SavedRowEditsAndNoOps)
     EXPECT_EQ(value(Q("SELECT DenName FROM Density WHERE ID = 12")).toString(), Q("Медь"));
     edit(w, rowOf(w->LV, Q("Медь")), 1, Q("Медь М1"));
     EXPECT_EQ(value(Q("SELECT DenName FROM Density WHERE ID = 12")).toString(), Q("Медь М1"));
-    // a text that is no number: error box, nothing written
-    user.answerMsg(ui::vbOK);
-    edit(w, rowOf(w->LV, Q("Алюминий")), 2, Q("abc"));
-    EXPECT_EQ(user.last().icon, ui::vbCritical);
-    EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE ID = 11")).toDouble(), 2.7);
+    // a text that is no number (pasted, since no key is filtered): error box, nothing written
+    for (const char* text : {"abc", "inf", "nan"}) {
+        user.answerMsg(ui::vbOK);
+        edit(w, rowOf(w->LV, Q("Алюминий")), 2, Q(text));
+        EXPECT_EQ(user.last().icon, ui::vbCritical) << text;
+        EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE ID = 11")).toDouble(), 2.7) << text;
+    }
     // Esc leaves the table alone
     w->StartLVCedit(rowOf(w->LV, Q("Алюминий")), 2);
     w->SetEditorText(Q("3"));

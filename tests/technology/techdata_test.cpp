@@ -164,7 +164,8 @@ TEST(TechBlank, DimensionsText)
     g_DecSep = ',';
     struct Case { const char* text; double l, w, h; };
     for (const Case c : {Case{"100;abc;300", 100, 0, 300}, Case{"1;2;3;4", 1, 2, 3}, Case{"250", 250, 0, 0},
-                         Case{"", 0, 0, 0}, Case{"2,5;;", 2.5, 0, 0}}) {
+                         Case{"", 0, 0, 0}, Case{"2,5;;", 2.5, 0, 0}, Case{"inf;nan;5", 0, 0, 5},
+                         Case{"-inf;1e999;2", 0, 0, 2}}) {
         double l = -1, w = -1, h = -1;
         mTechnolog::ParseLWH(Q(c.text), l, w, h);
         EXPECT_DOUBLE_EQ(l, c.l) << c.text;
