@@ -133,8 +133,15 @@ frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
             EndLVCedit(true);
         PlaceGroupFilter(0);
     });
-    if (QHeaderView* h = LV.HeaderhWnd())
-        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) { PlaceGroupFilter(0); });
+    if (QHeaderView* h = LV.HeaderhWnd()) {
+        // A double click on a divider never sizes a column to its contents.
+        disconnect(h, &QHeaderView::sectionHandleDoubleClicked, LV.hWnd(), nullptr);
+        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) {
+            if (m_editing)
+                EndLVCedit(true); // a divider drag throws the edit away
+            PlaceGroupFilter(0);
+        });
+    }
 }
 
 frmRefBookClass::~frmRefBookClass()

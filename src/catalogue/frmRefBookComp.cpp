@@ -193,8 +193,15 @@ void frmRefBookComp::Form_Load()
             EndLVCedit(true);
         PlaceFilters(0);
     });
-    if (QHeaderView* h = LV.HeaderhWnd())
-        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) { PlaceFilters(0); });
+    if (QHeaderView* h = LV.HeaderhWnd()) {
+        // A double click on a divider never sizes a column to its contents.
+        disconnect(h, &QHeaderView::sectionHandleDoubleClicked, LV.hWnd(), nullptr);
+        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) {
+            if (m_editing)
+                EndLVCedit(true); // a divider drag throws the edit away
+            PlaceFilters(0);
+        });
+    }
 }
 
 void frmRefBookComp::InitColumns()

@@ -168,3 +168,20 @@ TEST_F(ListTest, InformationStripOffersAThumbnailOnlyForSavedRowsOfEditableTabs)
     w->ShowInfo(0, true);
     EXPECT_TRUE(w->cmdThumb->isHidden());
 }
+
+TEST_F(ListTest, DividerDoubleClickSizesNoColumnAndADividerDragEndsAnEdit)
+{
+    frmRefBookComp* w = Open(3);
+    QHeaderView* h = w->LV.HeaderhWnd();
+    ASSERT_NE(h, nullptr);
+    emit h->sectionHandleDoubleClicked(0); // the hidden ID column
+    EXPECT_EQ(w->LV.columnWidth(0), 0);
+    emit h->sectionHandleDoubleClicked(5);
+    EXPECT_EQ(w->LV.columnWidth(5), 120);
+
+    ASSERT_TRUE(w->StartLVCedit(0, 5));
+    w->SetEditorText(Q("Другое имя"));
+    w->LV.columnWidth(8, 90); // the user drags a divider
+    EXPECT_FALSE(w->Editing());
+    EXPECT_EQ(w->LV.ItemText(5, 0), Q("Корпус")) << "the edit is thrown away";
+}
