@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 using namespace mImport::xlread;
 
 namespace {
@@ -27,7 +29,10 @@ double PriceOf(const xl::Worksheet& ws, int row)
         return 0;
     if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
         return 0;
-    return mMain::NzDbl(v);
+    const double price = mMain::NzDbl(v);
+    if (!std::isfinite(price)) // "inf" or "nan" typed into the sheet
+        throw osl::Error(13, QStringLiteral("Type mismatch"));
+    return price;
 }
 
 // A link left empty by older data counts as no code.

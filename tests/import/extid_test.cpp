@@ -128,12 +128,15 @@ TEST_F(ExtIdTest, ImportRefusesAFirstSheetNotNamedExactlyExtID)
 
 TEST_F(ExtIdTest, ImportStopsAtAPriceThatIsNoNumberKeepingTheRowsBefore)
 {
-    user->answerOpenFile(codesBook({{Q("D-1"), Q("a"), Q("b"), 1}, {Q("D-2"), Q("a"), Q("b"), Q("дорого")},
-                                    {Q("D-3"), Q("a"), Q("b"), 1}}))
-        .answerMsg(ui::vbOK);
-    mImport::LoadExtID();
-    EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
-    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3')")), 1);
+    for (const char* price : {"дорого", "inf", "nan"}) {
+        db->exec(Q("DELETE FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3')"));
+        user->answerOpenFile(codesBook({{Q("D-1"), Q("a"), Q("b"), 1}, {Q("D-2"), Q("a"), Q("b"), Q(price)},
+                                        {Q("D-3"), Q("a"), Q("b"), 1}}))
+            .answerMsg(ui::vbOK);
+        mImport::LoadExtID();
+        EXPECT_EQ(user->last().title, Q("mImport:LoadExtID")) << price;
+        EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3')")), 1) << price;
+    }
 }
 
 TEST_F(ExtIdTest, ImportCancelledShowsNothing)
