@@ -6,7 +6,6 @@
 #include "import/mImport.h"
 
 #include "import/ImportBook.h"
-
 #include "history/HistoryCalls.h"
 #include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"

@@ -2,7 +2,6 @@
 #include "import/mImport.h"
 
 #include "import/ImportBook.h"
-
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
@@ -16,28 +15,12 @@
 
 using namespace mImport::xlread;
 
-namespace {
-
-QString D28TableName(int type)
-{
-    switch (type) {
-    case 3: return QStringLiteral("D28K");
-    case 4: return QStringLiteral("D28R");
-    case 5: return QStringLiteral("D28M");
-    default: return QString();
-    }
-}
-
-} // namespace
-
 namespace mD28 {
 
 void ExportD28ExtIDlinks()
 {
     try {
-        if (!g_xlApp)
-            g_xlApp = std::make_shared<xl::Application>();
-        xl::Workbook& book = g_xlApp->addWorkbook();
+        xl::Workbook& book = TakeApplication().addWorkbook();
         for (int type : {5, 4, 3}) {
             xl::Worksheet& ws = book.addWorksheet(QString::number(type));
             dao::Recordset rs = g_DB->OpenRecordset(g_sqlD28[type] + QStringLiteral(" WHERE D28.ExtIDlink <> ?"),
@@ -84,7 +67,7 @@ void ImportD28ExtIDlinks()
                 throw osl::Error(9, QStringLiteral("Нет страницы \"") + sheetName + QStringLiteral("\""));
             ws->activate();
             const int lastRow = ws->lastRow();
-            const QString table = D28TableName(type);
+            const QString table = mImport::ExtIDTable(type);
             QCoreApplication::processEvents();
             for (int r = 1; r <= lastRow; ++r) {
                 ws->range(r, 1, r, 3).select();

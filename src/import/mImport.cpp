@@ -1,7 +1,6 @@
 #include "import/mImport.h"
 
 #include "import/ImportBook.h"
-
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
