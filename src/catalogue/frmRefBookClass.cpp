@@ -512,6 +512,7 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
             if (mMain::GetClassIDByName(LookupType(), newText) != 0) {
                 g_RefBookDrag = false;
                 g_DragFromList = false;
+                mMain::CancelDrag();
                 ui::MsgBox(LV.ColumnText(2) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!"), ui::vbOKOnly);
                 LV.RedrawItem(Row);
                 LV.SetFocus();

@@ -184,6 +184,11 @@ void frmRefBookComp::Form_Load()
         LV_MouseDown(Button, Shift, x, y);
     });
     connect(&LV, &cListView::Click, this, &frmRefBookComp::LV_Click);
+    connect(&LV, &cListView::ItemChanged, this, [this](int) {
+        // The strip follows the selection, also when the keyboard moves it.
+        if (m_stripHeight > 0)
+            ShowInfo(LV.GetSelectedItem(), false);
+    });
     connect(&LV, &cListView::VScroll, this, [this](int, int&) {
         if (m_editing)
             EndLVCedit(true);

@@ -185,3 +185,19 @@ TEST_F(ListTest, DividerDoubleClickSizesNoColumnAndADividerDragEndsAnEdit)
     EXPECT_FALSE(w->Editing());
     EXPECT_EQ(w->LV.ItemText(5, 0), Q("Корпус")) << "the edit is thrown away";
 }
+
+TEST_F(ListTest, InformationStripFollowsTheSelection)
+{
+    frmRefBookComp* w = Open(2);
+    w->LV_KeyDown(Qt::Key_I, 0);
+    const int a = RowOf(w, Q("АБВГ.001")), b = RowOf(w, Q("АБВГ.002"));
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(a, true);
+    EXPECT_EQ(w->ThumbKey(), Q("500_1"));
+    w->LV.SetSelectedItem(a, false);
+    w->LV.SetSelectedItem(b, true);
+    EXPECT_EQ(w->ThumbKey(), Q("502_1"));
+    EXPECT_TRUE(w->InfoText().contains(Q("АБВГ.002"))) << w->InfoText();
+}
