@@ -1,6 +1,5 @@
 #pragma once
-// Spreadsheet steps shared by the readers of this folder: the kit loader, the code import and the
-// link import.
+// Spreadsheet steps shared by this folder: the kit loader, the code import and the link exchange.
 
 #include "platform/office/Xl.h"
 #include "startup/ProgramState.h"
