@@ -56,6 +56,12 @@ QString ErrText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The note a line is written with: none unless the user typed one into the row before it was written.
+QVariant NoteValue(const SpcLine& Line)
+{
+    return Line.Note.isEmpty() ? QVariant() : QVariant(Line.Note);
+}
+
 bool PozTested(const QString& PozN)
 {
     return !PozN.startsWith(QLatin1Char('0')) && PozN != QLatin1String("-");
@@ -140,15 +146,18 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
             ui::MsgBox(text, ui::vbCritical);
         return false;
     }
+    const QVariant note = NoteValue(Line);
     if (tab == 4)
-        Db().Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes) VALUES (?, ?, ?, ?)"),
-                     {Line.PozN, OwnerID, Line.PartID, Line.RefDes});
+        Db().Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
+                     {Line.PozN, OwnerID, Line.PartID, Line.RefDes, note});
     else if (tab == 5)
-        Db().Execute(QStringLiteral("INSERT INTO SpcM (PozN, AssmID, PartID, Amount, MU) VALUES (?, ?, ?, ?, ?)"),
-                     {Line.PozN, OwnerID, Line.PartID, Line.Amount, Line.MU});
+        Db().Execute(
+            QStringLiteral("INSERT INTO SpcM (PozN, AssmID, PartID, Amount, MU, DescriptSpc) VALUES (?, ?, ?, ?, ?, ?)"),
+            {Line.PozN, OwnerID, Line.PartID, Line.Amount, Line.MU, note});
     else
-        Db().Execute(QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount) VALUES (?, ?, ?, ?)").arg(table),
-                     {Line.PozN, OwnerID, Line.PartID, Line.Amount});
+        Db().Execute(
+            QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount, DescriptSpc) VALUES (?, ?, ?, ?, ?)").arg(table),
+            {Line.PozN, OwnerID, Line.PartID, Line.Amount, note});
     if (Signature == 0) {
         mMain::SetSignature(OwnerID, 0, 1);
         Signature = 1;
@@ -168,8 +177,8 @@ bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& L
             ui::MsgBox(text, ui::vbCritical);
         return false;
     }
-    Db().Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, ?, ?, ?)"),
-                 {OwnerID, Line.PartID, Line.Amount, Line.MU});
+    Db().Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
+                 {OwnerID, Line.PartID, Line.Amount, Line.MU, NoteValue(Line)});
     mMain::SetAssmEditData(OwnerID, 1, Line.Kind);
     if (Log.AssmID != 0)
         mLog::WriteSpcLog(Log, true);

@@ -209,6 +209,7 @@ void CommitPending(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, 
         }
         break;
     case 10:
+        // Kept in the row and written with the line once the row is complete.
         LV.SubItemCaption(Row, Col, Text);
         return;
     default:
@@ -245,6 +246,7 @@ void CommitPending(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, 
     GetAssmData(Ctx);
     SpcLine& New = Req.After;
     New.PozN = LV.ItemText(4, Row);
+    New.Note = LV.ItemText(10, Row).trimmed();
     New.CodePN = CodeOf(comp);
     New.MnfName = comp.MnfName;
     New.KN = comp.KodName;
@@ -468,6 +470,7 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
             SpcLine& New = Req.After;
             New.Amount = CellReal(LV.ItemText(8, Row));
             New.MU = LV.ItemText(9, Row);
+            New.Note = LV.ItemText(10, Row).trimmed();
             if (New.Amount.toDouble() <= 0) {
                 ui::MsgBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbExclamation, Twice(Ctx));
                 return;

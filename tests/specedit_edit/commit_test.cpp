@@ -56,6 +56,21 @@ TEST_F(CommitTest, PendingRowIsWrittenOnceItsRequiredCellsAreFilled)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+TEST_F(CommitTest, NoteTypedIntoAPendingRowIsWrittenWithTheLine)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(13, "АБВГ.10");
+    cListView& LV = Filled(c);
+    const int r = pendingPart(LV);
+    edit(c, LV, r, 10, "под покраску", 2);
+    EXPECT_EQ(lines("SpecDSI", 13, 31), 0);
+    edit(c, LV, r, 4, "12", 2);
+    edit(c, LV, r, 8, "2", 2);
+    EXPECT_EQ(value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 13 AND PartID = 31")).toString(),
+              Q("под покраску"));
+    EXPECT_EQ(LV.ItemText(10, r), Q("под покраску"));
+}
+
 TEST_F(CommitTest, PendingAmountMustBePositive)
 {
     ScriptedUi user;
