@@ -339,7 +339,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
             return;
         }
         case 6: {
-            if (Type < 1 || Type > 2)
+            if (Type < 0 || Type > 2)
                 return;
             comp.ComponentType = Type;
             comp.PartNumb = Text;

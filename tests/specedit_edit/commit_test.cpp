@@ -114,6 +114,23 @@ TEST_F(CommitTest, RowChangedByAnotherUserIsNotWritten)
     EXPECT_EQ(user.last().title, Q("АБВГ.1  АБВГ.1"));
 }
 
+TEST_F(CommitTest, DocumentTakesAnotherDocumentByItsPartNumber)
+{
+    ScriptedUi user;
+    dsi(41, clsDoc, "АБВГ.1Э3", "Схема электрическая", 0, "", "", "A2");
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "40", "0");
+    ASSERT_GE(r, 0);
+    edit(c, LV, r, 6, "АБВГ.1Э3", 0);
+    EXPECT_EQ(lines("SpecDSI", 10, 41), 1);
+    EXPECT_EQ(lines("SpecDSI", 10, 40), 0);
+    EXPECT_EQ(LV.ItemText(0, r), Q("41"));
+    EXPECT_EQ(LV.ItemText(7, r), Q("Схема электрическая"));
+    EXPECT_EQ(LV.ItemText(5, r), Q("A2"));
+    EXPECT_TRUE(user.boxes().empty());
+}
+
 TEST_F(CommitTest, SavedPositionGoesToTheWholeGroup)
 {
     ScriptedUi user;
