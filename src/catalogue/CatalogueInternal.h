@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the catalogue windows.
 
+#include "controls/cListView.h"
+#include "mainwindow/frmMain.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -42,6 +44,22 @@ inline int ErrNumber(const std::exception& e)
 {
     const auto* err = dynamic_cast<const osl::Error*>(&e);
     return err ? err->number() : 0;
+}
+
+// The list's pointer: the hand over a cell the user may act on, the arrow elsewhere.
+// The frame goes round the new cell when the user may act on it.
+inline void SetListCursor(cListView& LV, bool Green, int Row = -1, int Col = -1)
+{
+    if (!LV.Viewport())
+        return;
+    LV.ClearFocusRect();
+    if (Green && Row >= 0 && Col >= 0)
+        LV.DrawFocusRect(Row, Col);
+    // The cursors are made when the main window loads; without it the list keeps its pointer.
+    if (!frmMain::Instance())
+        return;
+    g_hCurCurrent = Green ? g_hCurEdit : g_hCurDefault;
+    LV.Viewport()->setCursor(g_hCurCurrent);
 }
 
 inline QString mMain_Lookups_ItemTable(int type) { return mMain::ItemTableOfType(type); }

@@ -331,6 +331,7 @@ void frmRefBookClass::LV_NewCell(int iItem, int iSubItem, bool flEnable, int old
     m_curRow = iItem;
     m_curCol = iSubItem;
     m_curGreen = flEnable;
+    SetListCursor(LV, flEnable, iItem, iSubItem);
 }
 
 void frmRefBookClass::LV_DblClick(int iItem, int iSubItem, int Button)

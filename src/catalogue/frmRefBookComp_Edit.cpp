@@ -188,6 +188,7 @@ void frmRefBookComp::LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldI
     m_curRow = iItem;
     m_curCol = iSubItem;
     m_curGreen = flEnable;
+    SetListCursor(LV, flEnable, iItem, iSubItem);
     UpdateHint();
 }
 

@@ -214,11 +214,12 @@ void frmRefBookPartner::LV_KeyDown(int KeyCode, int Shift)
     }
 }
 
-void frmRefBookPartner::LV_NewCell(int iItem, int, bool, int oldItem)
+void frmRefBookPartner::LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldItem)
 {
     if (oldItem >= 0 && oldItem < LV.count())
         LV.RedrawItem(oldItem);
     m_curRow = iItem;
+    SetListCursor(LV, flEnable, iItem, iSubItem);
 }
 
 void frmRefBookPartner::LV_DblClick(int iItem, int iSubItem, int Button)
