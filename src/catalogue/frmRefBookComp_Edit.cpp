@@ -366,8 +366,18 @@ void frmRefBookComp::DeleteItem()
     }
     const qint64 id = IdOf(LV.ItemCaption(row));
     const QString pn = LV.ItemText(4, row);
+    // Why the item may not go; a part's own materials would be left without their part.
+    auto refusal = [&] {
+        QString reason = mMain::CheckRecordUsed(id, m_type, false);
+        if (reason.isEmpty() && m_type == 2) {
+            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM SpcC WHERE AssmID = ?"), {id});
+            if (!rs.Eof())
+                reason = QStringLiteral("Спецификация содержит записи");
+        }
+        return reason;
+    };
     try {
-        const QString reason = mMain::CheckRecordUsed(id, m_type, false);
+        const QString reason = refusal();
         if (!reason.isEmpty()) {
             ui::MsgBox(reason, ui::vbOKOnly);
             return;
@@ -385,11 +395,23 @@ void frmRefBookComp::DeleteItem()
         // The row must still be the one the list shows, and still unused.
         if (mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), pn) != id)
             throw osl::Error(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
-        const QString reason = mMain::CheckRecordUsed(id, m_type, false);
+        const QString reason = refusal();
         if (!reason.isEmpty())
             throw osl::Error(100, reason);
-        if (IsDsiTab())
-            g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ? OR PartNumbF = ?"), {pn, pn});
+        if (IsDsiTab()) {
+            g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
+            // A first use names a base: it goes only with the last item of that base, so that the
+            // executions left keep the first uses of their parts.
+            dao::Recordset rs = g_DB->OpenRecordset(
+                QStringLiteral("SELECT PartNumb FROM DSI WHERE ID <> ? AND PartNumb Like ?"),
+                {id, mMain::LikeLiteral(pn) + QStringLiteral("*")});
+            bool baseLeft = false;
+            for (; !rs.Eof() && !baseLeft; rs.MoveNext())
+                baseLeft = mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(0))) == pn;
+            rs.Close();
+            if (!baseLeft)
+                g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbF = ?"), {pn});
+        }
         g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
         g_WS->CommitTrans();
         begun = false;

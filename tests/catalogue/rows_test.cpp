@@ -159,3 +159,36 @@ TEST_F(RowsTest, DeleteOfARowAnotherUserChangedIsRefused)
     EXPECT_EQ(RowOf(w, Q("Гайка М3")), r);
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
 }
+
+TEST_F(RowsTest, DeletingABaseLeavesTheFirstUsesItsExecutionsStillGive)
+{
+    const qint64 blocks = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Блоки'"));
+    dsi(504, blocks, "КОР.1", "Корпус блока");
+    dsi(505, blocks, "КОР.1-01", "Корпус блока");
+    db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES ('ДЕТ.102', 'КОР.1'), ('КОР.1', 'АБВГ.001')"));
+    ScriptedUi user;
+    frmRefBookComp* w = Open(2);
+    const int r = RowOf(w, Q("КОР.1"));
+    ASSERT_GE(r, 0);
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(r, true);
+    user.answerMsg(ui::vbYes, Q("Удалить запись КОР.1 ?"));
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI WHERE ID = 504")), 0);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI WHERE PartNumbD = 'КОР.1'")), 0) << "its own first use goes";
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI WHERE PartNumbF = 'КОР.1'")), 1) << "КОР.1-01 still names it";
+}
+
+TEST_F(RowsTest, APartWithItsOwnMaterialsIsNotDeleted)
+{
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (602, 1, 0.5, 'кг')"));
+    ScriptedUi user;
+    frmRefBookComp* w = Open(3);
+    const int r = RowOf(w, Q("ДЕТ.102"));
+    ASSERT_GE(r, 0);
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(r, true);
+    user.answerMsg(ui::vbOK, Q("Спецификация содержит записи"));
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI WHERE ID = 602")), 1);
+}
