@@ -241,8 +241,15 @@ void frmRefBookComp::NormalizeAllPN()
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
             current = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
             if (dsi) {
+                const QString pn = mMain::StripBlanks(current);
                 g_DB->Execute(QStringLiteral("UPDATE DSI SET PartNumb = ?, Form = ? WHERE ID = ?"),
-                              {mMain::StripBlanks(current), mMain::StripBlanks(mMain::NzStr(rs.Fields(QStringLiteral("Form")))), id});
+                              {pn, mMain::StripBlanks(mMain::NzStr(rs.Fields(QStringLiteral("Form")))), id});
+                // The first-use rows are bound by the part-number text: they follow it.
+                if (pn != current) {
+                    g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {pn, current});
+                    if (!current.contains(QLatin1Char('-')))
+                        g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbF = ?"), {pn, current});
+                }
             } else {
                 QString pn = current;
                 g_DB->Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table),

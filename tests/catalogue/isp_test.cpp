@@ -104,10 +104,14 @@ TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
 {
     db->exec(Q("UPDATE DSI SET PartNumb = ' ДЕТ. 100 ', Form = 'A 4' WHERE ID = 600"));
     db->exec(Q("UPDATE PKIK SET PartNumb = '  Винт   М3 ' WHERE ID = 100"));
+    db->exec(Q("UPDATE DSI SET PartNumb = 'АБВГ. 002' WHERE ID = 502"));
+    db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (' ДЕТ. 100 ', 'АБВГ. 002')"));
     frmRefBookComp* w = Open(3);
     w->LV_KeyDown(0x74, 2); // Ctrl+F5
     EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 600")).toString(), Q("ДЕТ.100"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 600")).toString(), Q("A4"));
+    // First uses are bound by the text: they follow the new numbers.
+    EXPECT_EQ(value(Q("SELECT PartNumbF FROM FirstUseDSI WHERE PartNumbD = 'ДЕТ.100'")).toString(), Q("АБВГ.002"));
     w->StBarLV_PanelClick(4);
     w->LV_KeyDown(0x74, 2); // Ctrl+F5
     EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3"));
