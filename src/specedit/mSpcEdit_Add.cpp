@@ -283,6 +283,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
         }
 
         QStringList refusals;
+        int written = 0;
         g_WS->BeginTrans();
         began = true;
         for (size_t i = 0; i < sel.size(); ++i) {
@@ -312,6 +313,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
             int sig = Spc.Signature;
             QString refusal;
             if (AddSpcRecord(v.ID, New, log, sig, &refusal)) {
+                ++written;
                 mMain::SetAssmEditData(v.ID, 1, New.Kind);
                 if (int(i) == Spc.VarIndex && Spc.Signature == 0)
                     Spc.Signature = 1;
@@ -321,11 +323,13 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
         }
         g_WS->CommitTrans();
         began = false;
+        ShowRefusals(refusals);
+        if (written == 0)
+            return false; // every chosen execution refused the line: nothing was added
         if (New.Kind == 1)
             for (size_t i = 0; i < sel.size(); ++i)
                 if (sel[i].ID > 0)
                     AddTreeNode(Spc.Variants[i].ID, New.PartID);
-        ShowRefusals(refusals);
         if (New.CodePN == QLatin1String("<>"))
             New.CodePN = New.PN;
         ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN + QStringLiteral("  добавлен в выбранные исполнения"),
@@ -397,23 +401,30 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
         }
 
         QStringList refusals;
+        int written = 0;
         g_WS->BeginTrans();
         began = true;
         for (size_t i = 0; i < sel.size(); ++i) {
             if (sel[i].ID <= 0)
                 continue;
             const SpcVariant& v = Spc.Variants[i];
-            log.AssmID = v.Signature == 4 ? v.ID : 0;
+            // Checked and approved parts are journalled, as every other change of a specification.
+            log.AssmID = v.Signature > 2 ? v.ID : 0;
             log.Isp = v.Suffix;
             QString refusal;
-            if (!AddSpcPRecord(v.ID, New, log, &refusal))
+            if (!AddSpcPRecord(v.ID, New, log, &refusal)) {
                 refusals << refusal;
-            else if (int(i) == Spc.VarIndex && Spc.Signature == 0)
-                Spc.Signature = 1;
+            } else {
+                ++written;
+                if (int(i) == Spc.VarIndex && Spc.Signature == 0)
+                    Spc.Signature = 1;
+            }
         }
         g_WS->CommitTrans();
         began = false;
         ShowRefusals(refusals);
+        if (written == 0)
+            return false; // every chosen execution refused the material: nothing was added
         ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN + QStringLiteral(" успешно добавлен в выбранные исполнения"),
                    ui::vbInformation);
         return true;

@@ -98,6 +98,20 @@ bool SameAsStored(const SpcEditRequest& Req, int Col, const QString& CellText)
     }
 }
 
+// Whether the shown specification holds the line now: a group add may have written it into other
+// executions only, and the row then has no line of its own to show.
+bool ShownHasLine(const SpcEditRequest& Req)
+{
+    SpcLine now;
+    now.TableType = Req.After.TableType;
+    now.AssmID = Req.After.AssmID;
+    now.PartID = Req.After.PartID;
+    now.RefDes = Req.After.RefDes;
+    now.ID = -1;
+    GetSpcRecord(now);
+    return now.ID > 0;
+}
+
 QString CodeOf(const ComponentInfo& Comp)
 {
     return Comp.ComponentType <= 2 ? Comp.PartNumb : Comp.PartMnf;
@@ -263,6 +277,10 @@ void CommitPending(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, 
     Req.ExecPN = Spc.PN;
     if (!AddSpcRecordGroup(Req, Ctx)) {
         ModalBox(QStringLiteral("Компонент не был добавлен в спецификацию"), ui::vbExclamation);
+        LV.RemoveItem(Row);
+        return;
+    }
+    if (!ShownHasLine(Req)) {
         LV.RemoveItem(Row);
         return;
     }
@@ -501,6 +519,10 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
             New.MnfName = comp.MnfName;
             if (!AddSpcPRecordGroup(Req, Ctx)) {
                 ui::MsgBox(QStringLiteral("Материал не был добавлен в спецификацию"), ui::vbCritical);
+                LV.RemoveItem(Row);
+                return;
+            }
+            if (!ShownHasLine(Req)) {
                 LV.RemoveItem(Row);
                 return;
             }

@@ -171,6 +171,49 @@ TEST_F(AddTest, PartMaterialRefusedWhenPresentAndAddedOtherwise)
     EXPECT_EQ(value(Q("SELECT MU FROM SpcC WHERE AssmID = 31")).toString(), Q("кг"));
 }
 
+TEST_F(AddTest, GroupAddThatWritesNothingIsNoSuccess)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    // Another user adds the part to the ticked execution while the chooser is up.
+    mSpcEdit::SetExecChooser([&](SpcCtx& ctx, const SpcLine&) {
+        for (size_t i = 1; i < ctx.Spc.SelVariants.size(); ++i)
+            ctx.Spc.SelVariants[i].ID = SelUnchecked;
+        line("SpecDSI", 10, 14, "4");
+        return true;
+    });
+    SpcEditRequest r = NewLine(2, 14, "4", 1, "АБВГ.1-03", "Деталь той же базы");
+    EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(r, c));
+    EXPECT_EQ(lines("SpecDSI", 10, 14), 1);
+    EXPECT_FALSE(inTransaction());
+    for (const auto& b : user.boxes())
+        EXPECT_FALSE(b.text.contains(Q("добавлен в выбранные исполнения")));
+}
+
+TEST_F(AddTest, PartMaterialGroupIsJournalledInACheckedExecution)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    dsi(15, clsPart, "АБВГ.1-04", "Деталь", 3, "ivanov", "petrov");
+    SpcCtx c = Loaded(14, "АБВГ.1-03", "Деталь");
+    ASSERT_EQ(c.Spc.Variants.size(), 2u);
+    mSpcEdit::SetExecChooser([](SpcCtx&, const SpcLine&) { return true; });
+    SpcEditRequest r;
+    r.After.Kind = 5;
+    r.After.TableType = 7;
+    r.After.PartID = 204;
+    r.After.Amount = 1.5;
+    r.After.MU = Q("кг");
+    r.After.CodePN = Q("Лист АМг6 2,0");
+    EXPECT_TRUE(mSpcEdit::AddSpcPRecordGroup(r, c));
+    EXPECT_EQ(lines("SpcC", 14, 204), 1);
+    EXPECT_EQ(lines("SpcC", 15, 204), 1);
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Isp, Q("-04"));
+}
+
 TEST_F(AddTest, LineLookupGivesIdAndPosition)
 {
     QString poz;

@@ -71,6 +71,29 @@ TEST_F(CommitTest, NoteTypedIntoAPendingRowIsWrittenWithTheLine)
     EXPECT_EQ(LV.ItemText(10, r), Q("под покраску"));
 }
 
+TEST_F(CommitTest, PendingRowWrittenIntoOtherExecutionsOnlyLeavesTheList)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    ASSERT_EQ(c.Spc.Variants.size(), 3u);
+    mSpcEdit::SetExecChooser([](SpcCtx& ctx, const SpcLine&) {
+        for (size_t i = 1; i < ctx.Spc.SelVariants.size(); ++i)
+            ctx.Spc.SelVariants[i].ID = SelUnchecked; // only the base execution
+        return true;
+    });
+    cListView& LV = Filled(c);
+    const int rows = LV.count();
+    const int r = LV.AddItem(Q("14"), -1, 23);
+    LV.SubItemCaption(r, 1, Q("2"));
+    LV.SubItemCaption(r, 6, Q("АБВГ.1-03"));
+    LV.SubItemIconIndex(r, 8, 23);
+    edit(c, LV, r, 8, "1", 2);
+    EXPECT_EQ(lines("SpecDSI", 10, 14), 1);
+    EXPECT_EQ(lines("SpecDSI", 12, 14), 0);
+    EXPECT_EQ(LV.count(), rows); // the shown execution has no such line
+}
+
 TEST_F(CommitTest, PendingAmountMustBePositive)
 {
     ScriptedUi user;
