@@ -14,6 +14,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
+#include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"
 #include "startup/ProgramState.h"
@@ -70,16 +71,7 @@ bool ChangeMaterialMU(const QString& OldMU, const QString& NewMU, const mLog::It
     return tag == QLatin1String("1");
 }
 
-bool HasSpcLines(qint64 AssmID)
-{
-    for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM"}) {
-        dao::Recordset rs = g_DB->OpenRecordset(
-            QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE AssmID = ?").arg(QString::fromLatin1(t)), {AssmID});
-        if (!rs.Eof())
-            return true;
-    }
-    return false;
-}
+bool HasSpcLines(qint64 AssmID) { return !mSpcEdit::IsSpcEmpty(AssmID, 1); }
 
 bool IsNumberAtLeast1(const QString& Text)
 {
