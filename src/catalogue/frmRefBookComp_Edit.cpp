@@ -17,6 +17,7 @@
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"
+#include "technology/mTechnolog.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mAssmInfo.h"
@@ -50,14 +51,7 @@ void RollbackQuietly(bool& begun)
 }
 
 // The shapes the technologist's data knows; 0 for any other text.
-qint64 GeomID(const QString& Shape)
-{
-    static const QStringList known{QStringLiteral("Лист"), QStringLiteral("Профиль"), QStringLiteral("Блок"),
-                                   QStringLiteral("Круг")};
-    if (!known.contains(Shape))
-        return 0;
-    return mMain::GetIDByValue(QStringLiteral("TypeMTRL"), QStringLiteral("GeomMTRL"), Shape);
-}
+qint64 GeomID(const QString& Shape) { return mTechnolog::GetGeomID(Shape); }
 
 QString MUGroup(const QString& MU) { return mSpcEdit::GetMUGroup(MU); }
 
