@@ -19,6 +19,15 @@ void mSpcEdit::ReplaceSpcPartMnf(SpcCtx& Ctx, int Row, int Col, cListView& LV)
     const int type = LV.ItemText(1, Row).toInt();
     if (type != 3 && type != 4 && type != 5)
         return;
+    // The commit writes without a rights check of its own: a read-only list or a signed
+    // specification that only its developer may edit never gets as far as the chooser.
+    if (!LV.PossibleEdit())
+        return;
+    const QString refusal = CheckSignRights(Ctx.Spc.ID);
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::vbInformation);
+        return;
+    }
     const QString group = LV.ItemText(2, Row);
     const qint64 ownRow = LV.ItemText(0, Row).toLongLong();
 

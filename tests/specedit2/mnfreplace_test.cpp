@@ -119,3 +119,27 @@ TEST_F(MnfReplaceTest, MaterialsAreOfferedWithinTheUnitGroupOnly)
 }
 
 } // namespace
+
+namespace {
+
+// The commit writes without a rights check of its own: the replacement checks first.
+TEST_F(MnfReplaceTest, ReadOnlyListOrAnotherDevelopersSignedSpecificationGetsNoChooser)
+{
+    const int r = rowOf(3);
+    list->PossibleEdit(false);
+    choose(210);
+    mSpcEdit::ReplaceSpcPartMnf(ctx, r, 7, *list);
+    QCoreApplication::processEvents(); // the scripted choice, had no chooser been shown
+    EXPECT_EQ(partOf("SpcK", 12), 200);
+
+    list->PossibleEdit(true);
+    db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'petrov' WHERE ID = 12"));
+    choose(210);
+    mSpcEdit::ReplaceSpcPartMnf(ctx, r, 7, *list);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(partOf("SpcK", 12), 200);
+    ASSERT_FALSE(user.messages().empty());
+    EXPECT_TRUE(user.last().text.contains(Q("кто поставил подпись разработавшего")));
+}
+
+} // namespace
