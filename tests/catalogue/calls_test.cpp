@@ -387,3 +387,17 @@ TEST_F(UnitChange, CancelledAtTheQuestionOrInTheDialogNothingChanges)
 }
 
 } // namespace
+
+TEST_F(CallsTest, ATypedFilterTakingTheFocusThrowsTheEditAway)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(3);
+    input::showActive(w);
+    ASSERT_TRUE(w->StartLVCedit(0, 5));
+    w->SetEditorText(Q("Другое"));
+    w->cbFilter[4]->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(w->Editing());
+    EXPECT_EQ(w->LV.ItemText(5, 0), Q("Корпус"));
+    w->hide();
+}
