@@ -765,7 +765,7 @@ bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)
         // codes, the number filter on K and the material size.
         if (watched == tbEdit) {
             const int ascii = mMain::KeyAsciiOf(*k);
-            if (ascii < 32)
+            if (ascii < 32 || ascii == 127) // control and editing keys (Delete) are no characters
                 return QWidget::eventFilter(watched, e);
             int kept = ascii;
             if (m_editKeyFilter)
