@@ -70,7 +70,12 @@ void frmMultyAssmInsert::tbAmount_Change()
 {
     if (tbAmount->text().isEmpty())
         tbAmount->setText(QStringLiteral("0")); // re-enters this handler
-    cmdOK->setEnabled(tbAmount->text() != QLatin1String("0"));
+    // Only an amount above 0 can be inserted ("00" or "0,0" would write empty lines everywhere).
+    QString t = tbAmount->text().trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double amount = t.toDouble(&ok);
+    cmdOK->setEnabled(ok && amount > 0);
 }
 
 void frmMultyAssmInsert::tbRFD_Change()

@@ -160,7 +160,12 @@ TEST_F(MultiInsTest, AmountFieldNeverStaysEmptyAndZeroDisablesAdd)
     dlg->tbAmount->setText(QString());
     EXPECT_EQ(dlg->tbAmount->text(), Q("0"));
     EXPECT_FALSE(dlg->cmdOK->isEnabled());
-    dlg->tbAmount->setText(Q("00"));
+    // Any spelling of zero would write lines of amount 0 into every target.
+    for (const char* zero : {"00", "0,0", "0.", ","}) {
+        dlg->tbAmount->setText(Q(zero));
+        EXPECT_FALSE(dlg->cmdOK->isEnabled()) << zero;
+    }
+    dlg->tbAmount->setText(Q("0,5"));
     EXPECT_TRUE(dlg->cmdOK->isEnabled());
 }
 
