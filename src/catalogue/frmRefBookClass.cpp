@@ -432,7 +432,7 @@ void frmRefBookClass::DeleteItem()
                 return;
             }
             // Start-up needs the system classes, used or not.
-            if (IsClassUsed(name) || IsSystemClass(name) || (m_type == 5 && name == QLatin1String("Материал"))) {
+            if (IsClassUsed(name) || IsSystemClass(name) || (m_type == 5 && name == QStringLiteral("Материал"))) {
                 ui::MsgBox(QStringLiteral("Класс используется и не может быть удален!"), ui::vbOKOnly);
                 return;
             }

@@ -676,7 +676,7 @@ void frmRefBookComp::LV_Click(int iItem, int iSubItem, int Button)
         if (IsDsiTab() && LV.SelectedCount() == 1 && iItem >= 0) {
             g_DocRoot = g_DocRootDSI;
             g_DocFolder = g_DocFolders.KD;
-            g_DocGroup = m_type == 0 && LV.ItemText(3, iItem) == QLatin1String("Сборочный чертеж") ? QStringLiteral("Сборка")
+            g_DocGroup = m_type == 0 && LV.ItemText(3, iItem) == QStringLiteral("Сборочный чертеж") ? QStringLiteral("Сборка")
                                                                                                      : m_group;
         }
         g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();

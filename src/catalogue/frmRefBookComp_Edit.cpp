@@ -138,7 +138,7 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
             if (!g_OpenPath.isEmpty()) {
                 g_DocRoot = g_DocRootDSI;
                 g_DocFolder = g_DocFolders.KD;
-                g_DocGroup = m_type == 0 && LV.ItemText(3, sel) == QLatin1String("Сборочный чертеж")
+                g_DocGroup = m_type == 0 && LV.ItemText(3, sel) == QStringLiteral("Сборочный чертеж")
                                  ? QStringLiteral("Сборка") : m_group;
                 mMain::OpenDocumentFile(g_OpenPath);
             }

@@ -401,3 +401,30 @@ TEST_F(CallsTest, ATypedFilterTakingTheFocusThrowsTheEditAway)
     EXPECT_EQ(w->LV.ItemText(5, 0), Q("Корпус"));
     w->hide();
 }
+
+TEST_F(CallsTest, F3OpensTheDrawingInTheGroupFolderOfItsRow)
+{
+    const qint64 drawingCls = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Сборочный чертеж'"));
+    const qint64 docCls = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Документация'"));
+    db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Drawing) VALUES (700, ?, 'АБВГ.001СБ', 'Сборочный чертеж', ' сб.pdf '), "
+               "(701, ?, 'АБВГ.001Д1', 'Документ', 'д1.pdf')"), {drawingCls, docCls});
+    g_DocRootDSI = Q("/tmp/no-such-root");
+    ScriptedUi user;
+    user.setStrict(false);
+    frmRefBookComp* w = Open(1);
+    const int sb = Select(w, "АБВГ.001СБ");
+    ASSERT_EQ(w->LV.GetSelectedItem(), sb);
+    ASSERT_EQ(w->LV.ItemText(3, sb), Q("Сборочный чертеж"));
+    w->LV_KeyDown(0x72, 0);
+    EXPECT_EQ(g_OpenPath, Q("сб.pdf"));
+    EXPECT_EQ(g_DocGroup, Q("Сборка"));
+    EXPECT_EQ(g_DocFolder, g_DocFolders.KD);
+    Select(w, "АБВГ.001Д1");
+    w->LV_KeyDown(0x72, 0);
+    EXPECT_EQ(g_OpenPath, Q("д1.pdf"));
+    EXPECT_EQ(g_DocGroup, Q("Документация"));
+    // The right click gives the shared menu the same folders.
+    w->LV_Click(Select(w, "АБВГ.001СБ"), 10, 2);
+    EXPECT_EQ(g_DocGroup, Q("Сборка"));
+    EXPECT_EQ(g_DocRoot, g_DocRootDSI);
+}
