@@ -159,40 +159,7 @@ void frmComposit::LV_NewCell(int Item, int SubItem, bool Editable, int OldItem)
     m_cellCol = SubItem;
     m_cellEditable = Editable;
 
-    QString hint;
-    if (Editable && Item >= 0) {
-        switch (SubItem) {
-        case 4:
-            hint = QStringLiteral("изменить позицию");
-            break;
-        case 6:
-        case 7:
-            hint = QStringLiteral("заменить компонент");
-            break;
-        case 8:
-            if (RowType(Item) != 4) {
-                hint = QStringLiteral("изменить количество");
-            } else {
-                bool ok = false;
-                const double amount = mMain::StripBlanks(LV.ItemText(8, Item)).replace(QLatin1Char(','), QLatin1Char('.'))
-                                          .toDouble(&ok);
-                if ((ok ? amount : 0) >= 2)
-                    hint = QStringLiteral("развернуть позиционные обозначения");
-                else if (LV.ItemColor(Item) != 0)
-                    hint = QStringLiteral("свернуть позиционные обозначения");
-            }
-            break;
-        case 9:
-            hint = QStringLiteral("изменить позиционное обозначение");
-            break;
-        case 10:
-            hint = QStringLiteral("изменить примечание");
-            break;
-        default:
-            break;
-        }
-    }
-    StBarLV->PanelText(8, hint.isEmpty() ? QString() : QStringLiteral("DblClick - ") + hint);
+    StBarLV->PanelText(8, Editable ? mSpcEdit::CellHint(LV, Item, SubItem) : QString());
 }
 
 void frmComposit::LV_ItemChanged(int Item)

@@ -180,6 +180,9 @@ QString CellEditorText(const QWidget* Editor);
 // The key a position editor keeps (0 drops it): Backspace, Enter, Esc, "." and digits, and the codes
 // 65 to 127 once the caret is past the first character.
 int FilterPozKey(int KeyAscii, int CaretPos);
+// The status-bar hint of an editable cell of a specification list: "DblClick - " and what a double
+// click does there; "" for a column without one.
+QString CellHint(const cListView& LV, int Row, int Col);
 // Writes the format typed into column 5 of the row to DSI.Form of the row's item at once (no
 // signature rule, no journal row), when the stored value is still the one the list shows; the cell
 // then shows it. Otherwise shows the stale-data message and returns false.

@@ -44,6 +44,44 @@ int FilterPozKey(int KeyAscii, int CaretPos)
     return 0;
 }
 
+QString CellHint(const cListView& LV, int Row, int Col)
+{
+    if (Row < 0)
+        return QString();
+    QString action;
+    switch (Col) {
+    case 4:
+        action = QStringLiteral("изменить позицию");
+        break;
+    case 6:
+    case 7:
+        action = QStringLiteral("заменить компонент");
+        break;
+    case 8:
+        if (LV.ItemText(1, Row).trimmed().toInt() != 4) {
+            action = QStringLiteral("изменить количество");
+        } else {
+            bool ok = false;
+            const double amount =
+                mMain::StripBlanks(LV.ItemText(8, Row)).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+            if ((ok ? amount : 0) >= 2)
+                action = QStringLiteral("развернуть позиционные обозначения");
+            else if (LV.ItemColor(Row) != 0)
+                action = QStringLiteral("свернуть позиционные обозначения");
+        }
+        break;
+    case 9:
+        action = QStringLiteral("изменить позиционное обозначение");
+        break;
+    case 10:
+        action = QStringLiteral("изменить примечание");
+        break;
+    default:
+        break;
+    }
+    return action.isEmpty() ? QString() : QStringLiteral("DblClick - ") + action;
+}
+
 bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
 {
     const qint64 id = LV.ItemCaption(Row).toLongLong();
