@@ -389,11 +389,11 @@ void frmRefBookComp::DeleteItem()
             // A first use names a base: it goes only with the last item of that base, so that the
             // executions left keep the first uses of their parts.
             dao::Recordset rs = g_DB->OpenRecordset(
-                QStringLiteral("SELECT PartNumb FROM DSI WHERE ID <> ? AND PartNumb Like ?"),
-                {id, mMain::LikeLiteral(pn) + QStringLiteral("*")});
+                g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND Item.ID <> ? AND PartNumb Like ?"),
+                {m_group, id, mMain::LikeLiteral(pn) + QStringLiteral("*")});
             bool baseLeft = false;
             for (; !rs.Eof() && !baseLeft; rs.MoveNext())
-                baseLeft = mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(0))) == pn;
+                baseLeft = mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))) == pn;
             rs.Close();
             if (!baseLeft)
                 g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbF = ?"), {pn});
