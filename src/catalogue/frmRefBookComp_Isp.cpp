@@ -85,7 +85,8 @@ QString frmRefBookComp::GetIspIDforInSQL(const QString& PN)
     dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE PartNumb Like ?"),
                                             {mMain::LikeLiteral(base) + QStringLiteral("*")}, dao::dbOpenSnapshot);
     if (rs.Eof())
-        throw osl::Error(100, QStringLiteral("Компонент ") + PN + QStringLiteral(" Не найден в Базе"));
+        throw osl::Error(100, QStringLiteral("Компонент ") + PN + QStringLiteral(" Не найден в Базе"),
+                         QStringLiteral("GetIspIDforInSQL"));
     QStringList ids;
     for (; !rs.Eof(); rs.MoveNext())
         if (mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(1))) == base)

@@ -41,6 +41,7 @@ TEST_F(IspTest, IdListOfABaseAndItsNotFoundError)
     } catch (const osl::Error& e) {
         EXPECT_EQ(e.number(), 100);
         EXPECT_EQ(e.description(), Q("Компонент НЕТ.1 Не найден в Базе"));
+        EXPECT_EQ(e.source(), Q("GetIspIDforInSQL"));
     }
 }
 
