@@ -6,6 +6,7 @@
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
+#include "controls/mSort.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -71,6 +72,16 @@ int ModalBox(const QString& Text, int Flags, const QString& Title = QString())
     const int r = ui::MsgBox(Text, Flags, Title);
     g_ModalOpen = false;
     return r;
+}
+
+// The stored position against the one a row shows: the lists leave it out for "-" and "0..." (a
+// designator row also for a position that reads as no number).
+bool SamePoz(const QString& Stored, const QString& Cell)
+{
+    const QString shown = Cell.trimmed();
+    if (ShownPoz(Stored) == ShownPoz(shown))
+        return true;
+    return shown.isEmpty() && mSort::LeadNumber(Stored) == 0;
 }
 
 // The value an edit starts from must still be the stored one: a change another user made meanwhile
@@ -348,7 +359,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
             }
             GetSpcRecord(Req.Before);
             const QString oldCell = LV.ItemText(4, Row);
-            if (Req.Before.ID < 0 || ShownPoz(Req.Before.PozN) != ShownPoz(oldCell.trimmed())) {
+            if (Req.Before.ID < 0 || !SamePoz(Req.Before.PozN, oldCell)) {
                 ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
                 return;
             }

@@ -191,6 +191,26 @@ protected:
     }
 };
 
+TEST_F(StaleCommitTest, DesignatorRowsOfAnExpandedLineAreNotTakenForStale)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int summary = rowOf(LV, "201", "4");
+    ASSERT_GE(summary, 0);
+    mSpcEdit::ToggleRefDesRows(summary, 8, LV, c.Spc);
+    int r = -1;
+    for (int i = 0; i < LV.count(); ++i)
+        if (LV.ItemText(9, i) == Q("R2"))
+            r = i;
+    ASSERT_GE(r, 0);
+    edit(c, LV, r, 10, "выводной", 4);
+    EXPECT_EQ(value(Q("SELECT DescriptSpc FROM SpcR WHERE AssmID = 10 AND RefDes = 'R2'")).toString(), Q("выводной"));
+    edit(c, LV, r, 4, "16", 4);
+    EXPECT_EQ(count(Q("SELECT ID FROM SpcR WHERE AssmID = 10 AND PartID = 201 AND PozN = '16'")), 3);
+    EXPECT_TRUE(user.boxes().empty());
+}
+
 TEST_F(StaleCommitTest, Amount)
 {
     refusedAfter("UPDATE SpecDSI SET Amount = 7 WHERE AssmID = 10 AND PartID = 30", 8, "5",
