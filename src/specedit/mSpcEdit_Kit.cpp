@@ -104,13 +104,15 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
         began = true;
         if (type == 3 || type == 5) {
             const QString table = LineTable(type);
+            // A kit holds no negative quantities: a reduction below zero removes the line, and a
+            // reduction of a component the kit lacks writes nothing.
             if (current != 0) {
-                if (total == 0)
+                if (total <= 0)
                     Db().Execute(QStringLiteral("DELETE FROM %1 WHERE AssmID = ? AND PartID = ?").arg(table), {kit, row});
                 else
                     Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE AssmID = ? AND PartID = ?").arg(table),
                                  {type == 5 ? QVariant(total) : QVariant(qint64(total)), kit, row});
-            } else {
+            } else if (total > 0) {
                 Db().Execute(QStringLiteral("INSERT INTO %1 (AssmID, PartID, Amount, PozN) VALUES (?, ?, ?, '0')").arg(table),
                              {kit, row, type == 5 ? QVariant(total) : QVariant(qint64(total))});
             }
@@ -144,7 +146,7 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
         mMain::SetAssmEditStamp(kit);
         g_WS->CommitTrans();
         began = false;
-        Comp.Amount = type == 5 ? QVariant(total) : QVariant(qint64(std::max(0.0, total)));
+        Comp.Amount = type == 5 ? QVariant(std::max(0.0, total)) : QVariant(qint64(std::max(0.0, total)));
         return true;
     } catch (const std::exception& e) {
         if (began && InTransaction())

@@ -42,6 +42,17 @@ TEST_F(KitTest, PurchasedComponentAmountsAddUpAndZeroDeletes)
     EXPECT_FALSE(inTransaction());
 }
 
+TEST_F(KitTest, ReductionBelowZeroDeletesAndAMissingLineIsNotWrittenNegative)
+{
+    QVariant total;
+    EXPECT_TRUE(add(5, 204, Q("-2"), &total)); // 1,5 - 2
+    EXPECT_EQ(lines("SpcM", 60, 204), 0);
+    EXPECT_EQ(total.toDouble(), 0.0);
+    EXPECT_TRUE(add(3, 200, Q("-1")));
+    EXPECT_EQ(lines("SpcK", 60, 200), 0);
+    EXPECT_FALSE(inTransaction());
+}
+
 TEST_F(KitTest, LineWithZeroAmountIsDeletedByTheNextAddition)
 {
     db->exec(Q("UPDATE SpcM SET Amount = 0 WHERE AssmID = 60"));
