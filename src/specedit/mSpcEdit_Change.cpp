@@ -282,6 +282,10 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
         began = true;
         QStringList changed;
         for (const SpcVariant& v : Ctx.Spc.Variants) {
+            // An execution that the signature rule keeps from this user keeps its position, as one
+            // whose new position is taken does.
+            if (!CheckVariantSignRights(v.Signature, v.Razrab, v.Prov).isEmpty())
+                continue;
             SpcRec target;
             target.ID = v.ID;
             if (!NewPozN.startsWith(QLatin1Char('0')) &&

@@ -154,6 +154,19 @@ TEST_F(CommitTest, DocumentTakesAnotherDocumentByItsPartNumber)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+TEST_F(CommitTest, SavedPositionSparesAnExecutionSignedByAnotherDeveloper)
+{
+    ScriptedUi user;
+    db->exec(Q("UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11"));
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "30", "2");
+    edit(c, LV, r, 4, "4", 2);
+    EXPECT_EQ(LV.ItemText(4, r), Q("4"));
+    EXPECT_EQ(value(Q("SELECT PozN FROM SpecDSI WHERE AssmID = 11 AND PartID = 30")).toString(), Q("2"));
+    EXPECT_EQ(count(Q("SELECT ID FROM SpecDSI WHERE PartID = 30 AND PozN = '4'")), 2);
+}
+
 TEST_F(CommitTest, SavedPositionGoesToTheWholeGroup)
 {
     ScriptedUi user;
