@@ -446,6 +446,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         if (!refusal.isEmpty()) {
             g_WS->Rollback();
             began = false;
+            mMain::CancelDrag();
             ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Редактирование спецификации ") + Spc.PN);
             return;
         }
@@ -473,6 +474,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
     } catch (const std::exception& e) {
         if (began && InTransaction())
             g_WS->Rollback();
+        mMain::CancelDrag();
         ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
     }
 }
