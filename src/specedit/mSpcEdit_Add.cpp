@@ -208,7 +208,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
 
         if (Spc.Variants.size() <= 1) {
             if (Spc.Signature >= 3) {
-                log.AssmID = Ctx.BaseID;
+                log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
                 log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
                 if (New.Kind == 4) {
                     const qint64 had = LongOf(Req.Before.Amount);
@@ -362,7 +362,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
 
         if (Spc.Variants.size() <= 1) {
             if (Spc.Signature >= 3) {
-                log.AssmID = Ctx.BaseID;
+                log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
                 log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
             }
             g_WS->BeginTrans();

@@ -214,6 +214,18 @@ TEST_F(AddTest, PartMaterialGroupIsJournalledInACheckedExecution)
     EXPECT_EQ(log[0].Isp, Q("-04"));
 }
 
+TEST_F(AddTest, CheckedExecutionWithoutItsBaseIsJournalled)
+{
+    ScriptedUi user;
+    dsi(70, clsAssm, "ВГД.5-01", "Блок без основного", 3, "ivanov", "petrov");
+    SpcCtx c = Loaded(70, "ВГД.5-01");
+    ASSERT_EQ(c.BaseID, 0);
+    SpcEditRequest r = NewLine(2, 31, "1", 2, "АБВГ.6", "Крышка");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, c));
+    ASSERT_EQ(logRows().size(), 1u);
+    EXPECT_EQ(logRows()[0].Isp, Q("-01"));
+}
+
 TEST_F(AddTest, LineLookupGivesIdAndPosition)
 {
     QString poz;
