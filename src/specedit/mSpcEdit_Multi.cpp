@@ -185,7 +185,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
             }
             mLog::SpcLogRec rowLog = log;
             if (level >= 3) {
-                rowLog.AssmID = ctx.BaseID;
+                rowLog.AssmID = ctx.BaseID ? ctx.BaseID : ctx.Spc.ID; // a write flag: also without a base execution
                 rowLog.AssmPN = ctx.BasePN;
                 rowLog.AssmKN = ctx.BaseKN;
                 if (ctx.Spc.VarIndex < int(ctx.Spc.Variants.size()))
