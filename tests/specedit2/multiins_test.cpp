@@ -170,3 +170,23 @@ TEST_F(MultiInsTest, AmountFieldNeverStaysEmptyAndZeroDisablesAdd)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MultiInsTest, CheckedTargetWithoutABaseExecutionIsJournalled)
+{
+    dsi(70, id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Сборка'")), "ВГД.5-01", "Блок без основного", 3, "ivanov",
+        "petrov");
+    const int r = list->AddItem(Q("70"));
+    list->ItemText(6, r, Q("ВГД.5-01"));
+    g_CopyMI.ComponentType = 3;
+    g_CopyMI.D28ID = 200;
+    g_CopyMI.TargetKind = 3;
+    select({r});
+    answer("2");
+    mSpcEdit::CompMultyIns(*list, &status);
+    EXPECT_EQ(lines("SpcK", 70, 200), 1);
+    EXPECT_EQ(id(Q("SELECT COUNT(*) FROM LogSpc WHERE Isp = '-01'")), 1);
+}
+
+} // namespace
