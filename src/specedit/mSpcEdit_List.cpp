@@ -332,6 +332,11 @@ int GetInsertIndex(const ComponentInfo& Comp, cListView& LV)
     const int type = Comp.ComponentType;
     int a = -1, b = -1;
     for (int i = 0; i < n; ++i) {
+        // The ".." row stays first whatever type its column 1 names.
+        if (LV.ItemIconIndex(i) == kIconBack) {
+            a = i;
+            continue;
+        }
         const int t = CellNumber(LV.ItemText(1, i));
         if (t < type)
             a = i;

@@ -266,6 +266,13 @@ TEST_F(SpcFixture, InsertIndexKeepsTypeGroupAndNumberOrder)
         c.PartNumb = Q(k.pn);
         EXPECT_EQ(mSpcEdit::GetInsertIndex(c, LV), k.index) << k.pn;
     }
+    // The ".." row of a composition window (column 1 "1") stays first.
+    const int back = LV.AddItem(Q("10"), 0, mSpcEdit::kIconBack);
+    LV.ItemText(1, back, Q("1"));
+    c.ComponentType = 0;
+    c.Group = Q("Документация");
+    c.PartNumb = Q("Д0");
+    EXPECT_EQ(mSpcEdit::GetInsertIndex(c, LV), 1);
 }
 
 TEST_F(SpcFixture, SelectLVRowFindsTypeAndId)
