@@ -169,6 +169,29 @@ void ChangeLineUnit(SpcCtx& Ctx, int Row, cListView& LV, const QString& NewMU)
     LV.SubItemCaption(Row, 9, NewMU);
 }
 
+// The amount of an electronics line of a kit is its number of rows: the kit adds or removes rows
+// with running designators, as a paste into the kit does.
+void ChangeKitRefDesCount(SpcCtx& Ctx, int Row, cListView& LV, const QString& Text, qint64 Shown, qint64 Wanted)
+{
+    const qint64 rowID = LV.ItemText(0, Row).toLongLong();
+    if (qint64(GetKitLineAmount(4, Ctx.Spc.ID, rowID)) != Shown) {
+        ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+        return;
+    }
+    ComponentInfo comp;
+    comp.ComponentType = 4;
+    comp.ID = rowID;
+    comp.RecID = rowID;
+    comp.Amount = Wanted - Shown;
+    if (!KitAddItem(comp, Ctx))
+        return;
+    int count = 0;
+    const QString list = GetRefDesList(Ctx.Spc.ID, rowID, &count);
+    LV.SubItemCaption(Row, 8, Text);
+    LV.SubItemCaption(Row, 9, count > 1 ? CompressRefDes(list) : list);
+    LV.SetFocus();
+}
+
 // A type-4 row after its line changed: it becomes one more designator row, or merges into the
 // summary row of its line.
 void JoinLine(const SpcCtx& Ctx, cListView& LV, int Row, qint64 ID)
@@ -403,6 +426,10 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
             if (Req.NewValue.toDouble() <= 0) {
                 ModalBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbInformation,
                          QStringLiteral("Редактирование спецификации"));
+                return;
+            }
+            if (Type == 4 && Spc.IsKit) {
+                ChangeKitRefDesCount(Ctx, Row, LV, Text, LongOf(Req.OldValue), LongOf(Req.NewValue));
                 return;
             }
             break;

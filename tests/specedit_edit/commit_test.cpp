@@ -167,6 +167,23 @@ TEST_F(CommitTest, SavedPositionSparesAnExecutionSignedByAnotherDeveloper)
     EXPECT_EQ(count(Q("SELECT ID FROM SpecDSI WHERE PartID = 30 AND PozN = '4'")), 2);
 }
 
+TEST_F(CommitTest, AmountOfAnElectronicsLineInAKitAddsOrRemovesItsRows)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(60, "KIT.1");
+    ASSERT_TRUE(c.Spc.IsKit);
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "201", "4");
+    ASSERT_GE(r, 0);
+    ASSERT_EQ(LV.ItemText(8, r), Q("2"));
+    edit(c, LV, r, 8, "4", 4);
+    EXPECT_EQ(count(Q("SELECT ID FROM SpcR WHERE AssmID = 60 AND PartID = 201")), 4);
+    EXPECT_EQ(LV.ItemText(8, r), Q("4"));
+    edit(c, LV, r, 8, "3", 4);
+    EXPECT_EQ(count(Q("SELECT ID FROM SpcR WHERE AssmID = 60 AND PartID = 201")), 3);
+    EXPECT_TRUE(user.boxes().empty());
+}
+
 TEST_F(CommitTest, SavedPositionGoesToTheWholeGroup)
 {
     ScriptedUi user;
