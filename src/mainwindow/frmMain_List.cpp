@@ -383,9 +383,7 @@ void frmMain::LV_Click(int Item, int SubItem, int Button)
     if (one && r >= 0 && SubItem == 11) {
         g_DocRoot = g_DocRootDSI;
         g_DocFolder = g_DocFolders.KD;
-        g_DocGroup = LV->ItemText(1, r) == QLatin1String("0") && LV->ItemText(3, r) == QStringLiteral("Сборочный чертеж")
-                         ? QStringLiteral("Сборка")
-                         : LV->ItemText(2, r);
+        g_DocGroup = mMain::DocGroupOf(LV->ItemText(1, r).toInt(), LV->ItemText(2, r), LV->ItemText(3, r));
     }
     g_CellText = Item >= 0 && SubItem >= 0 ? LV->SubItemCaption(Item, SubItem) : QString();
     if (one && r >= 0) {

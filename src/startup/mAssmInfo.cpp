@@ -6,6 +6,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
+#include "specedit/mSpcEdit.h"
 #include "startup/frmViewData.h"
 #include "technology/mTechnolog.h"
 
@@ -235,14 +236,7 @@ void SortLV(cListView& lv, int Column, bool Descending, int IconCol)
 
 // ---------------------------------------------------------------- sub-assembly flags
 
-bool HasSubAssmLine(qint64 AssmID)
-{
-    dao::Recordset rs = g_DB->OpenRecordset(
-        QStringLiteral("SELECT COUNT(*) AS N FROM (SpecDSI AS S INNER JOIN DSI AS I ON S.PartID = I.ID) "
-                       "INNER JOIN ClassDSI AS C ON I.ClassID = C.ID WHERE S.AssmID = ? AND C.clGroup = ?"),
-        {AssmID, kAssmCol});
-    return !rs.Eof() && rs.Fields(0).toLongLong() > 0;
-}
+bool HasSubAssmLine(qint64 AssmID) { return mSpcEdit::HasSubAssm(AssmID); }
 
 bool RefreshSubAssmFlags()
 {

@@ -8,6 +8,7 @@
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 #include "startup/frmViewData.h"
+#include "startup/mAPI.h"
 #include "startup/mAssmInfo.h"
 
 #include <QApplication>
@@ -128,6 +129,7 @@ TEST_F(CardTest, MessageCardUsesShortLabelsAndASixCharacterThreshold)
 
 TEST_F(CardTest, SubAssemblyFlagsAreRewrittenInOneTransaction)
 {
+    mAPI::InitSQL(); // the specification-line texts that the sub-assembly test reads
     const qint64 top = item("Сборка", "A", {"A", null, null, null, null, null, null, null, null, null, null});
     const qint64 sub = item("Сборка", "B", {"B", null, null, null, null, null, null, null, null, null, null});
     const qint64 part = item("Деталь", "P", {"P", null, null, null, null, null, null, null, null, null, null});
