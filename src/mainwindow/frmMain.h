@@ -140,6 +140,10 @@ public:
     void FillTV();
     void ExpandTVItem(int hItem);
     int GetTreeFilter() const;
+    // The condition that a signature filter adds to an item query (1 approved, 2 not yet; else none).
+    static QString TreeFilterCondition(int Filter);
+    // The own-item query of a tree mode: parts (7), or assemblies other than the placeholder "-".
+    static QString TreeItemSql(int Mode);
     // After a line with the assembly Comp was added to the specification of AssmID.
     void AddTVSubAssm(qint64 AssmID, const ComponentInfo& Comp);
     // After the line with SubAssmID was deleted from the specification of AssmID.

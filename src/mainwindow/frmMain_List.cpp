@@ -232,17 +232,11 @@ void frmMain::FillLVClassList(int hNode)
     Ctx.Spc.ID = 0;
     const qint64 classID = TV->itemData(hNode);
     const bool parts = m_currTVmode == 7;
-    QString sql = g_sqlItem[2];
-    if (parts)
-        sql += QStringLiteral(" WHERE clGroup='Деталь'");
-    else
-        sql += QStringLiteral(" WHERE clGroup='Сборка' AND PartNumb <>'-'");
+    QString sql = TreeItemSql(m_currTVmode);
     LV->CurrDataType(parts ? 51 : 50);
     const QString rowType = parts ? QStringLiteral("2") : QStringLiteral("1");
     const int offset = parts ? mImageList::IconPartLevel0 : 0;
-    const QString cond = filter == 1 ? QStringLiteral(" AND Signature = 4")
-                       : filter == 2 ? QStringLiteral(" AND Signature < 4")
-                                     : QString();
+    const QString cond = TreeFilterCondition(filter);
     dao::Params params;
     if (classID != 0) {
         sql += QStringLiteral(" AND Item.ClassID=?") + cond;

@@ -38,30 +38,6 @@ int FieldIndex(const dao::Recordset& rs, std::initializer_list<const char*> name
 QString Text(const dao::Recordset& rs, int i) { return i < 0 || dao::IsNull(rs.Fields(i)) ? QString() : rs.Fields(i).toString(); }
 qint64 Number(const dao::Recordset& rs, int i) { return i < 0 || dao::IsNull(rs.Fields(i)) ? 0 : rs.Fields(i).toLongLong(); }
 
-// The item query of a mode: assemblies other than the placeholder "-", or parts.
-QString ItemSql(int mode)
-{
-    QString sql = g_sqlItem[2];
-    if (mode == 7)
-        sql += QStringLiteral(" WHERE clGroup='") + kPartGroup + QStringLiteral("'");
-    else
-        sql += QStringLiteral(" WHERE clGroup='") + kAssmGroup + QStringLiteral("' AND PartNumb <>'") + QStringLiteral("-")
-            + QStringLiteral("'");
-    return sql;
-}
-
-QString FilterCondition(int filter)
-{
-    switch (filter) {
-    case 1:
-        return QStringLiteral(" AND Signature = 4");
-    case 2:
-        return QStringLiteral(" AND Signature < 4");
-    default:
-        return QString();
-    }
-}
-
 // Locks drawing of the tree and shows the wait cursor for its lifetime.
 class TreeBusy {
 public:
@@ -86,6 +62,29 @@ private:
 };
 
 } // namespace
+
+QString frmMain::TreeItemSql(int Mode)
+{
+    QString sql = g_sqlItem[2];
+    if (Mode == 7)
+        sql += QStringLiteral(" WHERE clGroup='") + kPartGroup + QStringLiteral("'");
+    else
+        sql += QStringLiteral(" WHERE clGroup='") + kAssmGroup + QStringLiteral("' AND PartNumb <>'") + QStringLiteral("-")
+            + QStringLiteral("'");
+    return sql;
+}
+
+QString frmMain::TreeFilterCondition(int Filter)
+{
+    switch (Filter) {
+    case 1:
+        return QStringLiteral(" AND Signature = 4");
+    case 2:
+        return QStringLiteral(" AND Signature < 4");
+    default:
+        return QString();
+    }
+}
 
 int frmMain::GetTreeFilter() const
 {
@@ -128,7 +127,7 @@ void frmMain::FillTV()
                                          "(SELECT Item.ID FROM DSI AS Item WHERE Item.ClassID = Cls.ID");
             if (!parts)
                 sql += QStringLiteral(" AND Item.PartNumb <> '-'");
-            sql += FilterCondition(filter) + QStringLiteral(") ORDER BY Cls.clName");
+            sql += TreeFilterCondition(filter) + QStringLiteral(") ORDER BY Cls.clName");
             dao::Recordset rs = g_DB->OpenRecordset(sql, {parts ? kPartGroup : kAssmGroup}, dao::dbOpenSnapshot);
             const int fID = FieldIndex(rs, {"ID"});
             const int fName = FieldIndex(rs, {"clName"});
@@ -183,11 +182,11 @@ void frmMain::ExpandTVItem(int hItem)
                 + QStringLiteral("' AND SpcA.PartNumb = ? ORDER BY SpcP.PartNumb");
             params << TV->ItemText(hItem);
         } else if (data != 0) {
-            sql = ItemSql(m_currTVmode) + QStringLiteral(" AND Item.ClassID=?") + FilterCondition(filter)
+            sql = TreeItemSql(m_currTVmode) + QStringLiteral(" AND Item.ClassID=?") + TreeFilterCondition(filter)
                 + QStringLiteral(" ORDER BY PartNumb");
             params << data;
         } else {
-            sql = ItemSql(4) + FilterCondition(filter) + QStringLiteral(" AND PartNumbF='") + QStringLiteral("-")
+            sql = TreeItemSql(4) + TreeFilterCondition(filter) + QStringLiteral(" AND PartNumbF='") + QStringLiteral("-")
                 + QStringLiteral("' ORDER BY PartNumb");
         }
         // The context follows the selection only: expanding another node leaves the shown
