@@ -215,7 +215,6 @@ public:
 private:
     void initListEvents();
     void initListMenus();
-    void commitFormat(int Row, const QString& NewText);
     bool m_lvLocked[4][14] = {};
     int m_cellRow = -1, m_cellCol = -1;
     bool m_cellEditable = false;

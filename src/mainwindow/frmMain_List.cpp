@@ -125,17 +125,6 @@ int DividerAt(QHeaderView* h, int x)
     return -1;
 }
 
-QString EditorText(QWidget* editor)
-{
-    if (auto* le = qobject_cast<QLineEdit*>(editor))
-        return le->text();
-    if (auto* te = qobject_cast<QPlainTextEdit*>(editor))
-        return te->toPlainText();
-    if (auto* cb = qobject_cast<QComboBox*>(editor))
-        return cb->currentText();
-    return QString();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- columns and layouts
@@ -401,41 +390,11 @@ void frmMain::LV_NewCell(int Item, int SubItem, bool Editable, int OldItem)
     m_cellEditable = Editable;
 
     QString hint;
-    if (Editable && Item >= 0) {
-        const int t = LV->ItemText(1, Item).toInt();
-        switch (SubItem) {
-        case 4:
-            if (t != 0)
-                hint = QStringLiteral("изменить позицию");
-            break;
-        case 6:
-        case 7:
-            hint = QStringLiteral("заменить компонент");
-            break;
-        case 8:
-            if (t != 4) {
-                hint = QStringLiteral("изменить количество");
-            } else {
-                bool ok = false;
-                const double amount = LV->ItemText(8, Item).trimmed().toDouble(&ok);
-                if ((ok ? amount : 0) >= 2)
-                    hint = QStringLiteral("развернуть позиционные обозначения");
-                else if (LV->ItemColor(Item) != 0)
-                    hint = QStringLiteral("свернуть позиционные обозначения");
-            }
-            break;
-        case 9:
-            hint = QStringLiteral("изменить позиционное обозначение");
-            break;
-        case 10:
-            hint = QStringLiteral("изменить примечание");
-            break;
-        default:
-            break;
-        }
-    }
+    // A document's position takes no edit, so its cell offers none.
+    if (Editable && !(SubItem == 4 && LV->ItemText(1, Item).toInt() == 0))
+        hint = mSpcEdit::CellHint(*LV, Item, SubItem);
     if (StBarLV)
-        StBarLV->PanelText(7, hint.isEmpty() ? QString() : QStringLiteral("DblClick - ") + hint);
+        StBarLV->PanelText(7, hint);
 }
 
 void frmMain::LV_MouseMove(int, int, int)
@@ -605,14 +564,14 @@ void frmMain::EndLVCedit(bool Cancel)
         return;
     try {
         const QString oldText = LV->SubItemCaption(row, col).trimmed();
-        QString newText = EditorText(editor).trimmed();
+        QString newText = mSpcEdit::CellEditorText(editor).trimmed();
         if (newText == oldText)
             return;
         if (newText.isEmpty() && col != 10)
             return;
         newText = mMain::NormalizeText(newText);
         if (col == 5) {
-            commitFormat(row, newText);
+            mSpcEdit::CommitItemForm(*LV, row, newText);
         } else if (LV->CurrDataType() == 7) {
             ListCalls::EndEditSpcP(Ctx, row, col, *LV, newText, 0);
         } else {
@@ -621,38 +580,6 @@ void frmMain::EndLVCedit(bool Cancel)
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:EndLVCedit"));
     }
-}
-
-// The format belongs to the item, not to the line: it is written only when the stored value is
-// still the one the list shows, so that a change made meanwhile by someone else is not overwritten.
-void frmMain::commitFormat(int Row, const QString& NewText)
-{
-    const qint64 id = LV->ItemCaption(Row).toLongLong();
-    const int t = LV->ItemText(1, Row).toInt();
-    const QString shown = LV->SubItemCaption(Row, 5).trimmed();
-    bool stale = false;
-    g_WS->BeginTrans();
-    try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
-        if (rs.Eof()) {
-            stale = true;
-        } else {
-            // An assembly's line always shows "A4", whatever is stored.
-            const QString stored = mMain::NzStr(rs.Fields(QStringLiteral("Form"))).trimmed();
-            stale = t != 1 && stored != shown;
-        }
-        if (!stale)
-            g_DB->Execute(QStringLiteral("UPDATE DSI SET Form = ? WHERE ID = ?"), {NewText, id});
-        g_WS->CommitTrans();
-    } catch (...) {
-        g_WS->Rollback();
-        throw;
-    }
-    if (stale) {
-        ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе"), ui::vbExclamation);
-        return;
-    }
-    LV->SubItemCaption(Row, 5, NewText);
 }
 
 bool frmMain::Editor_KeyDown(QWidget* Editor, int KeyCode)
@@ -684,13 +611,8 @@ int frmMain::Editor_KeyPress(QWidget* Editor, int KeyAscii)
         return KeyAscii;
     }
     if (Editor == cbEdit0) {
-        if (m_fltPoz) {
-            const bool passes = KeyAscii == 8 || KeyAscii == 13 || KeyAscii == 27 || KeyAscii == '.'
-                             || (KeyAscii >= '0' && KeyAscii <= '9')
-                             || (KeyAscii >= 65 && KeyAscii <= 127 && cbEdit0->lineEdit()->cursorPosition() > 0);
-            if (!passes)
-                return 0;
-        }
+        if (m_fltPoz && mSpcEdit::FilterPozKey(KeyAscii, cbEdit0->lineEdit()->cursorPosition()) == 0)
+            return 0;
         if (KeyAscii == 13) {
             EndLVCedit(false);
             return 0;

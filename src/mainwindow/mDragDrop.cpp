@@ -180,39 +180,15 @@ void mDragDrop::CancelDrag()
 
 void mDragDrop::DragBegin(frmMain& f, int Item, int Button)
 {
-    mSpcEdit::CopyListOn() = false;
-    if (g_ModalOpen) {
-        g_ModalOpen = false;
-        return;
-    }
-    cListView* lv = f.LV;
-    if (!lv || f.Editing() || !lv->PossibleEdit())
-        return;
-    if (Item < 0 || Item >= lv->count())
-        return;
-    if (lv->SelectedCount() == 1) {
-        const qint64 id = lv->ItemCaption(Item).toLongLong();
-        if (lv->ItemIconIndex(Item) == 26 || id <= 0)
-            return;
-    }
-    if (Button != 1)
-        return;
-    g_DragFromList = true;
-    mSpcEdit::CopyLVItem(Item, *lv);
-    mSpcEdit::CopyLVSelection(*lv, f.Ctx.Spc.IsKit);
-    mSpcEdit::CopyListOn() = true;
+    if (f.LV)
+        mSpcEdit::BeginListDrag(*f.LV, Item, Button, f.Editing(), f.Ctx.Spc.IsKit);
 }
 
+// Only specification lists (1) and parts' compositions (7) accept a drop here.
 void mDragDrop::PasteComp(frmMain& f)
 {
-    if (!f.LV)
-        return;
-    if (f.LV->CurrDataType() != 1)
-        mSpcEdit::PasteComponentP(g_CopyComp, f.Ctx, *f.LV);
-    else if (mSpcEdit::CopyListOn())
-        mSpcEdit::PasteComponents(f.Ctx, *f.LV);
-    else
-        mSpcEdit::PasteComponent(g_CopyComp, f.Ctx, *f.LV);
+    if (f.LV)
+        mSpcEdit::PasteIntoList(f.Ctx, *f.LV);
 }
 
 void mDragDrop::AttachHook(cSystemHook* SH)

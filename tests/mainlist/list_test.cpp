@@ -4,6 +4,8 @@
 
 #include "ListFixture.h"
 
+#include "specedit/mSpcEdit.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QTreeView>
@@ -129,6 +131,17 @@ INSTANTIATE_TEST_SUITE_P(
                       HintCase{"203", 8, ""}, HintCase{"203", 9, "DblClick - изменить позиционное обозначение"},
                       HintCase{"30", 10, "DblClick - изменить примечание"}, HintCase{"30", 2, ""},
                       HintCase{"30", 12, ""}));
+
+TEST_F(ListFixture, ADocumentsPositionOffersNoHint)
+{
+    frmMain* w = OpenSpec();
+    const int doc = Row("40");
+    ASSERT_EQ(w->LV->ItemText(1, doc), Q("0"));
+    w->LV_NewCell(doc, 4, true, -1);
+    EXPECT_EQ(w->StBarLV->PanelText(7), QString());
+    w->LV_NewCell(doc, 10, true, -1);
+    EXPECT_EQ(w->StBarLV->PanelText(7), Q("DblClick - изменить примечание"));
+}
 
 TEST_F(ListFixture, AmountEditorFiltersKeysAndCommitsOnEnter)
 {
@@ -277,7 +290,7 @@ TEST_F(ListFixture, FormatChangedMeanwhileIsNotOverwritten)
     DoubleClick(part, 5);
     db->exec(Q("UPDATE DSI SET Form = 'A2' WHERE ID = 30"));
     w->cbEdit0->setEditText(Q("A3"));
-    user->answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    user->answerMsg(ui::vbOK, mSpcEdit::ListStaleText());
     Key(w->cbEdit0->lineEdit(), Qt::Key_Return, Q("\r"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 30")).toString(), Q("A2"));
     EXPECT_EQ(w->LV->ItemText(5, part), Q("A4"));
