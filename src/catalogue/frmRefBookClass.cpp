@@ -48,13 +48,7 @@ void RollbackQuietly(bool& begun)
 } // namespace
 
 namespace mRefBook {
-QWidget* ShowRefBookClass()
-{
-    frmRefBookClass* w = frmRefBookClass::Instance();
-    w->show();
-    w->raise();
-    return w;
-}
+QWidget* ShowRefBookClass() { return ListWindow::ShowInFront<frmRefBookClass>(); }
 } // namespace mRefBook
 
 frmRefBookClass* frmRefBookClass::Instance()
@@ -70,13 +64,8 @@ frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
 {
     setWindowTitle(QStringLiteral(" Классы"));
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, 0, 0, 400, 300, 21, 20, true, WS_EX_CLIENTEDGE);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_FormHwnd[kSlot] = this;
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
+    ListWindow::SetGridStyle(LV);
+    m_keys = ListWindow::Register(this, LV, kSlot);
     QWidget* box = LV.hWnd_Parent();
     cbFilter = new QComboBox(box);
     cbFilter->hide();
@@ -146,12 +135,7 @@ frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
 
 frmRefBookClass::~frmRefBookClass()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
-    if (g_FormHwnd[kSlot] == this)
-        g_FormHwnd[kSlot] = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, kSlot);
     LV.Destroy();
 }
 

@@ -4,6 +4,7 @@
 // copied, renamed, regrouped, described and deleted in place. One instance (window slot 2), hidden
 // when the user closes it.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -88,8 +89,7 @@ private:
     int m_editCol = -1;
     bool m_editing = false;
     QPointer<QWidget> m_editor;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };
 
 namespace mRefBook {

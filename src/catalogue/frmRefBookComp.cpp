@@ -56,13 +56,7 @@ void ShowListMenu(cListView& LV)
         s_listMenu(LV);
 }
 
-QWidget* ShowRefBookComp()
-{
-    frmRefBookComp* w = frmRefBookComp::Instance();
-    w->show();
-    w->raise();
-    return w;
-}
+QWidget* ShowRefBookComp() { return ListWindow::ShowInFront<frmRefBookComp>(); }
 } // namespace mRefBook
 
 frmRefBookComp* frmRefBookComp::Instance()
@@ -82,25 +76,15 @@ frmRefBookComp::frmRefBookComp() : QWidget(nullptr, Qt::Tool)
 
 frmRefBookComp::~frmRefBookComp()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
-    if (g_FormHwnd[kSlot] == this)
-        g_FormHwnd[kSlot] = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, kSlot);
     LV.Destroy();
 }
 
 void frmRefBookComp::Form_Load()
 {
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 400, 300, 21, 20, true, WS_EX_CLIENTEDGE);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_FormHwnd[kSlot] = this;
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
+    ListWindow::SetGridStyle(LV);
+    m_keys = ListWindow::Register(this, LV, kSlot);
 
     QWidget* box = LV.hWnd_Parent();
     for (int i = 2; i <= 5; ++i) {

@@ -4,6 +4,7 @@
 // under four filters over columns 2 to 5; users with the tab's rights bit edit items in place, add,
 // paste and delete them. One instance (window slot 1), hidden when the user closes it.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -175,8 +176,7 @@ private:
     QString m_thumbKey;
     QString m_shownKey;
     QString m_infoText;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };
 
 namespace mRefBook {

@@ -43,20 +43,8 @@ const QString kStaleTwoLines = QStringLiteral("Данные в Редактор�
 } // namespace
 
 namespace mRefBook {
-QWidget* ShowRefBookMnf()
-{
-    frmRefBookMnf* w = frmRefBookMnf::Instance();
-    w->show();
-    w->raise();
-    return w;
-}
-QWidget* ShowRefBookSupp()
-{
-    frmRefBookSupp* w = frmRefBookSupp::Instance();
-    w->show();
-    w->raise();
-    return w;
-}
+QWidget* ShowRefBookMnf() { return ListWindow::ShowInFront<frmRefBookMnf>(); }
+QWidget* ShowRefBookSupp() { return ListWindow::ShowInFront<frmRefBookSupp>(); }
 } // namespace mRefBook
 
 frmRefBookMnf* frmRefBookMnf::Instance()
@@ -103,16 +91,11 @@ frmRefBookSupp::frmRefBookSupp()
 frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::Tool), m_cfg(Cfg)
 {
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 400, 300, 21, 20, true, WS_EX_CLIENTEDGE);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
     tbEdit = new QLineEdit(LV.Viewport());
     tbEdit->hide();
     tbEdit->installEventFilter(this);
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_FormHwnd[size_t(m_cfg.Slot)] = this;
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
+    m_keys = ListWindow::Register(this, LV, m_cfg.Slot);
     m_editable = (g_UserRights & m_cfg.RightBit) != 0;
     LV.PossibleEdit(m_editable);
     for (int c = 0; c < m_cfg.Heads.size(); ++c)
@@ -150,12 +133,7 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
 
 frmRefBookPartner::~frmRefBookPartner()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
-    if (g_FormHwnd[size_t(m_cfg.Slot)] == this)
-        g_FormHwnd[size_t(m_cfg.Slot)] = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, m_cfg.Slot);
     LV.Destroy();
 }
 

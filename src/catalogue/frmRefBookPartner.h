@@ -4,6 +4,7 @@
 // deletes of rows no replacement-table row uses. One instance each (window slots 4 and 5), hidden
 // when the user closes them.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -69,8 +70,7 @@ private:
     int m_editRow = -1;
     int m_editCol = -1;
     bool m_editing = false;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };
 
 class frmRefBookMnf : public frmRefBookPartner {

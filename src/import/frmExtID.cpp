@@ -127,9 +127,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
     connect(cmdSave, &QPushButton::clicked, this, [this] { cmdSave_Click(); });
 
     LV.Create(this, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 25, 600, 200);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    if (g_hImageList)
-        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
     cbEdit = new QComboBox(LV.Viewport());
     cbEdit->hide();
     cbEdit->installEventFilter(this);
@@ -167,11 +165,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
     m_canEdit = g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog;
     LV.PossibleEdit(m_canEdit);
 
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_colForms.Add(m_key, this);
-    g_FormHwnd[20] = this;
-    g_colLV.Add(m_lvKey, &LV);
+    m_keys = ListWindow::Register(this, LV, 20);
 
     connect(&LV, &cListView::Click, this, &frmExtID::LV_Click);
     connect(&LV, &cListView::DblClick, this, &frmExtID::LV_DblClick);
@@ -196,10 +190,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
 
 frmExtID::~frmExtID()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, 20);
     LV.Destroy();
 }
 

@@ -5,6 +5,7 @@
 // released and a free code deleted with Delete. Modeless, one instance (window slot 20), hidden
 // when the user closes it.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -81,8 +82,7 @@ private:
     QString m_editHint;
     int m_sortCol = -1;
     int m_sortIcon = 0;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };
 
 namespace mImport {

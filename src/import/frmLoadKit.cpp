@@ -124,9 +124,7 @@ void frmLoadKit::Form_Load()
     StBar->AddPanel(QString(), QString(), StatusBar::sbrNoBevel, 200, true);
 
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150, 0, 0, true, 0);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    if (g_hImageList)
-        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
     const QStringList heads = QString::fromUtf8(kColumns).split(QLatin1Char(','));
     int width = 30;
     for (int c = 0; c < heads.size(); ++c) {
@@ -191,18 +189,12 @@ void frmLoadKit::Form_Load()
 
     resize(width, 400);
 
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
+    m_keys = ListWindow::Register(this, LV);
 }
 
 frmLoadKit::~frmLoadKit()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
+    ListWindow::Unregister(this, LV, m_keys);
     LV.Destroy();
 }
 

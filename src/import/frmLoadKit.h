@@ -14,6 +14,7 @@
 // 6 part number, 7 code, 8 K1 or unit, 9 description, 10 line note, 11 manufacturer part number,
 // 12 quantity, 13 remark, 14 replacement-table row, 15 designators.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 #include "startup/ProgramState.h"
 
@@ -124,8 +125,7 @@ private:
     void CheckComplete(int Row);
     bool CellEmptyOrFlagged(int Row, int Col) const;
 
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
     QStringList m_types; // "PKIK", "PKIR", "MTRL" for the types 3, 4, 5
 
     // manufacturer, kit and load

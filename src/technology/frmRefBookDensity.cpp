@@ -53,13 +53,7 @@ QString Stale(const char* windows)
 } // namespace
 
 namespace mTechnolog {
-QWidget* ShowRefBookDensity()
-{
-    frmRefBookDensity* w = frmRefBookDensity::Instance();
-    w->show();
-    w->raise();
-    return w;
-}
+QWidget* ShowRefBookDensity() { return ListWindow::ShowInFront<frmRefBookDensity>(); }
 } // namespace mTechnolog
 
 frmRefBookDensity* frmRefBookDensity::Instance()
@@ -75,9 +69,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
 {
     setWindowTitle(QStringLiteral("Таблица плотностей материалов"));
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 340, 300, 0, 0, true, WS_EX_CLIENTEDGE);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    if (g_hImageList)
-        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
     tbEdit = new QLineEdit(LV.Viewport());
     tbEdit->hide();
     tbEdit->installEventFilter(this);
@@ -89,11 +81,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
     LV.AddColumn(2, QStringLiteral("Плотность г/см3"), 110);
     LV.PossibleEdit((g_UserRights & 0x4500) != 0);
 
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
-    g_FormHwnd[16] = this;
+    m_keys = ListWindow::Register(this, LV, 16);
 
     connect(&LV, &cListView::DblClick, this, &frmRefBookDensity::LV_DblClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookDensity::LV_NewCell);
@@ -125,12 +113,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
 
 frmRefBookDensity::~frmRefBookDensity()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
-    if (g_FormHwnd[16] == this)
-        g_FormHwnd[16] = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, 16);
     LV.Destroy();
 }
 

@@ -2,6 +2,7 @@
 // The density reference book (frmRefBookDensity, table Density): grades of material with their
 // densities in g/cm3, edited in place. One instance (window slot 16), hidden when the user closes it.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -61,8 +62,7 @@ private:
     int m_editRow = -1;
     int m_editCol = -1;
     bool m_editing = false;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };
 
 namespace mTechnolog {

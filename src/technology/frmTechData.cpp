@@ -208,20 +208,13 @@ frmTechData::frmTechData()
     connect(cbMU, &QComboBox::activated, this, [this](int) { cbMU_Click(); });
     connect(chZag, &QCheckBox::toggled, this, [this](bool on) { ShowBlank(on); });
 
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
-    g_FormHwnd[17] = this;
+    m_keys = ListWindow::Register(this, LV, 17);
     setFixedSize(kWidth, kDesignHeight);
 }
 
 frmTechData::~frmTechData()
 {
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, 17);
     LV.Destroy();
 }
 

@@ -4,6 +4,7 @@
 // labour and description of an assembly. Modal, loaded once (window slot 17) and hidden between
 // uses; Tag "1" after Save, "2" after Cancel or the close button.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 #include "mainwindow/DialogResult.h"
 #include "technology/mTechnolog.h"
@@ -122,8 +123,7 @@ private:
     int m_editRow = -1, m_editCol = -1;
     bool m_editing = false;
     int m_result = -1;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };
 
 namespace mTechnolog {

@@ -3,6 +3,7 @@
 
 #include "technology/frmPreTech.h"
 #include "technology/mTechnolog.h"
+#include "technology/mTechnolog_Sheet.h"
 
 #include "documents/mBOM.h"
 #include "platform/Error.h"
@@ -143,11 +144,7 @@ void WriteSummary(xl::Worksheet& ws, const ReportList& Summary, int Row, int Col
         .setVerticalAlignment(xl::xlCenter)
         .setNumberFormat(QStringLiteral("@"));
     ws.range(Row + 1, Col + Cols - 1, Row + rows - 1, Col + Cols - 1).setHorizontalAlignment(xl::xlCenter);
-    std::vector<std::vector<QVariant>> block(static_cast<size_t>(rows), std::vector<QVariant>(static_cast<size_t>(Cols)));
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < Cols; ++c)
-            block[size_t(r)][size_t(c)] = Summary(r, c);
-    ws.setValues(Row, Col, block);
+    WriteReportBlock(ws, Row, Col, Summary, rows, Cols);
 }
 
 } // namespace
@@ -227,6 +224,19 @@ void AssmNormSpec(qint64 AssmID)
             table(ar, 12) = info.TechDsc.trimmed();
             double labour = info.Trud;
             totalLabour += q * info.Trud;
+            // Blank, norm and labour of a material line the technology table describes, for Pieces
+            // pieces; returns the factor from the line's unit into the material's.
+            const auto PutTechLine = [&](int r, const oslMTRLinfo& line, int Pieces) {
+                const double f = UnitFactor(line.MU, line.MtrlMU);
+                table(r, 8) = line.Zagotovka.trimmed();
+                table(r, 9) = line.MassaZ * f;
+                table(r, 10) = line.Trud;
+                table(r, 11) = Pieces * line.Trud;
+                table(r, 12) = line.TechDsc.trimmed();
+                labour += line.Trud;
+                totalLabour += Pieces * line.Trud;
+                return f;
+            };
 
             // Parts with their materials.
             ReportList parts = NewReportList();
@@ -275,15 +285,8 @@ void AssmNormSpec(qint64 AssmID)
                             ? amount
                             : pq * amount * UnitFactor(Str(rs.Fields(QStringLiteral("Spc.MU"))), mtrlMU);
                     } else {
-                        const double f = UnitFactor(line.MU, line.MtrlMU);
-                        table(r, 8) = line.Zagotovka.trimmed();
-                        table(r, 9) = line.MassaZ * f;
-                        table(r, 10) = line.Trud;
-                        table(r, 11) = pq * line.Trud;
-                        table(r, 12) = line.TechDsc.trimmed();
+                        const double f = PutTechLine(r, line, pq);
                         qty = line.MU == kPercent ? line.MassaZ * f : pq * line.MassaZ * f;
-                        labour += line.Trud;
-                        totalLabour += pq * line.Trud;
                     }
                     table(r, 14) = qty;
                     const QString code = Str(rs.Fields(QStringLiteral("SpcPD.ExtIDlink")));
@@ -323,15 +326,8 @@ void AssmNormSpec(qint64 AssmID)
                     if (GetTechDataMC(line) == 0) {
                         qty = mMain::NzDbl(mats(m, 7)) * q * UnitFactor(Str(mats(m, 12)), Str(mats(m, 9)));
                     } else {
-                        const double f = UnitFactor(line.MU, line.MtrlMU);
-                        table(r, 8) = line.Zagotovka.trimmed();
-                        table(r, 9) = line.MassaZ * f;
-                        table(r, 10) = line.Trud;
-                        table(r, 11) = q * line.Trud;
-                        table(r, 12) = line.TechDsc.trimmed();
+                        const double f = PutTechLine(r, line, q);
                         qty = q * line.MassaZ * f;
-                        labour += line.Trud;
-                        totalLabour += q * line.Trud;
                     }
                     table(r, 14) = qty;
                     if (prices) {
@@ -407,43 +403,12 @@ void NormSpec2Excel(const ReportList& Table, const ReportList& MaterialSummary, 
     constexpr int H = 5;
     const int N = Table.UBound(1) + 1;
     const int C = Table.UBound(2) + 1;
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    xl::Workbook& book = g_xlApp->addWorkbook();
-    book.setTitle(QStringLiteral("Нормы расхода"));
-    xl::Worksheet& ws = book.worksheet(1);
+    xl::Worksheet& ws = NewReportSheet(QStringLiteral("Нормы расхода"));
 
-    for (int row : {2, 3})
-        ws.range(row, 1, row, C)
-            .merge()
-            .setHorizontalAlignment(xl::xlCenter)
-            .setVerticalAlignment(xl::xlBottom)
-            .setWrapText(false)
-            .setOrientation(0)
-            .setFontSize(14);
-    ws.cells(2, 1).setValue(QStringLiteral("НОРМЫ РАСХОДА"));
-    ws.cells(3, 1).setValue(Title);
+    MergedTitle(ws, 2, C, 14, QStringLiteral("НОРМЫ РАСХОДА"));
+    MergedTitle(ws, 3, C, 14, Title);
 
-    ws.range(H + 1, 1, H + N - 1, C)
-        .setBorder(xl::xlEdgeLeft, xl::xlMedium)
-        .setBorder(xl::xlEdgeTop, xl::xlMedium)
-        .setBorder(xl::xlEdgeBottom, xl::xlMedium)
-        .setBorder(xl::xlEdgeRight, xl::xlMedium)
-        .setBorder(xl::xlInsideVertical, xl::xlMedium)
-        .setBorder(xl::xlInsideHorizontal, xl::xlThin)
-        .setVerticalAlignment(xl::xlCenter)
-        .setHorizontalAlignment(xl::xlLeft)
-        .setRowHeight(20)
-        .setFontSize(10)
-        .setNumberFormat(QStringLiteral("@"));
-    ws.range(H, 1, H, C)
-        .setBorder(xl::xlEdgeLeft, xl::xlMedium)
-        .setBorder(xl::xlEdgeRight, xl::xlMedium)
-        .setBorder(xl::xlEdgeTop, xl::xlMedium)
-        .setBorder(xl::xlInsideVertical, xl::xlMedium)
-        .setHorizontalAlignment(xl::xlCenter)
-        .setVerticalAlignment(xl::xlCenter)
-        .setWrapText(true);
+    FormatReportGrid(ws, H, H + N - 1, C);
     for (int col : {4, 10, 11, 12, 17})
         ws.range(H, col, H + N, col).setNumberFormat(QStringLiteral("General"));
     for (int col : {4, 8, 10, 11, 12, 14, 15, 21, 22})
@@ -453,11 +418,7 @@ void NormSpec2Excel(const ReportList& Table, const ReportList& MaterialSummary, 
         if (row != 0)
             ws.range(H + row, 1, H + row, C).setBorder(xl::xlEdgeTop, xl::xlMedium).setFillColorIndex(15);
 
-    std::vector<std::vector<QVariant>> block(static_cast<size_t>(N), std::vector<QVariant>(static_cast<size_t>(C)));
-    for (int r = 0; r < N; ++r)
-        for (int c = 0; c < C; ++c)
-            block[size_t(r)][size_t(c)] = Table(r, c);
-    ws.setValues(H, 1, block);
+    WriteReportBlock(ws, H, 1, Table, N, C);
 
     ws.cells(H + N, 12).setValue(TotalLabour);
     if (C == 17)

@@ -3,6 +3,7 @@
 // made by co-operation with the codes of their purchased analogs.
 
 #include "technology/mTechnolog.h"
+#include "technology/mTechnolog_Sheet.h"
 
 #include "documents/frmPreVP.h"
 #include "documents/mBOM.h"
@@ -72,53 +73,15 @@ void SortNested(ReportList& Table, const std::vector<int>& Cols, size_t Level, i
     }
 }
 
+// The grid of a table of Rows body rows under its head at row S, with the number and quantity
+// columns as numbers and the quantity column centred and wrapped.
 void FormatTable(xl::Worksheet& ws, int S, int Rows, int W)
 {
-    ws.range(S + 1, 1, S + Rows, W)
-        .setBorder(xl::xlEdgeLeft, xl::xlMedium)
-        .setBorder(xl::xlEdgeTop, xl::xlMedium)
-        .setBorder(xl::xlEdgeBottom, xl::xlMedium)
-        .setBorder(xl::xlEdgeRight, xl::xlMedium)
-        .setBorder(xl::xlInsideVertical, xl::xlMedium)
-        .setBorder(xl::xlInsideHorizontal, xl::xlThin)
-        .setVerticalAlignment(xl::xlCenter)
-        .setHorizontalAlignment(xl::xlLeft)
-        .setRowHeight(20)
-        .setFontSize(10)
-        .setNumberFormat(QStringLiteral("@"));
-    ws.range(S, 1, S, W)
-        .setBorder(xl::xlEdgeLeft, xl::xlMedium)
-        .setBorder(xl::xlEdgeTop, xl::xlMedium)
-        .setBorder(xl::xlEdgeRight, xl::xlMedium)
-        .setBorder(xl::xlInsideVertical, xl::xlMedium)
-        .setVerticalAlignment(xl::xlCenter)
-        .setHorizontalAlignment(xl::xlCenter)
-        .setWrapText(true);
+    FormatReportGrid(ws, S, S + Rows, W);
     ws.range(S, 1, S + Rows + 1, 1).setNumberFormat(QStringLiteral("General"));
     ws.range(S, 9, S + Rows + 1, 9).setNumberFormat(QStringLiteral("General"));
     ws.range(S + 1, 8, S + Rows + 1, 9).setHorizontalAlignment(xl::xlCenter);
     ws.range(S + 1, 9, S + Rows + 1, 9).setWrapText(true);
-}
-
-void WriteBlock(xl::Worksheet& ws, int S, const ReportList& Table, int Rows, int W)
-{
-    std::vector<std::vector<QVariant>> block(size_t(Rows + 1), std::vector<QVariant>(size_t(W)));
-    for (int r = 0; r <= Rows; ++r)
-        for (int c = 0; c < W; ++c)
-            block[size_t(r)][size_t(c)] = Table(r, c);
-    ws.setValues(S, 1, block);
-}
-
-void MergedTitle(xl::Worksheet& ws, int Row, int W, double Size, const QString& Text)
-{
-    ws.range(Row, 1, Row, W)
-        .merge()
-        .setHorizontalAlignment(xl::xlCenter)
-        .setVerticalAlignment(xl::xlBottom)
-        .setWrapText(false)
-        .setOrientation(0)
-        .setFontSize(Size);
-    ws.cells(Row, 1).setValue(Text);
 }
 
 const char* const kMainHeads[] = {"Номер строки", "Код",            "Группа",     "Класс",
@@ -326,11 +289,7 @@ void VP2Excel(const ReportList& Items, int ItemRows, const ReportList& CoopItems
               const std::vector<int>& Breaks, const QString& Title)
 {
     constexpr int S = 5;
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    xl::Workbook& book = g_xlApp->addWorkbook();
-    book.setTitle(QStringLiteral("Ведомость покупных"));
-    xl::Worksheet& ws = book.worksheet(1);
+    xl::Worksheet& ws = NewReportSheet(QStringLiteral("Ведомость покупных"));
 
     int lastW = Items.UBound(2) + 1;
     const int n = ItemRows;
@@ -339,7 +298,7 @@ void VP2Excel(const ReportList& Items, int ItemRows, const ReportList& CoopItems
         FormatTable(ws, S, n, W);
         for (const int r : Breaks)
             ws.range(S + r, 1, S + r, W).setBorder(xl::xlEdgeTop, xl::xlMedium);
-        WriteBlock(ws, S, Items, n, W);
+        WriteReportBlock(ws, S, 1, Items, n + 1, W);
         ws.range(S, 1, S + n + 1, W).autoFitColumns();
     }
     if (CoopRows > 0) {
@@ -348,7 +307,7 @@ void VP2Excel(const ReportList& Items, int ItemRows, const ReportList& CoopItems
         MergedTitle(ws, G - 1, W, 12, QStringLiteral("Детали по кооперации"));
         const int H = G + 1;
         FormatTable(ws, H, CoopRows, W);
-        WriteBlock(ws, H, CoopItems, CoopRows, W);
+        WriteReportBlock(ws, H, 1, CoopItems, CoopRows + 1, W);
         if (n == 0)
             ws.range(H, 1, H + CoopRows + 1, W).autoFitColumns();
         lastW = W;

@@ -60,10 +60,7 @@ frmDPK* frmDPK::Instance()
 
 QWidget* frmDPK::ShowWindow()
 {
-    frmDPK* w = Instance();
-    w->show();
-    w->raise();
-    return w;
+    return ListWindow::ShowInFront<frmDPK>();
 }
 
 frmDPK::frmDPK()
@@ -72,9 +69,7 @@ frmDPK::frmDPK()
     setWindowTitle(QStringLiteral("ДПК"));
     resize(520, 290); // 7800 x 4350 twips
     LV.Create(this, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    if (g_hImageList)
-        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
     cbEdit = new QComboBox(LV.Viewport());
     cbEdit->hide();
     cbEdit->installEventFilter(this);
@@ -94,9 +89,7 @@ frmDPK::frmDPK()
     LV.CurrDataType(65);
     LV.PossibleEdit(m_right);
 
-    g_colForms.Add(this);
-    g_FormHwnd[21] = this;
-    g_colLV.Add(ObjectKey(LV.hWnd()), &LV);
+    m_keys = ListWindow::Register(this, LV, 21);
 
     connect(&LV, &cListView::NewCell, this, &frmDPK::LV_NewCell);
     connect(&LV, &cListView::ItemChanged, this, &frmDPK::LV_ItemChanged);
@@ -115,11 +108,7 @@ frmDPK::frmDPK()
 
 frmDPK::~frmDPK()
 {
-    g_colForms.Remove(this);
-    if (LV.hWnd())
-        g_colLV.Remove(ObjectKey(LV.hWnd()));
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, 21);
 }
 
 void frmDPK::resizeEvent(QResizeEvent* e)

@@ -2,6 +2,7 @@
 // The table of own parts and assemblies made outside and their purchased analogs (DSIPKI): listed
 // for everybody, added, changed and deleted in place by users with the analog right.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QString>
@@ -69,4 +70,5 @@ private:
     bool m_editing = false;
     QString m_hintEdit, m_hintNew, m_hintDel;
     int m_colsWidth = 0;
+    ListWindow::Keys m_keys;
 };

@@ -1,0 +1,36 @@
+#include "controls/ListWindow.h"
+
+#include "controls/cListView.h"
+#include "startup/Collections.h"
+#include "startup/ProgramState.h"
+
+namespace ListWindow {
+
+void SetGridStyle(cListView& LV)
+{
+    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
+    if (g_hImageList)
+        LV.ImageList(LVSIL_SMALL, g_hImageList);
+}
+
+Keys Register(QWidget* Form, cListView& LV, int Slot)
+{
+    Keys keys{ObjectKey(Form), ObjectKey(LV.hWnd())};
+    g_colForms.Add(keys.Form, Form);
+    g_colLV.Add(keys.List, &LV);
+    if (Slot >= 0)
+        g_FormHwnd[size_t(Slot)] = Form;
+    return keys;
+}
+
+void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot)
+{
+    g_colForms.Remove(Keys.Form);
+    g_colLV.Remove(Keys.List);
+    if (g_LVActive == &LV)
+        g_LVActive = nullptr;
+    if (Slot >= 0 && g_FormHwnd[size_t(Slot)] == Form)
+        g_FormHwnd[size_t(Slot)] = nullptr;
+}
+
+} // namespace ListWindow

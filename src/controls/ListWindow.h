@@ -1,0 +1,41 @@
+#pragma once
+// What the windows built round one report list do alike: the list's grid look, the window's and
+// the list's places in the program-wide collections, and bringing the window's one instance to the
+// front.
+
+#include <QString>
+
+class QWidget;
+class cListView;
+
+namespace ListWindow {
+
+// Grid lines, pictures in the cells and whole-row selection, with the program's small pictures
+// once they are loaded.
+void SetGridStyle(cListView& LV);
+
+// The keys of a window in g_colForms and of its list in g_colLV.
+struct Keys {
+    QString Form;
+    QString List;
+};
+
+// Adds the window and its list to the collections and, when Slot >= 0, puts the window in
+// g_FormHwnd[Slot].
+Keys Register(QWidget* Form, cListView& LV, int Slot = -1);
+
+// Takes them out again: the list stops being the active one and the slot is freed if it still holds
+// this window. The list itself is left to its owner.
+void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot = -1);
+
+// Shows the window's one instance (made on first use) in front; returns it.
+template <class W>
+QWidget* ShowInFront()
+{
+    W* w = W::Instance();
+    w->show();
+    w->raise();
+    return w;
+}
+
+} // namespace ListWindow
