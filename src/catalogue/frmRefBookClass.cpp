@@ -5,6 +5,7 @@
 // refuses when another user renamed or deleted it meanwhile; questions and refusals come first.
 
 #include "catalogue/frmRefBookClass.h"
+#include "controls/ListWindow.h"
 
 #include "catalogue/CatalogueInternal.h"
 #include "catalogue/frmRefBookComp.h"
@@ -579,14 +580,8 @@ bool frmRefBookClass::eventFilter(QObject* watched, QEvent* e)
     if (watched == tbEdit && m_editing) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-                EndLVCedit(false);
+            if (ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
                 return true;
-            }
-            if (k->key() == Qt::Key_Escape) {
-                EndLVCedit(true);
-                return true;
-            }
             const int ascii = mMain::KeyAsciiOf(*k);
             if (ascii > 0 && (m_editCol == 1 || m_editCol == 2) &&
                 mMain::FilterTextKey(ascii, false, false, m_editCol == 1) == 0)

@@ -3,6 +3,7 @@
 // frmRefBookComp_Isp.cpp.
 
 #include "catalogue/frmRefBookComp.h"
+#include "controls/ListWindow.h"
 
 #include "catalogue/CatalogueInternal.h"
 
@@ -737,14 +738,8 @@ bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)
             EndLVCedit(true);
     if (e->type() == QEvent::KeyPress && m_editing && watched == m_editor) {
         auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            EndLVCedit(false);
+        if (ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
             return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            EndLVCedit(true);
-            return true;
-        }
         // Typed characters of the one-line editor: the text filter on part numbers and names or
         // codes, the number filter on K and the material size.
         if (watched == tbEdit) {

@@ -4,6 +4,7 @@
 // refuses when another user renamed or deleted it meanwhile.
 
 #include "catalogue/frmRefBookPartner.h"
+#include "controls/ListWindow.h"
 
 #include "catalogue/CatalogueInternal.h"
 #include "catalogue/frmRefBookComp.h"
@@ -362,17 +363,8 @@ void frmRefBookPartner::changeEvent(QEvent* e)
 
 bool frmRefBookPartner::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == tbEdit && m_editing && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            EndLVCedit(false);
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            EndLVCedit(true);
-            return true;
-        }
-    }
+    if (watched == tbEdit && m_editing && ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
+        return true;
     return QWidget::eventFilter(watched, e);
 }
 

@@ -4,6 +4,8 @@
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 
+#include <QKeyEvent>
+
 namespace ListWindow {
 
 void SetGridStyle(cListView& LV)
@@ -31,6 +33,22 @@ void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot)
         g_LVActive = nullptr;
     if (Slot >= 0 && g_FormHwnd[size_t(Slot)] == Form)
         g_FormHwnd[size_t(Slot)] = nullptr;
+}
+
+bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit)
+{
+    if (e->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        EndEdit(false);
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        EndEdit(true);
+        return true;
+    }
+    return false;
 }
 
 } // namespace ListWindow

@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <functional>
+
+class QEvent;
 class QWidget;
 class cListView;
 
@@ -27,6 +30,11 @@ Keys Register(QWidget* Form, cListView& LV, int Slot = -1);
 // Takes them out again: the list stops being the active one and the slot is freed if it still holds
 // this window. The list itself is left to its owner.
 void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot = -1);
+
+// The keys that end an in-place edit of a list cell: on a key press of Return or Enter calls
+// EndEdit(false) to keep the text, on Escape EndEdit(true) to throw it away, and returns true; any
+// other event is left alone (false).
+bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit);
 
 // Shows the window's one instance (made on first use) in front; returns it.
 template <class W>

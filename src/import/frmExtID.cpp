@@ -6,6 +6,7 @@
 // holds what the row shows.
 
 #include "import/frmExtID.h"
+#include "controls/ListWindow.h"
 
 #include "controls/mClipBoard.h"
 #include "history/HistoryCalls.h"
@@ -503,17 +504,8 @@ void frmExtID::EndLVCedit(bool Cancel)
 
 bool frmExtID::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == cbEdit && e->type() == QEvent::KeyPress && m_editing) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            EndLVCedit(false);
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            EndLVCedit(true);
-            return true;
-        }
-    }
+    if (watched == cbEdit && m_editing && ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
+        return true;
     return QWidget::eventFilter(watched, e);
 }
 

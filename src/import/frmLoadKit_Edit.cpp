@@ -1,6 +1,7 @@
 // The kit loading window: editing rows in place and the type, group and class choosers.
 
 #include "import/frmLoadKit.h"
+#include "controls/ListWindow.h"
 
 #include "mainwindow/StatusBar.h"
 #include "mainwindow/frmMain.h"
@@ -413,15 +414,8 @@ bool frmLoadKit::eventFilter(QObject* watched, QEvent* e)
     const bool ofEditor = watched == m_editor || (m_editor == cbEdit[0] && watched == cbEdit[0]->lineEdit());
     if (m_editing && ofEditor && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
-        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (enter) {
-            EndLVCedit(false);
+        if (ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
             return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            EndLVCedit(true);
-            return true;
-        }
         if (watched == tbEdit) {
             if (k->key() == Qt::Key_F1 && m_codeCol) {
                 try {

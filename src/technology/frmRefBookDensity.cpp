@@ -4,6 +4,7 @@
 // that a row renamed or deleted by another user meanwhile is not overwritten.
 
 #include "technology/frmRefBookDensity.h"
+#include "controls/ListWindow.h"
 #include "technology/mTechnolog.h"
 
 #include "history/HistoryCalls.h"
@@ -354,17 +355,8 @@ void frmRefBookDensity::changeEvent(QEvent* e)
 
 bool frmRefBookDensity::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == tbEdit && m_editing && e->type() == QEvent::KeyPress) {
-        auto* k = static_cast<QKeyEvent*>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            EndLVCedit(false);
-            return true;
-        }
-        if (k->key() == Qt::Key_Escape) {
-            EndLVCedit(true);
-            return true;
-        }
-    }
+    if (watched == tbEdit && m_editing && ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
+        return true;
     if (watched == StBarLV && e->type() == QEvent::MouseMove)
         StBarLV->clear();
     return QWidget::eventFilter(watched, e);

@@ -5,6 +5,7 @@
 // them after the window was filled; the boxes come after the rollback.
 
 #include "technology/frmTechData.h"
+#include "controls/ListWindow.h"
 
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
@@ -626,14 +627,8 @@ bool frmTechData::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if ((watched == tbEdit || watched == cbEdit) && m_editing) {
-            if (enter) {
-                EndLVCedit(false);
+            if (ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
                 return true;
-            }
-            if (k->key() == Qt::Key_Escape) {
-                EndLVCedit(true);
-                return true;
-            }
             if (watched == tbEdit)
                 return NumberKey(tbEdit, k);
         }

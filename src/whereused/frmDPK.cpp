@@ -1,4 +1,5 @@
 #include "whereused/frmDPK.h"
+#include "controls/ListWindow.h"
 
 #include "controls/mImageLists.h"
 #include "mainwindow/StatusBar.h"
@@ -311,17 +312,8 @@ void frmDPK::StartLVCedit(int Row, int Col)
 
 bool frmDPK::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == cbEdit && m_editing && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EndLVCedit(false);
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            EndLVCedit(true);
-            return true;
-        }
-    }
+    if (watched == cbEdit && m_editing && ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
+        return true;
     return QWidget::eventFilter(watched, e);
 }
 

@@ -1,4 +1,5 @@
 #include "whereused/frmUseComp.h"
+#include "controls/ListWindow.h"
 
 #include "whereused/UseLines.h"
 #include "whereused/mUse.h"
@@ -972,14 +973,8 @@ bool frmUseComp::eventFilter(QObject* watched, QEvent* e)
     if (watched == tbEdit && m_editOpen) {
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);
-            if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) {
-                EndLVCedit(false);
+            if (ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLVCedit(Cancel); }))
                 return true;
-            }
-            if (ke->key() == Qt::Key_Escape) {
-                EndLVCedit(true);
-                return true;
-            }
             const int ascii = mMain::KeyAsciiOf(*ke);
             if (ascii == 0)
                 return false; // cursor keys and the like
