@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QMetaType>
 
+#include <cmath>
+
 namespace mMain {
 
 namespace {
@@ -66,7 +68,8 @@ double NzDbl(const QVariant& Value)
         double d = loc.toDouble(t, &ok);
         if (!ok)
             d = c.toDouble(t, &ok);
-        if (!ok)
+        // "inf" and "nan" parse, but no amount or price may be infinite.
+        if (!ok || !std::isfinite(d))
             throw osl::Error(13, QStringLiteral("Type mismatch"));
         return d;
     }
@@ -77,7 +80,7 @@ double NzDbl(const QVariant& Value)
     default: {
         bool ok = false;
         const double d = Value.toDouble(&ok);
-        if (!ok)
+        if (!ok || !std::isfinite(d))
             throw osl::Error(13, QStringLiteral("Type mismatch"));
         return d;
     }

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // Sets the locale's decimal separator for one test and puts the old one back.
@@ -63,6 +65,15 @@ TEST(UtilText, NullSafeValues)
     EXPECT_EQ(mMain::NzDbl(QVariant(2.5)), 2.5);
     EXPECT_EQ(mMain::NzDbl(u"2.5"_qs), 2.5);
     EXPECT_THROW(mMain::NzDbl(u"abc"_qs), osl::Error);
+}
+
+// Text the locale reads as infinite or undefined is no number: it fails as any other text does.
+TEST(UtilNz, NzDblRefusesNonFinite)
+{
+    for (const QString& t : {u"inf"_qs, u"-inf"_qs, u"nan"_qs, u" Infinity "_qs, u"1e999"_qs})
+        EXPECT_THROW(mMain::NzDbl(t), osl::Error) << t.toStdString();
+    EXPECT_THROW(mMain::NzDbl(QVariant(std::numeric_limits<double>::infinity())), osl::Error);
+    EXPECT_EQ(mMain::NzDbl(u"1e3"_qs), 1000.0);
 }
 
 TEST(UtilKeys, FilterTextKey)
