@@ -22,6 +22,10 @@
 #include <map>
 #include <vector>
 
+namespace mSpcEdit {
+struct CellEditors;
+}
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -198,6 +202,8 @@ public:
     void LV_MouseDown(int Button, int x, int y, int Shift);
     void LV_ColumnClick(int Column);
     void LV_KeyDown(int KeyCode, int Shift);
+    // The four editors, for the shared editor routines.
+    mSpcEdit::CellEditors Editors() const;
     // editor events; KeyPress returns the key to keep (0 swallows it)
     bool Editor_KeyDown(QWidget* Editor, int KeyCode);
     int Editor_KeyPress(QWidget* Editor, int KeyAscii);

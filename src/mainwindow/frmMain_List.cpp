@@ -14,6 +14,7 @@
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"
+#include "startup/frmSplash.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mAssmInfo.h"
 #include "startup/mDocFiles.h"
@@ -75,26 +76,12 @@ protected:
             return m_owner->LVWndProc(w, e);
         if (e->type() != QEvent::KeyPress)
             return false;
-        auto* k = static_cast<QKeyEvent*>(e);
-        QWidget* editor = w == m_owner->cbEdit0->lineEdit() ? m_owner->cbEdit0 : w;
         bool handled = false;
         Guard([&] {
-            if (m_owner->Editor_KeyDown(editor, VirtualKeyFromEvent(k))) {
-                handled = true;
-                return;
-            }
-            const int ascii = mMain::KeyAsciiOf(*k);
-            if (ascii == 0)
-                return;
-            const int kept = m_owner->Editor_KeyPress(editor, ascii);
-            if (kept == 0) {
-                handled = true;
-            } else if (kept != ascii) {
-                // The filter turned the key into another character: type that one instead.
-                if (auto* le = qobject_cast<QLineEdit*>(w))
-                    le->insert(QString(QChar(kept)));
-                handled = true;
-            }
+            handled = mSpcEdit::RouteCellEditorKey(
+                m_owner->Editors(), w, *static_cast<QKeyEvent*>(e),
+                [this](QWidget* ed, int k) { return m_owner->Editor_KeyDown(ed, k); },
+                [this](QWidget* ed, int a) { return m_owner->Editor_KeyPress(ed, a); });
         });
         return handled;
     }
@@ -208,6 +195,9 @@ void frmMain::FillLV()
         LV->CurrSpcID(Ctx.Spc.ID);
         LV->CurrSpcPN(Ctx.Spc.PN);
         LV->CurrSpcKN(QString());
+        // A busy window left up would stand over the box and keep the hourglass.
+        if (frmSplash::Loaded())
+            frmSplash::Unload();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:FillLV"));
     }
 }
@@ -464,27 +454,21 @@ void frmMain::LV_DblClick(int Item, int SubItem, int Button)
 
 // ---------------------------------------------------------------- in-place editors
 
+mSpcEdit::CellEditors frmMain::Editors() const
+{
+    return {tbEdit, tbEditML, cbEdit0, cbEdit2};
+}
+
 void frmMain::BeginLVCedit(int Row, int Col)
 {
     try {
         const QRect cell = LV->SubItemRect(Row, Col);
         const int t = LV->ItemText(1, Row).toInt();
         const QString text = LV->SubItemCaption(Row, Col);
-        QWidget* editor = nullptr;
+        const mSpcEdit::CellEditors editors = Editors();
         int height = cell.height();
-        tbEdit->setMaxLength(32767);
-        cbEdit0->lineEdit()->setMaxLength(32767);
+        QWidget* editor = mSpcEdit::CommonCellEditor(Ctx, editors, Col, t, text, cell.height(), 0, height);
         switch (Col) {
-        case 4: {
-            cbEdit0->clear();
-            QStringList used;
-            const int n = mMain::GetUsedPozNList(Ctx.BasePN, used);
-            for (int i = 1; i <= n && i < used.size(); ++i)
-                cbEdit0->addItem(used[i].trimmed());
-            cbEdit0->lineEdit()->setMaxLength(5);
-            editor = cbEdit0;
-            break;
-        }
         case 5:
             mAPI::FillComboDistinct(cbEdit0, QStringLiteral("DSI"), QStringLiteral("Form"), QString(), false, false);
             editor = cbEdit0;
@@ -494,48 +478,16 @@ void frmMain::BeginLVCedit(int Row, int Col)
             mAPI::FillComboPN(t, cbEdit2, QString(), LV->ItemText(3, Row), false, false);
             editor = cbEdit2;
             break;
-        case 8:
-            editor = tbEdit;
-            break;
-        case 9:
-            if (t == 4) {
-                tbEdit->setMaxLength(6);
-                editor = tbEdit;
-            } else if (t == 5) {
-                ListCalls::GetListMU(cbEdit2, text);
-                if (cbEdit2->count() < 2) {
-                    ui::MsgBox(QStringLiteral("Нет дополнительных единиц измерения!"), ui::vbInformation);
-                    return;
-                }
-                editor = cbEdit2;
-            }
-            break;
-        case 10:
-            editor = tbEditML;
-            height *= 4;
-            break;
         default:
             break;
         }
         if (!editor)
             return;
-        editor->setGeometry(cell.left(), cell.top(), cell.width(), height);
-        if (editor == tbEdit) {
-            tbEdit->setText(text);
-        } else if (editor == tbEditML) {
-            tbEditML->setPlainText(text.left(kNoteLength));
-        } else if (editor == cbEdit0) {
-            cbEdit0->setEditText(text);
-        } else {
-            cbEdit2->setCurrentIndex(cbEdit2->findText(text));
-        }
+        mSpcEdit::ShowCellEditor(editors, editor, cell, height, text);
         m_editRow = Row;
         m_editCol = Col;
         m_editCtl = editor;
         m_editing = true;
-        editor->show();
-        editor->raise();
-        editor->setFocus();
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e));
     }
@@ -563,20 +515,7 @@ void frmMain::EndLVCedit(bool Cancel)
     if (row < 0 || row >= LV->count())
         return;
     try {
-        const QString oldText = LV->SubItemCaption(row, col).trimmed();
-        QString newText = mSpcEdit::CellEditorText(editor).trimmed();
-        if (newText == oldText)
-            return;
-        if (newText.isEmpty() && col != 10)
-            return;
-        newText = mMain::NormalizeText(newText);
-        if (col == 5) {
-            mSpcEdit::CommitItemForm(*LV, row, newText);
-        } else if (LV->CurrDataType() == 7) {
-            ListCalls::EndEditSpcP(Ctx, row, col, *LV, newText, 0);
-        } else {
-            ListCalls::EndEditSpc(Ctx, row, col, *LV, newText, LV->ItemText(1, row).toInt(), 0);
-        }
+        mSpcEdit::CommitCellEdit(Ctx, *LV, row, col, mSpcEdit::CellEditorText(editor));
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:EndLVCedit"));
     }
@@ -584,46 +523,14 @@ void frmMain::EndLVCedit(bool Cancel)
 
 bool frmMain::Editor_KeyDown(QWidget* Editor, int KeyCode)
 {
-    constexpr int vkReturn = 0x0D, vkEscape = 0x1B;
-    if (KeyCode == vkEscape) {
-        EndLVCedit(true);
-        return true;
-    }
-    if (Editor == cbEdit2) {
-        // Any other key takes the chosen entry.
-        EndLVCedit(false);
-        return true;
-    }
-    if ((Editor == tbEdit || Editor == tbEditML) && KeyCode == vkReturn) {
-        EndLVCedit(false);
-        return true;
-    }
-    return false;
+    return mSpcEdit::CellEditorKeyDown(Editors(), Editor, KeyCode, [this](bool Cancel) { EndLVCedit(Cancel); });
 }
 
 int frmMain::Editor_KeyPress(QWidget* Editor, int KeyAscii)
 {
-    if (Editor == tbEdit) {
-        if (m_fltRefDes && KeyAscii >= 128)
-            return 0;
-        if (m_fltAmount)
-            return mMain::FilterNumKey(KeyAscii, m_fltMaterial);
-        return KeyAscii;
-    }
-    if (Editor == cbEdit0) {
-        if (m_fltPoz && mSpcEdit::FilterPozKey(KeyAscii, cbEdit0->lineEdit()->cursorPosition()) == 0)
-            return 0;
-        if (KeyAscii == 13) {
-            EndLVCedit(false);
-            return 0;
-        }
-        if (KeyAscii == 27) {
-            EndLVCedit(true);
-            return 0;
-        }
-        return KeyAscii;
-    }
-    return KeyAscii;
+    return mSpcEdit::CellEditorKeyPress(Editors(), Editor, KeyAscii,
+                                        {m_fltPoz, m_fltRefDes, m_fltAmount, m_fltMaterial},
+                                        [this](bool Cancel) { EndLVCedit(Cancel); });
 }
 
 void frmMain::tbEdit_Change()

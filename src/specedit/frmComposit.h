@@ -20,6 +20,10 @@
 #include <QWidget>
 #include <QtGlobal>
 
+namespace mSpcEdit {
+struct CellEditors;
+}
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -71,8 +75,8 @@ public:
     void EndLVCedit(bool Cancel);
     // The key to keep in the position editor, 0 to drop it.
     int FilterPozKey(int KeyAscii) const;
-    // Empties the combo and adds the texts, trimmed.
-    static void FillComboFromArray(const QStringList& Items, QComboBox* Combo);
+    // The four editors, for the shared editor routines.
+    mSpcEdit::CellEditors Editors() const;
     // The editors' keys: true when the key was taken (KeyDown), the key to keep (KeyPress, 0 drops it).
     bool Editor_KeyDown(QWidget* Editor, int KeyCode);
     int Editor_KeyPress(QWidget* Editor, int KeyAscii);

@@ -37,7 +37,8 @@ enum : int {
 constexpr int kShift = 1, kCtrl = 2;
 constexpr int kPendingBack = RGB(232, 238, 242);
 constexpr int kTechRow = RGB(248, 247, 227);
-constexpr int kNoLimit = 32767;
+// A drop-down's list is this high.
+constexpr int kDropHeight = 300;
 
 bool TechRights() { return g_UserRights == mMain::kMaskTechnolog || g_UserRights == -1; }
 
@@ -306,11 +307,9 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
 
 // ================================================================ in-place editors
 
-void frmComposit::FillComboFromArray(const QStringList& Items, QComboBox* Combo)
+mSpcEdit::CellEditors frmComposit::Editors() const
 {
-    Combo->clear();
-    for (const QString& s : Items)
-        Combo->addItem(s.trimmed());
+    return {tbEdit, tbEditML, cbEdit0, cbEdit2};
 }
 
 void frmComposit::BeginLVCedit(int Row, int Col)
@@ -319,77 +318,31 @@ void frmComposit::BeginLVCedit(int Row, int Col)
         const QRect cell = LV.SubItemRect(Row, Col);
         const int type = RowType(Row);
         const QString text = LV.SubItemCaption(Row, Col);
-        QWidget* editor = nullptr;
+        const mSpcEdit::CellEditors editors = Editors();
         int height = cell.height();
-        // Every editor starts without the limit another column gave it.
-        tbEdit->setMaxLength(kNoLimit);
-        cbEdit0->lineEdit()->setMaxLength(kNoLimit);
+        QWidget* editor =
+            mSpcEdit::CommonCellEditor(Ctx, editors, Col, type, text, cell.height(), kDropHeight, height);
         switch (Col) {
-        case 4: {
-            QStringList used;
-            const int count = mMain::GetUsedPozNList(Ctx.BasePN, used);
-            FillComboFromArray(count > 0 ? used.mid(1, count) : QStringList(), cbEdit0);
-            cbEdit0->lineEdit()->setMaxLength(5);
-            editor = cbEdit0;
-            height = 300;
-            break;
-        }
         case 5:
             mAPI::FillComboDistinct(cbEdit0, QStringLiteral("DSI"), QStringLiteral("Form"), QStringLiteral("*"), false,
                                     false);
             editor = cbEdit0;
-            height = 300;
+            height = kDropHeight;
             break;
         case 6:
             mAPI::FillComboPN(1, cbEdit2, QString(), LV.ItemText(3, Row), false, false, QString());
             editor = cbEdit2;
-            break;
-        case 8:
-            editor = tbEdit;
-            break;
-        case 9:
-            if (type == 4) {
-                tbEdit->setMaxLength(6);
-                editor = tbEdit;
-            } else if (type == 5) {
-                ListCalls::GetListMU(cbEdit2, text);
-                if (cbEdit2->count() < 2) {
-                    ui::MsgBox(QStringLiteral("Нет дополнительных единиц измерения!"), ui::vbInformation);
-                    return;
-                }
-                editor = cbEdit2;
-                height = 300;
-            }
-            break;
-        case 10:
-            editor = tbEditML;
-            height = cell.height() * 4;
             break;
         default:
             break;
         }
         if (!editor)
             return;
-        // A drop-down's height is its list's: the box itself keeps the cell's height.
-        const bool combo = editor == cbEdit0 || editor == cbEdit2;
-        editor->setGeometry(cell.left(), cell.top(), cell.width(), combo ? cell.height() : height);
-        if (combo)
-            static_cast<QComboBox*>(editor)->setMaxVisibleItems(std::max(1, height / std::max(1, cell.height())));
-        if (editor == tbEdit)
-            tbEdit->setText(text);
-        else if (editor == tbEditML)
-            tbEditML->setPlainText(text.left(50));
-        else if (editor == cbEdit0)
-            cbEdit0->setEditText(text);
-        else
-            cbEdit2->setCurrentIndex(cbEdit2->findText(text));
+        mSpcEdit::ShowCellEditor(editors, editor, cell, height, text);
         m_editRow = Row;
         m_editCol = Col;
         m_editCtl = editor;
         m_editing = true;
-        editor->show();
-        editor->raise();
-        editor->setFocus();
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e));
     }
@@ -427,56 +380,14 @@ int frmComposit::FilterPozKey(int KeyAscii) const
 
 bool frmComposit::Editor_KeyDown(QWidget* Editor, int KeyCode)
 {
-    if (Editor == tbEdit || Editor == tbEditML) {
-        if (KeyCode == vkReturn) {
-            EndLVCedit(false);
-            return true;
-        }
-        if (KeyCode == vkEscape) {
-            EndLVCedit(true);
-            return true;
-        }
-        return false;
-    }
-    if (KeyCode == vkEscape) {
-        EndLVCedit(true);
-        return true;
-    }
-    if (Editor == cbEdit2) {
-        // A choice list takes any other key as the choice.
-        EndLVCedit(false);
-        return true;
-    }
-    return false;
+    return mSpcEdit::CellEditorKeyDown(Editors(), Editor, KeyCode, [this](bool Cancel) { EndLVCedit(Cancel); });
 }
 
 int frmComposit::Editor_KeyPress(QWidget* Editor, int KeyAscii)
 {
-    if (Editor == tbEdit) {
-        if (m_fltRefDes && KeyAscii >= 128)
-            return 0; // designators are Latin
-        if (m_fltAmount)
-            return mMain::FilterNumKey(KeyAscii, m_fltDecimal);
-        return KeyAscii;
-    }
-    if (Editor == cbEdit0 || Editor == cbEdit2) {
-        if (Editor == cbEdit0 && m_fltPoz)
-            KeyAscii = FilterPozKey(KeyAscii);
-        if (KeyAscii == 13) {
-            EndLVCedit(false);
-            return 0;
-        }
-        if (KeyAscii == 27) {
-            EndLVCedit(true);
-            return 0;
-        }
-        if (Editor == cbEdit2 && KeyAscii != 0) {
-            EndLVCedit(false);
-            return 0;
-        }
-        return KeyAscii;
-    }
-    return KeyAscii;
+    return mSpcEdit::CellEditorKeyPress(Editors(), Editor, KeyAscii,
+                                        {m_fltPoz, m_fltRefDes, m_fltAmount, m_fltDecimal},
+                                        [this](bool Cancel) { EndLVCedit(Cancel); });
 }
 
 bool frmComposit::eventFilter(QObject* watched, QEvent* e)
@@ -486,23 +397,9 @@ bool frmComposit::eventFilter(QObject* watched, QEvent* e)
     QWidget* w = qobject_cast<QWidget*>(watched);
     if (!w || !m_editing)
         return false;
-    auto* k = static_cast<QKeyEvent*>(e);
-    QWidget* editor = cbEdit0 && w == cbEdit0->lineEdit() ? cbEdit0 : w;
-    if (Editor_KeyDown(editor, VirtualKeyFromEvent(k)))
-        return true;
-    const int ascii = mMain::KeyAsciiOf(*k);
-    if (ascii == 0)
-        return false;
-    const int kept = Editor_KeyPress(editor, ascii);
-    if (kept == 0)
-        return true;
-    if (kept != ascii) {
-        // The filter turned the key into another character: that one is typed instead.
-        if (auto* le = qobject_cast<QLineEdit*>(w))
-            le->insert(QString(QChar(kept)));
-        return true;
-    }
-    return false;
+    return mSpcEdit::RouteCellEditorKey(
+        Editors(), w, *static_cast<QKeyEvent*>(e), [this](QWidget* ed, int k) { return Editor_KeyDown(ed, k); },
+        [this](QWidget* ed, int a) { return Editor_KeyPress(ed, a); });
 }
 
 // ================================================================ drag and drop

@@ -20,6 +20,11 @@
 #include <QtGlobal>
 
 class cListView;
+class QComboBox;
+class QKeyEvent;
+class QLineEdit;
+class QPlainTextEdit;
+class QRect;
 class QWidget;
 
 namespace mSpcEdit {
@@ -180,6 +185,43 @@ QString CellEditorText(const QWidget* Editor);
 // The key a position editor keeps (0 drops it): Backspace, Enter, Esc, "." and digits, and the codes
 // 65 to 127 once the caret is past the first character.
 int FilterPozKey(int KeyAscii, int CaretPos);
+// The four in-cell editors of a specification list.
+struct CellEditors {
+    QLineEdit* Text = nullptr;      // amounts and designators
+    QPlainTextEdit* Note = nullptr; // notes
+    QComboBox* Combo = nullptr;     // positions and formats: the user may type
+    QComboBox* Choice = nullptr;    // part numbers and units: a list to choose from
+};
+// The key filters set when an editor opens: position column, designator column, amount column, and
+// whether the amount may have a fraction.
+struct CellKeyFilters {
+    bool Poz = false, RefDes = false, Amount = false, Decimal = false;
+};
+// Ends the open editor: true cancels, false commits.
+using EndCellEdit = std::function<void(bool Cancel)>;
+// Picks and fills the editor of a cell for the columns every specification list edits alike, after
+// lifting the length limits another column left: 4 (used positions, 5 characters), 8 (amount),
+// 9 (designator, 6 characters, for Type 4; units of the row's unit group for Type 5, or a box and
+// no editor when the group has no other unit) and 10 (note, four rows high). Height gets the
+// editor's height (a drop-down's: its list's, DropHeight when above 0). nullptr for other columns.
+QWidget* CommonCellEditor(const SpcCtx& Ctx, const CellEditors& E, int Col, int Type, const QString& Text,
+                          int CellHeight, int DropHeight, int& Height);
+// Places the editor over the cell with the cell's text (a note: its first 50 characters; a choice
+// list: the entry equal to it), shows it and gives it the focus. A drop-down keeps the cell's height
+// and shows as many entries as Height holds (ten when Height is the cell's).
+void ShowCellEditor(const CellEditors& E, QWidget* Editor, const QRect& Cell, int Height, const QString& Text);
+// The keys of an open editor. KeyDown: Esc cancels, any key in a choice list takes the entry, Enter
+// in a text box commits; true when the key was taken. KeyPress: the key to keep (0 drops it) after
+// the column's filter, Enter and Esc of the drop-downs end the edit.
+bool CellEditorKeyDown(const CellEditors& E, const QWidget* Editor, int KeyCode, const EndCellEdit& End);
+int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii, const CellKeyFilters& F,
+                       const EndCellEdit& End);
+// A key event of an editor (Watched: the editor, or the line edit of the typed drop-down) handed to
+// the window's KeyDown and KeyPress; a key the filter turned into another character is typed
+// instead. True when the event was taken.
+bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent& Event,
+                        const std::function<bool(QWidget*, int)>& KeyDown,
+                        const std::function<int(QWidget*, int)>& KeyPress);
 // The status-bar hint of an editable cell of a specification list: "DblClick - " and what a double
 // click does there; "" for a column without one.
 QString CellHint(const cListView& LV, int Row, int Col);

@@ -5,6 +5,7 @@
 #include "specedit/SpcInternal.h"
 
 #include "controls/cListView.h"
+#include "mainwindow/ListCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -12,8 +13,11 @@
 #include "startup/mMainUtil.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <algorithm>
 
 namespace mSpcEdit {
 
@@ -42,6 +46,142 @@ int FilterPozKey(int KeyAscii, int CaretPos)
     if (KeyAscii >= 65 && KeyAscii <= 127 && CaretPos > 0)
         return KeyAscii;
     return 0;
+}
+
+QWidget* CommonCellEditor(const SpcCtx& Ctx, const CellEditors& E, int Col, int Type, const QString& Text,
+                          int CellHeight, int DropHeight, int& Height)
+{
+    constexpr int kNoLimit = 32767;
+    E.Text->setMaxLength(kNoLimit);
+    E.Combo->lineEdit()->setMaxLength(kNoLimit);
+    const int drop = DropHeight > 0 ? DropHeight : CellHeight;
+    Height = CellHeight;
+    switch (Col) {
+    case 4: {
+        E.Combo->clear();
+        QStringList used;
+        const int n = mMain::GetUsedPozNList(Ctx.BasePN, used);
+        for (int i = 1; i <= n && i < used.size(); ++i)
+            E.Combo->addItem(used[i].trimmed());
+        E.Combo->lineEdit()->setMaxLength(5);
+        Height = drop;
+        return E.Combo;
+    }
+    case 8:
+        return E.Text;
+    case 9:
+        if (Type == 4) {
+            E.Text->setMaxLength(6);
+            return E.Text;
+        }
+        if (Type == 5) {
+            ListCalls::GetListMU(E.Choice, Text);
+            if (E.Choice->count() < 2) {
+                ui::MsgBox(QStringLiteral("Нет дополнительных единиц измерения!"), ui::vbInformation);
+                return nullptr;
+            }
+            Height = drop;
+            return E.Choice;
+        }
+        return nullptr;
+    case 10:
+        Height = CellHeight * 4;
+        return E.Note;
+    default:
+        return nullptr;
+    }
+}
+
+void ShowCellEditor(const CellEditors& E, QWidget* Editor, const QRect& Cell, int Height, const QString& Text)
+{
+    constexpr int kNoteLength = 50;
+    auto* combo = qobject_cast<QComboBox*>(Editor);
+    Editor->setGeometry(Cell.left(), Cell.top(), Cell.width(), combo ? Cell.height() : Height);
+    // A drop-down given no list height of its own shows the usual ten entries, not one.
+    constexpr int kDefaultEntries = 10;
+    if (combo)
+        combo->setMaxVisibleItems(Height > Cell.height() ? Height / std::max(1, Cell.height()) : kDefaultEntries);
+    if (Editor == E.Text)
+        E.Text->setText(Text);
+    else if (Editor == E.Note)
+        E.Note->setPlainText(Text.left(kNoteLength));
+    else if (Editor == E.Combo)
+        E.Combo->setEditText(Text);
+    else if (Editor == E.Choice)
+        E.Choice->setCurrentIndex(E.Choice->findText(Text));
+    Editor->show();
+    Editor->raise();
+    Editor->setFocus();
+}
+
+bool CellEditorKeyDown(const CellEditors& E, const QWidget* Editor, int KeyCode, const EndCellEdit& End)
+{
+    constexpr int vkReturn = 0x0D, vkEscape = 0x1B;
+    if (KeyCode == vkEscape) {
+        End(true);
+        return true;
+    }
+    if (Editor == E.Choice) {
+        // A choice list takes any other key as the choice.
+        End(false);
+        return true;
+    }
+    if ((Editor == E.Text || Editor == E.Note) && KeyCode == vkReturn) {
+        End(false);
+        return true;
+    }
+    return false;
+}
+
+int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii, const CellKeyFilters& F,
+                       const EndCellEdit& End)
+{
+    if (Editor == E.Text) {
+        if (F.RefDes && KeyAscii >= 128)
+            return 0; // designators are Latin
+        if (F.Amount)
+            return mMain::FilterNumKey(KeyAscii, F.Decimal);
+        return KeyAscii;
+    }
+    if (Editor != E.Combo && Editor != E.Choice)
+        return KeyAscii;
+    if (Editor == E.Combo && F.Poz)
+        KeyAscii = FilterPozKey(KeyAscii, E.Combo->lineEdit()->cursorPosition());
+    if (KeyAscii == 13) {
+        End(false);
+        return 0;
+    }
+    if (KeyAscii == 27) {
+        End(true);
+        return 0;
+    }
+    if (Editor == E.Choice && KeyAscii != 0) {
+        End(false);
+        return 0;
+    }
+    return KeyAscii;
+}
+
+bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent& Event,
+                        const std::function<bool(QWidget*, int)>& KeyDown,
+                        const std::function<int(QWidget*, int)>& KeyPress)
+{
+    QWidget* editor = E.Combo && Watched == E.Combo->lineEdit() ? E.Combo : Watched;
+    if (KeyDown(editor, VirtualKeyFromEvent(&Event)))
+        return true;
+    const int ascii = mMain::KeyAsciiOf(Event);
+    if (ascii == 0)
+        return false;
+    const int kept = KeyPress(editor, ascii);
+    if (kept == 0)
+        return true;
+    if (kept != ascii) {
+        // The filter turned the key into another character: that one is typed instead.
+        if (auto* le = qobject_cast<QLineEdit*>(Watched))
+            le->insert(QString(QChar(kept)));
+        return true;
+    }
+    return false;
 }
 
 QString CellHint(const cListView& LV, int Row, int Col)
@@ -126,12 +266,13 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
     if (newText.isEmpty() && Col != 10)
         return; // only a note can be emptied
     newText = mMain::NormalizeText(newText);
+    // Through the list hooks, which the tests of the windows replace with recorders.
     if (Col == 5)
         CommitItemForm(LV, Row, newText);
     else if (LV.CurrDataType() == 7)
-        EndEditSpcP(Ctx, Row, Col, LV, newText, 0);
+        ListCalls::EndEditSpcP(Ctx, Row, Col, LV, newText, 0);
     else
-        EndEditSpc(Ctx, Row, Col, LV, newText, LV.ItemText(1, Row).toInt(), 0);
+        ListCalls::EndEditSpc(Ctx, Row, Col, LV, newText, LV.ItemText(1, Row).toInt(), 0);
 }
 
 bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit)

@@ -3,6 +3,8 @@
 
 #include "ListFixture.h"
 
+#include "startup/frmSplash.h"
+
 namespace {
 
 TEST_F(ListFixture, PartCompositionListsItsMaterials)
@@ -86,6 +88,19 @@ TEST_F(ListFixture, FailedFillLeavesNoRowsOfTheOldSpecification)
     EXPECT_EQ(user->last().title, Q("frmMain:FillLV"));
     EXPECT_EQ(w->LV->count(), 0);
     EXPECT_EQ(w->LV->CurrSpcID(), 10);
+}
+
+TEST_F(ListFixture, FailedFillClosesTheBusyWindow)
+{
+    frmMain* w = OpenSpec();
+    db->exec(Q("DELETE FROM DSI WHERE ID = 10"));
+    frmSplash::Load()->ShowModeless();
+    ASSERT_TRUE(g_SplashShown);
+    user->answerMsg(ui::vbOK);
+    w->FillLV();
+    EXPECT_EQ(user->last().title, Q("frmMain:FillLV"));
+    EXPECT_EQ(frmSplash::Loaded(), nullptr);
+    EXPECT_FALSE(g_SplashShown);
 }
 
 TEST_F(ListFixture, TreeMenuOpensTheViewsOfTheShownAssembly)
