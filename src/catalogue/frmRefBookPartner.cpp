@@ -112,14 +112,7 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
             EndLVCedit(false);
     });
     connect(&LV, &cListView::Click, this, [this](int iItem, int iSubItem, int Button) {
-        if (LV.count() == 0)
-            return;
-        g_LVActive = &LV;
-        g_hwndLVActive = LV.hWnd();
-        if (Button == 2) {
-            g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
-            mRefBook::ShowListMenu(LV);
-        }
+        ListWindow::ClickList(LV, iItem, iSubItem, Button, mRefBook::ShowListMenu);
     });
     connect(&LV, &cListView::VScroll, this, [this](int, int&) {
         if (m_editing)

@@ -35,6 +35,19 @@ void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot)
         g_FormHwnd[size_t(Slot)] = nullptr;
 }
 
+bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::function<void(cListView&)>& Menu)
+{
+    if (LV.count() == 0)
+        return false;
+    g_LVActive = &LV;
+    g_hwndLVActive = LV.hWnd();
+    if (Button == 2) {
+        g_CellText = Item >= 0 && SubItem >= 0 ? LV.ItemText(SubItem, Item) : QString();
+        Menu(LV);
+    }
+    return true;
+}
+
 bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit)
 {
     if (e->type() != QEvent::KeyPress)

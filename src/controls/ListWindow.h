@@ -36,6 +36,11 @@ void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot = -1);
 // other event is left alone (false).
 bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit);
 
+// A click in a window's list. An empty list is left alone (false). Otherwise the list becomes the
+// active one and, on the right button, the clicked cell's text (empty off the cells) is kept for
+// the list menu and Menu shows that menu; returns true.
+bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::function<void(cListView&)>& Menu);
+
 // Shows the window's one instance (made on first use) in front; returns it.
 template <class W>
 QWidget* ShowInFront()

@@ -1,4 +1,5 @@
 #include "documents/frmSpc.h"
+#include "controls/ListWindow.h"
 
 #include "controls/cToolTip.h"
 #include "controls/mImageLists.h"
@@ -441,14 +442,7 @@ void frmSpc::cmdBOM_Click()
 
 void frmSpc::LV_Click(int iItem, int iSubItem, int Button)
 {
-    if (LV.count() == 0)
-        return;
-    g_hwndLVActive = LV.hWnd();
-    g_LVActive = &LV;
-    if (Button == 2) {
-        g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
-        calls().PopupListMenu(LV);
-    }
+    ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) { calls().PopupListMenu(List); });
 }
 
 void frmSpc::LV_KeyDown(int KeyCode, int Shift)

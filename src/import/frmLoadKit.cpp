@@ -460,16 +460,11 @@ void frmLoadKit::LV_KeyDown(int KeyCode, int Shift)
 
 void frmLoadKit::LV_Click(int iItem, int iSubItem, int Button)
 {
-    if (LV.count() == 0)
-        return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
-    if (Button == 2) {
-        g_CellText = (iItem >= 0 && iSubItem >= 0) ? LV.ItemText(iSubItem, iItem) : QString();
+    ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) {
         const auto& hooks = mHistory::MainHooks();
         if (hooks.ShowListContextMenu)
-            hooks.ShowListContextMenu(LV, QCursor::pos());
-    }
+            hooks.ShowListContextMenu(List, QCursor::pos());
+    });
 }
 
 void frmLoadKit::resizeEvent(QResizeEvent* e)

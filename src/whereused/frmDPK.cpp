@@ -194,14 +194,7 @@ void frmDPK::LV_MouseDown(int, int, int, int)
 void frmDPK::LV_Click(int Item, int SubItem, int Button)
 {
     m_hintDel.clear();
-    if (LV.count() == 0)
-        return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
-    if (Button == 2) {
-        g_CellText = (Item >= 0 && SubItem >= 0) ? LV.ItemText(SubItem, Item) : QString();
-        AssmCalls::PopupListMenu(LV);
-    }
+    ListWindow::ClickList(LV, Item, SubItem, Button, [](cListView& List) { AssmCalls::PopupListMenu(List); });
 }
 
 void frmDPK::LV_DblClick(int Item, int SubItem, int Button)

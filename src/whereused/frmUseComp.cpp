@@ -563,14 +563,7 @@ void frmUseComp::StBarLV_PanelClick(int Panel)
 
 void frmUseComp::LV_Click(int Item, int SubItem, int Button)
 {
-    if (LV.count() == 0)
-        return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
-    if (Button == 2) {
-        g_CellText = (Item >= 0 && SubItem >= 0) ? LV.ItemText(SubItem, Item) : QString();
-        AssmCalls::PopupListMenu(LV);
-    }
+    ListWindow::ClickList(LV, Item, SubItem, Button, [](cListView& List) { AssmCalls::PopupListMenu(List); });
 }
 
 void frmUseComp::LV_MouseDown(int Button, int x, int y, int)
