@@ -48,7 +48,6 @@ const bool kLocked[4][14] = {
 };
 
 constexpr int kUnsavedRow = RGB(232, 238, 242);
-constexpr int kNoteLength = 50;
 
 template <class F>
 void Guard(F&& f, const QString& title = QString())
@@ -324,20 +323,9 @@ void frmMain::initListEvents()
     connect(LV, &cListView::VScroll, this, [this](int, int&) { EndLVCedit(true); });
 
     auto* filter = new ListEventFilter(this);
-    tbEdit->installEventFilter(filter);
-    tbEditML->installEventFilter(filter);
-    cbEdit0->lineEdit()->installEventFilter(filter);
-    cbEdit2->installEventFilter(filter);
+    mSpcEdit::WireCellEditors(Editors(), filter, [this] { tbEdit_Change(); });
     if (QHeaderView* h = LV->HeaderhWnd())
         h->viewport()->installEventFilter(filter);
-    connect(tbEdit, &QLineEdit::textChanged, this, [this] { tbEdit_Change(); });
-    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = tbEditML->toPlainText();
-        if (t.size() > kNoteLength) {
-            tbEditML->setPlainText(t.left(kNoteLength));
-            tbEditML->moveCursor(QTextCursor::End);
-        }
-    });
 }
 
 void frmMain::LV_Click(int Item, int SubItem, int Button)

@@ -98,21 +98,10 @@ void frmComposit::Form_Load()
     cbEdit2->setObjectName(QStringLiteral("cbEdit2"));
     for (QWidget* w : std::initializer_list<QWidget*>{tbEdit, tbEditML, cbEdit0, cbEdit2})
         w->hide();
-    tbEdit->installEventFilter(this);
-    tbEditML->installEventFilter(this);
-    cbEdit0->lineEdit()->installEventFilter(this);
-    cbEdit2->installEventFilter(this);
-    connect(tbEdit, &QLineEdit::textChanged, this, [this] {
+    mSpcEdit::WireCellEditors(Editors(), this, [this] {
         // An integer amount never starts with 0.
         if (m_editing && m_editCtl == tbEdit && m_fltAmount && !m_fltDecimal && tbEdit->text() == QLatin1String("0"))
             tbEdit->clear();
-    });
-    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = tbEditML->toPlainText();
-        if (t.size() > 50) {
-            tbEditML->setPlainText(t.left(50));
-            tbEditML->moveCursor(QTextCursor::End);
-        }
     });
 
     // 4.

@@ -22,6 +22,7 @@
 class cListView;
 class QComboBox;
 class QKeyEvent;
+class QObject;
 class QLineEdit;
 class QPlainTextEdit;
 class QRect;
@@ -199,6 +200,9 @@ struct CellKeyFilters {
 };
 // Ends the open editor: true cancels, false commits.
 using EndCellEdit = std::function<void(bool Cancel)>;
+// Hands the editors' keys to KeyFilter (the typed drop-down's through its line edit), calls
+// TextChanged on every change of the text box, and keeps a note to 50 characters.
+void WireCellEditors(const CellEditors& E, QObject* KeyFilter, const std::function<void()>& TextChanged);
 // Picks and fills the editor of a cell for the columns every specification list edits alike, after
 // lifting the length limits another column left: 4 (used positions, 5 characters), 8 (amount),
 // 9 (designator, 6 characters, for Type 4; units of the row's unit group for Type 5, or a box and

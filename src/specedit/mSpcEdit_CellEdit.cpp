@@ -48,6 +48,24 @@ int FilterPozKey(int KeyAscii, int CaretPos)
     return 0;
 }
 
+void WireCellEditors(const CellEditors& E, QObject* KeyFilter, const std::function<void()>& TextChanged)
+{
+    E.Text->installEventFilter(KeyFilter);
+    E.Note->installEventFilter(KeyFilter);
+    E.Combo->lineEdit()->installEventFilter(KeyFilter);
+    E.Choice->installEventFilter(KeyFilter);
+    QObject::connect(E.Text, &QLineEdit::textChanged, KeyFilter, [TextChanged] { TextChanged(); });
+    QPlainTextEdit* note = E.Note;
+    QObject::connect(note, &QPlainTextEdit::textChanged, KeyFilter, [note] {
+        constexpr int kNoteLength = 50;
+        const QString t = note->toPlainText();
+        if (t.size() > kNoteLength) {
+            note->setPlainText(t.left(kNoteLength));
+            note->moveCursor(QTextCursor::End);
+        }
+    });
+}
+
 QWidget* CommonCellEditor(const SpcCtx& Ctx, const CellEditors& E, int Col, int Type, const QString& Text,
                           int CellHeight, int DropHeight, int& Height)
 {
