@@ -48,6 +48,15 @@ bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::func
     return true;
 }
 
+void ShowNewCell(cListView& LV, int Item, int SubItem, bool Editable, int OldItem)
+{
+    if (OldItem >= 0 && OldItem < LV.count())
+        LV.RedrawItem(OldItem);
+    if (Editable)
+        LV.DrawFocusRect(Item, SubItem);
+    LV.Viewport()->setCursor(Editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
 bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit)
 {
     if (e->type() != QEvent::KeyPress)

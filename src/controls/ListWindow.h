@@ -31,6 +31,10 @@ Keys Register(QWidget* Form, cListView& LV, int Slot = -1);
 // this window. The list itself is left to its owner.
 void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot = -1);
 
+// A new current cell: the row left (OldItem, when still a row) is drawn again, an editable cell
+// gets the focus frame and the pointer tells whether the cell can be edited.
+void ShowNewCell(cListView& LV, int Item, int SubItem, bool Editable, int OldItem);
+
 // The keys that end an in-place edit of a list cell: on a key press of Return or Enter calls
 // EndEdit(false) to keep the text, on Escape EndEdit(true) to throw it away, and returns true; any
 // other event is left alone (false).

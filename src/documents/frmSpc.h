@@ -65,6 +65,9 @@ public:
     void AddIspColumns(const QStringList& Heads);
     // Heads: model heads (6 .. n + 5).
     void AddModelColumns(const QStringList& Heads);
+    // The BOM columns with the models' quantity columns after them, the scroll bar at its start and
+    // the window as wide as the columns.
+    void SetModelLayout(const QStringList& Heads);
     void PlaceScrollBar(int Offset);
 
     // ---- specification view

@@ -29,6 +29,16 @@ QString SelCaption(const char* diff, const char* all, const char* some)
 
 } // namespace
 
+void frmSpc::SetModelLayout(const QStringList& Heads)
+{
+    SetBomColumns();
+    AddModelColumns(Heads);
+    FirstQtyCol = 6;
+    PlaceScrollBar(0);
+    if (const int tpp = ScreenTwipsPerPixelX(); tpp > 0)
+        resize(FormWidthTwips / tpp, height());
+}
+
 void frmSpc::AddModelColumns(const QStringList& Heads)
 {
     LastHeadIndex = int(Heads.size()) - 1;
@@ -76,12 +86,7 @@ void frmSpc::ShowBomSetup()
     ModelCount = std::max(0, int(ModelIDs.size()) - 8);
     ClassListShown = true;
 
-    SetBomColumns();
-    AddModelColumns(g_ModelSel.Heads);
-    FirstQtyCol = 6;
-    PlaceScrollBar(0);
-    if (const int tpp = ScreenTwipsPerPixelX(); tpp > 0)
-        resize(FormWidthTwips / tpp, height());
+    SetModelLayout(g_ModelSel.Heads);
 
     mBOM::OpenAssmLinks();
     QVector<qint64> models;
@@ -209,12 +214,7 @@ void frmSpc::ShowDocs(const QVector<qint64>& IDs, const QStringList& Heads)
         StBarForm->PanelVisible(p, false);
     ModelCount = std::max(0, int(IDs.size()) - 8);
 
-    SetBomColumns();
-    AddModelColumns(Heads);
-    FirstQtyCol = 6;
-    PlaceScrollBar(0);
-    if (const int tpp = ScreenTwipsPerPixelX(); tpp > 0)
-        resize(FormWidthTwips / tpp, height());
+    SetModelLayout(Heads);
 
     mBOM::OpenAssmLinks();
     Array2D<QString> m;

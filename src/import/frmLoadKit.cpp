@@ -366,13 +366,7 @@ bool frmLoadKit::LoadBOM()
                 r = LV.AddItem(QString::number(comp.ID), -1, 0, 0, 0, -1, kKnown);
                 LV.ItemForeColor(r, kKnown);
                 LV.ItemText(1, r, QString::number(type));
-                LV.ItemText(2, r, QString::number(comp.ClassID));
-                LV.ItemText(4, r, comp.Group);
-                LV.ItemText(5, r, comp.Class);
-                LV.ItemText(6, r, comp.PartNumb);
-                LV.ItemText(7, r, comp.KodName);
-                LV.ItemText(8, r, comp.Format);
-                LV.ItemText(9, r, comp.Descript);
+                PutCompInfo(r, comp);
             } else {
                 m_missingRow = true;
                 type = requested;

@@ -117,6 +117,8 @@ private:
     void LV_MouseDown(int Button, int x, int y, int Shift);
     void HoverCell(int Row, int Col);
     void SetRowColor(int Row, int FirstCol, int LastCol, int Color);
+    // Class, group, part number, name, format and note of a component found in the database.
+    void PutCompInfo(int Row, const ComponentInfo& Comp);
     void MarkQty(int Row);
     void ClearList();
     void SetIdleCaption();

@@ -298,13 +298,7 @@ void frmLoadKit::EndLVCedit(int Row, int Col, bool Cancel)
         if (Col == 10)
             return;
         if (found) {
-            LV.ItemText(2, Row, QString::number(comp.ClassID));
-            LV.ItemText(4, Row, comp.Group);
-            LV.ItemText(5, Row, comp.Class);
-            LV.ItemText(6, Row, comp.PartNumb);
-            LV.ItemText(7, Row, comp.KodName);
-            LV.ItemText(8, Row, comp.Format);
-            LV.ItemText(9, Row, comp.Descript);
+            PutCompInfo(Row, comp);
             SetRowColor(Row, 0, 9, kExisting);
             LV.SubItemIconIndex(Row, 6, -1);
             LV.SubItemIconIndex(Row, 7, -1);
@@ -407,6 +401,17 @@ void frmLoadKit::cbClass_Click()
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
     }
     CheckApplyEnable();
+}
+
+void frmLoadKit::PutCompInfo(int Row, const ComponentInfo& Comp)
+{
+    LV.ItemText(2, Row, QString::number(Comp.ClassID));
+    LV.ItemText(4, Row, Comp.Group);
+    LV.ItemText(5, Row, Comp.Class);
+    LV.ItemText(6, Row, Comp.PartNumb);
+    LV.ItemText(7, Row, Comp.KodName);
+    LV.ItemText(8, Row, Comp.Format);
+    LV.ItemText(9, Row, Comp.Descript);
 }
 
 bool frmLoadKit::eventFilter(QObject* watched, QEvent* e)

@@ -171,14 +171,10 @@ void frmRefBookDensity::ShowStatus()
 
 void frmRefBookDensity::LV_NewCell(int iItem, int iSubItem, bool, int oldItem)
 {
-    if (oldItem >= 0 && oldItem < LV.count())
-        LV.RedrawItem(oldItem);
     m_curRow = iItem;
     m_curCol = iSubItem;
     m_curEditable = CellEditable(iItem, iSubItem);
-    if (m_curEditable)
-        LV.DrawFocusRect(iItem, iSubItem);
-    LV.Viewport()->setCursor(m_curEditable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    ListWindow::ShowNewCell(LV, iItem, iSubItem, m_curEditable, oldItem);
     ShowStatus();
 }
 

@@ -490,14 +490,10 @@ void frmTechData::cbMU_Click()
 
 void frmTechData::LV_NewCell(int iItem, int iSubItem, bool, int oldItem)
 {
-    if (oldItem >= 0 && oldItem < LV.count())
-        LV.RedrawItem(oldItem);
     m_curRow = iItem;
     m_curCol = iSubItem;
     m_curEditable = CellEditable(iItem, iSubItem);
-    if (m_curEditable)
-        LV.DrawFocusRect(iItem, iSubItem);
-    LV.Viewport()->setCursor(m_curEditable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    ListWindow::ShowNewCell(LV, iItem, iSubItem, m_curEditable, oldItem);
 }
 
 void frmTechData::LV_DblClick(int iItem, int iSubItem, int Button)
