@@ -341,11 +341,8 @@ void frmMain::LV_Click(int Item, int SubItem, int Button)
     g_DocGroup.clear();
     const bool one = LV->SelectedCount() == 1;
     const int r = one ? LV->SelectedItem() : -1;
-    if (one && r >= 0 && SubItem == 11) {
-        g_DocRoot = g_DocRootDSI;
-        g_DocFolder = g_DocFolders.KD;
-        g_DocGroup = mMain::DocGroupOf(LV->ItemText(1, r).toInt(), LV->ItemText(2, r), LV->ItemText(3, r));
-    }
+    if (one && r >= 0 && SubItem == 11)
+        mSpcEdit::SetRowDocContext(*LV, r);
     g_CellText = Item >= 0 && SubItem >= 0 ? LV->SubItemCaption(Item, SubItem) : QString();
     if (one && r >= 0) {
         const bool purchased = LV->ItemText(1, r).toInt() > 2;

@@ -14,6 +14,7 @@
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
+#include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
@@ -497,18 +498,9 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         ListCalls::CompMultyIns(*LV, StatusLabel);
         FillLVClassList(TV->ItemSelected());
         break;
-    case vkF3: {
-        if (r < 0 || type < 0 || type > 2)
-            break;
-        const QString file = LV->ItemText(11, r).trimmed();
-        if (file.isEmpty())
-            break;
-        mMain::SetDocContext(type, LV->ItemText(2, r), LV->ItemText(3, r), file);
-        g_DocRoot = g_DocRootDSI;
-        g_DocFolder = g_DocFolders.KD;
-        mMain::OpenDocumentFile(file);
+    case vkF3:
+        mSpcEdit::OpenRowDocument(*LV, r);
         break;
-    }
     case vkF4:
         if (r >= 0 && (type == 1 || type == 2))
             AssmCalls::ShowComposit(id, LV->ItemText(6, r), LV->ItemText(7, r), type);

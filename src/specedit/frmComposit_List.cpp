@@ -42,14 +42,6 @@ constexpr int kDropHeight = 300;
 
 bool TechRights() { return g_UserRights == mMain::kMaskTechnolog || g_UserRights == -1; }
 
-// The document location of a row for the document commands.
-void SetRowDocContext(const cListView& LV, int Row)
-{
-    g_DocRoot = g_DocRootDSI;
-    g_DocFolder = g_DocFolders.KD;
-    g_DocGroup = mMain::DocGroupOf(LV.ItemText(1, Row).toInt(), LV.ItemText(2, Row), LV.ItemText(3, Row));
-}
-
 // The list's pointer: the hand over an editable cell. The cursors are made when the main window
 // loads; without it the list keeps the pointer it has.
 void SetListCursor(cListView& LV, bool Edit)
@@ -79,7 +71,7 @@ void frmComposit::LV_Click(int Item, int SubItem, int Button)
     const bool one = LV.SelectedCount() == 1;
     const int row = one ? SelectedRow() : -1;
     if (one && row >= 0 && SubItem == 11)
-        SetRowDocContext(LV, Item >= 0 ? Item : row);
+        mSpcEdit::SetRowDocContext(LV, Item >= 0 ? Item : row);
     g_CellText = Item >= 0 && SubItem >= 0 ? LV.SubItemCaption(Item, SubItem) : QString();
     if (one && Item >= 0) {
         const bool own = RowType(Item) >= 0 && RowType(Item) <= 2;
@@ -266,17 +258,10 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                 }
             }
             break;
-        case vkF3: {
-            if (!one || type < 0 || type > 2)
-                break;
-            const QString file = LV.ItemText(11, row).trimmed();
-            if (file.isEmpty())
-                break;
-            g_OpenPath = file;
-            SetRowDocContext(LV, row);
-            mMain::OpenDocumentFile(g_OpenPath);
+        case vkF3:
+            if (one)
+                mSpcEdit::OpenRowDocument(LV, row);
             break;
-        }
         case vkF4:
             if (one && !LV.ItemText(1, row).trimmed().isEmpty())
                 NavigateToRow(row);

@@ -226,6 +226,12 @@ int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii
 bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent& Event,
                         const std::function<bool(QWidget*, int)>& KeyDown,
                         const std::function<int(QWidget*, int)>& KeyPress);
+// The document location of an own item's row for the document commands: the root and folder of
+// the design documents and the row's document group.
+void SetRowDocContext(const cListView& LV, int Row);
+// F3 on a row: opens the file named in column 11 of a row of type 0 to 2 in that location; false,
+// with nothing done, for another row or a row without a file.
+bool OpenRowDocument(const cListView& LV, int Row);
 // The status-bar hint of an editable cell of a specification list: "DblClick - " and what a double
 // click does there; "" for a column without one.
 QString CellHint(const cListView& LV, int Row, int Col);

@@ -202,6 +202,29 @@ bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent&
     return false;
 }
 
+void SetRowDocContext(const cListView& LV, int Row)
+{
+    g_DocRoot = g_DocRootDSI;
+    g_DocFolder = g_DocFolders.KD;
+    g_DocGroup = mMain::DocGroupOf(LV.ItemText(1, Row).trimmed().toInt(), LV.ItemText(2, Row), LV.ItemText(3, Row));
+}
+
+bool OpenRowDocument(const cListView& LV, int Row)
+{
+    if (Row < 0)
+        return false;
+    const int type = LV.ItemText(1, Row).trimmed().toInt();
+    if (type < 0 || type > 2)
+        return false;
+    const QString file = LV.ItemText(11, Row).trimmed();
+    if (file.isEmpty())
+        return false;
+    g_OpenPath = file;
+    SetRowDocContext(LV, Row);
+    mMain::OpenDocumentFile(g_OpenPath);
+    return true;
+}
+
 QString CellHint(const cListView& LV, int Row, int Col)
 {
     if (Row < 0)

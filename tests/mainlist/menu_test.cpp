@@ -167,6 +167,20 @@ TEST_F(MenuFixture, RightClickOnADrawingOffersTheDocumentCommands)
     EXPECT_EQ(g_DocGroup, Q("Сборка"));
 }
 
+TEST_F(MenuFixture, F3OpensTheDrawingOfTheSelectedRowInItsGroupsFolder)
+{
+    user->setStrict(false); // the test has no such file: the open reports it
+    frmMain* w = Open(0x5749);
+    w->TV->ItemSelect(Node(Q("Сборка")));
+    g_OpenPath.clear();
+    g_DocGroup.clear();
+    w->LV->ItemSelected(Row("10"), true);
+    w->LV_KeyDown(0x72, 0);
+    EXPECT_EQ(g_OpenPath, Q("b.pdf"));
+    EXPECT_EQ(g_DocGroup, Q("Сборка"));
+    EXPECT_EQ(g_DocRoot, g_DocRootDSI);
+}
+
 TEST_F(MenuFixture, CopyCommandsFillTheClipboard)
 {
     frmMain* w = OpenSpec();
