@@ -68,6 +68,8 @@ public:
     // The BOM columns with the models' quantity columns after them, the scroll bar at its start and
     // the window as wide as the columns.
     void SetModelLayout(const QStringList& Heads);
+    // A list row of matrix row R: ID, kind, group, class, part number and name; returns the row.
+    int AddMatrixRow(const Array2D<QString>& Matrix, int R);
     void PlaceScrollBar(int Offset);
 
     // ---- specification view

@@ -29,6 +29,17 @@ QString SelCaption(const char* diff, const char* all, const char* some)
 
 } // namespace
 
+int frmSpc::AddMatrixRow(const Array2D<QString>& Matrix, int R)
+{
+    const int i = LV.AddItem(Matrix(R, 0), -1, 100);
+    LV.SubItemCaption(i, 1, Matrix(R, 1));
+    LV.SubItemCaption(i, 2, Matrix(R, 6));
+    LV.SubItemCaption(i, 3, Matrix(R, 2));
+    LV.SubItemCaption(i, 4, Matrix(R, 4));
+    LV.SubItemCaption(i, 5, Matrix(R, 3));
+    return i;
+}
+
 void frmSpc::SetModelLayout(const QStringList& Heads)
 {
     SetBomColumns();
@@ -180,12 +191,7 @@ void frmSpc::ShowBomMatrix()
             if (!differs)
                 continue;
         }
-        const int i = LV.AddItem(BomMatrix(r, 0), -1, 100);
-        LV.SubItemCaption(i, 1, BomMatrix(r, 1));
-        LV.SubItemCaption(i, 2, BomMatrix(r, 6));
-        LV.SubItemCaption(i, 3, BomMatrix(r, 2));
-        LV.SubItemCaption(i, 4, BomMatrix(r, 4));
-        LV.SubItemCaption(i, 5, BomMatrix(r, 3));
+        const int i = AddMatrixRow(BomMatrix, r);
         if (T == 5)
             LV.SubItemCaption(i, noteCol, BomMatrix(r, 5));
         for (int j = 8; j <= lastQty; ++j) {
@@ -230,12 +236,7 @@ void frmSpc::ShowDocs(const QVector<qint64>& IDs, const QStringList& Heads)
         if (m(r, 1) != prevKind)
             LV.AddItem(QStringLiteral("0"), -1, 100);
         prevKind = m(r, 1);
-        const int i = LV.AddItem(m(r, 0), -1, 100);
-        LV.SubItemCaption(i, 1, m(r, 1));
-        LV.SubItemCaption(i, 2, m(r, 6));
-        LV.SubItemCaption(i, 3, m(r, 2));
-        LV.SubItemCaption(i, 4, m(r, 4));
-        LV.SubItemCaption(i, 5, m(r, 3));
+        const int i = AddMatrixRow(m, r);
         for (int j = 8; j <= lastQty; ++j)
             LV.SubItemCaption(i, j - 2, m(r, j));
     }

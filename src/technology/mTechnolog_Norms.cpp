@@ -134,13 +134,7 @@ void WriteSummary(xl::Worksheet& ws, const ReportList& Summary, int Row, int Col
         .setHorizontalAlignment(xl::xlCenter)
         .setVerticalAlignment(xl::xlCenter);
     // An empty summary (head row only) gives a reversed range, which the sheet turns round.
-    xl::Range body = ws.range(Row + 1, Col, Row + rows - 1, Col + Cols - 1);
-    body.setBorder(xl::xlEdgeLeft, xl::xlMedium)
-        .setBorder(xl::xlEdgeTop, xl::xlMedium)
-        .setBorder(xl::xlEdgeBottom, xl::xlMedium)
-        .setBorder(xl::xlEdgeRight, xl::xlMedium)
-        .setBorder(xl::xlInsideVertical, xl::xlMedium)
-        .setBorder(xl::xlInsideHorizontal, xl::xlThin)
+    FrameBody(ws.range(Row + 1, Col, Row + rows - 1, Col + Cols - 1))
         .setVerticalAlignment(xl::xlCenter)
         .setNumberFormat(QStringLiteral("@"));
     ws.range(Row + 1, Col + Cols - 1, Row + rows - 1, Col + Cols - 1).setHorizontalAlignment(xl::xlCenter);

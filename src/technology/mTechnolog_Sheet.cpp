@@ -17,15 +17,20 @@ xl::Worksheet& NewReportSheet(const QString& Title)
     return book.worksheet(1);
 }
 
-void FormatReportGrid(xl::Worksheet& Ws, int HeadRow, int LastRow, int Cols)
+xl::Range FrameBody(xl::Range Body)
 {
-    Ws.range(HeadRow + 1, 1, LastRow, Cols)
-        .setBorder(xl::xlEdgeLeft, xl::xlMedium)
+    Body.setBorder(xl::xlEdgeLeft, xl::xlMedium)
         .setBorder(xl::xlEdgeTop, xl::xlMedium)
         .setBorder(xl::xlEdgeBottom, xl::xlMedium)
         .setBorder(xl::xlEdgeRight, xl::xlMedium)
         .setBorder(xl::xlInsideVertical, xl::xlMedium)
-        .setBorder(xl::xlInsideHorizontal, xl::xlThin)
+        .setBorder(xl::xlInsideHorizontal, xl::xlThin);
+    return Body;
+}
+
+void FormatReportGrid(xl::Worksheet& Ws, int HeadRow, int LastRow, int Cols)
+{
+    FrameBody(Ws.range(HeadRow + 1, 1, LastRow, Cols))
         .setVerticalAlignment(xl::xlCenter)
         .setHorizontalAlignment(xl::xlLeft)
         .setRowHeight(20)

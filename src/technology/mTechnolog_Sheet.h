@@ -7,6 +7,7 @@
 #include <QString>
 
 namespace xl {
+class Range;
 class Worksheet;
 }
 
@@ -14,6 +15,9 @@ namespace mTechnolog {
 
 // The first sheet of a new workbook titled Title; the spreadsheet application is started when none runs.
 xl::Worksheet& NewReportSheet(const QString& Title);
+
+// Medium lines round Body and between its columns, thin lines between its rows; returns Body.
+xl::Range FrameBody(xl::Range Body);
 
 // Head row at HeadRow (centred, wrapped) over body rows HeadRow + 1 .. LastRow (text, left, 20 pt
 // high, 10 pt font), columns 1 .. Cols, framed in medium lines with thin lines between body rows.
