@@ -117,9 +117,7 @@ int DividerAt(QHeaderView* h, int x)
 
 void frmMain::InitLVColumns()
 {
-    const QStringList heads = QStringLiteral("ID,Type,Группа,Класс,Позиция,Формат,Обозначение,Наименование,Кол.,"
-                                             "RefDes,Примечание,Файл,Производитель,Код производителя")
-                                  .split(QLatin1Char(','));
+    const QStringList heads = mSpcEdit::ListColumnHeads();
     for (int c = 0; c < heads.size(); ++c)
         LV->AddColumn(c, heads[c], kWidths[0][c]);
     for (int k = 0; k < 4; ++k)
@@ -487,20 +485,10 @@ void frmMain::EndLVCedit(bool Cancel)
         return;
     }
     QWidget* editor = m_editCtl;
-    const bool hadFocus = editor && editor->hasFocus();
-    editor->hide();
     m_editing = false;
     m_editCtl = nullptr;
-    if (hadFocus && LV)
-        LV->SetFocus();
-    if (Cancel)
-        return;
-    const int row = m_editRow;
-    const int col = m_editCol;
-    if (row < 0 || row >= LV->count())
-        return;
     try {
-        mSpcEdit::CommitCellEdit(Ctx, *LV, row, col, mSpcEdit::CellEditorText(editor));
+        mSpcEdit::EndCellEditor(Ctx, *LV, editor, m_editRow, m_editCol, Cancel);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:EndLVCedit"));
     }

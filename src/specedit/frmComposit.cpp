@@ -156,9 +156,7 @@ frmComposit::~frmComposit()
 
 int frmComposit::InitLVColumns()
 {
-    const QStringList heads = QStringLiteral("ID,Type,Группа,Класс,Позиция,Формат,Обозначение,Наименование,Кол.,"
-                                             "RefDes,Примечание,Файл,Производитель,Код производителя")
-                                  .split(QLatin1Char(','));
+    const QStringList heads = mSpcEdit::ListColumnHeads();
     int sum = 0;
     for (int l = 0; l < 3; ++l)
         for (int c = 0; c < kColumns; ++c)

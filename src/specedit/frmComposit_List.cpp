@@ -338,21 +338,10 @@ void frmComposit::EndLVCedit(bool Cancel)
     if (!m_editing)
         return;
     QWidget* editor = m_editCtl;
-    const bool hadFocus = editor && editor->hasFocus();
-    if (editor)
-        editor->hide();
     m_editing = false;
     m_editCtl = nullptr;
-    if (hadFocus)
-        LV.SetFocus();
-    if (Cancel)
-        return;
-    const int row = m_editRow;
-    const int col = m_editCol;
-    if (row < 0 || row >= LV.count())
-        return;
     try {
-        mSpcEdit::CommitCellEdit(Ctx, LV, row, col, mSpcEdit::CellEditorText(editor));
+        mSpcEdit::EndCellEditor(Ctx, LV, editor, m_editRow, m_editCol, Cancel);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
     }

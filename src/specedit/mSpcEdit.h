@@ -243,6 +243,11 @@ bool CommitItemForm(cListView& LV, int Row, const QString& NewText);
 // is unchanged, or empty outside the note column; else the normalised text goes to the format
 // writer (column 5), EndEditSpcP (list type 7) or EndEditSpc. Errors reach the caller.
 void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText);
+// Ends an open in-cell edit: hides the editor, gives the list the focus back when the editor had it
+// and, unless Cancel, hands the editor's text to CommitCellEdit. Errors of the commit reach the caller.
+void EndCellEditor(SpcCtx& Ctx, cListView& LV, QWidget* Editor, int Row, int Col, bool Cancel);
+// The fourteen column heads of a specification list.
+QStringList ListColumnHeads();
 // Drag start from a specification list: fills the copy buffer and the copy list and sets
 // g_DragFromList; false when no drag starts (a box just closed, an editor open, a list without the
 // edit right, the ".." row or an unsaved row alone, a button other than the left).

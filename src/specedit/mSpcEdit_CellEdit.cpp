@@ -316,6 +316,25 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
         ListCalls::EndEditSpc(Ctx, Row, Col, LV, newText, LV.ItemText(1, Row).toInt(), 0);
 }
 
+void EndCellEditor(SpcCtx& Ctx, cListView& LV, QWidget* Editor, int Row, int Col, bool Cancel)
+{
+    if (!Editor)
+        return;
+    const bool hadFocus = Editor->hasFocus();
+    Editor->hide();
+    if (hadFocus)
+        LV.SetFocus();
+    if (!Cancel)
+        CommitCellEdit(Ctx, LV, Row, Col, CellEditorText(Editor));
+}
+
+QStringList ListColumnHeads()
+{
+    return QStringLiteral("ID,Type,Группа,Класс,Позиция,Формат,Обозначение,Наименование,Кол.,"
+                          "RefDes,Примечание,Файл,Производитель,Код производителя")
+        .split(QLatin1Char(','));
+}
+
 bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit)
 {
     CopyListOn() = false;
