@@ -751,12 +751,8 @@ bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)
                 kept = mMain::FilterTextKey(kept, m_editNoBlank, m_editAllowEq, false);
             if (kept != 0 && m_editNumeric)
                 kept = mMain::FilterNumKey(kept, true);
-            if (kept == 0)
+            if (ListWindow::TypeFiltered(tbEdit, ascii, kept))
                 return true;
-            if (kept != ascii) {
-                tbEdit->insert(QString(QChar(kept)));
-                return true;
-            }
         }
     }
     return QWidget::eventFilter(watched, e);

@@ -5,6 +5,7 @@
 #include "startup/ProgramState.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace ListWindow {
 
@@ -55,6 +56,17 @@ void ShowNewCell(cListView& LV, int Item, int SubItem, bool Editable, int OldIte
     if (Editable)
         LV.DrawFocusRect(Item, SubItem);
     LV.Viewport()->setCursor(Editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool TypeFiltered(QLineEdit* Edit, int Ascii, int Kept)
+{
+    if (Kept == 0)
+        return true;
+    if (Kept != Ascii) {
+        Edit->insert(QString(QChar(Kept)));
+        return true;
+    }
+    return false;
 }
 
 bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit)

@@ -1,13 +1,15 @@
 #pragma once
 // What the windows built round one report list do alike: the list's grid look, the window's and
-// the list's places in the program-wide collections, and bringing the window's one instance to the
-// front.
+// the list's places in the program-wide collections, clicks and the current cell, the keys of their
+// in-place editors, and bringing the window's one instance to the front.
 
 #include <QString>
+#include "controls/ListWindow.h"
 
 #include <functional>
 
 class QEvent;
+class QLineEdit;
 class QWidget;
 class cListView;
 
@@ -44,6 +46,10 @@ bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEd
 // active one and, on the right button, the clicked cell's text (empty off the cells) is kept for
 // the list menu and Menu shows that menu; returns true.
 bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::function<void(cListView&)>& Menu);
+
+// A typed character Ascii that a key filter turned into Kept: 0 swallows the key, another character
+// is typed into Edit in its place (both true); the same character is left to the editor (false).
+bool TypeFiltered(QLineEdit* Edit, int Ascii, int Kept);
 
 // Shows the window's one instance (made on first use) in front; returns it.
 template <class W>

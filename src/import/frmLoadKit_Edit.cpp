@@ -437,12 +437,8 @@ bool frmLoadKit::eventFilter(QObject* watched, QEvent* e)
                     keep = mMain::FilterNumKey(ascii, true);
                 else if (m_codeCol)
                     keep = mMain::FilterTextKey(ascii, false, false, false);
-                if (keep == 0)
+                if (ListWindow::TypeFiltered(tbEdit, ascii, keep))
                     return true;
-                if (keep != ascii) {
-                    tbEdit->insert(QString(QChar(keep)));
-                    return true;
-                }
             }
         }
     }

@@ -1,6 +1,7 @@
 // Base-unit change of a material.
 
 #include "technology/frmChangeBaseMU.h"
+#include "controls/ListWindow.h"
 #include "technology/mTechnolog.h"
 
 #include "platform/Error.h"
@@ -151,12 +152,8 @@ bool frmChangeBaseMU::eventFilter(QObject* watched, QEvent* e)
         const QString t = k->text();
         if (t.size() == 1 && t.at(0).unicode() >= 32) {
             const int kept = mMain::FilterNumKey(t.at(0).unicode(), true);
-            if (kept == 0)
+            if (ListWindow::TypeFiltered(tbK, t.at(0).unicode(), kept))
                 return true;
-            if (kept != t.at(0).unicode()) {
-                tbK->insert(QString(QChar(kept)));
-                return true;
-            }
         }
     }
     return TagDialog::eventFilter(watched, e);

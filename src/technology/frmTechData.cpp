@@ -608,13 +608,7 @@ bool frmTechData::NumberKey(QLineEdit* box, QKeyEvent* k)
     if (ascii == 0 || ascii == 8 || ascii == 9)
         return false; // cursor keys, Backspace, Tab
     const int kept = mMain::FilterNumKey(ascii, true);
-    if (kept == 0)
-        return true;
-    if (kept != ascii) {
-        box->insert(QString(QChar(kept)));
-        return true;
-    }
-    return false;
+    return ListWindow::TypeFiltered(box, ascii, kept);
 }
 
 bool frmTechData::eventFilter(QObject* watched, QEvent* e)
