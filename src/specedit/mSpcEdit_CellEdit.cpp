@@ -4,6 +4,7 @@
 
 #include "specedit/SpcInternal.h"
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 #include "mainwindow/ListCalls.h"
 #include "platform/dao/dao.h"
@@ -191,15 +192,10 @@ bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent&
     if (ascii == 0)
         return false;
     const int kept = KeyPress(editor, ascii);
-    if (kept == 0)
-        return true;
-    if (kept != ascii) {
-        // The filter turned the key into another character: that one is typed instead.
-        if (auto* le = qobject_cast<QLineEdit*>(Watched))
-            le->insert(QString(QChar(kept)));
-        return true;
-    }
-    return false;
+    auto* le = qobject_cast<QLineEdit*>(Watched);
+    if (!le)
+        return kept != ascii;
+    return ListWindow::TypeFiltered(le, ascii, kept);
 }
 
 void SetRowDocContext(const cListView& LV, int Row)

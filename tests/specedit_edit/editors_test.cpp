@@ -2,8 +2,10 @@
 // column's filter keeps, and how an editor is placed and limited.
 
 #include "specedit/mSpcEdit.h"
+#include "startup/ProgramState.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QWidget>
@@ -87,6 +89,31 @@ TEST(CellEditors, KeyPressKeepsWhatTheColumnsFilterAllows)
             << c.editor << " " << c.key;
         EXPECT_EQ(e.ends, c.end < 0 ? std::vector<int>{} : std::vector<int>{c.end}) << c.editor << " " << c.key;
     }
+}
+
+TEST(CellEditors, ARoutedKeyIsTakenDroppedOrTypedAsTheFilterSays)
+{
+    const int oldSep = g_DecSep;
+    g_DecSep = ',';
+    Editors e;
+    const mSpcEdit::CellKeyFilters amount{false, false, true, true};
+    auto keyDown = [&](QWidget* ed, int k) { return mSpcEdit::CellEditorKeyDown(e.all(), ed, k, e.end()); };
+    auto keyPress = [&](QWidget* ed, int a) {
+        return mSpcEdit::CellEditorKeyPress(e.all(), ed, a, amount, e.end());
+    };
+    auto route = [&](int key, const QString& text) {
+        QKeyEvent k(QEvent::KeyPress, key, Qt::NoModifier, text);
+        return mSpcEdit::RouteCellEditorKey(e.all(), e.text, k, keyDown, keyPress);
+    };
+    EXPECT_FALSE(route(Qt::Key_5, QStringLiteral("5"))); // the editor types it itself
+    EXPECT_TRUE(route(Qt::Key_Period, QStringLiteral("."))); // the locale's separator instead
+    EXPECT_EQ(e.text->text(), QStringLiteral(","));
+    EXPECT_TRUE(route(Qt::Key_A, QStringLiteral("a"))); // dropped
+    EXPECT_EQ(e.text->text(), QStringLiteral(","));
+    EXPECT_TRUE(e.ends.empty());
+    EXPECT_TRUE(route(Qt::Key_Return, QStringLiteral("\r")));
+    EXPECT_EQ(e.ends, std::vector<int>{0});
+    g_DecSep = oldSep;
 }
 
 TEST(CellEditors, ADropDownKeepsTheCellsHeightAndItsListHeight)
