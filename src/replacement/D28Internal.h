@@ -6,7 +6,9 @@
 #include "startup/ProgramState.h"
 #include "startup/mMain.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace d28_internal {
@@ -43,6 +45,46 @@ constexpr int kIconChange = 22;
 constexpr int kIconRequired = 23;
 
 inline const QString kSys = QStringLiteral("<>");
+
+// Rolls back the transaction the caller began, if it did; a failing rollback is not reported over
+// the error being handled.
+inline void RollbackQuietly(bool& begun)
+{
+    if (!begun)
+        return;
+    begun = false;
+    try {
+        g_WS->Rollback();
+    } catch (...) {
+    }
+}
+
+// The documents folder of an item table's data sheets.
+inline QString DataSheetFolder(int type)
+{
+    switch (type) {
+    case 3: return g_DocFolders.PKIK;
+    case 4: return g_DocFolders.PKIR;
+    case 5: return g_DocFolders.MaterialAssm;
+    case 7: return g_DocFolders.MaterialPart;
+    default: return QString();
+    }
+}
+
+// Points the data-sheet link of the saved rows ids of table at file (empty: no link).
+inline void SetFileSpec(const QString& table, const QList<qint64>& ids, const QString& file)
+{
+    if (ids.isEmpty())
+        return;
+    QStringList marks;
+    dao::Params params{file};
+    for (qint64 id : ids) {
+        marks << QStringLiteral("?");
+        params << id;
+    }
+    Db().Execute(QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(table, marks.join(QLatin1Char(','))),
+                 params);
+}
 
 } // namespace d28_internal
 

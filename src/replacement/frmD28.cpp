@@ -45,17 +45,6 @@ QString ItemTable(int type)
     }
 }
 
-QString DataSheetFolder(int type)
-{
-    switch (type) {
-    case 3: return g_DocFolders.PKIK;
-    case 4: return g_DocFolders.PKIR;
-    case 5: return g_DocFolders.MaterialAssm;
-    case 7: return g_DocFolders.MaterialPart;
-    default: return QString();
-    }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- opening
@@ -493,12 +482,7 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
         LV.ItemText(colSupp, Row, kSys);
         FinishWrite(Row, false);
     } catch (const std::exception& e) {
-        if (begun) {
-            try {
-                g_WS->Rollback();
-            } catch (...) {
-            }
-        }
+        RollbackQuietly(begun);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("D28:EndLvcEdit"));
     }
 }
@@ -567,12 +551,7 @@ void frmD28::DeleteItem()
         begun = false;
         LV.RemoveItem(row);
     } catch (const std::exception& e) {
-        if (begun) {
-            try {
-                g_WS->Rollback();
-            } catch (...) {
-            }
-        }
+        RollbackQuietly(begun);
         mMain::CancelDrag();
         ui::MsgBox(QStringLiteral("Ошибка при удалении записи!\r") + mMain::ErrDescription(e), ui::vbCritical,
                    QStringLiteral("D28:DeleteItem"));

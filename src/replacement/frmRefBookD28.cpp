@@ -39,17 +39,6 @@ const char* const kHeads = "ID,Группа,Класс,PartNumber,Code,Прои�
 constexpr std::array<int, 17> kNormalWidths{0, 70, 140, 120, 70, 80, 110, 0, 0, 60, 100, 100, 0, 0, 0, 0, 0};
 constexpr std::array<int, 17> kSupplierWidths{0, 70, 140, 120, 70, 80, 110, 80, 100, 60, 100, 100, 0, 0, 0, 0, 0};
 
-QString DataSheetFolder(int type)
-{
-    switch (type) {
-    case 3: return g_DocFolders.PKIK;
-    case 4: return g_DocFolders.PKIR;
-    case 5: return g_DocFolders.MaterialAssm;
-    case 7: return g_DocFolders.MaterialPart;
-    default: return QString();
-    }
-}
-
 } // namespace
 
 namespace mD28 {

@@ -34,17 +34,6 @@ qint64 SuppID(const QString& name)
     return mMain::GetIDByValue(QStringLiteral("Suppliers"), QStringLiteral("SuppName"), name);
 }
 
-void RollbackQuietly(bool& begun)
-{
-    if (!begun)
-        return;
-    begun = false;
-    try {
-        g_WS->Rollback();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 QString frmRefBookD28::EditorText() const
@@ -498,16 +487,7 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
         } else if (Mode != 2) {
             return;
         }
-        if (!ids.isEmpty()) {
-            QStringList marks;
-            dao::Params params{file};
-            for (qint64 id : ids) {
-                marks << QStringLiteral("?");
-                params << id;
-            }
-            Db().Execute(QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(m_table, marks.join(QLatin1Char(','))),
-                         params);
-        }
+        SetFileSpec(m_table, ids, file);
         for (int r : rows)
             LV.ItemText(11, r, file);
     } catch (const std::exception& e) {

@@ -94,12 +94,7 @@ bool D28RecAdd(D28Rec& Rec)
         g_WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {
-        if (begun) {
-            try {
-                g_WS->Rollback();
-            } catch (...) {
-            }
-        }
+        RollbackQuietly(begun);
         Rec.ID = 0;
         if (InTransaction())
             throw;
@@ -372,16 +367,7 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
         } else if (Mode != 2) {
             return;
         }
-        if (!ids.isEmpty()) {
-            QStringList marks;
-            dao::Params params{file};
-            for (qint64 id : ids) {
-                marks << QStringLiteral("?");
-                params << id;
-            }
-            Db().Execute(QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(table, marks.join(QLatin1Char(','))),
-                         params);
-        }
+        SetFileSpec(table, ids, file);
         for (int r : rows)
             LV.ItemText(4, r, file);
     } catch (const std::exception& e) {

@@ -834,26 +834,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
                        ui::vbYesNo | ui::vbInformation)
             != ui::vbYes)
             return;
-        const qint64 mainSpc = MainWindow() ? MainWindow()->CurrentSpcID() : 0;
-        bool haveNotice = false;
-        SpcEditRequest notice;
-        g_WS->BeginTrans();
-        began = true;
-        for (size_t i = 0; i < plan.size(); ++i) {
-            workRow = rows[i];
-            UseLines::Write(plan[i], true);
-            if (mainSpc != 0 && plan[i].AssmID == mainSpc) {
-                notice = plan[i].Written;
-                haveNotice = true;
-            }
-        }
-        g_WS->CommitTrans();
-        began = false;
-        LV.SetFocus();
-        RemoveRows(rows);
-        if (haveNotice && MainWindow())
-            MainWindow()->RefreshSpcLine(notice);
-        StBarLV->PanelText(3, QStringLiteral("Найдено вхождений:  ") + CountFindRec());
+        WritePlan(plan, rows, workRow, began);
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();
@@ -861,6 +842,33 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
         LV.SetFocus();
         SelectOnly(workRow);
     }
+}
+
+// The checked lines written in one transaction (began tells the caller's handler to roll back;
+// workRow is the row being written), then dropped from the list.
+void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vector<int>& rows, int& workRow,
+                           bool& began)
+{
+    const qint64 mainSpc = MainWindow() ? MainWindow()->CurrentSpcID() : 0;
+    bool haveNotice = false;
+    SpcEditRequest notice;
+    g_WS->BeginTrans();
+    began = true;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        workRow = rows[i];
+        UseLines::Write(plan[i], true);
+        if (mainSpc != 0 && plan[i].AssmID == mainSpc) {
+            notice = plan[i].Written;
+            haveNotice = true;
+        }
+    }
+    g_WS->CommitTrans();
+    began = false;
+    LV.SetFocus();
+    RemoveRows(rows);
+    if (haveNotice && MainWindow())
+        MainWindow()->RefreshSpcLine(notice);
+    StBarLV->PanelText(3, QStringLiteral("Найдено вхождений:  ") + CountFindRec());
 }
 
 void frmUseComp::DeleteRecSpcFromFind()
@@ -910,26 +918,7 @@ void frmUseComp::DeleteRecSpcFromFind()
                        ui::vbYesNo | ui::vbInformation)
             != ui::vbYes)
             return;
-        const qint64 mainSpc = MainWindow() ? MainWindow()->CurrentSpcID() : 0;
-        bool haveNotice = false;
-        SpcEditRequest notice;
-        g_WS->BeginTrans();
-        began = true;
-        for (size_t i = 0; i < plan.size(); ++i) {
-            workRow = rows[i];
-            UseLines::Write(plan[i], true);
-            if (mainSpc != 0 && plan[i].AssmID == mainSpc) {
-                notice = plan[i].Written;
-                haveNotice = true;
-            }
-        }
-        g_WS->CommitTrans();
-        began = false;
-        LV.SetFocus();
-        RemoveRows(rows);
-        if (haveNotice && MainWindow())
-            MainWindow()->RefreshSpcLine(notice);
-        StBarLV->PanelText(3, QStringLiteral("Найдено вхождений:  ") + CountFindRec());
+        WritePlan(plan, rows, workRow, began);
     } catch (const std::exception& e) {
         if (began)
             g_WS->Rollback();

@@ -4,6 +4,7 @@
 // the edit right, group replace, group delete and quantity edits of the found lines.
 
 #include "controls/cListView.h"
+#include "whereused/UseLines.h"
 
 #include <QString>
 #include <QWidget>
@@ -88,6 +89,7 @@ private:
     void ShowOwnerComposit(bool KeepHandle);
     void SelectOnly(int Row);
     void RemoveRows(const std::vector<int>& Rows);
+    void WritePlan(std::vector<UseLines::Request>& plan, const std::vector<int>& rows, int& workRow, bool& began);
 
     qint64 m_compID = 0;
     qint64 m_d28ID = 0;
