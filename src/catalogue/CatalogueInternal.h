@@ -5,12 +5,16 @@
 #include "mainwindow/frmMain.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
+#include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
+#include "startup/mMain.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain_Lookups.h"
 
 #include <QComboBox>
 #include <QString>
+
+#include <functional>
 
 namespace catalogue_internal {
 
@@ -60,6 +64,56 @@ inline void SetListCursor(cListView& LV, bool Green, int Row = -1, int Col = -1)
         return;
     g_hCurCurrent = Green ? g_hCurEdit : g_hCurDefault;
     LV.Viewport()->setCursor(g_hCurCurrent);
+}
+
+// Rolls back the transaction this code began (Begun), if any; a failing rollback is kept quiet so
+// that the error which stopped the work is the one shown.
+inline void RollbackQuietly(bool& Begun)
+{
+    if (!Begun)
+        return;
+    Begun = false;
+    try {
+        g_WS->Rollback();
+    } catch (...) {
+    }
+}
+
+// Deletes record ID of Table once MayDelete (which tells the user why not) allows it. In the
+// transaction StillUsed is asked again, since the record may have been taken since the check; then
+// UsedText is the error. Errors are shown (with Title) and rolled back. True when the record is gone.
+inline bool DeleteRecord(const QString& Table, qint64 ID, const std::function<bool()>& MayDelete,
+                         const std::function<bool()>& StillUsed, const QString& UsedText, const QString& Title = QString())
+{
+    bool begun = false;
+    try {
+        if (!MayDelete())
+            return false;
+        g_WS->BeginTrans();
+        begun = true;
+        if (StillUsed())
+            throw osl::Error(100, UsedText);
+        g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table), {ID});
+        g_WS->CommitTrans();
+        begun = false;
+    } catch (const std::exception& e) {
+        RollbackQuietly(begun);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, Title);
+        return false;
+    }
+    return true;
+}
+
+// After a row was taken out of the list: the row now at Row (the last one when Row fell off the
+// end) is selected and the list gets the focus; the top row is left unselected.
+inline void SelectAfterDelete(cListView& LV, int Row)
+{
+    if (Row >= LV.count())
+        Row = LV.count() - 1;
+    if (Row > 0) {
+        LV.SetFocus();
+        LV.SetSelectedItem(Row, true);
+    }
 }
 
 inline QString mMain_Lookups_ItemTable(int type) { return mMain::ItemTableOfType(type); }

@@ -36,16 +36,6 @@ QPointer<frmRefBookClass> s_window;
 constexpr int kSlot = 2;
 const char* const kGroups[3] = {"Документация", "Сборка", "Деталь"};
 
-void RollbackQuietly(bool& begun)
-{
-    if (!begun)
-        return;
-    begun = false;
-    try {
-        g_WS->Rollback();
-    } catch (...) {
-    }
-}
 } // namespace
 
 namespace mRefBook {
@@ -107,24 +97,8 @@ frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
     connect(&LV, &cListView::Click, this, [this](int iItem, int iSubItem, int Button) {
         ListWindow::ClickList(LV, iItem, iSubItem, Button, mRefBook::ShowListMenu);
     });
-    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-    });
-    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-        PlaceGroupFilter(0);
-    });
-    if (QHeaderView* h = LV.HeaderhWnd()) {
-        // A double click on a divider never sizes a column to its contents.
-        disconnect(h, &QHeaderView::sectionHandleDoubleClicked, LV.hWnd(), nullptr);
-        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) {
-            if (m_editing)
-                EndLVCedit(true); // a divider drag throws the edit away
-            PlaceGroupFilter(0);
-        });
-    }
+    ListWindow::EndEditOnScroll(
+        this, LV, [this] { return m_editing; }, [this](bool Cancel) { EndLVCedit(Cancel); }, [this] { PlaceGroupFilter(0); });
 }
 
 frmRefBookClass::~frmRefBookClass()
@@ -403,38 +377,24 @@ void frmRefBookClass::DeleteItem()
     } else {
         const qint64 id = IdOf(LV.ItemCaption(row));
         const QString name = LV.ItemText(2, row);
-        bool begun = false;
-        try {
+        const QString used = QStringLiteral("Класс используется и не может быть удален!");
+        const auto mayDelete = [&] {
             if (mMain::GetClassIDByName(LookupType(), name) != id) {
                 ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в Редакторе."), ui::vbOKOnly);
-                return;
+                return false;
             }
             // Start-up needs the system classes, used or not.
             if (IsClassUsed(name) || IsSystemClass(name) || (m_type == 5 && name == QStringLiteral("Материал"))) {
-                ui::MsgBox(QStringLiteral("Класс используется и не может быть удален!"), ui::vbOKOnly);
-                return;
+                ui::MsgBox(used, ui::vbOKOnly);
+                return false;
             }
-            g_WS->BeginTrans();
-            begun = true;
-            // An item may have been put into the class since the check.
-            if (IsClassUsed(name))
-                throw osl::Error(100, QStringLiteral("Класс используется и не может быть удален!"));
-            g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
-            g_WS->CommitTrans();
-            begun = false;
-        } catch (const std::exception& e) {
-            RollbackQuietly(begun);
-            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
+            return true;
+        };
+        if (!DeleteRecord(m_table, id, mayDelete, [&] { return IsClassUsed(name); }, used))
             return;
-        }
         LV.RemoveItem(row);
     }
-    if (row >= LV.count())
-        row = LV.count() - 1;
-    if (row > 0) {
-        LV.SetFocus();
-        LV.SetSelectedItem(row, true);
-    }
+    SelectAfterDelete(LV, row);
 }
 
 // ---------------------------------------------------------------- editing

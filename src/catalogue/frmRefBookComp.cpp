@@ -174,24 +174,8 @@ void frmRefBookComp::Form_Load()
         if (m_stripHeight > 0)
             ShowInfo(LV.GetSelectedItem(), false);
     });
-    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-    });
-    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-        PlaceFilters(0);
-    });
-    if (QHeaderView* h = LV.HeaderhWnd()) {
-        // A double click on a divider never sizes a column to its contents.
-        disconnect(h, &QHeaderView::sectionHandleDoubleClicked, LV.hWnd(), nullptr);
-        connect(h, &QHeaderView::sectionResized, this, [this](int, int, int) {
-            if (m_editing)
-                EndLVCedit(true); // a divider drag throws the edit away
-            PlaceFilters(0);
-        });
-    }
+    ListWindow::EndEditOnScroll(
+        this, LV, [this] { return m_editing; }, [this](bool Cancel) { EndLVCedit(Cancel); }, [this] { PlaceFilters(0); });
 }
 
 void frmRefBookComp::InitColumns()

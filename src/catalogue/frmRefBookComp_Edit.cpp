@@ -39,17 +39,6 @@ namespace {
 // An application error of this window (number 100 refusals, 101 another ID).
 [[noreturn]] void Raise(int Number, const QString& Text) { throw osl::Error(Number, Text); }
 
-void RollbackQuietly(bool& begun)
-{
-    if (!begun)
-        return;
-    begun = false;
-    try {
-        g_WS->Rollback();
-    } catch (...) {
-    }
-}
-
 // The shapes the technologist's data knows; 0 for any other text.
 qint64 GeomID(const QString& Shape) { return mTechnolog::GetGeomID(Shape); }
 

@@ -28,17 +28,6 @@ namespace {
 QPointer<frmRefBookMnf> s_mnf;
 QPointer<frmRefBookSupp> s_supp;
 
-void RollbackQuietly(bool& begun)
-{
-    if (!begun)
-        return;
-    begun = false;
-    try {
-        g_WS->Rollback();
-    } catch (...) {
-    }
-}
-
 const QString kStaleTwoLines = QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окнах Редактора.");
 
 } // namespace
@@ -114,14 +103,7 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
     connect(&LV, &cListView::Click, this, [this](int iItem, int iSubItem, int Button) {
         ListWindow::ClickList(LV, iItem, iSubItem, Button, mRefBook::ShowListMenu);
     });
-    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-    });
-    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-    });
+    ListWindow::EndEditOnScroll(this, LV, [this] { return m_editing; }, [this](bool Cancel) { EndLVCedit(Cancel); });
     FillLV();
 }
 
@@ -224,37 +206,23 @@ void frmRefBookPartner::DeleteItem()
     if (id < 1) {
         LV.RemoveItem(row);
     } else {
-        bool begun = false;
-        try {
+        const auto mayDelete = [&] {
             if (GetIDByName(LV.ItemText(1, row)) != id) {
                 ui::MsgBox(kStaleTwoLines, ui::vbOKOnly);
-                return;
+                return false;
             }
             if (IsUsed(id)) {
                 ui::MsgBox(m_cfg.UsedText, ui::vbOKOnly);
-                return;
+                return false;
             }
-            g_WS->BeginTrans();
-            begun = true;
-            // A replacement-table row may have taken it since the check.
-            if (IsUsed(id))
-                throw osl::Error(100, m_cfg.UsedText);
-            g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_cfg.Table), {id});
-            g_WS->CommitTrans();
-            begun = false;
-        } catch (const std::exception& e) {
-            RollbackQuietly(begun);
-            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, m_cfg.DeleteTitle);
+            return true;
+        };
+        // A replacement-table row may have taken it since the check.
+        if (!DeleteRecord(m_cfg.Table, id, mayDelete, [&] { return IsUsed(id); }, m_cfg.UsedText, m_cfg.DeleteTitle))
             return;
-        }
         LV.RemoveItem(row);
     }
-    if (row >= LV.count())
-        row = LV.count() - 1;
-    if (row > 0) {
-        LV.SetFocus();
-        LV.SetSelectedItem(row, true);
-    }
+    SelectAfterDelete(LV, row);
 }
 
 bool frmRefBookPartner::StartLVCedit(int Row, int Col)

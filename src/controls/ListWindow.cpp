@@ -4,6 +4,7 @@
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -34,6 +35,29 @@ void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot)
         g_LVActive = nullptr;
     if (Slot >= 0 && g_FormHwnd[size_t(Slot)] == Form)
         g_FormHwnd[size_t(Slot)] = nullptr;
+}
+
+void EndEditOnScroll(QObject* Context, cListView& LV, const std::function<bool()>& Editing,
+                     const std::function<void(bool Cancel)>& EndEdit, const std::function<void()>& PlaceFilters)
+{
+    const auto cancelEdit = [Editing, EndEdit] {
+        if (Editing())
+            EndEdit(true);
+    };
+    QObject::connect(&LV, &cListView::VScroll, Context, [cancelEdit](int, int&) { cancelEdit(); });
+    QObject::connect(&LV, &cListView::HScroll, Context, [cancelEdit, PlaceFilters](int, int&) {
+        cancelEdit();
+        if (PlaceFilters)
+            PlaceFilters();
+    });
+    QHeaderView* h = LV.HeaderhWnd();
+    if (!PlaceFilters || !h)
+        return;
+    QObject::disconnect(h, &QHeaderView::sectionHandleDoubleClicked, LV.hWnd(), nullptr);
+    QObject::connect(h, &QHeaderView::sectionResized, Context, [cancelEdit, PlaceFilters](int, int, int) {
+        cancelEdit();
+        PlaceFilters();
+    });
 }
 
 bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::function<void(cListView&)>& Menu)

@@ -10,6 +10,7 @@
 
 class QEvent;
 class QLineEdit;
+class QObject;
 class QWidget;
 class cListView;
 
@@ -41,6 +42,13 @@ void ShowNewCell(cListView& LV, int Item, int SubItem, bool Editable, int OldIte
 // EndEdit(false) to keep the text, on Escape EndEdit(true) to throw it away, and returns true; any
 // other event is left alone (false).
 bool EndEditByKey(const QEvent* e, const std::function<void(bool Cancel)>& EndEdit);
+
+// Scrolling the list throws an open in-place edit away: while Editing(), EndEdit(true). A window
+// with filters laid over the column heads passes PlaceFilters: it is called after a horizontal
+// scroll and after a column divider is dragged (which throws the edit away too), and a double click
+// on a divider no longer sizes the column to its contents. The connections live as long as Context.
+void EndEditOnScroll(QObject* Context, cListView& LV, const std::function<bool()>& Editing,
+                     const std::function<void(bool Cancel)>& EndEdit, const std::function<void()>& PlaceFilters = {});
 
 // A click in a window's list. An empty list is left alone (false). Otherwise the list becomes the
 // active one and, on the right button, the clicked cell's text (empty off the cells) is kept for

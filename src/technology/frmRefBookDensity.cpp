@@ -92,14 +92,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
         if (m_editing)
             EndLVCedit(false);
     });
-    connect(&LV, &cListView::VScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-    });
-    connect(&LV, &cListView::HScroll, this, [this](int, int&) {
-        if (m_editing)
-            EndLVCedit(true);
-    });
+    ListWindow::EndEditOnScroll(this, LV, [this] { return m_editing; }, [this](bool Cancel) { EndLVCedit(Cancel); });
     connect(&LV, &cListView::ItemChanging, this, [this](int iIndex, bool& Cancel) {
         if (iIndex >= 0 && iIndex < LV.count() && LV.ItemText(1, iIndex) == QLatin1String("<>"))
             Cancel = true;
