@@ -535,6 +535,26 @@ mLog::Cond frmLogBase::MakeLogArray() const
     return q;
 }
 
+QString frmLogBase::SelectText() const
+{
+    return QStringLiteral("SELECT %1.*, LogAction.ChangeType FROM LogAction INNER JOIN %1 ON LogAction.ID = %1.ActionID")
+        .arg(m_table);
+}
+
+void frmLogBase::ListRows()
+{
+    const mLog::Cond q = MakeLogArray();
+    if (q.IsEmpty() || !g_DB)
+        return;
+    dao::Recordset rs = g_DB->OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
+    while (!rs.Eof()) {
+        AddRow(rs);
+        rs.MoveNext();
+    }
+    rs.Close();
+    LV->SetFocus();
+}
+
 int frmLogBase::AddListRow(const QString& Key, const QStringList& Cells)
 {
     const int row = LV->AddItem(Key, -1, 100, 0, 0, -1, -1);
@@ -552,18 +572,7 @@ void frmLogBase::FillLV(bool RefillFilterLists)
     try {
         if (RefillFilterLists)
             RefillFilters();
-        const mLog::Cond q = MakeLogArray();
-        if (q.IsEmpty())
-            return;
-        if (!g_DB)
-            return;
-        dao::Recordset rs = g_DB->OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
-        while (!rs.Eof()) {
-            AddRow(rs);
-            rs.MoveNext();
-        }
-        rs.Close();
-        LV->SetFocus();
+        ListRows();
     } catch (const osl::Error& e) {
         g_NoCbEvents = false;
         ui::MsgBox(e.description(), ui::vbOKOnly);

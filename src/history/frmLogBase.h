@@ -127,8 +127,9 @@ protected:
     void Load();
     virtual void WindowSteps() {}
     virtual void CreateStatusBar() {}
-    // The statement before the table condition, and the ORDER BY clause.
-    virtual QString SelectText() const = 0;
+    // The statement before the table condition, and the ORDER BY clause. The statement is, unless a
+    // window says otherwise, the rows of m_table with their actions' change types.
+    virtual QString SelectText() const;
     virtual QString OrderBy() const = 0;
     // The WHERE keyword used when there is no table condition (windows without panels); empty for
     // windows whose query needs the table condition.
@@ -146,6 +147,8 @@ protected:
     void ShowLoadError(const std::exception& e);
     QString ColumnCaption(int Col) const;
     int AddListRow(const QString& Key, const QStringList& Cells);
+    // The rows the current conditions select, added to the (cleared) list, which then gets the focus.
+    void ListRows();
 
     // More keys of the list, after Ctrl+Insert, Ctrl+A and R.
     virtual void ListKeyDownMore(int, int) {}

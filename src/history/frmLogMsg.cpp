@@ -70,16 +70,7 @@ void frmLogMsg::FillLV(bool)
     mMain::CheckNewMessages();
     ScrollBack();
     try {
-        const mLog::Cond q = MakeLogArray();
-        if (q.IsEmpty() || !g_DB)
-            return;
-        dao::Recordset rs = g_DB->OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
-        while (!rs.Eof()) {
-            AddRow(rs);
-            rs.MoveNext();
-        }
-        rs.Close();
-        LV->SetFocus();
+        ListRows();
     } catch (const osl::Error& e) {
         ui::MsgBox(e.description(), ui::vbOKOnly);
     }

@@ -85,12 +85,6 @@ void frmLogD28::WindowSteps()
     });
 }
 
-QString frmLogD28::SelectText() const
-{
-    return QStringLiteral("SELECT LogD28.*, LogAction.ChangeType FROM LogAction ") +
-           QStringLiteral("INNER JOIN LogD28 ON LogAction.ID = LogD28.ActionID");
-}
-
 QString frmLogD28::OrderBy() const { return QStringLiteral(" ORDER BY Date ,PartNumb, MnfName"); }
 
 void frmLogD28::AddRow(const dao::Recordset& rs)
@@ -198,12 +192,6 @@ void frmLogSign::WindowSteps()
     FillLV(true);
 }
 
-QString frmLogSign::SelectText() const
-{
-    return QStringLiteral("SELECT LogSign.*, LogAction.ChangeType FROM LogAction INNER JOIN LogSign ON LogAction.ID = "
-                          "LogSign.ActionID");
-}
-
 QString frmLogSign::OrderBy() const { return QStringLiteral(" ORDER BY PartNumb"); }
 
 void frmLogSign::AddRow(const dao::Recordset& rs)
@@ -281,12 +269,6 @@ void frmLogItem::CreateStatusBar()
 }
 
 void frmLogItem::WindowSteps() { FillLV(true); }
-
-QString frmLogItem::SelectText() const
-{
-    return QStringLiteral("SELECT LogItem.*, LogAction.ChangeType FROM LogAction INNER JOIN LogItem ON LogAction.ID = "
-                          "LogItem.ActionID");
-}
 
 QString frmLogItem::OrderBy() const { return QStringLiteral(" ORDER BY Date ,ItemPN, Time"); }
 

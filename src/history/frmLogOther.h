@@ -16,7 +16,6 @@ public:
 protected:
     void CreateStatusBar() override;
     void WindowSteps() override;
-    QString SelectText() const override;
     QString OrderBy() const override;
     void AddRow(const dao::Recordset& rs) override;
     void AfterPanels(bool AnyCode) override;
@@ -31,7 +30,6 @@ public:
 
 protected:
     void WindowSteps() override;
-    QString SelectText() const override;
     QString OrderBy() const override;
     QString WhereWithoutTable() const override { return QStringLiteral(" Where "); }
     void AddRow(const dao::Recordset& rs) override;
@@ -46,7 +44,6 @@ public:
 protected:
     void CreateStatusBar() override;
     void WindowSteps() override;
-    QString SelectText() const override;
     QString OrderBy() const override;
     void AddRow(const dao::Recordset& rs) override;
 };

@@ -84,12 +84,6 @@ void frmLogSpc::WindowSteps()
     });
 }
 
-QString frmLogSpc::SelectText() const
-{
-    return QStringLiteral("SELECT LogSpc.*, LogAction.ChangeType FROM LogAction INNER JOIN LogSpc ON LogAction.ID = "
-                          "LogSpc.ActionID");
-}
-
 QString frmLogSpc::OrderBy() const { return QStringLiteral(" ORDER BY Date ,AssmPN, Time"); }
 
 void frmLogSpc::AddRow(const dao::Recordset& rs)

@@ -22,7 +22,6 @@ public:
 protected:
     void WindowSteps() override;
     void CreateStatusBar() override;
-    QString SelectText() const override;
     QString OrderBy() const override;
     void AddRow(const dao::Recordset& rs) override;
     void FilterFocusIn(int) override;

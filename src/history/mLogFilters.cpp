@@ -53,6 +53,18 @@ QString RememberedText(const QComboBox* Box)
     return t.isEmpty() ? QStringLiteral("*") : t;
 }
 
+// Fills Box with the sorted distinct texts of the first column the query returns, keeping the
+// user's choice when it is still there.
+void RefillFromQuery(QComboBox* Box, const QString& Sql, const QVariantList& Params)
+{
+    dao::Recordset rs = Db().OpenRecordset(Sql, Params, dao::dbOpenSnapshot);
+    QStringList values;
+    Collect(rs, 0, values);
+    rs.Close();
+    SortTexts(values);
+    RefillBox(Box, values, RememberedText(Box));
+}
+
 } // namespace
 
 QString JoinConds(const std::vector<const Cond*>& Conds, QVariantList& Params)
@@ -168,12 +180,7 @@ void FillChangeTypeFilter(const QString& Table, QComboBox* Box, const Cond& Date
     const QString sql = QStringLiteral("SELECT DISTINCT LogAction.ChangeType FROM LogAction INNER JOIN ") + Table +
                         QStringLiteral(" ON LogAction.ID = ") + Table + QStringLiteral(".ActionID") +
                         FillerWhere(TableCond, DateCond, params);
-    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-    QStringList values;
-    Collect(rs, 0, values);
-    rs.Close();
-    SortTexts(values);
-    RefillBox(Box, values, RememberedText(Box));
+    RefillFromQuery(Box, sql, params);
 }
 
 void FillColumnFilter(const QString& Table, QComboBox* Box, const QString& TableCond, const QString& Column,
@@ -182,12 +189,7 @@ void FillColumnFilter(const QString& Table, QComboBox* Box, const QString& Table
     QVariantList params;
     const QString sql = QStringLiteral("SELECT DISTINCT ") + Column + QStringLiteral(" FROM ") + Table +
                         FillerWhere(TableCond, DateCond, params);
-    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-    QStringList values;
-    Collect(rs, 0, values);
-    rs.Close();
-    SortTexts(values);
-    RefillBox(Box, values, RememberedText(Box));
+    RefillFromQuery(Box, sql, params);
 }
 
 void FillCbPair(const QString& Table, const QString& Column1, const QString& Column2, QComboBox* Box1,
