@@ -16,6 +16,15 @@
 
 namespace mBOM {
 
+double ToNum(const QString& s)
+{
+    bool ok = false;
+    double d = QLocale().toDouble(s, &ok);
+    if (!ok)
+        d = s.toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
 int g_BomLastRow = 0;
 int g_BomTypeFirstRow = 1;
 
@@ -31,15 +40,6 @@ struct Build {
 };
 
 QString Nz(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
-double ToNum(const QString& s)
-{
-    bool ok = false;
-    double d = QLocale().toDouble(s, &ok);
-    if (!ok)
-        d = s.toDouble(&ok);
-    return ok ? d : 0.0;
-}
 
 QString FmtMat(double q) { return QLocale().toString(q, 'f', 2); }
 

@@ -39,6 +39,9 @@ void CollectAssmClasses(qint64 AssmID, QVector<qint64>& ClassIDs);
 // The bill of material of one assembly in a list in the bill-of-material view; returns the time spent.
 QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials);
 
+// A number in the local notation, else in the C one; 0 when it is neither.
+double ToNum(const QString& s);
+
 // Spreadsheet statement: Table columns 0..LastCol, rows 0..Rows.
 void BomToExcel(const Array2D<QString>& Table, int LastCol, int Rows);
 

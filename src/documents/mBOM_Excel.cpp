@@ -94,15 +94,6 @@ void OutStatement(const QVector<qint64>& Models, bool materials)
     }
 }
 
-double ToNum(const QString& s)
-{
-    bool ok = false;
-    double d = QLocale().toDouble(s, &ok);
-    if (!ok)
-        d = s.toDouble(&ok);
-    return ok ? d : 0.0;
-}
-
 } // namespace
 
 void OutVP(const QVector<qint64>& Models, const QStringList&) { OutStatement(Models, false); }

@@ -200,29 +200,30 @@ double frmChangeBaseMU::FactorTo(const QString& RowMU, const QString& ItemMU) co
 void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU)
 {
     dao::Recordset rs = g_DB->OpenRecordset(LinesSql(Table), {MaterialID});
-    if (!rs.Eof()) {
-        rs.MoveLast();
-        PrBar->setMaximum(rs.RecordCount());
-        PrBar->show();
-        int n = 0;
-        for (; !rs.Bof(); rs.MovePrevious()) {
-            PrBar->setValue(++n);
-            const qint64 id = rs.Fields(0).toLongLong();
-            const double f = FactorTo(mMain::NzStr(rs.Fields(2)), mMain::NzStr(rs.Fields(3)));
-            const double amount = m_k * f * rs.Fields(1).toDouble();
-            g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE ID = ?").arg(Table), {amount, id});
-            g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE ID = ?").arg(Table), {NewMU, id});
-            QThread::msleep(10);
-        }
-    }
-    rs.Close();
-    PrBar->hide();
+    RescaleRows(rs, [&](dao::Recordset& r) {
+        const qint64 id = r.Fields(0).toLongLong();
+        const double f = FactorTo(mMain::NzStr(r.Fields(2)), mMain::NzStr(r.Fields(3)));
+        const double amount = m_k * f * r.Fields(1).toDouble();
+        g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE ID = ?").arg(Table), {amount, id});
+        g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE ID = ?").arg(Table), {NewMU, id});
+    });
 }
 
 void frmChangeBaseMU::RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID,
                                       const QString& NewMU)
 {
     dao::Recordset rs = g_DB->OpenRecordset(TechDataSql(LineTable, TechTable), {MaterialID});
+    RescaleRows(rs, [&](dao::Recordset& r) {
+        const qint64 id = r.Fields(0).toLongLong();
+        const double f = FactorTo(mMain::NzStr(r.Fields(2)), mMain::NzStr(r.Fields(1)));
+        const double norm = m_k * f * r.Fields(3).toDouble();
+        g_DB->Execute(QStringLiteral("UPDATE %1 SET MassaZ = ? WHERE SpcID = ?").arg(TechTable), {norm, id});
+        g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE SpcID = ?").arg(TechTable), {NewMU, id});
+    });
+}
+
+void frmChangeBaseMU::RescaleRows(dao::Recordset& rs, const std::function<void(dao::Recordset&)>& Rescale)
+{
     if (!rs.Eof()) {
         rs.MoveLast();
         PrBar->setMaximum(rs.RecordCount());
@@ -230,11 +231,7 @@ void frmChangeBaseMU::RescaleTechData(const QString& LineTable, const QString& T
         int n = 0;
         for (; !rs.Bof(); rs.MovePrevious()) {
             PrBar->setValue(++n);
-            const qint64 id = rs.Fields(0).toLongLong();
-            const double f = FactorTo(mMain::NzStr(rs.Fields(2)), mMain::NzStr(rs.Fields(1)));
-            const double norm = m_k * f * rs.Fields(3).toDouble();
-            g_DB->Execute(QStringLiteral("UPDATE %1 SET MassaZ = ? WHERE SpcID = ?").arg(TechTable), {norm, id});
-            g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE SpcID = ?").arg(TechTable), {NewMU, id});
+            Rescale(rs);
             QThread::msleep(10);
         }
     }

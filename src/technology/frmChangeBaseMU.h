@@ -8,6 +8,11 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
+namespace dao {
+class Recordset;
+}
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -43,6 +48,8 @@ private:
     void tbK_Change();
     void RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU);
     void RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID, const QString& NewMU);
+    // Calls Rescale for each row of rs, from the last one back, with the progress shown; closes rs.
+    void RescaleRows(dao::Recordset& rs, const std::function<void(dao::Recordset&)>& Rescale);
     void PrepareFactors(qint64 MaterialID);
     double FactorTo(const QString& RowMU, const QString& ItemMU) const;
 
