@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
-#include <xlsxwriter.h>
+#include "XlsxDirect.h"
 
 #include <memory>
 
@@ -86,19 +86,7 @@ void BM_LibxlsxwriterAlone(benchmark::State& state)
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath("direct.xlsx"));
     for (auto _ : state) {
-        lxw_workbook* wb = workbook_new(path.constData());
-        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-        lxw_format* f = workbook_add_format(wb);
-        format_set_font_size(f, 8);
-        format_set_num_format_index(f, 49);
-        format_set_left(f, LXW_BORDER_THIN);
-        format_set_right(f, LXW_BORDER_THIN);
-        format_set_align(f, LXW_ALIGN_LEFT);
-        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c)
-                worksheet_write_string(ws, lxw_row_t(r + 2), lxw_col_t(c), utf8[size_t(r)][size_t(c)].constData(), f);
-        workbook_close(wb);
+        WriteXlsxDirect(path, utf8);
     }
     state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }

@@ -19,6 +19,9 @@
 #include "startup/mAPI.h"
 #include "startup/mLog.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -83,6 +86,36 @@ protected:
         return itemId;
     }
     qint64 logCount() { return count(Q("SELECT Count(*) FROM LogD28")); }
+
+    // The list row of a window whose caption is the row ID, or -1.
+    template <class Window>
+    int rowOf(Window* w, qint64 id)
+    {
+        for (int r = 0; r < w->LV.count(); ++r)
+            if (w->LV.ItemCaption(r).toLongLong() == id)
+                return r;
+        return -1;
+    }
+    // Opens the editor of a cell, types or picks the text and commits it; expectClosed also checks
+    // that the editor is gone afterwards.
+    template <class Window>
+    void commitEdit(Window* w, int row, int col, const QString& text, bool expectClosed)
+    {
+        w->BeginLvcEdit(row, col);
+        ASSERT_TRUE(w->Editing());
+        if (auto* cb = qobject_cast<QComboBox*>(w->EditCtl())) {
+            const int i = cb->findText(text);
+            ASSERT_GE(i, 0) << text;
+            cb->setCurrentIndex(i);
+        } else if (auto* le = qobject_cast<QLineEdit*>(w->EditCtl())) {
+            le->setText(text);
+        } else if (auto* ml = qobject_cast<QPlainTextEdit*>(w->EditCtl())) {
+            ml->setPlainText(text);
+        }
+        w->EndLvcEdit(row, col, false);
+        if (expectClosed)
+            EXPECT_FALSE(w->Editing());
+    }
 
     void Build()
     {

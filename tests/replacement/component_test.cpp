@@ -31,27 +31,9 @@ protected:
         g_FCD.D28ID = row;
         return qobject_cast<frmD28*>(mD28::ShowD28());
     }
-    int rowOf(frmD28* w, qint64 id)
-    {
-        for (int r = 0; r < w->LV.count(); ++r)
-            if (w->LV.ItemCaption(r).toLongLong() == id)
-                return r;
-        return -1;
-    }
     void commit(frmD28* w, int row, int col, const QString& text)
     {
-        w->BeginLvcEdit(row, col);
-        ASSERT_TRUE(w->Editing());
-        if (auto* cb = qobject_cast<QComboBox*>(w->EditCtl())) {
-            const int i = cb->findText(text);
-            ASSERT_GE(i, 0) << text;
-            cb->setCurrentIndex(i);
-        } else if (auto* le = qobject_cast<QLineEdit*>(w->EditCtl())) {
-            le->setText(text);
-        } else if (auto* ml = qobject_cast<QPlainTextEdit*>(w->EditCtl())) {
-            ml->setPlainText(text);
-        }
-        w->EndLvcEdit(row, col, false);
+        commitEdit(w, row, col, text, false);
     }
 };
 

@@ -41,29 +41,10 @@ protected:
             ids.insert(w->LV.ItemCaption(r).toLongLong());
         return ids;
     }
-    int rowOf(frmRefBookD28* w, qint64 id)
-    {
-        for (int r = 0; r < w->LV.count(); ++r)
-            if (w->LV.ItemCaption(r).toLongLong() == id)
-                return r;
-        return -1;
-    }
     // Opens the editor of a cell, types or picks the text and commits with Enter.
     void commit(frmRefBookD28* w, int row, int col, const QString& text)
     {
-        w->BeginLvcEdit(row, col);
-        ASSERT_TRUE(w->Editing());
-        if (auto* cb = qobject_cast<QComboBox*>(w->EditCtl())) {
-            const int i = cb->findText(text);
-            ASSERT_GE(i, 0) << text;
-            cb->setCurrentIndex(i);
-        } else if (auto* le = qobject_cast<QLineEdit*>(w->EditCtl())) {
-            le->setText(text);
-        } else if (auto* ml = qobject_cast<QPlainTextEdit*>(w->EditCtl())) {
-            ml->setPlainText(text);
-        }
-        w->EndLvcEdit(row, col, false);
-        EXPECT_FALSE(w->Editing());
+        commitEdit(w, row, col, text, true);
     }
     void select(frmRefBookD28* w, int row)
     {

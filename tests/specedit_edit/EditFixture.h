@@ -65,4 +65,20 @@ protected:
         return l;
     }
     bool inTransaction() const { return g_WS->TransactionDepth() > 0; }
+    // An editable list of the execution, filled as the main window fills it.
+    cListView& Filled(SpcCtx& c)
+    {
+        cListView& LV = List(true);
+        LV.CurrDataType(1);
+        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+        return LV;
+    }
+    // The row of a line: its ID and its type column; -1 when the list has none.
+    int rowOf(cListView& LV, const char* id, const char* type)
+    {
+        for (int i = 0; i < LV.count(); ++i)
+            if (LV.ItemText(0, i) == Q(id) && LV.ItemText(1, i) == Q(type))
+                return i;
+        return -1;
+    }
 };

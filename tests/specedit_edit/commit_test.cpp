@@ -6,20 +6,6 @@ namespace {
 
 class CommitTest : public EditFixture {
 protected:
-    cListView& Filled(SpcCtx& c)
-    {
-        cListView& LV = List(true);
-        LV.CurrDataType(1);
-        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
-        return LV;
-    }
-    int rowOf(cListView& LV, const char* id, const char* type)
-    {
-        for (int i = 0; i < LV.count(); ++i)
-            if (LV.ItemText(0, i) == Q(id) && LV.ItemText(1, i) == Q(type))
-                return i;
-        return -1;
-    }
     // A pasted own part waiting for its position and amount.
     int pendingPart(cListView& LV)
     {

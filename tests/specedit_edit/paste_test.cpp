@@ -5,13 +5,6 @@ namespace {
 
 class PasteTest : public EditFixture {
 protected:
-    cListView& Filled(SpcCtx& c)
-    {
-        cListView& LV = List(true);
-        LV.CurrDataType(1);
-        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
-        return LV;
-    }
     ComponentInfo comp(int type, qint64 id, const char* pn = "")
     {
         ComponentInfo c;

@@ -11,13 +11,6 @@ constexpr int kEditable = RGB(7, 164, 37);
 
 class UnitsTest : public EditFixture {
 protected:
-    cListView& Filled(SpcCtx& c)
-    {
-        cListView& LV = List(true);
-        LV.CurrDataType(1);
-        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
-        return LV;
-    }
     int rowOf(cListView& LV, const char* id, const char* type)
     {
         for (int i = 0; i < LV.count(); ++i)
