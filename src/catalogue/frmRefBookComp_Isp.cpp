@@ -136,12 +136,7 @@ void frmRefBookComp::SetIspNameNote()
                 LV.ItemText(5, r, w.second);
         }
     } catch (const std::exception& e) {
-        if (begun) {
-            try {
-                g_WS->Rollback();
-            } catch (...) {
-            }
-        }
+        RollbackQuietly(begun);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
     }
 }
@@ -215,12 +210,7 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
         g_WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {
-        if (begun) {
-            try {
-                g_WS->Rollback();
-            } catch (...) {
-            }
-        }
+        RollbackQuietly(begun);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbInformation);
         return false;
     }
