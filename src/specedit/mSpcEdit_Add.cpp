@@ -35,6 +35,7 @@ bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
     return true;
 }
 
+// The user ticks the executions to write to; false (and Ctx.Cancelled) when the chooser is cancelled.
 bool RunChooser(SpcCtx& Ctx, const SpcLine& Line)
 {
     g_ModalOpen = true;
@@ -46,7 +47,19 @@ bool RunChooser(SpcCtx& Ctx, const SpcLine& Line)
         throw;
     }
     g_ModalOpen = false;
+    if (!ok)
+        Ctx.Cancelled = true;
     return ok;
+}
+
+// A checked or approved execution the user may not change is offered refused, with the reason.
+void MarkSignRight(SpcVariant& Sel, const SpcVariant& V)
+{
+    if (V.Signature != 2 && V.Signature != 3)
+        return;
+    Sel.Name = CheckVariantSignRights(V.Signature, V.Razrab, V.Prov);
+    if (!Sel.Name.isEmpty())
+        Sel.ID = SelNoRight;
 }
 
 QString ErrText(const std::exception& e)
@@ -268,19 +281,12 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
                     sel[i].ID = SelPozUsed;
             }
         }
-        for (size_t i = 0; i < sel.size(); ++i) {
-            const SpcVariant& v = Spc.Variants[i];
-            if (sel[i].ID <= 0 || (v.Signature != 2 && v.Signature != 3))
-                continue;
-            sel[i].Name = CheckVariantSignRights(v.Signature, v.Razrab, v.Prov);
-            if (!sel[i].Name.isEmpty())
-                sel[i].ID = SelNoRight;
-        }
+        for (size_t i = 0; i < sel.size(); ++i)
+            if (sel[i].ID > 0)
+                MarkSignRight(sel[i], Spc.Variants[i]);
 
-        if (!RunChooser(Ctx, New)) {
-            Ctx.Cancelled = true;
+        if (!RunChooser(Ctx, New))
             return false;
-        }
 
         QStringList refusals;
         int written = 0;
@@ -389,16 +395,10 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
                 sel[i].ID = SelHasComp;
                 continue;
             }
-            if (v.Signature == 2 || v.Signature == 3) {
-                sel[i].Name = CheckVariantSignRights(v.Signature, v.Razrab, v.Prov);
-                if (!sel[i].Name.isEmpty())
-                    sel[i].ID = SelNoRight;
-            }
+            MarkSignRight(sel[i], v);
         }
-        if (!RunChooser(Ctx, New)) {
-            Ctx.Cancelled = true;
+        if (!RunChooser(Ctx, New))
             return false;
-        }
 
         QStringList refusals;
         int written = 0;
