@@ -10,6 +10,7 @@
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mLog.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
 namespace mSpcEdit {
@@ -60,13 +61,6 @@ void MarkSignRight(SpcVariant& Sel, const SpcVariant& V)
     Sel.Name = CheckVariantSignRights(V.Signature, V.Razrab, V.Prov);
     if (!Sel.Name.isEmpty())
         Sel.ID = SelNoRight;
-}
-
-QString ErrText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
 }
 
 // The note a line is written with: none unless the user typed one into the row before it was written.
@@ -344,7 +338,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
     } catch (const std::exception& e) {
         if (began && InTransaction())
             g_WS->Rollback();
-        ui::MsgBox(ErrText(e));
+        ui::MsgBox(mMain::ErrDescription(e));
         return false;
     }
 }
@@ -431,7 +425,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
     } catch (const std::exception& e) {
         if (began && InTransaction())
             g_WS->Rollback();
-        ui::MsgBox(ErrText(e));
+        ui::MsgBox(mMain::ErrDescription(e));
         return false;
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
@@ -17,13 +18,6 @@ namespace mSpcEdit {
 using namespace spc_internal;
 
 namespace {
-
-QString ErrText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
 
 // The owner's columns of a journal row, from the full part number of the owning item.
 mLog::SpcLogRec OwnerLog(const QString& ExecPN, int Type)
@@ -322,10 +316,10 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
         if (began) {
             if (InTransaction())
                 g_WS->Rollback();
-            ui::MsgBox(QStringLiteral("Ошибка при записи в Базу\r") + ErrText(e), ui::vbCritical);
+            ui::MsgBox(QStringLiteral("Ошибка при записи в Базу\r") + mMain::ErrDescription(e), ui::vbCritical);
             return 1;
         }
-        ui::MsgBox(ErrText(e), ui::vbCritical);
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
         return QVariant();
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
 #include <algorithm>
@@ -24,13 +25,6 @@ namespace {
 
 constexpr int kIconPending = 23;
 constexpr int kEditColor = RGB(7, 164, 37);
-
-QString ErrText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
 
 // A number typed into a cell; either decimal separator. Type mismatch when it is none.
 double CellReal(const QString& Text)
@@ -502,7 +496,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         if (began && InTransaction())
             g_WS->Rollback();
         mMain::CancelDrag();
-        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
     }
 }
 
@@ -637,7 +631,7 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
     } catch (const std::exception& e) {
         if (began && InTransaction())
             g_WS->Rollback();
-        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("EndEditSpcP"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("EndEditSpcP"));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
@@ -22,13 +23,6 @@ using namespace spc_internal;
 namespace {
 
 constexpr int kIconPending = 23;
-
-QString ErrText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
 
 void SetComponent(mLog::SpcLogRec& log, const SpcLine& Line)
 {
@@ -299,7 +293,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
     } catch (const std::exception& e) {
         if (began && InTransaction())
             g_WS->Rollback();
-        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("frmMain:DeleteSpcRecords"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:DeleteSpcRecords"));
         LV.SetFocus();
         for (int i = 0; i < LV.count(); ++i)
             LV.ItemSelected(i, false);

@@ -12,6 +12,7 @@
 #include "replacement/ReplacementCalls.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
@@ -22,13 +23,6 @@ namespace mSpcEdit {
 using namespace spc_internal;
 
 namespace {
-
-QString ErrText(const std::exception& e)
-{
-    if (auto* oe = dynamic_cast<const osl::Error*>(&e))
-        return oe->description();
-    return QString::fromUtf8(e.what());
-}
 
 // A number typed by a user or read from a file; either decimal separator. Type mismatch otherwise.
 double NumberOf(const QVariant& v)
@@ -153,7 +147,7 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
             g_WS->Rollback();
         if (outer)
             throw;
-        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("KitAddItem"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("KitAddItem"));
         return false;
     }
 }
@@ -217,7 +211,7 @@ void BOM2KIT(cListView& LV)
         if (moved > 0 && kit.Spc.Signature == 0)
             mMain::SetSignature(kit.Spc.ID, 0, 1);
     } catch (const std::exception& e) {
-        ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("BOM2KIT"));
+        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("BOM2KIT"));
     }
 }
 
