@@ -66,18 +66,7 @@ inline void SetListCursor(cListView& LV, bool Green, int Row = -1, int Col = -1)
     LV.Viewport()->setCursor(g_hCurCurrent);
 }
 
-// Rolls back the transaction this code began (Begun), if any; a failing rollback is kept quiet so
-// that the error which stopped the work is the one shown.
-inline void RollbackQuietly(bool& Begun)
-{
-    if (!Begun)
-        return;
-    Begun = false;
-    try {
-        g_WS->Rollback();
-    } catch (...) {
-    }
-}
+using mMain::RollbackQuietly;
 
 // Deletes record ID of Table once MayDelete (which tells the user why not) allows it. In the
 // transaction StillUsed is asked again, since the record may have been taken since the check; then

@@ -46,18 +46,7 @@ constexpr int kIconRequired = 23;
 
 inline const QString kSys = QStringLiteral("<>");
 
-// Rolls back the transaction the caller began, if it did; a failing rollback is not reported over
-// the error being handled.
-inline void RollbackQuietly(bool& begun)
-{
-    if (!begun)
-        return;
-    begun = false;
-    try {
-        g_WS->Rollback();
-    } catch (...) {
-    }
-}
+using mMain::RollbackQuietly;
 
 // The documents folder of an item table's data sheets.
 inline QString DataSheetFolder(int type)

@@ -305,6 +305,17 @@ void ShowMainWindow()
 
 QString LastConnectError() { return s_lastConnectError; }
 
+void RollbackQuietly(bool& Begun)
+{
+    if (!Begun)
+        return;
+    Begun = false;
+    try {
+        g_WS->Rollback();
+    } catch (...) {
+    }
+}
+
 QString ErrDescription(const std::exception& e)
 {
     if (auto* err = dynamic_cast<const osl::Error*>(&e))

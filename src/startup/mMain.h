@@ -65,6 +65,10 @@ void ShowMainWindow();
 // The text an error box shows for a caught error: the engine's or the program's description.
 QString ErrDescription(const std::exception& e);
 
+// In an error handler: rolls the workspace's transaction back when Begun says one is open, and
+// clears Begun; a failing rollback is not reported over the error being handled.
+void RollbackQuietly(bool& Begun);
+
 // The text of the last failed attempt to open the database (for the box that follows it).
 QString LastConnectError();
 
