@@ -85,26 +85,19 @@ frmD28::frmD28(QWidget* parent) : QWidget(parent, Qt::Tool)
 
 frmD28::~frmD28()
 {
-    g_colForms.Remove(m_key);
-    g_colD28.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
+    g_colD28.Remove(m_keys.Form);
+    ListWindow::Unregister(this, LV, m_keys);
     LV.Destroy();
 }
 
 void frmD28::Form_Load()
 {
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0, 600, 200, 21, 0, false, WS_EX_CLIENTEDGE);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
     if (QTreeView* w = LV.hWnd())
         w->setFont(font());
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_colForms.Add(m_key, this);
-    g_colD28.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
+    m_keys = ListWindow::Register(this, LV);
+    g_colD28.Add(m_keys.Form, this);
 
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);

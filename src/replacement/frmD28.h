@@ -3,6 +3,7 @@
 // codes, statuses, data sheets, descriptions and dependent components, edited in place.
 // Modeless, one per component (found again by type and item ID), not on the task bar.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -82,6 +83,5 @@ private:
     int m_hotRow = -1;
     int m_hotCol = -1;
     bool m_hotEditable = false;
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
 };

@@ -77,10 +77,7 @@ frmRefBookD28::frmRefBookD28() : QWidget(nullptr, Qt::Tool)
 frmRefBookD28::~frmRefBookD28()
 {
     HookFrm::Unhook(LV.hWnd());
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
+    ListWindow::Unregister(this, LV, m_keys, kSlot);
     LV.Destroy();
 }
 
@@ -89,13 +86,8 @@ frmRefBookD28::~frmRefBookD28()
 void frmRefBookD28::Form_Load()
 {
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 40, 5, 200, 150, 21, 20, true, WS_EX_CLIENTEDGE);
-    LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    m_key = ObjectKey(this);
-    m_lvKey = ObjectKey(LV.hWnd());
-    g_FormHwnd[kSlot] = this;
-    g_colForms.Add(m_key, this);
-    g_colLV.Add(m_lvKey, &LV);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    ListWindow::SetGridStyle(LV);
+    m_keys = ListWindow::Register(this, LV, kSlot);
     if (QTreeView* w = LV.hWnd())
         w->setFont(font());
 

@@ -5,6 +5,7 @@
 // data-sheet links and the correction of system rows. One instance (window slot 3), hidden when
 // the user closes it.
 
+#include "controls/ListWindow.h"
 #include "controls/cListView.h"
 #include "controls/mSubclass.h"
 
@@ -121,7 +122,6 @@ private:
     std::array<std::array<int, 17>, 2> m_widths{};
     std::array<std::array<bool, 17>, 2> m_locked{};
     std::array<QString, 17> m_rowBuffer; // columns 1..16 of the last dragged row
-    QString m_key;
-    QString m_lvKey;
+    ListWindow::Keys m_keys;
     bool m_userClosing = false;
 };
