@@ -15,6 +15,15 @@
 
 using namespace mImport::xlread;
 
+namespace {
+
+constexpr int kNotFoundColor = 3; // red
+constexpr int kHeldColor = 46;    // orange
+
+enum class Outcome { Updated, NotFound, Held };
+
+} // namespace
+
 namespace mD28 {
 
 void ExportD28ExtIDlinks()
@@ -56,10 +65,11 @@ void ImportD28ExtIDlinks()
     const QString path = mAPI::ShowFileDialog(FileFilter(), QStringLiteral("Открыть файл"), true);
     if (path.isEmpty())
         return;
+    bool inTrans = false;
     try {
         xl::Workbook& book = TakeApplication().openWorkbook(path);
         g_xlApp->activate(book);
-        int updated = 0, notFound = 0;
+        int updated = 0, notFound = 0, held = 0;
         for (int type : {3, 4, 5}) {
             const QString sheetName = QString::number(type);
             xl::Worksheet* ws = book.findWorksheet(sheetName);
@@ -80,28 +90,64 @@ void ImportD28ExtIDlinks()
                 if (!ok)
                     throw osl::Error(13, QStringLiteral("Несоответствие типа: \"") + idText +
                                              QStringLiteral("\" в строке %1 страницы \"%2\"").arg(r).arg(sheetName));
+                // The link and the flags of both codes change in one write.
+                g_WS->BeginTrans();
+                inTrans = true;
                 dao::Recordset rs = g_DB->OpenRecordset(
-                    QStringLiteral("SELECT ID FROM %1 WHERE PKIID = ? ORDER BY ID").arg(table), {pkiId});
+                    QStringLiteral("SELECT ID, ExtIDlink FROM %1 WHERE PKIID = ? ORDER BY ID").arg(table), {pkiId});
                 // A link to a code missing from ExtDbData would hide the row from the replacement
                 // table's list: such a row is treated as not found.
                 dao::Recordset known = g_DB->OpenRecordset(
                     QStringLiteral("SELECT ID FROM ExtDbData WHERE ExtID = ?"), {code});
+                Outcome outcome = Outcome::Updated;
                 if (rs.Eof() || known.Eof()) {
-                    ws->range(r, 1, r, 3).setFontColorIndex(3);
-                    ++notFound;
-                    continue;
+                    outcome = Outcome::NotFound;
+                } else {
+                    const qint64 rowId = rs.Fields(0).toLongLong();
+                    QString old = mMain::NzStr(rs.Fields(1));
+                    if (old.trimmed().isEmpty())
+                        old = QStringLiteral("<>");
+                    if (old.compare(code, Qt::CaseInsensitive) == 0) {
+                        // Already this row's: only a flag that an older import left unset is mended.
+                        g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ? AND flUse = 0"),
+                                      {type, code});
+                    } else if (mImport::ExtIDLinkedElsewhere(code, type, rowId)) {
+                        outcome = Outcome::Held;
+                    } else {
+                        mImport::WriteExtIDlink(type, old, code, rowId);
+                    }
                 }
-                g_DB->Execute(QStringLiteral("UPDATE %1 SET ExtIDlink = ? WHERE ID = ?").arg(table),
-                              {code, rs.Fields(0)});
-                ++updated;
+                g_WS->CommitTrans();
+                inTrans = false;
+                switch (outcome) {
+                case Outcome::NotFound:
+                    ws->range(r, 1, r, 3).setFontColorIndex(kNotFoundColor);
+                    ++notFound;
+                    break;
+                case Outcome::Held:
+                    ws->range(r, 1, r, 3).setFontColorIndex(kHeldColor);
+                    ++held;
+                    break;
+                case Outcome::Updated:
+                    ++updated;
+                    break;
+                }
             }
         }
         QString text = QStringLiteral("Добавлено записей :\t%1\t").arg(updated);
         if (notFound > 0)
             text += QStringLiteral("\rНе найденные ПКИ отмечены красным цветом");
+        if (held > 0)
+            text += QStringLiteral("\rНе записано кодов, занятых другими записями: %1 (отмечены оранжевым цветом)").arg(held);
         g_xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
+        if (inTrans) {
+            try {
+                g_WS->Rollback();
+            } catch (...) {
+            }
+        }
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     }
 }

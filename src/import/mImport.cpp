@@ -142,13 +142,11 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
                                                     {NewCode});
             if (rs.Eof())
                 throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" отсутствует в базе"));
-            if (rs.Fields(0).toInt() != 0)
+            // Links written without the flag (by older link imports) hold their codes too.
+            if (rs.Fields(0).toInt() != 0 || ExtIDLinkedElsewhere(NewCode, Type, RecordID))
                 throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" уже занят"));
         }
-        g_DB->Execute(g_sqlSetExtID[Type], {NewCode, RecordID});
-        g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ?"), {Type, NewCode});
-        if (OldCode != kNoCode)
-            g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
+        WriteExtIDlink(Type, OldCode, NewCode, RecordID);
         g_WS->CommitTrans();
         inTrans = false;
         result = NewCode;
@@ -162,6 +160,31 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:AddExtID"));
     }
     return result;
+}
+
+bool ExtIDLinkedElsewhere(const QString& Code, int Type, qint64 RecordID)
+{
+    if (AsCode(Code) == kNoCode)
+        return false;
+    for (int holder : {2, 3, 4, 5, 7}) {
+        const QString table = ExtIDTable(holder);
+        dao::Recordset rs = holder == Type
+                                ? g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE ExtIDlink = ? AND ID <> ?").arg(table),
+                                                      {Code, RecordID})
+                                : g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE ExtIDlink = ?").arg(table), {Code});
+        if (!rs.Eof())
+            return true;
+    }
+    return false;
+}
+
+void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID)
+{
+    g_DB->Execute(g_sqlSetExtID[Type], {NewCode, RecordID});
+    // "<>" takes the holder's type as well, which keeps it out of the free-code lists.
+    g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ?"), {Type, NewCode});
+    if (AsCode(OldCode) != kNoCode && OldCode.compare(NewCode, Qt::CaseInsensitive) != 0)
+        g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
 }
 
 bool GetExtDbRec(ExtDbRec& Rec)

@@ -35,6 +35,13 @@ QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode);
 // the record no longer holds (freeing it could give it a second holder).
 QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID);
 
+// Inside the caller's write: true when a record other than (Type, RecordID) links Code. "<>" (no
+// code) is never held.
+bool ExtIDLinkedElsewhere(const QString& Code, int Type, qint64 RecordID);
+// Inside the caller's write: the record's ExtIDlink becomes NewCode, NewCode is marked as held by
+// the record's type and OldCode, the code it replaces, is freed.
+void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID);
+
 // The table whose ExtIDlink a holder type writes (2 DSI, 3 D28K, 4 D28R, 5 D28M, 7 D28C); empty for
 // any other type.
 QString ExtIDTable(int Type);
@@ -50,7 +57,9 @@ namespace mD28 {
 // (sheets "3", "4", "5": code, component ID, part number).
 void ExportD28ExtIDlinks();
 // Admin key Ctrl+B: reads such a workbook back and writes each code into the first replacement-table
-// row of the component. Rows whose component (or code) is unknown are marked red.
+// row of the component, marking the code as held and freeing the one it replaces. Rows whose
+// component (or code) is unknown are marked red; a code that another record holds is refused and
+// its row marked orange.
 void ImportD28ExtIDlinks();
 
 } // namespace mD28

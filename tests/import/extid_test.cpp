@@ -324,12 +324,56 @@ TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
     EXPECT_EQ(link("D28K", 201), Q("<>"));
     EXPECT_EQ(link("D28K", 203), Q("<>"));
     EXPECT_EQ(link("D28M", 220), Q("EXT-1"));
-    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0); // links only
+    // Each code is held by the row that took it last; the one it replaced went free first.
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 5);
+    EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
 
     xl::Worksheet& k = g_xlApp->activeWorkbook()->worksheet(Q("3"));
     EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
     EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(3));
     EXPECT_EQ(k.range(3, 3, 3, 3).style().fontColor, xl::paletteColor(3));
+}
+
+TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordHolds)
+{
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-3', 'три'), ('EXT-4', 'четыре'), ('EXT-5', 'пять')"));
+    mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
+    mImport::UpdateExtIDlink(5, Q("<>"), Q("EXT-4"), 220);
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-3' WHERE ID = 203")); // linked by an older import, flag left 0
+    const QString path = book({{Q("3"), {{Q("EXT-2"), Q("100"), Q("заменяет EXT-1")},
+                                         {Q("EXT-4"), Q("101"), Q("код строки D28M")},
+                                         {Q("EXT-3"), Q("102"), Q("нет строк")},
+                                         {Q("EXT-5"), Q("101"), Q("заменяет EXT-3")},
+                                         {Q("EXT-2"), Q("101"), Q("уже у строки 200")}}},
+                               {Q("4"), {{Q("EXT-3"), Q("110"), Q("освобожденный")}}},
+                               {Q("5"), {{Q("EXT-4"), Q("120"), Q("свой же")}}}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t4\t\rНе найденные ПКИ отмечены красным цветом"
+                                      "\rНе записано кодов, занятых другими записями: 2 (отмечены оранжевым цветом)"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-2"));
+    EXPECT_EQ(link("D28K", 203), Q("EXT-5"));
+    EXPECT_EQ(link("D28R", 210), Q("EXT-3"));
+    EXPECT_EQ(link("D28M", 220), Q("EXT-4"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0);
+    EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
+    EXPECT_EQ(ext("EXT-3", "flUse").toInt(), 4);
+    EXPECT_EQ(ext("EXT-4", "flUse").toInt(), 5);
+    EXPECT_EQ(ext("EXT-5", "flUse").toInt(), 3);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+
+    xl::Worksheet& k = g_xlApp->activeWorkbook()->worksheet(Q("3"));
+    EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
+    EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(46));
+    EXPECT_EQ(k.range(3, 1, 3, 1).style().fontColor, xl::paletteColor(3));
+    EXPECT_EQ(k.range(5, 3, 5, 3).style().fontColor, xl::paletteColor(46));
+
+    // The code choice refuses a code held by a link without its flag as well.
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-1' WHERE ID = 201"));
+    user->answerMsg(ui::vbOK, Q("уже занят"));
+    EXPECT_EQ(mImport::UpdateExtIDlink(4, Q("EXT-3"), Q("EXT-1"), 210), Q("EXT-3"));
+    EXPECT_EQ(link("D28R", 210), Q("EXT-3"));
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0);
 }
 
 TEST_F(ExtIdTest, LinkImportStopsAtARowWithoutComponentIDAndAtAMissingSheet)
