@@ -6,6 +6,7 @@
 #include "import/mImport.h"
 
 #include "import/ImportBook.h"
+#include "import/KitBom.h"
 #include "history/HistoryCalls.h"
 #include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"
@@ -23,6 +24,9 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +36,7 @@
 #include <QTreeView>
 
 using namespace mImport::xlread;
+namespace kitbom = mImport::kitbom;
 
 namespace {
 
@@ -265,6 +270,7 @@ void frmLoadKit::ClearList()
     LV.Clear();
     m_missingRow = false;
     m_hoverRow = m_hoverCol = -1;
+    StBar->PanelText(1, QString());
     cmd[2]->setEnabled(false);
     cmd[3]->setEnabled(false);
     // An empty kit is never written from an empty list.
@@ -273,8 +279,10 @@ void frmLoadKit::ClearList()
 
 void frmLoadKit::cmd0_Click()
 {
-    if (m_loading)
+    if (m_loading) {
+        CancelLoad();
         return;
+    }
     if (cmd[0]->text() == LoadCaption()) {
         m_missingRow = false;
         if (LoadBOM())
@@ -291,6 +299,136 @@ void frmLoadKit::cmd0_Click()
     cbMnf->setEnabled(true);
 }
 
+// One row of the sheet as read, before it goes into the list.
+struct frmLoadKit::BomRow {
+    int sheetRow = 0;
+    QString a, b, c;
+    QStringList refs;
+    bool found = false;
+    ComponentInfo comp;   // the component and its row of the manufacturer when found
+    int type = -1;
+    bool qtyMarked = false;
+    bool knownFraction = false; // a known piece row with a fractional quantity
+    bool refDup = false;        // holds a designator met elsewhere in the sheet (or twice here)
+};
+
+bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, std::vector<BomRow>& Rows, std::vector<int>& EmptyRows,
+                             std::vector<int>& NoPartRows)
+{
+    // The manufacturer's rows, read once: one look-up per sheet row would cost a query or three.
+    std::array<QHash<QString, ComponentInfo>, 3> known;
+    for (int type = 3; type <= 5; ++type) {
+        QHash<QString, ComponentInfo>& byCode = known[size_t(type - 3)];
+        for (ComponentInfo& c : mD28::D28MnfRows(type, m_mnfID)) {
+            const QString key = c.PartMnf.toCaseFolded();
+            if (!byCode.contains(key)) // the first row, as a find would give it
+                byCode.insert(key, std::move(c));
+        }
+    }
+
+    const int lastRow = ws.lastRow();
+    QElapsedTimer sinceShown;
+    const auto progress = [&](int row) {
+        StBar->PanelText(1, QStringLiteral("Строка %1 из %2").arg(row).arg(lastRow));
+        QCoreApplication::processEvents();
+        sinceShown.start();
+    };
+    progress(0);
+    Rows.reserve(size_t(lastRow));
+    for (int i = 1; i <= lastRow; ++i) {
+        if (sinceShown.elapsed() >= 100)
+            progress(i);
+        if (m_cancelLoad)
+            return false;
+        ws.range(i, 1, i, 4).select();
+        BomRow r;
+        r.sheetRow = i;
+        r.a = kitbom::PartNumberCell(ws, i, 1);
+        r.b = CleanCell(ws, i, 2);
+        r.c = CleanCell(ws, i, 3);
+        const QString d = CleanCell(ws, i, 4);
+        if (r.a.isEmpty()) {
+            (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? EmptyRows : NoPartRows).push_back(i);
+            continue;
+        }
+        r.refs = kitbom::SplitRefDes(d);
+
+        // Every kind first; the designators decide the kind only of a row that stays unknown.
+        const QString key = r.a.toCaseFolded();
+        for (const auto& byCode : known) {
+            const auto it = byCode.constFind(key);
+            if (it != byCode.constEnd()) {
+                r.comp = *it;
+                r.found = true;
+                break;
+            }
+        }
+        r.type = r.found ? r.comp.ComponentType : (r.refs.isEmpty() ? -1 : 4);
+        if (r.type == 4) {
+            QSet<QString> distinct;
+            for (const QString& ref : r.refs)
+                distinct.insert(ref.toCaseFolded());
+            const qsizetype count = r.refs.isEmpty() ? 1 : distinct.size();
+            if (QString::number(count) != r.b)
+                r.qtyMarked = true;
+        }
+        bool fraction = false;
+        if (!CheckQty(r.b, fraction)) {
+            r.qtyMarked = true;
+        } else if (fraction) {
+            if (!r.found) {
+                r.type = 5;
+            } else if (r.type != 5) {
+                r.qtyMarked = true;
+                r.knownFraction = true;
+            }
+        }
+        Rows.push_back(std::move(r));
+    }
+    return !m_cancelLoad;
+}
+
+void frmLoadKit::MarkRefDes(int Row)
+{
+    LV.SubItemBackColor(Row, 15, kQtyMark);
+    LV.SubItemForeColor(Row, 15, 0);
+}
+
+void frmLoadKit::AppendBomRow(const BomRow& Row)
+{
+    int r;
+    if (Row.found) {
+        r = LV.AddItem(QString::number(Row.comp.ID), -1, 0, 0, 0, -1, kKnown);
+        LV.ItemForeColor(r, kKnown);
+        PutCompInfo(r, Row.comp);
+    } else {
+        m_missingRow = true;
+        r = LV.AddItem(QStringLiteral("0"), -1, 0, 0, 0, -1, 0);
+        for (int col = 0; col <= 10; ++col)
+            LV.SubItemBackColor(r, col, kUnresolvedBack);
+        LV.ItemText(6, r, Row.a);
+        LV.ItemText(8, r, QStringLiteral("1"));
+    }
+    LV.SubItemForeColor(r, 10, kEditable);
+    for (int col = 11; col <= 13; ++col)
+        LV.SubItemForeColor(r, col, kKnown);
+    LV.ItemText(11, r, Row.a);
+    if (Row.type >= 3 && Row.type <= 5)
+        LV.ItemText(3, r, m_types[Row.type - 3]);
+    if (Row.qtyMarked)
+        MarkQty(r);
+    if (Row.knownFraction)
+        LV.ItemForeColor(r, -1);
+    if (Row.refDup)
+        MarkRefDes(r);
+    LV.ItemText(1, r, QString::number(Row.type));
+    LV.ItemText(10, r, Row.c.left(60));
+    LV.ItemText(12, r, Row.b);
+    LV.ItemText(13, r, Row.c);
+    LV.ItemText(14, r, QString::number(Row.found ? Row.comp.RecID : 0));
+    LV.ItemText(15, r, Row.refs.join(QLatin1Char(',')));
+}
+
 bool frmLoadKit::LoadBOM()
 {
     if (m_loading)
@@ -301,16 +439,17 @@ bool frmLoadKit::LoadBOM()
         return false;
     }
     xl::Workbook* book = nullptr;
-    // The loop yields to the message loop: the load button, the list's editors and the window's
-    // close wait until it ends.
+    // The load yields to the message loop: the list's editors and the window's close wait until it
+    // ends, and the load button cancels it.
     m_loading = true;
-    cmd[0]->setEnabled(false);
+    m_cancelLoad = false;
     struct Done {
         frmLoadKit* w;
         ~Done()
         {
             w->m_loading = false;
-            w->cmd[0]->setEnabled(true);
+            w->m_cancelLoad = false;
+            w->cmd[0]->setText(LoadCaption());
         }
     } done{this};
     try {
@@ -324,92 +463,64 @@ bool frmLoadKit::LoadBOM()
         if (path.isEmpty())
             return false;
         cbMnf->setEnabled(false);
+        cmd[0]->setText(QStringLiteral("Прервать"));
 
         xl::Application& app = TakeApplication();
         book = &app.openWorkbook(path);
         app.activate(*book);
         xl::Worksheet& ws = book->worksheet(1);
         const int lastRow = ws.lastRow();
-        QCoreApplication::processEvents();
 
-        m_hasRefDes = false;
-        for (int i = 1; i <= lastRow; ++i) {
-            QCoreApplication::processEvents();
-            ws.range(i, 1, i, 4).select();
-            const QString a = CleanCell(ws, i, 1);
-            QString b = CleanCell(ws, i, 2);
-            const QString c = CleanCell(ws, i, 3);
-            const QString d = CleanCell(ws, i, 4);
-            if (a.isEmpty())
-                continue;
-            const QString note = c.left(60);
-            QString refDes;
-            int requested = -1;
-            int count = 1;
-            if (!d.isEmpty()) {
-                const QStringList parts = d.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                refDes = parts.join(QLatin1Char(','));
-                count = int(parts.size());
-                requested = 4;
-                m_hasRefDes = true;
-            }
+        std::vector<BomRow> rows;
+        std::vector<int> emptyRows, noPartRows;
+        if (!ReadBomRows(ws, rows, emptyRows, noPartRows)) {
+            CloseBook(book);
+            cbMnf->setEnabled(true);
+            StBar->PanelText(1, QStringLiteral("Загрузка прервана"));
+            return false;
+        }
 
-            ComponentInfo comp;
-            comp.ComponentType = requested;
-            comp.MnfID = m_mnfID;
-            comp.PartMnf = a;
-            const bool found = mD28::D28CompInfo(comp);
-            int r;
-            int type;
-            if (found) {
-                type = comp.ComponentType;
-                r = LV.AddItem(QString::number(comp.ID), -1, 0, 0, 0, -1, kKnown);
-                LV.ItemForeColor(r, kKnown);
-                LV.ItemText(1, r, QString::number(type));
-                PutCompInfo(r, comp);
-            } else {
-                m_missingRow = true;
-                type = requested;
-                r = LV.AddItem(QStringLiteral("0"), -1, 0, 0, 0, -1, 0);
-                for (int col = 0; col <= 10; ++col)
-                    LV.SubItemBackColor(r, col, kUnresolvedBack);
-                LV.ItemText(6, r, a);
-                LV.ItemText(8, r, QStringLiteral("1"));
-            }
-            LV.SubItemForeColor(r, 10, kEditable);
-            for (int col = 11; col <= 13; ++col)
-                LV.SubItemForeColor(r, col, kKnown);
-            LV.ItemText(11, r, a);
-
-            if (type == 3) {
-                LV.ItemText(3, r, m_types[0]);
-            } else if (type == 4) {
-                LV.ItemText(3, r, m_types[1]);
-                if (QString::number(count) != b)
-                    MarkQty(r);
-            } else if (type == 5) {
-                LV.ItemText(3, r, m_types[2]);
-            }
-
-            bool fraction = false;
-            if (!CheckQty(b, fraction)) {
-                MarkQty(r);
-            } else if (fraction) {
-                if (!found) {
-                    type = 5;
-                    LV.ItemText(3, r, m_types[2]);
-                } else if (LV.ItemText(3, r) != m_types[2]) {
-                    MarkQty(r);
-                    LV.ItemForeColor(r, -1);
+        // Designators met more than once in the sheet, in the order of their first appearance.
+        QHash<QString, std::vector<size_t>> where;
+        QStringList order;
+        for (size_t k = 0; k < rows.size(); ++k)
+            for (const QString& ref : rows[k].refs) {
+                const QString key = ref.toCaseFolded();
+                auto it = where.find(key);
+                if (it == where.end()) {
+                    where.insert(key, {k});
+                    order << ref;
+                } else {
+                    it->push_back(k);
                 }
             }
-            LV.ItemText(1, r, QString::number(type));
-            LV.ItemText(10, r, note);
-            LV.ItemText(12, r, b);
-            LV.ItemText(13, r, c);
-            LV.ItemText(14, r, QString::number(found ? comp.RecID : 0));
-            LV.ItemText(15, r, refDes);
+        QStringList repeated;
+        for (const QString& ref : order) {
+            const std::vector<size_t>& at = where[ref.toCaseFolded()];
+            if (at.size() < 2)
+                continue;
+            std::vector<int> sheetRows;
+            for (size_t k : at) {
+                rows[k].refDup = true;
+                if (sheetRows.empty() || sheetRows.back() != rows[k].sheetRow)
+                    sheetRows.push_back(rows[k].sheetRow);
+            }
+            repeated << ref + (sheetRows.size() == 1 ? QStringLiteral(" (строка %1)").arg(sheetRows.front())
+                                                     : QStringLiteral(" (строки %1)").arg(kitbom::RowList(sheetRows)));
         }
+
+        bool hasRefDes = false;
+        int unresolved = 0;
+        LV.CountSet(0, int(rows.size()));
+        QWidget* view = LV.hWnd();
+        view->setUpdatesEnabled(false);
+        for (const BomRow& r : rows) {
+            AppendBomRow(r);
+            hasRefDes = hasRefDes || !r.refs.isEmpty();
+            unresolved += r.found ? 0 : 1;
+        }
+        view->setUpdatesEnabled(true);
+        m_hasRefDes = hasRefDes;
 
         LV.columnWidth(15, m_hasRefDes ? 80 : 0);
         CloseBook(book);
@@ -417,6 +528,23 @@ bool frmLoadKit::LoadBOM()
         cbMnf->setEnabled(LV.count() == 0);
         setWindowTitle(QStringLiteral("Paking list ") + path + QStringLiteral(" -> Кит"));
         CheckSaveEnable();
+
+        QString report = QStringLiteral("Прочитано строк листа: %1\rЗагружено в список: %2").arg(lastRow).arg(LV.count());
+        if (!noPartRows.empty())
+            report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(noPartRows);
+        if (!emptyRows.empty())
+            report += QStringLiteral("\rПропущены пустые строки: ") + kitbom::RowList(emptyRows);
+        report += QStringLiteral("\r\rНе найдено в таблице замен: %1").arg(unresolved);
+        if (!repeated.isEmpty()) {
+            constexpr int kShown = 20;
+            report += QStringLiteral("\r\rПозиционные обозначения встречаются более одного раза:\r") +
+                      QStringList(repeated.mid(0, kShown)).join(QStringLiteral("; "));
+            if (repeated.size() > kShown)
+                report += QStringLiteral(" … и ещё %1").arg(repeated.size() - kShown);
+        }
+        m_loadReport = report;
+        StBar->PanelText(1, QStringLiteral("Загружено: %1 из %2").arg(LV.count()).arg(lastRow));
+        ui::MsgBox(report, ui::vbInformation);
         return LV.count() > 0;
     } catch (const std::exception& e) {
         CloseBook(book);
@@ -475,6 +603,8 @@ void frmLoadKit::resizeEvent(QResizeEvent* e)
 void frmLoadKit::closeEvent(QCloseEvent* e)
 {
     if (m_loading) {
+        // The window closes once the load has stopped and the user closes it again.
+        CancelLoad();
         e->ignore();
         return;
     }

@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -32,6 +33,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class StatusBar;
+namespace xl {
+class Worksheet;
+}
 
 class frmLoadKit : public QWidget {
     Q_OBJECT
@@ -58,6 +62,13 @@ public:
     void cmd0_Click();   // "Загрузить BOM" / "Очистить"
     void UndoRows();     // Ctrl+Z on the selected rows
     bool Loading() const { return m_loading; }
+    // While a load runs: ends it, leaving the window as it was before the load.
+    void CancelLoad() { m_cancelLoad = true; }
+    // The report of the last completed load (also shown to the user in a box).
+    QString LoadReport() const { return m_loadReport; }
+    // The rows whose quantity is not whole although their kind counts pieces (types 3 and 4),
+    // as lines "part number   code  quantity → written amount"; empty when there are none.
+    QStringList FractionalPieceRows() const;
 
     // ---- editing rows
     bool IsCellEditable(int Row, int Col);
@@ -119,6 +130,12 @@ private:
     void SetRowColor(int Row, int FirstCol, int LastCol, int Color);
     // Class, group, part number, name, format and note of a component found in the database.
     void PutCompInfo(int Row, const ComponentInfo& Comp);
+    struct BomRow;
+    // Reads the sheet's rows (progress shown, the load cancellable); false when cancelled.
+    bool ReadBomRows(xl::Worksheet& ws, std::vector<BomRow>& Rows, std::vector<int>& EmptyRows,
+                     std::vector<int>& NoPartRows);
+    void AppendBomRow(const BomRow& Row);
+    void MarkRefDes(int Row);
     void MarkQty(int Row);
     void ClearList();
     void SetIdleCaption();
@@ -136,6 +153,8 @@ private:
     bool m_missingRow = false;
     bool m_hasRefDes = false;
     bool m_loading = false;
+    bool m_cancelLoad = false;
+    QString m_loadReport;
     QString m_kitPN;
     QString m_kitKN;
 

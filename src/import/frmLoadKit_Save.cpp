@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace {
 
 constexpr int kLoadKitRight = 0x200;
@@ -178,6 +180,20 @@ bool frmLoadKit::SaveKit()
     if (m_editing)
         EndLVCedit(false);
 
+    // Pieces are written whole: the user is told which amounts change before anything is written.
+    const QStringList fractional = FractionalPieceRows();
+    if (!fractional.isEmpty()) {
+        constexpr int kShown = 20;
+        QString ask = QStringLiteral("Количество покупных изделий записывается в Кит целым числом.\r"
+                                     "Дробное количество в строках:\r\r")
+                      + QStringList(fractional.mid(0, kShown)).join(QLatin1Char('\r'));
+        if (fractional.size() > kShown)
+            ask += QStringLiteral("\r… и ещё %1").arg(fractional.size() - kShown);
+        ask += QStringLiteral("\r\rОкруглить количество и сохранить Кит?");
+        if (ui::MsgBox(ask, ui::vbOKCancel | ui::vbQuestion, SaveTitle()) != ui::vbOK)
+            return false;
+    }
+
     // 1. The kit: found by its part number or created.
     ComponentInfo kit;
     kit.ComponentType = 1;
@@ -286,6 +302,25 @@ bool frmLoadKit::SaveKit()
         ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation, SaveTitle());
         return false;
     }
+}
+
+QStringList frmLoadKit::FractionalPieceRows() const
+{
+    QStringList rows;
+    for (int i = 0; i < LV.count(); ++i) {
+        const int type = int(NumberOf(LV.ItemText(1, i)));
+        if (type != 3 && type != 4)
+            continue;
+        const QString qty = LV.ItemText(12, i).trimmed();
+        bool ok = false;
+        const double amount = QString(qty).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        // A text that is no number is refused by the kit writer itself.
+        if (!ok || !std::isfinite(amount) || amount == std::floor(amount))
+            continue;
+        rows << LV.ItemText(6, i) + QStringLiteral("   ") + LV.ItemText(7, i) + QStringLiteral("  ") + qty
+                    + QStringLiteral(" → ") + QString::number(qint64(std::round(amount)));
+    }
+    return rows;
 }
 
 void frmLoadKit::cmd4_Click()

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <vector>
 
 class QComboBox;
 class QWidget;
@@ -86,6 +87,9 @@ QString RowUsedText(qint64 RowID, int Type);
 // Comp.MnfID, Comp.PartMnf in). A type below 3 searches 3, 4, 5 in this order. False when none;
 // false after an error box titled "mD28:D28CompInfo".
 bool D28CompInfo(ComponentInfo& Comp);
+// Every row of one type (3, 4, 5) of a manufacturer and the system supplier, filled as D28CompInfo
+// fills its find (PartMnf too), in row order: for matching many codes at once. Errors reach the caller.
+std::vector<ComponentInfo> D28MnfRows(int Type, qint64 MnfID);
 
 // The data-sheet link (Mode 1 pick a file, 2 remove) of the selected saved rows of a component's
 // window list (frmD28). Every row is re-checked first; nothing is written on a mismatch.

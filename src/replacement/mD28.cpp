@@ -293,6 +293,25 @@ int FillPartMnfArr(Array2D<QString>& Arr, int Type, qint64 PKIID, const QString&
     }
 }
 
+namespace {
+
+// The component and row of the current record of a type's replacement-table query.
+void ReadCompInfo(dao::Recordset& rs, int type, ComponentInfo& Comp)
+{
+    Comp.RecID = LongOf(rs.Fields(QStringLiteral("ID")));
+    Comp.ComponentType = type;
+    Comp.PartNumb = Nz(rs.Fields(QStringLiteral("PartNumb")));
+    Comp.KodName = Nz(rs.Fields(QStringLiteral("KodName")));
+    Comp.ID = LongOf(rs.Fields(QStringLiteral("PKIID")));
+    Comp.Group = Nz(rs.Fields(QStringLiteral("clGroup")));
+    Comp.ClassID = LongOf(rs.Fields(QStringLiteral("ClassID")));
+    Comp.Class = Nz(rs.Fields(QStringLiteral("clName")));
+    Comp.Descript = Nz(rs.Fields(QStringLiteral("PKI.Descript")));
+    Comp.Format = Nz(rs.Fields(type <= 4 ? QStringLiteral("K1") : QStringLiteral("MU")));
+}
+
+} // namespace
+
 bool D28CompInfo(ComponentInfo& Comp)
 {
     try {
@@ -313,16 +332,7 @@ bool D28CompInfo(ComponentInfo& Comp)
                 {Comp.MnfID, Comp.PartMnf, g_SysSuppID}, dao::dbOpenSnapshot);
             if (rs.Eof())
                 continue;
-            Comp.RecID = LongOf(rs.Fields(QStringLiteral("ID")));
-            Comp.ComponentType = type;
-            Comp.PartNumb = Nz(rs.Fields(QStringLiteral("PartNumb")));
-            Comp.KodName = Nz(rs.Fields(QStringLiteral("KodName")));
-            Comp.ID = LongOf(rs.Fields(QStringLiteral("PKIID")));
-            Comp.Group = Nz(rs.Fields(QStringLiteral("clGroup")));
-            Comp.ClassID = LongOf(rs.Fields(QStringLiteral("ClassID")));
-            Comp.Class = Nz(rs.Fields(QStringLiteral("clName")));
-            Comp.Descript = Nz(rs.Fields(QStringLiteral("PKI.Descript")));
-            Comp.Format = Nz(rs.Fields(type <= 4 ? QStringLiteral("K1") : QStringLiteral("MU")));
+            ReadCompInfo(rs, type, Comp);
             break;
         }
         return Comp.RecID != 0;
@@ -330,6 +340,22 @@ bool D28CompInfo(ComponentInfo& Comp)
         Report(e, QStringLiteral("mD28:D28CompInfo"));
         return false;
     }
+}
+
+std::vector<ComponentInfo> D28MnfRows(int Type, qint64 MnfID)
+{
+    RequireRowType(Type);
+    std::vector<ComponentInfo> rows;
+    dao::Recordset rs = Db().OpenRecordset(RowSql(Type) + QStringLiteral(" WHERE D28.MnfID = ? AND D28.SuppID = ? ORDER BY D28.ID"),
+                                           {MnfID, g_SysSuppID}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        ComponentInfo c;
+        c.MnfID = MnfID;
+        c.PartMnf = Nz(rs.Fields(QStringLiteral("PartMnf")));
+        ReadCompInfo(rs, Type, c);
+        rows.push_back(std::move(c));
+    }
+    return rows;
 }
 
 void EditD28DataSheetLink(int Mode, cListView& LV)

@@ -4,6 +4,7 @@
 
 #include "import/frmLoadKit.h"
 #include "import/mImport.h"
+#include "mainwindow/StatusBar.h"
 #include "history/HistoryCalls.h"
 #include "platform/office/Xl.h"
 
@@ -11,7 +12,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -59,17 +63,39 @@ protected:
         wb.saveAs(path);
         return path;
     }
+    // Cells as values: numbers stay numbers (General format), texts texts.
+    QString bomValues(const std::vector<std::vector<QVariant>>& rows, const QString& name = Q("values.xlsx"))
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        xl::Worksheet& ws = wb.worksheet(1);
+        for (int r = 0; r < int(rows.size()); ++r)
+            for (int c = 0; c < int(rows[size_t(r)].size()); ++c) {
+                const QVariant& v = rows[size_t(r)][size_t(c)];
+                xl::Range cell = ws.range(r + 1, c + 1, r + 1, c + 1);
+                if (v.typeId() == QMetaType::QString)
+                    cell.setNumberFormat(Q("@"));
+                if (v.isValid())
+                    cell.setValue(v);
+            }
+        const QString path = tmp.filePath(name);
+        wb.saveAs(path);
+        return path;
+    }
     void chooseMnf(const char* name)
     {
         w->cbMnf->setCurrentIndex(w->cbMnf->findText(Q(name)));
     }
-    // Loads the rows with the manufacturer chosen.
-    void load(const Rows& rows, const char* mnf = "Yageo")
+    // Loads the file with the manufacturer chosen; the load's report is answered.
+    void loadFile(const QString& path, const char* mnf = "Yageo")
     {
         chooseMnf(mnf);
-        user->answerOpenFile(bom(rows));
+        user->answerOpenFile(path);
+        user->answerMsg(ui::vbOK, Q("Прочитано строк листа"));
         w->cmd0_Click();
     }
+    // Loads the rows with the manufacturer chosen.
+    void load(const Rows& rows, const char* mnf = "Yageo") { loadFile(bom(rows), mnf); }
     QString cell(int row, int col) const { return w->LV.ItemText(col, row); }
     int fore(int row, int col = 0) const { return w->LV.SubItemForeColor(row, col); }
     int back(int row, int col) const { return w->LV.SubItemBackColor(row, col); }
@@ -228,6 +254,187 @@ TEST_F(KitLoadTest, CheckQtyReplacesOneSeparatorAndRefusesEverythingElse)
             EXPECT_EQ(q, Q(c.out));
         }
     }
+}
+
+TEST_F(KitLoadTest, DesignatorListsAreReadAsExportsWriteThemAndRangesAreExpanded)
+{
+    struct Case {
+        const char* d;
+        const char* qty;
+        const char* refs;
+        bool marked;
+    } cases[] = {
+        {"C1,C2", "2", "C1,C2", false},
+        {"R1, R2, R3", "3", "R1,R2,R3", false},
+        {"R1;R2", "2", "R1,R2", false},
+        {"R1 R4,R5; R6", "4", "R1,R4,R5,R6", false},
+        {"R11-R14", "4", "R11,R12,R13,R14", false},
+        {"VD1 - VD3, VD7", "4", "VD1,VD2,VD3,VD7", false},
+        {"R21-R24", "3", "R21,R22,R23,R24", true},
+        {"C9-C5", "1", "C9-C5", false},   // descending: no range, one designator as written
+        {"XS1-1", "1", "XS1-1", false},   // a pin, not a range
+        {"C31,C32", "3", "C31,C32", true},
+    };
+    Rows rows;
+    for (const Case& c : cases)
+        rows.push_back({Q("NEW-R"), Q(c.qty), Q(""), Q(c.d)});
+    rows.push_back({Q("RC0603FR-0710KL"), Q("4"), Q(""), Q("R41,R44, R45 ,R46")}); // known, a correct list
+    load(rows);
+    ASSERT_EQ(w->LV.count(), int(std::size(cases)) + 1);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].d);
+        EXPECT_EQ(cell(i, 15), Q(cases[i].refs));
+        EXPECT_EQ(cell(i, 1), Q("4"));
+        EXPECT_EQ(back(i, 12) == frmLoadKit::kQtyMark, cases[i].marked);
+        EXPECT_NE(back(i, 15), frmLoadKit::kQtyMark);
+    }
+    const int known = int(std::size(cases));
+    EXPECT_EQ(fore(known), kGrey);
+    EXPECT_EQ(cell(known, 15), Q("R41,R44,R45,R46"));
+    EXPECT_EQ(back(known, 12), kWhite);
+}
+
+TEST_F(KitLoadTest, ADesignatorMetTwiceInTheSheetIsMarkedAndNamedWithItsSheetRows)
+{
+    load({{Q(""), Q(""), Q(""), Q("")},
+          {Q("NEW-1"), Q("2"), Q(""), Q("D1,D2")},
+          {Q("NEW-2"), Q("1"), Q(""), Q("d2")},          // in another row, another letter case
+          {Q("NEW-3"), Q("2"), Q(""), Q("D7, D7")},      // twice in one row
+          {Q("NEW-4"), Q("1"), Q(""), Q("D9")}});
+    ASSERT_EQ(w->LV.count(), 4);
+    for (int r : {0, 1, 2}) {
+        EXPECT_EQ(back(r, 15), frmLoadKit::kQtyMark) << r;
+    }
+    EXPECT_NE(back(3, 15), frmLoadKit::kQtyMark);
+    // Two designators for a quantity of 2, but only one distinct: marked.
+    EXPECT_EQ(back(2, 12), frmLoadKit::kQtyMark);
+    const QString report = user->message(0).text;
+    EXPECT_TRUE(report.contains(Q("Позиционные обозначения встречаются более одного раза:\nD2 (строки 2-3); D7 (строка 4)")))
+        << report;
+    EXPECT_EQ(w->LoadReport(), user->message(0).rawText);
+}
+
+TEST_F(KitLoadTest, PlaceholdersAreNoDesignatorsAndAKnownPartIsFoundWhateverColumnDHolds)
+{
+    const char* placeholders[] = {"-", "—", "~", "N/A", "n/a", "  ", "- ; ~"};
+    Rows rows;
+    for (const char* d : placeholders)
+        rows.push_back({Q("DIN912-M3"), Q("2"), Q(""), Q(d)});
+    rows.push_back({Q("DIN912-M3"), Q("2"), Q(""), Q("X1 X2")}); // designators on a known PKIK row
+    rows.push_back({Q("NEW-1"), Q("1"), Q(""), Q("-")});
+    load(rows);
+    ASSERT_EQ(w->LV.count(), int(std::size(placeholders)) + 2);
+    for (int i = 0; i <= int(std::size(placeholders)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fore(i), kGrey);
+        EXPECT_EQ(cell(i, 1), Q("3"));
+        EXPECT_EQ(cell(i, 14), Q("200"));
+        EXPECT_EQ(back(i, 12), kWhite);
+    }
+    EXPECT_EQ(cell(0, 15), Q(""));
+    EXPECT_EQ(cell(int(std::size(placeholders)), 15), Q("X1,X2"));
+    // An unknown part with a placeholder stays of unknown kind; no second component is asked for.
+    const int unknown = int(std::size(placeholders)) + 1;
+    EXPECT_EQ(cell(unknown, 1), Q("-1"));
+    EXPECT_EQ(cell(unknown, 3), Q(""));
+    EXPECT_EQ(cell(unknown, 15), Q(""));
+}
+
+TEST_F(KitLoadTest, TheReportTellsRowsReadSkippedWithTheirReasonAndUnresolved)
+{
+    load({{Q(""), Q(""), Q(""), Q("")},
+          {Q(""), Q("Кол."), Q("Примечание"), Q("Поз.")},
+          {Q("DIN912-M3"), Q("1"), Q(""), Q("")},
+          {Q("NEW-1"), Q("1"), Q(""), Q("")},
+          {Q(""), Q("1"), Q("без кода"), Q("")},
+          {Q(""), Q(""), Q("раздел"), Q("")},
+          {Q(""), Q("2"), Q(""), Q("")},
+          {Q("NEW-2"), Q("1"), Q(""), Q("")},
+          {Q(" "), Q(""), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 3);
+    const auto& box = user->message(0);
+    EXPECT_EQ(box.text, Q("Прочитано строк листа: 9\nЗагружено в список: 3\n\n"
+                          "Пропущены строки без кода производителя (столбец A): 2, 5-7\n"
+                          "Пропущены пустые строки: 1, 9\n\n"
+                          "Не найдено в таблице замен: 2"));
+    EXPECT_EQ(box.icon, ui::vbInformation);
+    EXPECT_EQ(box.title, Q("OSL"));
+    EXPECT_EQ(w->StBar->PanelText(1), Q("Загружено: 3 из 9"));
+}
+
+TEST_F(KitLoadTest, AWholeNumberInThePartNumberCellIsReadAsItsDigitsFromXlsxAndXls)
+{
+    db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+               "VALUES (205, 100, 900, '10129400000000', ?, '205', ?, '<>')"),
+             {g_SysSuppID, g_SysStatID});
+    xl::Application probe;
+    const std::vector<std::vector<QVariant>> rows = {
+        {10129400000000.0, 2.0, Q("винты"), Q("-")},
+        {Q("NEW-1"), 1.0, QVariant(), QVariant()},
+        {QVariant(), 3.0, QVariant(), Q("R1")},
+        {12.5, 1.0, QVariant(), QVariant()},
+        {Q("NEW-2"), 2.0, QVariant(), Q("R7, R8")}};
+    const QString xlsx = bomValues(rows, Q("numbers.xlsx"));
+    QStringList files{xlsx};
+    QString soffice;
+    for (const char* n : {"soffice", "libreoffice"})
+        if (soffice.isEmpty())
+            soffice = QStandardPaths::findExecutable(Q(n));
+    if (!soffice.isEmpty()) {
+        QTemporaryDir profile;
+        QProcess p;
+        p.start(soffice, {Q("-env:UserInstallation=file://") + profile.path(), Q("--headless"), Q("--convert-to"), Q("xls"),
+                          Q("--outdir"), tmp.path(), xlsx});
+        ASSERT_TRUE(p.waitForFinished(180000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+        files << tmp.filePath(Q("numbers.xls"));
+    } // without an office suite only the .xlsx case runs
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        if (w->LV.count() > 0)
+            w->cmd0_Click();
+        loadFile(file);
+        ASSERT_EQ(w->LV.count(), 4);
+        EXPECT_EQ(cell(0, 11), Q("10129400000000"));
+        EXPECT_EQ(cell(0, 14), Q("205"));
+        EXPECT_EQ(fore(0), kGrey);
+        EXPECT_EQ(cell(0, 12), Q("2"));
+        EXPECT_EQ(cell(0, 15), Q(""));
+        EXPECT_EQ(cell(2, 11), Q("12,5")); // not whole: as the sheet shows it
+        EXPECT_EQ(cell(3, 15), Q("R7,R8"));
+        EXPECT_EQ(back(3, 12), kWhite);
+        EXPECT_TRUE(user->last().text.contains(Q("Пропущены строки без кода производителя (столбец A): 3")));
+    }
+}
+
+TEST_F(KitLoadTest, ALoadShowsItsProgressAndCancellingLeavesTheWindowAsBefore)
+{
+    chooseMnf("Yageo");
+    user->answerOpenFile(bom({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}, {Q("NEW-1"), Q("1"), Q(""), Q("")}}));
+    QString progress, button;
+    bool cbMnfDuring = true;
+    QTimer::singleShot(0, w, [&] {
+        progress = w->StBar->PanelText(1);
+        button = w->cmd[0]->text();
+        cbMnfDuring = w->cbMnf->isEnabled();
+        w->cmd0_Click(); // the button cancels while loading
+    });
+    w->cmd0_Click();
+    EXPECT_EQ(progress, Q("Строка 0 из 2"));
+    EXPECT_EQ(button, Q("Прервать"));
+    EXPECT_FALSE(cbMnfDuring);
+    EXPECT_FALSE(w->Loading());
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_FALSE(w->MissingRow());
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_TRUE(w->cmd[0]->isEnabled());
+    EXPECT_TRUE(w->cbMnf->isEnabled());
+    EXPECT_EQ(w->windowTitle(), Q("Paking list -> Kit"));
+    EXPECT_EQ(w->StBar->PanelText(1), Q("Загрузка прервана"));
+    EXPECT_TRUE(user->messages().empty());
+    // The workbook was let go, and the next load reads the sheet normally.
+    EXPECT_EQ(g_xlApp->workbookCount(), 0);
+    load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
+    EXPECT_EQ(w->LV.count(), 1);
 }
 
 TEST_F(KitLoadTest, ALoadWithoutManufacturerOrWithAnUnknownOneOrACancelledFileReadsNothing)
@@ -687,6 +894,34 @@ TEST_F(KitLoadTest, SavingAKnownListWritesOneLinePerComponentAndSignsTheNewKit)
     EXPECT_EQ(w->tbKitKN->text(), Q(""));
     EXPECT_TRUE(w->cbMnf->isEnabled());
     EXPECT_EQ(w->cbMnf->currentText(), Q("Yageo"));
+}
+
+TEST_F(KitLoadTest, FractionalAmountsOfPieceRowsAreNamedAndAskedBeforeAnythingIsWritten)
+{
+    load({{Q("DIN912-M3"), Q("2,5"), Q(""), Q("")},
+          {Q("RC0603FR-0710KL"), Q("1.5"), Q(""), Q("")},
+          {Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 3);
+    ASSERT_FALSE(w->MissingRow());
+    w->tbKitPN->setText(Q("KIT.9"));
+    w->tbKitKN->setText(Q("Кит дробный"));
+
+    user->answerMsg(ui::vbCancel, Q("Дробное количество"));
+    EXPECT_FALSE(w->SaveKit());
+    const auto box = user->last();
+    EXPECT_EQ(box.text, Q("Количество покупных изделий записывается в Кит целым числом.\nДробное количество в строках:\n\n"
+                          "Винт М3х8   ВНТ1  2,5 \u2192 3\nRC0603 10k   R10K  1,5 \u2192 2\n\n"
+                          "Округлить количество и сохранить Кит?"));
+    EXPECT_EQ(box.buttons, ui::vbOKCancel);
+    EXPECT_EQ(box.icon, ui::vbQuestion);
+    EXPECT_EQ(id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.9'")), 0); // not even the kit item
+    EXPECT_EQ(w->LV.count(), 3);
+
+    user->answerMsg(ui::vbOK, Q("Дробное количество")).answerMsg(ui::vbOK, Q("успешно сохранен"));
+    EXPECT_TRUE(w->SaveKit());
+    const qint64 kit = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.9'"));
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = ? AND PartID = 200"), {kit}).toInt(), 4);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = ? AND PartID = 201"), {kit}), 2);
 }
 
 TEST_F(KitLoadTest, AnExistingKitIsReplacedOnlyAfterBothQuestions)

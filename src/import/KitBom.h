@@ -1,0 +1,28 @@
+#pragma once
+// Reading the cells of a bill of material as design programs export them: designator lists,
+// placeholders for "none", part numbers stored as numbers, and sheet-row lists for the report.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace xl {
+class Worksheet;
+}
+
+namespace mImport::kitbom {
+
+// The designators of a column-D text. Separators are commas, semicolons and blanks, in any mix;
+// "R1-R4" (one prefix, ascending numbers) stands for R1, R2, R3, R4; "-", "—", "–", "~" and "N/A"
+// stand for none. Other texts are kept as written, in their order, repeats included.
+QStringList SplitRefDes(const QString& Text);
+
+// A part-number cell: a whole number as its digits (not "1.01294E+13"), anything else as the cell
+// shows it, cleaned as every cell read from a sheet.
+QString PartNumberCell(const xl::Worksheet& ws, int Row, int Col);
+
+// Ascending sheet rows as "2, 5-9, 12"; past Max pieces the rest is counted ("… и ещё 14").
+QString RowList(const std::vector<int>& Rows, int Max = 30);
+
+} // namespace mImport::kitbom
