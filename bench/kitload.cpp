@@ -1,0 +1,192 @@
+// Loading a bill of material of 50,000 rows into the kit loading window, against reading the same
+// sheet through the spreadsheet reader alone (opening the file and taking the texts of columns A to
+// D of every row). Counters: reader_ms, window_ms (from the file's choice to the filled list and
+// the report) and ratio = window_ms / reader_ms, the figure to keep at 2 or below.
+//
+// The sheet: every other row a manufacturer part number of the busiest manufacturer of the bench
+// database (known rows of all three kinds), the others unknown; designator lists and ranges, the
+// placeholder "-", part numbers stored as numbers, and a row without a part number every 50 rows.
+// Argument 1 writes the sheet as .xls through an office suite, when one is installed.
+
+#include "SpcBenchDb.h"
+
+#include "import/frmLoadKit.h"
+#include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kRows = 50000;
+
+spcbench::SpcBenchDb g_db;
+QString g_mnfName;
+QString g_xlsx, g_xls;
+
+class BenchUi : public ui::Backend {
+public:
+    QString file;
+    int boxes = 0;
+    int messageBox(const ui::MessageRequest&) override
+    {
+        ++boxes;
+        return ui::vbOK;
+    }
+    bool inputBox(const ui::InputRequest&, QString&) override { return false; }
+    QString fileDialog(const ui::FileDialogRequest&) override { return file; }
+    void setClipboard(const std::vector<std::pair<QString, QByteArray>>&, const QString*) override {}
+    QString clipboardText() override { return {}; }
+    QByteArray clipboardData(const QString&) override { return {}; }
+    bool openDocument(const QString&, QString&) override { return true; }
+    void setWaitCursor(bool) override {}
+};
+BenchUi g_ui;
+
+QString WriteSheet(const QStringList& known)
+{
+    xl::Application app;
+    xl::Workbook& wb = app.addWorkbook();
+    xl::Worksheet& ws = wb.worksheet(1);
+    std::vector<std::vector<QVariant>> block;
+    block.reserve(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        QVariant a;
+        if (r % 50 == 49)
+            a = QString();
+        else if (r % 100 == 1)
+            a = 10129400000000.0 + r;
+        else if (r % 2 == 0 && !known.isEmpty())
+            a = known[(r / 2) % known.size()];
+        else
+            a = QStringLiteral("NEW-%1").arg(r);
+        QString d;
+        switch (r % 4) {
+        case 0: d = QStringLiteral("R%1, R%2, R%3").arg(3 * r).arg(3 * r + 1).arg(3 * r + 2); break;
+        case 1: d = QStringLiteral("C%1-C%2").arg(4 * r).arg(4 * r + 3); break;
+        case 2: d = QStringLiteral("-"); break;
+        default: break;
+        }
+        block.push_back({a, QStringLiteral("%1").arg(r % 4 == 1 ? 4 : r % 4 == 0 ? 3 : 1),
+                         QStringLiteral("примечание к строке %1").arg(r), d});
+    }
+    ws.setValues(1, 1, block);
+    const QString path = g_db.tmp->filePath(QStringLiteral("bom50k.xlsx"));
+    wb.saveAs(path);
+    return path;
+}
+
+bool setUp()
+{
+    if (!spcbench::OpenSpcBenchDb(g_db))
+        return false;
+    if (!mAPI::LoadSystemIDs())
+        return false;
+    g_UserRights = -1;
+    g_DecSep = ',';
+    // The manufacturer with the most rows of the system supplier.
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT Mnf.MnfName, COUNT(*) AS N FROM Mnf INNER JOIN D28R ON Mnf.ID = D28R.MnfID "
+                       "WHERE D28R.SuppID = ? GROUP BY Mnf.MnfName ORDER BY 2 DESC"),
+        {g_SysSuppID});
+    if (rs.Eof())
+        return false;
+    g_mnfName = rs.Fields(0).toString();
+    QStringList known;
+    for (const char* table : {"D28K", "D28R", "D28M"}) {
+        dao::Recordset codes = g_DB->OpenRecordset(
+            QStringLiteral("SELECT D28.PartMnf FROM %1 AS D28 INNER JOIN Mnf ON Mnf.ID = D28.MnfID "
+                           "WHERE Mnf.MnfName = ? AND D28.SuppID = ?")
+                .arg(QLatin1String(table)),
+            {g_mnfName, g_SysSuppID});
+        for (; !codes.Eof() && known.size() < 25000; codes.MoveNext())
+            known << codes.Fields(0).toString();
+    }
+    std::fprintf(stderr, "manufacturer %s, %d known part numbers\n", g_mnfName.toUtf8().constData(), int(known.size()));
+    g_xlsx = WriteSheet(known);
+
+    QString soffice;
+    for (const char* n : {"soffice", "libreoffice"})
+        if (soffice.isEmpty())
+            soffice = QStandardPaths::findExecutable(QString::fromLatin1(n));
+    if (!soffice.isEmpty()) {
+        QTemporaryDir profile;
+        QProcess p;
+        p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + profile.path(), QStringLiteral("--headless"),
+                          QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
+                          g_db.tmp->path(), g_xlsx});
+        if (p.waitForFinished(600000) && p.exitCode() == 0)
+            g_xls = g_db.tmp->filePath(QStringLiteral("bom50k.xls"));
+    }
+    ui::setBackend(&g_ui);
+    return true;
+}
+
+void tearDown()
+{
+    ui::setBackend(nullptr);
+    g_xlApp.reset();
+}
+
+// What any reading of the sheet costs: the file opened and the displayed texts of A to D of every row.
+double ReadAlone(const QString& path)
+{
+    QElapsedTimer t;
+    t.start();
+    xl::Application app;
+    xl::Workbook& wb = app.openWorkbook(path);
+    const xl::Worksheet& ws = wb.worksheet(1);
+    const int last = ws.lastRow();
+    qsizetype chars = 0;
+    for (int r = 1; r <= last; ++r)
+        for (int c = 1; c <= 4; ++c)
+            chars += ws.text(r, c).size();
+    benchmark::DoNotOptimize(chars);
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BM_KitLoad50k(benchmark::State& state)
+{
+    const QString path = state.range(0) == 0 ? g_xlsx : g_xls;
+    if (path.isEmpty()) {
+        state.SkipWithError("no office suite to write the .xls sheet");
+        return;
+    }
+    double reader = 0, window = 0;
+    int rows = 0, n = 0;
+    for (auto _ : state) {
+        reader += ReadAlone(path);
+
+        state.PauseTiming();
+        auto* w = new frmLoadKit();
+        w->cbMnf->setCurrentIndex(w->cbMnf->findText(g_mnfName));
+        w->show();
+        QApplication::processEvents();
+        g_ui.file = path;
+        state.ResumeTiming();
+
+        QElapsedTimer t;
+        t.start();
+        w->LoadBOM();
+        QApplication::processEvents();
+        window += double(t.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        rows = w->LV.count();
+        delete w;
+        g_xlApp.reset();
+        state.ResumeTiming();
+        ++n;
+    }
+    state.counters["reader_ms"] = reader / n;
+    state.counters["window_ms"] = window / n;
+    state.counters["ratio"] = window / reader;
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_KitLoad50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv) { return spcbench::RunSpcBench(argc, argv, setUp, tearDown); }
