@@ -266,8 +266,8 @@ TEST_F(KitLoadTest, DesignatorListsAreReadAsExportsWriteThemAndRangesAreExpanded
     } cases[] = {
         {"C1,C2", "2", "C1,C2", false},
         {"R1, R2, R3", "3", "R1,R2,R3", false},
-        {"R1;R2", "2", "R1,R2", false},
-        {"R1 R4,R5; R6", "4", "R1,R4,R5,R6", false},
+        {"L1;L2", "2", "L1,L2", false},
+        {"R5 R8,R9; R10", "4", "R5,R8,R9,R10", false},
         {"R11-R14", "4", "R11,R12,R13,R14", false},
         {"VD1 - VD3, VD7", "4", "VD1,VD2,VD3,VD7", false},
         {"R21-R24", "3", "R21,R22,R23,R24", true},
@@ -399,7 +399,7 @@ TEST_F(KitLoadTest, AWholeNumberInThePartNumberCellIsReadAsItsDigitsFromXlsxAndX
         EXPECT_EQ(fore(0), kGrey);
         EXPECT_EQ(cell(0, 12), Q("2"));
         EXPECT_EQ(cell(0, 15), Q(""));
-        EXPECT_EQ(cell(2, 11), Q("12,5")); // not whole: as the sheet shows it
+        EXPECT_EQ(cell(2, 11), Q("12") + xl::Application::decimalSeparator() + Q("5")); // as the sheet shows it
         EXPECT_EQ(cell(3, 15), Q("R7,R8"));
         EXPECT_EQ(back(3, 12), kWhite);
         EXPECT_TRUE(user->last().text.contains(Q("Пропущены строки без кода производителя (столбец A): 3")));
@@ -843,6 +843,7 @@ TEST_F(KitLoadTest, AComponentThatCannotBeCreatedStopsTheAdding)
     load({{Q("NEW-1"), Q("1"), Q(""), Q("")}, {Q("NEW-2"), Q("1"), Q(""), Q("")}});
     completeNewPkik(0, "Винт М5", "ВНТ5");
     completeNewPkik(1, "Винт М6", "ВНТ6");
+    user->clearRecord();
     // A code longer than its column refuses the component.
     w->LV.ItemText(7, 0, QString(300, QLatin1Char('Z')));
     select({0, 1});
@@ -959,6 +960,7 @@ TEST_F(KitLoadTest, ARowTheKitWriterRefusesRollsTheWholeSaveBackAndKeepsTheOldCo
 {
     load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}, {Q("RC0603FR-0710KL"), Q("много"), Q(""), Q("")}});
     ASSERT_EQ(back(1, 12), frmLoadKit::kQtyMark); // marked, but the save is not blocked
+    user->clearRecord();
     w->tbKitPN->setText(Q("KIT.1"));
     w->tbKitKN->setText(Q("Кит платы"));
     ASSERT_TRUE(w->cmd[4]->isEnabled());
