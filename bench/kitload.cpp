@@ -30,9 +30,10 @@ class BenchUi : public ui::Backend {
 public:
     QString file;
     int boxes = 0;
-    int messageBox(const ui::MessageRequest&) override
+    int messageBox(const ui::MessageRequest& box) override
     {
-        ++boxes;
+        if (++boxes <= 2) // the first load's report, or what stopped it
+            std::fprintf(stderr, "%s\n", box.text.toUtf8().constData());
         return ui::vbOK;
     }
     bool inputBox(const ui::InputRequest&, QString&) override { return false; }
@@ -86,11 +87,21 @@ bool setUp()
         return false;
     g_UserRights = -1;
     g_DecSep = ',';
-    // The manufacturer with the most rows of the system supplier.
+    // The demo's manufacturers sell through real suppliers; the window matches the rows of the
+    // system supplier, so every such row gets its system-supplier twin in this copy.
+    for (const char* table : {"D28K", "D28R", "D28M"})
+        spcbench::exec(g_DB->handle(),
+                       "INSERT OR IGNORE INTO " + std::string(table) +
+                           " (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
+                           "SELECT PKIID, MnfID, PartMnf, " + std::to_string(g_SysSuppID) + ", '<>', StatID, Descript, "
+                           "FileSpec, '<>' FROM " + table + " WHERE SuppID <> " + std::to_string(g_SysSuppID) +
+                           " AND MnfID <> " + std::to_string(g_SysMnfID));
+    // The manufacturer (not the system one, which the window does not offer) with the most rows of
+    // the system supplier.
     dao::Recordset rs = g_DB->OpenRecordset(
         QStringLiteral("SELECT Mnf.MnfName, COUNT(*) AS N FROM Mnf INNER JOIN D28R ON Mnf.ID = D28R.MnfID "
-                       "WHERE D28R.SuppID = ? GROUP BY Mnf.MnfName ORDER BY 2 DESC"),
-        {g_SysSuppID});
+                       "WHERE D28R.SuppID = ? AND Mnf.ID <> ? GROUP BY Mnf.MnfName ORDER BY 2 DESC"),
+        {g_SysSuppID, g_SysMnfID});
     if (rs.Eof())
         return false;
     g_mnfName = rs.Fields(0).toString();

@@ -27,27 +27,42 @@ QStringList SplitRefDes(const QString& Text)
 {
     // "R1 - R4" is a range as well: the blanks around the dash would split it.
     static const QRegularExpression gap(QStringLiteral("(?<=\\d)\\s*[-\u2013]\\s*(?=\\p{L})"));
-    // Blanks include the no-break space that some exports write.
-    static const QRegularExpression seps(QStringLiteral("[\\s,;]+"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression range(
         QStringLiteral("^(\\p{L}+)(\\d{1,9})[-\u2013](\\p{L}+)(\\d{1,9})$"));
+    const auto hasDash = [](const QString& t) {
+        return t.contains(QLatin1Char('-')) || t.contains(QChar(0x2013));
+    };
     QString t = Text;
-    t.replace(gap, QStringLiteral("-"));
+    if (hasDash(t))
+        t.replace(gap, QStringLiteral("-"));
     QStringList out;
-    for (const QString& piece : t.split(seps, Qt::SkipEmptyParts)) {
-        if (IsPlaceholder(piece))
-            continue;
-        const QRegularExpressionMatch m = range.match(piece);
-        if (m.hasMatch() && m.captured(1).compare(m.captured(3), Qt::CaseInsensitive) == 0) {
-            const qint64 first = m.captured(2).toLongLong();
-            const qint64 last = m.captured(4).toLongLong();
-            if (first < last && last - first < kMaxRange) {
-                for (qint64 n = first; n <= last; ++n)
-                    out << m.captured(1) + QString::number(n);
-                continue;
+    const auto take = [&](const QString& piece) {
+        if (piece.isEmpty() || IsPlaceholder(piece))
+            return;
+        if (hasDash(piece)) {
+            const QRegularExpressionMatch m = range.match(piece);
+            if (m.hasMatch() && m.captured(1).compare(m.captured(3), Qt::CaseInsensitive) == 0) {
+                const qint64 first = m.captured(2).toLongLong();
+                const qint64 last = m.captured(4).toLongLong();
+                if (first < last && last - first < kMaxRange) {
+                    for (qint64 n = first; n <= last; ++n)
+                        out << m.captured(1) + QString::number(n);
+                    return;
+                }
             }
         }
         out << piece;
+    };
+    // Separators: commas, semicolons and blanks (the no-break space of some exports too).
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= t.size(); ++i) {
+        if (i < t.size()) {
+            const QChar c = t.at(i);
+            if (!c.isSpace() && c != QLatin1Char(',') && c != QLatin1Char(';'))
+                continue;
+        }
+        take(t.mid(from, i - from));
+        from = i + 1;
     }
     return out;
 }
