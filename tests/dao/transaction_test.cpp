@@ -2,8 +2,13 @@
 #include "DaoFixture.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
+#include <cstdio>
+#include <sqlite3.h>
 
 using dao::detail::BeginTransaction;
 using dao::detail::CommitTransaction;
@@ -203,4 +208,153 @@ TEST_F(DaoTest, TwoProcessesOnOneFile)
     EXPECT_EQ(column("SELECT Major FROM AppHistory ORDER BY ID"), QStringList({"4", "9", "1"}));
     other.write(".quit\n");
     other.waitForFinished(5000);
+}
+
+// ---- concurrent edits through recordsets ---------------------------------------------------------
+
+namespace {
+// One read / Edit / +1 / Update of AppHistory.Revision; true when written, false when refused
+// because the row changed since it was read (3197). Any other error is thrown on.
+bool incrementRevision(dao::Database& db)
+{
+    auto rs = db.OpenRecordset(QStringLiteral("SELECT * FROM AppHistory"));
+    rs.Edit();
+    rs.SetField(QStringLiteral("Revision"), rs.Fields(QStringLiteral("Revision")).toLongLong() + 1);
+    QThread::usleep(2000); // the user's moment between reading and saving, when the other may write
+    try {
+        rs.Update();
+        return true;
+    } catch (const osl::Error& e) {
+        if (e.number() != dao::errWriteConflict)
+            throw;
+        rs.CancelUpdate();
+        return false;
+    }
+}
+} // namespace
+
+// A row changed by another client between the read and the write is refused, for Update and
+// Delete alike, and keeps the other's value; a row nobody touched is written.
+TEST_F(DaoTest, ARowChangedSinceItWasReadIsRefused)
+{
+    auto other = second();
+    auto rs = db->OpenRecordset("SELECT ID, MnfName, Descript FROM Mnf WHERE MnfName='<>'");
+    auto rsDel = db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName='<>'");
+    other->Execute("UPDATE Mnf SET Descript='чужое' WHERE MnfName='<>'");
+    rs.Edit();
+    rs.SetField("MnfName", "моё");
+    EXPECT_DAO_ERROR(rs.Update(), dao::errWriteConflict);
+    rs.CancelUpdate();
+    EXPECT_DAO_ERROR(rsDel.Delete(), dao::errWriteConflict);
+    EXPECT_EQ(column("SELECT MnfName & '|' & Descript FROM Mnf WHERE ID=" + rs.Fields("ID").toString()),
+              QStringList{"<>|чужое"});
+    // a change of letter case only is a change too
+    auto again = db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName='<>'");
+    other->Execute("UPDATE Mnf SET Descript='ЧУЖОЕ' WHERE MnfName='<>'");
+    again.Edit();
+    again.SetField("MnfName", "моё");
+    EXPECT_DAO_ERROR(again.Update(), dao::errWriteConflict);
+    again.CancelUpdate();
+    // read afresh, the same edit goes through; after it the recordset holds what it wrote
+    auto fresh = db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName='<>'");
+    fresh.Edit();
+    fresh.SetField("MnfName", "моё");
+    fresh.Update();
+    fresh.Edit();
+    fresh.SetField("Descript", "ещё");
+    fresh.Update();
+    EXPECT_EQ(column("SELECT MnfName & '|' & Descript FROM Mnf WHERE ID=" + fresh.Fields("ID").toString()),
+              QStringList{"моё|ещё"});
+    // a row deleted by the other is 3167, inside a transaction as well
+    auto gone = db->OpenRecordset("SELECT * FROM Mnf WHERE MnfName='<noname>'");
+    other->Execute("DELETE * FROM Mnf WHERE MnfName='<noname>'");
+    BeginTransaction(*db);
+    gone.Edit();
+    gone.SetField("Descript", "x");
+    EXPECT_DAO_ERROR(gone.Update(), dao::errRecordDeleted);
+    RollbackTransaction(*db);
+}
+
+// The second process of LostUpdatesBetweenTwoProcesses: waits for "go" on its input, runs the
+// cycles and prints how many were written and refused.
+TEST(DaoChild, IncrementRevision)
+{
+    const QString path = qEnvironmentVariable("OSL_DAO_CHILD_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "the second process of LostUpdatesBetweenTwoProcesses";
+    auto db = dao::detail::OpenDatabaseFile(path, false, false, {});
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[16];
+    ASSERT_TRUE(std::fgets(line, sizeof line, stdin));
+    int written = 0, refused = 0;
+    for (int i = 0; i < qEnvironmentVariableIntValue("OSL_DAO_CHILD_CYCLES"); ++i)
+        (incrementRevision(*db) ? written : refused)++;
+    std::printf("written=%d refused=%d\n", written, refused);
+    std::fflush(stdout);
+}
+
+// Two processes each read, Edit, add 1 and Update one row 200 times: no update is lost, the
+// final value is the number of updates that reported success, the others were refused with 3197.
+TEST_F(DaoTest, LostUpdatesBetweenTwoProcesses)
+{
+    constexpr int kCycles = 200;
+    db->Execute("UPDATE AppHistory SET Revision=0");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("OSL_DAO_CHILD_DB", path);
+    env.insert("OSL_DAO_CHILD_CYCLES", QString::number(kCycles));
+    child.setProcessEnvironment(env);
+    child.start(QFileInfo("/proc/self/exe").symLinkTarget(), {"--gtest_filter=DaoChild.IncrementRevision"});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray out;
+    while (!out.contains("ready") && child.waitForReadyRead(10000))
+        out += child.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("ready")) << out.constData();
+    child.write("go\n");
+    ASSERT_TRUE(child.waitForBytesWritten(10000));
+    int written = 0, refused = 0;
+    for (int i = 0; i < kCycles; ++i)
+        (incrementRevision(*db) ? written : refused)++;
+    ASSERT_TRUE(child.waitForFinished(120000));
+    out += child.readAllStandardOutput();
+    QRegularExpressionMatch m = QRegularExpression("written=(\\d+) refused=(\\d+)").match(QString::fromUtf8(out));
+    ASSERT_TRUE(m.hasMatch()) << out.constData();
+    const int childWritten = m.captured(1).toInt();
+    EXPECT_EQ(childWritten + m.captured(2).toInt(), kCycles);
+    EXPECT_EQ(written + refused, kCycles);
+    EXPECT_EQ(column("SELECT Revision FROM AppHistory"), QStringList{QString::number(written + childWritten)})
+        << "written here " << written << ", there " << childWritten << ", refused " << refused << " + "
+        << m.captured(2).toInt();
+}
+
+// Another client holds the file exclusively past the busy timeout: every attempt meanwhile is 3260
+// (never 3027, nothing remembered from the failed lookups), and the next attempt after the lock
+// ends goes through.
+TEST_F(DaoTest, ALockHeldPastTheTimeoutIsLockedEachTimeThenGone)
+{
+    dao::DBEngine::SetBusyTimeout(150);
+    db->Close();
+    db = second(); // a connection that has looked at no table yet
+    auto rs = db->OpenRecordset("SELECT ID, MnfName, Descript FROM Mnf WHERE MnfName='<>'");
+    sqlite3* other = dao::detail::OpenConnection(path, false, false);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        rs.Edit();
+        rs.SetField("Descript", "после");
+        EXPECT_DAO_ERROR(rs.Update(), dao::errLocked);
+        rs.CancelUpdate();
+        EXPECT_DAO_ERROR(db->Execute("UPDATE Suppliers SET Addr='x' WHERE SuppName='<>'"), dao::errLocked);
+        EXPECT_DAO_ERROR(db->OpenRecordset("SELECT * FROM Status"), dao::errLocked);
+        EXPECT_DAO_ERROR(db->FieldSize("DSI", "PartNumb"), dao::errLocked);
+    }
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    rs.Edit();
+    rs.SetField("Descript", "после");
+    rs.Update();
+    EXPECT_EQ(db->Execute("UPDATE Suppliers SET Addr='x' WHERE SuppName='<>'"), 1);
+    EXPECT_FALSE(db->OpenRecordset("SELECT * FROM Status").Eof());
+    EXPECT_GT(db->FieldSize("DSI", "PartNumb"), 0);
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName='<>'"), QStringList{"после"});
 }

@@ -65,7 +65,7 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
             ThrowError(3022, msg);
         }
     case SQLITE_READONLY:
-        ThrowError(3027, kReadOnlyText);
+        ThrowError(errReadOnly, kReadOnlyText);
     case SQLITE_CANTOPEN:
         ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(sql));
     case SQLITE_NOTADB:
@@ -165,28 +165,34 @@ const jet::TableDef* Conn::table(const QString& name)
         return it.value().get();
     checkOpen();
     std::shared_ptr<jet::TableDef> def;
+    // A lookup that failed (the file busy past the timeout) throws and is not kept: only a table that
+    // the engine says is not there is remembered as missing.
     QByteArray sql = "PRAGMA table_info(" + ('"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + '"').toUtf8() + ")";
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) == SQLITE_OK) {
-        static const QRegularExpression sizeRe(QStringLiteral(R"(^\s*(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
-                                               QRegularExpression::CaseInsensitiveOption);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            if (!def) {
-                def = std::make_shared<jet::TableDef>();
-            }
-            jet::ColumnDef c;
-            c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-            c.declType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
-            c.primaryKey = sqlite3_column_int(st, 5) > 0;
-            auto m = sizeRe.match(c.declType);
-            if (m.hasMatch())
-                c.size = m.captured(1).toInt();
-            QString up = c.declType.toUpper();
-            c.isText = up.contains(u"TEXT") || up.contains(u"CHAR") || up.contains(u"MEMO");
-            def->columns.push_back(c);
-        }
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
+        detail::ThrowSqlite(db, rc, name);
     }
+    static const QRegularExpression sizeRe(QStringLiteral(R"(^\s*(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!def)
+            def = std::make_shared<jet::TableDef>();
+        jet::ColumnDef c;
+        c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        c.declType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        c.primaryKey = sqlite3_column_int(st, 5) > 0;
+        auto m = sizeRe.match(c.declType);
+        if (m.hasMatch())
+            c.size = m.captured(1).toInt();
+        QString up = c.declType.toUpper();
+        c.isText = up.contains(u"TEXT") || up.contains(u"CHAR") || up.contains(u"MEMO");
+        def->columns.push_back(c);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        detail::ThrowSqlite(db, rc, name);
     if (def) {
         // The real name and collations come from the table's metadata.
         QByteArray tname = name.toUtf8();
@@ -196,10 +202,12 @@ const jet::TableDef* Conn::table(const QString& name)
             const char* type = nullptr;
             const char* coll = nullptr;
             int notNull = 0, pk = 0, autoinc = 0;
-            if (sqlite3_table_column_metadata(db, nullptr, tname.constData(), c.name.toUtf8().constData(), &type, &coll,
-                                              &notNull, &pk, &autoinc)
-                == SQLITE_OK)
+            rc = sqlite3_table_column_metadata(db, nullptr, tname.constData(), c.name.toUtf8().constData(), &type,
+                                               &coll, &notNull, &pk, &autoinc);
+            if (rc == SQLITE_OK)
                 c.noCase = coll && qstricmp(coll, "JETNOCASE") == 0;
+            else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+                detail::ThrowSqlite(db, rc, name);
             if (c.primaryKey) {
                 ++pkCount;
                 def->primaryKey = int(i);
@@ -209,16 +217,18 @@ const jet::TableDef* Conn::table(const QString& name)
             def->primaryKey = -1;
         // the table's own spelling of its name
         sqlite3_stmt* ns = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name=?1 COLLATE NOCASE",
-                               -1, &ns, nullptr)
-            == SQLITE_OK) {
-            sqlite3_bind_text(ns, 1, tname.constData(), tname.size(), SQLITE_TRANSIENT);
-            def->name = sqlite3_step(ns) == SQLITE_ROW
-                            ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ns, 0)))
-                            : name;
+        rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name=?1 COLLATE NOCASE",
+                                -1, &ns, nullptr);
+        if (rc != SQLITE_OK) {
             sqlite3_finalize(ns);
-        } else
-            def->name = name;
+            detail::ThrowSqlite(db, rc, name);
+        }
+        sqlite3_bind_text(ns, 1, tname.constData(), tname.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_step(ns);
+        def->name = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ns, 0))) : name;
+        sqlite3_finalize(ns);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            detail::ThrowSqlite(db, rc, name);
     }
     tables.insert(key, def);
     return def.get();
@@ -824,6 +834,7 @@ QString TranslateFor(Database& db, const QString& jetSql)
 }
 
 int TransactionDepth(const Database& db) { return Access::conn(db).depth; }
+
 
 void SetDatabasePassword(Database& db, const QString& password)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace dao {
 
@@ -22,7 +23,12 @@ namespace {
 {
     ThrowError(errUpdateWithoutEdit, QStringLiteral("Операция Update или CancelUpdate без AddNew или Edit."));
 }
-[[noreturn]] void notUpdatable() { ThrowError(3027, QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.")); }
+[[noreturn]] void notUpdatable() { ThrowError(errReadOnly, QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.")); }
+[[noreturn]] void writeConflict()
+{
+    ThrowError(errWriteConflict, QStringLiteral("Запись не сохранена: другой пользователь изменил эти данные после того, "
+                                                "как вы их прочитали. Обновите данные и повторите изменение."));
+}
 
 QString quoted(const QString& n)
 {
@@ -233,20 +239,51 @@ void settle(RecordsetData& x)
     x.findIndex.reset();
 }
 
-void runWrite(Conn& c, const QByteArray& sql, const Params& params)
+// Inside the write, before it: the row must still hold what the recordset read from its table
+// (every read field of that table), else another user changed it in between.
+void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& alias, const jet::TableDef& def,
+                    int keyColumn, const QVariant& key)
+{
+    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + quoted(def.columns[keyColumn].name) + "=?").toUtf8();
+    Lease l(c, sql, QString());
+    detail::BindValue(l.st, 1, key);
+    int rc = sqlite3_step(l.st);
+    if (rc == SQLITE_DONE)
+        rowDeleted();
+    if (rc != SQLITE_ROW)
+        detail::ThrowSqlite(c.db, rc, def.name);
+    for (int i = 0; i < d.ncols; ++i) {
+        const FieldInfo& f = d.fs->fields[i];
+        if (f.column.isEmpty() || f.alias.compare(alias, Qt::CaseInsensitive) != 0
+            || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+            continue;
+        int k = def.indexOf(f.column);
+        if (k < 0 || k >= sqlite3_column_count(l.st))
+            continue;
+        QVariant now = detail::ReadColumn(l.st, k, detail::ConvOf(sqlite3_column_decltype(l.st, k)));
+        const QVariant& was = d.cells[qsizetype(row) * d.ncols + i];
+        if (IsNull(now) != IsNull(was) || (!IsNull(now) && now != was))
+            writeConflict();
+    }
+}
+
+// One write in its own short transaction unless one is open; `before` runs inside it, first.
+void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
 {
     Lease l(c, sql, QString::fromUtf8(sql));
     c.bind(l.st, params, QString::fromUtf8(sql));
     bool own = c.beginOwnWrite();
-    int rc = sqlite3_step(l.st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        sqlite3_reset(l.st);
-        try {
+    try {
+        if (before)
+            before();
+        int rc = sqlite3_step(l.st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            sqlite3_reset(l.st);
             detail::ThrowSqlite(c.db, rc, QString::fromUtf8(sql));
-        } catch (...) {
-            c.rollbackOwnWrite(own);
-            throw;
         }
+    } catch (...) {
+        c.rollbackOwnWrite(own);
+        throw;
     }
     c.affected = sqlite3_changes(c.db);
     sqlite3_reset(l.st);
@@ -690,13 +727,15 @@ void Recordset::SetField(const QString& name, const QVariant& value)
     if (v.typeId() == QMetaType::QString && x.conn && x.conn->db) {
         std::vector<int>& sizes = x.fs->sizes;
         if (sizes.empty()) {
-            sizes.assign(x.fs->fields.size(), 0);
-            for (size_t k = 0; k < sizes.size(); ++k) {
+            // filled whole or not at all: a lookup that fails (busy) is tried again next time
+            std::vector<int> found(x.fs->fields.size(), 0);
+            for (size_t k = 0; k < found.size(); ++k) {
                 const FieldInfo& f = x.fs->fields[k];
                 const jet::TableDef* def = f.table.isEmpty() ? nullptr : x.conn->table(f.table);
                 int c = def ? def->indexOf(f.column) : -1;
-                sizes[k] = c >= 0 ? def->columns[c].size : 0;
+                found[k] = c >= 0 ? def->columns[c].size : 0;
             }
+            sizes = std::move(found);
         }
         if (sizes[i] > 0 && v.toString().size() > sizes[i])
             ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
@@ -721,6 +760,8 @@ void Recordset::CancelUpdate()
     x.findIndex.reset();
 }
 
+// After Edit, Update (and Delete) refuse a row that another user changed since this recordset read
+// it (3197; 3167 when it is gone): the check runs inside the write, so nothing is overwritten.
 void Recordset::Update()
 {
     RecordsetData& x = live(d);
@@ -801,7 +842,8 @@ void Recordset::Update()
         params << key;
         QString sql = "UPDATE " + quoted(def->name) + " SET " + sets.join(u',') + " WHERE "
                       + quoted(def->columns[k.keyColumn].name) + "=?";
-        runWrite(c, sql.toUtf8(), params);
+        const int row = x.pos;
+        runWrite(c, sql.toUtf8(), params, [&] { checkUnchanged(c, x, row, alias, *def, k.keyColumn, key); });
         if (c.affected == 0)
             rowDeleted();
         for (int i : cols)
@@ -835,7 +877,8 @@ void Recordset::Delete()
     KeyRef k = keyOf(x, alias, table);
     QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
     QString sql = "DELETE FROM " + quoted(k.def->name) + " WHERE " + quoted(k.def->columns[k.keyColumn].name) + "=?";
-    runWrite(*x.conn, sql.toUtf8(), {key});
+    const int row = x.pos;
+    runWrite(*x.conn, sql.toUtf8(), {key}, [&] { checkUnchanged(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
     x.deleted[x.pos] = 1;
     x.mode = RecordsetData::None;
 }

@@ -11,6 +11,14 @@
 
 struct sqlite3;
 
+namespace dao {
+
+// Errors of concurrent use and of rights, raised by the layer itself.
+constexpr int errReadOnly = 3027;          // not updatable: no key, several tables, read-only file
+constexpr int errWriteConflict = 3197;     // Update/Delete of a row another user changed since it was read
+
+} // namespace dao
+
 namespace dao::detail {
 
 // Opens an existing database file (never creates one): 3024 when the file is missing or is no database.
