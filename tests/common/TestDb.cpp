@@ -39,6 +39,11 @@ TestDb::TestDb(const QString& baseName)
     auto ws = adminWorkspace();
     for (const char* g : kRoleGroups)
         ws->CreateGroup(QString::fromLatin1(g));
+    // the groups' table permissions, as the database tool gives them
+    QFile rights(QStringLiteral(OSL_SCHEMA_DIR "/permissions.txt"));
+    if (!rights.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read permissions.txt");
+    dao::detail::ApplyPermissionText(mdwPath(), QString::fromUtf8(rights.readAll()));
     // "Guest" is listed in the login dialog; its connection is the role account "_Guest".
     addUser(QStringLiteral("Guest"), dao::NewRandomKey().left(16), QStringLiteral("Users"));
 }

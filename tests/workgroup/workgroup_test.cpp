@@ -1,6 +1,7 @@
 // Workgroup file, workspaces and their accounts, role-account passwords, installation settings.
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "common/TestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <sqlite3.h>
+#include <functional>
 #include <thread>
+#include <vector>
 
 using dao::DBEngine;
 
@@ -431,3 +434,149 @@ TEST_F(SettingsTest, FileNamedByTheEnvironmentAndPositionalExtension) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Table permissions of the groups, enforced on the account's connection.
+
+TEST_F(WorkgroupTest, TablePermissionsOfTheGroupsHoldOnTheConnection) {
+    const QString path = dir.filePath("p.mdb");
+    DBEngine::CreateDatabase(path, {"CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT(20))",
+                                    "CREATE TABLE U (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT(20))",
+                                    "CREATE TABLE S (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT(20))",
+                                    "INSERT INTO T (V) VALUES ('t')", "INSERT INTO U (V) VALUES ('u')",
+                                    "INSERT INTO S (V) VALUES ('s')"});
+    {
+        auto ws = admin();
+        ws->CreateGroup("Writers");
+        ws->CreateGroup("Hidden");
+        addLogin(*ws, "reader", "pw", "Users");
+        addLogin(*ws, "writer", "pw", "Writers");
+    }
+    dao::detail::ApplyPermissionText(mdw, "# the defaults\nUsers read *   # everybody reads\nWriters write t\n"
+                                          "Hidden read T U\n");
+    EXPECT_EQ(dao::detail::TablePermission(mdw, "writers", "T"), dao::accReadWrite);
+    EXPECT_EQ(dao::detail::TablePermission(mdw, "Users", "T"), dao::accNone);
+    EXPECT_EQ(errorOf([&] { dao::detail::ApplyPermissionText(mdw, "Writers change T\n"); }), 3001);
+    EXPECT_EQ(errorOf([&] { dao::detail::ApplyPermissionText(mdw, "Nobody write T\n"); }), dao::errItemNotFound);
+
+    auto open = [&](const char* user) {
+        auto ws = DBEngine::CreateWorkspace("MyWS", user, user == QLatin1String("admin") ? kAdminPwd : "role-pw");
+        return std::make_pair(ws, ws->OpenDatabase(path));
+    };
+    // Every way of writing, on a table with and one without write permission.
+    struct Write {
+        const char* what;
+        std::function<void(dao::Database&, const QString& table)> run;
+    };
+    const std::vector<Write> writes = {
+        {"INSERT", [](dao::Database& d, const QString& t) { d.Execute("INSERT INTO " + t + " (V) VALUES ('n')"); }},
+        {"UPDATE", [](dao::Database& d, const QString& t) { d.Execute("UPDATE " + t + " SET V = V & '+'"); }},
+        {"DELETE", [](dao::Database& d, const QString& t) { d.Execute("DELETE * FROM " + t + " WHERE V = 'n'"); }},
+        {"AddNew", [](dao::Database& d, const QString& t) {
+             auto rs = d.OpenRecordset("SELECT * FROM " + t);
+             rs.AddNew();
+             rs.SetField("V", "r");
+             rs.Update();
+         }},
+        {"Edit", [](dao::Database& d, const QString& t) {
+             auto rs = d.OpenRecordset("SELECT * FROM " + t + " WHERE ID = 1");
+             rs.Edit();
+             rs.SetField("V", rs.Fields("V"));
+             rs.Update();
+         }},
+        {"Delete", [](dao::Database& d, const QString& t) { d.OpenRecordset("SELECT * FROM " + t + " ORDER BY ID DESC").Delete(); }},
+    };
+    struct Case {
+        const char* user;
+        const char* table;
+        int expected;
+    };
+    const Case cases[] = {
+        {"_writer", "T", 0},    {"_writer", "U", dao::errTableNoPermission},
+        {"_reader", "T", dao::errTableNoPermission}, {"reader", "U", dao::errTableNoPermission},
+        {"admin", "U", 0},
+    };
+    for (const Case& c : cases) {
+        auto [ws, db] = open(c.user);
+        for (const Write& w : writes) {
+            QString text;
+            EXPECT_EQ(errorOf([&] { w.run(*db, c.table); }, &text), c.expected) << c.user << " " << w.what << " " << c.table;
+            if (c.expected)
+                EXPECT_TRUE(text.contains("нет разрешения") && text.contains(c.table)) << text.toStdString();
+        }
+        // reading is free for everyone in "Users", and so are temporary tables
+        EXPECT_FALSE(db->OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(c.table)).Eof());
+        db->Execute("CREATE TEMP TABLE Scratch (A INTEGER)");
+        db->Execute("INSERT INTO Scratch (A) VALUES (1)");
+        // the design of the database belongs to administrators
+        EXPECT_EQ(errorOf([&] { db->Execute("CREATE TABLE Mine (A INTEGER)"); }),
+                  c.user == QLatin1String("admin") ? 0 : dao::errTableNoPermission)
+            << c.user;
+    }
+    auto admin = open("admin");
+    EXPECT_EQ(admin.second->OpenRecordset("SELECT Count(*) FROM T WHERE V IN ('t+')").Fields(0).toLongLong(), 1);
+    EXPECT_EQ(admin.second->OpenRecordset("SELECT Count(*) FROM U WHERE V IN ('u+')").Fields(0).toLongLong(), 1);
+
+    // a group without read permission on a table (and not in "Users") reads only what it may
+    {
+        auto ws = this->admin();
+        ws->CreateUser("_hidden", "role-pw");
+        ws->AddUserToGroup("_hidden", "Hidden");
+    }
+    auto [hws, hdb] = open("_hidden");
+    EXPECT_FALSE(hdb->OpenRecordset("SELECT * FROM U").Eof());
+    QString text;
+    EXPECT_EQ(errorOf([&] { hdb->OpenRecordset("SELECT V FROM S"); }, &text), dao::errTableNoPermission);
+    EXPECT_TRUE(text.contains("чтение")) << text.toStdString();
+}
+
+// A workgroup file made before permissions were kept enforces nothing.
+TEST_F(WorkgroupTest, AWorkgroupFileWithoutPermissionsEnforcesNothing) {
+    const QString path = dir.filePath("p.mdb");
+    DBEngine::CreateDatabase(path, {"CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, V TEXT(20))"});
+    addLogin(*admin(), "reader", "pw", "Users");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(mdw.toUtf8().constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "DROP TABLE Permissions; PRAGMA user_version=1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    auto ws = DBEngine::CreateWorkspace("MyWS", "_reader", "role-pw");
+    auto db = ws->OpenDatabase(path);
+    EXPECT_EQ(db->Execute("INSERT INTO T (V) VALUES ('x')"), 1);
+    EXPECT_EQ(errorOf([&] { dao::detail::ApplyPermissionText(mdw, "Users read *\n"); }), 3028);
+}
+
+// The installation's permissions: the guest's connection only reads (no signing of items, no
+// deleting of specification lines), a role account writes the tables of its work and no others.
+TEST(InstallationPermissions, TheGuestReadsOnlyAndRolesWriteTheirTables) {
+    TestDb t;
+    t.addUser("Ivanov", "pw", "Konstr");
+    t.addUser("Petrov", "pw", "Buyer");
+    const QString key = dao::Settings::Value("RoleKey");
+    struct Case {
+        const char* login;
+        const char* sql;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Guest", "UPDATE DSI SET Signature = 7 WHERE ID = 0", dao::errTableNoPermission},
+        {"Guest", "DELETE * FROM SpcR WHERE ID = 0", dao::errTableNoPermission},
+        {"Guest", "INSERT INTO LogMsg (FromV) VALUES ('x')", dao::errTableNoPermission},
+        {"Ivanov", "UPDATE DSI SET Signature = 7 WHERE ID = 0", 0},
+        {"Ivanov", "DELETE * FROM SpcR WHERE ID = 0", 0},
+        {"Ivanov", "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0", dao::errTableNoPermission},
+        {"Petrov", "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0", 0},
+        {"Petrov", "UPDATE D28R SET PartSupp = 'x' WHERE ID = 0", 0},
+        {"Petrov", "DELETE * FROM SpcR WHERE ID = 0", dao::errTableNoPermission},
+        {"Petrov", "UPDATE AppHistory SET Revision = 0", dao::errTableNoPermission},
+    };
+    for (const Case& c : cases) {
+        auto ws = DBEngine::CreateWorkspace("MyWS", QLatin1Char('_') + c.login, dao::DeriveRolePassword(key, c.login));
+        auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
+        EXPECT_EQ(errorOf([&] { db->Execute(c.sql); }), c.expected) << c.login << ": " << c.sql;
+        EXPECT_FALSE(db->OpenRecordset("SELECT * FROM LogAction").Eof());
+    }
+    // the administrator may do everything
+    EXPECT_EQ(t.adminWorkspace()->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword())
+                  ->Execute("UPDATE AppHistory SET Revision = Revision"),
+              1);
+}

@@ -89,6 +89,14 @@ QStringList SchemaStatements() {
     return statements;
 }
 
+QString PermissionText() {
+    QFile f(QDir(SchemaDir()).filePath(QStringLiteral("permissions.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        throw osl::Error(dao::errCannotOpenFile,
+                         QStringLiteral("permissions.txt not found in the schema folder; set OSL_SCHEMA_DIR"));
+    return QString::fromUtf8(f.readAll());
+}
+
 QString WorkgroupPath(const QString& dbPath) { return dbPath.left(dbPath.size() - 3) + QStringLiteral("mdw"); }
 
 namespace {
@@ -153,6 +161,7 @@ void CreateInstallation(const QString& dbPathIn, const QString& adminPassword) {
             throw osl::Error(dao::errCannotOpenFile,
                              QStringLiteral("%1 already exists; nothing was changed").arg(QDir::toNativeSeparators(p)));
     const QStringList statements = SchemaStatements();
+    const QString permissions = PermissionText();
 
     QStringList created;
     try {
@@ -176,6 +185,8 @@ void CreateInstallation(const QString& dbPathIn, const QString& adminPassword) {
         dao::DBEngine::SetSystemDB(mdw);
         auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword);
         for (const QString& g : kRoleGroups) ws->CreateGroup(g);
+        // What each group may read and write, enforced by the engine on the program's connection.
+        dao::detail::ApplyPermissionText(mdw, permissions);
         // The guest's role account: in "Users" only, so a guest has no rights.
         ws->CreateUser(QStringLiteral("_Guest"), dao::DeriveRolePassword(roleKey, QStringLiteral("Guest")));
         ws->AddUserToGroup(QStringLiteral("_Guest"), QStringLiteral("Users"));

@@ -14,6 +14,9 @@ QString SchemaDir();
 // Every statement of schema/*.sql, files in file-name order.
 QStringList SchemaStatements();
 
+// The groups' table permissions (permissions.txt of the schema folder).
+QString PermissionText();
+
 // The workgroup file and the settings file that belong to a database path.
 QString WorkgroupPath(const QString& dbPath);
 
@@ -22,7 +25,7 @@ QString WorkgroupPath(const QString& dbPath);
 QString Password(const char* envName, const QString& prompt, bool confirm);
 
 // Creates the database (schema and fixed rows), its settings file (RoleKey, DatabasePassword) and its
-// workgroup file (groups, "_Guest", the administrator "admin"). Refuses existing files. On a failure
+// workgroup file (groups with their table permissions, "_Guest", the administrator "admin"). Refuses existing files. On a failure
 // nothing is left behind. Throws osl::Error.
 void CreateInstallation(const QString& dbPath, const QString& adminPassword);
 

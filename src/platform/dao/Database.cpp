@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <set>
+#include <algorithm>
 #include <cmath>
 #include <sodium.h>
 
@@ -21,6 +22,13 @@ std::atomic<int> g_busyTimeoutMs{5000};
 
 const QString kLockedText = QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем.");
 const QString kReadOnlyText = QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
+
+// The object the authorizer refused last on this thread, for the error text.
+struct Refusal {
+    QString table;
+    int kind = 0; // 0 read, 1 write, 2 design
+};
+thread_local Refusal t_refusal;
 
 QString errText(sqlite3* db, int rc)
 {
@@ -66,6 +74,18 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
         }
     case SQLITE_READONLY:
         ThrowError(errReadOnly, kReadOnlyText);
+    case SQLITE_AUTH:
+        switch (t_refusal.kind) {
+        case 0:
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Не удается прочитать записи; нет разрешения на чтение '%1'.").arg(t_refusal.table));
+        case 1:
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Не удается изменить записи; нет разрешения на изменение '%1'.").arg(t_refusal.table));
+        default:
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Нет разрешения на изменение структуры базы данных ('%1').").arg(t_refusal.table));
+        }
     case SQLITE_CANTOPEN:
         ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(sql));
     case SQLITE_NOTADB:
@@ -835,6 +855,63 @@ QString TranslateFor(Database& db, const QString& jetSql)
 
 int TransactionDepth(const Database& db) { return Access::conn(db).depth; }
 
+namespace {
+int authorize(void* p, int action, const char* a1, const char* /*a2*/, const char* dbName, const char* /*trigger*/)
+{
+    const auto& rights = *static_cast<const QHash<QString, int>*>(p);
+    int kind;
+    switch (action) {
+    case SQLITE_READ:
+        kind = 0;
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        kind = 1;
+        break;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        kind = 2;
+        break;
+    default:
+        return SQLITE_OK;
+    }
+    if (dbName && qstrcmp(dbName, "temp") == 0)
+        return SQLITE_OK;
+    const QString table = QString::fromUtf8(a1 ? a1 : "");
+    if (kind < 2) {
+        if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            return SQLITE_OK;
+        const int need = kind == 0 ? accRead : accReadWrite;
+        if (std::max(rights.value(table.toCaseFolded()), rights.value(QStringLiteral("*"))) >= need)
+            return SQLITE_OK;
+    }
+    t_refusal = {table, kind};
+    return SQLITE_DENY;
+}
+} // namespace
+
+void SetTableRights(Database& db, const QHash<QString, int>& rights)
+{
+    Conn& c = Access::conn(db);
+    c.checkOpen();
+    c.rights = std::make_unique<QHash<QString, int>>(rights);
+    sqlite3_set_authorizer(c.db, authorize, c.rights.get());
+    // statements prepared before are prepared again under the new rule
+    for (sqlite3_stmt* st : std::as_const(c.idle))
+        sqlite3_finalize(st);
+    c.idle.clear();
+    c.statements.clear();
+}
 
 void SetDatabasePassword(Database& db, const QString& password)
 {

@@ -17,7 +17,8 @@ namespace {
 
 // 'OSLW': marks our workgroup files, so that a database or a stranger's file is not taken for one.
 constexpr int kApplicationId = 0x4F534C57;
-constexpr int kFormatVersion = 1;
+// 2: table permissions of the groups. A file of version 1 keeps none, and nothing is enforced on it.
+constexpr int kFormatVersion = 2;
 
 // Argon2id with the OWASP minimum (19 MiB, 2 passes): a log-in costs a few tens of milliseconds.
 constexpr unsigned long long kOpsLimit = 2;
@@ -41,6 +42,13 @@ CREATE TABLE Members(
   GroupID INTEGER NOT NULL REFERENCES Groups(ID),
   UNIQUE(AccountID, GroupID));
 CREATE INDEX MembersByGroup ON Members(GroupID);
+CREATE TABLE Permissions(
+  ID INTEGER PRIMARY KEY AUTOINCREMENT,
+  GroupID INTEGER NOT NULL REFERENCES Groups(ID),
+  TableName TEXT NOT NULL,
+  TableKey TEXT NOT NULL,
+  Access INTEGER NOT NULL,
+  UNIQUE(GroupID, TableKey));
 )sql";
 
 void ensureSodium() {
@@ -391,6 +399,43 @@ void Workgroup::DeleteUser(const QString& name) {
     Stmt(m_db, "DELETE FROM Members WHERE AccountID = ?").bind(1, uid).run();
     Stmt(m_db, "DELETE FROM Accounts WHERE ID = ?").bind(1, uid).run();
     w.commit();
+}
+
+bool Workgroup::KeepsPermissions() {
+    Stmt st(m_db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'Permissions'");
+    return st.step();
+}
+
+void Workgroup::SetPermission(const QString& group, const QString& table, int access) {
+    if (table.isEmpty() || access < 0 || access > 2)
+        throw osl::Error(errInvalidName, QStringLiteral("Недопустимое разрешение для '%1'.").arg(table));
+    WriteScope w(*this);
+    if (!KeepsPermissions())
+        throw osl::Error(errNoWorkgroupFile, QStringLiteral("Файл рабочей группы '%1' создан без разрешений на "
+                                                            "таблицы; создайте его заново.").arg(m_path));
+    qint64 gid = groupId(group);
+    Stmt(m_db, "DELETE FROM Permissions WHERE GroupID = ? AND TableKey = ?").bind(1, gid).bind(2, key(table)).run();
+    if (access > 0)
+        Stmt(m_db, "INSERT INTO Permissions(GroupID, TableName, TableKey, Access) VALUES(?, ?, ?, ?)")
+            .bind(1, gid).bind(2, table).bind(3, key(table)).bind(4, qint64(access)).run();
+    w.commit();
+}
+
+int Workgroup::Permission(const QString& group, const QString& table) {
+    if (!KeepsPermissions()) return 0;
+    Stmt st(m_db, "SELECT Access FROM Permissions WHERE GroupID = ? AND TableKey = ?");
+    st.bind(1, groupId(group)).bind(2, key(table));
+    return st.step() ? int(st.integer(0)) : 0;
+}
+
+std::optional<QHash<QString, int>> Workgroup::PermissionsOfUser(const QString& user) {
+    if (!KeepsPermissions()) return std::nullopt;
+    Stmt st(m_db, "SELECT p.TableKey, MAX(p.Access) FROM Permissions p JOIN Members m ON m.GroupID = p.GroupID "
+                  "WHERE m.AccountID = ? GROUP BY p.TableKey");
+    st.bind(1, userId(user));
+    QHash<QString, int> out;
+    while (st.step()) out.insert(st.text(0), int(st.integer(1)));
+    return out;
 }
 
 void Workgroup::SetPassword(const QString& user, const QString& password) {

@@ -4,8 +4,10 @@
 // order it was added. Names of accounts and groups share one namespace and compare without regard to
 // letter case, as in Jet. Permission checks belong to the Workspace; this class only stores.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct sqlite3;
 
@@ -48,6 +50,16 @@ public:
     void RemoveMember(const QString& user, const QString& group);
     void DeleteUser(const QString& name);
     void SetPassword(const QString& user, const QString& password);
+
+    // Table permissions of the groups: 0 none, 1 read, 2 read and write; the table "*" stands for
+    // every table, and an account gets the best access of all entries of its groups that apply.
+    // Files made before permissions were kept have none.
+    bool KeepsPermissions();
+    void SetPermission(const QString& group, const QString& table, int access);
+    int Permission(const QString& group, const QString& table);
+    // What an account may do, table (case-folded) → access, the best of its groups; no value when
+    // the file keeps no permissions.
+    std::optional<QHash<QString, int>> PermissionsOfUser(const QString& user);
 
     // Runs several changes as one write transaction of the file.
     void Begin();

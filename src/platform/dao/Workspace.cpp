@@ -4,6 +4,7 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
+#include <optional>
 #include <vector>
 
 namespace dao {
@@ -93,8 +94,12 @@ QString Workspace::UserName() const { return d->user; }
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly,
                                                   const QString& connect) {
-    d->workgroup();
+    auto& wg = d->workgroup();
+    // The account's table permissions hold on its connection; administrators have every right.
+    std::optional<QHash<QString, int>> rights;
+    if (!wg.IsMember(d->user, kAdmins)) rights = wg.PermissionsOfUser(d->user);
     auto db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect));
+    if (rights) detail::SetTableRights(*db, *rights);
     // A database opened inside a transaction joins it at the same depth.
     try {
         for (int i = 0; i < d->depth; ++i) detail::BeginTransaction(*db);
@@ -199,6 +204,33 @@ void Workspace::DeleteUser(const QString& name) {
         if (wg.UserExists(name) && wg.IsMember(name, kAdmins) && wg.MemberCount(kAdmins) <= 1)
             throw osl::Error(errNoPermission, QStringLiteral("Нельзя удалить последнего администратора."));
         wg.DeleteUser(name);
+        wg.Commit();
+    } catch (...) {
+        wg.Rollback();
+        throw;
+    }
+}
+
+int detail::TablePermission(const QString& mdwPath, const QString& group, const QString& table) {
+    return detail::Workgroup(mdwPath).Permission(group, table);
+}
+
+void detail::ApplyPermissionText(const QString& mdwPath, const QString& text) {
+    detail::Workgroup wg(mdwPath);
+    wg.Begin();
+    try {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QStringList words =
+                lines[i].section(QLatin1Char('#'), 0, 0).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.isEmpty()) continue;
+            const QString& access = words.value(1);
+            if (words.size() < 3 || (access != QLatin1String("read") && access != QLatin1String("write")))
+                throw osl::Error(3001, QStringLiteral("Разрешения, строка %1: ожидается \"группа read|write таблицы\".")
+                                           .arg(i + 1));
+            for (const QString& table : words.mid(2))
+                wg.SetPermission(words[0], table, access == QLatin1String("read") ? accRead : accReadWrite);
+        }
         wg.Commit();
     } catch (...) {
         wg.Rollback();

@@ -6,6 +6,7 @@
 
 #include "platform/dao/dao.h"
 
+#include <QHash>
 #include <QString>
 #include <memory>
 
@@ -15,7 +16,11 @@ namespace dao {
 
 // Errors of concurrent use and of rights, raised by the layer itself.
 constexpr int errReadOnly = 3027;          // not updatable: no key, several tables, read-only file
+constexpr int errTableNoPermission = 3112; // the account's table permissions refuse the statement
 constexpr int errWriteConflict = 3197;     // Update/Delete of a row another user changed since it was read
+
+// Table permissions of the workgroup's groups.
+enum TableAccess { accNone = 0, accRead = 1, accReadWrite = 2 };
 
 } // namespace dao
 
@@ -56,6 +61,19 @@ sqlite3* OpenConnection(const QString& path, bool create, bool readOnly);
 
 // The SQLite text a Jet statement becomes on this database (with "*" expanded from its tables).
 QString TranslateFor(Database& db, const QString& jetSql);
+
+// Enforces table permissions on the connection (table, case-folded, → TableAccess; "*" every
+// table; sqlite_ and temporary tables are free): a statement that reads a table without read access,
+// writes one without write access or changes the schema fails with 3112 when it is prepared.
+void SetTableRights(Database& db, const QHash<QString, int>& rights);
+
+// Sets the table permissions written as text, one line per group and access: the group, "read" or
+// "write", then table names ("*" every table); blank lines and lines from "#" on are skipped.
+// Written into the workgroup file as one change, for the tools that make an installation.
+// Throws osl::Error naming the line for a malformed one (nothing is written then).
+void ApplyPermissionText(const QString& mdwPath, const QString& text);
+// A group's own entry for a table (TableAccess; 0 when it has none).
+int TablePermission(const QString& mdwPath, const QString& group, const QString& table);
 
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);

@@ -45,6 +45,7 @@ struct Conn {
     QHash<QString, std::shared_ptr<Statement>> statements; // by Jet text
     QHash<QByteArray, sqlite3_stmt*> idle; // prepared statements not in use
     QHash<QString, std::shared_ptr<jet::TableDef>> tables; // lower-case name → definition (null: none)
+    std::unique_ptr<QHash<QString, int>> rights; // table permissions of the account, null: all
 
     ~Conn();
     void close();
