@@ -460,7 +460,8 @@ TEST_F(WorkgroupTest, TablePermissionsOfTheGroupsHoldOnTheConnection) {
     EXPECT_EQ(errorOf([&] { dao::detail::ApplyPermissionText(mdw, "Nobody write T\n"); }), dao::errItemNotFound);
 
     auto open = [&](const char* user) {
-        auto ws = DBEngine::CreateWorkspace("MyWS", user, user == QLatin1String("admin") ? kAdminPwd : "role-pw");
+        const QString pwd = user == QLatin1String("admin") ? kAdminPwd : user[0] == '_' ? QStringLiteral("role-pw") : "pw";
+        auto ws = DBEngine::CreateWorkspace("MyWS", user, pwd);
         return std::make_pair(ws, ws->OpenDatabase(path));
     };
     // Every way of writing, on a table with and one without write permission.
