@@ -827,6 +827,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
     QString sql;
     QVariantList params;
     bool refill = false;
+    qint64 newClass = 0; // a class change: the chosen class must still exist when it is written
     switch (Col) {
     case 2:
         if (IsDsiTab()) {
@@ -840,7 +841,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         }
         break;
     case 3: {
-        const qint64 newClass = mMain::GetClassIDByName(m_type, NewText);
+        newClass = mMain::GetClassIDByName(m_type, NewText);
         if (IsDsiTab()) {
             const qint64 oldClass = mMain::GetClassIDByName(m_type, OldText);
             sql = QStringLiteral("UPDATE DSI SET ClassID = ? WHERE ClassID = ? AND ID IN") + GetIspIDforInSQL(shownPN);
@@ -916,6 +917,8 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         g_WS->BeginTrans();
         begun = true;
         recheck();
+        if (Col == 3 && (newClass == 0 || mMain::GetClassIDByName(m_type, NewText) != newClass))
+            Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
         g_DB->Execute(sql, params);
         if (Col == 4 && IsDsiTab())
             g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});

@@ -307,3 +307,33 @@ TEST_F(EditTest, FirstUseOfARowAnotherUserRenumberedIsRefused)
     EXPECT_EQ(user.last().title, Q("frmRefBookComp:EndLVCedit"));
     EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI")), 0) << "nothing written for a stale row";
 }
+
+TEST_F(EditTest, ClassDeletedByAnotherUserIsNotWrittenAsClassZero)
+{
+    struct Case {
+        int panel;
+        const char* table;
+        const char* group;
+        const char* pn;
+        const char* itemTable;
+        qint64 item;
+    };
+    const Case cases[] = {{4, "ClassPKIK", "Крепеж", "Гайка М3", "PKIK", 101},
+                          {2, "ClassDSI", "Сборка", "АБВГ.001", "DSI", 500}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itemTable);
+        db->exec(QStringLiteral("INSERT INTO %1 (clGroup, clName) VALUES (?, 'Временный')").arg(Q(c.table)), {Q(c.group)});
+        const qint64 before = count(QStringLiteral("SELECT ClassID FROM %1 WHERE ID = %2").arg(Q(c.itemTable)).arg(c.item));
+        ScriptedUi user;
+        frmRefBookComp* w = Open(c.panel);
+        const int r = RowOf(w, Q(c.pn));
+        ASSERT_GE(r, 0);
+        ASSERT_TRUE(w->StartLVCedit(r, 3));
+        w->SetEditorText(Q("Временный"));
+        db->exec(QStringLiteral("DELETE FROM %1 WHERE clName = 'Временный'").arg(Q(c.table)));
+        user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+        w->EndLVCedit(false);
+        EXPECT_EQ(count(QStringLiteral("SELECT ClassID FROM %1 WHERE ID = %2").arg(Q(c.itemTable)).arg(c.item)), before);
+        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    }
+}
