@@ -24,6 +24,8 @@ namespace mSpcEdit {
 bool GetListMU(QComboBox* List, const QString& MU);
 // The factor that turns an amount in FromMU into ToMU; 0 when either unit is missing or its factor 0.
 double GetMUFactor(const QString& FromMU, const QString& ToMU);
+// Factor from a line's unit into its material's unit: a line without a unit is in the material's own.
+double LineMUFactor(const QString& LineMU, const QString& MaterialMU);
 // Rescales and re-units the material's lines in every execution of the group, in one transaction;
 // returns the factor applied, 0 when nothing changed.
 double ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU);

@@ -9,6 +9,8 @@
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
 
+#include <QHash>
+
 namespace {
 
 QString ErrorText(const std::exception& e)
@@ -57,6 +59,7 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
 {
     Array2D<QVariant> rows(0, 0, 0, 2);
     int count = 0;
+    QHash<qint64, QString> units; // a copied material line keeps the unit of its kit line
     try {
         GetAssmData(Ctx);
         const QString refusal = CheckSignRights(Ctx);
@@ -65,6 +68,10 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
             return false;
         }
         GetKitContent(KitID, rows, count);
+        dao::Recordset mu = g_DB->OpenRecordset(QStringLiteral("SELECT PartID, MU FROM SpcM WHERE AssmID=?"), {KitID},
+                                                dao::dbOpenSnapshot);
+        for (; !mu.Eof(); mu.MoveNext())
+            units.insert(mu.Fields(0).toLongLong(), mMain::NzStr(mu.Fields(1)));
     } catch (const std::exception& e) {
         ui::MsgBox(ErrorText(e), ui::vbCritical, EditTitle());
         return false;
@@ -93,6 +100,8 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
                 line.RefDes = rows(i, 2).toString();
             else
                 line.Amount = rows(i, 2);
+            if (line.Kind == 5)
+                line.MU = units.value(line.PartID);
             line.PozN = QStringLiteral("00");
             QString refused;
             if (!AddSpcRecord(Ctx.Spc.ID, line, noLog, signature, &refused)) {

@@ -116,6 +116,11 @@ double mSpcEdit::GetMUFactor(const QString& FromMU, const QString& ToMU)
     return 0;
 }
 
+double mSpcEdit::LineMUFactor(const QString& LineMU, const QString& MaterialMU)
+{
+    return LineMU.isEmpty() || LineMU == MaterialMU ? 1.0 : GetMUFactor(LineMU, MaterialMU);
+}
+
 double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU)
 {
     bool inTrans = false;

@@ -53,6 +53,12 @@ QString NzStr(const QVariant& Value)
     return mSort::ValueText(Value);
 }
 
+double Round2(double Value)
+{
+    const double scaled = QString::number(Value * 100, 'g', 15).toDouble();
+    return std::round(scaled) / 100;
+}
+
 double NzDbl(const QVariant& Value)
 {
     if (IsNull(Value))

@@ -21,6 +21,9 @@ QString NzStr(const QVariant& Value);
 // 0 for Null, else the value as a double (a text is read in the locale, then with "."; a text that is
 // no number raises error 13).
 double NzDbl(const QVariant& Value);
+// Two decimals, a half away from zero, on the value's 15-digit decimal form (as a "0.00" format
+// rounds what it shows).
+double Round2(double Value);
 
 // Trims the caller's Text (blanks only) and returns it without BEL and CR and with runs of blanks
 // collapsed to one. Line feeds are kept.

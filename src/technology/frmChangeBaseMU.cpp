@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
@@ -177,7 +178,7 @@ void frmChangeBaseMU::PrepareFactors(qint64 MaterialID)
         for (; !rs.Eof(); rs.MoveNext()) {
             const QString rowMU = mMain::NzStr(rs.Fields(read.rowMU));
             const QString itemMU = mMain::NzStr(rs.Fields(read.itemMU));
-            if (rowMU == itemMU || m_factors.contains(PairKey(rowMU, itemMU)))
+            if (rowMU.isEmpty() || rowMU == itemMU || m_factors.contains(PairKey(rowMU, itemMU)))
                 continue;
             const double f = mSpcEdit::GetMUFactor(rowMU, itemMU);
             if (f == 0)
@@ -189,7 +190,7 @@ void frmChangeBaseMU::PrepareFactors(qint64 MaterialID)
 
 double frmChangeBaseMU::FactorTo(const QString& RowMU, const QString& ItemMU) const
 {
-    if (RowMU == ItemMU)
+    if (RowMU.isEmpty() || RowMU == ItemMU) // a row without a unit is in the material's own
         return 1.0;
     const auto it = m_factors.constFind(PairKey(RowMU, ItemMU));
     if (it == m_factors.constEnd()) // a line of another unit was written since the factors were read
@@ -248,6 +249,17 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
         PrepareFactors(MaterialID);
         g_WS->BeginTrans();
         begun = true;
+        // The factors apply to the unit the dialog shows: another user may have changed it since.
+        dao::Recordset cur = g_DB->OpenRecordset(QStringLiteral("SELECT MU FROM Material WHERE ID = ?"), {MaterialID});
+        if (cur.Eof() || mMain::NzStr(cur.Fields(0)) != oldMU) {
+            cur.Close();
+            begun = false;
+            g_WS->Rollback();
+            PrBar->hide();
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return false;
+        }
+        cur.Close();
         RescaleLines(QStringLiteral("SpcM"), MaterialID, newMU);
         RescaleLines(QStringLiteral("SpcC"), MaterialID, newMU);
         RescaleTechData(QStringLiteral("SpcM"), QStringLiteral("TechDataM"), MaterialID, newMU);

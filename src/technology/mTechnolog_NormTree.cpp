@@ -40,13 +40,13 @@ void FillQuantity(TreeTable& Sheet, int Row, int TechTabl, qint64 AssmID, qint64
     info.PartID = PartID;
     const QString unit = mMain::NzStr(Sheet(Row, 13));
     if (GetTechDataMC(info) != 0) {
-        const double f = info.MU == info.MtrlMU ? 1.0 : mSpcEdit::GetMUFactor(info.MU, info.MtrlMU);
+        const double f = mSpcEdit::LineMUFactor(info.MU, info.MtrlMU);
         const double norm = info.MassaZ * f;
         Sheet(Row, 10) = info.Zagotovka.trimmed();
         Sheet(Row, 11) = norm;
         Sheet(Row, 14) = norm * Q * M;
     } else {
-        const double f = LineMU == unit ? 1.0 : mSpcEdit::GetMUFactor(LineMU, unit);
+        const double f = mSpcEdit::LineMUFactor(LineMU, unit);
         if (!dao::IsNull(Amount))
             Sheet(Row, 14) = Amount.toDouble() * Q * M * f;
     }

@@ -32,19 +32,6 @@ const QString kPercent = QStringLiteral("%");
 
 QString Str(const QVariant& v) { return mMain::NzStr(v); }
 
-// Factor from one unit into another; equal texts need no look-up.
-double UnitFactor(const QString& From, const QString& To)
-{
-    return From == To ? 1.0 : mSpcEdit::GetMUFactor(From, To);
-}
-
-// Two decimals, a half away from zero, on the value's 15-digit decimal form (as a "0.00" format
-// rounds what it shows).
-double Round2(double Value)
-{
-    const double scaled = QString::number(Value * 100, 'g', 15).toDouble();
-    return std::round(scaled) / 100;
-}
 
 // A new last row of a table that grows one row at a time; returns its index.
 int AppendRow(ReportList& Table)
@@ -221,7 +208,7 @@ void AssmNormSpec(qint64 AssmID)
             // Blank, norm and labour of a material line the technology table describes, for Pieces
             // pieces; returns the factor from the line's unit into the material's.
             const auto PutTechLine = [&](int r, const oslMTRLinfo& line, int Pieces) {
-                const double f = UnitFactor(line.MU, line.MtrlMU);
+                const double f = mSpcEdit::LineMUFactor(line.MU, line.MtrlMU);
                 table(r, 8) = line.Zagotovka.trimmed();
                 table(r, 9) = line.MassaZ * f;
                 table(r, 10) = line.Trud;
@@ -277,7 +264,7 @@ void AssmNormSpec(qint64 AssmID)
                         const double amount = mMain::NzDbl(rs.Fields(QStringLiteral("Amount")));
                         qty = mtrlMU == kPercent
                             ? amount
-                            : pq * amount * UnitFactor(Str(rs.Fields(QStringLiteral("Spc.MU"))), mtrlMU);
+                            : pq * amount * mSpcEdit::LineMUFactor(Str(rs.Fields(QStringLiteral("Spc.MU"))), mtrlMU);
                     } else {
                         const double f = PutTechLine(r, line, pq);
                         qty = line.MU == kPercent ? line.MassaZ * f : pq * line.MassaZ * f;
@@ -289,7 +276,7 @@ void AssmNormSpec(qint64 AssmID)
                         if (prices && mtrlMU != kPercent) {
                             const double price = GetExtIDPrice(code);
                             table(r, 15) = price;
-                            table(r, 16) = Round2(price * qty);
+                            table(r, 16) = mMain::Round2(price * qty);
                             assmPrice += table(r, 16).toDouble();
                         }
                     }
@@ -318,7 +305,7 @@ void AssmNormSpec(qint64 AssmID)
                     line.PartID = mats(m, 8).toLongLong();
                     double qty = 0;
                     if (GetTechDataMC(line) == 0) {
-                        qty = mMain::NzDbl(mats(m, 7)) * q * UnitFactor(Str(mats(m, 12)), Str(mats(m, 9)));
+                        qty = mMain::NzDbl(mats(m, 7)) * q * mSpcEdit::LineMUFactor(Str(mats(m, 12)), Str(mats(m, 9)));
                     } else {
                         const double f = PutTechLine(r, line, q);
                         qty = q * line.MassaZ * f;

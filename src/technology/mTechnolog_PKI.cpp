@@ -135,7 +135,7 @@ void CollectVPItems(qint64 AssmID, const std::vector<int>& Kinds, ReportList& Li
             } else if (kind == 8) {
                 unit = Str(rs.Fields(QStringLiteral("SpcP.MU")));
                 const QString lineMU = Str(rs.Fields(QStringLiteral("Spc.MU")));
-                const double f = lineMU == unit ? 1.0 : mSpcEdit::GetMUFactor(lineMU, unit);
+                const double f = mSpcEdit::LineMUFactor(lineMU, unit);
                 q = f * (Mult * mMain::NzDbl(rs.Fields(QStringLiteral("Amount"))));
             } else {
                 q = mMain::NzDbl(rs.Fields(QStringLiteral("Amount"))) * Mult;

@@ -162,3 +162,30 @@ TEST_F(BaseUnitTest, CancelWritesNothing)
     EXPECT_EQ(d->Tag(), Q("1"));
     EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
 }
+
+TEST_F(BaseUnitTest, UnitChangedByAnotherUserIsRefusedAsStale)
+{
+    // The dialog shows "кг", but meanwhile the material and its lines moved to grams: rescaling with
+    // the dialog's unit would turn 4000 g into 10000 m.
+    db->exec(Q("UPDATE Material SET MU = 'г' WHERE ID = 70"));
+    db->exec(Q("UPDATE SpcM SET Amount = 4000, MU = 'г' WHERE ID = 1"));
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    EXPECT_FALSE(d->ChangeAssmMU(70));
+    EXPECT_EQ(user.last().text, Q("Данные в Редакторе не совпадают с данными в Базе\nОбновите данные в Редакторе."));
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 4000);
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("г"));
+    EXPECT_EQ(value(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = %1").arg(g_actMUChanged)).toInt(), 0);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+TEST_F(BaseUnitTest, LineWithoutUnitIsInTheMaterialsOwnUnit)
+{
+    db->exec(Q("UPDATE SpcM SET MU = '' WHERE ID = 1"));
+    db->exec(Q("UPDATE SpcC SET MU = NULL WHERE ID = 5"));
+    ScriptedUi user;
+    ASSERT_TRUE(d->ChangeAssmMU(70));
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcC WHERE ID = 5")).toDouble(), 5);
+    EXPECT_EQ(value(Q("SELECT MU FROM SpcC WHERE ID = 5")).toString(), Q("м"));
+}
