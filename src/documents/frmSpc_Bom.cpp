@@ -99,7 +99,6 @@ void frmSpc::ShowBomSetup()
 
     SetModelLayout(g_ModelSel.Heads);
 
-    mBOM::OpenAssmLinks();
     QVector<qint64> models;
     for (int c = 8; c < ModelIDs.size(); ++c)
         if (ModelIDs[c] != 0)
@@ -222,7 +221,6 @@ void frmSpc::ShowDocs(const QVector<qint64>& IDs, const QStringList& Heads)
 
     SetModelLayout(Heads);
 
-    mBOM::OpenAssmLinks();
     Array2D<QString> m;
     int rows = 0;
     mBOM::FillDocMatrix(IDs, m, rows, ModelCount);

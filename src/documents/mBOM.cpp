@@ -9,7 +9,10 @@
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
+#include <QHash>
 #include <QLocale>
+
+#include <algorithm>
 #include <cmath>
 
 
@@ -30,6 +33,25 @@ int g_BomTypeFirstRow = 1;
 
 namespace {
 
+QString Nz(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// One line of an assembly as the roll-up needs it, read once per build.
+struct Line {
+    qint64 partId = 0;
+    qint64 classId = 0;  // the line's own class (part materials: the part's class)
+    double amount = 0;   // with the unit factor applied for materials
+    QString amountText;  // as stored, for the notes
+    QString type, clName, c3, c4, c5, group, descr, note;
+    bool skip = false;   // a sub-assembly line of type 2: walked, not listed
+};
+
+struct Link {
+    qint64 part = 0;
+    double amount = 0;
+};
+
+constexpr qint64 kColKey = 4096; // key of a total: row * kColKey + column
+
 struct Build {
     const QVector<bool>* TypeFlags = nullptr;
     const QVector<qint64>* ClassFilter = nullptr;
@@ -37,11 +59,23 @@ struct Build {
     bool* KitFlag = nullptr;
     int NoteCols = 0;
     QVector<qint64> Path; // assemblies on the way down: a link back to one of them is not followed
+    // The links below the models only, read level by level: the roll-up of one product never
+    // reads the links of the whole database.
+    QHash<qint64, QVector<Link>> Links;
+    QHash<qint64, qint64> ClassOf;            // assembly -> its class
+    QHash<qint64, QVector<Line>> Lines;       // assembly -> its lines of the type under way
+    QHash<qint64, double> Qty;                // totals of the type under way, kept as numbers
+    QHash<qint64, int> RowOf;                 // PartID -> row, within the type under way
+    QHash<QString, double> Factors;           // unit factors met in this build
 };
 
-QString Nz(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
-QString FmtMat(double q) { return QLocale().toString(q, 'f', 2); }
+QString FmtMat(double q)
+{
+    double r = mMain::Round2(q);
+    if (r == 0)
+        r = 0; // no "-0.00"
+    return QLocale().toString(r, 'f', 2);
+}
 
 QString FmtQty(double q)
 {
@@ -50,7 +84,35 @@ QString FmtQty(double q)
     return QLocale().toString(q, 'g', 15);
 }
 
+bool IsMaterialRow(const QString& type) { return type == QStringLiteral("5") || type == QStringLiteral("7"); }
+
 bool FilterOn(const QVector<qint64>& f) { return f.size() > 1; }
+
+QString IdList(const QVector<qint64>& ids, qsizetype from, qsizetype n)
+{
+    QString s;
+    for (qsizetype i = from; i < from + n && i < ids.size(); ++i) {
+        if (!s.isEmpty())
+            s += QLatin1Char(',');
+        s += QString::number(ids[i]);
+    }
+    return s;
+}
+
+// Runs SqlHead + " IN (…)" + Tail over the IDs, a few hundred at a time (the IDs come from the
+// database, never from the user).
+template <class F>
+void ForIdChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, F&& row)
+{
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < ids.size(); i += kChunk) {
+        dao::Recordset rs = g_DB->OpenRecordset(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kChunk) +
+                                                    QStringLiteral(")") + Tail,
+                                                {}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext())
+            row(rs);
+    }
+}
 
 qint64 DSIClassID(qint64 id)
 {
@@ -64,20 +126,47 @@ QString DSIClassName(qint64 id)
     return rs.Eof() ? QString() : Nz(rs.Fields(0));
 }
 
-int FindRow(const BomMatrix& m, qint64 partId, int from)
+qint64 ClassOf(Build& b, qint64 assm)
 {
-    const QString key = QString::number(partId);
-    for (int r = from; r <= g_BomLastRow; ++r)
-        if (m(r, 0) == key)
-            return r;
-    return 0;
+    auto it = b.ClassOf.constFind(assm);
+    if (it != b.ClassOf.constEnd())
+        return it.value();
+    const qint64 c = DSIClassID(assm);
+    b.ClassOf.insert(assm, c);
+    return c;
 }
 
-int NewRow(BomMatrix& m)
+// Reads the links of the models' trees, one level at a time.
+void LoadLinks(Build& b, const QVector<qint64>& models)
 {
-    if (g_BomLastRow + 1 > m.UBound(1))
-        mMain::GrowRowsStr(m, 1000);
-    return ++g_BomLastRow;
+    QVector<qint64> level;
+    for (qint64 m : models)
+        if (m != 0 && !b.Links.contains(m) && !level.contains(m))
+            level.push_back(m);
+    while (!level.isEmpty()) {
+        for (qint64 a : level)
+            b.Links.insert(a, {});
+        QVector<qint64> next;
+        ForIdChunks(level,
+                    QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, DSI.ClassID FROM ClassDSI "
+                                   "INNER JOIN (DSI INNER JOIN SpecDSI ON DSI.ID = SpecDSI.PartID) ON ClassDSI.ID = "
+                                   "DSI.ClassID WHERE clGroup='Сборка' AND SpecDSI.AssmID"),
+                    QStringLiteral(" ORDER BY SpecDSI.ID"), [&](dao::Recordset& rs) {
+                        const qint64 part = rs.Fields(1).toLongLong();
+                        b.Links[rs.Fields(0).toLongLong()].push_back({part, rs.Fields(2).toDouble()});
+                        b.ClassOf.insert(part, rs.Fields(3).toLongLong());
+                        if (!b.Links.contains(part) && !next.contains(part))
+                            next.push_back(part);
+                    });
+        level = next;
+    }
+}
+
+QVector<qint64> TreeAssemblies(const Build& b)
+{
+    QVector<qint64> all = b.Links.keys();
+    std::sort(all.begin(), all.end());
+    return all;
 }
 
 // Downward walk: Visit(A, mult) then every link of A, with the product of the amounts on the path.
@@ -87,139 +176,182 @@ void Walk(Build& b, qint64 assm, double mult, F&& visit)
 {
     visit(assm, mult);
     b.Path.push_back(assm);
-    g_rsAssmLinks.FindFirst(QStringLiteral("AssmID"), assm);
-    while (!g_rsAssmLinks.NoMatch()) {
-        const double sub = g_rsAssmLinks.Fields(QStringLiteral("Amount")).toDouble() * mult;
-        const qint64 s = g_rsAssmLinks.Fields(QStringLiteral("PartID")).toLongLong();
-        const QVariant bm = g_rsAssmLinks.Bookmark();
-        if (!b.Path.contains(s))
-            Walk(b, s, sub, visit);
-        g_rsAssmLinks.SetBookmark(bm);
-        g_rsAssmLinks.FindNext(QStringLiteral("AssmID"), assm);
-    }
+    const QVector<Link> links = b.Links.value(assm);
+    for (const Link& l : links)
+        if (!b.Path.contains(l.part))
+            Walk(b, l.part, l.amount * mult, visit);
     b.Path.pop_back();
 }
 
-void AddQty(BomMatrix& m, int r, int c, double q, bool material)
+double UnitFactor(Build& b, const QString& lineMU, const QString& matMU)
 {
-    QString& cell = m(r, c);
-    if (cell.isEmpty())
-        cell = material ? FmtMat(q) : FmtQty(q);
-    else
-        cell = material ? FmtMat(ToNum(cell) + q) : FmtQty(ToNum(cell) + q);
+    if (lineMU.isEmpty() || lineMU == matMU)
+        return 1.0;
+    const QString key = lineMU + QChar(0x1F) + matMU;
+    auto it = b.Factors.constFind(key);
+    if (it != b.Factors.constEnd())
+        return it.value();
+    const double f = mSpcEdit::LineMUFactor(lineMU, matMU);
+    b.Factors.insert(key, f);
+    return f;
+}
+
+// The lines of type T (2 to 5) of every assembly of the trees, one query per few hundred assemblies.
+void LoadLines(Build& b, int T)
+{
+    b.Lines.clear();
+    QString tail = QStringLiteral(" ORDER BY Spc.ID");
+    if (T == 2)
+        tail = QStringLiteral(" AND ClsP.clGroup <> 'Документация'") + tail;
+    ForIdChunks(TreeAssemblies(b), g_sqlSpc[T] + QStringLiteral(" WHERE Spc.AssmID"), tail, [&](dao::Recordset& rs) {
+        Line l;
+        l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
+        l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
+        l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
+        l.type = QString::number(T);
+        l.amountText = T == 4 ? QString() : Nz(rs.Fields(QStringLiteral("Amount")));
+        l.amount = T == 4 ? 1.0 : rs.Fields(QStringLiteral("Amount")).toDouble(); // SpcR: one row, one piece
+        if (T == 2) {
+            if (l.group == QStringLiteral("Сборка") && l.clName != QStringLiteral("_Kit"))
+                l.skip = true;
+            l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+            l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
+            if (l.group == QStringLiteral("Сборка")) {
+                l.type = QStringLiteral("1");
+                l.c5 = QStringLiteral("1");
+            } else {
+                l.c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
+            }
+        } else {
+            l.c4 = Nz(rs.Fields(QStringLiteral("SpcPD.PartMnf")));
+            if (l.c4 == QStringLiteral("<>"))
+                l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+            l.c3 = Nz(rs.Fields(QStringLiteral("MnfName")));
+            if (T == 5) {
+                const QString matMU = Nz(rs.Fields(QStringLiteral("SpcP.MU")));
+                l.amount *= UnitFactor(b, Nz(rs.Fields(QStringLiteral("Spc.MU"))), matMU);
+                l.c5 = matMU;
+            } else {
+                l.c5 = Nz(rs.Fields(QStringLiteral("K1")));
+            }
+        }
+        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(T == 2 ? QStringLiteral("SpcP.Descript")
+                                                              : QStringLiteral("SpcPD.Descript"))));
+        l.note = T == 4 ? QStringLiteral(",") + Nz(rs.Fields(QStringLiteral("RefDes")))
+                        : QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) + QStringLiteral(" : ") +
+                              l.amountText;
+        b.Lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
+    });
+}
+
+// Part materials: the parts of every assembly of the trees (kept under their assembly, with the
+// part's amount and class), and the material lines of those parts (kept under the part).
+void LoadPartMaterials(Build& b, QHash<qint64, QVector<Line>>& parts)
+{
+    b.Lines.clear();
+    parts.clear();
+    QVector<qint64> partIds;
+    ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
+                QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), [&](dao::Recordset& rs) {
+                    Line p;
+                    p.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
+                    p.classId = rs.Fields(QStringLiteral("ClsP.ID")).toLongLong();
+                    p.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
+                    p.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+                    parts[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(p);
+                    if (!partIds.contains(p.partId))
+                        partIds.push_back(p.partId);
+                });
+    std::sort(partIds.begin(), partIds.end());
+    ForIdChunks(partIds, g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
+                [&](dao::Recordset& rs) {
+                    Line l;
+                    l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
+                    l.type = QStringLiteral("7");
+                    // Part materials are summed in the material's own unit, like those of assemblies.
+                    l.c5 = Nz(rs.Fields(QStringLiteral("SpcP.MU")));
+                    l.amountText = Nz(rs.Fields(QStringLiteral("Amount")));
+                    l.amount = UnitFactor(b, Nz(rs.Fields(QStringLiteral("Spc.MU"))), l.c5) *
+                               rs.Fields(QStringLiteral("Amount")).toDouble();
+                    l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
+                    l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
+                    l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+                    l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
+                    l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcPD.Descript"))));
+                    b.Lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
+                });
+}
+
+int NewRow(BomMatrix& m)
+{
+    if (g_BomLastRow + 1 > m.UBound(1))
+        mMain::GrowRowsStr(m, 1000);
+    return ++g_BomLastRow;
+}
+
+// Adds q of the line's component to model column c: a new row for a component not yet met in this
+// type, else the sum, kept as a number until the type is done.
+void AddLine(Build& b, const Line& l, int c, double q, const QString& note)
+{
+    BomMatrix& m = *b.M;
+    int r = b.RowOf.value(l.partId, 0);
+    if (r == 0) {
+        r = NewRow(m);
+        b.RowOf.insert(l.partId, r);
+        m(r, 0) = QString::number(l.partId);
+        m(r, 1) = l.type;
+        m(r, 2) = l.clName;
+        m(r, 3) = l.c3;
+        m(r, 4) = l.c4;
+        m(r, 5) = l.c5;
+        m(r, 6) = l.group;
+        m(r, 7) = l.descr;
+    }
+    b.Qty[qint64(r) * kColKey + c] += q;
+    if (b.NoteCols >= 1)
+        m(r, c + b.NoteCols) += note;
+}
+
+// Writes the totals of the type just rolled up into their cells, each formatted once.
+void PutTotals(Build& b, bool material)
+{
+    BomMatrix& m = *b.M;
+    for (auto it = b.Qty.cbegin(); it != b.Qty.cend(); ++it)
+        m(int(it.key() / kColKey), int(it.key() % kColKey)) = material ? FmtMat(it.value()) : FmtQty(it.value());
+    b.Qty.clear();
+    b.RowOf.clear();
 }
 
 void AddSpcToBom(Build& b, int T, qint64 assm, int c, double mult)
 {
-    BomMatrix& m = *b.M;
-    if (FilterOn(*b.ClassFilter) && !b.ClassFilter->contains(DSIClassID(assm)))
+    if (FilterOn(*b.ClassFilter) && !b.ClassFilter->contains(ClassOf(b, assm)))
         return;
-    QString sql = g_sqlSpc[T] + QStringLiteral(" WHERE AssmID=?");
-    if (T == 2)
-        sql += QStringLiteral(" AND ClsP.clGroup <> 'Документация'");
-    dao::Recordset rs = g_DB->OpenRecordset(sql, {assm});
-    for (; !rs.Eof(); rs.MoveNext()) {
-        const qint64 partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-        const QString group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
-        const QString clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-        QString type = QString::number(T), c3, c4, c5, qty;
-        const double amount = T == 4 ? 1.0 : rs.Fields(QStringLiteral("Amount")).toDouble(); // SpcR: one row, one piece
-        bool material = false;
-        if (T == 2) {
-            if (group == QStringLiteral("Сборка") && clName != QStringLiteral("_Kit"))
-                continue;
-            c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-            c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-            if (group == QStringLiteral("Сборка")) {
-                *b.KitFlag = true;
-                type = QStringLiteral("1");
-                c5 = QStringLiteral("1");
-            } else {
-                c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
-            }
-            qty = FmtQty(amount * mult);
-        } else {
-            c4 = Nz(rs.Fields(QStringLiteral("SpcPD.PartMnf")));
-            if (c4 == QStringLiteral("<>"))
-                c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-            c3 = Nz(rs.Fields(QStringLiteral("MnfName")));
-            if (T == 5) {
-                material = true;
-                const QString matMU = Nz(rs.Fields(QStringLiteral("SpcP.MU")));
-                const QString lineMU = Nz(rs.Fields(QStringLiteral("Spc.MU")));
-                const double f = matMU == lineMU ? 1.0 : mSpcEdit::GetMUFactor(lineMU, matMU);
-                c5 = matMU;
-                qty = FmtMat(f * amount * mult);
-            } else {
-                c5 = Nz(rs.Fields(QStringLiteral("K1")));
-                qty = FmtQty(T == 4 ? mult : amount * mult);
-            }
-        }
-        const QString descr = mMain::HideAutoDescript(Nz(rs.Fields(T == 2 ? QStringLiteral("SpcP.Descript")
-                                                                           : QStringLiteral("SpcPD.Descript"))));
-        int r = FindRow(m, partId, g_BomTypeFirstRow);
-        if (r == 0) {
-            r = NewRow(m);
-            m(r, 0) = QString::number(partId);
-            m(r, 1) = type;
-            m(r, 2) = clName;
-            m(r, 3) = c3;
-            m(r, 4) = c4;
-            m(r, 5) = c5;
-            m(r, 6) = group;
-            m(r, 7) = descr;
-            m(r, c) = qty;
-        } else {
-            AddQty(m, r, c, ToNum(qty), material);
-        }
-        if (b.NoteCols >= 1) {
-            QString& note = m(r, c + b.NoteCols);
-            if (T == 4)
-                note += QStringLiteral(",") + Nz(rs.Fields(QStringLiteral("RefDes")));
-            else
-                note += QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) + QStringLiteral(" : ") +
-                        Nz(rs.Fields(QStringLiteral("Amount")));
-        }
+    const auto it = b.Lines.constFind(assm);
+    if (it == b.Lines.constEnd())
+        return;
+    for (const Line& l : it.value()) {
+        if (l.skip)
+            continue;
+        if (l.type == QStringLiteral("1"))
+            *b.KitFlag = true;
+        AddLine(b, l, c, T == 4 ? mult : l.amount * mult, l.note);
     }
 }
 
-void AddPartMatToBom(Build& b, qint64 assm, int c, double mult)
+void AddPartMatToBom(Build& b, const QHash<qint64, QVector<Line>>& parts, qint64 assm, int c, double mult)
 {
-    BomMatrix& m = *b.M;
-    dao::Recordset parts = g_DB->OpenRecordset(
-        g_sqlSpc[2] + QStringLiteral(" WHERE AssmID=? AND ClsP.clGroup = 'Деталь'"), {assm});
-    for (; !parts.Eof(); parts.MoveNext()) {
-        if (FilterOn(*b.ClassFilter) && !b.ClassFilter->contains(parts.Fields(QStringLiteral("ClsP.ID")).toLongLong()))
+    const auto it = parts.constFind(assm);
+    if (it == parts.constEnd())
+        return;
+    for (const Line& p : it.value()) {
+        if (FilterOn(*b.ClassFilter) && !b.ClassFilter->contains(p.classId))
             continue;
-        const double pm = mult * parts.Fields(QStringLiteral("Amount")).toDouble();
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[7] + QStringLiteral(" WHERE AssmID=?"),
-                                                {parts.Fields(QStringLiteral("PartID"))});
-        for (; !rs.Eof(); rs.MoveNext()) {
-            const qint64 partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-            // Part materials are summed in the material's own unit, like those of assemblies.
-            const QString matMU = Nz(rs.Fields(QStringLiteral("SpcP.MU")));
-            const QString lineMU = Nz(rs.Fields(QStringLiteral("Spc.MU")));
-            const double f = lineMU.isEmpty() || matMU == lineMU ? 1.0 : mSpcEdit::GetMUFactor(lineMU, matMU);
-            const double q = f * rs.Fields(QStringLiteral("Amount")).toDouble() * pm;
-            int r = FindRow(m, partId, g_BomTypeFirstRow);
-            if (r == 0) {
-                r = NewRow(m);
-                m(r, 0) = QString::number(partId);
-                m(r, 1) = QStringLiteral("7");
-                m(r, 2) = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-                m(r, 3) = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-                m(r, 4) = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                m(r, 5) = matMU;
-                m(r, 6) = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
-                m(r, 7) = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcPD.Descript"))));
-                m(r, c) = FmtMat(q);
-            } else {
-                AddQty(m, r, c, q, true);
-            }
-            if (b.NoteCols >= 1)
-                m(r, c + b.NoteCols) += QStringLiteral("\r") + Nz(parts.Fields(QStringLiteral("SpcP.PartNumb"))) +
-                                        QStringLiteral(" : ") + Nz(rs.Fields(QStringLiteral("Amount")));
-        }
+        const double pm = mult * p.amount;
+        const auto mats = b.Lines.constFind(p.partId);
+        if (mats == b.Lines.constEnd())
+            continue;
+        for (const Line& l : mats.value())
+            AddLine(b, l, c, l.amount * pm, QStringLiteral("\r") + p.c4 + QStringLiteral(" : ") + l.amountText);
     }
 }
 
@@ -266,20 +398,27 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
     b.M = &Matrix;
     b.KitFlag = &KitFlag;
     b.NoteCols = NoteCols;
+    LoadLinks(b, Models);
+    QHash<qint64, QVector<Line>> parts;
     for (int T = 2; T < TypeFlags.size(); ++T) {
         if (!TypeFlags[T] || T == 6)
             continue;
         const int F = g_BomLastRow;
         static const char* labels[] = {"", "", "ДСИ ", "ПKИК ", "ПKИР ", "Материал-С ", "", "Материал-Д "};
+        if (T == 7)
+            LoadPartMaterials(b, parts);
+        else
+            LoadLines(b, T);
         for (int c = 8; c <= ub; ++c) {
             SetBusy(QString::fromUtf8(labels[T]) + QString::number(c) + QStringLiteral(" : ") + QString::number(ub));
             if (Models[c] == 0)
                 continue;
             if (T == 7)
-                Walk(b, Models[c], 1.0, [&](qint64 a, double m) { AddPartMatToBom(b, a, c, m); });
+                Walk(b, Models[c], 1.0, [&](qint64 a, double m) { AddPartMatToBom(b, parts, a, c, m); });
             else
                 Walk(b, Models[c], 1.0, [&](qint64 a, double m) { AddSpcToBom(b, T, a, c, m); });
         }
+        PutTotals(b, T == 5 || T == 7);
         g_BomTypeFirstRow = g_BomLastRow + 1;
         SetBusy(QStringLiteral("Сортировка ..."));
         if (g_BomLastRow > F + 1) {
@@ -306,6 +445,8 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
     const int ub = static_cast<int>(Models.size()) - 1;
     Matrix.ReDim(0, 1000, 0, ub + NoteCols);
     Build b;
+    LoadLinks(b, Models);
+    QHash<qint64, int> rowOf;
     for (int c = 8; c <= ub; ++c) {
         SetBusy(QString::number(c) + QStringLiteral(" : ") + QString::number(ub));
         if (Models[c] == 0)
@@ -314,10 +455,11 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
             dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[2] + QStringLiteral(" WHERE AssmID=?"), {a});
             for (; !rs.Eof(); rs.MoveNext()) {
                 const qint64 partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-                int r = FindRow(Matrix, partId, 1);
+                int r = rowOf.value(partId, 0);
                 if (r == 0) {
                     const QString group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
                     r = NewRow(Matrix);
+                    rowOf.insert(partId, r);
                     Matrix(r, 0) = QString::number(partId);
                     Matrix(r, 1) = group == QStringLiteral("Документация") ? QStringLiteral("0")
                                    : group == QStringLiteral("Сборка")      ? QStringLiteral("1")
@@ -346,14 +488,6 @@ bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int
         ui::MsgBox(QStringLiteral("Ширина матрицы Лотов больше ширины матрицы Бома"), ui::vbOKOnly);
         return false;
     }
-    auto num = [](const QString& s) {
-        bool ok = false;
-        const double d = QLocale().toDouble(s, &ok);
-        if (ok)
-            return d;
-        const double e = s.toDouble(&ok);
-        return ok ? e : 0.0;
-    };
     QVector<int> unmatched;
     for (int i = 1; i <= LotsRowCount; ++i) {
         int j = 0;
@@ -367,15 +501,17 @@ bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int
             continue;
         }
         bool changed = false;
+        const bool material = IsMaterialRow(Bom(j, 1));
         for (int c = F; c <= Lots.UBound(2); ++c) {
             if (Lots(i, c).isEmpty())
                 continue;
-            const double a = num(Bom(j, c)), bq = num(Lots(i, c)), d = a - bq;
+            const double a = ToNum(Bom(j, c)), bq = ToNum(Lots(i, c)), d = a - bq;
             if (std::abs(d) < 1e-9) {
                 Bom(j, c).clear();
             } else {
                 changed = true;
-                Bom(j, c) = d > 0 ? (bq != 0 ? QStringLiteral("+") : QString()) + FmtQty(d) : FmtQty(d);
+                const QString t = material ? FmtMat(d) : FmtQty(d);
+                Bom(j, c) = d > 0 && bq != 0 ? QStringLiteral("+") + t : t;
             }
         }
         if (!changed)
@@ -399,8 +535,9 @@ bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int
 void CollectAssmClasses(qint64 AssmID, QVector<qint64>& ClassIDs)
 {
     Build b;
+    LoadLinks(b, {AssmID});
     Walk(b, AssmID, 1.0, [&](qint64 a, double) {
-        const qint64 id = DSIClassID(a);
+        const qint64 id = ClassOf(b, a);
         if (!ClassIDs.contains(id))
             ClassIDs.push_back(id);
     });
@@ -434,13 +571,15 @@ QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Ma
     flags[5] = Materials;
     QVector<qint64> models(9, 0);
     models[8] = SpcID;
-    OpenAssmLinks();
     g_StopWatch = std::make_unique<StopWatch>();
     g_StopWatch->StartTimer();
     QVector<qint64> filter{0};
     CollectAssmClasses(SpcID, filter);
+    // Kits inside the tree are listed as kit rows, their contents compared with their batch; a kit
+    // shown itself lists its own contents.
+    const bool shownIsKit = filter.size() > 1 && filter[1] == g_ClsKitID && g_ClsKitID != 0;
     for (qint64& e : filter)
-        if (e == g_ClsKitID)
+        if (e == g_ClsKitID && !shownIsKit)
             e = 0;
     BomMatrix bom;
     int rows = 0;

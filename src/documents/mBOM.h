@@ -10,8 +10,8 @@
 
 class cListView;
 
-// Links assembly -> sub-assembly (kits included), defined with the main window; opened by each
-// caller of the roll-up before a build (OpenAssmLinks).
+// Links assembly -> sub-assembly (kits included), defined with the main window, for the walks of the
+// technology reports (OpenAssmLinks). The roll-up reads the links of its own trees only.
 extern dao::Recordset g_rsAssmLinks;
 
 namespace mBOM {
@@ -27,6 +27,7 @@ void OpenAssmLinks();
 
 // Models: index = model column (callers use 8 and up), 0 = no model. TypeFlags: index = component
 // type (2..7). ClassFilter in force when it holds more than one element. NoteCols 0 = no notes.
+// Totals are summed as numbers and written once: whole numbers, materials with two decimals.
 void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags, BomMatrix& Matrix, int& RowCount,
                    const QVector<qint64>& ClassFilter, bool& KitFlag, int NoteCols);
 void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCount, int NoteCols);

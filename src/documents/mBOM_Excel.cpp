@@ -47,7 +47,6 @@ void OutStatement(const QVector<qint64>& Models, bool materials)
         if (!flags.contains(true))
             return;
 
-        OpenAssmLinks();
         BomMatrix bom;
         int rows = 0;
         bool kit = false;

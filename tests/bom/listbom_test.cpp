@@ -31,8 +31,7 @@ protected:
 
 TEST_F(ListBomTest, AllSectionsWithKitComparedToItsBatch)
 {
-    line("SpecDSI", 10, 60, "4", 1);
-    db->exec(Q("UPDATE SpcM SET MU = 'кг' WHERE AssmID = 60"));
+    line("SpecDSI", 10, 60, "4", 1); // the kit's material line is stored without a unit
     cListView& lv = List(false);
     const QString t = mBOM::FillLVBom(10, lv, true, true, true);
     EXPECT_TRUE(t.startsWith(Q("Затрачено: ")));
@@ -89,6 +88,31 @@ TEST_F(ListBomTest, KitInASubAssemblyIsListedButNotCompared)
     ASSERT_GE(kit, 0);
     EXPECT_EQ(lv.SubItemCaption(kit, 8), Q("2"));
     EXPECT_EQ(lv.SubItemCaption(RowOf(lv, "201", 4), 8), Q("3")); // neither added nor compared
+}
+
+TEST_F(ListBomTest, KitShownItselfListsItsOwnContents)
+{
+    cListView& lv = List(false);
+    mBOM::FillLVBom(60, lv, true, true, true);
+    EXPECT_EQ(Types(lv), (QStringList{"0", "4", "0", "5"}));
+    EXPECT_EQ(lv.SubItemCaption(RowOf(lv, "201", 4), 8), Q("2"));
+    EXPECT_EQ(lv.SubItemCaption(RowOf(lv, "204", 5), 8), Q("1.50"));
+}
+
+TEST_F(ListBomTest, KitComparisonOfMaterialsUsesTheTotalsAndTheirFormat)
+{
+    // Need 5 x 0.004 = 0.02 kg; the batch holds 0.01 kg.
+    line("SpecDSI", 13, 60, "4", 1);
+    db->exec(Q("UPDATE SpcM SET Amount = 0.01, MU = 'кг' WHERE AssmID = 60"));
+    db->exec(Q("DELETE FROM SpcR WHERE AssmID = 60"));
+    for (int i = 0; i < 5; ++i) {
+        dsi(1000 + i, clsAssm, QString::number(1000 + i).toUtf8().constData(), "Узел");
+        line("SpecDSI", 13, 1000 + i, "1", 1);
+        db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, 204, '1', 0.004, 'кг')"), {1000 + i});
+    }
+    cListView& lv = List(false);
+    mBOM::FillLVBom(13, lv, true, true, true);
+    EXPECT_EQ(lv.SubItemCaption(RowOf(lv, "204", 5), 8), Q("+0.01"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "specedit/SpcFixture.h"
 
 #include "documents/mBOM.h"
+#include "specedit/mSpcEdit2.h"
 #include "startup/frmSplash.h"
 
 #include <QLocale>
@@ -114,6 +115,66 @@ TEST_F(BomTest, MaterialsConvertToOwnUnitWithTwoDecimals)
     EXPECT_EQ(m(r, 8), Q("0.25"));
     EXPECT_EQ(m(r, 9), Q("3.00")); // 500 g * 6
     EXPECT_EQ(m(r, 5), Q("кг"));
+}
+
+TEST_F(BomTest, MaterialTotalsAreSummedAsNumbersAndRoundedOnceWhereShown)
+{
+    // n sub-assemblies of model 80 each hold the material once (type 5), and n parts each hold it
+    // once (type 7); the total is rounded once, a half away from zero.
+    struct Case {
+        int n;
+        double amount;
+        const char* mu;
+        const char* total;
+    };
+    const Case cases[] = {{5, 0.004, "кг", "0.02"}, {5, 6, "г", "0.03"}, {1, 0.015, "кг", "0.02"},
+                          {3, 0.005, "", "0.02"}, {1, 0.0049, "кг", "0.00"}};
+    const qint64 part = cls("ClassDSI", "Деталь", "Деталь");
+    qint64 next = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.n) + " x " + std::to_string(c.amount) + " " + c.mu);
+        const qint64 model = next++;
+        dsi(model, clsAssm, QString::number(model).toUtf8().constData(), "Модель");
+        for (int i = 0; i < c.n; ++i) {
+            const qint64 sub = next++, det = next++;
+            dsi(sub, clsAssm, QString::number(sub).toUtf8().constData(), "Узел");
+            dsi(det, part, QString::number(det).toUtf8().constData(), "Деталь");
+            line("SpecDSI", model, sub, "1", 1);
+            line("SpecDSI", model, det, "2", 1);
+            db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, 204, '1', ?, ?)"),
+                     {sub, c.amount, Q(c.mu)});
+            db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, 204, ?, ?)"), {det, c.amount, Q(c.mu)});
+        }
+        const auto m = Roll({model}, {5, 7});
+        ASSERT_EQ(rows, 2);
+        EXPECT_EQ(m(1, 1), Q("5"));
+        EXPECT_EQ(m(1, 8), Q(c.total));
+        EXPECT_EQ(m(2, 1), Q("7"));
+        EXPECT_EQ(m(2, 8), Q(c.total));
+    }
+}
+
+TEST_F(BomTest, KitCopiedIntoAnAssemblyRollsUpAsStored)
+{
+    // The kit's material line carries no unit (it is in the material's own), or grams.
+    struct Case {
+        const char* kitMU;
+        double amount;
+    };
+    for (const Case c : {Case{"", 1.5}, Case{"г", 1500}}) {
+        SCOPED_TRACE(c.kitMU);
+        db->exec(Q("DELETE FROM SpcM WHERE AssmID = 13"));
+        db->exec(Q("DELETE FROM SpcR WHERE AssmID = 13"));
+        db->exec(Q("UPDATE SpcM SET MU = ?, Amount = ? WHERE AssmID = 60"), {Q(c.kitMU), c.amount});
+        ScriptedUi user;
+        user.answerMsg(ui::vbOK, Q("Добавить компоненты из Кита"));
+        SpcCtx ctx = Ctx(13, "АБВГ.10");
+        ASSERT_TRUE(mSpcEdit::AddKitToSpc(ctx, 60));
+        EXPECT_EQ(value(Q("SELECT MU FROM SpcM WHERE AssmID = 13")).toString(), Q(c.kitMU));
+        const auto m = Roll({13}, {5});
+        ASSERT_EQ(rows, 1);
+        EXPECT_EQ(m(1, 8), Q("1.50"));
+    }
 }
 
 TEST_F(BomTest, PartMaterialsMultiplyByPartAmount)

@@ -1,0 +1,130 @@
+// The roll-up of the demo product and its executions (every section, four levels of assemblies)
+// against totals that one recursive SQL statement computes over the specification tables.
+
+#include "RollupTotalsSql.h"
+#include "common/ScriptedUi.h"
+#include "common/TestDb.h"
+
+#include "documents/mBOM.h"
+#include "platform/dao/dao.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+#include "startup/mMainUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <tuple>
+
+namespace {
+
+const QString kAdminPwd = QStringLiteral("demo-admin-pw");
+
+// The demo database of the database tool, opened as the program opens it for an administrator.
+class DemoRollupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale::c());
+        const QString tool = QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb"));
+        ASSERT_TRUE(QFileInfo::exists(tool)) << tool.toStdString();
+        const QString path = dir.filePath(QStringLiteral("Demo.mdb"));
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"OSL_DEMO_PASSWORD", "OSL_SETTINGS", "OSL_ROLEKEY", "OSL_DATABASEPASSWORD"})
+            e.remove(QString::fromLatin1(v));
+        e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), kAdminPwd);
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(dir.path());
+        p.start(tool, {QStringLiteral("demo"), path});
+        ASSERT_TRUE(p.waitForFinished(300000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+        g_DbPath = path;
+        g_DbDir = dir.path() + QLatin1Char('/');
+        dao::Settings::SetDatabasePath(path);
+        dao::DBEngine::SetSystemDB(path.left(path.size() - 3) + QStringLiteral("mdw"));
+        g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("T"), QStringLiteral("admin"), kAdminPwd);
+        g_DB = g_WS->OpenDatabase(path, false, false,
+                                  QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        g_UserName = QStringLiteral("admin");
+        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        mAPI::InitSQL();
+    }
+    void TearDown() override { ResetProgramState(); }
+
+    QTemporaryDir dir;
+};
+
+qint64 IdOf(const QString& pn)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
+    return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
+}
+
+// (type, model, PartID) -> total.
+using Totals = std::map<std::tuple<int, qint64, qint64>, double>;
+
+Totals SqlTotals(const QVector<qint64>& models)
+{
+    const QString sql = RecursiveTotalsSql(models);
+    Totals out;
+    dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext())
+        out[{rs.Fields(0).toInt(), rs.Fields(1).toLongLong(), rs.Fields(2).toLongLong()}] = rs.Fields(3).toDouble();
+    return out;
+}
+
+QString Shown(int type, double q)
+{
+    if (type == 5 || type == 7)
+        return QString::number(mMain::Round2(q), 'f', 2);
+    return QString::number(q, 'g', 15);
+}
+
+TEST_F(DemoRollupTest, ProductAndExecutionsMatchARecursiveSqlTotalToTheLastDigitShown)
+{
+    const QString base = QStringLiteral("АБВГ.301412.001");
+    QVector<qint64> models{IdOf(base), IdOf(base + QStringLiteral("-01")), IdOf(base + QStringLiteral("-02"))};
+    ASSERT_FALSE(models.contains(0));
+    const Totals sql = SqlTotals(models);
+
+    QVector<qint64> cols(8, 0);
+    cols += models;
+    QVector<bool> flags(8, true);
+    mBOM::BomMatrix m;
+    int rows = 0;
+    bool kit = false;
+    ScriptedUi user;
+    mBOM::FillBomMatrix(cols, flags, m, rows, {0}, kit, 0);
+
+    Totals rolled;
+    std::map<int, int> perType;
+    for (int r = 1; r <= rows; ++r) {
+        const int type = m(r, 1).toInt() == 1 ? 2 : m(r, 1).toInt(); // kits are own items of type 2
+        ++perType[type];
+        for (int c = 0; c < models.size(); ++c)
+            if (!m(r, 8 + c).isEmpty())
+                rolled[{type, models[c], m(r, 0).toLongLong()}] = 0;
+    }
+    for (int t : {2, 3, 4, 5, 7})
+        EXPECT_GT(perType[t], 0) << "the demo product has no rows of type " << t;
+    EXPECT_EQ(rolled.size(), sql.size());
+    for (int r = 1; r <= rows; ++r) {
+        const int type = m(r, 1).toInt() == 1 ? 2 : m(r, 1).toInt();
+        for (int c = 0; c < models.size(); ++c) {
+            const auto it = sql.find({type, models[c], m(r, 0).toLongLong()});
+            const QString expected = it == sql.end() ? QString() : Shown(type, it->second);
+            EXPECT_EQ(m(r, 8 + c).toStdString(), expected.toStdString())
+                << "type " << type << ", " << m(r, 4).toStdString() << ", model " << c;
+        }
+    }
+}
+
+} // namespace
