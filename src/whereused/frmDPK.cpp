@@ -513,7 +513,13 @@ void frmDPK::DeleteItem()
         log.New = QStringLiteral("-");
         g_WS->BeginTrans();
         began = true;
-        Db().Execute(QStringLiteral("DELETE * FROM DSIPKI WHERE DSIID=? AND PKIID=?"), {ownID, analogID});
+        // Another user may have changed or deleted the pair since the list was read.
+        if (Db().Execute(QStringLiteral("DELETE * FROM DSIPKI WHERE DSIID=? AND PKIID=?"), {ownID, analogID}) == 0) {
+            g_WS->Rollback();
+            began = false;
+            ui::MsgBox(mSpcEdit::StaleDataText(), ui::vbExclamation, QStringLiteral("Удаление ПКИ аналога"));
+            return;
+        }
         mLog::WriteItemLog(log, true);
         g_WS->CommitTrans();
         began = false;

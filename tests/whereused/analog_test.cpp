@@ -120,6 +120,22 @@ TEST_F(AnalogTest, DeleteAsksAndJournalsUnsavedRowsGoSilently)
               1);
 }
 
+// Another user changed the pair since the list was read: the delete finds nothing to delete.
+TEST_F(AnalogTest, DeleteOfAPairChangedMeanwhileKeepsTheRowAndJournalsNothing)
+{
+    frmDPK* w = frmDPK::Instance();
+    db->exec(Q("UPDATE DSIPKI SET PKIID = 101 WHERE DSIID = ?"), {p1});
+    w->LV.SetSelectedItem(0, true);
+    user->answerMsg(ui::vbYes, Q("Вы уверены, что хотите удалить аналог ПКИ?"));
+    user->answerMsg(ui::vbOK, Q("Данные в Ostrel не совпадают с данными в Базе"));
+    w->DeleteItem();
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(w->LV.count(), 1);
+    EXPECT_EQ(count(Q("SELECT PKIID FROM DSIPKI WHERE DSIID = ?"), {p1}), 101);
+    EXPECT_EQ(Logged(g_actAnalogDeleted), 0);
+}
+
 TEST_F(AnalogTest, WithoutTheRightNothingIsEditable)
 {
     g_UserRights = 0x5749; // designers without the analog right
