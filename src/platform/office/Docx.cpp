@@ -30,6 +30,9 @@ constexpr const char* kCtSettings = "application/vnd.openxmlformats-officedocume
 constexpr const char* kRelApp = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties";
 constexpr const char* kCtApp = "application/vnd.openxmlformats-officedocument.extended-properties+xml";
 constexpr const char* kAppNs = "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
+constexpr const char* kRelCustom = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties";
+constexpr const char* kCtCustom = "application/vnd.openxmlformats-officedocument.custom-properties+xml";
+constexpr const char* kCustomNs = "http://schemas.openxmlformats.org/officeDocument/2006/custom-properties";
 constexpr const char* kWNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kRNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -285,10 +288,28 @@ pugi::xml_node makeRun(pugi::xml_node parent, pugi::xml_node after, const QStrin
 
 // ---------------------------------------------------------------- package
 
+DocumentData::~DocumentData() = default;
+
+void DocumentData::damaged() const
+{
+    throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(sourcePath) +
+                                QStringLiteral(" поврежден или не является документом Word"));
+}
+
 std::string DocumentData::read(const std::string& name) const
 {
     for (const auto& e : entries)
-        if (e.first == name) return e.second;
+        if (e.name == name) {
+            if (!e.pending) return e.data;
+            auto& me = const_cast<PackageEntry&>(e);
+            try {
+                me.data = package->read(name);
+            } catch (const office::ZipError&) {
+                damaged();
+            }
+            me.pending = false;
+            return me.data;
+        }
     return {};
 }
 
@@ -296,7 +317,7 @@ bool DocumentData::has(const std::string& name) const
 {
     if (xml.count(name)) return true;
     for (const auto& e : entries)
-        if (e.first == name) return true;
+        if (e.name == name) return true;
     return false;
 }
 
@@ -307,10 +328,13 @@ pugi::xml_document& DocumentData::part(const std::string& name)
     auto doc = std::make_unique<pugi::xml_document>();
     const std::string text = read(name);
     if (!text.empty()) {
-        const pugi::xml_parse_result r = doc->load_buffer(text.data(), text.size(),
-                                                          pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata);
-        if (!r)
-            throw Error(errBadFile, QStringLiteral("Документ поврежден: не читается часть ") + qs(name));
+        // A document type declaration would bring entities that the parser leaves unexpanded; no
+        // part of a package has one, so a part that does is taken for a damaged file.
+        const pugi::xml_parse_result r = doc->load_buffer(
+            text.data(), text.size(), pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata | pugi::parse_doctype);
+        if (!r) damaged();
+        for (pugi::xml_node c = doc->first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_doctype) damaged();
     }
     pugi::xml_document& ref = *doc;
     xml[name] = std::move(doc);
@@ -321,16 +345,17 @@ void DocumentData::put(const std::string& name, const std::string& data)
 {
     xml.erase(name);
     for (auto& e : entries)
-        if (e.first == name) {
-            e.second = data;
+        if (e.name == name) {
+            e.data = data;
+            e.pending = false;
             return;
         }
-    entries.emplace_back(name, data);
+    entries.push_back({name, data, false});
 }
 
 pugi::xml_document& DocumentData::newPart(const std::string& name, const char* rootName)
 {
-    if (!has(name)) entries.emplace_back(name, std::string());
+    if (!has(name)) entries.push_back({name, std::string(), false});
     auto doc = std::make_unique<pugi::xml_document>();
     pugi::xml_node decl = doc->append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -344,32 +369,15 @@ pugi::xml_document& DocumentData::newPart(const std::string& name, const char* r
 
 void DocumentData::load(const QString& path)
 {
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
-                                    QStringLiteral(" поврежден или не является документом Word"));
-    const zip_int64_t n = zip_get_num_entries(z, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !st.name) continue;
-        if (std::strlen(st.name) > 0 && st.name[std::strlen(st.name) - 1] == '/') continue;  // a folder entry
-        if (st.size > (zip_uint64_t(1) << 30)) {
-            zip_discard(z);
-            throw Error(errBadFile, QStringLiteral("Слишком большая часть документа"));
-        }
-        std::string data(size_t(st.size), '\0');
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-        const zip_int64_t got = f && !data.empty() ? zip_fread(f, data.data(), data.size()) : 0;
-        if (f) zip_fclose(f);
-        if (!f || got < 0 || zip_uint64_t(got) != st.size) {
-            zip_discard(z);
-            throw Error(errBadFile, QStringLiteral("Не читается часть документа ") + qs(st.name));
-        }
-        entries.emplace_back(st.name, std::move(data));
+    sourcePath = path;
+    try {
+        package = std::make_unique<office::ZipRead>(path);
+    } catch (const office::ZipError&) {
+        damaged();
     }
-    zip_discard(z);
+    // Entries are unpacked only when a part is asked for: a reader needs the main part, its headers
+    // and footers, settings and properties, never the pictures or fonts.
+    for (const std::string& name : package->names()) entries.push_back({name, std::string(), true});
 
     // The main part through the package relationships.
     mainPart = "word/document.xml";
@@ -378,10 +386,24 @@ void DocumentData::load(const QString& path)
             if (std::strcmp(r.attribute("Type").value(), kRelDoc) == 0)
                 mainPart = resolveTarget("", r.attribute("Target").value());
     }
-    if (!has(mainPart) || !part(mainPart).document_element().child("w:body"))
-        throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(path) +
-                                    QStringLiteral(" не является документом Word"));
+    if (!has(mainPart) || !part(mainPart).document_element().child("w:body")) damaged();
     findStories();
+    parseNeededParts();
+}
+
+// Every part the layer may read, parsed at opening, so that a damaged one refuses the document
+// before anything of it is used.
+void DocumentData::parseNeededParts()
+{
+    for (const std::string& s : stories) part(s);
+    if (has("[Content_Types].xml")) part("[Content_Types].xml");
+    if (has(relsOf(mainPart))) part(relsOf(mainPart));
+    const std::string sp = settingsPart(false);
+    if (!sp.empty() && has(relsOf(sp))) part(relsOf(sp));
+    const std::string app = appPropsPart(false);
+    if (!app.empty()) part(app);
+    const std::string custom = customPropsPart(false);
+    if (!custom.empty()) part(custom);
 }
 
 void DocumentData::findStories()
@@ -454,23 +476,36 @@ std::string DocumentData::settingsPart(bool create)
     return p;
 }
 
-std::string DocumentData::appPropsPart(bool create)
+// A properties part of the package (extended or custom), found through the package relationships
+// or made with the given name, namespace and content type.
+std::string DocumentData::propsPart(bool create, const char* relType, const char* name, const char* ns,
+                                    const char* contentType)
 {
-    if (pugi::xml_node r = relationship("", kRelApp, nullptr)) {
+    if (pugi::xml_node r = relationship("", relType, nullptr)) {
         const std::string p = resolveTarget("", r.attribute("Target").value());
         if (has(p)) return p;
     }
     if (!create) return {};
-    const std::string p = "docProps/app.xml";
+    const std::string p = name;
     pugi::xml_document& doc = newPart(p, "Properties");
-    doc.document_element().append_attribute("xmlns") = kAppNs;
+    doc.document_element().append_attribute("xmlns") = ns;
     doc.document_element().append_attribute("xmlns:vt") = "http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes";
-    addRelationship("", kRelApp, p, false);
+    addRelationship("", relType, p, false);
     pugi::xml_node types = part("[Content_Types].xml").document_element();
     pugi::xml_node o = types.append_child("Override");
     o.append_attribute("PartName") = ("/" + p).c_str();
-    o.append_attribute("ContentType") = kCtApp;
+    o.append_attribute("ContentType") = contentType;
     return p;
+}
+
+std::string DocumentData::appPropsPart(bool create)
+{
+    return propsPart(create, kRelApp, "docProps/app.xml", kAppNs, kCtApp);
+}
+
+std::string DocumentData::customPropsPart(bool create)
+{
+    return propsPart(create, kRelCustom, "docProps/custom.xml", kCustomNs, kCtCustom);
 }
 
 int DocumentData::nextBookmarkId()
@@ -514,16 +549,19 @@ std::vector<BookmarkSpan> DocumentData::spans(const QString& name)
 
 void DocumentData::save(const QString& path)
 {
-    // Serialize the parsed parts, then write every entry; [Content_Types].xml first.
+    // Serialize the parsed parts, unpack the rest, then write every entry; [Content_Types].xml first.
     for (auto& e : entries) {
-        auto it = xml.find(e.first);
-        if (it == xml.end()) continue;
+        auto it = xml.find(e.name);
+        if (it == xml.end()) {
+            if (e.pending) read(e.name);
+            continue;
+        }
         std::ostringstream os;
         it->second->save(os, "", pugi::format_raw, pugi::encoding_utf8);
-        e.second = os.str();
+        e.data = os.str();
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-        return (a.first == "[Content_Types].xml") > (b.first == "[Content_Types].xml");
+        return (a.name == "[Content_Types].xml") > (b.name == "[Content_Types].xml");
     });
     const QFileInfo info(path);
     const QString tmp = info.absoluteDir().filePath(QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
@@ -532,8 +570,8 @@ void DocumentData::save(const QString& path)
     zip_t* z = zip_open(QFile::encodeName(tmp).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z) throw Error(errCannotSave, QStringLiteral("Не удалось записать файл ") + QDir::toNativeSeparators(path));
     for (const auto& e : entries) {
-        zip_source_t* src = zip_source_buffer(z, e.second.data(), e.second.size(), 0);
-        if (!src || zip_file_add(z, e.first.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_t* src = zip_source_buffer(z, e.data.data(), e.data.size(), 0);
+        if (!src || zip_file_add(z, e.name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
             if (src) zip_source_free(src);
             zip_discard(z);
             QFile::remove(tmp);
@@ -559,6 +597,20 @@ QString Range::text() const
     if (!d || d->spans.empty()) return {};
     const BookmarkSpan& s = d->spans.front();
     return qs(textBetween(s.start, s.end, d->doc->d->part(s.story).document_element()));
+}
+
+QString Range::paragraphText() const
+{
+    if (!d || d->spans.empty()) return {};
+    const BookmarkSpan& s = d->spans.front();
+    pugi::xml_node p = ancestor(s.start, "w:p");
+    if (!p) {
+        // A bookmark between paragraphs: the one that follows it.
+        pugi::xml_node root = d->doc->d->part(s.story).document_element();
+        for (p = nextInOrder(s.start, root, false); p && std::strcmp(p.name(), "w:p") != 0; p = nextInOrder(p, root, false)) {
+        }
+    }
+    return p ? qs(textOf(p)) : QString();
 }
 
 void Range::setText(const QString& text)
@@ -781,6 +833,39 @@ void Document::setAttachedTemplate(const QString& templatePath)
     }
     if (!at.attribute("r:id")) at.append_attribute("r:id");
     at.attribute("r:id").set_value(rel.attribute("Id").value());
+    d->saved = false;
+}
+
+QString Document::customProperty(const QString& name) const
+{
+    const std::string cp = d->customPropsPart(false);
+    if (!cp.empty()) {
+        const std::string key = name.toStdString();
+        for (pugi::xml_node p : d->part(cp).document_element().children("property"))
+            if (key == p.attribute("name").value()) return qs(p.first_child().child_value());
+    }
+    return {};
+}
+
+void Document::setCustomProperty(const QString& name, const QString& value)
+{
+    pugi::xml_node props = d->part(d->customPropsPart(true)).document_element();
+    const std::string key = name.toStdString();
+    pugi::xml_node prop;
+    int pid = 1;
+    for (pugi::xml_node p : props.children("property")) {
+        pid = std::max(pid, p.attribute("pid").as_int());
+        if (key == p.attribute("name").value()) prop = p;
+    }
+    if (!prop) {
+        prop = props.append_child("property");
+        // The identifier every office suite gives user-defined properties; numbers start at 2.
+        prop.append_attribute("fmtid") = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
+        prop.append_attribute("pid") = std::to_string(pid + 1).c_str();
+        prop.append_attribute("name") = key.c_str();
+    }
+    prop.remove_children();
+    prop.append_child("vt:lpwstr").text().set(value.toStdString().c_str());
     d->saved = false;
 }
 

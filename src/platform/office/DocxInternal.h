@@ -1,6 +1,7 @@
 #pragma once
 // Inner parts of the .docx layer shared by its source files.
 #include "platform/office/Docx.h"
+#include "platform/office/ZipRead.h"
 
 #include <pugixml.hpp>
 
@@ -18,8 +19,15 @@ struct BookmarkSpan {
     pugi::xml_node start, end;
 };
 
+struct PackageEntry {
+    std::string name, data;
+    bool pending = false;  // still in the package file, unpacked when first needed
+};
+
 struct DocumentData {
-    std::vector<std::pair<std::string, std::string>> entries;  // package entries in order
+    ~DocumentData();
+    std::vector<PackageEntry> entries;  // package entries in order
+    std::unique_ptr<office::ZipRead> package;  // the file the pending entries come from
     std::map<std::string, std::unique_ptr<pugi::xml_document>> xml;  // parsed parts (they win on save)
     std::string mainPart;
     std::vector<std::string> stories;  // main part, then headers and footers
@@ -27,7 +35,11 @@ struct DocumentData {
     bool readOnly = false;
     bool saved = false;
 
+    QString sourcePath;  // the file loaded, for the damaged-file message
+
     void load(const QString& path);
+    [[noreturn]] void damaged() const;
+    void parseNeededParts();
     void findStories();
     std::string read(const std::string& name) const;
     bool has(const std::string& name) const;
@@ -39,7 +51,9 @@ struct DocumentData {
     pugi::xml_node addRelationship(const std::string& sourcePart, const char* type, const std::string& target,
                                    bool external);
     std::string settingsPart(bool create);
-    std::string appPropsPart(bool create);  // docProps/app.xml
+    std::string propsPart(bool create, const char* relType, const char* name, const char* ns, const char* contentType);
+    std::string appPropsPart(bool create);     // docProps/app.xml
+    std::string customPropsPart(bool create);  // docProps/custom.xml
     int nextBookmarkId();
     std::vector<BookmarkSpan> spans(const QString& name);
     std::vector<pugi::xml_node> bodyTables();
