@@ -6,7 +6,7 @@ pkgs=(build-essential cmake ninja-build pkg-config ccache
       sqlite3 libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xdg-utils fonts-dejavu-core
-      libreoffice-calc-nogui libreoffice-writer-nogui)
+      libreoffice-calc-nogui libreoffice-writer-nogui poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

@@ -12,7 +12,9 @@
 
 #include <zip.h>
 
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 std::shared_ptr<clsWord> g_WordApp;
@@ -20,12 +22,33 @@ std::shared_ptr<clsWord> g_WordApp;
 namespace {
 
 // ---------------------------------------------------------------- built-in templates
-// A form of the design standards, simplified: the column heads stand in the page header (with the
-// execution numbers and codes of a group specification), the title block in the footer, the decimal
-// number once more in a vertical text box in the margin; the body is the specification table alone.
+// The specification form of the design standards on A4: the frame 20 mm from the binding edge and
+// 5 mm from the others, the binding-margin fields outside it, the column heads in the page header
+// (with the execution numbers and codes of a group specification), the title block in the footer
+// (the full one on the first sheet, the short one with the sheet number on the others), the
+// decimal number once more along the margin; the body is the specification table alone.
+// Every bookmark stands alone in its paragraph, so that text typed at an empty bookmark in any
+// office suite is found in that paragraph.
 
 const char* const kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 const char* const kR = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+int tw(double mm) { return int(mm * 1440.0 / 25.4 + 0.5); }
+
+// Column widths in twips from millimetres; the last takes what rounding left of the frame width.
+std::vector<int> widths(const std::vector<double>& mm)
+{
+    std::vector<int> w;
+    int sum = 0;
+    double total = 0;
+    for (double m : mm) {
+        w.push_back(tw(m));
+        sum += w.back();
+        total += m;
+    }
+    w.back() += tw(total) - sum;
+    return w;
+}
 
 struct Gen {
     int nextId = 1;
@@ -49,55 +72,106 @@ std::string esc(const std::string& s)
     return o;
 }
 
-std::string rPr(int halfPoints, bool bold = false)
+std::string rPr(int halfPoints)
 {
-    return std::string("<w:rPr>") + (bold ? "<w:b/>" : "") + "<w:sz w:val=\"" + std::to_string(halfPoints) +
-           "\"/><w:szCs w:val=\"" + std::to_string(halfPoints) + "\"/></w:rPr>";
+    return "<w:rPr><w:sz w:val=\"" + std::to_string(halfPoints) + "\"/><w:szCs w:val=\"" + std::to_string(halfPoints) +
+           "\"/></w:rPr>";
 }
 
-std::string run(const std::string& text, int halfPoints, bool bold = false)
+std::string run(const std::string& text, int halfPoints)
 {
-    return "<w:r>" + rPr(halfPoints, bold) + "<w:t xml:space=\"preserve\">" + esc(text) + "</w:t></w:r>";
+    return "<w:r>" + rPr(halfPoints) + "<w:t xml:space=\"preserve\">" + esc(text) + "</w:t></w:r>";
+}
+
+// A page-number field (PAGE or NUMPAGES) with its last result.
+std::string field(const char* instr, int halfPoints)
+{
+    return std::string("<w:fldSimple w:instr=\" ") + instr + " \">" + run("1", halfPoints) + "</w:fldSimple>";
 }
 
 // One paragraph: alignment, the size of typed text, and its content.
 std::string para(const std::string& content, const char* jc = "left", int halfPoints = 20)
 {
     return std::string("<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
-                       "<w:jc w:val=\"") + jc + "\"/>" + rPr(halfPoints) + "</w:pPr>" + content + "</w:p>";
+                       "<w:ind w:left=\"0\" w:right=\"0\"/><w:jc w:val=\"") + jc + "\"/>" + rPr(halfPoints) + "</w:pPr>" +
+           content + "</w:p>";
 }
 
-std::string cell(int width, const std::string& paragraphs, bool vertical = false)
+struct Cell {
+    std::string paragraphs;
+    int span = 1;
+    const char* vMerge = nullptr;  // "restart" or "continue"
+    bool vertical = false;         // text from bottom to top
+};
+
+std::string cell(int width, const Cell& c)
 {
-    return "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/>" +
-           (vertical ? "<w:textDirection w:val=\"btLr\"/>" : "") + "<w:vAlign w:val=\"center\"/></w:tcPr>" +
-           paragraphs + "</w:tc>";
+    std::string s = "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/>";
+    if (c.span > 1) s += "<w:gridSpan w:val=\"" + std::to_string(c.span) + "\"/>";
+    if (c.vMerge) s += std::string("<w:vMerge w:val=\"") + c.vMerge + "\"/>";
+    if (c.vertical) s += "<w:textDirection w:val=\"btLr\"/>";
+    s += "<w:vAlign w:val=\"center\"/></w:tcPr>";
+    return s + (c.paragraphs.empty() ? para("", "center", 16) : c.paragraphs) + "</w:tc>";
 }
 
-std::string tableStart(const std::vector<int>& widths)
+// A table of the given grid. Floating tables (the margin fields) stand at a place on the page.
+std::string tableStart(const std::vector<int>& w, int borderEighths = 8, const std::string& floatAt = {})
 {
-    std::string s = "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/><w:tblLayout w:type=\"fixed\"/>"
-                    "<w:tblBorders>";
+    std::string s = "<w:tbl><w:tblPr>" + floatAt + "<w:tblW w:w=\"0\" w:type=\"auto\"/>"
+                    "<w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/><w:tblBorders>";
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        s += std::string("<w:") + side + " w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"000000\"/>";
+        s += std::string("<w:") + side + " w:val=\"single\" w:sz=\"" + std::to_string(borderEighths) +
+             "\" w:space=\"0\" w:color=\"000000\"/>";
     s += "</w:tblBorders><w:tblCellMar><w:left w:w=\"28\" w:type=\"dxa\"/><w:right w:w=\"28\" w:type=\"dxa\"/>"
          "</w:tblCellMar><w:tblLook w:val=\"0000\"/></w:tblPr><w:tblGrid>";
-    for (int w : widths) s += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
+    for (int x : w) s += "<w:gridCol w:w=\"" + std::to_string(x) + "\"/>";
     return s + "</w:tblGrid>";
 }
 
-std::string row(const std::string& cells, int height, bool exact = false)
+// One row of cells over the grid w; each cell takes the widths of the grid columns it spans.
+std::string row(const std::vector<int>& w, const std::vector<Cell>& cells, int height, bool exact = true)
 {
-    return "<w:tr><w:trPr><w:trHeight w:val=\"" + std::to_string(height) + "\" w:hRule=\"" +
-           (exact ? "exact" : "atLeast") + "\"/></w:trPr>" + cells + "</w:tr>";
+    std::string s = "<w:tr><w:trPr><w:cantSplit/><w:trHeight w:val=\"" + std::to_string(height) + "\" w:hRule=\"" +
+                    (exact ? "exact" : "atLeast") + "\"/></w:trPr>";
+    size_t col = 0;
+    for (const Cell& c : cells) {
+        int width = 0;
+        for (int k = 0; k < c.span && col < w.size(); ++k) width += w[col++];
+        s += cell(width, c);
+    }
+    return s + "</w:tr>";
 }
 
-// Column widths of the specification table (twips): format, zone, position, designation, name,
-// quantities, notes.
+Cell label(const char* text, int halfPoints = 14, int span = 1)
+{
+    Cell c;
+    c.paragraphs = para(run(text, halfPoints), "center", halfPoints);
+    c.span = span;
+    return c;
+}
+
+Cell marked(Gen& g, const std::string& name, const char* jc, int halfPoints, int span = 1)
+{
+    Cell c;
+    c.paragraphs = para(g.bookmark(name), jc, halfPoints);
+    c.span = span;
+    return c;
+}
+
+Cell merged(int span = 1)
+{
+    Cell c;
+    c.vMerge = "continue";
+    c.span = span;
+    return c;
+}
+
+// Column widths of the specification table: format, zone, position, designation, name, quantities,
+// notes. The notes column takes a designator list such as "R1...R3,R5" on one line.
 std::vector<int> specWidths(bool group)
 {
-    if (group) return {397, 340, 454, 2324, 2381, 397, 397, 397, 397, 397, 397, 397, 397, 397, 397, 624};
-    return {397, 340, 454, 3912, 3572, 567, 1247};
+    if (group) return widths({6, 6, 8, 40, 42, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 23});
+    return widths({6, 6, 8, 70, 63, 10, 22});
 }
 
 const char* cellAlign(int column, bool group)
@@ -111,11 +185,9 @@ std::string bodyTable(bool group, int rows)
 {
     const std::vector<int> w = specWidths(group);
     std::string s = tableStart(w);
-    for (int r = 0; r < rows; ++r) {
-        std::string cells;
-        for (size_t c = 0; c < w.size(); ++c) cells += cell(w[c], para("", cellAlign(int(c) + 1, group), c == 0 ? 18 : 20));
-        s += row(cells, 454);
-    }
+    std::vector<Cell> cells(w.size());
+    for (size_t c = 0; c < w.size(); ++c) cells[c].paragraphs = para("", cellAlign(int(c) + 1, group), 20);
+    for (int r = 0; r < rows; ++r) s += row(w, cells, tw(8), false);
     return s + "</w:tbl>";
 }
 
@@ -125,33 +197,78 @@ std::string headsTable(Gen& g, bool group, const std::string& ispSuffix, bool wi
 {
     const std::vector<int> w = specWidths(group);
     const char* heads[] = {"Формат", "Зона", "Поз.", "Обозначение", "Наименование"};
-    std::string cells;
-    for (int c = 0; c < 5; ++c) cells += cell(w[size_t(c)], para(run(heads[c], 16), "center", 16), c < 3);
-    if (group) {
-        for (int j = 0; j < 10; ++j) {
-            std::string ps = para(run("Кол.", 12), "center", 12) +
-                             para(g.bookmark("Isp0" + std::to_string(j) + ispSuffix), "center", 16);
-            ps += para(withCodes ? g.bookmark("Kod" + std::to_string(j)) : std::string(), "center", 12);
-            cells += cell(w[size_t(5 + j)], ps);
-        }
-    } else {
-        cells += cell(w[5], para(run("Кол.", 16), "center", 16));
+    std::vector<Cell> top, bottom;
+    for (int c = 0; c < 5; ++c) {
+        Cell h = label(heads[c], 16);
+        h.vertical = c < 3;
+        if (group) h.vMerge = "restart";
+        top.push_back(h);
+        bottom.push_back(merged());
     }
-    cells += cell(w.back(), para(run("Прим.", 16), "center", 16));
-    return tableStart(w) + row(cells, 850) + "</w:tbl>";
+    if (!group) {
+        top.push_back(label("Кол.", 16));
+        top.push_back(label("Приме-чание", 16));
+        return tableStart(w, 12) + row(w, top, tw(15)) + "</w:tbl>";
+    }
+    top.push_back(label("Кол. на исполнение", 16, 10));
+    for (int j = 0; j < 10; ++j) {
+        Cell q;
+        q.paragraphs = para(g.bookmark("Isp0" + std::to_string(j) + ispSuffix), "center", 16);
+        q.paragraphs += para(withCodes ? g.bookmark("Kod" + std::to_string(j)) : std::string(), "center", 12);
+        bottom.push_back(q);
+    }
+    Cell notes = label("Приме-чание", 16);
+    notes.vMerge = "restart";
+    top.push_back(notes);
+    bottom.push_back(merged());
+    return tableStart(w, 12) + row(w, top, tw(5)) + row(w, bottom, tw(10)) + "</w:tbl>";
 }
 
-// The decimal number along the left margin, in a text box.
-std::string marginBox(Gen& g, const std::string& name, int n)
+// A table standing at a place of the page (millimetres from the page's top-left corner).
+std::string floatingAt(double xMm, double yMm)
 {
-    return "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr><w:r><w:pict>"
+    return "<w:tblpPr w:leftFromText=\"0\" w:rightFromText=\"0\" w:topFromText=\"0\" w:bottomFromText=\"0\" "
+           "w:vertAnchor=\"page\" w:horzAnchor=\"page\" w:tblpX=\"" + std::to_string(tw(xMm)) + "\" w:tblpY=\"" +
+           std::to_string(tw(yMm)) + "\"/><w:tblOverlap w:val=\"overlap\"/>";
+}
+
+// Binding-margin fields, 12 mm wide (label 5 mm, value 7 mm), their texts along the binding edge.
+// Each field: label, height in mm, the bookmark of its value (may be empty).
+std::string marginFields(Gen& g, double yMm, const std::vector<std::tuple<const char*, double, std::string>>& fields)
+{
+    const std::vector<int> w = widths({5, 7});
+    std::string s = tableStart(w, 12, floatingAt(8, yMm));
+    for (const auto& [text, mm, mark] : fields) {
+        Cell l = label(text, 14);
+        l.vertical = true;
+        Cell v;
+        v.vertical = true;
+        v.paragraphs = para(mark.empty() ? std::string() : g.bookmark(mark), "center", 18);
+        s += row(w, {l, v}, tw(mm));
+    }
+    return s + "</w:tbl>";
+}
+
+std::string storageFields(Gen& g)
+{
+    return marginFields(g, 147, {{"Подп. и дата", 35, {}}, {"Инв. № дубл.", 25, {}}, {"Взам. инв. №", 25, {}},
+                                 {"Подп. и дата", 35, {}}, {"Инв. № подл.", 25, {}}});
+}
+
+// The decimal number along the binding margin, in a text box.
+std::string marginBox(Gen& g, const std::string& name, int n, double topMm, double heightMm)
+{
+    char style[400];
+    std::snprintf(style, sizeof style,
+                  "position:absolute;margin-left:%.1fpt;margin-top:%.1fpt;width:%.1fpt;height:%.1fpt;z-index:251659264;"
+                  "mso-position-horizontal-relative:page;mso-position-vertical-relative:page",
+                  8 * 72 / 25.4, topMm * 72 / 25.4, 12 * 72 / 25.4, heightMm * 72 / 25.4);
+    return "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/>" + rPr(2) + "</w:pPr><w:r><w:pict>"
            "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">"
            "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" o:connecttype=\"rect\"/></v:shapetype>"
-           "<v:shape id=\"oslBox" + std::to_string(n) + "\" type=\"#_x0000_t202\" style=\"position:absolute;"
-           "margin-left:-42pt;margin-top:300pt;width:16pt;height:220pt;z-index:251659264;"
-           "mso-position-horizontal-relative:text;mso-position-vertical-relative:text\" filled=\"f\" stroked=\"f\">"
+           "<v:shape id=\"oslBox" + std::to_string(n) + "\" type=\"#_x0000_t202\" style=\"" + style + "\" filled=\"f\" stroked=\"f\">"
            "<v:textbox style=\"layout-flow:vertical;mso-layout-flow-alt:bottom-to-top\" inset=\"0,0,0,0\">"
-           "<w:txbxContent>" + para(g.bookmark(name), "center", 20) + "</w:txbxContent></v:textbox></v:shape>"
+           "<w:txbxContent>" + para(g.bookmark(name), "center", 18) + "</w:txbxContent></v:textbox></v:shape>"
            "</w:pict></w:r></w:p>";
 }
 
@@ -162,32 +279,74 @@ std::string partRoot(const char* root)
            "xmlns:o=\"urn:schemas-microsoft-com:office:office\">";
 }
 
-// The title block of the first sheet.
+// The five change columns of a title block: Изм., Лист, № докум., Подп., Дата.
+const std::vector<double> kChangeMm = {7, 10, 23, 15, 10};
+
+std::vector<Cell> changeCells(bool heads)
+{
+    if (!heads) return std::vector<Cell>(5);
+    return {label("Изм.", 12), label("Лист", 12), label("№ докум.", 12), label("Подп.", 12), label("Дата", 12)};
+}
+
+// The title block of the first sheet (185 x 40 mm).
 std::string bigStamp(Gen& g, bool withSigners, bool withDate)
 {
-    const std::vector<int> w = {1134, 2268, 4819, 2269};
-    std::string s = tableStart(w);
-    auto labelled = [&](const char* label, const std::string& mark) {
-        return cell(w[0], para(run(label, 16), "left", 16)) + cell(w[1], para(mark, "left", 18));
+    std::vector<double> mm = kChangeMm;
+    for (double x : {70.0, 5.0, 5.0, 5.0, 15.0, 20.0}) mm.push_back(x);
+    const std::vector<int> w = widths(mm);
+    const int h = tw(5);
+    auto with = [](std::vector<Cell> a, std::initializer_list<Cell> b) {
+        a.insert(a.end(), b);
+        return a;
     };
-    const std::string dn = para(g.bookmark("DecN_N1"), "center", 28);
-    const std::string naim = para(g.bookmark("Naim"), "center", 24);
-    s += row(labelled("Разраб.", withSigners ? g.bookmark("Razrab") : std::string()) + cell(w[2], dn) +
-                 cell(w[3], para(run("Лит.", 16), "center", 16)), 400);
-    s += row(labelled("Пров.", withSigners ? g.bookmark("Prov") : std::string()) + cell(w[2], naim) +
-                 cell(w[3], para(run(withSigners ? "Лист 1" : "Лист", 16), "center", 16)), 400);
-    s += row(labelled("Утв.", withSigners ? g.bookmark("Utv") : std::string()) +
-                 cell(w[2], para(run("Перв. примен. ", 16) + (withSigners ? g.bookmark("Primen") : std::string()), "left", 18)) +
-                 cell(w[3], para(withDate ? g.bookmark("DateGen") : std::string(), "center", 16)), 400);
+    Cell decN = marked(g, "DecN_N1", "center", 28, 6);
+    decN.vMerge = "restart";
+    Cell naim = marked(g, "Naim", "center", 24);
+    naim.vMerge = "restart";
+    Cell org;
+    org.span = 5;
+    org.vMerge = "restart";
+    auto signer = [&](const char* role, const char* mark, bool date) {
+        std::vector<Cell> c{label(role, 14, 2), withSigners && *mark ? marked(g, mark, "left", 16) : Cell(), Cell(),
+                            date ? marked(g, "DateGen", "center", 12) : Cell()};
+        return c;
+    };
+    Cell sheet, sheets;
+    sheet.paragraphs = para(field("PAGE", 16), "center", 16);
+    sheets.paragraphs = para(field("NUMPAGES", 16), "center", 16);
+    std::string s = tableStart(w, 12);
+    s += row(w, with(changeCells(false), {decN}), h);
+    s += row(w, with(changeCells(false), {merged(6)}), h);
+    s += row(w, with(changeCells(true), {merged(6)}), h);
+    s += row(w, with(signer("Разраб.", "Razrab", withSigners && withDate), {naim, label("Лит.", 14, 3), label("Лист"), label("Листов")}), h);
+    s += row(w, with(signer("Пров.", "Prov", false), {merged(), Cell(), Cell(), Cell(), sheet, sheets}), h);
+    s += row(w, with(signer("Т. контр.", "", false), {merged(), org}), h);
+    s += row(w, with(signer("Н. контр.", "", false), {merged(), merged(5)}), h);
+    s += row(w, with(signer("Утв.", "Utv", false), {merged(), merged(5)}), h);
     return s + "</w:tbl>";
 }
 
+// The title block of every further sheet (185 x 15 mm), with the sheet number.
 std::string smallStamp(Gen& g, const char* name)
 {
-    const std::vector<int> w = {8221, 2269};
-    return tableStart(w) +
-           row(cell(w[0], para(g.bookmark(name), "center", 28)) + cell(w[1], para(run("Лист", 16), "center", 16)), 400) +
-           "</w:tbl>";
+    std::vector<double> mm = kChangeMm;
+    mm.push_back(110);
+    mm.push_back(10);
+    const std::vector<int> w = widths(mm);
+    Cell decN = marked(g, name, "center", 28);
+    decN.vMerge = "restart";
+    Cell sheetNo;
+    sheetNo.paragraphs = para(field("PAGE", 20), "center", 20);
+    sheetNo.vMerge = "restart";
+    std::vector<Cell> r1 = changeCells(false), r2 = changeCells(false), r3 = changeCells(true);
+    r1.push_back(decN);
+    r1.push_back(label("Лист"));
+    r2.push_back(merged());
+    r2.push_back(sheetNo);
+    r3.push_back(merged());
+    r3.push_back(merged());
+    const int h = tw(5);
+    return tableStart(w, 12) + row(w, r1, h) + row(w, r2, h) + row(w, r3, h) + "</w:tbl>";
 }
 
 std::vector<std::pair<std::string, std::string>> templateParts(const std::string& kind)
@@ -195,19 +354,27 @@ std::vector<std::pair<std::string, std::string>> templateParts(const std::string
     const bool group = kind != "Спец";
     const bool first = kind == "Гр_Спец" || kind == "Спец";
     Gen g;
-    const std::string header1 = partRoot("hdr") + marginBox(g, "DecN_V1", 1) + headsTable(g, group, "_1", group) +
-                                para("", "left", 4) + "</w:hdr>";
-    const std::string header2 = partRoot("hdr") + marginBox(g, "DecN_V2", 2) + headsTable(g, group, "_2", false) +
-                                para("", "left", 4) + "</w:hdr>";
-    const std::string footer1 = partRoot("ftr") + para("", "left", 4) + bigStamp(g, first, kind == "Гр_Спец" || kind == "Спец") +
-                                para("", "left", 4) + "</w:ftr>";
-    const std::string footer2 = partRoot("ftr") + para("", "left", 4) + smallStamp(g, "DecN_N2") + para("", "left", 4) + "</w:ftr>";
+    // The first sheet: the fields "Перв. примен." and "Справ. №" above the storage fields.
+    const std::string header1 =
+        partRoot("hdr") + marginFields(g, 5, {{"Перв. примен.", 60, first ? "Primen" : ""}, {"Справ. №", 60, {}}}) +
+        storageFields(g) + marginBox(g, "DecN_V1", 1, 125, 22) + headsTable(g, group, "_1", group) + para("", "left", 2) +
+        "</w:hdr>";
+    const std::string header2 = partRoot("hdr") + storageFields(g) + marginBox(g, "DecN_V2", 2, 5, 70) +
+                                headsTable(g, group, "_2", false) + para("", "left", 2) + "</w:hdr>";
+    const std::string footer1 = partRoot("ftr") + para("", "left", 2) + bigStamp(g, first, first) + para("", "left", 2) + "</w:ftr>";
+    const std::string footer2 = partRoot("ftr") + para("", "left", 2) + smallStamp(g, "DecN_N2") + para("", "left", 2) + "</w:ftr>";
+    // The frame: page borders around the text, the header and the footer; the margins put it 20 mm
+    // from the binding edge and 5 mm from the others.
+    std::string frame = "<w:pgBorders w:offsetFrom=\"text\">";
+    for (const char* side : {"top", "left", "bottom", "right"})
+        frame += std::string("<w:") + side + " w:val=\"single\" w:sz=\"12\" w:space=\"0\" w:color=\"000000\"/>";
+    frame += "</w:pgBorders>";
     const std::string document =
-        partRoot("document") + "<w:body>" + bodyTable(group, group ? 26 : 28) + para("", "left", 20) +
+        partRoot("document") + "<w:body>" + bodyTable(group, group ? 26 : 28) + para("", "left", 2) +
         "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId4\"/><w:footerReference w:type=\"default\" r:id=\"rId6\"/>"
         "<w:headerReference w:type=\"first\" r:id=\"rId3\"/><w:footerReference w:type=\"first\" r:id=\"rId5\"/>"
-        "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"397\" w:right=\"284\" w:bottom=\"397\" w:left=\"1134\" "
-        "w:header=\"284\" w:footer=\"284\" w:gutter=\"0\"/><w:titlePg/></w:sectPr></w:body></w:document>";
+        "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"284\" w:right=\"284\" w:bottom=\"284\" w:left=\"1134\" "
+        "w:header=\"284\" w:footer=\"284\" w:gutter=\"0\"/>" + frame + "<w:titlePg/></w:sectPr></w:body></w:document>";
     const std::string ct = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
@@ -220,11 +387,13 @@ std::vector<std::pair<std::string, std::string>> templateParts(const std::string
         "<Override PartName=\"/word/footer1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
         "<Override PartName=\"/word/footer2.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.footer+xml\"/>"
         "<Override PartName=\"/docProps/core.xml\" ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+        "<Override PartName=\"/docProps/custom.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.custom-properties+xml\"/>"
         "</Types>";
     const std::string rels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
         "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>"
+        "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/custom-properties\" Target=\"docProps/custom.xml\"/>"
         "</Relationships>";
     const std::string docRels = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
@@ -253,10 +422,17 @@ std::vector<std::pair<std::string, std::string>> templateParts(const std::string
     const std::string core = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" + esc(kind) + "</dc:title></cp:coreProperties>";
+    // The template's mark: office suites keep user-defined properties in the documents they make
+    // from a template, even when they keep no template name.
+    const std::string custom = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+        "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
+        "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
+        "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"" + std::string(clsWord::kTemplateMark) +
+        "\"><vt:lpwstr>" + esc(kind) + ".dot</vt:lpwstr></property></Properties>";
     return {{"[Content_Types].xml", ct}, {"_rels/.rels", rels}, {"word/_rels/document.xml.rels", docRels},
             {"word/document.xml", document}, {"word/styles.xml", styles}, {"word/settings.xml", settings},
             {"word/header1.xml", header1}, {"word/header2.xml", header2}, {"word/footer1.xml", footer1},
-            {"word/footer2.xml", footer2}, {"docProps/core.xml", core}};
+            {"word/footer2.xml", footer2}, {"docProps/core.xml", core}, {"docProps/custom.xml", custom}};
 }
 
 QString baseOf(const QString& templet)

@@ -45,6 +45,9 @@ public:
     // Writes the built-in template of that base name ("Гр_Спец", "Гр_Спец_10", "Спец") to path.
     static void WriteBuiltInTemplate(const QString& baseName, const QString& path);
     static QStringList BuiltInTemplates();
+    // The user-defined document property in which the built-in templates name themselves
+    // ("Гр_Спец.dot"); documents made from them keep it.
+    static constexpr const char* kTemplateMark = "oslTemplate";
 
 private:
     std::unique_ptr<docx::Application> mobjWordApp;

@@ -100,6 +100,26 @@ TplKind KindOfTemplate(const QString& Name)
     return TplKind::None;
 }
 
+// A bookmark's text; an empty bookmark gives the text of the paragraph that holds it, where an
+// office suite puts what the user typed at it.
+QString MarkText(docx::Document& Doc, const QString& Name)
+{
+    const docx::Range r = Doc.bookmark(Name).range();
+    const QString t = r.text();
+    return t.isEmpty() ? r.paragraphText() : t;
+}
+
+// The template a document was made from: the attached one, or, when the document names none (as
+// office suites that do not keep template names save it), the mark our templates leave in it.
+QString TemplateOf(docx::Document& Doc)
+{
+    const QString attached = Doc.attachedTemplate();
+    if (KindOfTemplate(attached) != TplKind::None) return attached;
+    if (!attached.startsWith(QStringLiteral("Normal."), Qt::CaseInsensitive)) return attached;
+    const QString mark = Doc.customProperty(QString::fromLatin1(clsWord::kTemplateMark));
+    return KindOfTemplate(mark) != TplKind::None ? mark : attached;
+}
+
 // A refused reading: the message is shown by the caller.
 struct Refusal {
     QString Text;
@@ -281,9 +301,9 @@ void ReadTitleBlock(docx::Document& Doc, TplKind Kind, SpcDocState& St)
     St.DocForm.clear();
     St.NoIspInBase = false;
     for (const QString& name : Doc.bookmarkNames()) {
-        if (name == QLatin1String("Naim")) St.DocKN = Norm(Doc.bookmark(name).range().text());
-        else if (name == QLatin1String("DecN_N1")) St.DocPN = NormalDecN(Doc.bookmark(name).range().text());
-        else if (name == QLatin1String("Razrab")) St.DocRazrab = Norm(Doc.bookmark(name).range().text());
+        if (name == QLatin1String("Naim")) St.DocKN = Norm(MarkText(Doc, name));
+        else if (name == QLatin1String("DecN_N1")) St.DocPN = NormalDecN(MarkText(Doc, name));
+        else if (name == QLatin1String("Razrab")) St.DocRazrab = Norm(MarkText(Doc, name));
     }
     if (Kind == TplKind::GroupNext && !St.DocPN.isEmpty()) {
         qint64 classId = 0;
@@ -313,7 +333,7 @@ int GetIspFromDoc(docx::Document& Doc, SpcDocState& St)
     bool anyText = false;
     try {
         for (int k = 0; k <= 9; ++k) {
-            const QString T = Doc.bookmark(QStringLiteral("Isp0%1_1").arg(k)).range().text();
+            const QString T = MarkText(Doc, QStringLiteral("Isp0%1_1").arg(k));
             if (T.isEmpty()) continue;
             anyText = true;
             const QString pn = T == QLatin1String("-") ? St.DocPN : St.DocPN + QLatin1Char('-') + T;
@@ -327,7 +347,7 @@ int GetIspFromDoc(docx::Document& Doc, SpcDocState& St)
             }
             St.IspCols.push_back(k + 6);
             St.IspHeads << T;
-            St.IspKN << Doc.bookmark(QStringLiteral("Kod%1").arg(k)).range().text() + bracket;
+            St.IspKN << MarkText(Doc, QStringLiteral("Kod%1").arg(k)) + bracket;
         }
     } catch (const std::exception& e) {
         if (ErrNumber(e) == docx::errNoSuchMember && dynamic_cast<const docx::Error*>(&e)) return -2;
@@ -610,7 +630,7 @@ bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
         g_WordApp->OpenDOC(St.DocPath, true);
         docx::Document& doc = g_WordApp->ActiveDocument();
         closeAfter.doc = &doc;
-        const QString tpl = doc.attachedTemplate();
+        const QString tpl = TemplateOf(doc);
         const TplKind kind = KindOfTemplate(tpl);
         if (kind == TplKind::None)
             throw Refusal{QStringLiteral("Шаблон выбранного файла ") + tpl + CR + CR +

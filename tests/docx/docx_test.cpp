@@ -2,6 +2,7 @@
 // saving and reading back, and a real office suite opening what it writes.
 #include "documents/clsWord.h"
 #include "platform/office/Docx.h"
+#include "platform/office/ZipRead.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,49 @@ TEST_F(DocxTest, BookmarksInHeaderFooterAndTextBoxAreWrittenAndReadBack)
     auto back = Document::open(path("hf.docx"), true);
     for (const auto& [name, text] : values) EXPECT_EQ(back->bookmark(name).range().text(), text) << name;
     EXPECT_EQ(back->attachedTemplate(), Q("Гр_Спец.dotx"));
+}
+
+// What one reader unpacks adds up against its limit; a refused entry counts for nothing.
+TEST_F(DocxTest, PackageReaderStopsAtItsLimit)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path("parts.zip")).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    const std::string data(1000, 'a');
+    for (const char* name : {"a.xml", "b.xml", "c.xml", "dir/"}) {
+        if (std::string(name).back() == '/') {
+            zip_dir_add(z, "dir", ZIP_FL_ENC_UTF_8);
+            continue;
+        }
+        zip_file_add(z, name, zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+    office::ZipRead r(path("parts.zip"), 2500);
+    EXPECT_EQ(r.names(), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
+    EXPECT_EQ(r.read("a.xml"), data);
+    EXPECT_EQ(r.read("b.xml"), data);
+    EXPECT_THROW(r.read("c.xml"), office::ZipError);
+    EXPECT_THROW(r.read("none.xml"), office::ZipError);
+    EXPECT_EQ(r.unpacked(), 2000u);
+    EXPECT_THROW(office::ZipRead(path("none.zip")), office::ZipError);
+}
+
+// Documents made from a template keep its mark among the user-defined properties.
+TEST_F(DocxTest, CustomPropertiesAreReadWrittenAndKept)
+{
+    for (const QString& name : clsWord::BuiltInTemplates()) {
+        auto doc = Document::fromTemplate(clsWord::TemplatePath(name + ".dot"));
+        EXPECT_EQ(doc->customProperty(clsWord::kTemplateMark), name + ".dot");
+    }
+    auto doc = Document::fromBodyXml(Q("<w:p/>"));
+    EXPECT_EQ(doc->customProperty("none"), QString());
+    doc->setCustomProperty("one", Q("первое"));
+    doc->setCustomProperty("two", "2");
+    doc->setCustomProperty("one", Q("снова"));
+    doc->saveAs(path("custom.docx"));
+    auto back = Document::open(path("custom.docx"), true);
+    EXPECT_EQ(back->customProperty("one"), Q("снова"));
+    EXPECT_EQ(back->customProperty("two"), "2");
 }
 
 // A real office suite must open what the layer writes.

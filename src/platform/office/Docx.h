@@ -72,6 +72,8 @@ public:
     Range() = default;
     // Paragraph ends as "\r", line breaks as "\v", tabs as "\t".
     QString text() const;
+    // The text of the paragraph that holds the start of the range, as text() gives it.
+    QString paragraphText() const;
     // Replaces the text; "\r", "\n" and "\v" become line breaks. The bookmark keeps covering it.
     void setText(const QString& text);
     void setFontSize(double points);
@@ -165,6 +167,10 @@ public:
     // The attached template's file name without folder ("Normal.dotm" when none).
     QString attachedTemplate() const;
     void setAttachedTemplate(const QString& templatePath);
+
+    // User-defined document properties (text); an absent one reads as empty.
+    QString customProperty(const QString& name) const;
+    void setCustomProperty(const QString& name, const QString& value);
 
     // Bookmarks of every story (body, headers, footers, text boxes), each name once, in the order
     // the stories and their texts come; hidden ones (names beginning "_") are left out.
