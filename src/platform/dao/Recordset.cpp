@@ -198,30 +198,45 @@ KeyRef keyOf(RecordsetData& d, const QString& alias, const QString& table)
     return k;
 }
 
-// Where each result field of one source is in that table's row (RETURNING * gives the table's columns
-// in their order); -1 for the fields of other sources and for expressions.
-std::vector<int> rowColumns(const RecordsetData& d, const QString& alias, const jet::TableDef& def)
+// Re-reads one row of a table into the result fields that come from that source.
+void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key,
+                bool byRowid = false)
 {
-    std::vector<int> out(size_t(d.ncols), -1);
+    QString keyCol = byRowid || def.primaryKey < 0 ? QStringLiteral("rowid") : quoted(def.columns[def.primaryKey].name);
+    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + keyCol + "=?").toUtf8();
+    Lease l(*d.conn, sql, QString());
+    detail::BindValue(l.st, 1, key);
+    if (sqlite3_step(l.st) != SQLITE_ROW)
+        return;
+    int n = sqlite3_column_count(l.st);
     for (int i = 0; i < d.ncols; ++i) {
         const FieldInfo& f = d.fs->fields[i];
-        if (!f.column.isEmpty() && f.alias.compare(alias, Qt::CaseInsensitive) == 0
-            && f.table.compare(def.name, Qt::CaseInsensitive) == 0)
-            out[size_t(i)] = def.indexOf(f.column);
+        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int k = 0; k < n; ++k)
+            if (f.column.compare(QString::fromUtf8(sqlite3_column_name(l.st, k)), Qt::CaseInsensitive) == 0) {
+                d.cells[size_t(row) * d.ncols + i] = detail::ReadColumn(l.st, k, detail::ConvOf(sqlite3_column_decltype(l.st, k)));
+                break;
+            }
     }
-    return out;
 }
 
-// The written row as the engine returned it (defaults, autonumber, stored types), into `into`.
-void readReturned(const RecordsetData& d, sqlite3_stmt* st, const std::vector<int>& columns, std::vector<QVariant>& into)
+// Reads back the rows added since the last look (defaults, autonumber); what cannot be read keeps
+// the values the program set.
+void settle(RecordsetData& x)
 {
-    into.assign(size_t(d.ncols), QVariant());
-    const int n = sqlite3_column_count(st);
-    for (int i = 0; i < d.ncols; ++i) {
-        const int k = columns[size_t(i)];
-        if (k >= 0 && k < n)
-            into[size_t(i)] = detail::ReadColumn(st, k, d.fs->conv[size_t(i)]);
+    if (x.pending.empty())
+        return;
+    std::vector<RecordsetData::Pending> todo;
+    todo.swap(x.pending);
+    for (const auto& p : todo) {
+        try {
+            if (const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(p.table) : nullptr)
+                refreshRow(x, p.row, p.alias, *def, QVariant(p.rowid), true);
+        } catch (const osl::Error&) {
+        }
     }
+    x.findIndex.reset();
 }
 
 // Inside the write, before it: the row must still hold what the recordset read from its table
@@ -252,22 +267,17 @@ void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& ali
     }
 }
 
-// One write in its own short transaction unless one is open; `before` runs inside it, first, and
-// `row` gets each row the statement returns.
-void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {},
-              const std::function<void(sqlite3_stmt*)>& row = {})
+// One write in its own short transaction unless one is open; `before` runs inside it, first.
+void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
 {
-    Lease l(c, sql, QString());
-    c.bind(l.st, params, QString());
+    Lease l(c, sql, QString::fromUtf8(sql));
+    c.bind(l.st, params, QString::fromUtf8(sql));
     bool own = c.beginOwnWrite();
     try {
         if (before)
             before();
-        int rc;
-        while ((rc = sqlite3_step(l.st)) == SQLITE_ROW)
-            if (row)
-                row(l.st);
-        if (rc != SQLITE_DONE) {
+        int rc = sqlite3_step(l.st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             sqlite3_reset(l.st);
             detail::ThrowSqlite(c.db, rc, QString::fromUtf8(sql));
         }
@@ -496,6 +506,8 @@ QString Recordset::FieldName(int index) const
 const QVariant& Recordset::Fields(int index) const
 {
     RecordsetData& x = live(d);
+    if (!x.pending.empty())
+        settle(x);
     if (index < 0 || index >= x.ncols)
         notFound();
     if (x.mode != RecordsetData::None)
@@ -587,6 +599,7 @@ void found(RecordsetData& x, int r)
 
 void find(RecordsetData& x, const QString& field, const QVariant& value, int from, int step)
 {
+    settle(x);
     int f = fieldIndex(x, field);
     x.mode = RecordsetData::None;
     if (x.nrows >= 32) {
@@ -683,6 +696,7 @@ void Recordset::SetBookmark(const QVariant& bookmark)
 void Recordset::Edit()
 {
     RecordsetData& x = live(d);
+    settle(x);
     if (x.pos < 0 || x.pos >= x.nrows)
         noCurrent();
     if (x.deleted[x.pos])
@@ -802,21 +816,19 @@ void Recordset::Update()
                 }
                 sql += " (" + names.join(u',') + ") VALUES (" + marks.join(u',') + ")";
             }
-            // the new row comes back with the write: autonumber, defaults and values as stored
-            x.insertSql = (sql + QStringLiteral(" RETURNING *")).toUtf8();
+            x.insertSql = sql.toUtf8();
             x.insertMask = x.changed;
-            x.insertColumns = rowColumns(x, alias, *def);
         }
-        runWrite(c, x.insertSql, params, {},
-                 [&](sqlite3_stmt* st) { readReturned(x, st, x.insertColumns, x.returned); });
+        runWrite(c, x.insertSql, params);
         x.lastInsert = sqlite3_last_insert_rowid(c.db);
         // the new row joins the recordset at its end; the current row stays where it was
-        const qsizetype base = x.cells.size();
-        x.cells.resize(base + x.ncols);
+        x.cells.resize(x.cells.size() + x.ncols);
         x.deleted.push_back(0);
-        const int row = x.nrows++;
+        int row = x.nrows++;
         for (int i = 0; i < x.ncols; ++i)
-            x.cells[base + i] = std::move(x.returned[size_t(i)]);
+            if (x.changed[i])
+                x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
+        x.pending.push_back({row, x.lastInsert, alias, def->name});
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {
@@ -829,22 +841,14 @@ void Recordset::Update()
         }
         params << key;
         QString sql = "UPDATE " + quoted(def->name) + " SET " + sets.join(u',') + " WHERE "
-                      + quoted(def->columns[k.keyColumn].name) + "=? RETURNING *";
+                      + quoted(def->columns[k.keyColumn].name) + "=?";
         const int row = x.pos;
-        const std::vector<int> columns = rowColumns(x, alias, *def);
-        bool returned = false;
-        runWrite(
-            c, sql.toUtf8(), params, [&] { checkUnchanged(c, x, row, alias, *def, k.keyColumn, key); },
-            [&](sqlite3_stmt* st) {
-                readReturned(x, st, columns, x.returned);
-                returned = true;
-            });
-        if (c.affected == 0 || !returned)
+        runWrite(c, sql.toUtf8(), params, [&] { checkUnchanged(c, x, row, alias, *def, k.keyColumn, key); });
+        if (c.affected == 0)
             rowDeleted();
-        // the row as stored now, for the fields of the written table
-        for (int i = 0; i < x.ncols; ++i)
-            if (columns[size_t(i)] >= 0)
-                x.cells[qsizetype(row) * x.ncols + i] = std::move(x.returned[size_t(i)]);
+        for (int i : cols)
+            x.cells[size_t(x.pos) * x.ncols + i] = x.buffer[i];
+        refreshRow(x, x.pos, alias, *def, key);
     }
     x.mode = RecordsetData::None;
     x.buffer.clear();
@@ -855,6 +859,7 @@ void Recordset::Update()
 void Recordset::Delete()
 {
     RecordsetData& x = live(d);
+    settle(x);
     if (x.pos < 0 || x.pos >= x.nrows)
         noCurrent();
     if (x.deleted[x.pos])

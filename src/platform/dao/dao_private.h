@@ -132,11 +132,16 @@ public:
         QHash<QString, std::vector<int>> rows;
     };
     std::unique_ptr<FindIndex> findIndex;
+    // Rows added by AddNew/Update whose defaults and autonumber are read back when first needed.
+    struct Pending {
+        int row;
+        qint64 rowid;
+        QString alias, table;
+    };
+    std::vector<Pending> pending;
     // the last INSERT text with the fields it set, for the next AddNew that sets the same ones
     std::vector<char> insertMask;
     QByteArray insertSql;
-    std::vector<int> insertColumns; // per field: its column in the inserted row, -1 none
-    std::vector<QVariant> returned; // the row the last write returned
 };
 
 } // namespace dao
