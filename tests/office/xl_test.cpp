@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <limits>
 
 #include <QDate>
 #include <QDir>
@@ -228,6 +229,31 @@ TEST(XlFormat, NumbersShowAsTheirFormatSays)
         {45000.5, "dd.mm.yyyy hh:mm", "15.03.2023 12:00"},
         {0.75, "h:mm", "18:00"},
         {12, "\"№ \"0", "№ 12"},
+        // integer places: zero padding, blanks, literals between the places
+        {123, "000000", "000123"},
+        {1234567, "000000", "1234567"},
+        {0, "000", "000"},
+        {12.6, "0000", "0013"},
+        {123456, "000-000", "123-456"},
+        {12, "000-000", "000-012"},
+        {1234567, "00-00", "12345-67"},
+        {5, "??0", "  5"},
+        // dates as the spreadsheet shows them: escaped and quoted literals kept, Russian names
+        {45000, "dd\\.mm\\.yyyy", "15.03.2023"},
+        {45000, "d\" \"mmmm\" \"yyyy\" г.\"", "15 марта 2023 г."},
+        {45000, "mmmm yyyy", "Март 2023"},
+        {45000, "[$-419]dd mmm yy", "15 мар 23"},
+        {45000, "dddd, d mmmm", "среда, 15 марта"},
+        {45000, "ddd dd/mm", "Ср 15/03"},
+        {1.5, "[h]:mm", "36:00"},
+        {45000.75, "h:mm AM/PM", "6:00 PM"},
+        {45000, "yyyy\\-mm\\-dd", "2023-03-15"},
+        // outside the dates the spreadsheet knows
+        {-1, "dd.mm.yyyy", "####"},
+        {1e308, "dd.mm.yyyy", "####"},
+        {std::numeric_limits<double>::quiet_NaN(), "dd.mm.yyyy", "####"},
+        {2958466, "dd.mm.yyyy", "####"},
+        {2958465, "dd.mm.yyyy", "31.12.9999"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.v, c.fmt), QString::fromUtf8(c.shown)) << c.fmt;
     Application::setDecimalSeparator(QChar());

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -143,6 +144,10 @@ struct Cell {
     uint32_t style = 0;
     bool hasValue() const { return type != Empty; }
 };
+
+// One row's stored cells in column order. Only cells that were set or formatted are stored, so a
+// sheet costs memory by its data, not by its last column.
+using RowCells = std::vector<std::pair<int, Cell>>;
 
 class Application;
 class Workbook;
@@ -286,10 +291,12 @@ public:
     const std::unordered_map<int, double>& rowHeights() const { return rowHeight_; }
     const std::unordered_map<int, uint32_t>& columnStyles() const { return colStyle_; }
     const std::unordered_map<int, uint32_t>& rowStyles() const { return rowStyle_; }
-    const std::vector<std::vector<Cell>>& rowsData() const { return rows_; }
+    // Stored rows by row number (from 1).
+    const std::map<int, RowCells>& rowsData() const { return rows_; }
 
     // Used by the reader and the range code.
     Cell& cellRef(int row, int col);
+    size_t storedCellCount() const;
     void setCellValue(Cell& cell, const QVariant& value);
     void setCellText(Cell& cell, const QString& text);  // as setCellValue with a text
 
@@ -297,9 +304,10 @@ private:
     friend class Range;
     friend void readXlsx(const QString& path, Workbook& book);
     uint32_t inheritedStyle(int row, int col) const;
+    Cell& cellIn(RowCells& cells, int row, int col);
     Workbook* book_;
     QString name_;
-    std::vector<std::vector<Cell>> rows_;
+    std::map<int, RowCells> rows_;
     std::unordered_map<int, uint32_t> colStyle_, rowStyle_;
     std::unordered_map<int, double> colWidth_, rowHeight_;
     std::vector<Area> merged_;
@@ -421,6 +429,17 @@ QString defaultSheetName(int n);
 // Reading files into a workbook (used by Application::openWorkbook).
 void readXlsx(const QString& path, Workbook& book);
 void readXls(const QString& path, Workbook& book);
+
+// What the readers take before they refuse a workbook: far above any book the program is handed,
+// so that a hostile file is refused before it costs gigabytes. Tests lower them.
+struct ReadLimits {
+    uint64_t bookBytes = uint64_t(100) << 20;  // all parts read, uncompressed
+    size_t partTags = 4'000'000;               // the XML tree of a part costs about ten times its text
+    size_t sharedStrings = 1'000'000;
+    size_t cells = 2'000'000;
+};
+const ReadLimits& readLimits();
+void setReadLimits(const ReadLimits& limits);  // a default-constructed value restores the defaults
 // Writing a workbook as .xlsx through libxlsxwriter.
 void writeXlsx(const Workbook& book, const QString& path);
 

@@ -10,6 +10,14 @@
 
 namespace xl {
 
+namespace {
+// The first stored cell of a row at or after a column.
+template <class Cells> auto firstFrom(Cells& cells, int col)
+{
+    return std::lower_bound(cells.begin(), cells.end(), col, [](const auto& e, int c) { return e.first < c; });
+}
+}  // namespace
+
 // ---------------------------------------------------------------- palette
 
 namespace {
@@ -120,6 +128,8 @@ double toSerial(const QDateTime& dt)
 QDateTime fromSerial(double serial)
 {
     static const QDate base(1899, 12, 30);
+    // Beyond the years the spreadsheet knows (1..9999) there is no date.
+    if (!std::isfinite(serial) || serial < -693594 || serial >= 2958466) return QDateTime();
     const double day = std::floor(serial);
     qint64 ms = llround((serial - day) * 86400000.0);
     QDate d = base.addDays(qint64(day));
@@ -165,6 +175,34 @@ QString groupDigits(const QString& digits, QChar sep)
     return out;
 }
 
+// Integer digits laid into a pattern with literals inside ("000-000"), from the right; digits
+// beyond the places go in front.
+QString fillPlaceholders(const QString& pattern, const QString& digits)
+{
+    QString out;
+    int k = int(digits.size()) - 1;
+    int firstPlace = -1;
+    for (int i = 0; i < pattern.size(); ++i)
+        if (pattern[i] == '0' || pattern[i] == '#' || pattern[i] == '?') {
+            firstPlace = i;
+            break;
+        }
+    for (int i = int(pattern.size()) - 1; i >= 0; --i) {
+        const QChar p = pattern[i];
+        if (p == ',') continue;
+        if (p == '0' || p == '#' || p == '?') {
+            if (k >= 0) out.prepend(digits[k--]);
+            else if (p == '0') out.prepend('0');
+            else if (p == '?') out.prepend(' ');
+            if (i == firstPlace)
+                while (k >= 0) out.prepend(digits[k--]);
+        } else {
+            out.prepend(p);
+        }
+    }
+    return out;
+}
+
 QString generalText(double v)
 {
     if (v == 0) return QStringLiteral("0");
@@ -193,44 +231,123 @@ QString generalText(double v)
     return s;
 }
 
-QString dateText(double serial, const QString& fmt)
+// Month and day names as the spreadsheet shows them in Russian: a month after a day takes the
+// genitive ("15 марта 2023"), alone the nominative ("Март 2023").
+const char16_t* const kMonthNames[12] = {u"Январь", u"Февраль", u"Март", u"Апрель", u"Май", u"Июнь",
+                                         u"Июль", u"Август", u"Сентябрь", u"Октябрь", u"Ноябрь", u"Декабрь"};
+const char16_t* const kMonthGenitive[12] = {u"января", u"февраля", u"марта", u"апреля", u"мая", u"июня",
+                                            u"июля", u"августа", u"сентября", u"октября", u"ноября", u"декабря"};
+const char16_t* const kMonthShort[12] = {u"янв", u"фев", u"мар", u"апр", u"май", u"июн",
+                                         u"июл", u"авг", u"сен", u"окт", u"ноя", u"дек"};
+const char16_t* const kDayNames[7] = {u"понедельник", u"вторник", u"среда", u"четверг",
+                                      u"пятница", u"суббота", u"воскресенье"};
+const char16_t* const kDayShort[7] = {u"Пн", u"Вт", u"Ср", u"Чт", u"Пт", u"Сб", u"Вс"};
+
+// The last serial the spreadsheet shows as a date (31.12.9999); it shows "####" outside.
+constexpr double kLastDateSerial = 2958465;
+
+QString dateText(double serial, const QString& format)
 {
-    const QDateTime dt = fromSerial(serial);
-    const QString f = stripLiterals(fmt);
-    QString out;
-    // "m" means minutes right after an hour or right before seconds.
-    for (int i = 0; i < f.size();) {
-        const QChar c = f[i].toLower();
-        int run = 1;
-        while (i + run < f.size() && f[i + run].toLower() == c) ++run;
-        auto pad = [](int v, int width) { return QString::number(v).rightJustified(width, '0'); };
-        if (c == 'y') out += run <= 2 ? pad(dt.date().year() % 100, 2) : QString::number(dt.date().year());
-        else if (c == 'd') {
-            if (run <= 2) out += pad(dt.date().day(), run);
-            else out += QLocale::system().dayName(dt.date().dayOfWeek(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
-        } else if (c == 'h') out += pad(dt.time().hour(), std::min(run, 2));
-        else if (c == 's') out += pad(dt.time().second(), std::min(run, 2));
-        else if (c == 'm') {
-            QString before = out.trimmed();
-            const QString rest = f.mid(i + run).trimmed().toLower();
-            bool minutes = false;
-            for (int k = i - 1; k >= 0; --k) {
-                const QChar p = f[k].toLower();
-                if (p == 'h') { minutes = true; break; }
-                if (p.isLetter()) break;
-            }
-            for (int k = i + run; !minutes && k < f.size(); ++k) {
-                const QChar p = f[k].toLower();
-                if (p == 's') { minutes = true; break; }
-                if (p.isLetter()) break;
-            }
-            if (minutes && run <= 2) out += pad(dt.time().minute(), run);
-            else if (run <= 2) out += pad(dt.date().month(), run);
-            else out += QLocale::system().monthName(dt.date().month(), run == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+    if (!std::isfinite(serial) || serial < 0 || serial >= kLastDateSerial + 1) return QStringLiteral("####");
+    const QString fmt = format.section(';', 0, 0);
+    // Codes are split off first; literals stay as written, so that "m" can be told apart by its
+    // neighbouring codes (minutes after hours or before seconds).
+    struct Token {
+        QChar code;   // 'y' 'm' 'd' 'h' 's' '0' (fractions of a second) 'a' (AM/PM), or 0 for a literal
+        int run = 0;
+        bool elapsed = false;
+        QString text;
+    };
+    std::vector<Token> tokens;
+    bool twelveHours = false;
+    for (int i = 0; i < fmt.size();) {
+        const QChar c = fmt[i];
+        const QChar lc = c.toLower();
+        if (c == '"') {
+            const int end = int(fmt.indexOf('"', i + 1));
+            tokens.push_back({QChar(), 0, false, fmt.mid(i + 1, (end < 0 ? fmt.size() : end) - i - 1)});
+            i = end < 0 ? int(fmt.size()) : end + 1;
+        } else if (c == '\\' && i + 1 < fmt.size()) {
+            tokens.push_back({QChar(), 0, false, QString(fmt[i + 1])});
+            i += 2;
+        } else if (c == '_' && i + 1 < fmt.size()) {
+            tokens.push_back({QChar(), 0, false, QStringLiteral(" ")});
+            i += 2;
+        } else if (c == '*') {
+            i += 2;
+        } else if (c == '[') {
+            int end = int(fmt.indexOf(']', i));
+            if (end < 0) end = int(fmt.size());
+            const QString inner = fmt.mid(i + 1, end - i - 1);
+            const QString low = inner.toLower();
+            if (!low.isEmpty() && (low.count(low[0]) == low.size()) && QStringLiteral("hms").contains(low[0]))
+                tokens.push_back({low[0], int(low.size()), true, QString()});
+            else if (inner.startsWith('$'))  // currency or locale: "[$₽-419]" shows "₽"
+                tokens.push_back({QChar(), 0, false, inner.mid(1).section('-', 0, 0)});
+            i = end + 1;
+        } else if (fmt.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ||
+                   fmt.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0) {
+            const int len = fmt.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ? 5 : 3;
+            tokens.push_back({QChar('a'), len, false, QString()});
+            twelveHours = true;
+            i += len;
+        } else if (lc == 'y' || lc == 'e' || lc == 'm' || lc == 'd' || lc == 'h' || lc == 's' ||
+                   (c == '0' && !tokens.empty())) {
+            const QChar code = lc == 'e' ? QChar('y') : lc;
+            int run = 1;
+            while (i + run < fmt.size() && fmt[i + run].toLower() == lc) ++run;
+            tokens.push_back({code, run, false, QString()});
+            i += run;
         } else {
-            out += f.mid(i, run);
+            tokens.push_back({QChar(), 0, false, QString(c)});
+            ++i;
         }
-        i += run;
+    }
+    // "m" next to hours or seconds means minutes.
+    auto neighbour = [&](size_t k, int step) -> QChar {
+        for (long j = long(k) + step; j >= 0 && j < long(tokens.size()); j += step)
+            if (!tokens[size_t(j)].code.isNull() && tokens[size_t(j)].code != '0') return tokens[size_t(j)].code;
+        return QChar();
+    };
+    bool hasDay = false;
+    for (const Token& t : tokens) hasDay = hasDay || (t.code == 'd' && t.run <= 2);
+
+    const QDateTime dt = fromSerial(serial);
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    auto pad = [](qint64 v, int width) { return QString::number(v).rightJustified(width, '0'); };
+    QString out;
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& tok = tokens[k];
+        const int run = tok.run;
+        if (tok.code.isNull()) {
+            out += tok.text;
+        } else if (tok.elapsed) {
+            const double units = tok.code == 'h' ? 24 : tok.code == 'm' ? 1440 : 86400;
+            out += pad(qint64(std::floor(serial * units + 1e-9)), run);
+        } else if (tok.code == 'y') {
+            out += run <= 2 ? pad(d.year() % 100, 2) : QString::number(d.year());
+        } else if (tok.code == 'd') {
+            if (run <= 2) out += pad(d.day(), run);
+            else out += QString::fromUtf16(run == 3 ? kDayShort[d.dayOfWeek() - 1] : kDayNames[d.dayOfWeek() - 1]);
+        } else if (tok.code == 'h') {
+            int h = t.hour();
+            if (twelveHours) h = h % 12 == 0 ? 12 : h % 12;
+            out += pad(h, std::min(run, 2));
+        } else if (tok.code == 's') {
+            out += pad(t.second(), std::min(run, 2));
+        } else if (tok.code == '0') {
+            out += pad(t.msec(), 3).left(run);
+        } else if (tok.code == 'a') {
+            const bool pm = t.hour() >= 12;
+            out += run == 5 ? QString(pm ? "PM" : "AM") : QString(pm ? "P" : "A");
+        } else if (tok.code == 'm') {
+            if (run <= 2 && (neighbour(k, -1) == 'h' || neighbour(k, 1) == 's')) out += pad(t.minute(), run);
+            else if (run <= 2) out += pad(d.month(), run);
+            else if (run == 3) out += QString::fromUtf16(kMonthShort[d.month() - 1]);
+            else if (run == 4) out += QString::fromUtf16(hasDay ? kMonthGenitive[d.month() - 1] : kMonthNames[d.month() - 1]);
+            else out += QString::fromUtf16(kMonthNames[d.month() - 1]).left(1);
+        }
     }
     return out;
 }
@@ -315,7 +432,21 @@ QString formatNumber(double value, const QString& format)
                 optional = body[i] == '#' ? optional + 1 : 0;
         while (optional-- > 0 && fp.endsWith('0')) fp.chop(1);
         if (!intPart.contains('0') && ip == "0") ip.clear();
-        if (grouping) ip = groupDigits(ip, dec == ',' ? QChar(0x00A0) : QChar(','));
+        const QChar groupSep = dec == ',' ? QChar(0x00A0) : QChar(',');
+        if (intPart.contains(QRegularExpression("[^0#?,]"))) {
+            ip = fillPlaceholders(intPart, ip);  // "000-000": digits fill the places from the right
+        } else {
+            // "000000" shows 123 as 000123; "?" pads with blanks.
+            int places = 0;
+            for (int i = int(intPart.size()) - 1; i >= 0; --i) {
+                if (intPart[i] == '#') break;
+                if (intPart[i] == '0' || intPart[i] == '?') ++places;
+            }
+            const int padZeros = int(intPart.count('0')), padTotal = places;
+            if (ip.size() < padZeros) ip = ip.rightJustified(padZeros, '0');
+            if (grouping) ip = groupDigits(ip, groupSep);
+            if (ip.size() < padTotal) ip = ip.rightJustified(padTotal, ' ');
+        }
         text = ip + (fp.isEmpty() ? QString() : QString(dec) + fp);
         if (v < 0 && text.contains(QRegularExpression("[1-9]"))) text.prepend('-');
     }
@@ -466,7 +597,6 @@ Range& Range::setValues(const std::vector<std::vector<QVariant>>& block)
     for (int i = 0; i < rows; ++i) {
         const auto& line = block[size_t(i)];
         const int cols = std::min<int>(columnCount(), int(line.size()));
-        if (cols > 0) ws.cellRef(r1_ + i, c1_ + cols - 1);  // sizes the row once
         for (int j = 0; j < cols; ++j) ws.setCellValue(ws.cellRef(r1_ + i, c1_ + j), line[size_t(j)]);
     }
     return *this;
@@ -479,7 +609,6 @@ Range& Range::setTexts(const std::vector<QStringList>& block)
     for (int i = 0; i < rows; ++i) {
         const QStringList& line = block[size_t(i)];
         const int cols = std::min<int>(columnCount(), int(line.size()));
-        if (cols > 0) ws.cellRef(r1_ + i, c1_ + cols - 1);
         for (int j = 0; j < cols; ++j) ws.setCellText(ws.cellRef(r1_ + i, c1_ + j), line[j]);
     }
     return *this;
@@ -491,16 +620,11 @@ QString Range::text() const { return worksheet().text(r1_, c1_); }
 Range& Range::clearContents()
 {
     Worksheet& ws = worksheet();
-    const int lastR = std::min(r2_, ws.lastRow());
-    for (int r = r1_; r <= lastR; ++r) {
-        auto& row = ws.rows_[size_t(r - 1)];
-        const int lastC = std::min<int>(c2_, int(row.size()));
-        for (int c = c1_; c <= lastC; ++c) {
-            Cell& cell = row[size_t(c - 1)];
-            cell.type = Cell::Empty;
-            cell.text.clear();
+    for (auto row = ws.rows_.lower_bound(r1_); row != ws.rows_.end() && row->first <= r2_; ++row)
+        for (auto it = firstFrom(row->second, c1_); it != row->second.end() && it->first <= c2_; ++it) {
+            it->second.type = Cell::Empty;
+            it->second.text.clear();
         }
-    }
     ws.book_->markChanged();
     return *this;
 }
@@ -534,18 +658,17 @@ void Range::applyStyle(const std::function<void(Style&)>& change) const
         const int from = cols ? c1_ : r1_, to = cols ? c2_ : r2_;
         if (to - from < 20000)
             for (int k = from; k <= to; ++k) styles[k] = patched(cols ? ws.columnStyle(k) : ws.rowStyle(k));
-        const int lastR = std::min(r2_, int(ws.rows_.size()));
-        for (int r = r1_; r <= lastR; ++r) {
-            auto& row = ws.rows_[size_t(r - 1)];
-            const int lastC = std::min<int>(c2_, int(row.size()));
-            for (int c = c1_; c <= lastC; ++c) row[size_t(c - 1)].style = patched(row[size_t(c - 1)].style);
-        }
+        for (auto row = ws.rows_.lower_bound(r1_); row != ws.rows_.end() && row->first <= r2_; ++row)
+            for (auto it = firstFrom(row->second, c1_); it != row->second.end() && it->first <= c2_; ++it)
+                it->second.style = patched(it->second.style);
         return;
     }
     for (int r = r1_; r <= r2_; ++r) {
-        ws.cellRef(r, c2_);
-        auto& row = ws.rows_[size_t(r - 1)];
-        for (int c = c1_; c <= c2_; ++c) row[size_t(c - 1)].style = patched(row[size_t(c - 1)].style);
+        RowCells& row = ws.rows_[r];
+        for (int c = c1_; c <= c2_; ++c) {
+            Cell& cell = ws.cellIn(row, r, c);
+            cell.style = patched(cell.style);
+        }
     }
 }
 
@@ -768,11 +891,11 @@ Range& Range::autoFitColumns()
     const int lastR = std::min(r2_, ws.lastRow());
     const int lastC = std::min(c2_, ws.lastColumn());
     std::vector<double> widths(size_t(std::max(0, lastC - c1_ + 1)), -1);
-    for (int r = r1_; r <= lastR; ++r) {
-        const auto& row = ws.rows_[size_t(r - 1)];
-        const int rowLast = std::min<int>(lastC, int(row.size()));
-        for (int c = c1_; c <= rowLast; ++c) {
-            const Cell& cell = row[size_t(c - 1)];
+    for (auto row = ws.rows_.lower_bound(r1_); row != ws.rows_.end() && row->first <= lastR; ++row) {
+        const int r = row->first;
+        for (auto it = firstFrom(row->second, c1_); it != row->second.end() && it->first <= lastC; ++it) {
+            const int c = it->first;
+            const Cell& cell = it->second;
             if (!cell.hasValue()) continue;
             bool inMerge = false;
             for (const auto& a : ws.merged_)
@@ -883,11 +1006,11 @@ Range Worksheet::rows(int row1, int row2) { return Range(this, row1, 1, row2 > 0
 Range Worksheet::usedRange()
 {
     int firstR = 0, firstC = kMaxCols + 1;
-    for (size_t r = 0; r < rows_.size(); ++r)
-        for (size_t c = 0; c < rows_[r].size(); ++c)
-            if (rows_[r][c].hasValue() || rows_[r][c].style != 0) {
-                if (!firstR) firstR = int(r) + 1;
-                firstC = std::min(firstC, int(c) + 1);
+    for (const auto& [r, cells] : rows_)
+        for (const auto& [c, cell] : cells)
+            if (cell.hasValue() || cell.style != 0) {
+                if (!firstR) firstR = r;
+                firstC = std::min(firstC, c);
                 break;
             }
     if (!firstR) return cells(1, 1);
@@ -916,9 +1039,10 @@ void Worksheet::setTexts(int row, int col, const std::vector<QStringList>& block
 
 const Cell* Worksheet::cellAt(int row, int col) const
 {
-    if (row < 1 || col < 1 || size_t(row) > rows_.size()) return nullptr;
-    const auto& r = rows_[size_t(row - 1)];
-    return size_t(col) <= r.size() ? &r[size_t(col - 1)] : nullptr;
+    const auto r = rows_.find(row);
+    if (r == rows_.end()) return nullptr;
+    const auto it = firstFrom(r->second, col);
+    return it != r->second.end() && it->first == col ? &it->second : nullptr;
 }
 
 QVariant Worksheet::value(int row, int col) const
@@ -927,7 +1051,8 @@ QVariant Worksheet::value(int row, int col) const
     if (!c) return QVariant();
     switch (c->type) {
     case Cell::Number:
-        if (isDateFormat(book_->styles().at(c->style).numberFormat)) return fromSerial(c->number);
+        if (isDateFormat(book_->styles().at(c->style).numberFormat))
+            if (const QDateTime dt = fromSerial(c->number); dt.isValid()) return dt;
         return c->number;
     case Cell::Text: return c->text;
     case Cell::Boolean: return c->number != 0;
@@ -949,19 +1074,19 @@ QString Worksheet::text(int row, int col) const
 
 int Worksheet::lastRow() const
 {
-    for (size_t r = rows_.size(); r > 0; --r)
-        for (const Cell& c : rows_[r - 1])
-            if (c.hasValue() || c.style != 0) return int(r);
+    for (auto r = rows_.rbegin(); r != rows_.rend(); ++r)
+        for (const auto& [c, cell] : r->second)
+            if (cell.hasValue() || cell.style != 0) return r->first;
     return 0;
 }
 
 int Worksheet::lastColumn() const
 {
     int last = 0;
-    for (const auto& row : rows_)
-        for (size_t c = row.size(); c > size_t(last); --c)
-            if (row[c - 1].hasValue() || row[c - 1].style != 0) {
-                last = int(c);
+    for (const auto& [r, cells] : rows_)
+        for (auto it = cells.rbegin(); it != cells.rend() && it->first > last; ++it)
+            if (it->second.hasValue() || it->second.style != 0) {
+                last = it->first;
                 break;
             }
     return last;
@@ -1028,15 +1153,23 @@ uint32_t Worksheet::inheritedStyle(int row, int col) const
 Cell& Worksheet::cellRef(int row, int col)
 {
     if (row < 1 || col < 1 || row > kMaxRows || col > kMaxCols) throw Error(QStringLiteral("Неверная ячейка"));
-    if (rows_.size() < size_t(row)) rows_.resize(size_t(row));
-    auto& r = rows_[size_t(row - 1)];
-    if (r.size() < size_t(col)) {
-        const size_t old = r.size();
-        r.resize(size_t(col));
-        if (!rowStyle_.empty() || !colStyle_.empty())
-            for (size_t c = old; c < r.size(); ++c) r[c].style = inheritedStyle(row, int(c) + 1);
-    }
-    return r[size_t(col - 1)];
+    return cellIn(rows_[row], row, col);
+}
+
+Cell& Worksheet::cellIn(RowCells& cells, int row, int col)
+{
+    auto it = cells.empty() || cells.back().first < col ? cells.end() : firstFrom(cells, col);
+    if (it != cells.end() && it->first == col) return it->second;
+    it = cells.emplace(it, col, Cell());
+    it->second.style = inheritedStyle(row, col);
+    return it->second;
+}
+
+size_t Worksheet::storedCellCount() const
+{
+    size_t n = 0;
+    for (const auto& [r, cells] : rows_) n += cells.size();
+    return n;
 }
 
 }  // namespace xl

@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -23,6 +24,25 @@ namespace {
 {
     throw Error(QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(path) +
                 QStringLiteral(": ") + why);
+}
+
+ReadLimits g_limits;
+constexpr int kMaxCellText = 32767;  // the spreadsheet program's own limit of a cell
+
+[[noreturn]] void failTooBig(const QString& path)
+{
+    fail(path, QStringLiteral("книга слишком велика: больше %1 МБ данных").arg(g_limits.bookBytes >> 20));
+}
+
+QString partName(const std::string& name) { return QString::fromStdString(name); }
+
+// A cell about to be stored, counted against the book's limit.
+void checkCell(const QString& path, const Cell& cell, const QString& sheet, int row, int col, size_t& cells)
+{
+    if (cell.text.size() > kMaxCellText)
+        fail(path, QStringLiteral("в ячейке %1 листа \"%2\" текст длиннее %3 знаков")
+                       .arg(columnName(col) + QString::number(row), sheet).arg(kMaxCellText));
+    if (++cells > g_limits.cells) fail(path, QStringLiteral("слишком много ячеек в книге (больше %1)").arg(g_limits.cells));
 }
 
 class Zip {
@@ -48,7 +68,8 @@ public:
         zip_stat_init(&st);
         if (zip_stat(zip_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
             fail(path_, QStringLiteral("нет части ") + QString::fromStdString(name));
-        if (st.size > (zip_uint64_t(1) << 30)) fail(path_, QStringLiteral("слишком большая часть книги"));
+        if (st.size > g_limits.bookBytes - read_) failTooBig(path_);
+        read_ += st.size;
         std::string out(size_t(st.size), '\0');
         zip_file_t* f = zip_fopen(zip_, name.c_str(), 0);
         if (!f) fail(path_, QStringLiteral("не читается часть ") + QString::fromStdString(name));
@@ -61,12 +82,39 @@ public:
 private:
     QString path_;
     zip_t* zip_ = nullptr;
+    mutable zip_uint64_t read_ = 0;
 };
+
+// What the parser would take silently: a document type declaration (forbidden in a workbook's
+// parts, and the way to entity expansion), references to undeclared entities, and more markup
+// than the limit.
+void checkMarkup(const std::string& text, const std::string& name, const QString& path)
+{
+    size_t tags = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<') {
+            if (++tags > g_limits.partTags)
+                fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.partTags));
+            if (text.compare(i, 9, "<!DOCTYPE") == 0)
+                fail(path, QStringLiteral("часть %1 содержит объявление DTD").arg(partName(name)));
+        } else if (text[i] == '&') {
+            static const char* const known[] = {"amp;", "lt;", "gt;", "quot;", "apos;", "#"};
+            bool ok = false;
+            for (const char* k : known) ok = ok || text.compare(i + 1, std::strlen(k), k) == 0;
+            if (!ok) {
+                const size_t end = text.find_first_of(";<\"", i + 1);
+                const std::string ref = text.substr(i, std::min<size_t>(end == std::string::npos ? 16 : end - i + 1, 32));
+                fail(path, QStringLiteral("неизвестная ссылка %1 в части %2").arg(QString::fromUtf8(ref.c_str()), partName(name)));
+            }
+        }
+    }
+}
 
 pugi::xml_document parse(const Zip& zip, const std::string& name, const QString& path)
 {
     pugi::xml_document doc;
     const std::string text = zip.read(name);
+    checkMarkup(text, name, path);
     const auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!res) fail(path, QStringLiteral("испорчена часть ") + QString::fromStdString(name));
     return doc;
@@ -150,20 +198,176 @@ QString builtinFormat(int id)
     }
 }
 
-std::string resolveTarget(const std::string& base, const std::string& target)
+// The part a relationship of "xl/workbook.xml" points to; empty when it points outside the package.
+std::string resolveTarget(const std::string& target)
 {
-    if (!target.empty() && target[0] == '/') return target.substr(1);
-    std::string dir = base;  // "xl/"
-    std::string t = target;
-    while (t.rfind("../", 0) == 0) {
-        t = t.substr(3);
-        const size_t slash = dir.find_last_of('/', dir.size() >= 2 ? dir.size() - 2 : 0);
-        dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+    if (target.empty() || target.find(':') != std::string::npos || target.find('\\') != std::string::npos) return {};
+    std::vector<std::string> parts;
+    if (target[0] != '/') parts.push_back("xl");
+    size_t pos = 0;
+    while (pos <= target.size()) {
+        size_t slash = target.find('/', pos);
+        if (slash == std::string::npos) slash = target.size();
+        const std::string seg = target.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (seg.empty() || seg == ".") continue;
+        if (seg == "..") {
+            if (parts.empty()) return {};
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(seg);
     }
-    return dir + t;
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
+    return out;
 }
 
+bool endsWith(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// ---- legacy workbooks: what FreeXL does not give
+
+uint16_t u16(const QByteArray& b, qsizetype at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint32_t u32(const QByteArray& b, qsizetype at) { return uint32_t(u16(b, at)) | uint32_t(u16(b, at + 2)) << 16; }
+
+// The "Workbook" stream of a compound file; empty when the file is not one or is damaged.
+QByteArray workbookStream(const QByteArray& f)
+{
+    if (f.size() < 512 || !f.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) return {};
+    const int shift = u16(f, 0x1E), miniShift = u16(f, 0x20);
+    if (shift < 7 || shift > 16 || miniShift < 2 || miniShift >= shift) return {};
+    const qsizetype ssz = qsizetype(1) << shift, msz = qsizetype(1) << miniShift;
+    const qsizetype sectors = f.size() / ssz - 1;  // whole sectors past the header
+    auto sectorAt = [&](uint32_t id) -> qsizetype { return id < sectors ? (qsizetype(id) + 1) * ssz : -1; };
+    // The allocation table, from the header's list and the chain of list sectors.
+    std::vector<uint32_t> fatSectors;
+    for (int i = 0; i < 109; ++i) fatSectors.push_back(u32(f, 0x4C + i * 4));
+    uint32_t difat = u32(f, 0x44);
+    for (qsizetype guard = 0; difat < sectors && guard < sectors; ++guard) {
+        const qsizetype at = sectorAt(difat);
+        for (qsizetype i = 0; i + 4 < ssz; i += 4) fatSectors.push_back(u32(f, at + i));
+        difat = u32(f, at + ssz - 4);
+    }
+    std::vector<uint32_t> fat;
+    for (uint32_t id : fatSectors) {
+        const qsizetype at = sectorAt(id);
+        if (at < 0) continue;
+        for (qsizetype i = 0; i < ssz; i += 4) fat.push_back(u32(f, at + i));
+    }
+    auto chain = [&](uint32_t start, const std::vector<uint32_t>& table, auto&& part, qsizetype unit, qsizetype size) {
+        QByteArray out;
+        for (uint32_t id = start; id < table.size() && out.size() < size; id = table[id]) {
+            const QByteArray piece = part(id);
+            if (piece.size() != unit) return QByteArray();
+            out += piece;
+            if (out.size() > f.size()) return QByteArray();  // a loop in the chain
+        }
+        return out.size() >= size ? out.left(size) : QByteArray();
+    };
+    auto sector = [&](uint32_t id) { const qsizetype at = sectorAt(id); return at < 0 ? QByteArray() : f.mid(at, ssz); };
+    // The directory has no recorded size: its chain is read to the end.
+    QByteArray entries;
+    for (uint32_t id = u32(f, 0x30), guard = 0; id < fat.size() && guard < sectors; id = fat[id], ++guard)
+        entries += sector(id);
+    uint32_t rootStart = 0xFFFFFFFE, start = 0xFFFFFFFE;
+    quint64 rootSize = 0, size = 0;
+    for (qsizetype at = 0; at + 128 <= entries.size(); at += 128) {
+        const int nameLen = u16(entries, at + 0x40);
+        const int type = uint8_t(entries[at + 0x42]);
+        const QString name = nameLen >= 2 && nameLen <= 64
+                                 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(entries.constData() + at), nameLen / 2 - 1)
+                                 : QString();
+        if (type == 5) {
+            rootStart = u32(entries, at + 0x74);
+            rootSize = u32(entries, at + 0x78);
+        } else if (type == 2 && (name == QLatin1String("Workbook") || name == QLatin1String("Book"))) {
+            start = u32(entries, at + 0x74);
+            size = u32(entries, at + 0x78);
+        }
+    }
+    if (size == 0 || size > quint64(f.size())) return {};
+    if (size >= u32(f, 0x38)) return chain(start, fat, sector, ssz, qsizetype(size));
+    // Small streams live in the mini stream, with their own table.
+    const QByteArray mini = chain(rootStart, fat, sector, ssz, qsizetype(std::min<quint64>(rootSize, quint64(f.size()))));
+    std::vector<uint32_t> miniFat;
+    for (uint32_t id = u32(f, 0x3C), guard = 0; id < fat.size() && guard < sectors; id = fat[id], ++guard) {
+        const QByteArray part = sector(id);
+        for (qsizetype i = 0; i + 4 <= part.size(); i += 4) miniFat.push_back(u32(part, i));
+    }
+    auto miniSector = [&](uint32_t id) { return mini.mid(qsizetype(id) * msz, msz); };
+    return chain(start, miniFat, miniSector, msz, qsizetype(size));
+}
+
+// The cell formats of a legacy workbook's number cells, which FreeXL leaves out (it keeps dates only).
+struct XlsFormats {
+    bool encrypted = false;
+    struct Sheet {
+        bool worksheet = true;
+        std::unordered_map<uint32_t, uint16_t> xf;  // row << 8 | column -> cell format
+    };
+    std::vector<Sheet> sheets;
+    std::vector<uint16_t> xfFormat;  // cell format -> number format id
+    QHash<int, QString> formats;
+
+    QString format(size_t sheet, unsigned row, unsigned col) const
+    {
+        if (sheet >= sheets.size()) return {};
+        const auto it = sheets[sheet].xf.find(row << 8 | col);
+        if (it == sheets[sheet].xf.end() || it->second >= xfFormat.size()) return {};
+        const int id = xfFormat[it->second];
+        return formats.contains(id) ? formats.value(id) : builtinFormat(id);
+    }
+
+    explicit XlsFormats(const QByteArray& b)
+    {
+        // BIFF8 records: type, length, data. A damaged stream just ends the reading.
+        auto records = [&](qsizetype at, auto&& take) {
+            while (at + 4 <= b.size()) {
+                const int type = u16(b, at), len = u16(b, at + 2);
+                if (at + 4 + len > b.size() || !take(type, at + 4, len)) return;
+                at += 4 + len;
+            }
+        };
+        std::vector<std::pair<uint32_t, bool>> plies;  // stream offset, worksheet
+        records(0, [&](int type, qsizetype d, int len) {
+            if (type == 0x002F) encrypted = true;
+            else if (type == 0x00E0 && len >= 4) xfFormat.push_back(u16(b, d + 2));
+            else if (type == 0x0085 && len >= 6) plies.push_back({u32(b, d), uint8_t(b[d + 5]) == 0});
+            else if (type == 0x041E && len >= 5) {
+                const int cch = u16(b, d + 2);
+                const bool wide = uint8_t(b[d + 4]) & 1;
+                if (5 + cch * (wide ? 2 : 1) <= len)
+                    formats.insert(u16(b, d), wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + d + 5), cch)
+                                                   : QString::fromLatin1(b.constData() + d + 5, cch));
+            }
+            return type != 0x000A && !encrypted;
+        });
+        if (encrypted) return;
+        for (const auto& [at, worksheet] : plies) {
+            Sheet sh;
+            sh.worksheet = worksheet;
+            if (worksheet)
+                records(qsizetype(at), [&](int type, qsizetype d, int len) {
+                    if ((type == 0x0203 || type == 0x027E || type == 0x0006) && len >= 6)
+                        sh.xf[uint32_t(u16(b, d)) << 8 | (u16(b, d + 2) & 0xFF)] = u16(b, d + 4);
+                    else if (type == 0x00BD && len >= 6)
+                        for (int i = 0; 4 + i * 6 + 6 <= len - 2; ++i)
+                            sh.xf[uint32_t(u16(b, d)) << 8 | ((u16(b, d + 2) + i) & 0xFF)] = u16(b, d + 4 + i * 6);
+                    return type != 0x000A;
+                });
+            sheets.push_back(std::move(sh));
+        }
+    }
+};
+
 }  // namespace
+
+const ReadLimits& readLimits() { return g_limits; }
+void setReadLimits(const ReadLimits& limits) { g_limits = limits; }
 
 void readXlsx(const QString& path, Workbook& book)
 {
@@ -171,25 +375,37 @@ void readXlsx(const QString& path, Workbook& book)
     if (!zip.has("xl/workbook.xml")) fail(path, QStringLiteral("нет описания книги"));
     const auto wbDoc = parse(zip, "xl/workbook.xml", path);
 
-    std::map<std::string, std::string> rels;
+    struct Rel {
+        std::string target;  // empty: outside the package
+        std::string type;
+    };
+    std::map<std::string, Rel> rels;
     std::string sharedPath = "xl/sharedStrings.xml", stylesPath = "xl/styles.xml";
     if (zip.has("xl/_rels/workbook.xml.rels")) {
         const auto relDoc = parse(zip, "xl/_rels/workbook.xml.rels", path);
         for (auto r : relDoc.document_element().children()) {
             if (!is(r, "Relationship")) continue;
-            const std::string target = resolveTarget("xl/", r.attribute("Target").value());
+            const bool external = std::strcmp(r.attribute("TargetMode").value(), "External") == 0;
+            const std::string target = external ? std::string() : resolveTarget(r.attribute("Target").value());
             const std::string type = r.attribute("Type").value();
-            rels[r.attribute("Id").value()] = target;
-            if (type.size() >= 14 && type.compare(type.size() - 14, 14, "/sharedStrings") == 0) sharedPath = target;
-            if (type.size() >= 7 && type.compare(type.size() - 7, 7, "/styles") == 0) stylesPath = target;
+            rels[r.attribute("Id").value()] = {target, type};
+            if (target.empty()) continue;
+            if (endsWith(type, "/sharedStrings")) sharedPath = target;
+            if (endsWith(type, "/styles")) stylesPath = target;
         }
     }
 
     std::vector<QString> shared;
     if (zip.has(sharedPath)) {
         const auto doc = parse(zip, sharedPath, path);
-        for (auto si : doc.document_element().children())
-            if (is(si, "si")) shared.push_back(stringItem(si));
+        for (auto si : doc.document_element().children()) {
+            if (!is(si, "si")) continue;
+            if (shared.size() == g_limits.sharedStrings)
+                fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
+            shared.push_back(stringItem(si));
+            if (shared.back().size() > kMaxCellText)
+                fail(path, QStringLiteral("строка %1 книги длиннее %2 знаков").arg(shared.size()).arg(kMaxCellText));
+        }
     }
 
     // Cell format index -> style of the model holding its number format.
@@ -210,6 +426,7 @@ void readXlsx(const QString& path, Workbook& book)
             }
     }
 
+    size_t cells = 0;
     auto sheets = child(wbDoc.document_element(), "sheets");
     for (auto sh : sheets.children()) {
         if (!is(sh, "sheet")) continue;
@@ -219,22 +436,28 @@ void readXlsx(const QString& path, Workbook& book)
             const size_t len = std::strlen(n);
             if (len >= 3 && std::strcmp(n + len - 3, ":id") == 0) rid = a.value();
         }
+        const QString name = QString::fromUtf8(sh.attribute("name").value());
         const auto it = rels.find(rid);
-        const std::string sheetPath = it != rels.end() ? it->second : std::string();
-        auto sheet = std::make_unique<Worksheet>(&book, QString::fromUtf8(sh.attribute("name").value()));
+        if (it == rels.end()) fail(path, QStringLiteral("нет описания листа \"%1\"").arg(name));
+        // Chart, dialog and macro sheets are not worksheets: "the first worksheet" skips them.
+        if (!endsWith(it->second.type, "/worksheet")) continue;
+        const std::string& sheetPath = it->second.target;
+        if (sheetPath.empty()) fail(path, QStringLiteral("лист \"%1\" ссылается на часть вне книги").arg(name));
+        auto sheet = std::make_unique<Worksheet>(&book, name);
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        if (sheetPath.empty() || !zip.has(sheetPath)) continue;  // a chart sheet or a missing part
         const auto doc = parse(zip, sheetPath, path);
         const auto root = doc.document_element();
-        int rowNo = 0;
+        long long rowNo = 0;
         for (auto row : child(root, "sheetData").children()) {
             if (!is(row, "row")) continue;
-            rowNo = row.attribute("r") ? row.attribute("r").as_int() : rowNo + 1;
+            // Numbers past the sheet are clamped, so that the rows counted on from them cannot overflow.
+            rowNo = std::clamp(row.attribute("r") ? row.attribute("r").as_llong() : rowNo + 1, 0LL, kMaxRows + 1LL);
+            if (rowNo < 1 || rowNo > kMaxRows) continue;
             int colNo = 0;
             for (auto c : row.children()) {
                 if (!is(c, "c")) continue;
-                int r = rowNo, col = colNo + 1;
+                int r = int(rowNo), col = colNo + 1;
                 if (auto ref = c.attribute("r")) {
                     if (!parseCellName(QString::fromLatin1(ref.value()), r, col)) continue;
                 }
@@ -247,11 +470,12 @@ void readXlsx(const QString& path, Workbook& book)
                 Cell value;
                 value.style = style;
                 if (t == "s") {
-                    const long idx = v ? std::strtol(v.text().get(), nullptr, 10) : -1;
-                    if (idx >= 0 && size_t(idx) < shared.size()) {
-                        value.type = Cell::Text;
-                        value.text = shared[size_t(idx)];
-                    }
+                    const long long idx = v ? v.text().as_llong(-1) : -1;
+                    if (idx < 0 || size_t(idx) >= shared.size())
+                        fail(path, QStringLiteral("ячейка %1 листа \"%2\" ссылается на несуществующую строку книги")
+                                       .arg(columnName(col) + QString::number(r), name));
+                    value.type = Cell::Text;
+                    value.text = shared[size_t(idx)];
                 } else if (t == "inlineStr") {
                     if (auto is_ = child(c, "is")) {
                         value.type = Cell::Text;
@@ -279,6 +503,7 @@ void readXlsx(const QString& path, Workbook& book)
                 }
                 if (value.type == Cell::Text && value.text.isEmpty()) value.type = Cell::Empty;
                 if (value.type == Cell::Empty && value.style == 0) continue;
+                checkCell(path, value, name, r, col, cells);
                 ws.cellRef(r, col) = std::move(value);
             }
         }
@@ -295,6 +520,15 @@ void readXlsx(const QString& path, Workbook& book)
 
 void readXls(const QString& path, Workbook& book)
 {
+    XlsFormats formats{QByteArray()};
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            if (quint64(file.size()) > g_limits.bookBytes) failTooBig(path);
+            formats = XlsFormats(workbookStream(file.readAll()));
+        }
+    }
+    if (formats.encrypted) fail(path, QStringLiteral("книга защищена паролем"));
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         if (handle) freexl_close(handle);
@@ -305,8 +539,28 @@ void readXls(const QString& path, Workbook& book)
         ~Closer() { freexl_close(h); }
     } closer{handle};
 
-    unsigned int count = 0;
+    unsigned int count = 0, password = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
+        fail(path, QStringLiteral("книга защищена паролем"));
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) fail(path, QStringLiteral("нет листов"));
+    // FreeXL counts the sheets as the workbook lists them; when it counts the worksheets only, the
+    // sheet formats are matched to the worksheets.
+    if (count != formats.sheets.size()) {
+        std::erase_if(formats.sheets, [](const XlsFormats::Sheet& sh) { return !sh.worksheet; });
+        if (count != formats.sheets.size()) formats.sheets.clear();
+    }
+    QHash<QString, uint32_t> styleOf;
+    auto styleFor = [&](const QString& format, uint32_t fallback) -> uint32_t {
+        if (format.isEmpty()) return fallback;
+        auto it = styleOf.find(format);
+        if (it == styleOf.end()) {
+            Style st;
+            st.numberFormat = format;
+            it = styleOf.insert(format, book.styles().intern(st));
+        }
+        return it.value();
+    };
+    size_t cells = 0;
     Style dateStyle, dateTimeStyle, timeStyle;
     dateStyle.numberFormat = QStringLiteral("dd.mm.yyyy");
     dateTimeStyle.numberFormat = QStringLiteral("dd.mm.yyyy hh:mm:ss");
@@ -316,6 +570,7 @@ void readXls(const QString& path, Workbook& book)
     const uint32_t timeId = book.styles().intern(timeStyle);
 
     for (unsigned int i = 0; i < count; ++i) {
+        if (i < formats.sheets.size() && !formats.sheets[i].worksheet) continue;  // a chart sheet
         const char* name = nullptr;
         freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name);
         auto sheet = std::make_unique<Worksheet>(&book, name ? QString::fromUtf8(name) : defaultSheetName(int(i) + 1));
@@ -330,9 +585,18 @@ void readXls(const QString& path, Workbook& book)
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
                 Cell cell;
+                const QString format = formats.format(i, r, c);
                 switch (v.type) {
-                case FREEXL_CELL_INT: cell.type = Cell::Number; cell.number = v.value.int_value; break;
-                case FREEXL_CELL_DOUBLE: cell.type = Cell::Number; cell.number = v.value.double_value; break;
+                case FREEXL_CELL_INT:
+                    cell.type = Cell::Number;
+                    cell.number = v.value.int_value;
+                    cell.style = styleFor(format, 0);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    cell.type = Cell::Number;
+                    cell.number = v.value.double_value;
+                    cell.style = styleFor(format, 0);
+                    break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
                     cell.type = Cell::Text;
@@ -340,23 +604,24 @@ void readXls(const QString& path, Workbook& book)
                     break;
                 case FREEXL_CELL_DATE: {
                     const QDate d = QDate::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd"));
-                    if (d.isValid()) { cell.type = Cell::Number; cell.number = toSerial(QDateTime(d, QTime(0, 0))); cell.style = dateId; }
+                    if (d.isValid()) { cell.type = Cell::Number; cell.number = toSerial(QDateTime(d, QTime(0, 0))); cell.style = styleFor(format, dateId); }
                     break;
                 }
                 case FREEXL_CELL_DATETIME: {
                     const QDateTime dt = QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    if (dt.isValid()) { cell.type = Cell::Number; cell.number = toSerial(dt); cell.style = dateTimeId; }
+                    if (dt.isValid()) { cell.type = Cell::Number; cell.number = toSerial(dt); cell.style = styleFor(format, dateTimeId); }
                     break;
                 }
                 case FREEXL_CELL_TIME: {
                     const QTime t = QTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("HH:mm:ss"));
-                    if (t.isValid()) { cell.type = Cell::Number; cell.number = t.msecsSinceStartOfDay() / 86400000.0; cell.style = timeId; }
+                    if (t.isValid()) { cell.type = Cell::Number; cell.number = t.msecsSinceStartOfDay() / 86400000.0; cell.style = styleFor(format, timeId); }
                     break;
                 }
                 default: break;
                 }
                 if (cell.type == Cell::Text && cell.text.isEmpty()) cell.type = Cell::Empty;
                 if (cell.type == Cell::Empty) continue;
+                checkCell(path, cell, ws.name(), int(r) + 1, int(c) + 1, cells);
                 ws.cellRef(int(r) + 1, int(c) + 1) = std::move(cell);
             }
     }

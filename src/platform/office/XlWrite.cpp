@@ -222,12 +222,11 @@ private:
             }
         };
         const auto& data = ws.rowsData();
-        for (size_t r = 0; r < data.size(); ++r) {
-            rowOptionsUpTo(int(r) + 1);
-            const auto& row = data[r];
-            for (size_t c = 0; c < row.size(); ++c)
-                if (row[c].type != Cell::Empty || row[c].style != 0) writeCell(sheet, ws, int(r) + 1, int(c) + 1, row[c], false);
-            mergesUpTo(int(r) + 1);
+        for (const auto& [r, cells] : data) {
+            rowOptionsUpTo(r);
+            for (const auto& [c, cell] : cells)
+                if (cell.type != Cell::Empty || cell.style != 0) writeCell(sheet, ws, r, c, cell, false);
+            mergesUpTo(r);
         }
         rowOptionsUpTo(kMaxRows);
         mergesUpTo(kMaxRows);

@@ -1,0 +1,246 @@
+// Reading workbooks other programs wrote, everyday and hostile: memory by data, limits, cells as the
+// spreadsheet shows them, worksheets only.
+#include "platform/office/Xl.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <zip.h>
+
+using namespace xl;
+
+namespace {
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* const kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::string sheetXml(const std::string& data)
+{
+    return std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain + "\"><sheetData>" + data +
+           "</sheetData></worksheet>";
+}
+
+std::string sstXml(const std::string& items)
+{
+    return std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMain + "\">" + items + "</sst>";
+}
+
+// A one-sheet book: cell format 1 carries numFmt 164 = format164 (the default "General" when empty).
+Parts book(const std::string& data, const std::string& sst = {}, const std::string& format164 = {})
+{
+    const std::string wb = std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
+                           "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const std::string rels = std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+                             "<Relationship Id=\"rId1\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+                             "<Relationship Id=\"rId2\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>" +
+                             "<Relationship Id=\"rId3\" Type=\"" + kRel + "/styles\" Target=\"styles.xml\"/></Relationships>";
+    std::string fmt = format164.empty() ? "General" : format164;
+    std::string escaped;
+    for (char c : fmt) escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+    const std::string styles = std::string("<?xml version=\"1.0\"?><styleSheet xmlns=\"") + kMain +
+                               "\"><numFmts count=\"1\"><numFmt numFmtId=\"164\" formatCode=\"" + escaped +
+                               "\"/></numFmts><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+    Parts parts = {{"xl/workbook.xml", wb}, {"xl/_rels/workbook.xml.rels", rels}, {"xl/styles.xml", styles},
+                   {"xl/worksheets/sheet1.xml", sheetXml(data)}};
+    if (!sst.empty()) parts.push_back({"xl/sharedStrings.xml", sstXml(sst)});
+    return parts;
+}
+
+void replacePart(Parts& parts, const std::string& name, const std::string& text)
+{
+    for (auto& [n, t] : parts)
+        if (n == name) t = text;
+}
+
+class XlReadTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString write(const Parts& parts, const QString& name = QStringLiteral("book.xlsx"))
+    {
+        const QString path = dir.filePath(name);
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        EXPECT_NE(z, nullptr);
+        if (!z) return path;
+        for (const auto& [n, text] : parts) {
+            zip_source_t* src = zip_source_buffer(z, text.data(), text.size(), 0);
+            EXPECT_GE(zip_file_add(z, n.c_str(), src, ZIP_FL_OVERWRITE), 0);
+        }
+        EXPECT_EQ(zip_close(z), 0);
+        return path;
+    }
+
+    // The text of the refusal, empty when the book opened.
+    QString refusal(const Parts& parts)
+    {
+        Application app;
+        try {
+            app.openWorkbook(write(parts));
+        } catch (const Error& e) {
+            EXPECT_EQ(app.workbookCount(), 0);
+            return e.text();
+        }
+        return {};
+    }
+};
+
+std::string repeat(const std::string& s, size_t n)
+{
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(XlReadTest, AFarColumnCostsItsCellsNotTheColumnsBeforeIt)
+{
+    std::string data;
+    for (int r = 1; r <= 2000; ++r)
+        data += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) +
+                "</v></c><c r=\"XFD" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>край</t></is></c></row>";
+    Application app;
+    Worksheet& ws = app.openWorkbook(write(book(data))).worksheet(1);
+    EXPECT_EQ(ws.storedCellCount(), 4000u);
+    EXPECT_EQ(ws.text(2000, 1), "2000");
+    EXPECT_EQ(ws.text(2000, kMaxCols), "край");
+    EXPECT_EQ(ws.text(2000, 2), "");
+    EXPECT_EQ(ws.lastRow(), 2000);
+    EXPECT_EQ(ws.lastColumn(), kMaxCols);
+    EXPECT_EQ(ws.usedRange().address(), "A1:XFD2000");
+}
+
+TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
+{
+    const std::string si = "<si><t>Код</t></si>";
+    Parts outside = book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    replacePart(outside, "xl/_rels/workbook.xml.rels",
+                std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"") + kRel + "/worksheet\" Target=\"../../../etc/passwd\"/></Relationships>");
+    Parts external = outside;
+    replacePart(external, "xl/_rels/workbook.xml.rels",
+                std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                            "<Relationship Id=\"rId1\" Type=\"") + kRel + "/worksheet\" Target=\"http://example.com/s.xml\" TargetMode=\"External\"/></Relationships>");
+    Parts doctype = book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", si);
+    replacePart(doctype, "xl/sharedStrings.xml",
+                "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY pn \"АБВГ\">]><sst><si><t>&pn;</t></si></sst>");
+    struct Case {
+        const char* what;
+        Parts parts;
+        const char* message;
+    };
+    const Case cases[] = {
+        // the limits, lowered to 2 MB, 1000 strings, 5000 elements and 1000 cells
+        {"zeros past the book's size", book("", "<si><t>" + std::string(3u << 20, '0') + "</t></si>"), "книга слишком велика: больше 2 МБ данных"},
+        {"empty shared strings", book("", repeat("<si/>", 1001)), "слишком много строк в книге (больше 1000)"},
+        {"elements of a sheet", book(repeat("<c/>", 5001)), "слишком много элементов в части xl/worksheets/sheet1.xml (больше 5000)"},
+        {"formatted empty cells", book(repeat("<row>" + repeat("<c s=\"1\"/>", 100) + "</row>", 11), {}, "0.00"), "слишком много ячеек в книге (больше 1000)"},
+        {"a shared string longer than a cell holds", book("", "<si><t>" + std::string(32768, '7') + "</t></si>"), "строка 1 книги длиннее 32767 знаков"},
+        {"an inline text longer than a cell holds",
+         book("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(32768, '7') + "</t></is></c></row>"),
+         "в ячейке B2 листа \"Лист1\" текст длиннее 32767 знаков"},
+        {"a shared-string index past the table", book("<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c></row>", si),
+         "ячейка A3 листа \"Лист1\" ссылается на несуществующую строку книги"},
+        {"a sheet outside the package", outside, "лист \"Лист1\" ссылается на часть вне книги"},
+        {"an external sheet", external, "лист \"Лист1\" ссылается на часть вне книги"},
+        {"an entity the format does not know", book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si><t>&pn;</t></si>"),
+         "неизвестная ссылка &pn; в части xl/sharedStrings.xml"},
+        {"a document type declaration", doctype, "часть xl/sharedStrings.xml содержит объявление DTD"},
+    };
+    ReadLimits limits;
+    limits.bookBytes = 2u << 20;
+    limits.sharedStrings = 1000;
+    limits.partTags = 5000;
+    limits.cells = 1000;
+    setReadLimits(limits);
+    for (const Case& c : cases) {
+        const QString text = refusal(c.parts);
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << c.what << ": " << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось прочитать файл "))) << c.what;
+    }
+    // Up to the limits a book is read.
+    EXPECT_EQ(refusal(book(repeat("<row>" + repeat("<c><v>1</v></c>", 100) + "</row>", 10), repeat("<si/>", 1000))), QString());
+    setReadLimits(ReadLimits());
+}
+
+TEST_F(XlReadTest, CellsReadAsTheSpreadsheetShowsThem)
+{
+    struct Case {
+        const char* format;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"dd\\.mm\\.yyyy", "45000", "15.03.2023"},  // as LibreOffice writes DD.MM.YYYY
+        {"d\" \"mmmm\" \"yyyy\" г.\"", "45000", "15 марта 2023 г."},
+        {"000000", "123", "000123"},
+        {"dd.mm.yyyy", "1E+308", "####"},
+        {"dd.mm.yyyy", "-5", "####"},
+    };
+    for (const Case& c : cases) {
+        Application app;
+        Worksheet& ws = app.openWorkbook(write(book(std::string("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>") + c.value + "</v></c></row>", {}, c.format)))
+                            .worksheet(1);
+        EXPECT_EQ(ws.text(1, 1), QString::fromUtf8(c.shown)) << c.format;
+    }
+    // A date the spreadsheet cannot show stays a number.
+    Application app;
+    Worksheet& ws = app.openWorkbook(write(book("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1E+308</v></c></row>", {}, "dd.mm.yyyy"))).worksheet(1);
+    EXPECT_EQ(ws.value(1, 1).typeId(), QMetaType::Double);
+}
+
+TEST_F(XlReadTest, ChartSheetsAreNotWorksheets)
+{
+    Parts parts = book("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>ExtCode</t></is></c></row>");
+    replacePart(parts, "xl/workbook.xml",
+                std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel +
+                    "\"><sheets><sheet name=\"Диаграмма1\" sheetId=\"2\" r:id=\"rId9\"/><sheet name=\"ExtID\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    replacePart(parts, "xl/_rels/workbook.xml.rels",
+                std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+                    "<Relationship Id=\"rId9\" Type=\"" + kRel + "/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>" +
+                    "<Relationship Id=\"rId1\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+    parts.push_back({"xl/chartsheets/sheet1.xml", std::string("<?xml version=\"1.0\"?><chartsheet xmlns=\"") + kMain + "\"/>"});
+    Application app;
+    Workbook& wb = app.openWorkbook(write(parts));
+    ASSERT_EQ(wb.worksheetCount(), 1);
+    EXPECT_EQ(wb.worksheet(1).name(), "ExtID");
+    EXPECT_EQ(wb.worksheet(1).text(1, 1), "ExtCode");
+}
+
+TEST_F(XlReadTest, RowNumbersPastTheSheetAreLeftOut)
+{
+    Application app;
+    Worksheet& ws = app.openWorkbook(write(book("<row r=\"2147483647\"><c><v>1</v></c></row><row><c><v>2</v></c></row><row r=\"9223372036854775807\"/><row/>"
+                                                "<row r=\"1048577\"><c><v>3</v></c></row><row r=\"5\"><c><v>4</v></c></row>")))
+                        .worksheet(1);
+    EXPECT_EQ(ws.storedCellCount(), 1u);
+    EXPECT_EQ(ws.text(5, 1), "4");
+}
+
+// Legacy workbooks written by LibreOffice from the same cells: A1 123 as "000000", B1 45000 as
+// "dd\.mm\.yyyy", C1 45000 as d" "mmmm" "yyyy" г.", D1 2.5 as "0.000", E1 42, F1 1234567 as "000000";
+// the second saved with a password.
+TEST(XlReadXls, LegacyCellsKeepTheirFormatsAndAProtectedBookSaysSo)
+{
+    Application::setDecimalSeparator(',');
+    const QString fixtures = QStringLiteral(OSL_SOURCE_DIR "/tests/office/fixtures/");
+    Application app;
+    Worksheet& ws = app.openWorkbook(fixtures + "formats.xls").worksheet(1);
+    EXPECT_EQ(ws.name(), "ExtID");
+    const char* const shown[] = {"000123", "15.03.2023", "15 марта 2023 г.", "2,500", "42", "1234567"};
+    for (int c = 1; c <= 6; ++c) EXPECT_EQ(ws.text(1, c), QString::fromUtf8(shown[c - 1])) << c;
+    Application::setDecimalSeparator(QChar());
+    try {
+        app.openWorkbook(fixtures + "password.xls");
+        ADD_FAILURE() << "a protected book opened";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral("книга защищена паролем"))) << e.text().toStdString();
+    }
+}
