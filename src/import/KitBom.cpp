@@ -69,7 +69,7 @@ QStringList SplitRefDes(const QString& Text)
 
 QString PartNumberCell(const xl::Worksheet& ws, int Row, int Col)
 {
-    const QString shown = xlread::CleanCell(ws, Row, Col);
+    const QString shown = xlread::CodeCell(ws, Row, Col);
     const QVariant v = ws.value(Row, Col);
     if (v.typeId() != QMetaType::Double)
         return shown;

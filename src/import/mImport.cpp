@@ -76,7 +76,7 @@ void LoadExtID()
         int added = 0, namesChanged = 0, pricesChanged = 0;
         for (int r = 2; r <= lastRow; ++r) {
             ws.range(r, 1, r, 3).select();
-            const QString code = CleanCell(ws, r, 1);
+            const QString code = CodeCell(ws, r, 1);
             if (code.isEmpty())
                 break;
             const QString name = CleanCell(ws, r, 2) + QStringLiteral(" [") + CleanCell(ws, r, 3) + QStringLiteral("]");

@@ -139,6 +139,26 @@ TEST_F(ExtIdTest, ImportStopsAtAPriceThatIsNoNumberKeepingTheRowsBefore)
     }
 }
 
+TEST_F(ExtIdTest, ImportTakesCodesAsShownAndRefusesOneLongerThanTheField)
+{
+    xl::Application app;
+    xl::Workbook& wb = app.addWorkbook();
+    xl::Worksheet& ws = wb.worksheet(1);
+    ws.setName(Q("ExtID"));
+    ws.setValues(1, 1, {{Q("Код"), Q("Наименование"), Q("Тип"), Q("Цена")}, {123, Q("a"), Q("b"), 1},
+                        {QString(51, QChar(u'Ж')), Q("a"), Q("b"), 1}});
+    ws.range(Q("A2")).setNumberFormat(Q("000000"));
+    const QString path = tmp.filePath(Q("codes.xlsx"));
+    wb.saveAs(path);
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().rawText,
+              Q("Слишком длинный код в ячейке A3 листа \"ExtID\": 51 знаков, допустимо не больше 50"));
+    EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = '000123'")), 1);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = '123' OR length(ExtID) > 50")), 0);
+}
+
 TEST_F(ExtIdTest, ImportCancelledShowsNothing)
 {
     user->answerOpenFile(QString());
