@@ -1,5 +1,6 @@
 #include "startup/mMain.h"
 
+#include "platform/dao/Installation.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "mainwindow/frmMain.h"
@@ -362,6 +363,14 @@ void Main()
     g_CfgPath = stem + QStringLiteral("cfg");
     dao::DBEngine::SetSystemDB(mdwPath);
     dao::Settings::SetDatabasePath(g_DbPath);
+
+    // A broken installation is named before the login window, not reported as a refused password.
+    const QString broken = dao::CheckInstallation(g_DbPath, mdwPath);
+    if (!broken.isEmpty()) {
+        ui::MsgBox(broken, ui::vbCritical);
+        CloseApp(0);
+        return;
+    }
 
     // 6. The anonymous connection that lists the users for the login dialog.
     g_UserRights = 0;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace {
 
@@ -127,6 +128,7 @@ TEST_F(OsldbTest, CreateMakesDatabaseWorkgroupAndSettingsAndNeverOverwrites) {
 TEST_F(OsldbTest, CreateWithoutAPasswordLeavesNothing) {
     Result r = run({"create", db}); // no variable, nothing on the input
     EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains("OSL_ADMIN_PASSWORD")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(db));
     EXPECT_FALSE(QFile::exists(mdw));
     EXPECT_FALSE(QFile::exists(ini));
@@ -237,6 +239,89 @@ TEST_F(OsldbTest, SqlFailureGivesErrorNumberAndExitStatus1) {
     Result missing = run({"sql", dir.filePath("none.mdb"), "SELECT 1"});
     EXPECT_EQ(missing.rc, 1);
     EXPECT_TRUE(missing.err.startsWith("error 3024: ")) << missing.err.toStdString();
+}
+
+TEST_F(OsldbTest, SecretsAreReadableByOwnerAndGroupOnly) {
+    create();
+    for (const QString& p : {ini, mdw, db}) {
+        SCOPED_TRACE(p.toStdString());
+        const QFile::Permissions perms = QFile::permissions(p);
+        EXPECT_FALSE(perms & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        EXPECT_TRUE(perms & QFile::ReadGroup);
+    }
+    EXPECT_FALSE(QFile::permissions(ini) & QFile::WriteGroup);
+    // A later change of a setting keeps the file closed to others.
+    dao::Settings::SetDatabasePath(db);
+    dao::Settings::SetValue("ExportFolder", dir.filePath("out"));
+    EXPECT_FALSE(QFile::permissions(ini) & QFile::ReadOther);
+}
+
+TEST_F(OsldbTest, AnInterruptedRunLeavesNothingAndTheNextRunSucceeds) {
+    // Killed in the middle of filling a demo database: the staged files never reach their names.
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert("OSL_ADMIN_PASSWORD", kAdminPwd);
+    p.setProcessEnvironment(e);
+    p.start(toolPath(), {"demo", db, "--scale", "30"});
+    ASSERT_TRUE(p.waitForStarted());
+    QString staged;
+    for (int i = 0; i < 600 && staged.isEmpty() && p.state() == QProcess::Running; ++i) {
+        for (const QFileInfo& fi : QDir(dir.path()).entryInfoList({".osldb-*"}, QDir::Dirs | QDir::Hidden))
+            if (QFile::exists(fi.filePath() + "/Base.mdw")) staged = fi.filePath();
+        if (staged.isEmpty()) QThread::msleep(20);
+    }
+    ASSERT_FALSE(staged.isEmpty()) << "no staged installation seen";
+    p.kill();
+    p.waitForFinished();
+    for (const QString& f : {db, mdw, ini}) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    Result again = run({"create", db}, {"OSL_ADMIN_PASSWORD=" + kAdminPwd});
+    EXPECT_EQ(again.rc, 0) << again.err.toStdString();
+    for (const QString& f : {db, mdw, ini}) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+}
+
+TEST_F(OsldbTest, CheckRunsTheIntegrityCheckWithTheEnginesCollationAndCountsRows) {
+    create();
+    ASSERT_EQ(sql("INSERT INTO Status (StName) VALUES ('Проверка')").rc, 0);
+    Result ok = run({"check", db});
+    EXPECT_EQ(ok.rc, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.out.startsWith("integrity check: ok\n")) << ok.out.toStdString();
+    EXPECT_TRUE(QRegularExpression("\nStatus\t[0-9]+\n").match(ok.out).hasMatch()) << ok.out.toStdString();
+    EXPECT_TRUE(ok.out.contains("\nDSI\t")) << ok.out.toStdString();
+
+    // Damage past the first pages: the check reports it and fails; the file is not changed by it.
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const qint64 size = f.size();
+        ASSERT_GT(size, 16384);
+        for (qint64 at = 8192; at + 512 < size; at += 4096) {
+            f.seek(at);
+            f.write(QByteArray(512, '\x7f'));
+        }
+    }
+    const QByteArray damaged = digest(db);
+    Result bad = run({"check", db});
+    EXPECT_EQ(bad.rc, 1);
+    EXPECT_FALSE(bad.out.startsWith("integrity check: ok")) << bad.out.toStdString();
+    EXPECT_EQ(digest(db), damaged);
+}
+
+TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword) {
+    Result r = run({"demo", db}); // no OSL_ADMIN_PASSWORD, no terminal
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const QRegularExpressionMatch m =
+        QRegularExpression("administrator \"admin\", password \\(shown only now\\): (\\S+)\n").match(r.out);
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    const QString pw = m.captured(1);
+    EXPECT_GE(pw.size(), 12);
+    dao::DBEngine::SetSystemDB(mdw);
+    EXPECT_EQ(errorOf([&] { dao::DBEngine::CreateWorkspace("MyWS", "admin", pw); }), 0);
+    // Stored nowhere in the clear.
+    for (const QString& f : {db, mdw, ini}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(pw.toUtf8())) << f.toStdString();
+    }
 }
 
 } // namespace

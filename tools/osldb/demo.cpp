@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTime>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -1166,38 +1167,39 @@ int RunDemo(const QStringList& args) {
         if (QFileInfo::exists(p))
             return osldb::Fail(QStringLiteral("%1 already exists; nothing was changed").arg(QDir::toNativeSeparators(p)));
 
-    bool created = false;
-    try {
-        const QString adminPw =
-            osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password for the administrator \"admin\": "), true);
-        QElapsedTimer timer;
-        timer.start();
-        osldb::CreateInstallation(abs, adminPw);
-        created = true;
-
-        dao::DBEngine::SetSystemDB(mdw);
+    // Without a terminal (a desktop launcher, a script) nobody can be asked: the demo administrator
+    // gets a random password, shown once here and stored nowhere in the clear.
+    const bool generated = !qEnvironmentVariableIsSet("OSL_ADMIN_PASSWORD") && !isatty(STDIN_FILENO);
+    const QString adminPw =
+        generated ? dao::NewRandomKey().left(16)
+                  : osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password for the administrator \"admin\": "), true);
+    QElapsedTimer timer;
+    timer.start();
+    qint64 items = 0, lines = 0;
+    osldb::CreateInstallation(abs, adminPw, [&](const QString& stagedDb, const QString& stagedMdw) {
+        dao::DBEngine::SetSystemDB(stagedMdw);
         {
             auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPw);
             addDemoUsers(*ws, dao::Settings::Value(QStringLiteral("RoleKey")));
             ws->Close();
         }
-        auto db = dao::detail::OpenDatabaseFile(abs, false, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        auto db = dao::detail::OpenDatabaseFile(stagedDb, false, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));
         FillDemo(*db, scale);
         sqlite3* h = db->handle();
-        const qint64 items = rowCount(h, "DSI") + rowCount(h, "PKIK") + rowCount(h, "PKIR") + rowCount(h, "Material");
-        const qint64 lines = rowCount(h, "SpecDSI") + rowCount(h, "SpcK") + rowCount(h, "SpcR") + rowCount(h, "SpcM") + rowCount(h, "SpcC");
+        items = rowCount(h, "DSI") + rowCount(h, "PKIK") + rowCount(h, "PKIR") + rowCount(h, "Material");
+        lines = rowCount(h, "SpecDSI") + rowCount(h, "SpcK") + rowCount(h, "SpcR") + rowCount(h, "SpcM") + rowCount(h, "SpcC");
         db->Close();
-        std::fprintf(stdout, "created %s with demo data (scale %d): %lld items, %lld specification lines, %.1f s\n",
-                     QDir::toNativeSeparators(abs).toUtf8().constData(), scale, static_cast<long long>(items),
-                     static_cast<long long>(lines), double(timer.elapsed()) / 1000.0);
-        std::fputs("demo logins: ivanov, petrov, sidorova, kuznetsov, smirnov, volkova "
-                   "(password: OSL_DEMO_PASSWORD, else the login name itself)\n",
-                   stdout);
-        return 0;
-    } catch (...) {
-        // Nothing half-made stays behind.
-        if (created)
-            for (const QString& p : {abs, mdw, ini, abs + QStringLiteral("-journal")}) QFile::remove(p);
-        throw;
-    }
+    });
+    std::fprintf(stdout, "created %s with demo data (scale %d): %lld items, %lld specification lines, %.1f s\n",
+                 QDir::toNativeSeparators(abs).toUtf8().constData(), scale, static_cast<long long>(items),
+                 static_cast<long long>(lines), double(timer.elapsed()) / 1000.0);
+    std::fputs("demo logins: ivanov, petrov, sidorova, kuznetsov, smirnov, volkova "
+               "(password: OSL_DEMO_PASSWORD, else the login name itself)\n",
+               stdout);
+    if (generated)
+        std::fprintf(stdout,
+                     "administrator \"admin\", password (shown only now): %s\n"
+                     "change it in the login window (\"Сменить пароль\") or recreate the demo with OSL_ADMIN_PASSWORD set\n",
+                     adminPw.toUtf8().constData());
+    return 0;
 }

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -36,7 +38,11 @@ const char* kUsage =
     "      prints a line of field names, then a line per row, TAB-separated; Null is empty, TAB and\n"
     "      line breaks inside a text are written \\t, \\n, \\r. On failure: \"error NNNN: text\" on\n"
     "      standard error and exit status 1.\n"
-    "  osldb demo DB.mdb [--scale N]      a database filled with demo data\n";
+    "  osldb demo DB.mdb [--scale N]      a database filled with demo data\n"
+    "  osldb check DB.mdb\n"
+    "      the engine's integrity check of the database file (text comparison rules registered, which\n"
+    "      the plain sqlite3 shell lacks), then a line per table: name, TAB, rows. Exit status 1 when\n"
+    "      the check finds damage. Only reads.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -207,12 +213,49 @@ int sql(const QString& dbArg, const QString& statement) {
     return 0;
 }
 
+int check(const QString& dbArg) {
+    const QString path = checkedDbPath(dbArg);
+    auto db = dao::detail::OpenDatabaseFile(path, false, true,
+                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    sqlite3* h = db->handle();
+    auto rows = [&](const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& each) {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
+        if (rc == SQLITE_OK)
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) each(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) dao::detail::ThrowSqlite(h, rc, QString::fromUtf8(sql));
+    };
+    auto text = [](sqlite3_stmt* st, int col) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)));
+    };
+    QStringList problems;
+    rows("PRAGMA integrity_check", [&](sqlite3_stmt* st) { problems << text(st, 0); });
+    const bool ok = problems == QStringList{QStringLiteral("ok")};
+    print(QStringLiteral("integrity check: %1\n").arg(problems.join(QStringLiteral("\n"))));
+    if (ok) {
+        QStringList tables;
+        rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
+             [&](sqlite3_stmt* st) { tables << text(st, 0); });
+        for (const QString& t : tables) {
+            QString quoted = t;
+            quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            qint64 n = 0;
+            rows("SELECT count(*) FROM \"" + quoted.toUtf8() + "\"", [&](sqlite3_stmt* st) { n = sqlite3_column_int64(st, 0); });
+            print(QStringLiteral("%1\t%2\n").arg(t).arg(n));
+        }
+    }
+    db->Close();
+    return ok ? 0 : 1;
+}
+
 int run(const QStringList& a) {
     if (a.isEmpty()) return usage();
     const QString& cmd = a[0];
     if (cmd == QLatin1String("create") && a.size() == 2) return osldb::RunCreate(a[1]);
     if (cmd == QLatin1String("demo") && a.size() >= 2) return RunDemo(a.mid(1));
     if (cmd == QLatin1String("sql") && a.size() == 3) return sql(a[1], a[2]);
+    if (cmd == QLatin1String("check") && a.size() == 2) return check(a[1]);
     if (cmd == QLatin1String("user") && a.size() >= 2) {
         const QString& sub = a[1];
         if (sub == QLatin1String("add") && a.size() == 5) return userAdd(a[2], a[3], a[4]);

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <sqlite3.h>
 #include <termios.h>
@@ -107,7 +110,7 @@ QString readLine(bool hidden) {
         tcgetattr(STDIN_FILENO, &saved);
         termios quiet = saved;
         quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet); // keep what was typed ahead
     }
     std::string line;
     bool got = false;
@@ -118,7 +121,7 @@ QString readLine(bool hidden) {
         line.push_back(char(c));
     }
     if (tty) {
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputc('\n', stderr);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -138,7 +141,17 @@ QString Password(const char* envName, const QString& prompt, bool confirm) {
     }
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
-    QString pw = readLine(true);
+    QString pw;
+    try {
+        pw = readLine(true);
+    } catch (const osl::Error&) {
+        if (isatty(STDIN_FILENO)) throw;
+        std::fputc('\n', stderr);
+        throw osl::Error(dao::errInvalidAccount,
+                         QStringLiteral("no password given: there is no terminal to ask on and nothing came on the "
+                                        "standard input; set %1 in the environment of this command")
+                             .arg(QLatin1String(envName)));
+    }
     if (pw.isEmpty()) throw osl::Error(dao::errInvalidAccount, QStringLiteral("an empty password is not accepted"));
     if (confirm && isatty(STDIN_FILENO)) {
         std::fputs("repeat: ", stderr);
@@ -149,13 +162,41 @@ QString Password(const char* envName, const QString& prompt, bool confirm) {
     return pw;
 }
 
-void CreateInstallation(const QString& dbPathIn, const QString& adminPassword) {
+namespace {
+
+// Owner and group only: the settings file holds the role key and the database password, the
+// workgroup file the accounts; members of the office's group read both and change their passwords.
+constexpr QFileDevice::Permissions kGroupReadWrite =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+constexpr QFileDevice::Permissions kGroupRead =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+
+void restrict(const QString& path, QFileDevice::Permissions perms) {
+    if (!QFile::setPermissions(path, perms))
+        throw osl::Error(dao::errCannotOpenFile,
+                         QStringLiteral("cannot set the permissions of %1").arg(QDir::toNativeSeparators(path)));
+}
+
+// Puts a finished file in place; never replaces a file that appeared meanwhile.
+void publish(const QString& from, const QString& to) {
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw osl::Error(dao::errCannotOpenFile,
+                         QStringLiteral("cannot create %1: %2").arg(QDir::toNativeSeparators(to),
+                                                                     QString::fromLocal8Bit(std::strerror(errno))));
+    QFile::remove(from);
+}
+
+} // namespace
+
+void CreateInstallation(const QString& dbPathIn, const QString& adminPassword, const FillStaged& fill) {
     const QString dbPath = QFileInfo(dbPathIn).absoluteFilePath();
     if (!dbPath.endsWith(QLatin1String(".mdb")))
         throw osl::Error(dao::errCannotOpenFile, QStringLiteral("the database file name must end in .mdb"));
     const QString mdw = WorkgroupPath(dbPath);
     dao::Settings::SetDatabasePath(dbPath);
     const QString ini = dao::Settings::FilePath();
+    // OSL_SETTINGS names a settings file of the installer's choice, written in place.
+    const bool iniBeside = !qEnvironmentVariableIsSet("OSL_SETTINGS");
     for (const QString& p : {dbPath, mdw, ini})
         if (QFileInfo::exists(p))
             throw osl::Error(dao::errCannotOpenFile,
@@ -163,39 +204,76 @@ void CreateInstallation(const QString& dbPathIn, const QString& adminPassword) {
     const QStringList statements = SchemaStatements();
     const QString permissions = PermissionText();
 
-    QStringList created;
+    // Everything is made under a hidden folder beside the database and moved in place at the end,
+    // so an interrupted run leaves no file that a second run would refuse.
+    QTemporaryDir stage(QFileInfo(dbPath).absolutePath() + QStringLiteral("/.osldb-XXXXXX"));
+    if (!stage.isValid())
+        throw osl::Error(dao::errCannotOpenFile,
+                         QStringLiteral("cannot write in %1").arg(QDir::toNativeSeparators(QFileInfo(dbPath).absolutePath())));
+    const QString stageDb = stage.filePath(QFileInfo(dbPath).fileName());
+    const QString stageMdw = WorkgroupPath(stageDb);
+    const QString stageIni = iniBeside ? stageDb.left(stageDb.size() - 3) + QStringLiteral("ini") : ini;
+    bool iniWritten = false;
     try {
-        dao::DBEngine::CreateDatabase(dbPath, statements);
-        created << dbPath;
+        dao::Settings::SetDatabasePath(stageDb);
+        dao::DBEngine::CreateDatabase(stageDb, statements);
+        restrict(stageDb, kGroupReadWrite);
 
+        {
+            QFile f(stageIni);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                throw osl::Error(dao::errCannotOpenFile,
+                                 QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(stageIni)));
+            iniWritten = true;
+        }
+        restrict(stageIni, kGroupRead); // before any secret is written into it
         dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
-        created << ini;
         dao::Settings::SetValue(QStringLiteral("DatabasePassword"), dao::NewRandomKey());
         // The values as every client will read them (the environment may override the file).
         const QString roleKey = dao::Settings::Value(QStringLiteral("RoleKey"));
         const QString dbPassword = dao::Settings::Value(QStringLiteral("DatabasePassword"));
         {
-            auto db = dao::detail::OpenDatabaseFile(dbPath, true, false, {});
+            auto db = dao::detail::OpenDatabaseFile(stageDb, true, false, {});
             dao::detail::SetDatabasePassword(*db, dbPassword);
             db->Close();
         }
 
-        dao::DBEngine::CreateWorkgroup(mdw, QStringLiteral("admin"), adminPassword);
-        created << mdw;
-        dao::DBEngine::SetSystemDB(mdw);
+        dao::DBEngine::CreateWorkgroup(stageMdw, QStringLiteral("admin"), adminPassword);
+        restrict(stageMdw, kGroupReadWrite);
+        dao::DBEngine::SetSystemDB(stageMdw);
         auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword);
         for (const QString& g : kRoleGroups) ws->CreateGroup(g);
         // What each group may read and write, enforced by the engine on the program's connection.
-        dao::detail::ApplyPermissionText(mdw, permissions);
+        dao::detail::ApplyPermissionText(stageMdw, permissions);
         // The guest's role account: in "Users" only, so a guest has no rights.
         ws->CreateUser(QStringLiteral("_Guest"), dao::DeriveRolePassword(roleKey, QStringLiteral("Guest")));
         ws->AddUserToGroup(QStringLiteral("_Guest"), QStringLiteral("Users"));
         ws->Close();
+
+        if (fill) fill(stageDb, stageMdw);
+
+        // The database last: its presence is what marks a finished installation.
+        QStringList published;
+        try {
+            if (iniBeside) {
+                publish(stageIni, ini);
+                published << ini;
+            }
+            publish(stageMdw, mdw);
+            published << mdw;
+            publish(stageDb, dbPath);
+        } catch (...) {
+            for (const QString& p : published) QFile::remove(p);
+            throw;
+        }
     } catch (...) {
-        for (const QString& p : created) QFile::remove(p);
-        QFile::remove(dbPath + QStringLiteral("-journal"));
+        if (!iniBeside && iniWritten) QFile::remove(ini);
+        dao::Settings::SetDatabasePath(dbPath);
+        dao::DBEngine::SetSystemDB(mdw);
         throw;
     }
+    dao::Settings::SetDatabasePath(dbPath);
+    dao::DBEngine::SetSystemDB(mdw);
 }
 
 int RunCreate(const QString& dbPath) {

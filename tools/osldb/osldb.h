@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace osldb {
 
@@ -24,10 +25,15 @@ QString WorkgroupPath(const QString& dbPath);
 // (confirm: ask twice). An empty answer is refused.
 QString Password(const char* envName, const QString& prompt, bool confirm);
 
+// Called with the staged database and workgroup file before they are moved in place.
+using FillStaged = std::function<void(const QString& stagedDb, const QString& stagedMdw)>;
+
 // Creates the database (schema and fixed rows), its settings file (RoleKey, DatabasePassword) and its
-// workgroup file (groups with their table permissions, "_Guest", the administrator "admin"). Refuses existing files. On a failure
-// nothing is left behind. Throws osl::Error.
-void CreateInstallation(const QString& dbPath, const QString& adminPassword);
+// workgroup file (groups with their table permissions, "_Guest", the administrator "admin"), readable by
+// owner and group only. Refuses existing files. The files are made in a hidden folder beside the
+// database (fill, when given, adds to them there) and moved in place at the end, the database last: on
+// a failure or an interruption no file of the installation is left behind. Throws osl::Error.
+void CreateInstallation(const QString& dbPath, const QString& adminPassword, const FillStaged& fill = {});
 
 // `osldb create DB.mdb` as a whole: asks for the password, creates, reports. Returns the exit code.
 int RunCreate(const QString& dbPath);

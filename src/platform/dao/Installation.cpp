@@ -1,0 +1,158 @@
+// Start-up checks of an installation's files. Each failure gets its own text so that a broken
+// installation is not reported as a refused password or an unknown table.
+#include "platform/dao/Installation.h"
+
+#include "platform/dao/dao.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace dao {
+
+namespace {
+
+// The first bytes of every SQLite file; the workgroup file also carries our application id.
+constexpr char kSqliteMagic[] = "SQLite format 3";
+constexpr quint32 kWorkgroupAppId = 0x4F534C57;
+
+QString native(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+enum class Header { Missing, Empty, Unreadable, Foreign, Sqlite };
+
+Header readHeader(const QString& path, QByteArray* head) {
+    QFileInfo fi(path);
+    if (!fi.exists()) return Header::Missing;
+    if (!fi.isFile()) return Header::Foreign;
+    if (fi.size() == 0) return Header::Empty;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return Header::Unreadable;
+    *head = f.read(100);
+    if (head->size() < 100 || !head->startsWith(QByteArray(kSqliteMagic, sizeof kSqliteMagic)))
+        return Header::Foreign;
+    return Header::Sqlite;
+}
+
+quint32 bigEndian32(const QByteArray& b, int at) {
+    return (quint32(quint8(b[at])) << 24) | (quint32(quint8(b[at + 1])) << 16) |
+           (quint32(quint8(b[at + 2])) << 8) | quint32(quint8(b[at + 3]));
+}
+
+// A rollback journal left by an interrupted write must be played back by a client that may write
+// both the file and its folder; otherwise every opening fails.
+QString pendingJournal(const QString& path, const QString& what) {
+    const QString journal = path + QStringLiteral("-journal");
+    QFileInfo jf(journal);
+    if (!jf.exists() || jf.size() == 0) return {};
+    QFileInfo fi(path);
+    QFileInfo dir(fi.absolutePath());
+    if (fi.isWritable() && dir.isWritable()) return {};
+    return QStringLiteral("%1 %2 не была закрыта после прерванной записи: рядом лежит журнал отката %3, "
+                          "но %4 доступна только для чтения.\r"
+                          "Дайте право записи в файл и в папку (или запустите программу от имени владельца "
+                          "файла): при первом открытии журнал будет применён и удалён.")
+        .arg(what, native(path), native(journal),
+             fi.isWritable() ? QStringLiteral("папка ") + native(fi.absolutePath()) : QStringLiteral("сам файл"));
+}
+
+// Opens read-only and reads: a file whose pages are damaged fails here without any write. A busy
+// file (another client writing) or a journal still to be played back is not damage.
+bool damagedSqlite(const QString& path, const char* probe) {
+    if (QFileInfo::exists(path + QStringLiteral("-journal"))) return false;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, probe, -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return rc != SQLITE_DONE && rc != SQLITE_BUSY && rc != SQLITE_LOCKED;
+}
+
+} // namespace
+
+QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
+    const QString settingsPath = Settings::FilePath();
+    const bool server = !Settings::Value(QStringLiteral("Server")).isEmpty();
+
+    // The settings file first: without it every password is refused.
+    if (Settings::Value(QStringLiteral("RoleKey")).isEmpty()) {
+        if (!QFileInfo::exists(settingsPath))
+            return QStringLiteral("Не найден файл настроек %1.\r"
+                                  "Он создаётся вместе с базой (osldb create) и должен лежать рядом с ней; "
+                                  "скопируйте его от администратора базы или укажите путь в переменной OSL_SETTINGS.")
+                .arg(native(settingsPath));
+        if (!QFileInfo(settingsPath).isReadable())
+            return QStringLiteral("Нет права читать файл настроек %1.\r"
+                                  "Попросите администратора включить вас в группу пользователей базы.")
+                .arg(native(settingsPath));
+        return QStringLiteral("В файле настроек %1 нет ключа RoleKey.\r"
+                              "Восстановите файл из копии, сделанной вместе с базой.")
+            .arg(native(settingsPath));
+    }
+
+    QByteArray head;
+    switch (readHeader(mdwPath, &head)) {
+    case Header::Missing:
+        return QStringLiteral("Не найден файл рабочей группы %1.\r"
+                              "Он создаётся вместе с базой и должен лежать рядом с ней под тем же именем.")
+            .arg(native(mdwPath));
+    case Header::Unreadable:
+        return QStringLiteral("Нет права читать файл рабочей группы %1.\r"
+                              "Попросите администратора включить вас в группу пользователей базы.")
+            .arg(native(mdwPath));
+    case Header::Empty:
+    case Header::Foreign:
+        return QStringLiteral("Файл рабочей группы %1 повреждён или не является файлом рабочей группы.\r"
+                              "Восстановите его из резервной копии.")
+            .arg(native(mdwPath));
+    case Header::Sqlite:
+        if (bigEndian32(head, 68) != kWorkgroupAppId)
+            return QStringLiteral("Файл %1 не является файлом рабочей группы.\r"
+                                  "Восстановите файл рабочей группы из резервной копии.")
+                .arg(native(mdwPath));
+        break;
+    }
+    QString journal = pendingJournal(mdwPath, QStringLiteral("Рабочая группа"));
+    if (!journal.isEmpty()) return journal;
+    if (damagedSqlite(mdwPath, "SELECT count(*) FROM Accounts"))
+        return QStringLiteral("Файл рабочей группы %1 повреждён.\rВосстановите его из резервной копии.")
+            .arg(native(mdwPath));
+
+    if (server) return {}; // the database lives on the server
+
+    switch (readHeader(dbPath, &head)) {
+    case Header::Missing:
+        return QStringLiteral("Не найден файл базы данных %1.").arg(native(dbPath));
+    case Header::Unreadable:
+        return QStringLiteral("Нет права читать файл базы данных %1.\r"
+                              "Попросите администратора включить вас в группу пользователей базы.")
+            .arg(native(dbPath));
+    case Header::Empty:
+        return QStringLiteral("Файл базы данных %1 пуст (0 байт).\r"
+                              "Восстановите базу из резервной копии.")
+            .arg(native(dbPath));
+    case Header::Foreign:
+        return QStringLiteral("Файл %1 повреждён или не является базой данных.\r"
+                              "Восстановите базу из резервной копии.")
+            .arg(native(dbPath));
+    case Header::Sqlite:
+        break;
+    }
+    journal = pendingJournal(dbPath, QStringLiteral("База данных"));
+    if (!journal.isEmpty()) return journal;
+    if (damagedSqlite(dbPath, "SELECT count(*) FROM sqlite_master"))
+        return QStringLiteral("Файл базы данных %1 повреждён.\r"
+                              "Проверьте его командой osldb check и восстановите из резервной копии.")
+            .arg(native(dbPath));
+    return {};
+}
+
+} // namespace dao

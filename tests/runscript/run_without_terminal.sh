@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The README's start command, started with no terminal and no display (as from a desktop launcher
+# or a script), creates the demo database and reaches the login window.
+# Arguments: the source tree and the build folder.
+set -uo pipefail
+src=$1
+bdir=$2
+tmp=$(mktemp -d)
+sid=
+cleanup() {
+  if [ -n "$sid" ]; then
+    pkill -TERM -s "$sid" 2>/dev/null
+    sleep 1
+    pkill -KILL -s "$sid" 2>/dev/null
+  fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+unset DISPLAY WAYLAND_DISPLAY OSL_ADMIN_PASSWORD OSL_DEMO_PASSWORD QT_QPA_PLATFORM OSL_SETTINGS
+export OSL_BUILD_DIR=$bdir OSL_DEMO_DB=$tmp/demo/demo.mdb HOME=$tmp
+# A session of its own: no controlling terminal, and everything it starts can be ended together.
+setsid "$src/scripts/run.sh" </dev/null >"$tmp/out" 2>&1 &
+sid=$!
+
+for _ in $(seq 1 240); do
+  if ! kill -0 "$sid" 2>/dev/null; then
+    echo "run.sh ended before the login window appeared:"
+    cat "$tmp/out"
+    exit 1
+  fi
+  xvfb=$(pgrep -s "$sid" -x Xvfb | head -n1)
+  if [ -n "$xvfb" ]; then
+    display=$(ps -o args= -p "$xvfb" | grep -o ':[0-9]\+' | head -n1)
+    if [ -n "$display" ] && DISPLAY=$display xdotool search --onlyvisible --name 'Вход в Базу' >/dev/null 2>&1; then
+      if ! grep -q 'password (shown only now)' "$tmp/out"; then
+        echo "the generated administrator password was not shown:"
+        cat "$tmp/out"
+        exit 1
+      fi
+      echo "login window reached"
+      exit 0
+    fi
+  fi
+  sleep 0.5
+done
+echo "no login window within 120 s:"
+cat "$tmp/out"
+exit 1
