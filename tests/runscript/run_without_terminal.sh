@@ -31,8 +31,11 @@ for _ in $(seq 1 240); do
   fi
   xvfb=$(pgrep -s "$sid" -x Xvfb | head -n1)
   if [ -n "$xvfb" ]; then
-    display=$(ps -o args= -p "$xvfb" | grep -o ':[0-9]\+' | head -n1)
-    if [ -n "$display" ] && DISPLAY=$display xdotool search --onlyvisible --name 'Вход в Базу' >/dev/null 2>&1; then
+    args=$(ps -o args= -p "$xvfb")
+    display=$(grep -o ':[0-9]\+' <<<"$args" | head -n1)
+    # xvfb-run guards its server with a cookie file named on the server's command line.
+    auth=$(grep -o -- '-auth [^ ]\+' <<<"$args" | cut -d' ' -f2)
+    if [ -n "$display" ] && DISPLAY=$display XAUTHORITY=$auth xdotool search --onlyvisible --name 'Вход в Базу' >/dev/null 2>&1; then
       if ! grep -q 'password (shown only now)' "$tmp/out"; then
         echo "the generated administrator password was not shown:"
         cat "$tmp/out"
