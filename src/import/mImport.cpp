@@ -187,6 +187,25 @@ void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qi
         g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
 }
 
+void ReleaseExtIDOf(int Type, qint64 RecordID)
+{
+    const QString table = ExtIDTable(Type);
+    if (table.isEmpty())
+        return;
+    QString code;
+    {
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(table),
+                                                {RecordID});
+        if (rs.Eof())
+            return;
+        code = AsCode(mMain::NzStr(rs.Fields(0)));
+    }
+    // "<>" is shared by every record without a code and is never freed.
+    if (code == kNoCode || ExtIDLinkedElsewhere(code, Type, RecordID))
+        return;
+    g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {code});
+}
+
 bool GetExtDbRec(ExtDbRec& Rec)
 {
     if (Rec.ExtID.isEmpty())

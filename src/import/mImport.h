@@ -46,6 +46,10 @@ void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qi
 // any other type.
 QString ExtIDTable(int Type);
 
+// Frees the code that the record holds, unless another record holds it too; called inside the
+// transaction that deletes the record, before the delete. Errors reach the caller.
+void ReleaseExtIDOf(int Type, qint64 RecordID);
+
 // Looks up Rec.ExtID; true and Rec filled when found.
 bool GetExtDbRec(ExtDbRec& Rec);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces shared by the replacement-table sources.
 
+#include "import/mImport.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -47,6 +48,14 @@ constexpr int kIconRequired = 23;
 inline const QString kSys = QStringLiteral("<>");
 
 using mMain::RollbackQuietly;
+
+// Deletes a row of Table (a row of holder type Type) inside the caller's transaction; the external
+// code it held becomes free in the same transaction.
+inline void DeleteRow(int Type, const QString& Table, qint64 ID)
+{
+    mImport::ReleaseExtIDOf(Type, ID);
+    Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table), {ID});
+}
 
 // The documents folder of an item table's data sheets.
 inline QString DataSheetFolder(int type)

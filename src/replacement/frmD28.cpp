@@ -538,7 +538,7 @@ void frmD28::DeleteItem()
             ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
             return;
         }
-        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
+        DeleteRow(m_currType, m_table, id);
         mLog::WriteD28Log(log);
         g_WS->CommitTrans();
         begun = false;

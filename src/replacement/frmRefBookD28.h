@@ -20,6 +20,9 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+namespace mLog {
+struct D28LogRec;
+}
 
 class frmRefBookD28 : public QWidget, public HookFrm::ListWndProcOwner {
     Q_OBJECT
@@ -100,6 +103,7 @@ private:
     int TypeIndex(int Type) const { return Type - 3; }
     QString EditorText() const;
     void FinishWrite(int Row);
+    void AddSupplierRow(int Row, const QString& Supplier, mLog::D28LogRec& log, bool& begun);
     void SetDocContext(int Row);
     bool CorrectRow(int Type, qint64 RowID, qint64 PKIID);
     QString FilterText(int Box) const;

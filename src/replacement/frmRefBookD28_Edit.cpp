@@ -97,6 +97,12 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
                 ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
                 return;
             }
+            if (suppView && Col == 7 && cell(7) == kSys) {
+                // Lines may point at the manufacturer row: it stays what it is, and the supplier
+                // chosen for it gets a supplier row of its own.
+                AddSupplierRow(Row, newText, log, begun);
+                return;
+            }
             QString set;
             QVariant value;
             qint64 action = 0;
@@ -287,6 +293,49 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
     }
 }
 
+void frmRefBookD28::AddSupplierRow(int Row, const QString& Supplier, mLog::D28LogRec& log, bool& begun)
+{
+    auto cell = [&](int c) { return LV.ItemText(c, Row); };
+    const qint64 id = IdOf(LV.ItemCaption(Row));
+    const qint64 suppID = SuppID(Supplier);
+    if (suppID == 0) {
+        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        return;
+    }
+    auto exists = [&] { return mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), Supplier, kSys) != 0; };
+    if (exists()) {
+        ui::MsgBox(QStringLiteral("Такой Поставщик уже имеется у данного компонента"), ui::vbOKOnly);
+        return;
+    }
+    log.ActionID = g_actSuppAdded;
+    log.Result = Supplier;
+    g_WS->BeginTrans();
+    begun = true;
+    if (mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id || exists()) {
+        RollbackQuietly(begun);
+        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        return;
+    }
+    Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
+                                "ExtIDlink) SELECT PKIID, MnfID, PartMnf, ?, '<>', StatID, '', '', '<>' FROM %1 "
+                                "WHERE ID = ?").arg(m_table),
+                 {suppID, id});
+    const qint64 newID = Db().LastInsertID();
+    mLog::WriteD28Log(log);
+    g_WS->CommitTrans();
+    begun = false;
+    const int r = LV.AddItem(QString::number(newID), Row + 1, 0, 0, 0, -1, kGreyColor);
+    for (int c : {1, 2, 3, 4, 5, 6, 9, 15, 16})
+        LV.ItemText(c, r, cell(c));
+    LV.ItemText(7, r, Supplier);
+    LV.ItemText(8, r, kSys);
+    for (int c = 0; c <= 4; ++c)
+        LV.SubItemBackColor(r, c, kKeyBack);
+    for (int c : {7, 8, 10})
+        LV.SubItemForeColor(r, c, kEditColor);
+    LV.RedrawItem(r);
+}
+
 void frmRefBookD28::AddNewRow()
 {
     if (m_suppView)
@@ -417,7 +466,7 @@ void frmRefBookD28::DeleteItem()
             ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
             return;
         }
-        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
+        DeleteRow(m_type, m_table, id);
         mLog::WriteD28Log(log);
         g_WS->CommitTrans();
         begun = false;
@@ -523,7 +572,7 @@ bool frmRefBookD28::CorrectRow(int Type, qint64 RowID, qint64 PKIID)
                 Db().Execute(g_sqlUpdateSpc[size_t(types.at(i))] + QStringLiteral("PartID = ? WHERE PartID = ?"),
                              {base.ID, RowID});
         }
-        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(mD28::TableOfType(Type)), {RowID});
+        DeleteRow(Type, mD28::TableOfType(Type), RowID);
         g_WS->CommitTrans();
         return true;
     } catch (...) {

@@ -173,6 +173,19 @@ TEST_F(ComponentWindow, DeletionChecks)
     EXPECT_EQ(value(Q("SELECT Result FROM LogD28")).toString(), Q("Поставщик <> : <>"));
 }
 
+TEST_F(ComponentWindow, DeletedRowFreesItsExternalCode)
+{
+    db->exec(Q("UPDATE ExtDbData SET flUse = 3 WHERE ExtID = 'EXT-1'"));
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-1' WHERE ID = 203"));
+    frmD28* k = show(3, 101);
+    ScriptedUi user;
+    k->LV.ItemSelected(0, true);
+    user.answerMsg(ui::vbYes);
+    k->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID = 203")), 0);
+    EXPECT_EQ(value(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'EXT-1'")).toInt(), 0);
+}
+
 // ---------------------------------------------------------------- chooser
 
 class Chooser : public D28Fixture {

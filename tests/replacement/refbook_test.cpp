@@ -191,6 +191,41 @@ TEST_F(RefBook, ChangedOrDuplicateRowIsRefused)
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
 }
 
+TEST_F(RefBook, SupplierChosenForAManufacturerRowAddsASupplierRow)
+{
+    db->exec(Q("INSERT INTO Suppliers (ID, SuppName) VALUES (951, 'Промэлектроника')"));
+    db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (40, 200, '2', 1)"));
+    frmRefBookD28* w = open();
+    w->StBarLV_PanelClick(6);
+    const int r = rowOf(w, 200);
+    commit(w, r, 7, Q("Промэлектроника"));
+
+    // The used manufacturer row is untouched; the supplier has a row of its own.
+    dao::Recordset m = g_DB->OpenRecordset(Q("SELECT SuppID, PartSupp FROM D28K WHERE ID = 200"));
+    EXPECT_EQ(m.Fields(0).toLongLong(), g_SysSuppID);
+    EXPECT_EQ(m.Fields(1).toString(), Q("<>"));
+    const qint64 added = id(Q("SELECT ID FROM D28K WHERE PKIID = 100 AND MnfID = 900 AND PartMnf = 'BN610' AND "
+                              "SuppID = 951 AND PartSupp = '<>' AND StatID = 960"));
+    ASSERT_GT(added, 0);
+    EXPECT_EQ(w->LV.ItemText(7, rowOf(w, 200)), Q("<>"));
+    const int ar = rowOf(w, added);
+    ASSERT_GE(ar, 0);
+    EXPECT_EQ(w->LV.ItemText(7, ar), Q("Промэлектроника"));
+    EXPECT_EQ(w->LV.ItemText(6, ar), Q("BN610"));
+    dao::Recordset log = g_DB->OpenRecordset(Q("SELECT ActionID, Result FROM LogD28"));
+    ASSERT_FALSE(log.Eof());
+    EXPECT_EQ(log.Fields(0).toLongLong(), g_actSuppAdded);
+    EXPECT_EQ(log.Fields(1).toString(), Q("Промэлектроника"));
+
+    // The same supplier once more is refused and adds nothing.
+    ScriptedUi user;
+    user.answerMsg(ui::vbOK, Q("Такой Поставщик уже имеется у данного компонента"));
+    commit(w, rowOf(w, 200), 7, Q("Промэлектроника"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE PKIID = 100")), 4);
+    EXPECT_EQ(logCount(), 1);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
 TEST_F(RefBook, JournalDateGuardAbortsTheChange)
 {
     db->exec(Q("INSERT INTO LogD28 (Date, PartNumb, ActionID, Author) VALUES (?, 'x', 1, 'y')"),
@@ -301,6 +336,29 @@ TEST_F(RefBook, DeletionRules)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID = 201")), 0);
     EXPECT_EQ(value(Q("SELECT Result FROM LogD28 WHERE ActionID = ?"), {g_actSuppDeleted}).toString(),
               Q("Поставщик Элитан : EL-1"));
+}
+
+TEST_F(RefBook, DeletedAndCorrectedRowsFreeTheirExternalCodes)
+{
+    // 203 and the default row 202 hold codes; EXT-3 is held by a kept row of another table too.
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse) VALUES ('EXT-3', 'три', 3)"));
+    db->exec(Q("UPDATE ExtDbData SET flUse = 3 WHERE ExtID IN ('EXT-1', 'EXT-2')"));
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-1' WHERE ID = 203"));
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-2' WHERE ID = 202"));
+    row("D28K", 205, 101, g_SysMnfID, Q("Винт М4х10"), 0, "<>", 0, "EXT-3");
+    db->exec(Q("UPDATE D28R SET ExtIDlink = 'EXT-3' WHERE ID = 210"));
+    frmRefBookD28* w = open();
+    ScriptedUi user;
+    select(w, rowOf(w, 203));
+    user.answerMsg(ui::vbYes);
+    w->DeleteItem();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID = 203")), 0);
+    EXPECT_EQ(value(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'EXT-1'")).toInt(), 0);
+
+    w->CorrectSysRec();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID IN (202, 205)")), 0);
+    EXPECT_EQ(value(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'EXT-2'")).toInt(), 0);
+    EXPECT_EQ(value(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'EXT-3'")).toInt(), 3);
 }
 
 TEST_F(RefBook, DroppedBaseRowAsksForManufacturerCodeAndStatus)
