@@ -29,6 +29,11 @@ constexpr int kNoImage = 100;
 
 inline const QString kStaleData = QStringLiteral("Данные в Редакторе не совпадают с данными в Базе");
 
+// The component's default replacement-table row (system manufacturer and supplier) carries its
+// part number as the code; while it still holds the old number it follows a rename (inside the
+// caller's transaction). A row that would clash with another of the component is left as it is.
+void RenameDefaultD28Row(int Type, qint64 ItemID, const QString& OldPN, const QString& NewPN);
+
 inline qint64 IdOf(const QString& caption)
 {
     bool ok = false;

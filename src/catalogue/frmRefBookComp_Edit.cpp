@@ -13,6 +13,7 @@
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
+#include "replacement/ReplacementCalls.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
@@ -66,6 +67,24 @@ bool IsNumberAtLeast1(const QString& Text)
 }
 
 } // namespace
+
+void catalogue_internal::RenameDefaultD28Row(int Type, qint64 ItemID, const QString& OldPN, const QString& NewPN)
+{
+    const QString table = mD28::TableOfType(Type);
+    if (table.isEmpty() || Type == 7)
+        return;
+    if (NewPN.compare(OldPN, Qt::CaseInsensitive) != 0) {
+        dao::Recordset clash = g_DB->OpenRecordset(
+            QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? "
+                           "AND PartSupp = '<>'").arg(table),
+            {ItemID, g_SysMnfID, NewPN, g_SysSuppID});
+        if (!clash.Eof())
+            return;
+    }
+    g_DB->Execute(QStringLiteral("UPDATE %1 SET PartMnf = ? WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND "
+                                 "SuppID = ? AND PartSupp = '<>'").arg(table),
+                  {NewPN, ItemID, g_SysMnfID, OldPN, g_SysSuppID});
+}
 
 // ---------------------------------------------------------------- keys and mouse
 
@@ -349,6 +368,10 @@ void frmRefBookComp::DeleteItem()
             if (!rs.Eof())
                 reason = QStringLiteral("Спецификация содержит записи");
         }
+        // An analog pair names both its own item and its purchased component.
+        if (reason.isEmpty() && ((m_type == 3 && mMain::GetDSIIDByPKIID(id) != 0) ||
+                                 (IsDsiTab() && mMain::GetPKIIDByDSIID(id) != 0)))
+            reason = mMain::kUsedInSpc;
         return reason;
     };
     try {
@@ -387,6 +410,8 @@ void frmRefBookComp::DeleteItem()
             if (!baseLeft)
                 g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbF = ?"), {pn});
         }
+        if (IsDsiTab())
+            mImport::ReleaseExtIDOf(2, id); // the item's external code is free again
         g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
         g_WS->CommitTrans();
         begun = false;
@@ -922,6 +947,9 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         g_DB->Execute(sql, params);
         if (Col == 4 && IsDsiTab())
             g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});
+        // The default replacement-table row carries the part number as its code: it follows.
+        if (Col == 4 && !IsDsiTab())
+            RenameDefaultD28Row(m_type, rowID, OldText, NewText);
         if (log.ItemID != 0)
             mLog::WriteItemLog(log, true);
         g_WS->CommitTrans();

@@ -207,6 +207,17 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
             LogRecord.New = i.NewPN;
             mLog::WriteItemLog(LogRecord, true);
         }
+        // First uses name a base: those that name the old one follow it, unless an item of another
+        // class group still carries the old base.
+        bool baseLeft = false;
+        {
+            dao::Recordset left = g_DB->OpenRecordset(QStringLiteral("SELECT PartNumb FROM DSI WHERE PartNumb Like ?"),
+                                                      {mMain::LikeLiteral(OldBase) + QStringLiteral("*")});
+            for (; !left.Eof() && !baseLeft; left.MoveNext())
+                baseLeft = mMain::SplitPNAtDash(mMain::NzStr(left.Fields(0))) == OldBase;
+        }
+        if (!isps.isEmpty() && !baseLeft)
+            g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbF = ?"), {NewBase, OldBase});
         g_WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {
@@ -243,8 +254,10 @@ void frmRefBookComp::NormalizeAllPN()
                 }
             } else {
                 QString pn = current;
-                g_DB->Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table),
-                              {mMain::NormalizeText(pn), id});
+                const QString normal = mMain::NormalizeText(pn);
+                g_DB->Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table), {normal, id});
+                if (normal != current)
+                    RenameDefaultD28Row(m_type, id, current, normal);
             }
         }
     } catch (const std::exception& e) {

@@ -142,6 +142,24 @@ TEST_F(EditTest, CodeChangeIsJournalledAndK1BelowOneIsDropped)
     EXPECT_EQ(value(Q("SELECT K1 FROM PKIK WHERE ID = 101")).toString(), Q("2,5"));
 }
 
+TEST_F(EditTest, RenamedComponentTakesItsDefaultReplacementRowAlong)
+{
+    // 200 is the default row of "Винт М3" (used by a line); 201 a real manufacturer's row.
+    db->exec(Q("INSERT INTO Mnf (ID, MnfName) VALUES (900, 'Bossard')"));
+    db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
+               "VALUES (201, 100, 900, 'Винт М3', ?, '<>', ?, '', '', '<>')"), {g_SysSuppID, g_SysStatID});
+    frmRefBookComp* w = Open(4);
+    Edit(w, RowOf(w, Q("Винт М3")), 4, Q("Винт М3х6"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3х6"));
+    EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 200")).toString(), Q("Винт М3х6"));
+    EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 201")).toString(), Q("Винт М3"));
+
+    // A default row that was given another code keeps it.
+    db->exec(Q("UPDATE D28K SET PartMnf = 'особый' WHERE ID = 200"));
+    Edit(w, RowOf(w, Q("Винт М3х6")), 4, Q("Винт М3х8"));
+    EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 200")).toString(), Q("особый"));
+}
+
 TEST_F(EditTest, JournalDateGuardRollsTheChangeBack)
 {
     db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 3, 1, ?)"),

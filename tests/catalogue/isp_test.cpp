@@ -74,7 +74,7 @@ TEST_F(IspTest, BaseChangeRenumbersEveryExecutionAfterOneQuestion)
 {
     // A document whose number begins with the same text but has another base stays as it is.
     db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (801, 1, 'АБВГ.001Д', 'Документ')"));
-    db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES ('АБВГ.001-01', 'ИЗД.1')"));
+    db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES ('АБВГ.001-01', 'ИЗД.1'), ('ДЕТ.101', 'АБВГ.001')"));
     ScriptedUi user;
     frmRefBookComp* w = Open(2);
     const int r = RowOf(w, Q("АБВГ.001-01"));
@@ -90,6 +90,8 @@ TEST_F(IspTest, BaseChangeRenumbersEveryExecutionAfterOneQuestion)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM LogItem WHERE ActionID = ?"), {g_actPNChanged}), 2);
     EXPECT_EQ(w->LV.ItemText(4, RowOf(w, Q("ЖЗИК.005"))), Q("ЖЗИК.005"));
     EXPECT_EQ(value(Q("SELECT PartNumbF FROM FirstUseDSI WHERE PartNumbD = 'ЖЗИК.005-01'")).toString(), Q("ИЗД.1"));
+    // A part first used in the renamed assembly names its new base.
+    EXPECT_EQ(value(Q("SELECT PartNumbF FROM FirstUseDSI WHERE PartNumbD = 'ДЕТ.101'")).toString(), Q("ЖЗИК.005"));
 }
 
 TEST_F(IspTest, SuffixChangeRenumbersTheItemAloneWithOneJournalRow)
@@ -105,6 +107,7 @@ TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
 {
     db->exec(Q("UPDATE DSI SET PartNumb = ' ДЕТ. 100 ', Form = 'A 4' WHERE ID = 600"));
     db->exec(Q("UPDATE PKIK SET PartNumb = '  Винт   М3 ' WHERE ID = 100"));
+    db->exec(Q("UPDATE D28K SET PartMnf = '  Винт   М3 ' WHERE ID = 200"));
     db->exec(Q("UPDATE DSI SET PartNumb = 'АБВГ. 002' WHERE ID = 502"));
     db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (' ДЕТ. 100 ', 'АБВГ. 002')"));
     frmRefBookComp* w = Open(3);
@@ -116,6 +119,8 @@ TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
     w->StBarLV_PanelClick(4);
     w->LV_KeyDown(0x74, 2); // Ctrl+F5
     EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3"));
+    // The default replacement-table row follows the number it carries.
+    EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 200")).toString(), Q("Винт М3"));
 }
 
 TEST_F(IspTest, ColumnClickSortsAndReverses)

@@ -92,9 +92,13 @@ TEST_F(RowsTest, DragAndPasteOfAnAssemblyMakesAnAuthoredCopyToRenumber)
 
 TEST_F(RowsTest, DeleteRefusalsNameTheReason)
 {
+    // An own part names the nut as its analog.
+    db->exec(Q("INSERT INTO DSIPKI (DSIID, PKIID) VALUES (601, 101)"));
     struct Case { int panel; const char* pn; const char* reason; };
     for (Case c : {Case{2, "АБВГ.001", "Спецификация содержит записи"}, Case{3, "ДЕТ.100", "Запись используется в спецификации"},
-                   Case{4, "Винт М3", "Запись используется в таблице замен"}}) {
+                   Case{4, "Винт М3", "Запись используется в таблице замен"},
+                   Case{4, "Гайка М3", "Запись используется в спецификации"},
+                   Case{3, "ДЕТ.101", "Запись используется в спецификации"}}) {
         ScriptedUi user;
         frmRefBookComp* w = Open(c.panel);
         w->cbFilter[3]->setCurrentIndex(0);
@@ -129,6 +133,27 @@ TEST_F(RowsTest, DeleteAskedYesRemovesItemAndItsFirstUseRows)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI WHERE ID = 502")), 0);
     EXPECT_EQ(count(Q("SELECT Count(*) FROM FirstUseDSI")), 0);
     EXPECT_EQ(RowOf(w, Q("АБВГ.002")), -1);
+}
+
+TEST_F(RowsTest, DeletedItemFreesItsExternalCode)
+{
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse) VALUES ('E-1', 'один', 2), ('E-2', 'два', 2)"));
+    db->exec(Q("UPDATE DSI SET ExtIDlink = 'E-1' WHERE ID = 502"));
+    db->exec(Q("UPDATE DSI SET ExtIDlink = 'E-2' WHERE ID = 602"));
+    struct Case { int panel; const char* pn; const char* code; };
+    for (Case c : {Case{2, "АБВГ.002", "E-1"}, Case{3, "ДЕТ.102", "E-2"}}) {
+        ScriptedUi user;
+        frmRefBookComp* w = Open(c.panel);
+        const int r = RowOf(w, Q(c.pn));
+        ASSERT_GE(r, 0) << c.pn;
+        w->LV.SelectAll(false);
+        w->LV.SetSelectedItem(r, true);
+        user.answerMsg(ui::vbYes);
+        w->DeleteItem();
+        EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI WHERE PartNumb = ?"), {Q(c.pn)}), 0);
+        EXPECT_EQ(value(Q("SELECT flUse FROM ExtDbData WHERE ExtID = ?"), {Q(c.code)}).toInt(), 0) << c.code;
+        delete w;
+    }
 }
 
 TEST_F(RowsTest, DeletingAnUnsavedRowAsksNothing)
