@@ -86,6 +86,18 @@ QString Sum(const QVariant& a, const QVariant& b)
     return real ? AmountText(Num(a) + Num(b)) : QString::number(LongOf(a) + LongOf(b));
 }
 
+// Whether a line of the owner's table other than those of ExceptPartID holds the position; documents
+// share theirs.
+bool PozHeldByOther(const SpcLine& Line, const QString& PozN, qint64 ExceptPartID)
+{
+    if (Line.Kind == 0)
+        return false;
+    dao::Recordset rs = Db().OpenRecordset(
+        QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE AssmID = ? AND PozN = ? AND PartID <> ?").arg(LineTable(Line.TableType)),
+        {Line.AssmID, PozN, ExceptPartID}, dao::dbOpenSnapshot);
+    return !rs.Eof();
+}
+
 QString UnknownField(const QString& Field)
 {
     return QStringLiteral("Изменение поля ") + Field + QStringLiteral(" не предусмотрено");
@@ -163,7 +175,10 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
         New.PozN = write ? writePoz : Old.PozN;
     } else {
         write = true;
-        writePoz = mMain::IsPozNUsed(Old.Kind, Old.AssmID, New.PozN) ? QStringLiteral("0") : New.PozN;
+        // A line that changes as a whole gives its position up: its own rows do not take P away,
+        // so an execution keeps the position the others already have.
+        const bool whole = !Req.ByRefDes || LongOf(Old.Amount) <= 1;
+        writePoz = PozHeldByOther(Old, New.PozN, whole ? Old.PartID : 0) ? QStringLiteral("0") : New.PozN;
     }
     if (write)
         New.PozN = writePoz;

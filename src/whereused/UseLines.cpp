@@ -8,6 +8,11 @@
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
 namespace UseLines {
 
 namespace {
@@ -108,11 +113,62 @@ QString Check(Request& Req, bool CheckSigner)
     return QString();
 }
 
+QString StaleText()
+{
+    return QStringLiteral("Данные в Ostrel не совпадают с данными в Базе!\rПовторите процедуру поиска входимости");
+}
+
+bool AmountAsShown(const Request& Req)
+{
+    QString shown = Req.OldValue.toString().trimmed();
+    shown.replace(QChar(g_DecSep ? g_DecSep : ','), QLatin1Char('.'));
+    bool ok = false;
+    const double was = shown.toDouble(&ok);
+    const double now = dao::IsNull(Req.Line.Amount) ? 0.0 : Req.Line.Amount.toDouble();
+    return ok && std::fabs(was - now) <= 1e-9 * std::max(1.0, std::fabs(now));
+}
+
+void MergeWholeLines(std::vector<Request>& Plan)
+{
+    for (size_t i = 0; i < Plan.size(); ++i) {
+        Request& first = Plan[i];
+        if (first.Kind != 4 || !first.OneRefDes || first.Merged)
+            continue;
+        QStringList named;
+        std::vector<size_t> same;
+        for (size_t j = i; j < Plan.size(); ++j) {
+            const Request& r = Plan[j];
+            if (r.Kind == 4 && r.OneRefDes && !r.Merged && r.AssmID == first.AssmID && r.PartID == first.PartID) {
+                named << r.RefDes;
+                same.push_back(j);
+            }
+        }
+        QStringList all = first.Line.RefDesList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        named.removeDuplicates();
+        named.sort();
+        all.sort();
+        if (named != all)
+            continue;
+        for (size_t j : same)
+            Plan[j].Merged = true;
+        first.Merged = false;
+        first.OneRefDes = false;
+        first.RefDes.clear();
+        first.WholeRows = int(all.size());
+    }
+}
+
 void Write(Request& Req, bool CheckSigner)
 {
-    if (!Read(Req))
+    if (Req.Merged)
+        return;
+    // A whole line stands for the designators that were read: one added meanwhile is not taken along.
+    if (!Read(Req) || (Req.WholeRows > 0 && Req.Line.Amount.toInt() != Req.WholeRows))
         throw osl::Error(mSpcEdit::AppErrorNumber(mSpcEdit::kErrRefused),
                          QStringLiteral("Компонент не найден в Спецификации\rПовторите процедуру поиска входимости"));
+    // The journal's old value is the list's: it must still be the stored one.
+    if (Req.Field == QLatin1String("Amount") && !AmountAsShown(Req))
+        throw osl::Error(mSpcEdit::AppErrorNumber(mSpcEdit::kErrRefused), StaleText());
     SpcEditRequest r = Notice(Req);
     r.After = SpcLine();
     r.After.TableType = r.Before.TableType;

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <vector>
+
 namespace UseLines {
 
 struct Request {
@@ -25,6 +27,8 @@ struct Request {
     QVariant OldValue;
     QVariant NewValue;     // new PartID or new amount
     QString NewPN;         // the new component's part number (PartID)
+    int WholeRows = 0;     // designator rows merged into this whole-line request (MergeWholeLines)
+    bool Merged = false;   // taken over by another request of the same line: nothing to write
     SpcLine Line;          // the line as read by Read
     SpcEditRequest Written; // the request as the writer left it (the main window's notice)
 };
@@ -37,6 +41,14 @@ bool Read(Request& Req);
 int CountOf(const Request& Req);
 // "" when the change may be made, else the refusal (rights, signer, a duplicate line).
 QString Check(Request& Req, bool CheckSigner);
+// The refusal of a change whose line another user changed since the search.
+QString StaleText();
+// Whether the amount read into Req.Line is still the one the list showed (Req.OldValue, its text).
+bool AmountAsShown(const Request& Req);
+// Designator rows that together name every designator of their line become one request for the
+// whole line (the first of them; the others are marked Merged), so that the line changes as a whole
+// and keeps its position.
+void MergeWholeLines(std::vector<Request>& Plan);
 // Writes the change through the specification writers (owner stamp and journal rows included),
 // inside the caller's transaction. Reads the line again first and raises an error when it is gone
 // or now refused.

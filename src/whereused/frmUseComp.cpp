@@ -828,6 +828,8 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
         }
         if (count == 0)
             return;
+        // Every designator row of a line selected: the line is replaced as a whole and keeps its position.
+        UseLines::MergeWholeLines(plan);
         if (ui::MsgBox(QStringLiteral("Попытка заменить ") + m_pn + QStringLiteral(" на ") + newPN
                            + QStringLiteral("\r\rКоличество изменяемых записей : ") + QString::number(count)
                            + QStringLiteral("\r\rПродолжить выполнение?"),
@@ -857,7 +859,7 @@ void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vect
     for (size_t i = 0; i < plan.size(); ++i) {
         workRow = rows[i];
         UseLines::Write(plan[i], true);
-        if (mainSpc != 0 && plan[i].AssmID == mainSpc) {
+        if (mainSpc != 0 && plan[i].AssmID == mainSpc && !plan[i].Merged) {
             notice = plan[i].Written;
             haveNotice = true;
         }
@@ -993,10 +995,18 @@ void frmUseComp::EndLVCedit(bool Cancel)
     }
     const int row = m_editRow;
     const QString text = tbEdit->text().trimmed();
-    if (text.isEmpty() || text == LV.ItemText(6, row).trimmed())
+    if (text.isEmpty())
         return;
     bool began = false;
     try {
+        if (text == LV.ItemText(6, row).trimmed()) {
+            // Nothing to write, unless the list no longer shows what is stored.
+            UseLines::Request req = RowRequest(LV, row, m_compID, m_compType);
+            req.OldValue = text;
+            if (!UseLines::Read(req) || !UseLines::AmountAsShown(req))
+                ui::MsgBox(UseLines::StaleText(), ui::vbExclamation);
+            return;
+        }
         QVariant value;
         QString t = text;
         t.replace(QChar(g_DecSep ? g_DecSep : ','), QLatin1Char('.'));
@@ -1025,6 +1035,8 @@ void frmUseComp::EndLVCedit(bool Cancel)
         QString refusal;
         if (!UseLines::Read(req))
             refusal = QStringLiteral("Компонент не найден в Спецификации");
+        else if (!UseLines::AmountAsShown(req))
+            refusal = UseLines::StaleText();
         else
             refusal = UseLines::Check(req, signer);
         if (!refusal.isEmpty()) {

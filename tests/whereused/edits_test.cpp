@@ -1,7 +1,9 @@
 // Group replace, group delete and the quantity edit of the where-used window.
 #include "UseFixture.h"
 
+#include "controls/cListView.h"
 #include "mainwindow/StatusBar.h"
+#include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 
 #include <QComboBox>
@@ -158,3 +160,106 @@ TEST_F(EditsTest, QuantityEditWritesOnEnterAndRefusesZero)
     EXPECT_EQ(user->last().title, Q("Редактирование спецификации"));
     EXPECT_EQ(count(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1}), 4);
 }
+
+namespace {
+
+// A group of three executions, each holding ДЕТ.1 at position 3 (ДЕТ.2 is used nowhere).
+class GroupEditsTest : public EditsTest {
+protected:
+    void SetUp() override
+    {
+        EditsTest::SetUp();
+        for (const char* pn : {"ГР.5", "ГР.5-01", "ГР.5-02"}) {
+            const qint64 g = item(clUnits, pn, "Узел");
+            db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, '3', 1)"), {g, p1});
+            group.push_back(g);
+        }
+    }
+    std::vector<qint64> group;
+};
+
+TEST_F(GroupEditsTest, ReplaceKeepsThePositionInEveryExecutionAndTheGroupStaysEditable)
+{
+    frmUseComp* w = Searched(p1);
+    for (int r = 0; r < w->LV.count(); ++r)
+        w->LV.ItemSelected(r, w->LV.ItemText(4, r).startsWith(Q("ГР.5")));
+    user->answerMsg(ui::vbYes, Q("Количество изменяемых записей : 3"));
+    w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0);
+    EXPECT_EQ(user->pending(), 0u);
+    for (qint64 g : group)
+        EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpecDSI WHERE AssmID = ? AND PartID = ? AND PozN = '3'"), {g, p2}), 1)
+            << g;
+
+    // The group specification reads and edits the line: its position goes to every execution.
+    SpcCtx c;
+    c.Spc.ID = group[0];
+    c.Spc.PN = Q("ГР.5");
+    c.ClassGroup = Q("Сборка");
+    mSpcEdit::GetAssmData(c);
+    QWidget host;
+    host.resize(1200, 600);
+    cListView LV;
+    LV.Create(&host, LVS_REPORT, 0, 0, 1200, 600);
+    for (int col = 0; col < 14; ++col)
+        LV.AddColumn(col, QString::number(col), 80);
+    LV.PossibleEdit(true);
+    LV.CurrDataType(1);
+    mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+    int row = -1;
+    for (int i = 0; i < LV.count(); ++i)
+        if (LV.ItemText(0, i) == QString::number(p2) && LV.ItemText(1, i) == Q("2"))
+            row = i;
+    ASSERT_GE(row, 0);
+    QString text = Q("4");
+    mSpcEdit::EndEditSpc(c, row, 4, LV, text, 2, 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpecDSI WHERE PartID = ? AND PozN = '4'"), {p2}), 3);
+    EXPECT_EQ(user->pending(), 0u);
+}
+
+TEST_F(EditsTest, ReplacingEveryDesignatorRowOfAnExpandedLineKeepsItsPosition)
+{
+    db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
+    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
+               "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
+    for (qint64 row : {210, 211})
+        db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+                   "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
+                 {row, row == 210 ? Q("RC-A") : Q("RC-B"), g_SysSuppID, g_SysStatID});
+    for (const char* rd : {"R1", "R2", "R3"})
+        db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, Q(rd)});
+    mUse::FindUse(4, 210, false);
+    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    w->cmdSearch_Click();
+    ASSERT_EQ(w->LV.count(), 1);
+    w->ToggleDesignatorRows(0);
+    ASSERT_EQ(w->LV.count(), 3);
+    SelectAll(w);
+    user->answerMsg(ui::vbYes, Q("Количество изменяемых записей : 3"));
+    w->ChangeRecSpcFromFind(Q("RC-B"), 211);
+    EXPECT_EQ(user->pending(), 0u);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = ? AND PartID = 211 AND PozN = '7'"), {a2}), 3);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE PartID = 210")), 0);
+    EXPECT_EQ(w->LV.count(), 0);
+}
+
+TEST_F(EditsTest, QuantityChangedByAnotherUserIsRefusedAsStale)
+{
+    frmUseComp* w = Searched(p1);
+    const int row = Row(w, a1);
+    ASSERT_GE(row, 0);
+    ASSERT_EQ(w->LV.ItemText(6, row), Q("1"));
+    db->exec(Q("UPDATE SpecDSI SET Amount = 6 WHERE AssmID = ? AND PartID = ?"), {a1, p1});
+    const qint64 journal = Journal();
+    for (const char* typed : {"4", "1"}) {
+        w->StartAmountEdit(row);
+        w->tbEdit->setText(Q(typed));
+        user->answerMsg(ui::vbOK, Q("Данные в Ostrel не совпадают с данными в Базе!"));
+        w->EndLVCedit(false);
+        EXPECT_EQ(user->pending(), 0u) << typed;
+        EXPECT_EQ(count(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1}), 6) << typed;
+    }
+    EXPECT_EQ(Journal(), journal);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+} // namespace
