@@ -303,7 +303,7 @@ void frmSpc::SetBomColumns()
 void frmSpc::AddIspColumns(const QStringList& Heads)
 {
     LastHeadIndex = int(Heads.size()) - 1;
-    QtyColWidth = g_SpcSel.DiffBases ? 90 : 30;
+    QtyColWidth = Sel.DiffBases ? 90 : 30;
     int shown = 0;
     for (int h = 8; h <= LastHeadIndex; ++h) {
         const int w = h - 8 < 10 ? QtyColWidth : 0;
@@ -411,7 +411,7 @@ void frmSpc::chkCompare_Click()
     try {
         CompareMode = chkCompare->isChecked();
         if (m_mode == 60 && LV.CurrDataType() == 60) {
-            ShowSpc(true);
+            FillSpc(true);
         } else if (LV.CurrDataType() == 61 && BomMatrix.IsAllocated() && BomMatrix.UBound(1) != 0) {
             LV.Clear();
             ShowBomMatrix();
@@ -468,7 +468,7 @@ void frmSpc::LV_KeyDown(int KeyCode, int Shift)
         }
         case vkR:
             if (LV.CurrDataType() == 60)
-                ShowSpc(true);
+                FillSpc(true);
             break;
         default:
             break;

@@ -12,6 +12,7 @@
 #include "controls/mFlatSB.h"
 #include "controls/mSort.h"
 #include "documents/mSpcDoc.h"
+#include "startup/ProgramState.h"
 
 #include <QPointer>
 #include <QString>
@@ -73,7 +74,10 @@ public:
     void PlaceScrollBar(int Offset);
 
     // ---- specification view
+    // Takes g_SpcSel as the view's selection (Sel) and fills the view from it.
     void ShowSpc(bool ShowProgress);
+    // Fills the view again from Sel (key R, the compare box).
+    void FillSpc(bool ShowProgress);
     // Returns the last row filled, -1 when the section has no line. Capacity is the usual highest
     // row index; a larger section grows the matrix.
     int ReadSpcSection(int Section, const QVector<qint64>& IDs, Array2D<QString>& Matrix, int Capacity,
@@ -126,6 +130,9 @@ public:
     int FormWidthTwips = 0;
     bool CompareMode = false;
     int QtyColWidth = 30; // shown width of a quantity column of the view now filled
+    // The selection the specification view was filled from (a copy of g_SpcSel taken then): its
+    // refills and its export read it, whatever the other commands put into g_SpcSel meanwhile.
+    SpcSelRec Sel;
 
     // bill-of-material and documents views
     QVector<qint64> ModelIDs; // from 8

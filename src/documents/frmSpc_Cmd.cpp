@@ -25,11 +25,11 @@ void frmSpc::StBarForm_PanelClick(int Panel)
     switch (Panel) {
     case 1: {
         mSpcDoc::SpcDocSel sel;
-        sel.BaseID = g_SpcSel.BaseID;
-        sel.BasePN = g_SpcSel.BasePN;
-        sel.BaseName = g_SpcSel.BaseName;
-        sel.BasePrimen = g_SpcSel.BasePrimen;
-        sel.Names = g_SpcSel.Names.mid(8);
+        sel.BaseID = Sel.BaseID;
+        sel.BasePN = Sel.BasePN;
+        sel.BaseName = Sel.BaseName;
+        sel.BasePrimen = Sel.BasePrimen;
+        sel.Names = Sel.Names.mid(8);
         // The panel is raised again by the mouse-up.
         mSpcDoc::Spc2DOC(LV, FirstQtyCol, LastQtyCol, LastCol, sel);
         break;
@@ -40,10 +40,10 @@ void frmSpc::StBarForm_PanelClick(int Panel)
         setWindowTitle(QString());
         StBarForm->PanelVisible(1, false);
         StBarForm->PanelVisible(3, false);
-        StBarForm->PanelVisible(2, g_SpcSel.BasePN.isEmpty());
+        StBarForm->PanelVisible(2, Sel.BasePN.isEmpty());
         mSpcDoc::ImportCalls calls;
         calls.SetupColumns = [this](const QStringList& Heads) {
-            g_SpcSel.DiffBases = false;
+            Sel.DiffBases = false;
             QStringList heads;
             for (int i = 0; i < mSpcDoc::kFirstIspCol; ++i)
                 heads.append(QString());

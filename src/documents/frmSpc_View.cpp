@@ -201,25 +201,32 @@ void frmSpc::AddSpcRow(const Array2D<QString>& M, int Row, int FromCol, int ToCo
 
 void frmSpc::ShowSpc(bool ShowProgress)
 {
+    // The view keeps the selection it shows: other commands fill g_SpcSel while it stays open.
+    Sel = g_SpcSel;
+    FillSpc(ShowProgress);
+}
+
+void frmSpc::FillSpc(bool ShowProgress)
+{
     LV.Clear();
-    StBarForm->PanelVisible(1, !g_SpcSel.BasePN.isEmpty());
-    StBarForm->PanelVisible(2, g_SpcSel.BasePN.isEmpty());
+    StBarForm->PanelVisible(1, !Sel.BasePN.isEmpty());
+    StBarForm->PanelVisible(2, Sel.BasePN.isEmpty());
     StBarForm->PanelVisible(3, false);
 
-    SetSpcColumns(!g_SpcSel.DiffBases);
-    AddIspColumns(g_SpcSel.Heads);
+    SetSpcColumns(!Sel.DiffBases);
+    AddIspColumns(Sel.Heads);
 
     chkCompare->setVisible(LastHeadIndex != 8);
     CompareMode = LastHeadIndex != 8 ? chkCompare->isChecked() : false;
 
-    const QString base = g_SpcSel.BasePN + QStringLiteral("  ") + g_SpcSel.BaseName;
+    const QString base = Sel.BasePN + QStringLiteral("  ") + Sel.BaseName;
     if (CompareMode)
-        setWindowTitle(g_SpcSel.DiffBases ? QStringLiteral(" Сравнение спецификаций")
+        setWindowTitle(Sel.DiffBases ? QStringLiteral(" Сравнение спецификаций")
                                           : QStringLiteral(" Сравнение исполнений спецификации ") + base);
-    else if (g_SpcSel.DiffBases)
+    else if (Sel.DiffBases)
         setWindowTitle(QStringLiteral(" Спецификации"));
     else
-        setWindowTitle((g_SpcSel.AllIspSelected ? QStringLiteral(" Спецификация ")
+        setWindowTitle((Sel.AllIspSelected ? QStringLiteral(" Спецификация ")
                                                 : QStringLiteral(" Исполнения спецификации ")) + base);
 
     FirstQtyCol = 8;
@@ -236,7 +243,7 @@ void frmSpc::ShowSpc(bool ShowProgress)
         QApplication::processEvents();
     }
 
-    const QVector<qint64>& ids = g_SpcSel.IDs;
+    const QVector<qint64>& ids = Sel.IDs;
     auto shown = [this](const Array2D<QString>& M, int r) {
         if (!CompareMode)
             return true;
@@ -314,7 +321,7 @@ void frmSpc::ShowSpc(bool ShowProgress)
     }
     if (n4 >= 0) {
         blank(1);
-        if (g_SpcSel.DiffBases) {
+        if (Sel.DiffBases) {
             mSort::QuickSort2D(m4, 2, 0, n4, false);
             mSort::SortGroups2D(m4, 2, 3, 0, n4, false);
             mSort::SortGroups2D(m4, 3, 7, 0, n4, false);
@@ -362,7 +369,7 @@ void frmSpc::ShowSpc(bool ShowProgress)
     else
         LV.ColumnText(6, QStringLiteral("Класс"));
 
-    StBarForm->PanelVisible(1, !CompareMode && LV.count() > 0 && g_SpcSel.AllIspSelected);
+    StBarForm->PanelVisible(1, !CompareMode && LV.count() > 0 && Sel.AllIspSelected);
     frmSplash::Unload();
     ShowTaskPanel(QStringLiteral("Гр.Спец."));
     chkCompare->setEnabled(LV.count() > 0);

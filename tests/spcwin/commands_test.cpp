@@ -4,6 +4,8 @@
 #include "controls/mFlatSB.h"
 
 #include "documents/clsWord.h"
+#include "documents/mSpcSel.h"
+#include "platform/office/Docx.h"
 #include "platform/dao/dao.h"
 
 #include <QApplication>
@@ -177,6 +179,34 @@ TEST_F(CommandsTest, KeyRRefillsOnlyTheSpecificationView)
     w->LV_KeyDown(0x52, 0);
     EXPECT_EQ(w->LV.count(), bomRows);
     EXPECT_EQ(w->LV.ColumnText(4), Q("Обозначение"));
+}
+
+TEST_F(CommandsTest, ViewKeepsItsSelectionWhenAStatementFillsTheSharedOne)
+{
+    ScriptedUi user;
+    dao::Settings::SetValue(Q("DocumentFolder"), db->dir() + Q("docs"));
+    const SpcCtx ctx = Loaded(12, "АБВГ.1-02");
+    auto* w = static_cast<frmSpc*>(frmSpc::ShowSpcWindow(60, nullptr, &ctx));
+    const QString title = w->windowTitle();
+    ASSERT_TRUE(title.contains(Q("АБВГ.1 ")));
+    // A statement of the main window takes another assembly into the shared selection.
+    mBOM::InitDataForSpcIsp(Loaded(13, "АБВГ.10"));
+    ASSERT_EQ(g_SpcSel.BasePN, Q("АБВГ.10"));
+
+    w->LV_KeyDown(0x52, 0);
+    EXPECT_EQ(w->windowTitle(), title);
+    w->chkCompare->setChecked(!w->chkCompare->isChecked());
+    w->chkCompare_Click();
+    EXPECT_TRUE(w->windowTitle().endsWith(Q("АБВГ.1  ") + ctx.BaseKN));
+    // The comparison hides the export: back to the plain view.
+    w->chkCompare->setChecked(!w->chkCompare->isChecked());
+    w->chkCompare_Click();
+
+    ASSERT_TRUE(w->StBarForm->PanelVisible(1));
+    w->StBarForm->ClickPanel(1);
+    ASSERT_EQ(user.openedDocuments.size(), 1u);
+    auto doc = docx::Document::open(user.openedDocuments[0], true);
+    EXPECT_EQ(doc->bookmark(Q("DecN_N1")).range().text(), Q("АБВГ.1"));
 }
 
 TEST_F(CommandsTest, TooltipOverAQuantityOfTheBillOfMaterial)
