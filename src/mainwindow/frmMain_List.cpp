@@ -541,7 +541,7 @@ void frmMain::RefreshSpcLine(const SpcEditRequest& Notice)
         LV->ItemText(3, row, comp.Class);
         LV->ItemText(4, row, Notice.After.PozN);
         if (kind <= 2 || kind == 6) {
-            LV->ItemText(5, row, kind == 1 ? QStringLiteral("A4") : comp.Format);
+            LV->ItemText(5, row, mSpcEdit::ShownForm(kind, comp.Format));
             LV->ItemText(6, row, comp.PartNumb);
             LV->ItemText(7, row, comp.KodName);
         } else if (kind == 3 || kind == 5) {

@@ -235,9 +235,12 @@ bool OpenRowDocument(const cListView& LV, int Row);
 // The status-bar hint of an editable cell of a specification list: "DblClick - " and what a double
 // click does there; "" for a column without one.
 QString CellHint(const cListView& LV, int Row, int Col);
+// The format cell of an own item's line: the stored form; an assembly without one shows "A4".
+QString ShownForm(int Type, const QString& Form);
 // Writes the format typed into column 5 of the row to DSI.Form of the row's item at once (no
 // signature rule, no journal row), when the stored value is still the one the list shows; the cell
-// then shows it. Otherwise shows the stale-data message and returns false.
+// then shows it. Otherwise shows the stale-data message, puts the stored value into the cell and
+// returns false.
 bool CommitItemForm(cListView& LV, int Row, const QString& NewText);
 // An ended in-cell edit of the cell (Row, Col) with the editor's text: nothing when the trimmed text
 // is unchanged, or empty outside the note column; else the normalised text goes to the format

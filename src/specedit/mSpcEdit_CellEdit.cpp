@@ -259,21 +259,27 @@ QString CellHint(const cListView& LV, int Row, int Col)
     return action.isEmpty() ? QString() : QStringLiteral("DblClick - ") + action;
 }
 
+QString ShownForm(int Type, const QString& Form)
+{
+    const QString form = Form.trimmed();
+    return Type == 1 && form.isEmpty() ? QStringLiteral("A4") : form;
+}
+
 bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
 {
     const qint64 id = LV.ItemCaption(Row).toLongLong();
     const int type = LV.ItemText(1, Row).toInt();
     const QString shown = LV.SubItemCaption(Row, 5).trimmed();
-    bool stale = false;
+    bool stale = false, gone = false;
+    QString stored;
     g_WS->BeginTrans();
     try {
         dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
         if (rs.Eof()) {
-            stale = true;
+            stale = gone = true;
         } else {
-            // An assembly's line shows "A4" whatever is stored.
-            const QString stored = mMain::NzStr(rs.Fields(QStringLiteral("Form"))).trimmed();
-            stale = type != 1 && stored != shown;
+            stored = ShownForm(type, mMain::NzStr(rs.Fields(QStringLiteral("Form"))));
+            stale = stored != shown;
         }
         rs.Close();
         if (!stale)
@@ -284,6 +290,9 @@ bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
         throw;
     }
     if (stale) {
+        // The user sees what is stored now and may edit from it.
+        if (!gone)
+            LV.SubItemCaption(Row, 5, stored);
         mMain::CancelDrag();
         ui::MsgBox(ListStaleText(), ui::vbExclamation);
         return false;

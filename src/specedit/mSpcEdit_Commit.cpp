@@ -484,7 +484,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
             LV.SubItemCaption(Row, 12, comp.MnfName);
             LV.SubItemCaption(Row, 13, comp.PartMnf);
         } else if (Col == 6) {
-            LV.SubItemCaption(Row, 5, comp.Format);
+            LV.SubItemCaption(Row, 5, ShownForm(Type, comp.Format));
             LV.SubItemCaption(Row, 7, comp.KodName);
         }
         if (Type == 4 && Col == 7)

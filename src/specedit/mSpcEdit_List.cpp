@@ -204,7 +204,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             case 1:
             case 2: {
                 const QString drawing = mMain::NzStr(rs.Fields(fDrawing));
-                LV.ItemText(5, row, s == 1 ? QStringLiteral("A4") : mMain::NzStr(rs.Fields(fForm)));
+                LV.ItemText(5, row, ShownForm(s, mMain::NzStr(rs.Fields(fForm))));
                 LV.ItemText(6, row, mMain::NzStr(rs.Fields(fPN)));
                 LV.ItemText(7, row, mMain::NzStr(rs.Fields(fKN)));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));

@@ -110,7 +110,7 @@ TEST_F(CompEdit, FormatIsWrittenAtOnceUnlessChangedMeanwhile)
     user->answerMsg(ui::vbOK, Q("не совпадают"));
     Key(f->cbEdit0->lineEdit(), Qt::Key_Return, Q("\r"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 30")).toString(), Q("A0"));
-    EXPECT_EQ(f->LV.ItemText(5, r), Q("A2"));
+    EXPECT_EQ(f->LV.ItemText(5, r), Q("A0"));
 }
 
 TEST_F(CompEdit, PositionEditorTakesALetterOnlyAfterTheFirstCharacter)

@@ -293,7 +293,7 @@ TEST_F(ListFixture, FormatChangedMeanwhileIsNotOverwritten)
     user->answerMsg(ui::vbOK, mSpcEdit::ListStaleText());
     Key(w->cbEdit0->lineEdit(), Qt::Key_Return, Q("\r"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 30")).toString(), Q("A2"));
-    EXPECT_EQ(w->LV->ItemText(5, part), Q("A4"));
+    EXPECT_EQ(w->LV->ItemText(5, part), Q("A2"));
 }
 
 TEST_F(ListFixture, ScrollingAndStatusBarClicksCancelAnOpenEditor)

@@ -170,6 +170,42 @@ TEST_F(CommitTest, AmountOfAnElectronicsLineInAKitAddsOrRemovesItsRows)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+TEST_F(CommitTest, FormatOfAnAssemblyLineIsCheckedAgainstTheStoredForm)
+{
+    ScriptedUi user;
+    db->exec(Q("UPDATE DSI SET Form = 'A1' WHERE ID = 20"));
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "20", "1");
+    ASSERT_GE(r, 0);
+    ASSERT_EQ(LV.ItemText(5, r), Q("A1"));
+
+    // The assembly's own format is edited as a part's is.
+    EXPECT_TRUE(mSpcEdit::CommitItemForm(LV, r, Q("A2")));
+    EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 20")).toString(), Q("A2"));
+    EXPECT_EQ(LV.ItemText(5, r), Q("A2"));
+
+    // Another user's format is kept and shown; the next edit starts from it.
+    db->exec(Q("UPDATE DSI SET Form = 'A0' WHERE ID = 20"));
+    user.answerMsg(ui::vbOK, mSpcEdit::ListStaleText());
+    EXPECT_FALSE(mSpcEdit::CommitItemForm(LV, r, Q("A3")));
+    EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 20")).toString(), Q("A0"));
+    EXPECT_EQ(LV.ItemText(5, r), Q("A0"));
+    EXPECT_TRUE(mSpcEdit::CommitItemForm(LV, r, Q("A3")));
+    EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 20")).toString(), Q("A3"));
+
+    // An assembly without a stored form shows "A4", and that is what the check expects.
+    db->exec(Q("UPDATE DSI SET Form = Null WHERE ID = 20"));
+    cListView& again = Filled(c);
+    const int r2 = rowOf(again, "20", "1");
+    ASSERT_GE(r2, 0);
+    EXPECT_EQ(again.ItemText(5, r2), Q("A4"));
+    EXPECT_TRUE(mSpcEdit::CommitItemForm(again, r2, Q("A2")));
+    EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 20")).toString(), Q("A2"));
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_FALSE(inTransaction());
+}
+
 TEST_F(CommitTest, SavedPositionGoesToTheWholeGroup)
 {
     ScriptedUi user;
