@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,6 +106,24 @@ void BM_ClipboardTable(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_ClipboardTable)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole copy as the list's command makes it, onto the (offscreen) clipboard, which keeps it.
+// Peak memory of a run of this benchmark alone (--benchmark_filter) against one of the export.
+void BM_ClipboardCopy(benchmark::State& state)
+{
+    BigList& list = bigList();
+    list.lv.SelectAll(true);
+    for (auto _ : state) {
+        mClipBoard::LVSelectToClipBoard(list.lv);
+        state.PauseTiming();
+        benchmark::DoNotOptimize(QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")).size());
+        QGuiApplication::clipboard()->clear();
+        state.ResumeTiming();
+    }
+    list.lv.SelectAll(false);
+    state.SetItemsProcessed(state.iterations() * kRows * kCols);
+}
+BENCHMARK(BM_ClipboardCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

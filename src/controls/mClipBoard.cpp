@@ -1,6 +1,6 @@
 #include "controls/mClipBoard.h"
 
-#include "controls/StringConcat.h"
+#include "controls/ListModel.h"
 #include "controls/cListView.h"
 #include "platform/Error.h"
 #include "platform/ui/Ui.h"
@@ -8,7 +8,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace mClipBoard {
@@ -56,46 +58,65 @@ const QString kCell = QStringLiteral("\\cell");
 const QString kRow = QStringLiteral("\\row");
 const QString kEnd = QStringLiteral("\\pard\\par}");
 
+// A character that stands in the RTF text as it is: printable ASCII other than the RTF's own
+// "\", "{", "}", and the Russian letters.
+bool keptAsIs(char16_t c)
+{
+    return (c >= 0x20 && c < 0x80 && c != u'\\' && c != u'{' && c != u'}') || (c >= 0x0410 && c <= 0x044F);
+}
+
+// The escaping of a text for the RTF table, into a sink with keep(c) for a character of code
+// page 1251 and ascii(s, n) for control words.
+template <class Sink>
+void escapeInto(const QString& text, Sink& out)
+{
+    const qsizetype n = text.size();
+    const QChar* t = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        if (keptAsIs(c)) {
+            out.keep(c);
+            continue;
+        }
+        switch (c) {
+        case u'\\': out.ascii("\\\\", 2); continue;
+        case u'{': out.ascii("\\{", 2); continue;
+        case u'}': out.ascii("\\}", 2); continue;
+        case u'\t': out.ascii("\\tab ", 5); continue;
+        case u'\r':
+            if (i + 1 < n && t[i + 1] == QLatin1Char('\n'))
+                ++i;
+            out.ascii("\\line ", 6);
+            continue;
+        case u'\n': out.ascii("\\line ", 6); continue;
+        default: break;
+        }
+        if (cp1251Byte(c) >= 0) {
+            out.keep(c);
+        } else {
+            const QByteArray unit = QByteArray::number(static_cast<qint16>(c));
+            out.ascii("\\u", 2);
+            out.ascii(unit.constData(), unit.size());
+            out.ascii("?", 1);
+        }
+    }
+}
+
 } // namespace
 
 QString RtfEscape(const QString& text)
 {
     // Most cells need nothing: hand the text back without a copy.
-    bool plain = true;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
-        if (c == u'\\' || c == u'{' || c == u'}' || c < 0x20 || (c >= 0x80 && !(c >= 0x0410 && c <= 0x044F))) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return keptAsIs(c.unicode()); }))
         return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        switch (c) {
-        case u'\\': out += QLatin1String("\\\\"); continue;
-        case u'{': out += QLatin1String("\\{"); continue;
-        case u'}': out += QLatin1String("\\}"); continue;
-        case u'\t': out += QLatin1String("\\tab "); continue;
-        case u'\r':
-            if (i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                ++i;
-            out += QLatin1String("\\line ");
-            continue;
-        case u'\n': out += QLatin1String("\\line "); continue;
-        default: break;
-        }
-        if (cp1251Byte(c) >= 0) {
-            out += QChar(c);
-        } else {
-            out += QLatin1String("\\u") + QString::number(static_cast<qint16>(c)) + QLatin1Char('?');
-        }
-    }
-    return out;
+    struct {
+        QString s;
+        void keep(char16_t c) { s += QChar(c); }
+        void ascii(const char* a, qsizetype n) { s += QLatin1String(a, n); }
+    } out;
+    out.s.reserve(text.size() + 8);
+    escapeInto(text, out);
+    return out.s;
 }
 
 QByteArray ToCp1251(const QString& text)
@@ -110,18 +131,84 @@ QByteArray ToCp1251(const QString& text)
     return out;
 }
 
-QByteArray BuildRtfTable(const cListView& lv, int TwipsPerPixel, qint64* Step,
-                         const std::function<void(int, int)>& Progress)
+namespace {
+
+// The RTF text written straight into code page 1251 bytes. The buffer is sized up front from the
+// cells' lengths (escapes only add to them) and, should escapes outrun it, grows by whole steps.
+class RtfBytes {
+public:
+    RtfBytes(qsizetype estimate, qint64 step) : m_step(std::max<qint64>(step, 1))
+    {
+        m_buf.resize(roundUp(estimate));
+        m_p = m_buf.data();
+        m_end = m_p + m_buf.size();
+    }
+
+    void raw(const char* s, qsizetype n)
+    {
+        room(n);
+        std::memcpy(m_p, s, size_t(n));
+        m_p += n;
+    }
+    void raw(const QByteArray& s) { raw(s.constData(), s.size()); }
+    void number(qint64 v) { raw(QByteArray::number(v)); }
+    void ch(char c)
+    {
+        room(1);
+        *m_p++ = c;
+    }
+
+    // A cell's text escaped as RtfEscape does it, converted as ToCp1251 does it.
+    void text(const QString& s)
+    {
+        room(s.size());
+        escapeInto(s, *this);
+    }
+    void keep(char16_t c)
+    {
+        room(1);
+        *m_p++ = char(c < 0x80 ? int(c) : cp1251Byte(c));
+    }
+    void ascii(const char* s, qsizetype n) { raw(s, n); }
+
+    QByteArray take()
+    {
+        m_buf.resize(m_p - m_buf.constData());
+        return std::move(m_buf);
+    }
+
+private:
+    qsizetype roundUp(qsizetype n) const { return qsizetype((n / m_step + 1) * m_step); }
+    void room(qsizetype n)
+    {
+        if (m_end - m_p >= n)
+            return;
+        const qsizetype used = m_p - m_buf.data();
+        // By whole steps, at least an eighth more: a text full of escapes does not grow step by step.
+        m_buf.resize(roundUp(std::max(used + n, m_buf.size() + m_buf.size() / 8)));
+        m_p = m_buf.data() + used;
+        m_end = m_buf.data() + m_buf.size();
+    }
+
+    QByteArray m_buf;
+    char* m_p = nullptr;
+    char* m_end = nullptr;
+    qint64 m_step;
+};
+
+// The table; with Nul, one more byte, 0, closes it.
+QByteArray buildTable(const cListView& lv, int TwipsPerPixel, qint64* Step, const std::function<void(int, int)>& Progress,
+                      bool Nul)
 {
     const int C = lv.ColumnsCount();
     const int selected = lv.SelectedCount();
-    if (C < 2 || selected < 1)
+    const ListModel* model = lv.Model();
+    if (C < 2 || selected < 1 || !model)
         return QByteArray();
 
-    StringConcat text;
-    text.lngAllocSize = selected > 99 ? 60000 : 8000;
+    const qint64 step = selected > 99 ? 60000 : 8000;
     if (Step)
-        *Step = text.lngAllocSize;
+        *Step = step;
 
     // Visible columns and the right edge of each cell in twips (64-bit: wide tables do not overflow).
     std::vector<int> cols;
@@ -138,52 +225,70 @@ QByteArray BuildRtfTable(const cListView& lv, int TwipsPerPixel, qint64* Step,
     if (cols.empty())
         return QByteArray();
 
-    text.Add(kHeader);
-    text.Add(kRowDef);
-    for (const qint64 e : edges) {
-        text.Add(kHeadCell);
-        text.Add(QString::number(e));
-    }
-    text.Add(kParIntbl);
-    text.Add(kFont);
-    for (const int c : cols) {
-        text.Add(QStringLiteral(" "));
-        text.Add(RtfEscape(lv.ColumnText(c)));
-        text.Add(kCell);
-    }
-    text.Add(kRow);
-
+    const QByteArray header = ToCp1251(kHeader), rowDef = ToCp1251(kRowDef), headCell = ToCp1251(kHeadCell),
+                     dataCell = ToCp1251(kDataCell), parFont = ToCp1251(kParIntbl + kFont), cell = ToCp1251(kCell),
+                     row = ToCp1251(kRow), end = ToCp1251(kEnd);
     // The row and cell definitions are the same for every data row.
-    StringConcat defs;
-    defs.Add(kRowDef);
-    for (const qint64 e : edges) {
-        defs.Add(kDataCell);
-        defs.Add(QString::number(e));
-    }
-    defs.Add(kParIntbl);
-    defs.Add(kFont);
-    const QString rowDefs = defs.GetStr();
+    QByteArray rowDefs = rowDef;
+    for (const qint64 e : edges)
+        rowDefs += dataCell + QByteArray::number(e);
+    rowDefs += parFont;
 
     const int rows = lv.count();
+    const qsizetype perRow = rowDefs.size() + qsizetype(cols.size()) * (1 + cell.size()) + row.size();
+    qsizetype estimate = header.size() + perRow + qsizetype(edges.size()) * (headCell.size() + 20) + end.size() + 1;
+    for (const int c : cols)
+        estimate += lv.ColumnText(c).size();
+    for (int r = 0; r < rows; ++r) {
+        if (!model->IsSelected(r))
+            continue;
+        estimate += perRow;
+        for (const int c : cols)
+            estimate += model->Text(r, c).size();
+    }
+    RtfBytes out(estimate, step);
+
+    out.raw(header);
+    out.raw(rowDef);
+    for (const qint64 e : edges) {
+        out.raw(headCell);
+        out.number(e);
+    }
+    out.raw(parFont);
+    for (const int c : cols) {
+        out.ch(' ');
+        out.text(lv.ColumnText(c));
+        out.raw(cell);
+    }
+    out.raw(row);
+
     int j = 0;
     for (int r = 0; r < rows && j < selected; ++r) {
-        if (!lv.ItemSelected(r))
+        if (!model->IsSelected(r))
             continue;
         ++j;
         if (Progress)
             Progress(j, selected);
-        StringConcat row;
-        row.Add(rowDefs);
+        out.raw(rowDefs);
         for (const int c : cols) {
-            row.Add(QStringLiteral(" "));
-            row.Add(RtfEscape(lv.ItemText(c, r)));
-            row.Add(kCell);
+            out.ch(' ');
+            out.text(model->Text(r, c));
+            out.raw(cell);
         }
-        row.Add(kRow);
-        text.Add(row.GetStr());
+        out.raw(row);
     }
-    text.Add(kEnd);
-    return ToCp1251(text.GetStr());
+    out.raw(end);
+    if (Nul)
+        out.ch('\0');
+    return out.take();
+}
+
+} // namespace
+
+QByteArray BuildRtfTable(const cListView& lv, int TwipsPerPixel, qint64* Step,
+                         const std::function<void(int, int)>& Progress)
+{
+    return buildTable(lv, TwipsPerPixel, Step, Progress, false);
 }
 
 void LVSelectToClipBoard(cListView& lv)
@@ -208,17 +313,17 @@ void LVSelectToClipBoard(cListView& lv)
                 shown.restart();
             }
         };
-        const QByteArray rtf = BuildRtfTable(lv, ScreenTwipsPerPixelX(), nullptr, progress);
-        if (rtf.isEmpty())
+        // The Windows name of the format carries the text with its closing NUL; the other names
+        // share the same bytes without it (a large table is not held twice).
+        QByteArray withNul = buildTable(lv, ScreenTwipsPerPixelX(), nullptr, progress, true);
+        if (withNul.isEmpty())
             return;
+        QByteArray::DataPointer shared = withNul.data_ptr();
+        shared.size -= 1;
+        const QByteArray rtf(std::move(shared));
         std::vector<std::pair<QString, QByteArray>> items;
-        for (const QString& format : ui::rtfFormats()) {
-            // The Windows name of the format carries the text with its closing NUL.
-            if (format == QLatin1String("Rich Text Format"))
-                items.emplace_back(format, rtf + '\0');
-            else
-                items.emplace_back(format, rtf);
-        }
+        for (const QString& format : ui::rtfFormats())
+            items.emplace_back(format, format == QLatin1String("Rich Text Format") ? withNul : rtf);
         ui::SetClipboardData(items);
     } catch (const std::exception& e) {
         frmSplash::Unload();
