@@ -5,6 +5,7 @@
 #include <QColor>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 const QString kEmpty;
@@ -17,7 +18,47 @@ QColor fromColorRef(int c) {
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent), m_colors(1) {}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_appendDepth > 0 ? m_shownRows : int(m_rows.size());
+}
+
+QModelIndex ListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (m_appendDepth > 0 && row >= m_shownRows && row < int(m_rows.size()))
+        const_cast<ListModel*>(this)->showAppended();
+    return QAbstractTableModel::index(row, column, parent);
+}
+
+void ListModel::BeginAppend() {
+    if (m_appendDepth++ == 0)
+        m_shownRows = int(m_rows.size());
+}
+
+void ListModel::EndAppend() {
+    if (m_appendDepth == 0)
+        return;
+    if (m_appendDepth == 1)
+        showAppended();
+    --m_appendDepth;
+}
+
+int ListModel::suspendAppend() {
+    showAppended();
+    return std::exchange(m_appendDepth, 0);
+}
+
+void ListModel::resumeAppend(int depth) {
+    m_appendDepth = depth;
+    m_shownRows = int(m_rows.size());
+}
+
+void ListModel::showAppended() {
+    if (m_appendDepth == 0 || m_showing || m_shownRows >= int(m_rows.size()))
+        return;
+    m_showing = true;
+    const int first = m_shownRows, last = int(m_rows.size()) - 1;
+    beginInsertRows(QModelIndex(), first, last);
+    m_shownRows = last + 1;
+    endInsertRows();
+    m_showing = false;
 }
 
 int ListModel::columnCount(const QModelIndex& parent) const {
@@ -69,6 +110,7 @@ int ListModel::InsertColumn(int index, const QString& text) {
     if (index < 0)
         return -1;
     index = std::min(index, int(m_columns.size()));
+    const int depth = suspendAppend();
     beginInsertColumns(QModelIndex(), index, index);
     ListColumn c;
     c.text = text;
@@ -81,12 +123,15 @@ int ListModel::InsertColumn(int index, const QString& text) {
     }
     insertColorColumn(index + 1);
     endInsertColumns();
+    if (depth > 0)
+        resumeAppend(depth);
     return index;
 }
 
 bool ListModel::RemoveColumn(int index) {
     if (index < 0 || index >= int(m_columns.size()))
         return false;
+    const int depth = suspendAppend();
     beginRemoveColumns(QModelIndex(), index, index);
     m_columns.erase(m_columns.begin() + index);
     for (ListRow& r : m_rows) {
@@ -97,6 +142,8 @@ bool ListModel::RemoveColumn(int index) {
     }
     deleteColorColumn(index + 1);
     endRemoveColumns();
+    if (depth > 0)
+        resumeAppend(depth);
     return true;
 }
 
@@ -118,7 +165,10 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
     const int n = int(m_rows.size());
     if (index < 0 || index > n)
         index = n;
-    beginInsertRows(QModelIndex(), index, index);
+    const bool quiet = m_appendDepth > 0 && index == n;
+    const int depth = quiet ? 0 : suspendAppend();
+    if (!quiet)
+        beginInsertRows(QModelIndex(), index, index);
     ListRow r;
     r.text.reserve(std::max<size_t>(1, m_columns.size())); // rows are mostly filled in every column
     r.text.push_back(text);
@@ -127,23 +177,31 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
     r.data = data;
     m_rows.insert(m_rows.begin() + index, std::move(r));
     insertColorRow(index + 1, back, fore);
-    endInsertRows();
+    if (!quiet) {
+        endInsertRows();
+        if (depth > 0)
+            resumeAppend(depth);
+    }
     return index;
 }
 
 bool ListModel::RemoveRow(int index) {
     if (!ValidRow(index))
         return false;
+    const int depth = suspendAppend();
     beginRemoveRows(QModelIndex(), index, index);
     if (m_rows[size_t(index)].state & LVIS_SELECTED)
         --m_selectedCount;
     m_rows.erase(m_rows.begin() + index);
     deleteColorRow(index + 1);
     endRemoveRows();
+    if (depth > 0)
+        resumeAppend(depth);
     return true;
 }
 
 void ListModel::ClearRows() {
+    const int depth = suspendAppend();
     beginResetModel();
     std::vector<ListRow>().swap(m_rows);
     m_selectedCount = 0;
@@ -151,6 +209,8 @@ void ListModel::ClearRows() {
     m_colors.shrink_to_fit();
     m_colorRows = 1;
     endResetModel();
+    if (depth > 0)
+        resumeAppend(depth);
 }
 
 void ListModel::Reserve(int rows) {

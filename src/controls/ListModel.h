@@ -72,6 +72,13 @@ public:
     const ListRow& Row(int row) const { return m_rows[size_t(row)]; }
     ListRow& RowRef(int row) { return m_rows[size_t(row)]; }
 
+    // Rows added at the end between BeginAppend and EndAppend reach the views as one insertion at
+    // EndAppend (a long fill is not laid out row by row); the pairs nest. Any other change of the
+    // rows, or an index asked for such a row, hands the views the rows so far first.
+    void BeginAppend();
+    void EndAppend();
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+
     const QString& Text(int row, int sub) const; // empty outside the rows
     bool SetText(int row, int sub, const QString& text, bool notify = true);
     int SubIcon(int row, int sub) const;
@@ -106,7 +113,14 @@ private:
     void insertColorColumn(int tableCol);
     void deleteColorColumn(int tableCol);
 
+    void showAppended();
+    int suspendAppend(); // shows the appended rows; returns the depth to resume
+    void resumeAppend(int depth);
+
     std::vector<ListRow> m_rows;
+    int m_appendDepth = 0;
+    int m_shownRows = 0; // while appending: the rows the views know of
+    bool m_showing = false;
     std::vector<ListColumn> m_columns;
     std::vector<ListCellColors> m_colors; // m_colorRows x m_colorCols, row-major
     int m_colorRows = 1;

@@ -130,6 +130,9 @@ public:
     bool RemoveColumn(int lIndex);
     void Clear();
     int count() const;
+    // Rows added at the end until EndAppend reach the view at once (see ListModel); nests.
+    void BeginAppend() { if (m_model) m_model->BeginAppend(); }
+    void EndAppend() { if (m_model) m_model->EndAppend(); }
     // Makes room for inValue items at once (flags are not used: the list holds its own items).
     void CountSet(int flag, int inValue) {
         Q_UNUSED(flag);
@@ -440,6 +443,18 @@ private:
     bool m_hasPart = false;
     bool m_hasComp = false;
     bool m_possibleEdit = false;
+};
+
+// A batch of rows appended to a list for its lifetime, ended also when the fill ends in an error.
+class ListAppend {
+public:
+    explicit ListAppend(cListView& lv) : m_lv(lv) { m_lv.BeginAppend(); }
+    ~ListAppend() { m_lv.EndAppend(); }
+    ListAppend(const ListAppend&) = delete;
+    ListAppend& operator=(const ListAppend&) = delete;
+
+private:
+    cListView& m_lv;
 };
 
 // Windows virtual-key code of a key event (letters and digits as their capital ASCII codes;

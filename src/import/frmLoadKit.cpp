@@ -514,10 +514,13 @@ bool frmLoadKit::LoadBOM()
         LV.CountSet(0, int(rows.size()));
         QWidget* view = LV.hWnd();
         view->setUpdatesEnabled(false);
-        for (const BomRow& r : rows) {
-            AppendBomRow(r);
-            hasRefDes = hasRefDes || !r.refs.isEmpty();
-            unresolved += r.found ? 0 : 1;
+        {
+            ListAppend batch(LV);
+            for (const BomRow& r : rows) {
+                AppendBomRow(r);
+                hasRefDes = hasRefDes || !r.refs.isEmpty();
+                unresolved += r.found ? 0 : 1;
+            }
         }
         view->setUpdatesEnabled(true);
         m_hasRefDes = hasRefDes;

@@ -166,6 +166,7 @@ void frmMain::FillLV()
     m_cellRow = m_cellCol = -1;
     m_cellEditable = false;
     try {
+        ListAppend batch(*LV);
         mSpcEdit::GetAssmData(Ctx);
         if (type == 1) {
             const bool kit = Ctx.Spc.IsKit;
@@ -226,6 +227,7 @@ void frmMain::FillLVClassList(int hNode)
     if (classID != 0 && !IsClassNode(hNode))
         return;
     try {
+        ListAppend batch(*LV);
         dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenForwardOnly);
         auto text = [&rs](const char* name) {
             const QVariant v = rs.Fields(QString::fromLatin1(name));

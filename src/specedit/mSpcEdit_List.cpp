@@ -104,6 +104,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     const bool kit = Ctx.Spc.IsKit;
     if (Ctx.BaseID == 0 && !kit)
         ui::MsgBox(QStringLiteral("В Базе отсутствует основное испонение сборки"), ui::vbInformation);
+    ListAppend batch(LV);
     if (UpColumn != 0) {
         const int r = LV.AddItem(QString::number(Ctx.Spc.ID), -1, kIconBack);
         LV.ItemText(1, r, QStringLiteral("1"));

@@ -745,3 +745,59 @@ TEST_F(ListTest, DestroyingAnImageListLeavesItsListsWithoutPictures) {
     mImageList::CreateSharedImageLists();
     EXPECT_NE(g_hImageList, nullptr);
 }
+
+// Rows appended in a batch reach the view as one insertion when the batch ends; any other change,
+// or an index asked for a new row (a selection), hands the view the rows so far first, so the view
+// and the list never disagree.
+TEST_F(ListTest, AppendedRowsReachTheViewAtOnceAndWheneverAskedFor) {
+    ListModel* m = lv->Model();
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, m,
+                     [&](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+    {
+        ListAppend outer(*lv);
+        for (int i = 0; i < 3; ++i) {
+            ListAppend inner(*lv); // nested batches end with the outer one
+            const int r = lv->AddItem(QString("new%1").arg(i));
+            lv->ItemText(2, r, QString("x%1").arg(i));
+        }
+        EXPECT_EQ(lv->count(), 11);
+        EXPECT_EQ(m->rowCount(), 8) << "the view has not been told yet";
+        EXPECT_EQ(lv->ItemText(2, 10), "x2");
+        EXPECT_TRUE(inserted.empty());
+
+        lv->ItemSelected(9, true); // needs the view's index of a new row
+        EXPECT_EQ(m->rowCount(), 11);
+        EXPECT_TRUE(lv->hWnd()->selectionModel()->isRowSelected(9, QModelIndex()));
+
+        lv->AddItem("tail");
+        lv->AddItem("middle", 2); // not at the end: told at once, after the rows before it
+        EXPECT_EQ(m->rowCount(), 13);
+        lv->RemoveItem(0);
+        lv->AddItem("last");
+        EXPECT_EQ(m->rowCount(), 12);
+    }
+    EXPECT_EQ(m->rowCount(), 13);
+    EXPECT_EQ(lv->count(), 13);
+    const std::vector<std::pair<int, int>> want{{8, 10}, {11, 11}, {2, 2}, {12, 12}};
+    EXPECT_EQ(inserted, want);
+    EXPECT_EQ(lv->ItemText(0, 1), "middle");
+    EXPECT_EQ(lv->ItemText(0, 12), "last");
+    EXPECT_EQ(lv->GetSelectedItem(), 9) << "the selected row moved with the insertion and the removal";
+    EXPECT_EQ(lv->ItemText(0, 9), "new1");
+
+    // An empty batch tells nothing; a cleared list in a batch is told at once.
+    inserted.clear();
+    { ListAppend none(*lv); }
+    EXPECT_TRUE(inserted.empty());
+    {
+        ListAppend b(*lv);
+        lv->AddItem("a");
+        lv->Clear();
+        EXPECT_EQ(m->rowCount(), 0);
+        lv->AddItem("b");
+        EXPECT_EQ(m->rowCount(), 0);
+    }
+    EXPECT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(lv->ItemText(0, 0), "b");
+}
