@@ -270,8 +270,9 @@ void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& ali
 // One write in its own short transaction unless one is open; `before` runs inside it, first.
 void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
 {
-    Lease l(c, sql, QString::fromUtf8(sql));
-    c.bind(l.st, params, QString::fromUtf8(sql));
+    // The statement's text is turned into a message only when one is needed.
+    Lease l(c, sql, QString());
+    c.bind(l.st, params, sqlite3_bind_parameter_count(l.st) == params.size() ? QString() : QString::fromUtf8(sql));
     bool own = c.beginOwnWrite();
     try {
         if (before)
