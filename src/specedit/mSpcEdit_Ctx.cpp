@@ -111,18 +111,11 @@ void GetAssmData(SpcCtx& Ctx)
                                 dao::dbOpenSnapshot);
     } else {
         Ctx.BasePN = mMain::SplitPNAtDash(spc.PN);
-        // The base is taken literally: its own *, ?, # or [ are no wildcards. The range on the
-        // base (as the engine gives a Like on a written-out prefix) lets the part number index
-        // serve, so the lookup does not read every item.
-        QString where = QStringLiteral("WHERE DSI.PartNumb Like ? ");
-        dao::Params params{mMain::LikeLiteral(Ctx.BasePN) + QLatin1Char('*')};
-        if (!Ctx.BasePN.isEmpty()) {
-            where += QStringLiteral("AND DSI.PartNumb >= ? AND DSI.PartNumb < ? ");
-            params << Ctx.BasePN << Ctx.BasePN + QChar(0xDBFF) + QChar(0xDFFF);
-        }
-        params << Ctx.ClassGroup;
-        rs = Db().OpenRecordset(kItemFields + where + QStringLiteral("AND ClassDSI.clGroup = ? ORDER BY DSI.PartNumb DESC"),
-                                params, dao::dbOpenSnapshot);
+        // The base is taken literally: its own *, ?, # or [ are no wildcards.
+        rs = Db().OpenRecordset(kItemFields + QStringLiteral("WHERE DSI.PartNumb Like ? AND ClassDSI.clGroup = ? "
+                                                             "ORDER BY DSI.PartNumb DESC"),
+                                {mMain::LikeLiteral(Ctx.BasePN) + QLatin1Char('*'), Ctx.ClassGroup},
+                                dao::dbOpenSnapshot);
     }
 
     QString message;
