@@ -2,6 +2,7 @@
 
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
+#include "platform/Error.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -50,7 +51,7 @@ bool isNavigationKey(int key) {
 }
 
 [[noreturn]] void subscriptOutOfRange() {
-    throw std::out_of_range("Subscript out of range");
+    throw std::out_of_range(osl::RuntimeErrorText(9).toStdString());
 }
 
 } // namespace

@@ -9,7 +9,7 @@ namespace {
 
 bool IsNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
-[[noreturn]] void RaiseNull() { throw osl::Error(94, QStringLiteral("Invalid use of Null")); }
+[[noreturn]] void RaiseNull() { throw osl::RuntimeError(94); }
 
 bool IsNumberType(const QVariant& v)
 {

@@ -36,7 +36,7 @@ public:
     void ReDim(int rowLo, int rowHi, int colLo, int colHi)
     {
         if (rowHi < rowLo - 1 || colHi < colLo)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         m_rowLo = rowLo;
         m_rowHi = rowHi;
         m_colLo = colLo;
@@ -49,7 +49,7 @@ public:
     {
         RequireAllocated();
         if (addRows < 0 || m_rowHi + static_cast<long long>(addRows) > INT32_MAX)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         m_rowHi += addRows;
         m_data.resize(static_cast<size_t>(Rows()) * static_cast<size_t>(Cols()), T());
     }
@@ -84,12 +84,12 @@ private:
     void RequireAllocated() const
     {
         if (!m_allocated)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
     }
     size_t Offset(int row, int col) const
     {
         if (!m_allocated || row < m_rowLo || row > m_rowHi || col < m_colLo || col > m_colHi)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         return static_cast<size_t>(row - m_rowLo) * static_cast<size_t>(Cols())
             + static_cast<size_t>(col - m_colLo);
     }
@@ -214,7 +214,7 @@ template <class Arr>
 void Check1D(const Arr& arr, int lo, int hi)
 {
     if (lo < hi && (lo < 0 || hi >= Size1D(arr)))
-        throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        throw osl::RuntimeError(9);
 }
 
 template <class Arr, class MakeKey>

@@ -59,7 +59,7 @@ QString HolderTable(int Type)
 {
     const QString table = Type >= 2 && Type <= 5 ? mImport::ExtIDTable(Type) : QString();
     if (table.isEmpty())
-        throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"));
+        throw osl::RuntimeError(5);
     return table;
 }
 

@@ -30,7 +30,7 @@ double PriceOf(const xl::Worksheet& ws, int row)
         return 0;
     const double price = mMain::NzDbl(v);
     if (!std::isfinite(price)) // "inf" or "nan" typed into the sheet
-        throw osl::Error(13, QStringLiteral("Type mismatch"));
+        throw osl::RuntimeError(13);
     return price;
 }
 

@@ -68,7 +68,7 @@ int FieldIndex(const dao::Recordset& rs, const QString& name)
     for (int i = 0; i < n; ++i)
         if (rs.FieldName(i).endsWith(tail, Qt::CaseInsensitive))
             return i;
-    throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+    throw osl::RuntimeError(dao::errItemNotFound);
 }
 
 QString Normalized(const QVariant& v)

@@ -17,7 +17,7 @@ namespace d28_internal {
 inline dao::Database& Db()
 {
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return *g_DB;
 }
 

@@ -54,7 +54,7 @@ int RowCount(dao::Recordset& rs)
 void RequireRowType(int type)
 {
     if (mD28::TableOfType(type).isEmpty())
-        throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        throw osl::RuntimeError(9);
 }
 
 // Shows the error of a routine that reports its own failures, unless a write transaction is open:
@@ -76,7 +76,7 @@ bool D28RecAdd(D28Rec& Rec)
     try {
         const QString table = mD28::TableOfType(Rec.Type);
         if (table.isEmpty())
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         g_WS->BeginTrans();
         begun = true;
         const QString where = QStringLiteral(" WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? AND PartSupp = ?");
@@ -143,7 +143,7 @@ qint64 AddDefaultRow(int Type, qint64 PKIID)
 {
     const QString table = TableOfType(Type);
     if (table.isEmpty())
-        throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        throw osl::RuntimeError(9);
     const QString pn = mMain::GetPNByID(Type, PKIID);
     const dao::Params key{PKIID, g_SysMnfID, pn, g_SysSuppID, kSys};
     const QString find = QStringLiteral("SELECT ID FROM %1 WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? "
@@ -423,7 +423,7 @@ int FillComboPartMnf(int Type, QComboBox* Combo, const QString& clGroup, const Q
 {
     RequireRowType(Type);
     if (!Combo)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     static const char* const items[8] = {"", "", "", "PKIK", "PKIR", "Material", "", "DSIM"};
     static const char* const classes[8] = {"", "", "", "ClassPKIK", "ClassPKIR", "ClassMaterial", "", "ClassDSIM"};
     QString sql = QStringLiteral("SELECT DISTINCT D28.PartMnf FROM (%1 AS Cls INNER JOIN %2 AS PKI ON Cls.ID = PKI.ClassID) "

@@ -101,7 +101,7 @@ QString LineTable(int TabIndex)
     case 4: return QStringLiteral("SpcR");
     case 5: return QStringLiteral("SpcM");
     case 7: return QStringLiteral("SpcC");
-    default: throw osl::Error(9, QStringLiteral("Subscript out of range"));
+    default: throw osl::RuntimeError(9);
     }
 }
 

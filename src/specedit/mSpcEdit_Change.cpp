@@ -285,7 +285,7 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
     bool began = false;
     try {
         if (Line.Kind < 1 || Line.Kind > 5)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         const QString table = LineTable(Line.Kind);
         g_WS->BeginTrans();
         began = true;

@@ -34,7 +34,7 @@ double CellReal(const QString& Text)
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (!ok)
-        throw osl::Error(13, QStringLiteral("Type mismatch"));
+        throw osl::RuntimeError(13);
     return d;
 }
 

@@ -43,7 +43,7 @@ bool GetComponentInfo(ComponentInfo& Comp)
         const int type = Comp.ComponentType;
         const bool own = type <= 2 || type == 6;
         if (!own && type != 3 && type != 4 && type != 5 && type != 7)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         dao::Recordset rs =
             own ? Db().OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE Item.ID = ?"), {Comp.ID}, dao::dbOpenSnapshot)
                 : Db().OpenRecordset(g_sqlD28[size_t(type)] + QStringLiteral(" WHERE D28.ID = ?"), {Comp.RecID},
@@ -98,7 +98,7 @@ qint64 GetItemData(ComponentInfo& Comp)
     try {
         const int type = Comp.ComponentType;
         if (type < 0 || type > 7)
-            throw osl::Error(9, QStringLiteral("Subscript out of range"));
+            throw osl::RuntimeError(9);
         const QString& sql = g_sqlItem[size_t(type < 3 ? 2 : type)];
         QString where;
         QVariant value;
@@ -165,7 +165,7 @@ bool CreatrItem(ComponentInfo& Comp)
         case 3: table = QStringLiteral("PKIK"); break;
         case 4: table = QStringLiteral("PKIR"); break;
         case 5: case 7: table = QStringLiteral("Material"); break;
-        default: throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        default: throw osl::RuntimeError(9);
         }
         const bool own = table == QLatin1String("DSI");
         Comp.ID = 0;

@@ -246,7 +246,7 @@ QString GetPartPoz(const ComponentInfo& Comp, const QString& BasePN)
     case 0: case 1: case 2: case 6: q = 2; key = Comp.ID; break;
     case 3: case 4: case 5: q = Comp.ComponentType; key = Comp.RecID; break;
     default:
-        throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"), QStringLiteral("GetPartPoz"));
+        throw osl::RuntimeError(5, QStringLiteral("GetPartPoz"));
     }
     dao::Recordset rs = Db().OpenRecordset(
         g_sqlSpcPoz[size_t(q)] + QStringLiteral(" WHERE SpcA.PartNumb Like ? AND Spc.PartID = ?"),

@@ -110,7 +110,7 @@ void CompareAmount(const Victim& v, const QString& Cell)
         bool ok = false;
         const double d = t.toDouble(&ok);
         if (!ok)
-            throw osl::Error(13, QStringLiteral("Type mismatch"));
+            throw osl::RuntimeError(13);
         same = std::abs(d - (dao::IsNull(v.Line.Amount) ? 0.0 : v.Line.Amount.toDouble())) < 1e-9;
     } else {
         same = CellNumber(Cell) == LongOf(v.Line.Amount);

@@ -34,7 +34,7 @@ double NumberOf(const QVariant& v)
     bool ok = false;
     const double d = t.toDouble(&ok);
     if (!ok || !std::isfinite(d))
-        throw osl::Error(13, QStringLiteral("Type mismatch"));
+        throw osl::RuntimeError(13);
     return d;
 }
 
@@ -120,7 +120,7 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
                     bool ok = false;
                     next = refs.last().trimmed().toLongLong(&ok);
                     if (!ok)
-                        throw osl::Error(13, QStringLiteral("Type mismatch"));
+                        throw osl::RuntimeError(13);
                     ++next;
                 }
                 for (qint64 n = have; n < want; ++n, ++next)

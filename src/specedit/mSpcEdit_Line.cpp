@@ -22,7 +22,7 @@ QString Text(const dao::Recordset& rs, const QString& field)
 const QString& SqlOf(const SqlTextTable& table, int type)
 {
     if (type < 0 || type > 7 || table[size_t(type)].isEmpty())
-        throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        throw osl::RuntimeError(9);
     return table[size_t(type)];
 }
 

@@ -22,7 +22,7 @@ int CellNumber(const QString& text)
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok)
-        throw osl::Error(13, QStringLiteral("Type mismatch"));
+        throw osl::RuntimeError(13);
     return n;
 }
 
@@ -63,7 +63,7 @@ public:
         for (int i = 0; i < n; ++i)
             if (m_rs.FieldName(i).endsWith(tail, Qt::CaseInsensitive))
                 return i;
-        throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw osl::RuntimeError(dao::errItemNotFound);
     }
 
 private:

@@ -45,11 +45,11 @@ QVariant ParseAmount(const QString& text, bool real)
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok)
-        throw osl::Error(13, QStringLiteral("Type mismatch"));
+        throw osl::RuntimeError(13);
     if (real)
         return v;
     if (v > 2147483647.0 || v < -2147483648.0)
-        throw osl::Error(6, QStringLiteral("Overflow"));
+        throw osl::RuntimeError(6);
     return qint64(std::llround(v));
 }
 

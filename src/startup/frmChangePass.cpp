@@ -64,7 +64,7 @@ void frmChangePass::cmdOK_Click()
     }
     try {
         if (!g_WS)
-            throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+            throw osl::RuntimeError(91);
         g_WS->NewPassword(g_UserName, g_UserPwd, Text1->text());
     } catch (const std::exception& e) {
         // The workgroup refused the change: say so and let the user try again or close.

@@ -28,7 +28,7 @@ void AddSorted(QComboBox* combo, const QString& text)
 dao::Workspace& Ws()
 {
     if (!g_WS)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return *g_WS;
 }
 

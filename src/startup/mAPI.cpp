@@ -104,7 +104,7 @@ bool LoadSystemIDs()
     try {
         if (!g_DB)
             throw osl::Error(91, mMain::LastConnectError().isEmpty()
-                                     ? QStringLiteral("Object variable or With block variable not set")
+                                     ? osl::RuntimeErrorText(91)
                                      : mMain::LastConnectError());
         dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM LogAction"));
         const int count = static_cast<int>(std::size(kChangeTypes));

@@ -21,7 +21,7 @@ const char kDroppedWidthProperty[] = "oslDroppedWidth";
 dao::Database& Db()
 {
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return *g_DB;
 }
 
@@ -76,7 +76,7 @@ private:
 QComboBox* Require(QComboBox* combo)
 {
     if (!combo)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return combo;
 }
 
@@ -99,7 +99,7 @@ QString ItemSql(int type)
     if (type >= 0 && type <= 2)
         type = 2;
     if (type < 0 || type > 7 || g_sqlItem[type].isEmpty())
-        throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+        throw osl::RuntimeError(3131);
     return g_sqlItem[type];
 }
 
@@ -198,7 +198,7 @@ int FillComboClass(int ComponentType, QComboBox* Combo, const QString& Group, co
     Require(Combo);
     const QString table = mMain::ClassTableOfType(ComponentType);
     if (table.isEmpty())
-        throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+        throw osl::RuntimeError(3131);
     QVariantList params;
     QStringList where;
     if (Group.isEmpty()) {
@@ -236,7 +236,7 @@ int FillComboGroup(int ComponentType, QComboBox* Combo, const QString& SelText, 
     if (type == 0 || type == 1)
         type = 2;
     if (type < 0 || type > 7 || g_sqlClassGroups[type].isEmpty())
-        throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+        throw osl::RuntimeError(3131);
     dao::Recordset rs = Db().OpenRecordset(g_sqlClassGroups[type], {}, dao::dbOpenSnapshot);
 
     ComboFill fill(Combo);
@@ -280,7 +280,7 @@ int FillComboDistinct(QComboBox* Combo, const QString& Table, const QString& Col
     Require(Combo);
     // Names go into the statement: only the program's own plain names are taken.
     if (!IsPlainName(Table) || !IsPlainName(Column))
-        throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw osl::RuntimeError(dao::errItemNotFound);
     const QString sql = QStringLiteral("SELECT DISTINCT %2 FROM %1 ORDER BY %2")
                             .arg(Table, Column);
     dao::Recordset rs = Db().OpenRecordset(sql, {}, dao::dbOpenSnapshot);
@@ -318,7 +318,7 @@ QString GetClassGroup(int ComponentType, const QString& ClassName)
 {
     const QString table = mMain::ClassTableOfType(ComponentType);
     if (table.isEmpty())
-        throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+        throw osl::RuntimeError(3131);
     dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT clGroup FROM ") + table +
                                                QStringLiteral(" WHERE clName = ?"),
                                            {ClassName}, dao::dbOpenSnapshot);
@@ -334,7 +334,7 @@ qint64 FindItemID(int ComponentType, const QString& Column, const QString& Value
 {
     const bool byPN = Column == QLatin1String("PartNumb");
     if (!byPN && Column != QLatin1String("KodName"))
-        throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw osl::RuntimeError(dao::errItemNotFound);
     QStringList tables;
     if (ComponentType == -1) {
         tables << QStringLiteral("PKIK") << QStringLiteral("PKIR");

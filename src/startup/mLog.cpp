@@ -19,7 +19,7 @@ namespace {
 dao::Database& Db()
 {
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return *g_DB;
 }
 

@@ -53,7 +53,7 @@ void OpenDatabaseInWorkspace(const QString& connect)
 {
     try {
         if (!g_WS)
-            throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+            throw osl::RuntimeError(91);
         g_DB = g_WS->OpenDatabase(g_DbPath, false, false, connect);
         s_lastConnectError.clear();
     } catch (const std::exception& e) {
@@ -97,7 +97,7 @@ bool IsPlainName(const QString& name)
 dao::Database& Db()
 {
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return *g_DB;
 }
 
@@ -108,7 +108,7 @@ void CheckNames(const QString& table, std::initializer_list<QString> columns)
     static QSet<QString> tables;
     dao::Database& db = Db();
     if (!IsPlainName(table))
-        throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+        throw osl::RuntimeError(dao::errItemNotFound);
     if (cachedFor != &db || !tables.contains(table.toLower())) {
         tables.clear();
         for (const QString& t : db.TableNames())
@@ -121,7 +121,7 @@ void CheckNames(const QString& table, std::initializer_list<QString> columns)
                              .arg(table));
     for (const QString& c : columns)
         if (!IsPlainName(c))
-            throw osl::Error(dao::errItemNotFound, QStringLiteral("Item not found in this collection."));
+            throw osl::RuntimeError(dao::errItemNotFound);
 }
 
 QString FirstValueText(const QString& sql, const QVariant& key)
@@ -319,9 +319,7 @@ void RollbackQuietly(bool& Begun)
 
 QString ErrDescription(const std::exception& e)
 {
-    if (auto* err = dynamic_cast<const osl::Error*>(&e))
-        return err->description();
-    return QString::fromUtf8(e.what());
+    return osl::Describe(e);
 }
 
 void Main()
@@ -545,7 +543,7 @@ qint64 GetClassIDByName(int ComponentType, const QString& ClassName)
 {
     const QString table = ClassTableOfType(ComponentType);
     if (table.isEmpty())
-        throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+        throw osl::RuntimeError(3131);
     return FirstId(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(table), ClassName);
 }
 

@@ -76,7 +76,7 @@ double NzDbl(const QVariant& Value)
             d = c.toDouble(t, &ok);
         // "inf" and "nan" parse, but no amount or price may be infinite.
         if (!ok || !std::isfinite(d))
-            throw osl::Error(13, QStringLiteral("Type mismatch"));
+            throw osl::RuntimeError(13);
         return d;
     }
     case QMetaType::Bool:
@@ -87,7 +87,7 @@ double NzDbl(const QVariant& Value)
         bool ok = false;
         const double d = Value.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            throw osl::Error(13, QStringLiteral("Type mismatch"));
+            throw osl::RuntimeError(13);
         return d;
     }
     }
@@ -239,7 +239,7 @@ int BuildPozNList(const QStringList& Positions, QStringList& PozN)
 int GetUsedPozNList(const QString& PNPrefix, QStringList& PozN)
 {
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     const QVariantList params{LikeLiteral(PNPrefix) + QLatin1Char('*')};
     QStringList positions;
     for (int type = 2; type <= 5; ++type) {
@@ -289,12 +289,12 @@ QString MakeUniqueKN(int ComponentType, const QString& KN)
     case 3: table = QStringLiteral("PKIK"); break;
     case 4: table = QStringLiteral("PKIR"); break;
     case 5: table = QStringLiteral("Material"); break;
-    default: throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"));
+    default: throw osl::RuntimeError(5);
     }
     if (KN.size() >= 8)
         return KN;
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT KodName FROM ") + table
                                                 + QStringLiteral(" WHERE KodName Like ?"),
                                             {LikeLiteral(KN) + QLatin1Char('*')}, dao::dbOpenSnapshot);
@@ -326,7 +326,7 @@ template <class T>
 void GrowRows(Array2D<T>& arr, int addRows)
 {
     if (!arr.IsAllocated())
-        throw osl::Error(9, QStringLiteral("Subscript out of range"));
+        throw osl::RuntimeError(9);
     arr.GrowRows(addRows);
 }
 } // namespace

@@ -14,13 +14,13 @@ namespace {
 dao::Database& Db()
 {
     if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Object variable or With block variable not set"));
+        throw osl::RuntimeError(91);
     return *g_DB;
 }
 
 [[noreturn]] void NoTableForType()
 {
-    throw osl::Error(3131, QStringLiteral("Syntax error in FROM clause."));
+    throw osl::RuntimeError(3131);
 }
 
 // Whether the statement (limited to one row) finds anything.

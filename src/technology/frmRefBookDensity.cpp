@@ -237,14 +237,14 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
             // A density that does not read as a number is refused before it reaches the row.
             double dummy = 0;
             if (Col == 2 && !mTechnolog::ReadLocaleNumber(New, dummy))
-                throw osl::Error(13, QStringLiteral("Type mismatch"));
+                throw osl::RuntimeError(13);
             LV.ItemText(Col, Row, New);
             LV.SubItemIconIndex(Row, Col, -1);
             const QString name = LV.ItemText(1, Row).trimmed();
             const QString valText = LV.ItemText(2, Row).trimmed();
             double val = 0;
             if (!valText.isEmpty() && !mTechnolog::ReadLocaleNumber(valText, val))
-                throw osl::Error(13, QStringLiteral("Type mismatch"));
+                throw osl::RuntimeError(13);
             if (val == 0 || name.isEmpty())
                 return;
             g_DB->Execute(QStringLiteral("INSERT INTO Density (DenName, DenVal) VALUES (?, ?)"), {name, val});
@@ -258,7 +258,7 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
             if (Col == 2) {
                 double v = 0;
                 if (!mTechnolog::ReadLocaleNumber(New, v))
-                    throw osl::Error(13, QStringLiteral("Type mismatch"));
+                    throw osl::RuntimeError(13);
                 value = v;
             }
             g_DB->Execute(QStringLiteral("UPDATE Density SET %1 = ? WHERE ID = ?").arg(QLatin1String(kFields[Col])),

@@ -57,7 +57,7 @@ double NumOf(const QString& text)
 {
     double v = 0;
     if (!mTechnolog::ReadLocaleNumber(text, v))
-        throw osl::Error(13, QStringLiteral("Type mismatch"));
+        throw osl::RuntimeError(13);
     return v;
 }
 
@@ -70,7 +70,7 @@ QString TechTable(int TechTabl)
     case 1: return QStringLiteral("TechDataD");
     case 5: return QStringLiteral("TechDataM");
     case 7: return QStringLiteral("TechDataC");
-    default: throw osl::Error(5, QStringLiteral("Invalid procedure call or argument"));
+    default: throw osl::RuntimeError(5);
     }
 }
 
@@ -570,7 +570,7 @@ void frmTechData::EndLVCedit(bool Cancel)
                 dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT DenVal FROM Density WHERE DenName = ?"),
                                                         {New}, dao::dbOpenSnapshot);
                 if (rs.Eof() || dao::IsNull(rs.Fields(0)))
-                    throw osl::Error(94, QStringLiteral("Invalid use of Null"));
+                    throw osl::RuntimeError(94);
                 den = rs.Fields(0).toDouble();
             }
             m_den = den;

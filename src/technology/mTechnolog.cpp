@@ -35,7 +35,7 @@ int RoundToInt(double Value)
 {
     const double r = std::nearbyint(Value);
     if (r > std::numeric_limits<int>::max() || r < std::numeric_limits<int>::min())
-        throw osl::Error(6, QStringLiteral("Overflow"));
+        throw osl::RuntimeError(6);
     return static_cast<int>(r);
 }
 

@@ -21,7 +21,7 @@ QString Cut(const QVariant& v, int width) { return mMain::NzStr(v).left(width); 
 const QVariant& NotNull(const QVariant& v)
 {
     if (v.isNull())
-        throw osl::Error(94, QStringLiteral("Invalid use of Null"));
+        throw osl::RuntimeError(94);
     return v;
 }
 
@@ -143,7 +143,7 @@ QString CalcBlankMass(const QString& GeomName, double GeomVal, double DenVal, do
         v = W * L * H / 1000;
     const double m = v * DenVal / 1000;
     if (!std::isfinite(m))
-        throw osl::Error(6, QStringLiteral("Overflow"));
+        throw osl::RuntimeError(6);
     QString s = QString::number(m, 'f', 4);
     if (s.startsWith(QLatin1Char('-')) && s.mid(1) == QStringLiteral("0.0000"))
         s = s.mid(1);

@@ -36,10 +36,10 @@ AssmNode TopAssmNode(qint64 AssmID, ComponentInfo& Info)
 int ParentPieces(int Mult, const QVariant& Quantity)
 {
     if (dao::IsNull(Quantity))
-        throw osl::Error(94, QStringLiteral("Invalid use of Null"));
+        throw osl::RuntimeError(94);
     const double q = Quantity.toDouble();
     if (q == 0)
-        throw Mult == 0 ? osl::Error(6, QStringLiteral("Overflow")) : osl::Error(11, QStringLiteral("Division by zero"));
+        throw Mult == 0 ? osl::RuntimeError(6) : osl::RuntimeError(11);
     return RoundToInt(Mult / q);
 }
 
@@ -81,7 +81,7 @@ void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit&
             throw osl::Error(100, QStringLiteral("Сборка входит в собственный состав: ") + pns.join(QStringLiteral(" > ")));
         }
         if (dao::IsNull(child.Quantity))
-            throw osl::Error(94, QStringLiteral("Invalid use of Null"));
+            throw osl::RuntimeError(94);
         const int m = RoundToInt(child.Quantity.toDouble() * Mult);
         const QString code = (Level.isEmpty() ? QString() : Level + QLatin1Char('.')) + QString::number(i) + QLatin1Char('s');
         Walk(child, m, code, Visit, Path);

@@ -822,7 +822,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
             }
             count += UseLines::CountOf(req);
             if (count > 32767)
-                throw osl::Error(6, QStringLiteral("Overflow"));
+                throw osl::RuntimeError(6);
             plan.push_back(req);
             rows.push_back(row);
         }
@@ -909,7 +909,7 @@ void frmUseComp::DeleteRecSpcFromFind()
             }
             count += UseLines::CountOf(req);
             if (count > 32767)
-                throw osl::Error(6, QStringLiteral("Overflow"));
+                throw osl::RuntimeError(6);
             plan.push_back(req);
             rows.push_back(row);
         }
@@ -1014,12 +1014,12 @@ void frmUseComp::EndLVCedit(bool Cancel)
         if (m_decimals) {
             const double d = t.toDouble(&ok);
             if (!ok)
-                throw osl::Error(13, QStringLiteral("Type mismatch"));
+                throw osl::RuntimeError(13);
             value = d;
         } else {
             const int n = t.toInt(&ok);
             if (!ok || n > 32767 || n < -32768)
-                throw osl::Error(6, QStringLiteral("Overflow"));
+                throw osl::RuntimeError(6);
             value = n;
         }
         if (value.toDouble() <= 0) {

@@ -1,12 +1,17 @@
 #include "startup/ProgramState.h"
 #include "startup/StopWatch.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "technology/mTechnolog.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -74,6 +79,42 @@ TEST(UtilNz, NzDblRefusesNonFinite)
         EXPECT_THROW(mMain::NzDbl(t), osl::Error) << t.toStdString();
     EXPECT_THROW(mMain::NzDbl(QVariant(std::numeric_limits<double>::infinity())), osl::Error);
     EXPECT_EQ(mMain::NzDbl(u"1e3"_qs), 1000.0);
+}
+
+// What the error boxes show: the run-time errors of the program's helpers and the library's own
+// failures speak Russian, whatever raised them.
+TEST(UtilErrors, RunTimeErrorsHaveRussianDescriptions)
+{
+    struct Case {
+        std::function<void()> raise;
+        const char* text;
+    };
+    const Case cases[] = {
+        {[] { mMain::NzDbl(u"0..5"_qs); }, "Несоответствие типа"},
+        {[] { throw osl::RuntimeError(9); }, "Индекс выходит за пределы допустимого диапазона"},
+        {[] { throw osl::RuntimeError(6); }, "Переполнение"},
+        {[] { throw osl::RuntimeError(5, u"GetPartPoz"_qs); }, "Недопустимый вызов процедуры или недопустимый аргумент"},
+        {[] { throw osl::RuntimeError(91); }, "Не задана переменная объекта или переменная блока With"},
+        {[] { throw osl::RuntimeError(94); }, "Недопустимое использование Null"},
+        {[] { throw osl::RuntimeError(11); }, "Деление на ноль"},
+        {[] { throw osl::RuntimeError(3265); }, "Элемент не найден в этой коллекции."},
+        {[] { throw osl::RuntimeError(3131); }, "Синтаксическая ошибка в предложении FROM."},
+        {[] { (void)std::vector<int>(2).at(5); }, "Индекс выходит за пределы допустимого диапазона"},
+        {[] { throw std::bad_alloc(); }, "Недостаточно памяти"},
+        {[] { throw std::overflow_error("overflow"); }, "Переполнение"},
+        {[] { throw osl::Error(100, u"Своя причина"_qs); }, "Своя причина"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << c.text << ": nothing raised";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(mMain::ErrDescription(e), QString::fromUtf8(c.text));
+            // what() carries the same text for the handlers that print it.
+            if (dynamic_cast<const osl::Error*>(&e))
+                EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.text));
+        }
+    }
 }
 
 TEST(UtilKeys, FilterTextKey)

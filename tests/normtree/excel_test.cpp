@@ -176,8 +176,8 @@ TEST_F(TreeExcel, SelfContainingAssemblyEndsWithTheErrorBox)
         {32, true, "mTechnolog:NormTree", "собственный состав: W > W"},
         {30, false, "mTechnolog:AssmTree", "собственный состав: Y > Z > Y"},
         {32, false, "mTechnolog:AssmTree", "собственный состав: W > W"},
-        {40, true, "mTechnolog:NormTree", "Overflow"},
-        {40, false, "mTechnolog:AssmTree", "Overflow"},
+        {40, true, "mTechnolog:NormTree", "Переполнение"},
+        {40, false, "mTechnolog:AssmTree", "Переполнение"},
     };
     for (const Case& c : cases) {
         user.clearRecord();

@@ -166,7 +166,7 @@ TEST_F(NormTable, CyclesAndZeroQuantitiesStopTheBuild)
     const Case cases[] = {{30, "Сборка входит в собственный состав: Y > Z > Y"},
                           {31, "Сборка входит в собственный состав: Z > Y > Z"},
                           {32, "Сборка входит в собственный состав: W > W"},
-                          {40, "Overflow"}};
+                          {40, "Переполнение"}};
     for (const Case& c : cases) {
         mTechnolog::ReportScope scope;
         scope.Full = true;

@@ -258,7 +258,7 @@ TEST_F(TechWinTest, GridEditRulesAndNumberRefusal)
     Edit(w, 2, 2, "1000"); // unchanged
     EXPECT_FALSE(w->cmdOK->isEnabled());
 
-    user->answerMsg(ui::vbOK, Q("Type mismatch"));
+    user->answerMsg(ui::vbOK, Q("Несоответствие типа"));
     Edit(w, 2, 2, "1,2,3");
     EXPECT_EQ(user->last().icon, ui::vbCritical);
     EXPECT_EQ(user->last().title, Q("OSL"));

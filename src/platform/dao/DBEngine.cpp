@@ -15,7 +15,7 @@ QString g_systemDb;
 
 void ensureSodium() {
     static const bool ok = sodium_init() >= 0;
-    if (!ok) throw osl::Error(errInvalidAccount, QStringLiteral("libsodium could not be initialised"));
+    if (!ok) throw osl::Error(errInvalidAccount, QStringLiteral("Не удалось запустить библиотеку шифрования паролей (libsodium)."));
 }
 } // namespace
 

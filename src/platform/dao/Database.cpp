@@ -70,7 +70,7 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
             ThrowError(3201, QStringLiteral("Невозможно добавить или изменить запись, поскольку связанная запись "
                                             "требуется в другой таблице."));
         default:
-            ThrowError(3022, msg);
+            ThrowError(3022, QStringLiteral("Изменения не были успешно внесены: нарушено ограничение базы данных (%1).").arg(msg));
         }
     case SQLITE_READONLY:
         ThrowError(errReadOnly, kReadOnlyText);
@@ -109,9 +109,9 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
             ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
                                                  "'%1'. (%2)")
                                       .arg(sql, msg));
-        ThrowError(3001, msg);
+        ThrowError(3001, QStringLiteral("Недопустимый аргумент (%1).").arg(msg));
     default:
-        ThrowError(3000 + prim, msg);
+        ThrowError(3000 + prim, QStringLiteral("Ошибка ядра базы данных (%1).").arg(msg));
     }
 }
 
@@ -925,7 +925,7 @@ void SetDatabasePassword(Database& db, const QString& password)
         return;
     }
     if (sodium_init() < 0)
-        ThrowError(3000, QStringLiteral("libsodium"));
+        ThrowError(3000, QStringLiteral("Не удалось запустить библиотеку шифрования паролей (libsodium)."));
     char hash[crypto_pwhash_STRBYTES];
     QByteArray pwd = password.toUtf8();
     if (crypto_pwhash_str(hash, pwd.constData(), pwd.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,

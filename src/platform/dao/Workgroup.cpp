@@ -53,7 +53,7 @@ CREATE TABLE Permissions(
 
 void ensureSodium() {
     static const bool ok = sodium_init() >= 0;
-    if (!ok) throw osl::Error(3029, QStringLiteral("libsodium could not be initialised"));
+    if (!ok) throw osl::Error(3029, QStringLiteral("Не удалось запустить библиотеку шифрования паролей (libsodium)."));
 }
 
 QString key(const QString& name) { return name.toCaseFolded(); }
