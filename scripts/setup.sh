@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build pkg-config ccache
       qt6-base-dev libqt6sql6-sqlite libgl1-mesa-dev
       sqlite3 libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xdotool xdg-utils fonts-dejavu-core
+      xvfb xdotool xdg-utils fonts-dejavu-core qt6-translations-l10n
       libreoffice-calc-nogui libreoffice-writer-nogui poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do

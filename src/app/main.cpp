@@ -1,4 +1,5 @@
 #include "startup/ProgramState.h"
+#include "platform/ui/Ui.h"
 #include "startup/mMain.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ui::InstallToolkitTranslation();
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty())
         arguments.removeFirst();

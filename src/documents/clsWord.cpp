@@ -555,7 +555,9 @@ QString clsWord::ShowDocument(docx::Document& doc, const QString& baseName)
     if (path.isEmpty()) throw docx::Error(docx::errCannotSave, QStringLiteral("Не удалось выбрать имя файла в папке ") + dir);
     doc.saveAs(path);
     QString error;
-    if (!ui::OpenDocument(path, &error))
+    const bool opened = ui::OpenDocument(path, &error);
+    ui::NoteWrittenFile(path, opened);
+    if (!opened)
         throw docx::Error(docx::errCannotSave, QStringLiteral("Документ сохранен в файле ") + QDir::toNativeSeparators(path) +
                                                    QStringLiteral(", но открыть его не удалось: ") + error);
     return path;

@@ -412,6 +412,34 @@ TEST(XlApplication, ShowingWritesUniqueFilesAndOpensThem)
     EXPECT_EQ(QDir(user.exportDir()).entryList(QDir::Files).size(), 2);
 }
 
+// The user is told where each shown workbook went, also when the desktop could not open it.
+TEST(XlApplication, AShownWorkbookNamesItsFileInTheStatusLine)
+{
+    ScriptedUi user;
+    QStringList notices;
+    const ui::StatusHandler old = ui::SetStatusHandler([&](const QString& t) { notices << t; });
+    Application app;
+    app.addWorkbook().worksheet(1).range("A1").setValue(1);
+    app.setVisible(true);
+    ASSERT_EQ(user.openedDocuments.size(), 1u);
+    const QString path = QDir::toNativeSeparators(user.openedDocuments[0]);
+    EXPECT_EQ(notices, QStringList{"Файл записан: " + path});
+
+    user.openSucceeds = false;
+    app.addWorkbook().worksheet(1).range("A1").setValue(2);
+    try {
+        app.setVisible(true);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        ASSERT_EQ(user.openedDocuments.size(), 2u);
+        const QString second = QDir::toNativeSeparators(user.openedDocuments[1]);
+        EXPECT_TRUE(e.text().contains(second)) << e.text().toStdString();
+        ASSERT_EQ(notices.size(), 2);
+        EXPECT_EQ(notices[1], "Файл записан: " + second + " (открыть не удалось)");
+    }
+    ui::SetStatusHandler(old);
+}
+
 TEST(XlApplication, AFailedOpenIsReportedAndTheApplicationStaysUsable)
 {
     ScriptedUi user;

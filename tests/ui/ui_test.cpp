@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -261,4 +262,14 @@ TEST(UiDesktop, DoubleRecordsOpenedDocuments)
     EXPECT_EQ(error, user.openError);
     ASSERT_EQ(user.openedDocuments.size(), 1u);
     EXPECT_EQ(user.openedDocuments[0], "/x/a.xlsx");
+}
+
+TEST(UiTranslation, StandardButtonsSpeakRussianOnceTheToolkitTranslationIsInstalled)
+{
+    QDialogButtonBox before(QDialogButtonBox::Cancel);
+    ASSERT_NE(before.button(QDialogButtonBox::Cancel)->text(), "Отмена");
+    ASSERT_TRUE(InstallToolkitTranslation());
+    QDialogButtonBox after(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(after.button(QDialogButtonBox::Cancel)->text(), "Отмена");
+    EXPECT_TRUE(InstallToolkitTranslation()); // a second call adds nothing
 }

@@ -1,15 +1,13 @@
 #include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -114,7 +112,9 @@ QString Workbook::show()
         path = sourcePath_;
     }
     QString error;
-    if (!Application::openWithDesktop(path, error))
+    const bool opened = Application::openWithDesktop(path, error);
+    ui::NoteWrittenFile(path, opened);
+    if (!opened)
         throw Error(QStringLiteral("Книга сохранена в файле ") + QDir::toNativeSeparators(path) +
                     QStringLiteral(", но открыть ее не удалось: ") + error);
     return path;
@@ -233,15 +233,7 @@ Application::Opener Application::setOpener(Opener opener)
 bool Application::openWithDesktop(const QString& path, QString& error)
 {
     if (g_opener) return g_opener(path, error);
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        error = QStringLiteral("нет рабочего стола для открытия файла");
-        return false;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        error = QStringLiteral("нет программы для открытия книг Excel");
-        return false;
-    }
-    return true;
+    return ui::OpenDocument(path, &error);
 }
 
 QChar Application::decimalSeparator()

@@ -4,15 +4,21 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QUrl>
 #include <QWidget>
 
@@ -57,6 +63,29 @@ int cautiousAnswer(int buttons)
     for (const auto& d : defs)
         if (d.result == vbCancel || d.result == vbNo) return d.result;
     return defs.front().result;
+}
+
+// The desktop's opener starts in the background and reports success even when no program takes
+// the file; asking for the file type's default program first tells the user at once.
+bool desktopHasProgramFor(const QString& path)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (tool.isEmpty()) return true;
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(tool, {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return true;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return true;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+    Q_UNUSED(path);
+    return true;
+#endif
 }
 
 class QtBackend final : public Backend {
@@ -145,7 +174,8 @@ public:
             error = QStringLiteral("Не удается найти указанный файл.");
             return false;
         }
-        if (!haveGui() || !QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
+        if (!haveGui() || !desktopHasProgramFor(info.absoluteFilePath())
+            || !QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))) {
             error = QStringLiteral("Нет приложения, сопоставленного с данным файлом для выполнения указанной операции.");
             return false;
         }
@@ -181,6 +211,22 @@ QString fileDialog(bool open, const QString& filter, const QString& title, const
 }
 
 }  // namespace
+
+bool InstallToolkitTranslation()
+{
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    const QString name = QStringLiteral("toolkitTranslation");
+    if (app->findChild<QTranslator*>(name, Qt::FindDirectChildrenOnly)) return true;
+    auto* tr = new QTranslator(app);
+    tr->setObjectName(name);
+    if (!tr->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete tr;
+        return false;
+    }
+    QCoreApplication::installTranslator(tr);
+    return true;
+}
 
 std::vector<int> MessageRequest::answers() const
 {
@@ -306,6 +352,30 @@ bool OpenDocument(const QString& path, QString* error)
     if (error) *error = ok ? QString() : err;
     return ok;
 }
+
+namespace {
+StatusHandler g_status;
+}  // namespace
+
+StatusHandler SetStatusHandler(StatusHandler handler)
+{
+    StatusHandler old = std::move(g_status);
+    g_status = std::move(handler);
+    return old;
+}
+
+void ShowStatus(const QString& text)
+{
+    if (g_status) g_status(text);
+}
+
+QString WrittenFileText(const QString& path, bool opened)
+{
+    return QStringLiteral("Файл записан: ") + QDir::toNativeSeparators(path)
+           + (opened ? QString() : QStringLiteral(" (открыть не удалось)"));
+}
+
+void NoteWrittenFile(const QString& path, bool opened) { ShowStatus(WrittenFileText(path, opened)); }
 
 void SetWaitCursor()
 {

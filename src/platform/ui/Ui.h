@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,10 @@ public:
 Backend* setBackend(Backend* backend);
 Backend& backend();
 
+// ---- the toolkit's own texts (standard buttons, file dialogs, context menus of text boxes) in
+// Russian, from the translations installed with Qt. False when they are not installed.
+bool InstallToolkitTranslation();
+
 // ---- message and input boxes
 int MsgBox(const QString& text, int flags = vbOKOnly, const QString& title = QString());
 // The typed text; empty when the user cancels (cancelled, when given, tells the two apart).
@@ -119,6 +124,18 @@ QStringList rtfFormats();  // "text/rtf", "application/rtf", "Rich Text Format"
 // Opens a document with the program the desktop associates with it. On failure returns false
 // and, when given, sets error to a text for the user.
 bool OpenDocument(const QString& path, QString* error = nullptr);
+
+// ---- status line and written files
+// Where status texts go (the main window installs its status bar); an empty handler: nowhere.
+// Returns the previous handler.
+using StatusHandler = std::function<void(const QString& text)>;
+StatusHandler SetStatusHandler(StatusHandler handler);
+void ShowStatus(const QString& text);
+// The one notice after the program wrote a file for the user (a workbook, a document): the status
+// line names the file with its full path, also when the desktop could not open it.
+void NoteWrittenFile(const QString& path, bool opened);
+// The status text of a written file.
+QString WrittenFileText(const QString& path, bool opened);
 
 // ---- wait cursor: a setting, not a stack, as the old screen pointer was.
 void SetWaitCursor();
