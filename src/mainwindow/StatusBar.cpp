@@ -145,6 +145,11 @@ void StatusBar::ClickPanel(int Panel)
     emit MouseUp(1, 0, r.center().x(), r.center().y());
 }
 
+QColor StatusBar::PressedFill(const QPalette& pal)
+{
+    return pal.color(QPalette::Highlight).lighter(165);
+}
+
 void StatusBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -156,14 +161,17 @@ void StatusBar::paintEvent(QPaintEvent*)
             continue;
         const QRect r = rects[i].adjusted(0, 0, -1, -1);
         if (p.bevel == sbrInset) {
-            painter.fillRect(r, pal.color(QPalette::Mid).lighter(130));
-            painter.setPen(pal.color(QPalette::Dark));
+            // A pressed toggle must read as pressed at a glance: a section switched off and one
+            // switched on may not look alike.
+            painter.fillRect(r, PressedFill(pal));
+            painter.setPen(pal.color(QPalette::Shadow));
             painter.drawLine(r.topLeft(), r.topRight());
             painter.drawLine(r.topLeft(), r.bottomLeft());
             painter.setPen(pal.color(QPalette::Light));
             painter.drawLine(r.bottomLeft(), r.bottomRight());
             painter.drawLine(r.topRight(), r.bottomRight());
         } else if (p.bevel == sbrRaised) {
+            painter.fillRect(r, pal.color(QPalette::Button));
             painter.setPen(pal.color(QPalette::Light));
             painter.drawLine(r.topLeft(), r.topRight());
             painter.drawLine(r.topLeft(), r.bottomLeft());

@@ -37,6 +37,9 @@ public:
     // The panel's rectangle in the bar (empty while hidden).
     QRect PanelRect(int Panel) const;
 
+    // The fill of a pressed panel; a raised one has the button colour.
+    static QColor PressedFill(const QPalette& pal);
+
     // Simulated click of a panel, as the mouse gives it (press, then release).
     void ClickPanel(int Panel);
 

@@ -12,6 +12,7 @@
 #include "mainwindow/mDragDrop.h"
 #include "mainwindow/mSign.h"
 #include "platform/ui/Ui.h"
+#include "mainwindow/WindowPlacement.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
 #include "startup/frmDel_Ins_Usr.h"
@@ -376,6 +377,17 @@ void frmMain::Form_Load()
         // 17.
         for (int p = 1; p <= StBarForm->PanelCount(); ++p)
             StBarForm->PanelVisible(p, false);
+
+        // Windows without a place of their own open inside this window's area.
+        m_placement = new WindowPlacement(this);
+
+        // After the ten task panels, a last one fills the rest of the bar: where the program
+        // wrote a file for the user.
+        StBarForm->AddPanel(QString(), QString(), StatusBar::sbrNoBevel, 0, true);
+        ui::SetStatusHandler([bar = QPointer<StatusBar>(StBarForm)](const QString& text) {
+            if (bar)
+                bar->PanelText(kNoticePanel, text);
+        });
 
         // 18.
         ReadSectionFlags();
@@ -771,6 +783,7 @@ void frmMain::closeEvent(QCloseEvent* e)
 void frmMain::Form_QueryUnload()
 {
     m_closing = true;
+    ui::SetStatusHandler({});
     if (Timer1)
         Timer1->stop();
     // 1. The input tracker.

@@ -35,6 +35,7 @@ class QPlainTextEdit;
 class QTimer;
 class PictureBox;
 class StatusBar;
+class WindowPlacement;
 class cSystemHook;
 
 // The window that a command opened, brought to the front when the calling window is activated.
@@ -75,7 +76,9 @@ public:
     cSystemHook* SH = nullptr; // only while the input tracker is on
     StatusBar* StBarLV = nullptr;   // 7 panels, inside the list's container
     StatusBar* StBarTV = nullptr;   // 5 panels, inside the tree's container
-    StatusBar* StBarForm = nullptr; // the task bar, 10 panels
+    StatusBar* StBarForm = nullptr; // the task bar, 10 panels, and the written-file notice
+    static constexpr int kNoticePanel = 11;
+    WindowPlacement* m_placement = nullptr; // windows without a position of their own
     PictureBox* PicInfo = nullptr;
     QWidget* SplitV1 = nullptr;
     QWidget* SplitH1 = nullptr;

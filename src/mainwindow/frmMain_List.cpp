@@ -143,6 +143,9 @@ void frmMain::ApplyLVLayout()
 {
     m_currentKind = GetLVViewKind();
     StBarLV->setVisible(m_currentKind == 1 || m_currentKind == 2);
+    // The bill of material renames the part-number column; every other view names it again.
+    if (m_currentKind != 2)
+        LV->ColumnText(6, mSpcEdit::ListColumnHeads().value(6));
     if (m_currentKind == m_lastAppliedKind)
         return;
     for (int c = 0; c < 14 && c < LV->ColumnsCount(); ++c)

@@ -185,6 +185,17 @@ bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent&
                         const std::function<bool(QWidget*, int)>& KeyDown,
                         const std::function<int(QWidget*, int)>& KeyPress)
 {
+    // Ctrl+A selects the whole text, as in any text box, before the key filters see its character.
+    if (Event.matches(QKeySequence::SelectAll)) {
+        if (auto* le = qobject_cast<QLineEdit*>(Watched)) {
+            le->selectAll();
+            return true;
+        }
+        if (auto* te = qobject_cast<QPlainTextEdit*>(Watched)) {
+            te->selectAll();
+            return true;
+        }
+    }
     QWidget* editor = E.Combo && Watched == E.Combo->lineEdit() ? E.Combo : Watched;
     if (KeyDown(editor, VirtualKeyFromEvent(&Event)))
         return true;

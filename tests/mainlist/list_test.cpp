@@ -80,6 +80,52 @@ TEST_F(ListFixture, SectionPanelsHideTheirSectionsAndBomSwitchesTheKind)
     EXPECT_EQ(w->LV->count(), 8);
 }
 
+// The view buttons in a row, with the real bill of material: each view shows its own list under
+// its own heads, and the specification comes back whole.
+TEST_F(ListFixture, ViewButtonsInARowShowEachViewsOwnList)
+{
+    ListCalls::FillLVBom = saved.bom;
+    frmMain* w = OpenSpec();
+    const QStringList spec = Column(0);
+    ASSERT_EQ(spec.size(), 8);
+    ASSERT_EQ(w->LV->ColumnText(6), Q("Обозначение"));
+
+    w->StBarLV->ClickPanel(2);
+    EXPECT_EQ(w->LV->CurrDataType(), 40);
+    ASSERT_GT(w->LV->count(), 0);
+    EXPECT_EQ(w->LV->ColumnText(6), Q("Обозначение Производитель"));
+    // A switched-on section and a switched-off one are told apart at a glance.
+    const QRect r4 = w->StBarLV->PanelRect(4);
+    const QPoint inside(r4.right() - 3, r4.top() + 2);
+    EXPECT_EQ(w->StBarLV->grab().toImage().pixel(inside), StatusBar::PressedFill(w->StBarLV->palette()).rgb());
+    w->StBarLV->ClickPanel(4); // own items off: no part is listed
+    EXPECT_EQ(w->StBarLV->grab().toImage().pixel(inside), w->StBarLV->palette().color(QPalette::Button).rgb());
+    EXPECT_EQ(w->LV->ColumnText(6), Q("Производитель"));
+    EXPECT_FALSE(Column(1).contains(Q("2")));
+
+    w->StBarLV->ClickPanel(1);
+    EXPECT_EQ(w->LV->CurrDataType(), 1);
+    EXPECT_EQ(w->LV->ColumnText(6), Q("Обозначение"));
+    EXPECT_EQ(Column(1), QStringList({"3", "4", "4", "5"}));
+    w->StBarLV->ClickPanel(4);
+    EXPECT_EQ(Column(0), spec);
+
+    // Back to the bill of material, then a class, then the assembly again.
+    w->StBarLV->ClickPanel(2);
+    const int cls = Node(Q("Сборка"));
+    w->TV->ItemSelect(cls);
+    EXPECT_EQ(w->LV->CurrDataType(), 50);
+    EXPECT_EQ(w->LV->ColumnText(6), Q("Обозначение"));
+    EXPECT_FALSE(w->StBarLV->isVisible());
+    w->TV->ItemSelect(Node(Q("АБВГ.1"), cls));
+    EXPECT_EQ(w->LV->CurrDataType(), 40);
+    EXPECT_EQ(w->LV->CurrSpcID(), 10);
+    EXPECT_GT(w->LV->count(), 0);
+    w->StBarLV->ClickPanel(1);
+    EXPECT_EQ(Column(0), spec);
+    EXPECT_EQ(w->LV->ColumnText(6), Q("Обозначение"));
+}
+
 TEST_F(ListFixture, ClassListShowsTheAssembliesOfTheClassWithItsLayout)
 {
     frmMain* w = Open();
@@ -183,6 +229,31 @@ TEST_F(ListFixture, MaterialAmountTakesTheDecimalSeparator)
     EXPECT_EQ(w->tbEdit->text(), Q("0,5"));
     Key(w->tbEdit, Qt::Key_Escape, QString(QChar(27)));
     EXPECT_FALSE(w->Editing());
+    EXPECT_TRUE(commits.empty());
+}
+
+// Ctrl+A selects the old text of a text editor, so that what is typed next replaces it.
+TEST_F(ListFixture, CtrlASelectsTheTextOfTheTextEditors)
+{
+    frmMain* w = OpenSpec();
+    g_DecSep = ',';
+    DoubleClick(Row("204"), 8); // a material's amount
+    ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
+    const QString old = w->tbEdit->text();
+    ASSERT_FALSE(old.isEmpty());
+    w->tbEdit->setCursorPosition(old.size());
+    Key(w->tbEdit, Qt::Key_A, QString(QChar(1)), Qt::ControlModifier);
+    EXPECT_EQ(w->tbEdit->selectedText(), old);
+    Type(w->tbEdit, Q("2"));
+    EXPECT_EQ(w->tbEdit->text(), Q("2"));
+    Key(w->tbEdit, Qt::Key_Escape, QString(QChar(27)));
+
+    DoubleClick(Row("30"), 10); // a note
+    ASSERT_EQ(w->ActiveEditor(), w->tbEditML);
+    w->tbEditML->setPlainText(Q("примечание"));
+    Key(w->tbEditML, Qt::Key_A, QString(QChar(1)), Qt::ControlModifier);
+    EXPECT_EQ(w->tbEditML->textCursor().selectedText(), Q("примечание"));
+    Key(w->tbEditML, Qt::Key_Escape, QString(QChar(27)));
     EXPECT_TRUE(commits.empty());
 }
 

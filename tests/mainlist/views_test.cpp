@@ -154,4 +154,52 @@ TEST_F(ListFixture, F12SwitchesTheInputTracker)
     EXPECT_EQ(w->SH != nullptr, had);
 }
 
+// A window that chooses no place opens cascaded inside the main window's client area, below its
+// menu; a window that placed itself, and a dialog, stay where they are.
+TEST_F(ListFixture, WindowsWithoutAPlaceOpenCascadedBelowTheMainMenu)
+{
+    frmMain* w = Open();
+    w->move(200, 150);
+    QApplication::processEvents();
+    const QPoint client = w->centralWidget()->mapToGlobal(QPoint(0, 0));
+    ASSERT_GT(client.y(), w->geometry().top()); // the menu bar lies above the client area
+
+    QWidget first;
+    first.resize(300, 200);
+    first.show();
+    EXPECT_EQ(first.frameGeometry().topLeft(), client);
+    QWidget second;
+    second.resize(300, 200);
+    second.show();
+    EXPECT_EQ(second.frameGeometry().topLeft(), client + QPoint(24, 24));
+    // Shown again after the user moved it: it keeps its place.
+    first.hide();
+    first.move(500, 400);
+    first.show();
+    EXPECT_EQ(first.pos(), QPoint(500, 400));
+
+    QWidget placed;
+    placed.move(640, 10);
+    placed.show();
+    EXPECT_EQ(placed.pos(), QPoint(640, 10));
+    QDialog dialog(w);
+    dialog.resize(100, 80);
+    dialog.show();
+    EXPECT_NE(dialog.frameGeometry().topLeft(), client + QPoint(48, 48));
+}
+
+// A written file is named in the main window's status bar, after the task panels.
+TEST_F(ListFixture, WrittenFileIsNamedInTheStatusBar)
+{
+    frmMain* w = Open();
+    ASSERT_EQ(w->StBarForm->PanelCount(), frmMain::kNoticePanel);
+    ui::NoteWrittenFile(Q("/tmp/osl/Спецификация_1.xlsx"), false);
+    EXPECT_EQ(w->StBarForm->PanelText(frmMain::kNoticePanel),
+              Q("Файл записан: /tmp/osl/Спецификация_1.xlsx (открыть не удалось)"));
+    EXPECT_TRUE(w->StBarForm->PanelVisible(frmMain::kNoticePanel));
+    // The task panels keep their numbers and stay hidden until their windows open.
+    for (int p = 1; p < frmMain::kNoticePanel; ++p)
+        EXPECT_FALSE(w->StBarForm->PanelVisible(p)) << p;
+}
+
 } // namespace
