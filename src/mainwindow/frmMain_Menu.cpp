@@ -415,7 +415,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         }
         break;
     case vkDelete:
-        if (dataType == 1 || dataType == 7)
+        if ((dataType == 1 || dataType == 7) && LV->PossibleEdit())
             ListCalls::DeleteSpcRecords(Ctx, *LV);
         break;
     case vkA:

@@ -198,6 +198,10 @@ bool mSign::ApproveAssmTree(qint64 RootID, std::vector<qint64>* Approved)
 {
     bool began = false;
     try {
+        // The root's third item as the rules give it now: the approver's bit and a checked root.
+        std::array<QString, 3> names;
+        if (!SignAllowed(3, mMain::GetSignature(RootID, &names), names))
+            return false;
         const std::vector<qint64> ids = CollectAssmsOnce(RootID);
         g_WS->BeginTrans();
         began = true;

@@ -484,7 +484,8 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
 
 void frmD28::DeleteItem()
 {
-    if (LV.SelectedCount() != 1)
+    // The right is tested here as well as at the key: every caller of the delete is held to it.
+    if (!LV.PossibleEdit() || LV.SelectedCount() != 1)
         return;
     const int row = LV.GetSelectedItem();
     if (row < 0)

@@ -410,7 +410,8 @@ void frmRefBookD28::PasteRowBuffer(int Index)
 
 void frmRefBookD28::DeleteItem()
 {
-    if (LV.SelectedCount() != 1)
+    // The right is tested here as well as at the key: every caller of the delete is held to it.
+    if (!m_editRight || LV.SelectedCount() != 1)
         return;
     const int row = LV.GetSelectedItem();
     if (row < 0)

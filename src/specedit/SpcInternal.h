@@ -3,6 +3,7 @@
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
 
 #include <QString>
 #include <QVariant>
@@ -42,11 +43,22 @@ inline QString TrimBlanks(const QString& s)
     return s.mid(b, e - b);
 }
 
-// Two account names name the same user when the workgroup would take them for one.
+// Signer names compare exactly (case-sensitive), in the edit rules and in the signing menus alike.
 inline bool SameUser(const QString& a, const QString& b)
 {
-    return dao::CompareText(a, b) == 0;
+    return a == b;
 }
+
+// g_ModalOpen set while an editing routine's dialog is up, cleared on every way out of the routine,
+// so that no error path leaves the next drag start ignored.
+class ModalOpenScope {
+public:
+    ModalOpenScope() { g_ModalOpen = true; }
+    ~ModalOpenScope() { g_ModalOpen = false; }
+    ModalOpenScope(const ModalOpenScope&) = delete;
+    ModalOpenScope& operator=(const ModalOpenScope&) = delete;
+    void End() { g_ModalOpen = false; }
+};
 
 // True while the program's workspace has a transaction open: routines that would show their own
 // error box pass the error to the caller instead, whose handler rolls back before any box appears.

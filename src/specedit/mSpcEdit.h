@@ -57,6 +57,19 @@ QString CheckSignRights(const SpcCtx& Ctx); // the shown specification of the co
 QString CheckVariantSignRights(int Signature, const QString& Razrab, const QString& Prov);
 QString CheckSignRightsLevel(int Signature, const QString& Razrab); // as CheckVariantSignRights
 
+// ---- the rights mask, tested where specification lines are written (not only at the keys)
+// "" when the mask lets the user write lines of that line table (7: a part's materials, any other:
+// an assembly's lines), else "Отсутствует право редактировать спецификацию".
+QString LineRightRefusal(int TableType);
+QString LineRightRefusal(const SpcCtx& Ctx); // the shown specification's lines
+// The refusal raised as error 100: for the writers that run inside a caller's transaction.
+void RequireLineRight(int TableType);
+// The mask's refusal, else the signature rule's, for the shown specification of a context.
+QString CheckEditRights(const SpcCtx& Ctx);
+// Inside the write's transaction: the owner's level and signers as they are now. Signature gets
+// the level; the result is the refusal of the mask or of the signature rule ("" when allowed).
+QString FreshWriteRefusal(qint64 OwnerID, int TableType, int& Signature);
+
 // The position the component has in the executions of the group BasePN ("" when none); error 106
 // "GetPartPoz" when two executions disagree.
 QString GetPartPoz(const ComponentInfo& Comp, const QString& BasePN);

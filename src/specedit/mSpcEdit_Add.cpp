@@ -39,15 +39,11 @@ bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
 // The user ticks the executions to write to; false (and Ctx.Cancelled) when the chooser is cancelled.
 bool RunChooser(SpcCtx& Ctx, const SpcLine& Line)
 {
-    g_ModalOpen = true;
     bool ok = false;
-    try {
+    {
+        ModalOpenScope modal;
         ok = Chooser() ? Chooser()(Ctx, Line) : DefaultChooser(Ctx, Line);
-    } catch (...) {
-        g_ModalOpen = false;
-        throw;
     }
-    g_ModalOpen = false;
     if (!ok)
         Ctx.Cancelled = true;
     return ok;
@@ -138,6 +134,7 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
                   QString* Refusal)
 {
     const int tab = Line.Kind <= 2 ? 2 : Line.Kind;
+    RequireLineRight(tab);
     const QString table = LineTable(tab);
     QString where = QStringLiteral("SELECT ID FROM %1 WHERE AssmID = ? AND PartID = ?").arg(table);
     QVariantList p{OwnerID, Line.PartID};
@@ -176,6 +173,7 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
 
 bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Log, QString* Refusal)
 {
+    RequireLineRight(7);
     if (GetSpcLineID(7, OwnerID, Line.PartID) != 0) {
         const QString text = QStringLiteral("Деталь уже содержит добавляемый материал");
         if (Refusal)
@@ -186,7 +184,7 @@ bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& L
     }
     Db().Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
                  {OwnerID, Line.PartID, Line.Amount, Line.MU, NoteValue(Line)});
-    mMain::SetAssmEditData(OwnerID, 1, Line.Kind);
+    mMain::SetAssmEditData(OwnerID, 1, 7); // a part's material line, whatever kind the line names
     if (Log.AssmID != 0)
         mLog::WriteSpcLog(Log, true);
     return true;

@@ -322,6 +322,12 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
         return;
     if (newText.isEmpty() && Col != 10)
         return; // only a note can be emptied
+    // The mask decides at the commit too, not only when the editor opened.
+    const QString refusal = LineRightRefusal(LV.CurrDataType() == 7 ? 7 : 1);
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::vbExclamation);
+        return;
+    }
     newText = mMain::NormalizeText(newText);
     // Through the list hooks, which the tests of the windows replace with recorders.
     if (Col == 5)

@@ -120,6 +120,12 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
         if (!t.isEmpty())
             return c.Spc.PN + QLatin1Char('\r') + t;
     }
+    // The window's level may be stale: the rule and the journal follow the row as it is now.
+    int level = 0;
+    const QString refusal = FreshWriteRefusal(Old.AssmID, Old.TableType, level);
+    if (!refusal.isEmpty())
+        return refusal;
+    Req.Signature = level;
     const bool journal = Req.Signature > 2;
     mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);
     const ComponentInfo comp = ComponentOf(Old.Kind, New.PartID);
@@ -146,7 +152,8 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
         return UnknownField(Req.Field);
 
     const qint64 newID = LongOf(Req.NewValue);
-    if (Old.Kind == 1) {
+    // Whatever the line's kind, an assembly coming in must not hold the owner.
+    if (Old.Kind == 1 || (Old.Kind <= 2 && mMain::GetDSIKind(newID) == 1)) {
         const QString t = mMain::CheckSubAssmInsert(newID, Old.AssmID, mMain::GetSignature(newID), Req.Signature, false);
         if (!t.isEmpty())
             return t;
@@ -220,11 +227,14 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
 {
     SpcLine& Old = Req.Before;
     SpcLine& New = Req.After;
-    if (CheckRights) {
-        const QString t = CheckSignRights(Old.AssmID);
-        if (!t.isEmpty())
-            return t;
-    }
+    // The level and signers as they are now decide, with or without CheckRights: the window's may
+    // be stale.
+    Q_UNUSED(CheckRights);
+    int level = 0;
+    const QString refusal = FreshWriteRefusal(Old.AssmID, 7, level);
+    if (!refusal.isEmpty())
+        return refusal;
+    Req.Signature = level;
     const bool journal = Req.Signature > 2;
     mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);
     log.AssmID = Old.AssmID;
@@ -287,8 +297,11 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
         if (Line.Kind < 1 || Line.Kind > 5)
             throw osl::RuntimeError(9);
         const QString table = LineTable(Line.Kind);
+        RequireLineRight(Line.Kind);
         g_WS->BeginTrans();
         began = true;
+        // The executions' levels and signers as they are now, not as the window loaded them.
+        GetAssmData(Ctx);
         QStringList changed;
         for (const SpcVariant& v : Ctx.Spc.Variants) {
             // An execution that the signature rule keeps from this user keeps its position, as one

@@ -13,6 +13,7 @@
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
+#include "startup/mMain_Lookups.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,7 +391,8 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
             comp.ComponentType = Type;
             comp.PartNumb = Text;
             const qint64 id = GetItemData(comp);
-            if (id == 0)
+            // A line takes an item of its own kind only: a part line no assembly, and so on.
+            if (id == 0 || mMain::GetDSIKind(id) != Type)
                 return;
             Req.Field = QStringLiteral("PartID");
             Req.OldValue = rowID;

@@ -195,8 +195,7 @@ void GetKitData(SpcCtx& Ctx)
 namespace {
 
 // A developed specification is edited only by its developer; checked and approved ones by everybody
-// (their changes go to the journal). Account names compare as the workgroup compares them (without
-// regard to case), so a login typed in other letters is still the same person.
+// (their changes go to the journal). Signer names compare exactly, as they were stored.
 QString SignRule(int level, const QString& razrab, const QString& lineBreak)
 {
     if (level == 2 && !SameUser(razrab, g_UserName))
@@ -228,6 +227,50 @@ QString CheckVariantSignRights(int Signature, const QString& Razrab, const QStri
 QString CheckSignRightsLevel(int Signature, const QString& Razrab)
 {
     return SignRule(Signature, Razrab, QStringLiteral("\r"));
+}
+
+// ---- the rights mask
+// Assembly lines: the specification bit of the lists or the bit of drops and group inserts.
+// A part's materials: the part bit, the technologists' bits or the bit of group inserts.
+namespace {
+constexpr int kAssmLineBits = 0x40 | 0x200;
+constexpr int kPartLineBits = 0x100 | 0x200 | 0x4500;
+}
+
+QString LineRightRefusal(int TableType)
+{
+    const int bits = TableType == 7 ? kPartLineBits : kAssmLineBits;
+    if ((g_UserRights & bits) != 0)
+        return QString();
+    return QStringLiteral("Отсутствует право редактировать спецификацию");
+}
+
+QString LineRightRefusal(const SpcCtx& Ctx)
+{
+    return LineRightRefusal(Ctx.ClassGroup == QStringLiteral("Деталь") ? 7 : 1);
+}
+
+void RequireLineRight(int TableType)
+{
+    const QString t = LineRightRefusal(TableType);
+    if (!t.isEmpty())
+        RaiseAppError(kErrRefused, t);
+}
+
+QString CheckEditRights(const SpcCtx& Ctx)
+{
+    const QString t = LineRightRefusal(Ctx);
+    return t.isEmpty() ? CheckSignRights(Ctx) : t;
+}
+
+QString FreshWriteRefusal(qint64 OwnerID, int TableType, int& Signature)
+{
+    const QString t = LineRightRefusal(TableType);
+    if (!t.isEmpty())
+        return t;
+    std::array<QString, 3> names;
+    Signature = mMain::GetSignature(OwnerID, &names);
+    return SignRule(Signature, names[0], QStringLiteral("\r"));
 }
 
 // ---- positions in group specifications

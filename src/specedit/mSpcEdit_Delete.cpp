@@ -128,9 +128,12 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
     // Only the technologists' group keeps to the materials of parts.
     if (g_UserRights == 0x4500 && Old.TableType != 7)
         return QStringLiteral("Отсутствует право редактировать спецификацию");
-    const QString refusal = CheckSignRights(Old.AssmID);
+    // The level and signers as they are inside the caller's transaction decide, not the window's.
+    int level = 0;
+    const QString refusal = FreshWriteRefusal(Old.AssmID, Old.TableType, level);
     if (!refusal.isEmpty())
         return refusal;
+    Req.Signature = level;
 
     mLog::SpcLogRec log;
     QString suffix;
@@ -150,7 +153,8 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
         p << Old.RefDes;
     }
     Db().Execute(sql, p);
-    mMain::SetAssmEditStamp(Old.AssmID);
+    // As the list's delete: a specification left empty falls back to level 0 without signers.
+    mMain::SetAssmEditData(Old.AssmID, 2, Old.TableType == 7 ? 7 : 1);
     if (Req.Signature > 2) {
         log.AssmID = Old.AssmID;
         log.ActionID = g_actDeleted;
@@ -179,7 +183,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
         const bool part = Ctx.ClassGroup == QStringLiteral("Деталь");
         if (g_UserRights == 0x4500 && !part)
             return;
-        const QString refusal = CheckSignRights(Ctx.Spc.ID);
+        const QString refusal = CheckEditRights(Ctx);
         if (!refusal.isEmpty()) {
             ui::MsgBox(refusal, ui::vbExclamation);
             return;
@@ -258,6 +262,14 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
 
         g_WS->BeginTrans();
         began = true;
+        // The level and signers as they are now decide the rule and the journal.
+        {
+            int level = 0;
+            const QString now = FreshWriteRefusal(Ctx.Spc.ID, part ? 7 : 1, level);
+            if (!now.isEmpty())
+                RaiseAppError(kErrRefused, now, QStringLiteral("DeleteSpcRecords"));
+            Ctx.Spc.Signature = level;
+        }
         for (const Victim& v : victims) {
             // Another user may have changed the line since the question.
             SpcLine now = v.Line;

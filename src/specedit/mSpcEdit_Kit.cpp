@@ -91,8 +91,10 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
             if (type != 5)
                 add = std::round(add);
         }
+        RequireLineRight(type);
         const double current = GetKitLineAmount(type, kit, row);
-        const double total = current == -1 ? 0 : current + add;
+        // A line kept with amount 0 (-1 here) holds what is added to it.
+        const double total = (current == -1 ? 0 : current) + add;
 
         g_WS->BeginTrans();
         began = true;
@@ -177,7 +179,7 @@ void BOM2KIT(cListView& LV)
         kit.Spc.PN = kitPN;
         kit.ClassGroup = QStringLiteral("Сборка");
         GetAssmData(kit);
-        const QString refusal = CheckSignRights(kit.Spc.ID);
+        const QString refusal = CheckEditRights(kit);
         if (!refusal.isEmpty()) {
             ui::MsgBox(refusal, ui::vbInformation);
             return;

@@ -62,7 +62,7 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
     QHash<qint64, QString> units; // a copied material line keeps the unit of its kit line
     try {
         GetAssmData(Ctx);
-        const QString refusal = CheckSignRights(Ctx);
+        const QString refusal = CheckEditRights(Ctx);
         if (!refusal.isEmpty()) {
             ui::MsgBox(refusal, ui::vbExclamation, EditTitle());
             return false;
@@ -132,6 +132,11 @@ bool mSpcEdit::ClearKit(const SpcCtx& Ctx)
 {
     if (IsSpcEmpty(Ctx.Spc.ID, 0))
         return true;
+    const QString refusal = LineRightRefusal(1);
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::vbExclamation, QStringLiteral("Удаление содержимого Кита"));
+        return false;
+    }
     const QString text = QStringLiteral("              Внимание!\r\rВсе записи в спецификации ") + Ctx.Spc.PN
                          + QStringLiteral("  ") + Ctx.Spc.KN + QStringLiteral(" будут удалены!\r\rВы уверены, что хотите это сделать?");
     if (ui::MsgBox(text, ui::vbExclamation | ui::vbOKCancel, QStringLiteral("Удаление содержимого Кита")) != ui::vbOK)

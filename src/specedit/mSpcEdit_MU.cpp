@@ -8,6 +8,7 @@
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
+#include "startup/mLog.h"
 
 #include <QComboBox>
 
@@ -51,7 +52,8 @@ dao::Recordset OpenGroupLines(const SpcCtx& Ctx, qint64 PartID)
     }
     p.push_back(PartID);
     return g_DB->OpenRecordset(
-        QStringLiteral("SELECT ID, Amount, MU FROM %1 WHERE AssmID IN (%2) AND PartID = ? ORDER BY ID").arg(table, in), p);
+        QStringLiteral("SELECT ID, Amount, MU, AssmID FROM %1 WHERE AssmID IN (%2) AND PartID = ? ORDER BY ID").arg(table, in),
+        p);
 }
 
 } // namespace
@@ -126,28 +128,82 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
     bool inTrans = false;
     try {
         GetAssmData(Ctx);
+        const bool assembly = Ctx.ClassGroup == QStringLiteral("Сборка");
+        RequireLineRight(assembly ? 5 : 7);
         const double F = GetMUFactor(OldMU, NewMU);
         if (F == 0)
             return 0;
         g_WS->BeginTrans();
         inTrans = true;
+        // The executions' levels and signers as they are now decide who may be changed.
+        GetAssmData(Ctx);
         struct Line {
             qint64 id;
             QVariant amount;
+            qint64 owner;
         };
         std::vector<Line> lines;
         {
             dao::Recordset rs = OpenGroupLines(Ctx, PartID);
             for (; !rs.Eof(); rs.MoveNext())
-                lines.push_back({rs.Fields(0).toLongLong(), rs.Fields(1)});
+                lines.push_back({rs.Fields(0).toLongLong(), rs.Fields(1), rs.Fields(3).toLongLong()});
         }
-        const QString table = Ctx.ClassGroup == QStringLiteral("Сборка") ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
+        ComponentInfo comp;
+        comp.ComponentType = 5;
+        comp.RecID = PartID;
+        GetComponentInfo(comp);
+        const QString table = assembly ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
+        QStringList refused;
+        QString rule;
+        bool shownChanged = false;
         for (const Line& l : lines) {
+            const SpcVariant* v = nullptr;
+            for (const SpcVariant& x : Ctx.Spc.Variants)
+                if (x.ID == l.owner)
+                    v = &x;
+            const SpcVariant none{};
+            const SpcVariant& var = v ? *v : none;
+            // An execution signed by another developer keeps its unit, as it keeps its position.
+            const QString t = v ? CheckVariantSignRights(var.Signature, var.Razrab, var.Prov) : QString();
+            if (!t.isEmpty()) {
+                const QString pn = var.Suffix == QLatin1String("-") ? Ctx.BasePN : Ctx.BasePN + var.Suffix;
+                if (!refused.contains(pn))
+                    refused << pn;
+                rule = t;
+                continue;
+            }
             const QVariant amount = l.amount.isNull() ? QVariant() : QVariant(l.amount.toDouble() * F);
             g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
+            if (l.owner == Ctx.Spc.ID)
+                shownChanged = true;
+            // Checked and approved executions journal the change, as every other change of their lines.
+            if (var.Signature > 2) {
+                mLog::SpcLogRec log;
+                log.AssmID = var.ID;
+                log.AssmPN = Ctx.BasePN;
+                log.AssmKN = Ctx.BaseKN;
+                log.Isp = var.Suffix;
+                log.SpcTabl = 5;
+                log.ActionID = g_actMUChanged;
+                if (assembly) {
+                    dao::Recordset p = g_DB->OpenRecordset(QStringLiteral("SELECT PozN FROM SpcM WHERE ID = ?"), {l.id});
+                    if (!p.Eof() && !p.Fields(0).isNull())
+                        log.PozN = p.Fields(0).toString();
+                }
+                log.PartPN = comp.PartNumb + QStringLiteral(" : ") + comp.MnfName;
+                log.PartKN = comp.PartMnf;
+                log.Old = AmountText(l.amount) + OldMU;
+                log.New = AmountText(amount) + NewMU;
+                mLog::WriteSpcLog(log, true);
+            }
         }
         g_WS->CommitTrans();
-        return F;
+        inTrans = false;
+        if (!refused.isEmpty())
+            ui::MsgBox(QStringLiteral("Единица измерения не изменена в ") + refused.join(QStringLiteral(", ")) +
+                           QStringLiteral("\r\r") + rule,
+                       ui::vbExclamation, QStringLiteral("mSpcEdit:ChangeSpcMU"));
+        return shownChanged ? F : 0;
     } catch (const std::exception& e) {
         if (inTrans) {
             try {

@@ -67,6 +67,11 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
     mLog::SpcLogRec log;
     int selected = 0;
     const bool parts = cp.TargetKind == 7;
+    const QString refusal = LineRightRefusal(parts ? 7 : 1);
+    if (!refusal.isEmpty()) {
+        ui::MsgBox(refusal, ui::vbExclamation);
+        return;
+    }
     try {
         if (cp.ComponentType > 2 && cp.D28ID == 0) {
             const qint64 row = mD28::D28GetIDforPasteID(cp.ComponentType, cp.ItemID);

@@ -116,7 +116,7 @@ void PasteComponent(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV)
         SpcRec& Spc = Ctx.Spc;
         GetAssmData(Ctx);
         const int type = Comp.ComponentType;
-        QString text = CheckSignRights(Spc.ID);
+        QString text = CheckEditRights(Ctx);
         if (text.isEmpty())
             text = Resolve(Comp);
         if (!text.isEmpty()) {
@@ -269,7 +269,9 @@ void PasteComponentP(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV)
 {
     try {
         SpcRec& Spc = Ctx.Spc;
-        QString text = CheckSignRights(Spc.ID);
+        QString text = LineRightRefusal(7);
+        if (text.isEmpty())
+            text = CheckSignRights(Spc.ID);
         if (text.isEmpty())
             text = Resolve(Comp);
         if (!text.isEmpty()) {

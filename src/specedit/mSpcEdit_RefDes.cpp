@@ -2,6 +2,8 @@
 
 #include "specedit/mSpcEdit.h"
 
+#include "specedit/SpcInternal.h"
+
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "specedit/mSpcEdit2.h"
 
@@ -182,6 +184,7 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
 bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)
 {
     const int kind = Line.Kind < 3 ? 2 : Line.Kind;
+    RequireLineRight(kind);
     QString sql = g_sqlSpcLine[size_t(kind)] + QStringLiteral(" WHERE AssmID=? AND PartID=?");
     dao::Params p{Line.AssmID, Line.PartID};
     if (kind == 4) {
@@ -208,15 +211,16 @@ bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)
 
 void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
 {
-    g_ModalOpen = true;
+    // Cleared on every way out, also after "not found" and errors, or the next drag is ignored.
+    spc_internal::ModalOpenScope modal;
     bool began = false;
     QString current; // the designator being added
     try {
         GetAssmData(Ctx);
-        const QString refusal = CheckSignRights(Ctx);
+        const QString refusal = CheckEditRights(Ctx);
         if (!refusal.isEmpty()) {
+            modal.End();
             ui::MsgBox(refusal, ui::vbExclamation, Title());
-            g_ModalOpen = false;
             return;
         }
         SpcLine line;
@@ -234,7 +238,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
         dlg->lbPN->setText(line.PN);
         dlg->tbRFD->clear();
         const QString tag = dlg->ShowModal();
-        g_ModalOpen = false;
+        modal.End();
         const QString expanded = dlg->tbRFD->text();
         if (tag == QLatin1String("2") || expanded.isEmpty())
             return;

@@ -183,8 +183,7 @@ void WriteD28Log(const D28LogRec& Rec)
 void WriteSignLog(const SignLogRec& Rec)
 {
     const Now now = TakeNow();
-    // A later signature row is as sure a sign of a clock set back as a later replacement-table row.
-    DateGuard(QStringLiteral("LogSign"), now, QStringLiteral("WriteSignLog"));
+    // Signing is guarded by the replacement-table journal; a later signature row alone stops nothing.
     DateGuard(QStringLiteral("LogD28"), now, QStringLiteral("WriteSignLog"));
 
     dao::Recordset rs = OpenForAdd(QStringLiteral("LogSign"));

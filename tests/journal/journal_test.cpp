@@ -219,7 +219,7 @@ TEST_F(Journal, DateGuardRefusesAfterALaterRow)
         {D28, u"LogD28"_qs, 0, false, {}},
         {D28, u"LogSign"_qs, 1, false, {}},
         {Sign, u"LogD28"_qs, 1, true, u"WriteSignLog"_qs},
-        {Sign, u"LogSign"_qs, 1, true, u"WriteSignLog"_qs},
+        {Sign, u"LogSign"_qs, 1, false, {}}, // a later signature row alone does not stop signing
         {Sign, u"LogSign"_qs, 0, false, {}},
     };
     const QString expectedText = u"Сегодня не может быть "_qs + mLog::GuardDateText(QDate::currentDate());

@@ -209,7 +209,7 @@ TEST_F(SpcFixture, OnlyTheDeveloperEditsADevelopedSpecification)
         bool refused;
     } const cases[] = {
         {2, "user1", "", "user1", false},
-        {2, "user1", "", "User1", false}, // the same account typed in other letters
+        {2, "user1", "", "User1", true}, // names compare exactly, as the signing menus compare them
         {2, "user1", "", "user2", true},
         {3, "user1", "user2", "user3", false}, // checked: edited by all, with journal rows
         {4, "user1", "user2", "user3", false},

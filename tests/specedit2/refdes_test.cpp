@@ -190,4 +190,18 @@ TEST_F(GroupInsertTest, CancelEmptyTextAndRefusedRightsChangeNothing)
     EXPECT_FALSE(g_ModalOpen);
 }
 
+// The line not found, and an error before the dialog: the flag is cleared, so the next drag starts.
+TEST_F(GroupInsertTest, NotFoundAndErrorPathsClearTheModalFlag)
+{
+    SpcCtx c = Ctx(10, "АБВГ.1");
+    mSpcEdit::MultyInsertPKIR(c, 203999);
+    EXPECT_EQ(user.last().text, Q("Текущая запись не найдена в спецификации"));
+    EXPECT_FALSE(g_ModalOpen);
+    SpcCtx gone = Ctx(999, "НЕТ.1");
+    mSpcEdit::MultyInsertPKIR(gone, 201);
+    EXPECT_EQ(user.last().title, Q("Групповое добавление ПКИР"));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_FALSE(g_ModalOpen);
+}
+
 } // namespace

@@ -45,7 +45,7 @@ protected:
 };
 
 // Items by level, rights and user: 11 level 2 (developer ivanov), 21 level 3 (ivanov, petrov),
-// 12 level 1, 31 level 0, 10 level 4.
+// 12 level 1, 31 level 0, 10 level 4. Signer names compare exactly, as in the tree's menu.
 TEST_F(SignMenuTest, ItemsFollowTheLevelTheRightsAndTheSigners)
 {
     struct Case {
@@ -56,8 +56,8 @@ TEST_F(SignMenuTest, ItemsFollowTheLevelTheRightsAndTheSigners)
         const char* replacing;
     } cases[] = {
         {31, 7, "sidorov", "000", "---"}, {12, 7, "sidorov", "100", "---"}, {12, 6, "sidorov", "000", "---"},
-        {11, 7, "sidorov", "110", "R--"}, {11, 7, "IVANOV", "010", "R--"},  {11, 1, "sidorov", "100", "R--"},
-        {21, 7, "sidorov", "111", "RR-"}, {21, 7, "Petrov", "101", "RR-"},  {21, 0x24, "sidorov", "001", "RR-"},
+        {11, 7, "sidorov", "110", "R--"}, {11, 7, "IVANOV", "110", "R--"},  {11, 1, "sidorov", "100", "R--"},
+        {21, 7, "sidorov", "111", "RR-"}, {21, 7, "Petrov", "111", "RR-"},  {21, 0x24, "sidorov", "001", "RR-"},
         {11, 0x24, "sidorov", "000", "R--"}, {10, -1, "sidorov", "000", "---"},
     };
     const int r = row(0);

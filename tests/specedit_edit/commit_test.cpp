@@ -288,3 +288,64 @@ TEST_F(StaleCommitTest, LineDeleted)
 }
 
 } // namespace
+
+namespace {
+
+// A part line takes a part only: the owning assembly's number typed into its part-number cell
+// writes nothing; and an assembly coming into any own line is held to the self-insert rule.
+TEST_F(CommitTest, OwnLineTakesAnItemOfItsKindAndNoAssemblyBecomesItsOwnLine)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "30", "2");
+    ASSERT_GE(r, 0);
+    edit(c, LV, r, 6, "АБВГ.1", 2);
+    EXPECT_EQ(lines("SpecDSI", 10, 10), 0);
+    EXPECT_EQ(lines("SpecDSI", 10, 30), 1);
+    EXPECT_EQ(LV.ItemText(0, r), Q("30"));
+
+    SpcEditRequest req;
+    req.Before = Line(2, 10, 30);
+    req.After = req.Before;
+    req.Field = Q("PartID");
+    req.OldValue = 30;
+    req.NewValue = 10;
+    req.After.PartID = 10;
+    req.ExecPN = Q("АБВГ.1");
+    g_WS->BeginTrans();
+    EXPECT_EQ(mSpcEdit::UpdateSpcRecord(req, false), Q("Сборка не может входить в себя!"));
+    g_WS->Rollback();
+    EXPECT_EQ(lines("SpecDSI", 10, 10), 0);
+}
+
+// The level and the signers as they are at the write decide the rule and the journal, not those
+// the list was filled with.
+TEST_F(CommitTest, DecisionsTakeTheLevelAndSignersAsTheyAreAtTheWrite)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(11, "АБВГ.1-01"); // developed by ivanov
+    cListView& LV = Filled(c);
+    db->exec(Q("UPDATE DSI SET Signature = 4, Prov = 'petrov', Utv = 'sidorov' WHERE ID = 11"));
+    edit(c, LV, rowOf(LV, "30", "2"), 8, "3", 2);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 11 AND PartID = 30")).toInt(), 3);
+    auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Isp, Q("-01"));
+    edit(c, LV, rowOf(LV, "31", "2"), 4, "11", 2);
+    EXPECT_EQ(value(Q("SELECT PozN FROM SpecDSI WHERE AssmID = 11 AND PartID = 31")).toString(), Q("11"));
+    log = logRows();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].ActionID, g_actPozChanged);
+
+    // Another developer signed meanwhile: the edit is refused.
+    SpcCtx d = Loaded(12, "АБВГ.1-02");
+    cListView& LV2 = Filled(d);
+    db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'petrov' WHERE ID = 12"));
+    user.answerMsg(ui::vbOK, Q("кто поставил подпись разработавшего"));
+    edit(d, LV2, rowOf(LV2, "30", "2"), 8, "7", 2);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 12 AND PartID = 30")).toInt(), 1);
+    EXPECT_FALSE(inTransaction());
+}
+
+} // namespace

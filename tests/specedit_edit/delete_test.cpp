@@ -125,3 +125,30 @@ TEST_F(DeleteTest, PendingRowLeavesTheListAtOnceEvenAfterNo)
 }
 
 } // namespace
+
+namespace {
+
+// The where-used delete empties a checked specification as the list's delete does: level 0, the
+// signers cleared, the edit stamped; and the level it journals by is the row's, not the request's.
+TEST_F(DeleteTest, RequestThatEmptiesASpecificationFallsBackToLevelZero)
+{
+    db->exec(Q("UPDATE DSI SET Signature = 3, Razrab = 'ivanov', Prov = 'petrov' WHERE ID = 12"));
+    for (qint64 part : {30, 31}) {
+        SpcEditRequest r;
+        r.Before.TableType = 2;
+        r.Before.AssmID = 12;
+        r.Before.PartID = part;
+        r.ExecPN = Q("АБВГ.1-02");
+        r.Signature = 1; // as a window loaded before the checker signed
+        g_WS->BeginTrans();
+        EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), QString());
+        g_WS->CommitTrans();
+    }
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 12")).toInt(), 0);
+    EXPECT_EQ(value(Q("SELECT Razrab FROM DSI WHERE ID = 12")).toString(), QString());
+    EXPECT_EQ(value(Q("SELECT Prov FROM DSI WHERE ID = 12")).toString(), QString());
+    EXPECT_EQ(value(Q("SELECT Edit FROM DSI WHERE ID = 12")).toString(), Q("ivanov"));
+    EXPECT_EQ(logRows().size(), 2u); // both deletions of the checked specification journalled
+}
+
+} // namespace

@@ -53,12 +53,20 @@ TEST_F(KitTest, ReductionBelowZeroDeletesAndAMissingLineIsNotWrittenNegative)
     EXPECT_FALSE(inTransaction());
 }
 
-TEST_F(KitTest, LineWithZeroAmountIsDeletedByTheNextAddition)
+TEST_F(KitTest, LineWithZeroAmountHoldsWhatIsAdded)
 {
     db->exec(Q("UPDATE SpcM SET Amount = 0 WHERE AssmID = 60"));
     EXPECT_EQ(mSpcEdit::GetKitLineAmount(5, 60, 204), -1);
-    EXPECT_TRUE(add(5, 204, Q("2,5")));
-    EXPECT_EQ(lines("SpcM", 60, 204), 0);
+    QVariant total;
+    EXPECT_TRUE(add(5, 204, Q("2,5"), &total));
+    EXPECT_EQ(lines("SpcM", 60, 204), 1);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE AssmID = 60 AND PartID = 204")).toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(total.toDouble(), 2.5);
+    // A purchased component's zero line likewise.
+    db->exec(Q("INSERT INTO SpcK (AssmID, PartID, Amount, PozN) VALUES (60, 200, 0, '0')"));
+    EXPECT_TRUE(add(3, 200, Q("5"), &total));
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 60 AND PartID = 200")).toInt(), 5);
+    EXPECT_EQ(total.toLongLong(), 5);
 }
 
 TEST_F(KitTest, DesignatorsContinueAfterTheHighestAndNegativeDeletesOnlyThatComponent)
@@ -219,6 +227,22 @@ TEST_F(ChangeTest, PartMaterialReplacementJournalsBothRows)
     EXPECT_EQ(log[0].ActionID, g_actDeleted);
     EXPECT_EQ(log[1].ActionID, g_actAdded);
     EXPECT_EQ(log[1].Old, Q("0"));
+}
+
+} // namespace
+
+namespace {
+
+// A part's material line: the writer journals by the part's level as it is now, not by the
+// request's (the window loaded the part before it was checked).
+TEST_F(ChangeTest, PartMaterialAmountJournalsByTheLevelAsItIsNow)
+{
+    db->exec(Q("UPDATE DSI SET Signature = 3, Razrab = 'ivanov', Prov = 'petrov' WHERE ID = 30"));
+    SpcEditRequest r = req(7, 30, 204, "Amount", 0.5, 0.75, "АБВГ.5", 1);
+    EXPECT_EQ(apply(r), QString());
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].ActionID, g_actAdded);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // technologist, who may not delete from an assembly's list.
 #include "EditFixture.h"
 
+#include "controls/cTreeView.h"
+
 namespace {
 
 class PartListTest : public EditFixture {};
@@ -45,6 +47,38 @@ TEST_F(PartListTest, PendingMaterialIsWrittenAndATechnologistDeletesIt)
     LA.ItemSelected(0, true);
     mSpcEdit::DeleteSpcRecords(a, LA);
     EXPECT_EQ(lines("SpecDSI", 13, 31), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The first material of a part written through the list raises the part to level 1 and gives its
+// node in the parts tree the part icons of level 1 (6, selected 17), not an assembly's.
+TEST_F(PartListTest, FirstMaterialThroughTheListGivesThePartIconsOfLevelOne)
+{
+    ScriptedUi user;
+    QWidget host;
+    cTreeView tree;
+    tree.Create(&host, 0, 0, 0, 300, 300, 0, 0, 0);
+    const int node = tree.AddItem(0, TV::TVI_ROOT, Q("АБВГ.6"), 31, 5, 16, QString(), false);
+    mMain::RegisterMainTree(&tree, [] { return 7; });
+
+    SpcCtx c = Loaded(31, "АБВГ.6", "Деталь");
+    cListView& LV = List(true);
+    LV.CurrDataType(7);
+    const int r = LV.AddItem(Q("204"), -1, 23);
+    LV.SubItemCaption(r, 1, Q("5"));
+    LV.SubItemCaption(r, 7, Q("Лист АМг6 2,0"));
+    LV.SubItemCaption(r, 9, Q("кг"));
+    LV.SubItemCaption(r, 13, Q("Лист АМг6 2,0"));
+    LV.SubItemIconIndex(r, 8, 23);
+    QString t = Q("2");
+    mSpcEdit::EndEditSpcP(c, r, 8, LV, t, 0);
+    ASSERT_EQ(lines("SpcC", 31, 204), 1);
+    EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 31")).toInt(), 1);
+    EXPECT_EQ(tree.ItemImage(node), 6);
+    EXPECT_EQ(tree.ItemImageSelected(node), 17);
 }
 
 } // namespace

@@ -172,3 +172,34 @@ TEST_F(UnitsTest, PartMaterialUnitChangeRescalesItsLine)
 }
 
 } // namespace
+
+namespace {
+
+// petrov changes the unit in -02: -01, developed by ivanov, keeps its unit and is named; the
+// approved base and -02 change, and the approved base journals the change.
+TEST_F(UnitsTest, UnitChangeSparesExecutionsOfAnotherDeveloperAndIsJournalled)
+{
+    ScriptedUi user;
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (11, 204, '07', 0.5, 'кг')"));
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (12, 204, '07', 1, 'кг')"));
+    g_UserName = Q("petrov");
+    user.answerMsg(ui::vbOK, Q("АБВГ.1-01"));
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    EXPECT_DOUBLE_EQ(mSpcEdit::ChangeSpcMU(c, 204, Q("кг"), Q("г")), 1000.0);
+    EXPECT_EQ(unit("SpcM", 11), Q("кг"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 11), 0.5);
+    EXPECT_EQ(unit("SpcM", 12), Q("г"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 12), 1000.0);
+    EXPECT_EQ(unit("SpcM", 10), Q("г"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 10), 250.0);
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].ActionID, g_actMUChanged);
+    EXPECT_EQ(log[0].Isp, Q("-"));
+    EXPECT_EQ(log[0].PozN, Q("07"));
+    EXPECT_EQ(log[0].Old, mSpcEdit::AmountText(0.25) + Q("кг"));
+    EXPECT_EQ(log[0].New, mSpcEdit::AmountText(250.0) + Q("г"));
+    EXPECT_FALSE(inTransaction());
+}
+
+} // namespace
