@@ -219,6 +219,7 @@ TEST_F(ChangeTest, PartMaterialReplacementJournalsBothRows)
 {
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (104, (SELECT ClassID FROM Material WHERE ID = 103), 'Пруток', 'ПР', 'кг')"));
     d28("D28M", 206, 104, g_SysMnfID, "Пруток");
+    db->exec(Q("UPDATE DSI SET Signature = 3, Razrab = 'ivanov', Prov = 'petrov' WHERE ID = 30"));
     SpcEditRequest r = req(7, 30, 204, "PartID", 204, 206, "АБВГ.5", 3);
     EXPECT_EQ(apply(r), QString());
     EXPECT_EQ(lines("SpcC", 30, 206), 1);
