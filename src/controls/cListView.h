@@ -20,13 +20,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QTreeView>
 
 class QHeaderView;
 class QLineEdit;
 class QMouseEvent;
 class QKeyEvent;
 class QTimer;
-class QTreeView;
 class QWidget;
 class ListViewWidget;
 class ListHeader;

@@ -23,9 +23,9 @@
 #include <QStringList>
 
 #include <vector>
+#include <QTreeView>
 
 class QWidget;
-class QTreeView;
 
 namespace mImageList {
 class ImageList;

@@ -9,6 +9,7 @@
 #include "startup/frmLogin.h"
 #include "startup/mAPI.h"
 
+#include <QCheckBox>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>

@@ -16,6 +16,7 @@
 #include "startup/mMain_Lookups.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 
