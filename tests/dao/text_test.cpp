@@ -1,6 +1,8 @@
 // Jet text semantics: case-insensitive comparison (Cyrillic included), Like, and their use in SQL.
 #include "DaoFixture.h"
 
+#include <cmath>
+
 TEST(JetText, CompareIgnoresCaseInBothAlphabets)
 {
     struct C {
@@ -93,6 +95,11 @@ TEST(JetText, DayNumbers)
     // a second is kept through the round trip
     QDateTime t(QDate(2026, 12, 14), QTime(8, 59, 59));
     EXPECT_EQ(dao::FromJetDate(dao::ToJetDate(t)), t);
+    // the engine's first and last days; a number outside them (a damaged or foreign file) is no date
+    EXPECT_EQ(dao::FromJetDate(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0)));
+    EXPECT_EQ(dao::FromJetDate(-657434.0), QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+    for (double n : {2958466.0, -657435.0, 1e300, -1e300, std::nan(""), HUGE_VAL})
+        EXPECT_FALSE(dao::FromJetDate(n).isValid()) << n;
 }
 
 class TextInSql : public DaoTest {
@@ -172,4 +179,19 @@ TEST_F(TextInSql, JetFunctions)
     ASSERT_EQ(got.size(), want.size());
     for (int i = 0; i < got.size(); ++i)
         EXPECT_EQ(got[i].toString(), want[i].toString()) << "column " << i;
+}
+
+TEST_F(TextInSql, NumbersBeyondTheIntegersAndTheCalendar)
+{
+    auto rs = db->OpenRecordset("SELECT Int(1e300), Fix(-1e300), Int(-2.5), Fix(-2.5), Year(1e300), Month(-1e300), "
+                                "Day(2958466), Year(2958465)");
+    QVariantList got;
+    for (int i = 0; i < rs.FieldCount(); ++i)
+        got << rs.Fields(i);
+    const QVariantList want = {1e300, -1e300, -3, -2, QVariant(), QVariant(), QVariant(), 9999};
+    ASSERT_EQ(got.size(), want.size());
+    for (int i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].toString(), want[i].toString()) << "column " << i;
+    EXPECT_DAO_ERROR(db->OpenRecordset("SELECT CLng(1e300)"), 3001);
+    EXPECT_DAO_ERROR(db->OpenRecordset("SELECT CLng(-9.3e18)"), 3001);
 }

@@ -292,7 +292,8 @@ double ToJetDate(const QDateTime& dt)
 
 QDateTime FromJetDate(double n)
 {
-    if (!std::isfinite(n))
+    // The engine's dates run from 1 January 100 to 31 December 9999; any other number is no date.
+    if (!std::isfinite(n) || n <= -657435.0 || n >= 2958466.0)
         return {};
     double whole = std::trunc(n);
     double frac = std::fabs(n - whole);
@@ -466,6 +467,9 @@ void cstrFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
     }
 }
 
+// Whether a whole double fits a 64-bit integer (converting one that does not is undefined).
+bool fitsInt64(double d) { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+
 double numArg(sqlite3_value* v)
 {
     if (sqlite3_value_type(v) == SQLITE_TEXT) {
@@ -476,13 +480,24 @@ double numArg(sqlite3_value* v)
     return sqlite3_value_double(v);
 }
 
+// Int and Fix give a whole number; one beyond the integers stays a double, as the engine's does.
+void resultWhole(sqlite3_context* ctx, double d)
+{
+    if (fitsInt64(d))
+        return sqlite3_result_int64(ctx, qint64(d));
+    sqlite3_result_double(ctx, d);
+}
+
 void clngFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
         return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
-    sqlite3_result_int64(ctx, qint64(std::nearbyint(numArg(argv[0])))); // banker's rounding
+    const double d = std::nearbyint(numArg(argv[0])); // banker's rounding
+    if (!fitsInt64(d))
+        return sqlite3_result_error(ctx, "Переполнение", -1);
+    sqlite3_result_int64(ctx, qint64(d));
 }
 
 void cdblFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -498,14 +513,14 @@ void intFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
         return sqlite3_result_null(ctx);
     if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER)
         return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
-    sqlite3_result_int64(ctx, qint64(std::floor(numArg(argv[0]))));
+    resultWhole(ctx, std::floor(numArg(argv[0])));
 }
 
 void fixFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
-    sqlite3_result_int64(ctx, qint64(std::trunc(numArg(argv[0]))));
+    resultWhole(ctx, std::trunc(numArg(argv[0])));
 }
 
 void nowFunc(sqlite3_context* ctx, int, sqlite3_value**)
@@ -529,6 +544,8 @@ void datePartFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
         return sqlite3_result_null(ctx);
     QDate d = FromJetDate(numArg(argv[0])).date();
+    if (!d.isValid())
+        return sqlite3_result_null(ctx);
     sqlite3_result_int(ctx, Part == 0 ? d.year() : Part == 1 ? d.month() : d.day());
 }
 
