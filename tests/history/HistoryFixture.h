@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QMouseEvent>
 #include <QTime>
 #include <gtest/gtest.h>
 #include <memory>
@@ -111,3 +112,15 @@ protected:
     std::unique_ptr<ScriptedUi> user;
     qint64 today = 0;
 };
+
+// A mouse event at the middle of a list cell, as the hint and double-click tests need it.
+inline void MouseTo(cListView& lv, int row, int col, QEvent::Type type = QEvent::MouseMove,
+                    Qt::MouseButton button = Qt::NoButton)
+{
+    int l = 0, t = 0, r = 0, b = 0;
+    lv.GetSubItemRect(row, col, LVIR_BOUNDS, l, t, r, b);
+    const QPointF p((l + r) / 2, (t + b) / 2);
+    QMouseEvent e(type, p, lv.Viewport()->mapToGlobal(p), button,
+                  type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+    QCoreApplication::sendEvent(lv.Viewport(), &e);
+}

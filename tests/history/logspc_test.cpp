@@ -279,17 +279,6 @@ TEST_F(LogSpcTest, BoxesAndLabelsFollowTheColumns)
 
 namespace {
 
-void MouseTo(cListView& lv, int row, int col, QEvent::Type type = QEvent::MouseMove,
-             Qt::MouseButton button = Qt::NoButton)
-{
-    int l = 0, t = 0, r = 0, b = 0;
-    lv.GetSubItemRect(row, col, LVIR_BOUNDS, l, t, r, b);
-    const QPointF p((l + r) / 2, (t + b) / 2);
-    QMouseEvent e(type, p, lv.Viewport()->mapToGlobal(p), button,
-                  type == QEvent::MouseMove ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
-    QCoreApplication::sendEvent(lv.Viewport(), &e);
-}
-
 TEST_F(LogSpcTest, HintAndDoubleClickOnTheNoticeCell)
 {
     Spc(today, 2, QStringLiteral("A"), QStringLiteral("Петров"));

@@ -1,5 +1,6 @@
 // Base-unit change of a material: rescaled lines and norms, journal, rollback, coefficient box.
 
+#include "Utf8.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -20,8 +21,6 @@
 #include <memory>
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class BaseUnitTest : public ::testing::Test {
 protected:

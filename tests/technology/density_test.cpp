@@ -1,5 +1,6 @@
 // The density reference book: in-place edits, new rows, deletes.
 
+#include "Utf8.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -15,8 +16,6 @@
 #include <ostream>
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class DensityTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // Technological data of a line or an assembly, shapes, blank mass and dimensions.
 
+#include "Utf8.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -13,8 +14,6 @@
 #include <memory>
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class TechDataTest : public ::testing::Test {
 protected:

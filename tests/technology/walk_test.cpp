@@ -1,5 +1,6 @@
 // Assembly-tree walk, collectors, name formatting and the scope dialog.
 
+#include "Utf8.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -20,8 +21,6 @@
 #include <memory>
 
 namespace {
-
-QString Q(const char* s) { return QString::fromUtf8(s); }
 
 class WalkTest : public ::testing::Test {
 protected:
