@@ -786,6 +786,20 @@ void frmRefBookComp::InsertUnsavedRow(int Row)
     LV.RedrawItem(Row);
 }
 
+namespace {
+// The stored text field a cell shows as it is, or none where the cell shows a lookup or a number.
+QString StoredTextField(int Col, bool Dsi, int Type)
+{
+    switch (Col) {
+    case 2: return Dsi ? QStringLiteral("Author") : QString();
+    case 5: return QStringLiteral("KodName");
+    case 6: return Dsi ? QStringLiteral("Form") : (Type == 5 ? QStringLiteral("MU") : QString());
+    case 8: return QStringLiteral("Descript");
+    default: return QString();
+    }
+}
+} // namespace
+
 void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, const QString& NewText)
 {
     const qint64 rowID = IdOf(LV.ItemCaption(Row));
@@ -944,6 +958,16 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         recheck();
         if (Col == 3 && (newClass == 0 || mMain::GetClassIDByName(m_type, NewText) != newClass))
             Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
+        // Another user's change of the same cell since the list was filled is not overwritten.
+        const QString field = StoredTextField(Col, IsDsiTab(), m_type);
+        if (!field.isEmpty()) {
+            dao::Recordset rs = g_DB->OpenRecordset(
+                QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(field, typeGroupTable), {rowID});
+            const QString stored = rs.Eof() ? QString() : mMain::NzStr(rs.Fields(0)).trimmed();
+            rs.Close();
+            if (stored != OldText)
+                Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
+        }
         g_DB->Execute(sql, params);
         if (Col == 4 && IsDsiTab())
             g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});

@@ -355,3 +355,37 @@ TEST_F(EditTest, ClassDeletedByAnotherUserIsNotWrittenAsClassZero)
         EXPECT_EQ(g_WS->TransactionDepth(), 0);
     }
 }
+
+TEST_F(EditTest, CellAnotherUserChangedMeanwhileIsNotOverwritten)
+{
+    struct Case {
+        int panel;
+        const char* pn;
+        int col;
+        const char* theirs; // the other user's write of the same cell
+        const char* stored; // read back after the refused edit
+    };
+    const Case cases[] = {
+        {3, "ДЕТ.100", 2, "UPDATE DSI SET Author = 'petrov' WHERE ID = 600", "SELECT Author FROM DSI WHERE ID = 600"},
+        {3, "ДЕТ.100", 5, "UPDATE DSI SET KodName = 'Корпус-2' WHERE ID = 600", "SELECT KodName FROM DSI WHERE ID = 600"},
+        {3, "ДЕТ.100", 6, "UPDATE DSI SET Form = 'A3' WHERE ID = 600", "SELECT Form FROM DSI WHERE ID = 600"},
+        {4, "Гайка М3", 8, "UPDATE PKIK SET Descript = 'их' WHERE ID = 101", "SELECT Descript FROM PKIK WHERE ID = 101"},
+        {6, "Лист 2", 5, "UPDATE Material SET KodName = 'Л2-их' WHERE ID = 120", "SELECT KodName FROM Material WHERE ID = 120"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ScriptedUi user;
+        frmRefBookComp* w = Open(c.panel);
+        const int r = RowOf(w, Q(c.pn));
+        ASSERT_GE(r, 0);
+        ASSERT_TRUE(w->StartLVCedit(r, c.col));
+        w->SetEditorText(Q("моё"));
+        db->exec(Q(c.theirs));
+        const QString theirs = value(Q(c.stored)).toString();
+        user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе."));
+        w->EndLVCedit(false);
+        EXPECT_EQ(value(Q(c.stored)).toString(), theirs);
+        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+        w->close();
+    }
+}
