@@ -707,6 +707,8 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
     bool begun = false;
     try {
         if (nIsp < 1 || nIsp > St.IspHeads.size()) throw osl::Error(9, QStringLiteral("Нет прочитанных исполнений"));
+        // The upload writes an assembly's lines: the same right as editing them in the window.
+        mSpcEdit::RequireLineRight(1);
         g_WS->BeginTrans();
         begun = true;
         ComponentInfo comp;

@@ -317,3 +317,15 @@ TEST(NormalDecN, TypedNumbers)
 }
 
 }  // namespace
+
+TEST_F(ReaderTest, WithoutTheRightToEditSpecificationsNothingIsStored)
+{
+    ASSERT_TRUE(Read(Write(GoodDoc())));
+    g_UserRights = 0x80; // purchased electronics only
+    const qint64 items = Count("SELECT Count(*) FROM DSI"), lines = Count("SELECT Count(*) FROM SpecDSI");
+    user.answerMsg(ui::vbOK);
+    EXPECT_FALSE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    EXPECT_EQ(user.last().text, Q("Отсутствует право редактировать спецификацию"));
+    EXPECT_EQ(Count("SELECT Count(*) FROM DSI"), items);
+    EXPECT_EQ(Count("SELECT Count(*) FROM SpecDSI"), lines);
+}
