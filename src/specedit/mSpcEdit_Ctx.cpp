@@ -111,11 +111,18 @@ void GetAssmData(SpcCtx& Ctx)
                                 dao::dbOpenSnapshot);
     } else {
         Ctx.BasePN = mMain::SplitPNAtDash(spc.PN);
-        // The base is taken literally: its own *, ?, # or [ are no wildcards.
-        rs = Db().OpenRecordset(kItemFields + QStringLiteral("WHERE DSI.PartNumb Like ? AND ClassDSI.clGroup = ? "
-                                                             "ORDER BY DSI.PartNumb DESC"),
-                                {mMain::LikeLiteral(Ctx.BasePN) + QLatin1Char('*'), Ctx.ClassGroup},
-                                dao::dbOpenSnapshot);
+        // The base is taken literally: its own *, ?, # or [ are no wildcards. The range on the base
+        // lets the part number index find the few items; the group is only checked on them ("+"
+        // keeps the engine off the group's index, which would read every item of the group).
+        QString where = QStringLiteral("WHERE DSI.PartNumb Like ? ");
+        dao::Params params{mMain::LikeLiteral(Ctx.BasePN) + QLatin1Char('*')};
+        if (!Ctx.BasePN.isEmpty()) {
+            where += QStringLiteral("AND DSI.PartNumb >= ? AND DSI.PartNumb < ? ");
+            params << Ctx.BasePN << Ctx.BasePN + QChar(0xDBFF) + QChar(0xDFFF);
+        }
+        params << Ctx.ClassGroup;
+        rs = Db().OpenRecordset(kItemFields + where + QStringLiteral("AND +ClassDSI.clGroup = ? ORDER BY DSI.PartNumb DESC"),
+                                params, dao::dbOpenSnapshot);
     }
 
     QString message;

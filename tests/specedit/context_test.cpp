@@ -35,6 +35,19 @@ TEST_F(SpcFixture, GroupContextHoldsTheExecutionsOfTheBaseInOrder)
     EXPECT_FALSE(c.Spc.IsKit);
 }
 
+TEST_F(SpcFixture, GroupLookupIgnoresTheGroupsLetterCaseAndKeepsOtherGroupsOut)
+{
+    // The group is compared as the engine compares texts; a part of the same base stays out.
+    dsi(74, clsAssm, "АБВГ.1-04", "Блок");
+    SpcCtx c = Ctx(11, "АБВГ.1-01", "сборка");
+    mSpcEdit::GetAssmData(c);
+    ASSERT_EQ(c.Spc.Variants.size(), 4u);
+    const qint64 ids[] = {10, 11, 12, 74};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(c.Spc.Variants[size_t(i)].ID, ids[i]);
+    EXPECT_EQ(c.Spc.VarIndex, 1);
+}
+
 TEST_F(SpcFixture, GroupWithoutBaseKeepsTheCallersBase)
 {
     dsi(70, clsAssm, "ЕЖЗ.1-01", "Узел");
