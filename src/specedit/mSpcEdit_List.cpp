@@ -11,8 +11,9 @@
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
 
-#include <QHash>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace spc_internal {
@@ -397,55 +398,97 @@ void SortCommaList(QString& Text)
 
 QString CompressRefDes(const QString& Text)
 {
-    QString text = Text.trimmed();
-    SortCommaList(text);
-    if (text.indexOf(QLatin1Char(','), 1) < 0)
-        return text;
+    QStringList pieces = Text.trimmed().split(QLatin1Char(','));
+    mSort::QuickSortNatural(pieces, 0, int(pieces.size()) - 1);
+    // One designator (or an empty one and another) is shown as sorted.
+    if (pieces.size() == 1 || (pieces.size() == 2 && pieces[0].isEmpty()))
+        return pieces.join(QLatin1Char(','));
 
+    // Views into the pieces: a list folds 400 times per fill of a large specification.
     struct Item {
-        QString prefix;
-        QString number;
+        QStringView prefix;
+        QStringView number;
+        qint64 next = -1; // the number when its text is the one QString::number gives, else -1
         bool consumed = false;
     };
     std::vector<Item> items;
-    const QStringList pieces = text.split(QLatin1Char(','));
     items.reserve(size_t(pieces.size()));
-    // Unconsumed items by prefix and number text, in list order, for the run search.
-    QHash<QString, std::vector<int>> byKey;
-    auto key = [](const QString& prefix, const QString& number) { return prefix + QChar(0) + number; };
     for (const QString& raw : pieces) {
-        const QString piece = TrimBlanks(raw);
+        QStringView piece(raw);
+        while (!piece.isEmpty() && piece.front() == QLatin1Char(' '))
+            piece = piece.mid(1);
+        while (!piece.isEmpty() && piece.back() == QLatin1Char(' '))
+            piece.chop(1);
         qsizetype p = 0;
         while (p < piece.size() && !piece.at(p).isDigit())
             ++p;
         Item it;
         it.prefix = piece.left(p);
         it.number = piece.mid(p);
-        byKey[key(it.prefix, it.number)].push_back(int(items.size()));
-        items.push_back(std::move(it));
+        const QStringView n = it.number;
+        if (!n.isEmpty() && n.size() <= 19 && n.front() > QLatin1Char('0') && n.front() <= QLatin1Char('9')) {
+            quint64 v = 0;
+            bool ok = true;
+            for (QChar ch : n) {
+                if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
+                    ok = false;
+                    break;
+                }
+                v = v * 10 + quint64(ch.unicode() - u'0');
+            }
+            if (ok && v <= quint64(std::numeric_limits<qint64>::max()) && (n.size() < 19 || v >= 1000000000000000000ULL))
+                it.next = qint64(v);
+        }
+        items.push_back(it);
     }
 
-    auto numeric = [](const QString& s, qint64& value) {
+    auto numeric = [](QStringView s, qint64& value) {
         if (s.isEmpty() || s.size() > 18)
             return false;
-        for (QChar ch : s)
+        value = 0;
+        for (QChar ch : s) {
             if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
                 return false;
-        value = s.toLongLong();
+            value = value * 10 + (ch.unicode() - u'0');
+        }
         return true;
     };
-    // The first unconsumed item after j with this prefix and number text; -1 when none.
-    auto findAfter = [&](int j, const QString& prefix, const QString& number) {
-        auto it = byKey.find(key(prefix, number));
-        if (it == byKey.end())
-            return -1;
-        for (int idx : *it)
-            if (idx > j && !items[size_t(idx)].consumed)
-                return idx;
+    // Items that can continue a run, by prefix, number and place in the list.
+    std::vector<int> byKey;
+    byKey.reserve(items.size());
+    for (int i = 0; i < int(items.size()); ++i)
+        if (items[size_t(i)].next > 0)
+            byKey.push_back(i);
+    auto keyLess = [&](int a, int b) {
+        const Item& x = items[size_t(a)];
+        const Item& y = items[size_t(b)];
+        if (const int c = x.prefix.compare(y.prefix); c != 0)
+            return c < 0;
+        if (x.next != y.next)
+            return x.next < y.next;
+        return a < b;
+    };
+    std::sort(byKey.begin(), byKey.end(), keyLess);
+    // The first unconsumed item after j with this prefix and number; -1 when none.
+    auto findAfter = [&](int j, QStringView prefix, qint64 number) {
+        auto it = std::lower_bound(byKey.begin(), byKey.end(), 0, [&](int a, int) {
+            const Item& x = items[size_t(a)];
+            if (const int c = x.prefix.compare(prefix); c != 0)
+                return c < 0;
+            return x.next < number;
+        });
+        for (; it != byKey.end(); ++it) {
+            const Item& x = items[size_t(*it)];
+            if (x.next != number || x.prefix != prefix)
+                return -1;
+            if (*it > j && !x.consumed)
+                return *it;
+        }
         return -1;
     };
 
     QString out;
+    out.reserve(Text.size());
     bool first = true;
     for (int j = 0; j < int(items.size()); ++j) {
         Item& item = items[size_t(j)];
@@ -454,23 +497,29 @@ QString CompressRefDes(const QString& Text)
         if (!first)
             out += QLatin1Char(',');
         first = false;
-        out += item.prefix + item.number;
+        out += item.prefix;
+        out += item.number;
         item.consumed = true;
         qint64 number = 0;
         if (!numeric(item.number, number))
             continue;
         qint64 k = 0;
         for (;;) {
-            const int next = findAfter(j, item.prefix, QString::number(number + k + 1));
+            const int next = findAfter(j, item.prefix, number + k + 1);
             if (next < 0)
                 break;
             items[size_t(next)].consumed = true;
             ++k;
         }
-        if (k == 1)
-            out += QLatin1Char(',') + item.prefix + QString::number(number + 1);
-        else if (k >= 2)
-            out += QChar(0x2026) + item.prefix + QString::number(number + k);
+        if (k == 1) {
+            out += QLatin1Char(',');
+            out += item.prefix;
+            out += QString::number(number + 1);
+        } else if (k >= 2) {
+            out += QChar(0x2026);
+            out += item.prefix;
+            out += QString::number(number + k);
+        }
     }
     return out;
 }

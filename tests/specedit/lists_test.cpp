@@ -309,6 +309,9 @@ TEST(CompressRefDes, Cases)
         {"R10,R2,R1,R3", "R1…R3,R10"},
         {"R1, R2, R3", "R1…R3"},
         {"1,2,3,5", "1…3,5"},                 // kit designators have no prefix
+        {"R1,R1,R2", "R1,R2,R1"},             // a repeated designator starts its own run
+        {"R1,r2,R2,R 3,R3", "R1…R3,r2,R 3"},     // only the same prefix, letter case included, continues
+        {"R999999999999999999,R1000000000000000000", "R999999999999999999,R1000000000000000000"},
     };
     for (const Case& k : cases)
         EXPECT_EQ(mSpcEdit::CompressRefDes(Q(k.in)), Q(k.out)) << k.in;
