@@ -35,6 +35,8 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 using namespace mImport::xlread;
 namespace kitbom = mImport::kitbom;
 
@@ -305,26 +307,35 @@ struct frmLoadKit::BomRow {
     QString a, b, c;
     QStringList refs;
     bool found = false;
-    ComponentInfo comp;   // the component and its row of the manufacturer when found
+    const ComponentInfo* comp = nullptr; // the component and its row of the manufacturer when found
     int type = -1;
     bool qtyMarked = false;
     bool knownFraction = false; // a known piece row with a fractional quantity
     bool refDup = false;        // holds a designator met elsewhere in the sheet (or twice here)
 };
 
-bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, std::vector<BomRow>& Rows, std::vector<int>& EmptyRows,
-                             std::vector<int>& NoPartRows)
-{
-    // The manufacturer's rows, read once: one look-up per sheet row would cost a query or three.
-    std::array<QHash<QString, ComponentInfo>, 3> known;
-    for (int type = 3; type <= 5; ++type) {
-        QHash<QString, ComponentInfo>& byCode = known[size_t(type - 3)];
-        for (ComponentInfo& c : mD28::D28MnfRows(type, m_mnfID)) {
-            const QString key = c.PartMnf.toCaseFolded();
-            if (!byCode.contains(key)) // the first row, as a find would give it
-                byCode.insert(key, std::move(c));
+// The manufacturer's rows, read once: one look-up per sheet row would cost a query or three. The
+// rows point into them rather than copy them (a component is some twenty texts).
+struct frmLoadKit::KnownParts {
+    std::array<QHash<QString, ComponentInfo>, 3> byType; // types 3, 4, 5 by case-folded part number
+
+    explicit KnownParts(qint64 mnfID)
+    {
+        for (int type = 3; type <= 5; ++type) {
+            QHash<QString, ComponentInfo>& byCode = byType[size_t(type - 3)];
+            for (ComponentInfo& c : mD28::D28MnfRows(type, mnfID)) {
+                const QString key = c.PartMnf.toCaseFolded();
+                if (!byCode.contains(key)) // the first row, as a find would give it
+                    byCode.insert(key, std::move(c));
+            }
         }
     }
+};
+
+bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows,
+                             std::vector<int>& EmptyRows, std::vector<int>& NoPartRows)
+{
+    const auto& known = Known.byType;
 
     const int lastRow = ws.lastRow();
     QElapsedTimer sinceShown;
@@ -358,12 +369,12 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, std::vector<BomRow>& Rows, std::
         for (const auto& byCode : known) {
             const auto it = byCode.constFind(key);
             if (it != byCode.constEnd()) {
-                r.comp = *it;
+                r.comp = &*it;
                 r.found = true;
                 break;
             }
         }
-        r.type = r.found ? r.comp.ComponentType : (r.refs.isEmpty() ? -1 : 4);
+        r.type = r.found ? r.comp->ComponentType : (r.refs.isEmpty() ? -1 : 4);
         if (r.type == 4) {
             QSet<QString> distinct;
             for (const QString& ref : r.refs)
@@ -398,9 +409,9 @@ void frmLoadKit::AppendBomRow(const BomRow& Row)
 {
     int r;
     if (Row.found) {
-        r = LV.AddItem(QString::number(Row.comp.ID), -1, 0, 0, 0, -1, kKnown);
+        r = LV.AddItem(QString::number(Row.comp->ID), -1, 0, 0, 0, -1, kKnown);
         LV.ItemForeColor(r, kKnown);
-        PutCompInfo(r, Row.comp);
+        PutCompInfo(r, *Row.comp);
     } else {
         m_missingRow = true;
         r = LV.AddItem(QStringLiteral("0"), -1, 0, 0, 0, -1, 0);
@@ -425,7 +436,7 @@ void frmLoadKit::AppendBomRow(const BomRow& Row)
     LV.ItemText(10, r, Row.c.left(60));
     LV.ItemText(12, r, Row.b);
     LV.ItemText(13, r, Row.c);
-    LV.ItemText(14, r, QString::number(Row.found ? Row.comp.RecID : 0));
+    LV.ItemText(14, r, QString::number(Row.found ? Row.comp->RecID : 0));
     LV.ItemText(15, r, Row.refs.join(QLatin1Char(',')));
 }
 
@@ -471,9 +482,10 @@ bool frmLoadKit::LoadBOM()
         xl::Worksheet& ws = book->worksheet(1);
         const int lastRow = ws.lastRow();
 
+        const KnownParts known(m_mnfID);
         std::vector<BomRow> rows;
         std::vector<int> emptyRows, noPartRows;
-        if (!ReadBomRows(ws, rows, emptyRows, noPartRows)) {
+        if (!ReadBomRows(ws, known, rows, emptyRows, noPartRows)) {
             CloseBook(book);
             cbMnf->setEnabled(true);
             StBar->PanelText(1, QStringLiteral("Загрузка прервана"));
@@ -481,24 +493,40 @@ bool frmLoadKit::LoadBOM()
         }
 
         // Designators met more than once in the sheet, in the order of their first appearance.
-        QHash<QString, std::vector<size_t>> where;
-        QStringList order;
+        // Slots are numbered in that order; a sheet holds mostly distinct designators, so only the
+        // repeats are listed.
+        struct Seen {
+            QString ref;
+            size_t row;
+        };
+        qsizetype refCount = 0;
+        for (const BomRow& r : rows)
+            refCount += r.refs.size();
+        QHash<QString, int> slotOf;
+        slotOf.reserve(refCount);
+        std::vector<Seen> seen;
+        seen.reserve(size_t(refCount));
+        std::vector<std::pair<int, size_t>> repeats; // slot, row of every later appearance
         for (size_t k = 0; k < rows.size(); ++k)
             for (const QString& ref : rows[k].refs) {
-                const QString key = ref.toCaseFolded();
-                auto it = where.find(key);
-                if (it == where.end()) {
-                    where.insert(key, {k});
-                    order << ref;
+                QString key = ref.toCaseFolded();
+                const auto it = slotOf.constFind(key);
+                if (it == slotOf.constEnd()) {
+                    slotOf.insert(std::move(key), int(seen.size()));
+                    seen.push_back({ref, k});
                 } else {
-                    it->push_back(k);
+                    repeats.emplace_back(*it, k);
                 }
             }
+        std::stable_sort(repeats.begin(), repeats.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         QStringList repeated;
-        for (const QString& ref : order) {
-            const std::vector<size_t>& at = where[ref.toCaseFolded()];
-            if (at.size() < 2)
-                continue;
+        for (size_t i = 0; i < repeats.size();) {
+            const Seen& first = seen[size_t(repeats[i].first)];
+            const QString& ref = first.ref;
+            std::vector<size_t> at{first.row};
+            for (const int slot = repeats[i].first; i < repeats.size() && repeats[i].first == slot; ++i)
+                at.push_back(repeats[i].second);
             std::vector<int> sheetRows;
             for (size_t k : at) {
                 rows[k].refDup = true;

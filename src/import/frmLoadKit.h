@@ -131,9 +131,11 @@ private:
     // Class, group, part number, name, format and note of a component found in the database.
     void PutCompInfo(int Row, const ComponentInfo& Comp);
     struct BomRow;
-    // Reads the sheet's rows (progress shown, the load cancellable); false when cancelled.
-    bool ReadBomRows(xl::Worksheet& ws, std::vector<BomRow>& Rows, std::vector<int>& EmptyRows,
-                     std::vector<int>& NoPartRows);
+    struct KnownParts; // the manufacturer's replacement-table rows by part number, for one load
+    // Reads the sheet's rows (progress shown, the load cancellable); false when cancelled. A found
+    // row points into Known, which outlives the rows.
+    bool ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows,
+                     std::vector<int>& EmptyRows, std::vector<int>& NoPartRows);
     void AppendBomRow(const BomRow& Row);
     void MarkRefDes(int Row);
     void MarkQty(int Row);

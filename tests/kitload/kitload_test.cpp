@@ -314,6 +314,22 @@ TEST_F(KitLoadTest, ADesignatorMetTwiceInTheSheetIsMarkedAndNamedWithItsSheetRow
     EXPECT_EQ(w->LoadReport(), user->message(0).rawText);
 }
 
+TEST_F(KitLoadTest, RepeatedDesignatorsAreNamedInTheOrderOfTheirFirstAppearance)
+{
+    // C5 appears first but is repeated last; R3 is repeated three times.
+    load({{Q("NEW-1"), Q("1"), Q(""), Q("C5")},
+          {Q("NEW-2"), Q("1"), Q(""), Q("R3")},
+          {Q("NEW-3"), Q("1"), Q(""), Q("R3")},
+          {Q("NEW-4"), Q("2"), Q(""), Q("r3, C6")},
+          {Q("NEW-5"), Q("1"), Q(""), Q("c5")}});
+    ASSERT_EQ(w->LV.count(), 5);
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(back(r, 15), frmLoadKit::kQtyMark) << r;
+    const QString report = user->message(0).text;
+    EXPECT_TRUE(report.contains(Q("Позиционные обозначения встречаются более одного раза:\nC5 (строки 1, 5); R3 (строки 2-4)")))
+        << report;
+}
+
 TEST_F(KitLoadTest, PlaceholdersAreNoDesignatorsAndAKnownPartIsFoundWhateverColumnDHolds)
 {
     const char* placeholders[] = {"-", "—", "~", "N/A", "n/a", "  ", "- ; ~"};
