@@ -376,10 +376,13 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
         }
         r.type = r.found ? r.comp->ComponentType : (r.refs.isEmpty() ? -1 : 4);
         if (r.type == 4) {
-            QSet<QString> distinct;
-            for (const QString& ref : r.refs)
-                distinct.insert(ref.toCaseFolded());
-            const qsizetype count = r.refs.isEmpty() ? 1 : distinct.size();
+            qsizetype count = 1; // no designators or one
+            if (r.refs.size() > 1) {
+                QSet<QString> distinct;
+                for (const QString& ref : r.refs)
+                    distinct.insert(ref.toCaseFolded());
+                count = distinct.size();
+            }
             if (QString::number(count) != r.b)
                 r.qtyMarked = true;
         }

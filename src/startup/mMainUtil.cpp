@@ -48,6 +48,9 @@ bool IsNumericText(const QString& s)
 
 QString NzStr(const QVariant& Value)
 {
+    // A text, most of what lists read, is taken as it is (a text value is never Null).
+    if (Value.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(Value.constData());
     if (IsNull(Value))
         return QString();
     return mSort::ValueText(Value);

@@ -229,10 +229,13 @@ void settle(RecordsetData& x)
         return;
     std::vector<RecordsetData::Pending> todo;
     todo.swap(x.pending);
+    std::vector<std::pair<QString, QString>> sources;
+    sources.swap(x.pendingSources);
     for (const auto& p : todo) {
         try {
-            if (const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(p.table) : nullptr)
-                refreshRow(x, p.row, p.alias, *def, QVariant(p.rowid), true);
+            const auto& [alias, table] = sources[size_t(p.source)];
+            if (const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(table) : nullptr)
+                refreshRow(x, p.row, alias, *def, QVariant(p.rowid), true);
         } catch (const osl::Error&) {
         }
     }
@@ -802,6 +805,7 @@ void Recordset::Update()
     if (!def)
         notUpdatable();
     Params params;
+    params.reserve(qsizetype(cols.size()) + 1);
     if (x.mode == RecordsetData::Adding) {
         for (int i : cols)
             params << x.buffer[i];
@@ -829,7 +833,13 @@ void Recordset::Update()
         for (int i = 0; i < x.ncols; ++i)
             if (x.changed[i])
                 x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
-        x.pending.push_back({row, x.lastInsert, alias, def->name});
+        // Rows added through one recordset mostly share their table: it is kept once.
+        int source = int(x.pendingSources.size()) - 1;
+        if (source < 0 || x.pendingSources.back().first != alias || x.pendingSources.back().second != def->name) {
+            x.pendingSources.emplace_back(alias, def->name);
+            ++source;
+        }
+        x.pending.push_back({row, source, x.lastInsert});
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {

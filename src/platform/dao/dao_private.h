@@ -135,10 +135,11 @@ public:
     // Rows added by AddNew/Update whose defaults and autonumber are read back when first needed.
     struct Pending {
         int row;
+        int source; // in pendingSources
         qint64 rowid;
-        QString alias, table;
     };
     std::vector<Pending> pending;
+    std::vector<std::pair<QString, QString>> pendingSources; // alias and table of pending rows
     // the last INSERT text with the fields it set, for the next AddNew that sets the same ones
     std::vector<char> insertMask;
     QByteArray insertSql;
