@@ -101,6 +101,21 @@ TEST_F(DocxTest, BodyBookmarksAreReadReplacedAndKeptThroughSaving)
     EXPECT_TRUE(back->bookmark("Two").range().text() == Q("новое"));
 }
 
+TEST_F(DocxTest, ABookmarkIdAtTheLimitGetsAFreeIdNotAWrappedOne)
+{
+    // Another program wrote the largest id a 32-bit number holds.
+    auto doc = Document::fromBodyXml(Q("<w:p><w:bookmarkStart w:id=\"2147483647\" w:name=\"Far\"/><w:r><w:t>a</w:t></w:r>"
+                                       "<w:bookmarkEnd w:id=\"2147483647\"/><w:r><w:t>b</w:t></w:r></w:p>"));
+    doc->addBookmark("Near", doc->bookmark("Far").range());
+    doc->saveAs(path("far.docx"));
+    const std::string xml = zipEntry(path("far.docx"), "word/document.xml");
+    EXPECT_EQ(count(xml, "w:id=\"-"), 0) << xml;
+    EXPECT_EQ(count(xml, "w:id=\"0\""), 2) << xml;
+    auto back = Document::open(path("far.docx"), true);
+    EXPECT_EQ(back->bookmark("Near").range().text(), "a");
+    EXPECT_EQ(back->bookmark("Far").range().text(), "a");
+}
+
 TEST_F(DocxTest, MissingBookmarkVariableAndCellGiveError5941)
 {
     auto doc = Document::fromBodyXml(Q(kBody));

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <set>
 #include <sstream>
 
 namespace docx {
@@ -508,15 +510,20 @@ std::string DocumentData::customPropsPart(bool create)
     return propsPart(create, kRelCustom, "docProps/custom.xml", kCustomNs, kCtCustom);
 }
 
-int DocumentData::nextBookmarkId()
+long long DocumentData::nextBookmarkId()
 {
-    int maxId = -1;
+    // Ids come from the file: one past the largest, or the smallest free one when the largest is the limit.
+    std::set<long long> used;
     for (const std::string& s : stories) {
         pugi::xml_node root = part(s).document_element();
         for (pugi::xml_node n = root; n; n = nextInOrder(n, root, false))
-            if (std::strcmp(n.name(), "w:bookmarkStart") == 0) maxId = std::max(maxId, n.attribute("w:id").as_int());
+            if (std::strcmp(n.name(), "w:bookmarkStart") == 0) used.insert(n.attribute("w:id").as_llong());
     }
-    return maxId + 1;
+    if (used.empty() || *used.rbegin() < 0) return 0;
+    if (*used.rbegin() < std::numeric_limits<int>::max()) return *used.rbegin() + 1;
+    long long id = 0;
+    while (used.count(id)) ++id;
+    return id;
 }
 
 std::vector<BookmarkSpan> DocumentData::spans(const QString& name)
@@ -852,16 +859,21 @@ void Document::setCustomProperty(const QString& name, const QString& value)
     pugi::xml_node props = d->part(d->customPropsPart(true)).document_element();
     const std::string key = name.toStdString();
     pugi::xml_node prop;
-    int pid = 1;
+    std::set<long long> pids;
     for (pugi::xml_node p : props.children("property")) {
-        pid = std::max(pid, p.attribute("pid").as_int());
+        pids.insert(p.attribute("pid").as_llong());
         if (key == p.attribute("name").value()) prop = p;
     }
+    // One past the largest identifier, or the smallest free one when the largest is the limit.
+    const long long top = pids.empty() ? 1 : std::max(1LL, *pids.rbegin());
+    long long pid = top + 1;
+    if (top >= std::numeric_limits<int>::max())
+        for (pid = 2; pids.count(pid);) ++pid;
     if (!prop) {
         prop = props.append_child("property");
         // The identifier every office suite gives user-defined properties; numbers start at 2.
         prop.append_attribute("fmtid") = "{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
-        prop.append_attribute("pid") = std::to_string(pid + 1).c_str();
+        prop.append_attribute("pid") = std::to_string(pid).c_str();
         prop.append_attribute("name") = key.c_str();
     }
     prop.remove_children();

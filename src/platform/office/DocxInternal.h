@@ -54,7 +54,7 @@ struct DocumentData {
     std::string propsPart(bool create, const char* relType, const char* name, const char* ns, const char* contentType);
     std::string appPropsPart(bool create);     // docProps/app.xml
     std::string customPropsPart(bool create);  // docProps/custom.xml
-    int nextBookmarkId();
+    long long nextBookmarkId();
     std::vector<BookmarkSpan> spans(const QString& name);
     std::vector<pugi::xml_node> bodyTables();
     void save(const QString& path);

@@ -2,6 +2,7 @@
 #include "platform/office/DocxInternal.h"
 
 #include <cstring>
+#include <limits>
 
 namespace docx {
 
@@ -85,9 +86,12 @@ int Table::columnsCount() const
     if (grid > 0) return grid;
     int widest = 0;
     for (pugi::xml_node tr : rowsOf(tbl)) {
-        int n = 0;
-        for (pugi::xml_node tc : cellsOf(tr)) n += std::max(1, tc.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_int(1));
-        widest = std::max(widest, n);
+        // Spans come from the file: summed wide enough, a table wider than an int can count is the widest.
+        long long n = 0;
+        for (pugi::xml_node tc : cellsOf(tr))
+            n += std::max(1LL, std::min<long long>(tc.child("w:tcPr").child("w:gridSpan").attribute("w:val").as_llong(1),
+                                                   std::numeric_limits<int>::max()));
+        widest = int(std::min<long long>(std::max<long long>(widest, n), std::numeric_limits<int>::max()));
     }
     return widest;
 }
