@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config ccache
       qt6-base-dev libqt6sql6-sqlite libgl1-mesa-dev
-      sqlite3 libsqlite3-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
+      sqlite3 libsqlite3-dev postgresql-15 libpq-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xdotool xdg-utils fonts-dejavu-core qt6-translations-l10n
       libreoffice-calc-nogui libreoffice-writer-nogui poppler-utils)

@@ -2,8 +2,11 @@
 
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/dao/Pg.h"
 #include "startup/ProgramState.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -15,6 +18,48 @@ const char* const kRoleGroups[] = {"Konstr", "AdvKonstr", "Radist", "Buyer", "Ch
 
 } // namespace
 
+ServerTestDb::ServerTestDb(const QString& dbPath)
+{
+    const QString admin = qEnvironmentVariable("OSL_TEST_SERVER");
+    if (admin.isEmpty())
+        return;
+    static int counter = 0;
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QString& s : TestDb::schemaStatements())
+        h.addData(s.toUtf8());
+    const QString tpl = QStringLiteral("osl_tpl_") + QString::fromLatin1(h.result().toHex().left(12));
+    const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    dao::pg::Link l(admin);
+    l.run("SELECT pg_advisory_lock(7301)", {});
+    try {
+        if (l.run("SELECT 1 FROM pg_database WHERE datname = $1", {tpl}).rows() == 0) {
+            l.command(("CREATE DATABASE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
+            dao::pg::CreateDatabase(admin + QStringLiteral(" dbname=") + tpl, TestDb::schemaStatements());
+        }
+        l.command(("CREATE DATABASE " + name + " TEMPLATE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
+    } catch (...) {
+        l.run("SELECT pg_advisory_unlock(7301)", {});
+        throw;
+    }
+    l.run("SELECT pg_advisory_unlock(7301)", {});
+    name_ = name;
+    QFile ini(dbPath.left(dbPath.size() - 3) + QStringLiteral("ini"));
+    if (!ini.open(QIODevice::Append | QIODevice::Text))
+        throw std::runtime_error("cannot write the settings file");
+    ini.write(("Server=" + admin + " dbname=" + name + "\n").toUtf8());
+}
+
+ServerTestDb::~ServerTestDb()
+{
+    if (name_.isEmpty())
+        return;
+    try {
+        dao::pg::Link l(qEnvironmentVariable("OSL_TEST_SERVER"));
+        l.command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+    } catch (...) {
+    }
+}
+
 TestDb::TestDb(const QString& baseName)
     : base_(baseName)
 {
@@ -22,6 +67,7 @@ TestDb::TestDb(const QString& baseName)
         throw std::runtime_error("no temporary folder");
     dao::DBEngine::CreateDatabase(dbPath(), schemaStatements());
 
+    server_ = std::make_unique<ServerTestDb>(dbPath());
     dao::Settings::SetDatabasePath(dbPath());
     dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
     // Like an installation made by the database tool, the file is protected by a password of the

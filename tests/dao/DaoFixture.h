@@ -17,12 +17,14 @@ protected:
         ASSERT_TRUE(tmp.isValid());
         path = tmp.path() + QStringLiteral("/t.mdb");
         dao::DBEngine::CreateDatabase(path, TestDb::schemaStatements());
+        server = std::make_unique<ServerTestDb>(path);
         db = dao::detail::OpenDatabaseFile(path, false, false, {});
     }
     void TearDown() override
     {
         if (db)
             db->Close();
+        server.reset();
         dao::DBEngine::SetBusyTimeout(5000);
     }
     std::shared_ptr<dao::Database> second() { return dao::detail::OpenDatabaseFile(path, false, false, {}); }
@@ -51,6 +53,7 @@ protected:
 
     QTemporaryDir tmp;
     QString path;
+    std::unique_ptr<ServerTestDb> server;
     std::shared_ptr<dao::Database> db;
 };
 

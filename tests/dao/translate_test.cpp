@@ -1,6 +1,8 @@
 // Jet SQL → SQLite: the dialect table, and the program's fixed query texts run against the schema.
 #include "DaoFixture.h"
 
+#include "platform/dao/JetSql.h"
+
 #include <QRegularExpression>
 #include <sqlite3.h>
 
@@ -67,6 +69,26 @@ TEST(JetSqlTranslate, DialectTable)
 {
     for (const Case& c : kCases)
         EXPECT_EQ(norm(dao::TranslateSql(QString::fromUtf8(c.jet))), norm(QString::fromUtf8(c.sqlite))) << c.jet;
+}
+
+// The same texts for the PostgreSQL server: lower-case names, numbered parameters, Like as the
+// prelude's operator, concat and CASE, Nulls sorted first as in Jet.
+TEST(JetSqlTranslate, PostgresDialectTable)
+{
+    const Case cases[] = {
+        {"SELECT a FROM T WHERE a Like 'A*' AND b NOT LIKE ?", "SELECT a FROM T WHERE a ~~~ 'A*' AND b !~~~ $1"},
+        {"SELECT [Part Numb] FROM [My Table] AS [t] WHERE x=? AND y=?", "SELECT \"part numb\" FROM \"my table\" AS \"t\" WHERE x=$1 AND y=$2"},
+        {"SELECT a & ' ' & b FROM T ORDER BY a DESC, b", "SELECT concat(a, ' ', b)::citext FROM T ORDER BY a DESC NULLS LAST, b NULLS FIRST"},
+        {"SELECT IIf(a>0,'y','n') FROM T", "SELECT (CASE WHEN jet_true( a>0) THEN 'y' ELSE 'n' END) FROM T"},
+        {"SELECT @@IDENTITY", "SELECT lastval()"},
+        {"SELECT Left(a,2), UCase(b) FROM T WHERE c=True", "SELECT jet_left(a,2), jet_ucase(b) FROM T WHERE c=-1"},
+        {"SELECT TOP 1 a FROM T ORDER BY UCase(a)", "SELECT a FROM T ORDER BY jet_ucase(a) NULLS FIRST LIMIT 1"},
+        {"SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y ASC)", "SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y ASC NULLS FIRST)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), {}, dao::jet::Dialect::Postgres).sql)),
+                  norm(QString::fromUtf8(c.sqlite)))
+            << c.jet;
 }
 
 TEST(JetSqlTranslate, MalformedTextIsSyntaxError)
@@ -250,13 +272,15 @@ TEST_F(ProgramTexts, IndexesAreUsed)
         sqlite3_finalize(st);
         return detail;
     };
-    // a Like with a literal prefix searches the part-number index
-    QString p = plan("SELECT ID FROM DSI WHERE PartNumb LIKE 'абвг.123456*'");
-    EXPECT_TRUE(p.contains("DSI_PartNumb")) << p.toStdString();
-    // the items of a class with their first use: no scan of the first-use table per row
-    p = plan("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb WHERE Item.ClassID=?");
-    EXPECT_FALSE(p.contains("SCAN FirstUseDSI")) << p.toStdString();
-    EXPECT_TRUE(p.contains("DSI_ClassID")) << p.toStdString();
+    // a Like with a literal prefix searches the part-number index (the file engine's plans)
+    if (db->handle()) {
+        QString p = plan("SELECT ID FROM DSI WHERE PartNumb LIKE 'абвг.123456*'");
+        EXPECT_TRUE(p.contains("DSI_PartNumb")) << p.toStdString();
+        // the items of a class with their first use: no scan of the first-use table per row
+        p = plan("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb WHERE Item.ClassID=?");
+        EXPECT_FALSE(p.contains("SCAN FirstUseDSI")) << p.toStdString();
+        EXPECT_TRUE(p.contains("DSI_ClassID")) << p.toStdString();
+    }
 
     struct L {
         const char* pattern;

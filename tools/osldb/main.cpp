@@ -25,6 +25,12 @@ const char* kUsage =
     "      new database (schema and fixed rows), DB.mdw (groups, \"_Guest\", administrator \"admin\")\n"
     "      and DB.ini (RoleKey, DatabasePassword); existing files are never overwritten.\n"
     "      The administrator's password: OSL_ADMIN_PASSWORD, else asked.\n"
+    "  osldb create --server CONNINFO DB.mdb\n"
+    "      the database on a PostgreSQL server (CONNINFO: \"host=… dbname=…\", an empty database),\n"
+    "      with DB.mdw and DB.ini (Server=CONNINFO, RoleKey) beside the name DB.mdb.\n"
+    "  osldb copy DB.mdb CONNINFO\n"
+    "      copies every row, the autonumber counters and the journal of a database file into an\n"
+    "      empty database on the server; prints rows and a checksum per table on both sides.\n"
     "  osldb user add NAME GROUP DB.mdb\n"
     "      login NAME (password: OSL_PASSWORD, else asked) in GROUP (\"Admins\", \"Users\" or a role\n"
     "      group); for any group but \"Admins\" also the role account \"_NAME\".\n"
@@ -56,7 +62,8 @@ void print(const QString& s) {
 
 QString checkedDbPath(const QString& arg) {
     QString abs = QFileInfo(arg).absoluteFilePath();
-    if (!QFileInfo(abs).isFile())
+    // a server installation has no database file, only its settings and workgroup files
+    if (!QFileInfo(abs).isFile() && dao::detail::SettingFor(abs, QStringLiteral("Server")).isEmpty())
         throw osl::Error(dao::errCannotOpenFile,
                          QStringLiteral("Не удается найти файл '%1'.").arg(QDir::toNativeSeparators(abs)));
     dao::Settings::SetDatabasePath(abs);
@@ -253,6 +260,9 @@ int run(const QStringList& a) {
     if (a.isEmpty()) return usage();
     const QString& cmd = a[0];
     if (cmd == QLatin1String("create") && a.size() == 2) return osldb::RunCreate(a[1]);
+    if (cmd == QLatin1String("create") && a.size() == 4 && a[1] == QLatin1String("--server"))
+        return osldb::RunCreateServer(a[2], a[3]);
+    if (cmd == QLatin1String("copy") && a.size() == 3) return osldb::RunCopy(a[1], a[2]);
     if (cmd == QLatin1String("demo") && a.size() >= 2) return RunDemo(a.mid(1));
     if (cmd == QLatin1String("sql") && a.size() == 3) return sql(a[1], a[2]);
     if (cmd == QLatin1String("check") && a.size() == 2) return check(a[1]);

@@ -38,6 +38,13 @@ void CreateInstallation(const QString& dbPath, const QString& adminPassword, con
 // `osldb create DB.mdb` as a whole: asks for the password, creates, reports. Returns the exit code.
 int RunCreate(const QString& dbPath);
 
+// `osldb create --server CONNINFO DB.mdb`: the schema on the server, DB.mdw and DB.ini (Server=…,
+// RoleKey) beside the name DB.mdb, which stays the installation's name for the clients.
+int RunCreateServer(const QString& conninfo, const QString& dbPath);
+// `osldb copy DB.mdb CONNINFO`: every row, the autonumber counters and the journal of a database file
+// into a new database on the server; prints rows and a checksum per table on both sides.
+int RunCopy(const QString& dbPath, const QString& conninfo);
+
 // Prints "error NNNN: text" to standard error; returns 1.
 int Fail(const osl::Error& e);
 int Fail(const QString& text);

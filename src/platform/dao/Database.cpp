@@ -158,6 +158,11 @@ Conn::~Conn() { close(); }
 
 void Conn::close()
 {
+    if (pg) {
+        statements.clear();
+        pg.reset();
+        depth = 0;
+    }
     if (!db)
         return;
     for (sqlite3_stmt* st : std::as_const(idle))
@@ -173,7 +178,7 @@ void Conn::close()
 
 void Conn::checkOpen() const
 {
-    if (!db)
+    if (!db && !pg)
         detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
 }
 
@@ -184,6 +189,11 @@ const jet::TableDef* Conn::table(const QString& name)
     if (it != tables.cend())
         return it.value().get();
     checkOpen();
+    if (pg) {
+        auto def = pg->loadTable(name);
+        tables.insert(key, def);
+        return def.get();
+    }
     std::shared_ptr<jet::TableDef> def;
     // A lookup that failed (the file busy past the timeout) throws and is not kept: only a table that
     // the engine says is not there is remembered as missing.
@@ -258,15 +268,41 @@ namespace {
 QString addSizeChecks(const QString& stmt);
 }
 
+// An INSERT on the server hands back the autonumber it gave, for LastInsertID.
+QByteArray Conn::returningKey(const QByteArray& sql)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^\s*INSERT\s+INTO\s+("[^"]+"|\w+))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    auto m = re.match(QString::fromUtf8(sql));
+    if (!m.hasMatch())
+        return sql;
+    QString t = m.captured(1);
+    if (t.startsWith(u'"'))
+        t = t.mid(1, t.size() - 2);
+    const jet::TableDef* def = table(t);
+    if (!def || def->primaryKey < 0 || def->columns[def->primaryKey].isText)
+        return sql;
+    return sql + " RETURNING \"" + def->columns[def->primaryKey].name.toLower().toUtf8() + '"';
+}
+
 std::shared_ptr<Statement> Conn::statement(const QString& jetSql)
 {
     auto it = statements.constFind(jetSql);
     if (it != statements.cend())
         return it.value();
     auto s = std::make_shared<Statement>();
-    s->tr = jet::Translate(jetSql, [this](const QString& t) { return table(t); });
-    if (s->tr.kind == jet::StatementKind::Ddl) // a new table's text sizes are kept like the schema's
+    s->tr = jet::Translate(jetSql, [this](const QString& t) { return table(t); },
+                           pg ? jet::Dialect::Postgres : jet::Dialect::Sqlite);
+    if (s->tr.kind == jet::StatementKind::Ddl && pg) {
+        QStringList parts = pg::SchemaStatement(jetSql);
+        if (parts.size() > 1) // a new table: its comments keep the spellings and types
+            s->tr.sql = ("DO $osl$ BEGIN " + parts.join(QStringLiteral("; ")) + "; END $osl$").toUtf8();
+        else
+            s->tr.sql = parts.value(0).toUtf8();
+    } else if (s->tr.kind == jet::StatementKind::Ddl) // a new table's text sizes are kept like the schema's
         s->tr.sql = addSizeChecks(QString::fromUtf8(s->tr.sql)).toUtf8();
+    else if (s->tr.kind == jet::StatementKind::Insert && pg)
+        s->tr.sql = returningKey(s->tr.sql);
     if (statements.size() > 2000)
         statements.clear();
     statements.insert(jetSql, s);
@@ -500,9 +536,14 @@ Database::Database() : d(std::make_unique<Impl>()) { d->conn = std::make_shared<
 Database::~Database() { Close(); }
 QString Database::Name() const { return d->conn->path; }
 int Database::RecordsAffected() const { return d->conn->affected; }
-qint64 Database::LastInsertID() const { return d->conn->db ? sqlite3_last_insert_rowid(d->conn->db) : 0; }
+qint64 Database::LastInsertID() const
+{
+    if (d->conn->pg)
+        return d->conn->lastInsert;
+    return d->conn->db ? sqlite3_last_insert_rowid(d->conn->db) : 0;
+}
 void Database::Close() { if (d && d->conn) d->conn->close(); }
-bool Database::IsOpen() const { return d->conn->db != nullptr; }
+bool Database::IsOpen() const { return d->conn->open(); }
 sqlite3* Database::handle() const { return d->conn->db; }
 
 int Database::Execute(const QString& jetSql, const Params& params)
@@ -515,7 +556,12 @@ int Database::Execute(const QString& jetSql, const Params& params)
         detail::ThrowError(3065, QStringLiteral("Запрос на выборку нельзя выполнить."));
     const bool ddl = tr->kind == jet::StatementKind::Ddl;
     int changes = 0;
-    {
+    if (c.pg) {
+        pg::Result r = c.pg->run(tr->sql, params, jetSql);
+        changes = r.affected();
+        if (tr->kind == jet::StatementKind::Insert && r.rows() > 0 && r.cols() > 0)
+            c.lastInsert = r.value(r.rows() - 1, 0, detail::ConvPlain).toLongLong();
+    } else {
         StatementLease l(c, stmt, jetSql);
         c.bind(l.st, params, jetSql);
         bool own = !sqlite3_stmt_readonly(l.st) && c.beginOwnWrite();
@@ -569,6 +615,8 @@ QStringList Database::TableNames()
 {
     Conn& c = *d->conn;
     c.checkOpen();
+    if (c.pg)
+        return c.pg->tableNames();
     QStringList out;
     Lease l(c, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", QString());
     while (sqlite3_step(l.st) == SQLITE_ROW) {
@@ -748,6 +796,17 @@ bool passwordMatches(const QByteArray& hash, const QByteArray& pwd)
 
 std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword)
 {
+    const QString server = pg::IsConnInfo(path) ? path : SettingFor(path, QStringLiteral("Server"));
+    if (!server.isEmpty()) {
+        // the server checks the account; the file's password and exclusive use do not apply
+        auto db = Access::make();
+        Conn& c = Access::conn(*db);
+        c.pg = std::make_unique<pg::Link>(server);
+        c.path = path;
+        if (readOnly)
+            c.pg->command("SET default_transaction_read_only = on");
+        return db;
+    }
     sqlite3* raw = OpenConnection(path, false, readOnly);
     auto db = Access::make();
     Conn& c = Access::conn(*db);
@@ -790,6 +849,11 @@ void BeginTransaction(Database& db)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
+    if (c.pg) {
+        c.pg->command(c.depth == 0 ? "BEGIN" : QStringLiteral("SAVEPOINT osl_%1").arg(c.depth).toUtf8().constData());
+        ++c.depth;
+        return;
+    }
     if (c.depth == 0) {
         if (!sqlite3_get_autocommit(c.db))
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -806,6 +870,16 @@ void CommitTransaction(Database& db)
     c.checkOpen();
     if (c.depth <= 0)
         ThrowError(3034, QStringLiteral("Попытка завершить или отменить транзакцию без ее начала."));
+    if (c.pg) {
+        if (c.depth == 1) {
+            c.depth = 0;
+            c.pg->command("COMMIT"); // a failed commit ends the transaction on the server
+        } else {
+            c.pg->command(QStringLiteral("RELEASE osl_%1").arg(c.depth - 1).toUtf8().constData());
+            --c.depth;
+        }
+        return;
+    }
     if (c.depth == 1) {
         if (sqlite3_get_autocommit(c.db)) { // the engine has already rolled it back
             c.depth = 0;
@@ -831,6 +905,19 @@ void RollbackTransaction(Database& db)
     c.checkOpen();
     if (c.depth <= 0)
         ThrowError(3034, QStringLiteral("Попытка завершить или отменить транзакцию без ее начала."));
+    if (c.pg) {
+        if (c.depth == 1 || !c.pg->inTransaction()) {
+            if (c.pg->inTransaction())
+                c.pg->command("ROLLBACK");
+            c.depth = 0;
+            return;
+        }
+        QByteArray name = QStringLiteral("osl_%1").arg(c.depth - 1).toUtf8();
+        c.pg->command(("ROLLBACK TO " + name).constData());
+        c.pg->command(("RELEASE " + name).constData());
+        --c.depth;
+        return;
+    }
     if (c.depth == 1 || sqlite3_get_autocommit(c.db)) {
         if (!sqlite3_get_autocommit(c.db))
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -917,6 +1004,8 @@ void SetDatabasePassword(Database& db, const QString& password)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
+    if (c.pg) // the server checks its accounts' own passwords
+        return;
     if (password.isEmpty()) {
         int rc = sqlite3_exec(c.db, "DROP TABLE IF EXISTS MSysDbPassword", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
@@ -953,6 +1042,8 @@ bool HasDatabasePassword(Database& db)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
+    if (c.pg)
+        return false;
     sqlite3_stmt* st = nullptr;
     bool has = false;
     if (sqlite3_prepare_v2(c.db, "SELECT 1 FROM MSysDbPassword LIMIT 1", -1, &st, nullptr) == SQLITE_OK)

@@ -1277,14 +1277,160 @@ bool hasSubquery(const std::vector<Tok>& v, int first)
     return false;
 }
 
+// ---- PostgreSQL ---------------------------------------------------------------------------------
+
+// End of an ORDER BY list that starts at "from": a closing parenthesis of an outer level, a clause
+// word or the end.
+int orderListEnd(const std::vector<Tok>& v, int from)
+{
+    int d = 0;
+    for (int i = from; i < int(v.size()); ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")")) {
+            if (--d < 0)
+                return i;
+        } else if (d == 0 && (isClauseKw(v[i]) || isKw(v[i], "OFFSET")))
+            return i;
+    }
+    return int(v.size());
+}
+
+// Jet text → server text on the token list: the collation marks go (citext compares as Jet does),
+// Like becomes the prelude's operator, "&" chains become concat(…)::citext, IIf becomes CASE, the
+// last autonumber is lastval(), and Nulls sort before every value as in Jet.
+void toPostgres(std::vector<Tok>& v)
+{
+    std::vector<Tok> out;
+    out.reserve(v.size() + 8);
+    Toks tk{v};
+    for (int i = 0; i < int(v.size()); ++i) {
+        Tok t = v[i];
+        if (t.t == T::Ident && t.s.startsWith(QLatin1String("COLLATE"), Qt::CaseInsensitive)) {
+            bool joined = t.s.size() > 7; // "COLLATE JETNOCASE" as one token
+            if (!joined) {
+                int n = tk.next(i);
+                if (n < int(v.size()) && isName(v[n]))
+                    i = n;
+            }
+            while (!out.empty() && out.back().t == T::Ws)
+                out.pop_back();
+            continue;
+        }
+        if (t.t == T::Ident && t.s == u"last_insert_rowid()") {
+            out.push_back({T::Ident, QStringLiteral("lastval()")});
+            continue;
+        }
+        if (isKw(t, "LIKE")) {
+            int k = int(out.size()) - 1;
+            while (k >= 0 && out[k].t == T::Ws)
+                --k;
+            if (k >= 0 && isKw(out[k], "NOT")) {
+                out.resize(k);
+                out.push_back({T::Ws, QStringLiteral(" ")});
+                out.push_back({T::Punct, QStringLiteral("!~~~")});
+            } else
+                out.push_back({T::Punct, QStringLiteral("~~~")});
+            continue;
+        }
+        out.push_back(std::move(t));
+    }
+    v.swap(out);
+    // concat and IIf, the innermost last so that positions stay valid
+    for (int i = int(v.size()) - 1; i >= 0; --i) {
+        if (v[i].t != T::Ident)
+            continue;
+        bool cat = v[i].s == u"jet_cat";
+        bool iif = v[i].s.compare(QLatin1String("iif"), Qt::CaseInsensitive) == 0;
+        if (!cat && !iif)
+            continue;
+        int p = tk.next(i);
+        if (p >= int(v.size()) || !isP(v[p], "("))
+            continue;
+        int close = matchingParen(v, p);
+        if (close >= int(v.size()))
+            continue;
+        if (cat) {
+            v[i].s = QStringLiteral("concat");
+            v.insert(v.begin() + close + 1, {T::Ident, QStringLiteral("::citext")});
+            continue;
+        }
+        auto args = splitList(v, p + 1, close);
+        if (args.size() != 3)
+            continue;
+        std::vector<Tok> c;
+        auto put = [&](const char* kw, std::pair<int, int> r) {
+            c.push_back({T::Ws, QStringLiteral(" ")});
+            c.push_back({T::Ident, QLatin1String(kw)});
+            c.push_back({T::Ws, QStringLiteral(" ")});
+            c.insert(c.end(), v.begin() + r.first, v.begin() + r.second + 1);
+        };
+        c.push_back({T::Punct, QStringLiteral("(")});
+        c.push_back({T::Ident, QStringLiteral("CASE")});
+        put("WHEN jet_true(", args[0]); // a Yes/No column (-1/0) is a condition too
+        c.push_back({T::Punct, QStringLiteral(")")});
+        put("THEN", args[1]);
+        put("ELSE", args[2]);
+        c.push_back({T::Ws, QStringLiteral(" ")});
+        c.push_back({T::Ident, QStringLiteral("END")});
+        c.push_back({T::Punct, QStringLiteral(")")});
+        v.erase(v.begin() + i, v.begin() + close + 1);
+        v.insert(v.begin() + i, c.begin(), c.end());
+    }
+    // ORDER BY: Nulls first when ascending, last when descending
+    for (int i = int(v.size()) - 1; i >= 0; --i) {
+        if (!isKw(v[i], "BY"))
+            continue;
+        int pv = tk.prev(i);
+        if (pv < 0 || !isKw(v[pv], "ORDER"))
+            continue;
+        int end = orderListEnd(v, i + 1);
+        auto terms = splitList(v, i + 1, end);
+        for (auto it = terms.rbegin(); it != terms.rend(); ++it) {
+            bool desc = isKw(v[it->second], "DESC");
+            v.insert(v.begin() + it->second + 1,
+                     {{T::Ws, QStringLiteral(" ")}, {T::Ident, desc ? QStringLiteral("NULLS LAST") : QStringLiteral("NULLS FIRST")}});
+        }
+    }
+}
+
+// Names in lower case (the server's tables are created without quotes), "?" numbered.
+QString emitPostgres(const std::vector<Tok>& v)
+{
+    QString s;
+    s.reserve(256);
+    int param = 0;
+    for (const Tok& t : v) {
+        switch (t.t) {
+        case T::QIdent:
+            s += quoteName(t.s.toLower());
+            break;
+        case T::Str: {
+            QString x = t.s;
+            x.replace(u'\'', QStringLiteral("''"));
+            s += u'\'' + x + u'\'';
+            break;
+        }
+        case T::Param:
+            s += u'$' + QString::number(++param);
+            break;
+        default:
+            s += t.s;
+        }
+    }
+    return s;
+}
+
 } // namespace
 
-Translation Translate(const QString& jetSql, const SchemaLookup& schema)
+Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect dialect)
 {
     Translation tr;
+    const bool pg = dialect == Dialect::Postgres;
     std::vector<Tok> v = rewriteTokens(tokenize(jetSql));
     rewriteConcat(v);
-    collateTextFunctions(v);
+    if (!pg) // the server's text functions return citext, which compares as Jet does
+        collateTextFunctions(v);
     Toks tk{v};
     int first = tk.next(-1);
     if (first < int(v.size()) && v[first].t == T::Ident) {
@@ -1318,7 +1464,7 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
                 break;
             }
         }
-        if (fromAt >= 0 && schema && !hasSubquery(v, first)) {
+        if (fromAt >= 0 && schema && !pg && !hasSubquery(v, first)) {
             auto src = parseSources(v, fromAt + 1, fromEnd, schema);
             addLikeRanges(v, src);
         }
@@ -1326,12 +1472,12 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
     }
     case StatementKind::Update: {
         stripSetQualifiers(v);
-        if (schema && !hasSubquery(v, first))
+        if (schema && !pg && !hasSubquery(v, first))
             addLikeRanges(v, targetSource(v, "UPDATE", schema));
         break;
     }
     case StatementKind::Delete:
-        if (schema && !hasSubquery(v, first))
+        if (schema && !pg && !hasSubquery(v, first))
             addLikeRanges(v, targetSource(v, "FROM", schema));
         break;
     default:
@@ -1339,7 +1485,11 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema)
     }
     if (tr.kind == StatementKind::Insert || tr.kind == StatementKind::Update || tr.kind == StatementKind::Delete)
         rewriteRightJoins(v); // in their sub-queries
-    tr.sql = emitSql(v).toUtf8();
+    if (pg) {
+        toPostgres(v);
+        tr.sql = emitPostgres(v).toUtf8();
+    } else
+        tr.sql = emitSql(v).toUtf8();
     return tr;
 }
 

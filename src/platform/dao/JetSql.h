@@ -45,6 +45,11 @@ struct Translation {
     std::vector<OutColumn> columns; // the result fields, when known
 };
 
-Translation Translate(const QString& jetSql, const SchemaLookup& schema = {});
+// The engine the text is for: SQLite (the embedded file) or the PostgreSQL server, where table and
+// column names are lower case, "?" become "$n", Like is the operator ~~~ of the server's prelude and
+// Nulls sort first as in Jet.
+enum class Dialect { Sqlite, Postgres };
+
+Translation Translate(const QString& jetSql, const SchemaLookup& schema = {}, Dialect dialect = Dialect::Sqlite);
 
 } // namespace dao::jet

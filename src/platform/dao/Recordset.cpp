@@ -170,6 +170,19 @@ void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql
     d.deleted.assign(d.nrows, 0);
 }
 
+void readRows(RecordsetData& d, const pg::Result& r)
+{
+    const int n = d.ncols;
+    const int rows = r.rows();
+    const int* conv = d.fs->conv.data();
+    d.cells.reserve(qsizetype(n) * rows);
+    for (int row = 0; row < rows; ++row)
+        for (int i = 0; i < n; ++i)
+            d.cells.emplace_back(r.value(row, i, conv[i]));
+    d.nrows = rows;
+    d.deleted.assign(d.nrows, 0);
+}
+
 // The primary key of the table behind a source alias, and where it is in the result.
 struct KeyRef {
     const jet::TableDef* def = nullptr;
@@ -273,6 +286,8 @@ void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& ali
 // One write in its own short transaction unless one is open; `before` runs inside it, first.
 void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
 {
+    if (c.pg) // recordset writes on the server are not there yet: statements (Execute) are
+        notUpdatable();
     // The statement's text is turned into a message only when one is needed.
     Lease l(c, sql, QString());
     c.bind(l.st, params, sqlite3_bind_parameter_count(l.st) == params.size() ? QString() : QString::fromUtf8(sql));
@@ -302,6 +317,54 @@ namespace {
 
 // Names and origins of the result fields: from the translation when it lines up with the
 // statement, otherwise from the engine's own column names.
+void nameFields(FieldSet& fs, bool useTr);
+
+// The same from a server result: the origin of a column is its table's oid and column number.
+std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, const pg::Result& r, Conn& c)
+{
+    auto fs = std::make_shared<FieldSet>();
+    const int n = r.cols();
+    fs->fields.resize(n);
+    bool useTr = tr.columnsKnown && int(tr.columns.size()) == n;
+    for (int i = 0; i < n; ++i) {
+        FieldInfo& f = fs->fields[i];
+        QString tbl;
+        const jet::ColumnDef* org = nullptr;
+        if (unsigned oid = r.tableOid(i)) {
+            tbl = c.pg->tableName(oid);
+            const jet::TableDef* def = tbl.isEmpty() ? nullptr : c.table(tbl);
+            int k = r.tableColumn(i) - 1;
+            if (def) {
+                // column numbers count dropped columns too: find it by name when they disagree
+                if (k < 0 || k >= int(def->columns.size()) || def->columns[k].name.compare(r.name(i), Qt::CaseInsensitive) != 0)
+                    k = def->indexOf(r.name(i));
+                if (k >= 0)
+                    org = &def->columns[k];
+            }
+        }
+        if (useTr) {
+            const jet::OutColumn& oc = tr.columns[i];
+            f.name = oc.name;
+            f.base = oc.base;
+            f.alias = oc.alias;
+            f.table = oc.table;
+            f.column = oc.column;
+        } else {
+            f.base = org && r.name(i).compare(org->name, Qt::CaseInsensitive) == 0 ? org->name : r.name(i);
+            f.alias = tbl;
+        }
+        if (org) {
+            f.table = tbl;
+            f.column = org->name;
+            if (f.alias.isEmpty())
+                f.alias = f.table;
+            f.conv = detail::ConvOf(org->declType.toUtf8().constData());
+        }
+    }
+    nameFields(*fs, useTr);
+    return fs;
+}
+
 std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_stmt* st)
 {
     auto fs = std::make_shared<FieldSet>();
@@ -331,6 +394,13 @@ std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_s
         }
         f.conv = detail::ConvOf(sqlite3_column_decltype(st, i));
     }
+    nameFields(*fs, useTr);
+    return fs;
+}
+
+void nameFields(FieldSet& fsr, bool useTr)
+{
+    FieldSet* fs = &fsr;
     if (!useTr) {
         QHash<QString, int> count;
         for (const FieldInfo& f : fs->fields)
@@ -341,7 +411,6 @@ std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_s
     for (const FieldInfo& f : fs->fields)
         fs->conv.push_back(f.conv);
     indexNames(*fs);
-    return fs;
 }
 
 } // namespace
@@ -354,7 +423,14 @@ Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, i
     auto rd = std::make_shared<RecordsetData>();
     rd->conn = d->conn;
     rd->type = type;
-    {
+    if (c.pg) {
+        pg::Result r = c.pg->run(stmt->tr.sql, params, jetSql);
+        if (!stmt->fields)
+            stmt->fields = makeFields(stmt->tr, r, c);
+        rd->fs = stmt->fields;
+        rd->ncols = int(rd->fs->fields.size());
+        readRows(*rd, r);
+    } else {
         StatementLease l(c, stmt, jetSql);
         c.bind(l.st, params, jetSql);
         if (!stmt->fields)
@@ -728,7 +804,7 @@ void Recordset::SetField(const QString& name, const QVariant& value)
         ThrowError(3164, QStringLiteral("Поле не может быть обновлено."));
     QVariant v = value;
     // a text longer than the column's declared size is refused at once, as Jet does
-    if (v.typeId() == QMetaType::QString && x.conn && x.conn->db) {
+    if (v.typeId() == QMetaType::QString && x.conn && x.conn->open()) {
         std::vector<int>& sizes = x.fs->sizes;
         if (sizes.empty()) {
             // filled whole or not at all: a lookup that fails (busy) is tried again next time

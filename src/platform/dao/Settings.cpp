@@ -1,6 +1,7 @@
 // Installation settings: a small "Key=Value" text file (UTF-8) beside the database, keys compared
 // without regard to letter case; an environment variable OSL_<KEY> wins over the file.
 #include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -138,3 +139,19 @@ void SetValue(const QString& key, const QString& value) {
 }
 
 } // namespace dao::Settings
+
+namespace dao::detail {
+
+QString SettingFor(const QString& dbPath, const QString& key) {
+    QByteArray envName = "OSL_" + key.toUpper().toLatin1();
+    if (qEnvironmentVariableIsSet(envName.constData())) return qEnvironmentVariable(envName.constData());
+    QString path = qEnvironmentVariable("OSL_SETTINGS");
+    if (path.isEmpty() && dbPath.size() >= 3) path = dbPath.left(dbPath.size() - 3) + QStringLiteral("ini");
+    for (const QString& line : Settings::readLines(path)) {
+        QString k, v;
+        if (Settings::parseLine(line, &k, &v) && k.compare(key, Qt::CaseInsensitive) == 0) return v;
+    }
+    return {};
+}
+
+} // namespace dao::detail

@@ -47,6 +47,10 @@ int TransactionDepth(const Database& db);
 void SetDatabasePassword(Database& db, const QString& password);
 bool HasDatabasePassword(Database& db);
 
+// A setting of the installation of the database at dbPath: OSL_<KEY>, else the settings file beside
+// it (or OSL_SETTINGS). The key "Server" holds the server's connection string in server mode.
+QString SettingFor(const QString& dbPath, const QString& key);
+
 // Current busy timeout in milliseconds (DBEngine::SetBusyTimeout; default 5000).
 int BusyTimeout();
 

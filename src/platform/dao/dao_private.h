@@ -2,6 +2,7 @@
 // The database core's own structures, shared by Database.cpp and Recordset.cpp.
 
 #include "platform/dao/JetSql.h"
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 
 #include <QHash>
@@ -35,9 +36,12 @@ struct Statement {
     ~Statement() { sqlite3_finalize(idle); }
 };
 
-// One SQLite connection with its caches. Recordsets share it with their Database.
+// One connection with its caches: an SQLite file, or a PostgreSQL server when pg is set.
+// Recordsets share it with their Database.
 struct Conn {
     sqlite3* db = nullptr;
+    std::unique_ptr<pg::Link> pg;
+    qint64 lastInsert = 0; // on the server: the key of the last row an INSERT added
     QString path;
     int depth = 0;      // transaction depth (0 = none)
     int affected = 0;   // rows changed by the last Execute
@@ -48,11 +52,13 @@ struct Conn {
     std::unique_ptr<QHash<QString, int>> rights; // table permissions of the account, null: all
 
     ~Conn();
+    bool open() const { return db || pg; }
     void close();
     void checkOpen() const;
     const jet::TableDef* table(const QString& name);
     std::shared_ptr<Statement> statement(const QString& jetSql);
     void schemaChanged();
+    QByteArray returningKey(const QByteArray& sql);
 
     sqlite3_stmt* acquire(const QByteArray& sql, const QString& jetSql);
     void release(const QByteArray& sql, sqlite3_stmt* st);

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A throw-away PostgreSQL server for the tests and the benchmarks, on a Unix socket in a temporary
+# folder (no TCP port).
+#   scripts/pg-server.sh start DIR   – initdb into DIR/data, start it; prints the connection string
+#   scripts/pg-server.sh stop DIR    – stops it and removes DIR
+# The server refuses to run as root: as root the folder is handed to the user "nobody" and the
+# server runs under that account.
+set -euo pipefail
+bin=${OSL_PG_BIN:-/usr/lib/postgresql/15/bin}
+cmd=${1:?start|stop}
+dir=${2:?folder}
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
+}
+case "$cmd" in
+start)
+  mkdir -p "$dir"
+  if [ "$(id -u)" -eq 0 ]; then chown nobody: "$dir"; fi
+  chmod 700 "$dir"
+  as_owner "$bin/initdb" -D "$dir/data" -U osl --auth=trust -E UTF8 --locale-provider=icu --icu-locale=und \
+    --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
+    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
+    start || { cat "$dir/server.log" >&2; exit 1; }
+  echo "host=$dir user=osl dbname=postgres"
+  ;;
+stop)
+  if [ -f "$dir/data/postmaster.pid" ]; then
+    as_owner "$bin/pg_ctl" -D "$dir/data" -s -m immediate stop || true
+  fi
+  rm -rf "$dir"
+  ;;
+*)
+  echo "usage: $0 start|stop DIR" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs tests a second time with the PostgreSQL engine: starts a throw-away server on a Unix socket in
+# a temporary folder, points the test fixtures at it (OSL_TEST_SERVER) and stops it at the end,
+# whatever the result. Arguments: CTest name patterns (default: the programs that pass on the server).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bdir=${OSL_BUILD_DIR:-build}
+server_tests=(dao)
+if [ $# -gt 0 ]; then server_tests=("$@"); fi
+dir=$(mktemp -d /tmp/osl-pg.XXXXXX)
+trap './scripts/pg-server.sh stop "$dir"' EXIT
+conninfo=$(./scripts/pg-server.sh start "$dir")
+export OSL_TEST_SERVER="$conninfo"
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc 2>/dev/null || echo 2)
+regex="^($(IFS='|'; echo "${server_tests[*]}"))\$"
+ctest --test-dir "$bdir" --output-on-failure -j "$jobs" -R "$regex"

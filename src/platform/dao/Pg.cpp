@@ -1,0 +1,767 @@
+// The PostgreSQL engine: libpq connection, prepared statements, errors, catalogue and schema.
+#include "platform/dao/Pg.h"
+#include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dao::pg {
+
+namespace {
+
+// Server type oids the values are read by.
+enum : unsigned {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+    kNumeric = 1700
+};
+
+const QString kTooSmall = QStringLiteral("Поле слишком мало для принятия такого количества данных. "
+                                         "Попробуйте вставить или добавить меньшее количество данных.");
+
+QString field(PGresult* r, int code)
+{
+    const char* s = r ? PQresultErrorField(r, code) : nullptr;
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+// The parameters of one run: text values with their server types.
+struct Bound {
+    std::vector<QByteArray> data;
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    std::vector<unsigned> types;
+    QByteArray signature;
+
+    explicit Bound(const Params& params)
+    {
+        const int n = int(params.size());
+        data.resize(n);
+        values.resize(n);
+        lengths.resize(n);
+        formats.resize(n);
+        types.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const QVariant& v = params[i];
+            unsigned type = 0;
+            int format = 0;
+            QByteArray b;
+            bool null = IsNull(v);
+            if (!null) {
+                switch (v.typeId()) {
+                case QMetaType::Bool:
+                    type = kInt8;
+                    b = v.toBool() ? "-1" : "0";
+                    break;
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::Long:
+                case QMetaType::LongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Char:
+                case QMetaType::SChar:
+                case QMetaType::UChar:
+                case QMetaType::ULong:
+                case QMetaType::ULongLong:
+                    type = kInt8;
+                    b = QByteArray::number(v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    type = kFloat8;
+                    b = QByteArray::number(v.toDouble(), 'g', 17);
+                    break;
+                case QMetaType::QDateTime:
+                    type = kFloat8;
+                    b = QByteArray::number(ToJetDate(v.toDateTime()), 'g', 17);
+                    break;
+                case QMetaType::QDate:
+                    type = kInt8;
+                    b = QByteArray::number(QDate(1899, 12, 30).daysTo(v.toDate()));
+                    break;
+                case QMetaType::QTime:
+                    type = kFloat8;
+                    b = QByteArray::number(v.toTime().msecsSinceStartOfDay() / 86400000.0, 'g', 17);
+                    break;
+                case QMetaType::QByteArray:
+                    type = kBytea;
+                    format = 1;
+                    b = v.toByteArray();
+                    break;
+                default:
+                    b = v.toString().toUtf8(); // untyped: the server takes the type the statement needs
+                }
+            }
+            data[i] = b;
+            values[i] = null ? nullptr : data[i].constData();
+            lengths[i] = int(data[i].size());
+            formats[i] = format;
+            types[i] = type;
+            signature += QByteArray::number(type) + (null ? "n," : ",");
+        }
+    }
+};
+
+} // namespace
+
+bool IsConnInfo(const QString& text)
+{
+    static const QRegularExpression kv(QStringLiteral(R"(^\s*(host|dbname|user|port|service|hostaddr)\s*=)"));
+    return text.startsWith(QLatin1String("postgresql://")) || text.startsWith(QLatin1String("postgres://"))
+           || kv.match(text).hasMatch();
+}
+
+// ---- results -------------------------------------------------------------------------------------
+
+Result::~Result() { PQclear(r_); }
+Result& Result::operator=(Result&& o) noexcept
+{
+    if (this != &o) {
+        PQclear(r_);
+        r_ = o.r_;
+        o.r_ = nullptr;
+    }
+    return *this;
+}
+int Result::rows() const { return r_ ? PQntuples(r_) : 0; }
+int Result::cols() const { return r_ ? PQnfields(r_) : 0; }
+int Result::affected() const
+{
+    const char* s = r_ ? PQcmdTuples(r_) : nullptr;
+    return s && *s ? atoi(s) : 0;
+}
+QString Result::name(int col) const { return QString::fromUtf8(PQfname(r_, col)); }
+unsigned Result::tableOid(int col) const { return PQftable(r_, col); }
+int Result::tableColumn(int col) const { return PQftablecol(r_, col); }
+bool Result::isNull(int row, int col) const { return PQgetisnull(r_, row, col); }
+QString Result::text(int row, int col) const
+{
+    return QString::fromUtf8(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
+}
+
+QVariant Result::value(int row, int col, int conv) const
+{
+    if (PQgetisnull(r_, row, col))
+        return QVariant();
+    const char* s = PQgetvalue(r_, row, col);
+    const int len = PQgetlength(r_, row, col);
+    auto number = [&](double d) -> QVariant {
+        if (conv == detail::ConvDate)
+            return QVariant(FromJetDate(d));
+        if (conv == detail::ConvBool)
+            return QVariant(d != 0);
+        return QVariant(d);
+    };
+    auto whole = [&](qint64 n) -> QVariant {
+        if (conv == detail::ConvDate)
+            return QVariant(FromJetDate(double(n)));
+        if (conv == detail::ConvBool)
+            return QVariant(n != 0);
+        return QVariant(n);
+    };
+    switch (PQftype(r_, col)) {
+    case kBool:
+        return QVariant(*s == 't');
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return whole(QByteArray::fromRawData(s, len).toLongLong());
+    case kFloat4:
+    case kFloat8:
+        return number(QByteArray::fromRawData(s, len).toDouble());
+    case kNumeric: {
+        QByteArray b = QByteArray::fromRawData(s, len);
+        bool ok = false;
+        if (!b.contains('.') && !b.contains('e') && !b.contains('E')) {
+            qint64 n = b.toLongLong(&ok);
+            if (ok)
+                return whole(n);
+        }
+        return number(b.toDouble());
+    }
+    case kBytea: {
+        size_t n = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &n);
+        QByteArray out(reinterpret_cast<const char*>(raw), qsizetype(n));
+        PQfreemem(raw);
+        return QVariant(out);
+    }
+    default:
+        return QVariant(QString::fromUtf8(s, len));
+    }
+}
+
+// ---- errors ----------------------------------------------------------------------------------------
+
+void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
+{
+    const QString state = field(r, PG_DIAG_SQLSTATE);
+    QString msg = field(r, PG_DIAG_MESSAGE_PRIMARY);
+    if (msg.isEmpty() && c)
+        msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+    using detail::ThrowError;
+    if (state.isEmpty() && c && PQstatus(c) != CONNECTION_OK)
+        ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+    if (state == u"23505")
+        ThrowError(errDuplicateKey, QStringLiteral("Изменения не были успешно внесены из-за повторяющихся "
+                                                   "значений в индексе, ключевом поле или связи."));
+    if (state == u"23514") {
+        if (field(r, PG_DIAG_CONSTRAINT_NAME).startsWith(QLatin1String("size_")))
+            ThrowError(errFieldTooSmall, kTooSmall);
+        ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
+    }
+    if (state == u"22001")
+        ThrowError(errFieldTooSmall, kTooSmall);
+    if (state == u"23502")
+        ThrowError(3314, QStringLiteral("Поле '%1' не может содержать значение Null, так как свойство Required "
+                                        "для этого поля имеет значение True. Введите значение в это поле.")
+                             .arg(field(r, PG_DIAG_COLUMN_NAME)));
+    if (state == u"23503")
+        ThrowError(3201, QStringLiteral("Невозможно добавить или изменить запись, поскольку связанная запись "
+                                        "требуется в другой таблице."));
+    if (state == u"55P03" || state == u"40001" || state == u"40P01" || state == u"57014")
+        ThrowError(errLocked, QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем."));
+    if (state == u"42501") {
+        QString t = field(r, PG_DIAG_TABLE_NAME);
+        static const QRegularExpression rel(QStringLiteral("(?:table|relation) (\\S+)"));
+        if (t.isEmpty())
+            t = rel.match(msg).captured(1);
+        ThrowError(3112, QStringLiteral("Нет разрешения на чтение или изменение записей в '%1'.").arg(t));
+    }
+    if (state == u"42P01") {
+        static const QRegularExpression rel(QStringLiteral("relation \"([^\"]+)\""));
+        ThrowError(errTableNotFound, QStringLiteral("Ядру базы данных не удается найти входную таблицу или запрос "
+                                                    "'%1'. Убедитесь, что она существует и что ее имя введено "
+                                                    "без ошибок.")
+                                         .arg(rel.match(msg).captured(1)));
+    }
+    if (state == u"42703" || state == u"42702")
+        ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
+    if (state.startsWith(QLatin1String("42")) || state == u"22P02")
+        ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
+                                             "'%1'. (%2)")
+                                  .arg(sql, msg));
+    if (state.startsWith(QLatin1String("28")))
+        ThrowError(errInvalidAccount, QStringLiteral("Недопустимое имя учетной записи или пароль."));
+    if (state.startsWith(QLatin1String("08")))
+        ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+    ThrowError(3001, msg.isEmpty() ? sql : msg);
+}
+
+// ---- connection --------------------------------------------------------------------------------------
+
+Link::Link(const QString& conninfo) : info_(conninfo)
+{
+    c_ = PQconnectdb(conninfo.toUtf8().constData());
+    if (PQstatus(c_) != CONNECTION_OK) {
+        QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
+        PQfinish(c_);
+        c_ = nullptr;
+        if (msg.contains(QLatin1String("password")) || msg.contains(QLatin1String("authentication")))
+            detail::ThrowError(errInvalidAccount, QStringLiteral("Недопустимое имя учетной записи или пароль."));
+        detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+    }
+    PQsetClientEncoding(c_, "UTF8");
+    command("SET client_min_messages = warning");
+}
+
+Link::~Link()
+{
+    if (c_)
+        PQfinish(c_);
+}
+
+bool Link::inTransaction() const { return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE; }
+
+void Link::command(const char* sql)
+{
+    Result r(PQexec(c_, sql));
+    ExecStatusType st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        ThrowResult(r.get(), c_, QString::fromUtf8(sql));
+}
+
+Result Link::runOnce(const QByteArray& sql, const Params& params, const QString& jetSql)
+{
+    Bound b(params);
+    QByteArray key = sql + '\0' + b.signature;
+    auto it = prepared_.constFind(key);
+    QByteArray name;
+    if (it == prepared_.cend()) {
+        name = "s" + QByteArray::number(prepared_.size() + 1);
+        Result p(PQprepare(c_, name.constData(), sql.constData(), int(b.types.size()), b.types.data()));
+        if (PQresultStatus(p.get()) != PGRES_COMMAND_OK)
+            ThrowResult(p.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+        prepared_.insert(key, name);
+    } else
+        name = it.value();
+    Result r(PQexecPrepared(c_, name.constData(), int(b.values.size()), b.values.data(), b.lengths.data(),
+                            b.formats.data(), 0));
+    ExecStatusType st = PQresultStatus(r.get());
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        ThrowResult(r.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+    return r;
+}
+
+Result Link::run(const QByteArray& sql, const Params& params, const QString& jetSql)
+{
+    if (!c_)
+        detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
+    const int want = detail::BusyTimeout();
+    if (want != lockMs_) {
+        command(QByteArray("SET lock_timeout = " + QByteArray::number(std::max(1, want))).constData());
+        lockMs_ = want;
+    }
+    if (!inTransaction())
+        return runOnce(sql, params, jetSql);
+    // a failed statement must not end the caller's transaction, as it does not on SQLite
+    command("SAVEPOINT osl_stmt");
+    try {
+        Result r = runOnce(sql, params, jetSql);
+        command("RELEASE osl_stmt");
+        return r;
+    } catch (...) {
+        PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
+        PQclear(PQexec(c_, "RELEASE osl_stmt"));
+        throw;
+    }
+}
+
+namespace {
+QString declTypeOf(const QString& pgType)
+{
+    static const QRegularExpression vc(QStringLiteral(R"(character varying\((\d+)\))"));
+    auto m = vc.match(pgType);
+    if (m.hasMatch())
+        return QStringLiteral("TEXT(%1)").arg(m.captured(1));
+    if (pgType.contains(u"int"))
+        return QStringLiteral("INTEGER");
+    if (pgType.contains(u"double") || pgType.contains(u"real") || pgType.contains(u"numeric"))
+        return QStringLiteral("REAL");
+    if (pgType == u"boolean")
+        return QStringLiteral("BOOLEAN");
+    if (pgType == u"bytea")
+        return QStringLiteral("BLOB");
+    return QStringLiteral("TEXT");
+}
+} // namespace
+
+std::shared_ptr<jet::TableDef> Link::loadTable(const QString& name)
+{
+    static const QByteArray sql =
+        "SELECT c.oid, coalesce(obj_description(c.oid, 'pg_class'), c.relname), a.attname, "
+        "col_description(c.oid, a.attnum), format_type(a.atttypid, a.atttypmod), "
+        "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = c.oid AND i.indisprimary AND a.attnum = ANY(i.indkey)) "
+        "FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+        "WHERE c.relname = lower($1) AND c.relkind IN ('r', 'v', 'p') AND c.relnamespace = current_schema()::regnamespace "
+        "ORDER BY a.attnum";
+    Result r = run(sql, {name});
+    if (r.rows() == 0)
+        return nullptr;
+    auto def = std::make_shared<jet::TableDef>();
+    def->name = r.text(0, 1);
+    oidNames_.insert(r.text(0, 0).toUInt(), def->name);
+    static const QRegularExpression sizeRe(QStringLiteral(R"(^\s*(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    int pkCount = 0;
+    for (int i = 0; i < r.rows(); ++i) {
+        jet::ColumnDef c;
+        QString comment = r.text(i, 3);
+        qsizetype bar = comment.indexOf(u'|');
+        if (bar > 0) {
+            c.name = comment.left(bar);
+            c.declType = comment.mid(bar + 1);
+        } else {
+            c.name = r.text(i, 2);
+            c.declType = declTypeOf(r.text(i, 4));
+        }
+        auto m = sizeRe.match(c.declType);
+        if (m.hasMatch())
+            c.size = m.captured(1).toInt();
+        QString up = c.declType.toUpper();
+        c.isText = up.contains(u"TEXT") || up.contains(u"CHAR") || up.contains(u"MEMO");
+        c.noCase = c.isText;
+        c.primaryKey = r.text(i, 5) == u"t";
+        if (c.primaryKey) {
+            ++pkCount;
+            def->primaryKey = i;
+        }
+        def->columns.push_back(c);
+    }
+    if (pkCount != 1)
+        def->primaryKey = -1;
+    return def;
+}
+
+QString Link::tableName(unsigned oid)
+{
+    auto it = oidNames_.constFind(oid);
+    if (it != oidNames_.cend())
+        return it.value();
+    Result r = run("SELECT coalesce(obj_description($1::oid, 'pg_class'), (SELECT relname FROM pg_class WHERE oid = $1::oid))",
+                   {QVariant(qint64(oid))});
+    QString n = r.rows() ? r.text(0, 0) : QString();
+    oidNames_.insert(oid, n);
+    return n;
+}
+
+QStringList Link::tableNames()
+{
+    Result r = run("SELECT coalesce(obj_description(c.oid, 'pg_class'), c.relname) FROM pg_class c "
+                   "WHERE c.relkind IN ('r', 'p') AND c.relnamespace = current_schema()::regnamespace",
+                   {});
+    QStringList out;
+    for (int i = 0; i < r.rows(); ++i)
+        out << r.text(i, 0);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// ---- statements the layer writes -------------------------------------------------------------------
+
+QByteArray Generated(const QByteArray& sql)
+{
+    QByteArray out;
+    out.reserve(sql.size() + 8);
+    int param = 0;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        char ch = sql[i];
+        if (ch == '"') {
+            qsizetype j = i + 1;
+            QByteArray name;
+            for (; j < sql.size(); ++j) {
+                if (sql[j] == '"') {
+                    if (j + 1 < sql.size() && sql[j + 1] == '"') {
+                        name += "\"\"";
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[j];
+            }
+            out += '"' + QString::fromUtf8(name).toLower().toUtf8() + '"';
+            i = j;
+        } else if (ch == '\'') {
+            qsizetype j = sql.indexOf('\'', i + 1);
+            while (j > 0 && j + 1 < sql.size() && sql[j + 1] == '\'')
+                j = sql.indexOf('\'', j + 2);
+            if (j < 0)
+                j = sql.size() - 1;
+            out += sql.mid(i, j - i + 1);
+            i = j;
+        } else if (ch == '?') {
+            out += '$' + QByteArray::number(++param);
+        } else
+            out += ch;
+    }
+    return out;
+}
+
+// ---- schema --------------------------------------------------------------------------------------------
+
+namespace {
+
+QString bare(QString n)
+{
+    n = n.trimmed();
+    if (n.startsWith(u'"') || n.startsWith(u'[') || n.startsWith(u'`'))
+        n = n.mid(1, n.size() - 2);
+    return n;
+}
+
+QString pgName(const QString& n) { return u'"' + bare(n).toLower().replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+QString literal(const QString& s) { return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+// Splits at top-level commas, quotes respected.
+QStringList splitDefs(const QString& s)
+{
+    QStringList out;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QChar ch = s[i];
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`')
+            quote = ch;
+        else if (ch == u'[')
+            quote = u']';
+        else if (ch == u'(')
+            ++depth;
+        else if (ch == u')')
+            --depth;
+        else if (ch == u',' && depth == 0) {
+            out << s.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    out << s.mid(start);
+    return out;
+}
+
+} // namespace
+
+QStringList SchemaStatement(const QString& text)
+{
+    // without comment lines and the end mark
+    QString stmt;
+    for (const QString& line : text.split(u'\n'))
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            stmt += line + u'\n';
+    stmt = stmt.trimmed();
+    if (stmt.endsWith(u';'))
+        stmt.chop(1);
+    if (stmt.isEmpty())
+        return {};
+    static const QRegularExpression createRe(
+        QStringLiteral(R"(^\s*CREATE\s+(?:TEMP\w*\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?("[^"]+"|\[[^\]]+\]|\w+)\s*\((.*)\)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression indexRe(
+        QStringLiteral(R"(^\s*CREATE\s+(UNIQUE\s+)?INDEX\s+(?:IF\s+NOT\s+EXISTS\s+)?("[^"]+"|\[[^\]]+\]|\w+)\s+ON\s+("[^"]+"|\[[^\]]+\]|\w+)\s*\((.*)\)\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression colRe(
+        QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(\w+)\s*(?:\(\s*(\d+)\s*\))?(.*)$)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression collateRe(QStringLiteral(R"(\s*COLLATE\s+\w+)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression autoRe(QStringLiteral(R"(PRIMARY\s+KEY\s+AUTOINCREMENT)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression counterRe(QStringLiteral(R"(^(COUNTER|AUTOINCREMENT)$)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression boolDefault(QStringLiteral(R"(DEFAULT\s+(TRUE|FALSE|YES|NO)\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression keywordRe(QStringLiteral(R"(^(CONSTRAINT|PRIMARY|UNIQUE|CHECK|FOREIGN)$)"), QRegularExpression::CaseInsensitiveOption);
+
+    auto im = indexRe.match(stmt);
+    if (im.hasMatch()) {
+        QStringList cols;
+        for (const QString& c : splitDefs(im.captured(4))) {
+            QString t = c.trimmed();
+            qsizetype sp = t.indexOf(u' ');
+            QString name = sp < 0 ? t : t.left(sp);
+            QString rest = sp < 0 ? QString() : t.mid(sp);
+            rest.remove(collateRe);
+            cols << pgName(name) + rest;
+        }
+        return {QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                    .arg(im.captured(1).isEmpty() ? QString() : QStringLiteral("UNIQUE "), pgName(im.captured(2)),
+                         pgName(im.captured(3)), cols.join(QStringLiteral(", ")))};
+    }
+    auto cm = createRe.match(stmt);
+    if (!cm.hasMatch())
+        return {stmt};
+    const QString table = bare(cm.captured(1));
+    const QString ptable = pgName(table);
+    QStringList defs, after;
+    QStringList before;
+    after << QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(ptable, literal(table));
+    for (const QString& def : splitDefs(cm.captured(2))) {
+        auto m = colRe.match(def);
+        if (!m.hasMatch() || keywordRe.match(bare(m.captured(1))).hasMatch()) {
+            QString d = def;
+            d.remove(collateRe);
+            defs << d.trimmed();
+            continue;
+        }
+        const QString col = bare(m.captured(1));
+        const QString pcol = pgName(col);
+        QString type = m.captured(2).toUpper();
+        const QString size = m.captured(3);
+        QString rest = m.captured(4);
+        rest.remove(collateRe);
+        rest.replace(boolDefault, QStringLiteral("DEFAULT %1"));
+        rest = rest.trimmed();
+        {
+            // DEFAULT True/False as Jet's -1/0
+            static const QRegularExpression t(QStringLiteral(R"(DEFAULT\s+(TRUE|YES)\b)"), QRegularExpression::CaseInsensitiveOption);
+            static const QRegularExpression f(QStringLiteral(R"(DEFAULT\s+(FALSE|NO)\b)"), QRegularExpression::CaseInsensitiveOption);
+            rest.replace(t, QStringLiteral("DEFAULT -1"));
+            rest.replace(f, QStringLiteral("DEFAULT 0"));
+        }
+        QString decl;
+        QString pgType;
+        bool counter = autoRe.match(rest).hasMatch() || counterRe.match(type).hasMatch();
+        if (type == u"TEXT" || type == u"VARCHAR" || type == u"CHAR" || type == u"NVARCHAR" || type == u"MEMO"
+            || type == u"LONGTEXT" || type == u"STRING") {
+            pgType = QStringLiteral("citext");
+            decl = size.isEmpty() || type == u"MEMO" ? QStringLiteral("TEXT") : QStringLiteral("TEXT(%1)").arg(size);
+        } else if (type == u"REAL" || type == u"DOUBLE" || type == u"FLOAT" || type == u"SINGLE" || type == u"CURRENCY"
+                   || type == u"NUMERIC" || type == u"DECIMAL") {
+            pgType = QStringLiteral("double precision");
+            decl = QStringLiteral("REAL");
+        } else if (type == u"DATETIME" || type == u"DATE" || type == u"TIME") {
+            pgType = QStringLiteral("double precision");
+            decl = QStringLiteral("DATETIME");
+        } else if (type == u"BOOLEAN" || type == u"BIT" || type == u"YESNO" || type == u"LOGICAL") {
+            pgType = QStringLiteral("smallint");
+            decl = QStringLiteral("BOOLEAN");
+        } else if (type == u"BLOB" || type == u"LONGBINARY" || type == u"BINARY" || type == u"IMAGE") {
+            pgType = QStringLiteral("bytea");
+            decl = QStringLiteral("BLOB");
+        } else {
+            pgType = QStringLiteral("bigint");
+            decl = QStringLiteral("INTEGER");
+        }
+        if (counter) {
+            // never hands out a key again, also past keys written explicitly
+            const QString seq = pgName(table.toLower() + u'_' + col.toLower() + QStringLiteral("_seq"));
+            const QString fn = pgName(QStringLiteral("osl_next_") + table.toLower());
+            before << QStringLiteral("CREATE SEQUENCE %1").arg(seq);
+            after << QStringLiteral("CREATE FUNCTION %1() RETURNS bigint LANGUAGE sql VOLATILE AS $f$ SELECT "
+                                     "setval('%2', greatest(nextval('%2'), (SELECT coalesce(max(%3), 0) + 1 FROM %4))) $f$")
+                          .arg(fn, QString(seq).replace(u'\'', QStringLiteral("''")), pcol, ptable);
+            rest.replace(autoRe, QString());
+            defs << QStringLiteral("%1 bigint PRIMARY KEY %2").arg(pcol, rest).trimmed();
+            after << QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3()").arg(ptable, pcol, fn);
+            after << QStringLiteral("ALTER SEQUENCE %1 OWNED BY %2.%3").arg(seq, ptable, pcol);
+        } else {
+            QString d = QStringLiteral("%1 %2").arg(pcol, pgType);
+            if (!rest.isEmpty())
+                d += u' ' + rest;
+            if (!size.isEmpty() && pgType == u"citext")
+                d += QStringLiteral(" CONSTRAINT %1 CHECK (length(%2) <= %3)").arg(pgName(QStringLiteral("size_") + col), pcol, size);
+            defs << d;
+        }
+        after << QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3").arg(ptable, pcol, literal(col + u'|' + decl));
+    }
+    QStringList out = before;
+    out << QStringLiteral("CREATE TABLE %1 (%2)").arg(ptable, defs.join(QStringLiteral(", ")));
+    out << after;
+    return out;
+}
+
+QStringList Prelude()
+{
+    return {
+        QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"),
+        // Like with Jet's wildcards (* ? # [a-z] [!a-z]), letter case ignored
+        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION jet_similar(p text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $f$
+DECLARE out text := ''; ch text; i int := 1; n int := length(p); inb boolean := false;
+BEGIN
+  WHILE i <= n LOOP
+    ch := substr(p, i, 1);
+    IF inb THEN
+      IF ch = ']' THEN inb := false; out := out || ']';
+      ELSIF ch = '!' AND substr(p, i - 1, 1) = '[' THEN out := out || '^';
+      ELSIF ch IN ('\', '^', '[') THEN out := out || '\' || ch;
+      ELSE out := out || ch; END IF;
+    ELSIF ch = '*' THEN out := out || '%';
+    ELSIF ch = '?' THEN out := out || '_';
+    ELSIF ch = '#' THEN out := out || '[0-9]';
+    ELSIF ch = '[' AND position(']' in substr(p, i + 1)) > 0 THEN inb := true; out := out || '[';
+    ELSIF ch IN ('%', '_', '|', '+', '(', ')', '{', '}', '\', '^', '$', '[', ']', '.') THEN out := out || '\' || ch;
+    ELSE out := out || ch; END IF;
+    i := i + 1;
+  END LOOP;
+  RETURN out;
+END $f$)SQL"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_like(v text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE "
+                       "AS $f$ SELECT lower(v) SIMILAR TO jet_similar(lower(p)) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_notlike(v text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE "
+                       "AS $f$ SELECT NOT (lower(v) SIMILAR TO jet_similar(lower(p))) $f$"),
+        QStringLiteral("DO $d$ BEGIN CREATE OPERATOR ~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = jet_like); "
+                       "CREATE OPERATOR !~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = jet_notlike); "
+                       "EXCEPTION WHEN duplicate_function THEN NULL; END $d$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_nz(anycompatible, anycompatible) RETURNS anycompatible "
+                       "LANGUAGE sql IMMUTABLE AS $f$ SELECT coalesce($1, $2) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_nz(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_true(boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_true(double precision) RETURNS boolean LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 <> 0 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_left(text, double precision) RETURNS citext LANGUAGE sql IMMUTABLE "
+                       "AS $f$ SELECT left($1, greatest($2, 0)::int)::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_right(text, double precision) RETURNS citext LANGUAGE sql IMMUTABLE "
+                       "AS $f$ SELECT right($1, greatest($2, 0)::int)::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_mid(text, double precision) RETURNS citext LANGUAGE sql IMMUTABLE "
+                       "AS $f$ SELECT substr($1, $2::int)::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_mid(text, double precision, double precision) RETURNS citext "
+                       "LANGUAGE sql IMMUTABLE AS $f$ SELECT substr($1, $2::int, greatest($3, 0)::int)::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_ucase(text) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$ SELECT upper($1)::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_lcase(text) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$ SELECT lower($1)::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_val(text) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ "
+                       "SELECT coalesce(nullif(substring(replace(ltrim($1), ' ', '') from '^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?'), '')::double precision, 0) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_val(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_cstr(anyelement) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$ SELECT $1::text::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_clng(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ SELECT round($1)::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_clng(text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ SELECT round(replace(trim($1), ',', '.')::double precision)::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_cdbl(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_cdbl(text) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT replace(trim($1), ',', '.')::double precision $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_int(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT floor($1) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_fix(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT trunc($1) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
+                       "SELECT extract(epoch from localtimestamp(0))::double precision / 86400 + 25569 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_date() RETURNS double precision LANGUAGE sql STABLE AS $f$ SELECT floor(jet_now()) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_time() RETURNS double precision LANGUAGE sql STABLE AS $f$ SELECT jet_now() - floor(jet_now()) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_year(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
+                       "SELECT extract(year from timestamp '1899-12-30' + $1 * interval '1 day')::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_month(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
+                       "SELECT extract(month from timestamp '1899-12-30' + $1 * interval '1 day')::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_day(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
+                       "SELECT extract(day from timestamp '1899-12-30' + $1 * interval '1 day')::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_instr(text, text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ SELECT strpos(lower($1), lower($2))::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_instr(double precision, text, text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
+                       "SELECT CASE WHEN strpos(lower(substr($2, $1::int)), lower($3)) = 0 THEN 0 "
+                       "ELSE strpos(lower(substr($2, $1::int)), lower($3)) + $1::int - 1 END::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_isnull(anyelement) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ SELECT CASE WHEN $1 IS NULL THEN -1 ELSE 0 END::bigint $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_format(anyelement) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$ SELECT $1::text::citext $f$"),
+        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION jet_format(double precision, text) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$
+SELECT (CASE
+  WHEN $1 IS NULL THEN NULL
+  WHEN lower($2) IN ('short date', 'dd.mm.yyyy') THEN to_char(timestamp '1899-12-30' + $1 * interval '1 day', 'DD.MM.YYYY')
+  WHEN lower($2) IN ('long time', 'hh:nn:ss') THEN to_char(timestamp '1899-12-30' + $1 * interval '1 day', 'HH24:MI:SS')
+  WHEN lower($2) = 'yyyy' THEN to_char(timestamp '1899-12-30' + $1 * interval '1 day', 'YYYY')
+  WHEN $2 ~ '^[0#.]+$' THEN round($1::numeric, greatest(length($2) - coalesce(nullif(strpos($2, '.'), 0), length($2)), 0))::text
+  ELSE $1::text END)::citext $f$)SQL"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_format(text, text) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$ SELECT $1::citext $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION round(double precision, integer) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT round($1::numeric, $2)::double precision $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_first_step(anycompatible, anycompatible) RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_last_step(anycompatible, anycompatible) RETURNS anycompatible LANGUAGE sql IMMUTABLE AS $f$ SELECT $2 $f$"),
+        QStringLiteral("DO $d$ BEGIN CREATE AGGREGATE jet_first(anycompatible) (SFUNC = jet_first_step, STYPE = anycompatible); "
+                       "CREATE AGGREGATE jet_last(anycompatible) (SFUNC = jet_last_step, STYPE = anycompatible); "
+                       "EXCEPTION WHEN duplicate_function THEN NULL; END $d$"),
+    };
+}
+
+QStringList ResetCounters()
+{
+    return {QStringLiteral(
+        "DO $d$ DECLARE r record; top bigint; BEGIN "
+        "FOR r IN SELECT s.oid::regclass AS seq, t.oid::regclass AS tbl, a.attname AS col FROM pg_class s "
+        "JOIN pg_depend d ON d.objid = s.oid AND d.deptype = 'a' JOIN pg_class t ON t.oid = d.refobjid "
+        "JOIN pg_attribute a ON a.attrelid = t.oid AND a.attnum = d.refobjsubid WHERE s.relkind = 'S' LOOP "
+        "EXECUTE format('SELECT max(%I) FROM %s', r.col, r.tbl) INTO top; "
+        "IF top IS NOT NULL THEN PERFORM setval(r.seq, top); END IF; END LOOP; END $d$")};
+}
+
+void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements)
+{
+    Link l(conninfo);
+    if (!l.tableNames().isEmpty())
+        detail::ThrowError(3204, QStringLiteral("База данных уже существует."));
+    l.command("BEGIN");
+    try {
+        for (const QString& s : Prelude())
+            l.command(s.toUtf8().constData());
+        for (const QString& s : schemaStatements)
+            for (const QString& p : SchemaStatement(s))
+                l.command(p.toUtf8().constData());
+        for (const QString& s : ResetCounters())
+            l.command(s.toUtf8().constData());
+        l.command("COMMIT");
+    } catch (...) {
+        try {
+            l.command("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+} // namespace dao::pg

@@ -1,0 +1,204 @@
+// osldb's server mode: an installation whose database lives on a PostgreSQL server, and the move of a
+// database file to a server with a row count and a checksum per table on both sides.
+#include "osldb.h"
+
+#include "platform/dao/Pg.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace osldb {
+
+namespace {
+
+const char* const kRoleGroups[] = {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"};
+
+void print(const QString& s)
+{
+    QByteArray u = s.toUtf8();
+    std::fwrite(u.constData(), 1, size_t(u.size()), stdout);
+}
+
+// One value as text that is the same whichever engine it was read from.
+QByteArray canonical(const QVariant& v)
+{
+    if (dao::IsNull(v))
+        return QByteArrayLiteral("\x01N");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? "-1" : "0";
+    case QMetaType::Double: {
+        double d = v.toDouble();
+        if (d == std::floor(d) && std::fabs(d) < 9e15)
+            return QByteArray::number(qint64(d));
+        return QByteArray::number(d, 'g', 17);
+    }
+    case QMetaType::QDateTime:
+        return QByteArray::number(dao::ToJetDate(v.toDateTime()), 'g', 17);
+    case QMetaType::QByteArray:
+        return v.toByteArray().toHex();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+struct TableSum {
+    qint64 rows = 0;
+    quint64 sum = 0; // sum of the rows' hashes: the same whatever order the rows come in
+};
+
+TableSum checksum(dao::Database& db, const QString& table)
+{
+    TableSum t;
+    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM [%1]").arg(table), {}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        QCryptographicHash h(QCryptographicHash::Sha1);
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            h.addData(canonical(rs.Fields(i)));
+            h.addData(QByteArrayView("\x1f", 1));
+        }
+        QByteArray r = h.result();
+        quint64 x = 0;
+        for (int k = 0; k < 8; ++k)
+            x = (x << 8) | quint8(r[k]);
+        t.sum += x;
+        ++t.rows;
+    }
+    return t;
+}
+
+QString hex(quint64 x) { return QStringLiteral("%1").arg(x, 16, 16, QLatin1Char('0')); }
+
+} // namespace
+
+int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
+{
+    try {
+        const QString dbPath = QFileInfo(dbPathArg).absoluteFilePath();
+        if (!dbPath.endsWith(QLatin1String(".mdb")))
+            return Fail(QStringLiteral("the installation's name must end in .mdb"));
+        const QString mdw = WorkgroupPath(dbPath);
+        dao::Settings::SetDatabasePath(dbPath);
+        const QString ini = dao::Settings::FilePath();
+        for (const QString& p : {mdw, ini})
+            if (QFileInfo::exists(p))
+                return Fail(QStringLiteral("%1 already exists; nothing was changed").arg(QDir::toNativeSeparators(p)));
+        const QString pw = Password("OSL_ADMIN_PASSWORD", QStringLiteral("password for the administrator \"admin\": "), true);
+        dao::pg::CreateDatabase(conninfo, SchemaStatements());
+        QStringList created;
+        try {
+            dao::Settings::SetValue(QStringLiteral("Server"), conninfo);
+            created << ini;
+            dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
+            const QString roleKey = dao::Settings::Value(QStringLiteral("RoleKey"));
+            dao::DBEngine::CreateWorkgroup(mdw, QStringLiteral("admin"), pw);
+            created << mdw;
+            dao::DBEngine::SetSystemDB(mdw);
+            auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), pw);
+            for (const char* g : kRoleGroups)
+                ws->CreateGroup(QString::fromLatin1(g));
+            ws->CreateUser(QStringLiteral("_Guest"), dao::DeriveRolePassword(roleKey, QStringLiteral("Guest")));
+            ws->AddUserToGroup(QStringLiteral("_Guest"), QStringLiteral("Users"));
+            ws->Close();
+        } catch (...) {
+            for (const QString& p : created)
+                QFile::remove(p);
+            throw;
+        }
+        print(QStringLiteral("created the database on the server, %1 and %2\n")
+                  .arg(QDir::toNativeSeparators(mdw), QDir::toNativeSeparators(ini)));
+        return 0;
+    } catch (const osl::Error& e) {
+        return Fail(e);
+    }
+}
+
+int RunCopy(const QString& dbPathArg, const QString& conninfo)
+{
+    const QString dbPath = QFileInfo(dbPathArg).absoluteFilePath();
+    if (!QFileInfo(dbPath).isFile())
+        return Fail(QStringLiteral("no database file %1").arg(QDir::toNativeSeparators(dbPath)));
+    dao::Settings::SetDatabasePath(dbPath);
+    if (!dao::detail::SettingFor(dbPath, QStringLiteral("Server")).isEmpty())
+        return Fail(QStringLiteral("%1 names a server (Server=…); the copy reads the file itself").arg(dao::Settings::FilePath()));
+    auto src = dao::detail::OpenDatabaseFile(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    QStringList tables;
+    for (const QString& t : src->TableNames())
+        if (!t.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+            tables << t;
+
+    dao::pg::CreateDatabase(conninfo, SchemaStatements());
+    dao::pg::Link dst(conninfo);
+    // the autonumber counters of the file: a deleted highest key is not handed out again
+    QHash<QString, qint64> counters;
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(src->handle(), "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                counters.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower(),
+                                sqlite3_column_int64(st, 1));
+        sqlite3_finalize(st);
+    }
+    dst.command("BEGIN");
+    for (const QString& t : tables) {
+        std::shared_ptr<dao::jet::TableDef> def = dst.loadTable(t);
+        if (!def) {
+            dst.command("ROLLBACK");
+            return Fail(QStringLiteral("the table %1 of the file is not in the schema").arg(t));
+        }
+        // the fixed rows of a new database come from the file as well
+        dst.run(QStringLiteral("DELETE FROM \"%1\"").arg(t.toLower()).toUtf8(), {});
+        dao::Recordset rs = src->OpenRecordset(QStringLiteral("SELECT * FROM [%1]").arg(t), {}, dao::dbOpenSnapshot);
+        QStringList names, marks;
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            names << u'"' + rs.FieldName(i).toLower() + u'"';
+            marks << QStringLiteral("$%1").arg(i + 1);
+        }
+        const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
+                                   .arg(t.toLower(), names.join(u','), marks.join(u','))
+                                   .toUtf8();
+        for (; !rs.Eof(); rs.MoveNext()) {
+            dao::Params row;
+            for (int i = 0; i < rs.FieldCount(); ++i)
+                row << rs.Fields(i);
+            dst.run(sql, row);
+        }
+        if (def->primaryKey >= 0 && counters.contains(t.toLower())) {
+            const QString col = def->columns[def->primaryKey].name.toLower();
+            dst.run(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"%1\"', '%2'), greatest($1::bigint, "
+                                   "(SELECT coalesce(max(\"%2\"), 0) FROM \"%1\")))")
+                        .arg(t.toLower(), col)
+                        .toUtf8(),
+                    {counters.value(t.toLower())});
+        }
+    }
+    dst.command("COMMIT");
+
+    auto server = dao::detail::OpenDatabaseFile(conninfo, false, true, {});
+    print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
+    bool same = true;
+    for (const QString& t : tables) {
+        TableSum a = checksum(*src, t);
+        TableSum b = checksum(*server, t);
+        same = same && a.rows == b.rows && a.sum == b.sum;
+        print(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\n")
+                  .arg(t)
+                  .arg(a.rows)
+                  .arg(hex(a.sum))
+                  .arg(b.rows)
+                  .arg(hex(b.sum), a.rows == b.rows && a.sum == b.sum ? QString() : QStringLiteral("\tDIFFERENT")));
+    }
+    if (!same)
+        return Fail(QStringLiteral("the copy differs from the file"));
+    print(QStringLiteral("copied %1 tables\n").arg(tables.size()));
+    return 0;
+}
+
+} // namespace osldb
