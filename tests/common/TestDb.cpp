@@ -1,4 +1,5 @@
 #include "common/TestDb.h"
+#include "common/ServerTestDb.h"
 
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -10,11 +11,20 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <map>
 #include <stdexcept>
 
 namespace {
 
 const char* const kRoleGroups[] = {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"};
+
+// The server databases of the live TestDb objects (kept here so that the fixture's header stays as
+// every test program includes it).
+std::map<const TestDb*, std::unique_ptr<ServerTestDb>>& serverDbs()
+{
+    static std::map<const TestDb*, std::unique_ptr<ServerTestDb>> m;
+    return m;
+}
 
 } // namespace
 
@@ -25,7 +35,7 @@ ServerTestDb::ServerTestDb(const QString& dbPath)
         return;
     static int counter = 0;
     QCryptographicHash h(QCryptographicHash::Sha1);
-    for (const QString& s : TestDb::schemaStatements())
+    for (const QString& s : TestDb::schemaStatements() + dao::pg::Prelude())
         h.addData(s.toUtf8());
     const QString tpl = QStringLiteral("osl_tpl_") + QString::fromLatin1(h.result().toHex().left(12));
     const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -67,7 +77,7 @@ TestDb::TestDb(const QString& baseName)
         throw std::runtime_error("no temporary folder");
     dao::DBEngine::CreateDatabase(dbPath(), schemaStatements());
 
-    server_ = std::make_unique<ServerTestDb>(dbPath());
+    serverDbs()[this] = std::make_unique<ServerTestDb>(dbPath());
     dao::Settings::SetDatabasePath(dbPath());
     dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
     // Like an installation made by the database tool, the file is protected by a password of the
@@ -101,6 +111,7 @@ TestDb::~TestDb()
             adminWs_->Close();
     } catch (...) {
     }
+    serverDbs().erase(this);
 }
 
 QString TestDb::dir() const { return tmp_.path() + QLatin1Char('/'); }

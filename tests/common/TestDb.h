@@ -21,21 +21,6 @@ class Database;
 class Workspace;
 }
 
-// With OSL_TEST_SERVER (the connection string of a server's maintenance database): a fresh database
-// on that server, copied from a template made once per schema, named by the line "Server=…" of the
-// settings file beside dbPath, so that the engine layer opens it instead of the file. Dropped at the end.
-class ServerTestDb {
-public:
-    explicit ServerTestDb(const QString& dbPath);
-    ~ServerTestDb();
-    ServerTestDb(const ServerTestDb&) = delete;
-    ServerTestDb& operator=(const ServerTestDb&) = delete;
-    bool active() const { return !name_.isEmpty(); }
-
-private:
-    QString name_;
-};
-
 class TestDb {
 public:
     explicit TestDb(const QString& baseName = QStringLiteral("test"));
@@ -74,7 +59,6 @@ private:
     QTemporaryDir tmp_;
     QString base_;
     QString adminPassword_;
-    std::unique_ptr<class ServerTestDb> server_;
     std::shared_ptr<dao::Workspace> adminWs_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh database from the schema in a temporary folder, opened without a workspace.
 
+#include "common/ServerTestDb.h"
 #include "common/TestDb.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"

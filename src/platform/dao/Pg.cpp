@@ -241,6 +241,8 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
                                                     "без ошибок.")
                                          .arg(rel.match(msg).captured(1)));
     }
+    if (state == u"08P01" && msg.contains(QLatin1String("parameters")))
+        ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
     if (state == u"42703" || state == u"42702")
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
     if (state.startsWith(QLatin1String("42")) || state == u"22P02")
@@ -649,7 +651,7 @@ BEGIN
   WHILE i <= n LOOP
     ch := substr(p, i, 1);
     IF inb THEN
-      IF ch = ']' THEN inb := false; out := out || ']';
+      IF ch = ']' THEN inb := false; out := out || CASE WHEN strpos(out, 'е-') > 0 OR strpos(out, '-я') > 0 THEN 'ё]' ELSE ']' END;
       ELSIF ch = '!' AND substr(p, i - 1, 1) = '[' THEN out := out || '^';
       ELSIF ch IN ('\', '^', '[') THEN out := out || '\' || ch;
       ELSE out := out || ch; END IF;
