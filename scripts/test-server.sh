@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Runs tests a second time with the PostgreSQL engine: starts a throw-away server on a Unix socket in
 # a temporary folder, points the test fixtures at it (OSL_TEST_SERVER) and stops it at the end,
-# whatever the result. Arguments: CTest name patterns (default: the programs that pass on the server).
+# whatever the result. Arguments: CTest names to run whole (default: the list below, each with its
+# filter).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bdir=${OSL_BUILD_DIR:-build}
-server_tests=(dao)
-# Not yet the same on the server: recordset writes (Edit/AddNew/Delete through a recordset), the
-# file's database-wide write lock (a second writer waits and gets 3260; the server locks rows), and
-# the database password kept in the file.
-export GTEST_FILTER=${GTEST_FILTER:--RecordsetTest.EditAddDeleteWriteThrough:RecordsetTest.WritesThroughAJoinToTheTableOfTheFields:RecordsetTest.AddNewLeavesDefaultsAndKeepsTypes:RecordsetTest.FindOnManyRowsAgreesWithAScan:RecordsetTest.AddedRowsAreFoundWithTheirAutonumberAndDefaults:DaoTest.ErrorNumbers:DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ARowChangedSinceItWasReadIsRefused:DaoTest.LostUpdatesBetweenTwoProcesses:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone}
+# program=filter. Left out, as not the same on the server: the file's database-wide write lock (a
+# second writer waits and gets 3260; the server locks rows only) and the database password kept in
+# the file (the server checks its accounts' own passwords).
+runs=(
+  "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone"
+  "workgroup=InstallationPermissions.*"
+)
+if [ $# -gt 0 ]; then
+  runs=()
+  for t in "$@"; do runs+=("$t=*"); done
+fi
 dir=$(mktemp -d /tmp/osl-pg.XXXXXX)
 trap './scripts/pg-server.sh stop "$dir"' EXIT
 conninfo=$(./scripts/pg-server.sh start "$dir")
 export OSL_TEST_SERVER="$conninfo"
 export QT_QPA_PLATFORM=offscreen
-jobs=$(nproc 2>/dev/null || echo 2)
-regex="^($(IFS='|'; echo "${server_tests[*]}"))\$"
-ctest --test-dir "$bdir" --output-on-failure -j "$jobs" -R "$regex"
+status=0
+for run in "${runs[@]}"; do
+  GTEST_FILTER="${run#*=}" ctest --test-dir "$bdir" --output-on-failure -R "^${run%%=*}\$" || status=1
+done
+exit $status

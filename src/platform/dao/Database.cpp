@@ -992,6 +992,11 @@ void SetTableRights(Database& db, const QHash<QString, int>& rights)
     Conn& c = Access::conn(db);
     c.checkOpen();
     c.rights = std::make_unique<QHash<QString, int>>(rights);
+    if (c.pg) { // the server refuses what the account may not do
+        c.pg->useRights(*c.rights);
+        c.statements.clear();
+        return;
+    }
     sqlite3_set_authorizer(c.db, authorize, c.rights.get());
     // statements prepared before are prepared again under the new rule
     for (sqlite3_stmt* st : std::as_const(c.idle))

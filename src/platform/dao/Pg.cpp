@@ -3,6 +3,7 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QRegularExpression>
 #include <libpq-fe.h>
@@ -232,7 +233,14 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         static const QRegularExpression rel(QStringLiteral("(?:table|relation) (\\S+)"));
         if (t.isEmpty())
             t = rel.match(msg).captured(1);
-        ThrowError(3112, QStringLiteral("Нет разрешения на чтение или изменение записей в '%1'.").arg(t));
+        // the same texts as the file engine's: by what the statement does
+        const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
+        if (verb == u"SELECT")
+            ThrowError(errTableNoPermission, QStringLiteral("Не удается прочитать записи; нет разрешения на чтение '%1'.").arg(t));
+        if (verb == u"INSERT" || verb == u"UPDATE" || verb == u"DELETE")
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Не удается изменить записи; нет разрешения на изменение '%1'.").arg(t));
+        ThrowError(errTableNoPermission, QStringLiteral("Нет разрешения на изменение структуры базы данных ('%1').").arg(t));
     }
     if (state == u"42P01") {
         static const QRegularExpression rel(QStringLiteral("relation \"([^\"]+)\""));
@@ -423,6 +431,59 @@ QStringList Link::tableNames()
         out << r.text(i, 0);
     std::sort(out.begin(), out.end());
     return out;
+}
+
+void Link::useRights(const QHash<QString, int>& rights)
+{
+    QStringList entries;
+    for (auto it = rights.cbegin(); it != rights.cend(); ++it)
+        entries << it.key() + u'=' + QString::number(it.value());
+    entries.sort();
+    Result db = run("SELECT current_database()", {});
+    // one role per database and set of rights: its name says nothing else, so it is safe to splice
+    const QByteArray role = "osl_rights_"
+                            + QCryptographicHash::hash((db.text(0, 0) + u'\n' + entries.join(u'\n')).toUtf8(),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(24);
+    const bool own = !inTransaction();
+    if (own)
+        command("BEGIN");
+    try {
+        // clients granting at once would collide on the catalogue rows
+        run("SELECT pg_advisory_xact_lock(hashtext($1))", {QString::fromLatin1(role)});
+        if (run("SELECT 1 FROM pg_roles WHERE rolname = $1", {QString::fromLatin1(role)}).rows() == 0)
+            command(("CREATE ROLE " + role + " NOLOGIN").constData());
+        // every time: tables made since get their grants too
+        Result tables = run("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r', 'p') "
+                            "AND c.relnamespace = current_schema()::regnamespace",
+                            {});
+        const int all = rights.value(QStringLiteral("*"));
+        for (int i = 0; i < tables.rows(); ++i) {
+            const QString name = tables.text(i, 0);
+            int access = std::max(all, rights.value(name.toCaseFolded()));
+            if (access <= 0)
+                continue;
+            QByteArray utf = name.toUtf8();
+            char* ident = PQescapeIdentifier(c_, utf.constData(), size_t(utf.size()));
+            if (!ident)
+                ThrowResult(nullptr, c_, name);
+            QByteArray grant = QByteArray(access >= 2 ? "GRANT SELECT, INSERT, UPDATE, DELETE ON " : "GRANT SELECT ON ")
+                               + ident + " TO " + role;
+            PQfreemem(ident);
+            command(grant.constData());
+        }
+        // the autonumber defaults step their counters
+        command(("GRANT USAGE, UPDATE ON ALL SEQUENCES IN SCHEMA public TO " + role).constData());
+        command(("GRANT " + role + " TO CURRENT_USER").constData());
+        if (own)
+            command("COMMIT");
+    } catch (...) {
+        if (own && inTransaction())
+            PQclear(PQexec(c_, "ROLLBACK"));
+        throw;
+    }
+    command(("SET ROLE " + role).constData());
 }
 
 // ---- statements the layer writes -------------------------------------------------------------------

@@ -63,6 +63,10 @@ public:
     std::shared_ptr<jet::TableDef> loadTable(const QString& name);
     QString tableName(unsigned oid); // original spelling of a table by its oid
     QStringList tableNames();
+    // The account's table rights (lower-case table or "*" → 1 read, 2 read and write) as a server
+    // role of this database with those GRANTs, made once, taken with SET ROLE: the server refuses the
+    // rest (3112). The connection's account needs CREATEROLE.
+    void useRights(const QHash<QString, int>& rights);
     QString conninfo() const { return info_; }
 
     int depth = 0;

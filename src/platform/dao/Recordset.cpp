@@ -286,8 +286,6 @@ void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& ali
 // One write in its own short transaction unless one is open; `before` runs inside it, first.
 void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
 {
-    if (c.pg) // recordset writes on the server are not there yet: statements (Execute) are
-        notUpdatable();
     // The statement's text is turned into a message only when one is needed.
     Lease l(c, sql, QString());
     c.bind(l.st, params, sqlite3_bind_parameter_count(l.st) == params.size() ? QString() : QString::fromUtf8(sql));
@@ -307,6 +305,135 @@ void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::f
     c.affected = sqlite3_changes(c.db);
     sqlite3_reset(l.st);
     c.commitOwnWrite(own);
+}
+
+// ---- writes on the server ------------------------------------------------------------------------
+
+// The fields of a result row that come from one source take that table's row as the server has it.
+void fillRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const pg::Result& r)
+{
+    if (r.rows() < 1)
+        return;
+    const int n = r.cols();
+    for (int i = 0; i < d.ncols; ++i) {
+        const FieldInfo& f = d.fs->fields[i];
+        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int k = 0; k < n; ++k)
+            if (f.column.compare(r.name(k), Qt::CaseInsensitive) == 0) {
+                int col = def.indexOf(f.column);
+                int conv = col >= 0 ? detail::ConvOf(def.columns[col].declType.toUtf8().constData()) : f.conv;
+                d.cells[size_t(row) * d.ncols + i] = r.value(0, k, conv);
+                break;
+            }
+    }
+}
+
+// As checkUnchanged, with the row locked until the write ends, so nobody changes it in between.
+void checkUnchangedOnServer(Conn& c, const RecordsetData& d, int row, const QString& alias,
+                            const jet::TableDef& def, int keyColumn, const QVariant& key)
+{
+    QByteArray sql = pg::Generated(("SELECT * FROM " + quoted(def.name) + " WHERE "
+                                    + quoted(def.columns[keyColumn].name) + "=? FOR UPDATE").toUtf8());
+    pg::Result r = c.pg->run(sql, {key}, def.name);
+    if (r.rows() < 1)
+        rowDeleted();
+    for (int i = 0; i < d.ncols; ++i) {
+        const FieldInfo& f = d.fs->fields[i];
+        if (f.column.isEmpty() || f.alias.compare(alias, Qt::CaseInsensitive) != 0
+            || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+            continue;
+        int col = def.indexOf(f.column);
+        for (int k = 0; col >= 0 && k < r.cols(); ++k)
+            if (f.column.compare(r.name(k), Qt::CaseInsensitive) == 0) {
+                QVariant now = r.value(0, k, detail::ConvOf(def.columns[col].declType.toUtf8().constData()));
+                const QVariant& was = d.cells[qsizetype(row) * d.ncols + i];
+                if (IsNull(now) != IsNull(was) || (!IsNull(now) && now != was))
+                    writeConflict();
+                break;
+            }
+    }
+}
+
+// One recordset write on the server, returning the written row; with a check before it, both run
+// in one transaction (the caller's, or a short one of its own).
+pg::Result runServerWrite(Conn& c, const QString& sql, const Params& params, const std::function<void()>& before = {})
+{
+    const bool own = before && !c.pg->inTransaction();
+    if (own)
+        c.pg->command("BEGIN");
+    try {
+        if (before)
+            before();
+        pg::Result r = c.pg->run(pg::Generated((sql + QStringLiteral(" RETURNING *")).toUtf8()), params, QString());
+        if (own)
+            c.pg->command("COMMIT");
+        c.affected = r.affected();
+        return r;
+    } catch (...) {
+        if (own && c.pg->inTransaction()) {
+            try {
+                c.pg->command("ROLLBACK");
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+
+// Update on the server: the added row comes back whole (defaults, autonumber) from the insert, an
+// edited one from its update.
+void updateOnServer(RecordsetData& x, Conn& c, const jet::TableDef& def, const QString& alias,
+                    const std::vector<int>& cols)
+{
+    Params params;
+    QStringList names;
+    for (int i : cols) {
+        names << quoted(x.fs->fields[i].column);
+        params << x.buffer[i];
+    }
+    if (x.mode == RecordsetData::Adding) {
+        QString sql = "INSERT INTO " + quoted(def.name);
+        if (cols.empty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += " (" + names.join(u',') + ") VALUES (" + QStringList(names.size(), QStringLiteral("?")).join(u',') + ")";
+        pg::Result r = runServerWrite(c, sql, params);
+        x.cells.resize(x.cells.size() + x.ncols);
+        x.deleted.push_back(0);
+        int row = x.nrows++;
+        for (int i = 0; i < x.ncols; ++i)
+            if (x.changed[i])
+                x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
+        fillRow(x, row, alias, def, r);
+        if (def.primaryKey >= 0 && r.rows() > 0) {
+            for (int k = 0; k < r.cols(); ++k)
+                if (def.columns[def.primaryKey].name.compare(r.name(k), Qt::CaseInsensitive) == 0)
+                    x.lastInsert = c.lastInsert = r.value(0, k, detail::ConvPlain).toLongLong();
+        }
+        if (x.maxVisited >= 0 || x.type != dbOpenTable)
+            x.maxVisited = std::max(x.maxVisited, row);
+    } else {
+        KeyRef k = keyOf(x, alias, def.name);
+        QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
+        for (QString& n : names)
+            n += QStringLiteral("=?");
+        params << key;
+        QString sql = "UPDATE " + quoted(def.name) + " SET " + names.join(u',') + " WHERE "
+                      + quoted(def.columns[k.keyColumn].name) + "=?";
+        const int row = x.pos;
+        pg::Result r = runServerWrite(c, sql, params, [&] { checkUnchangedOnServer(c, x, row, alias, def, k.keyColumn, key); });
+        if (c.affected == 0)
+            rowDeleted();
+        for (int i : cols)
+            x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
+        fillRow(x, row, alias, def, r);
+    }
+    x.mode = RecordsetData::None;
+    x.buffer.clear();
+    x.changed.clear();
+    x.findIndex.reset();
 }
 
 } // namespace
@@ -880,6 +1007,8 @@ void Recordset::Update()
     const jet::TableDef* def = c.table(table);
     if (!def)
         notUpdatable();
+    if (c.pg)
+        return updateOnServer(x, c, *def, alias, cols);
     Params params;
     params.reserve(qsizetype(cols.size()) + 1);
     if (x.mode == RecordsetData::Adding) {
@@ -965,7 +1094,10 @@ void Recordset::Delete()
     QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
     QString sql = "DELETE FROM " + quoted(k.def->name) + " WHERE " + quoted(k.def->columns[k.keyColumn].name) + "=?";
     const int row = x.pos;
-    runWrite(*x.conn, sql.toUtf8(), {key}, [&] { checkUnchanged(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
+    if (x.conn->pg)
+        runServerWrite(*x.conn, sql, {key}, [&] { checkUnchangedOnServer(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
+    else
+        runWrite(*x.conn, sql.toUtf8(), {key}, [&] { checkUnchanged(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
     x.deleted[x.pos] = 1;
     x.mode = RecordsetData::None;
 }
