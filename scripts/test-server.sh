@@ -12,6 +12,7 @@ bdir=${OSL_BUILD_DIR:-build}
 runs=(
   "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone"
   "workgroup=InstallationPermissions.*"
+  "extid=*"
 )
 if [ $# -gt 0 ]; then
   runs=()
