@@ -18,8 +18,14 @@ if [ $# -gt 0 ]; then
   runs=()
   for t in "$@"; do runs+=("$t=*"); done
 fi
+pgbin=${OSL_PG_BIN:-/usr/lib/postgresql/15/bin}
+if [ ! -x "$pgbin/initdb" ] || [ ! -x "$pgbin/pg_ctl" ]; then
+  echo "SERVER RUN SKIPPED: PostgreSQL 15 is not installed ($pgbin/initdb missing; scripts/setup.sh installs postgresql-15)"
+  exit 0
+fi
 dir=$(mktemp -d /tmp/osl-pg.XXXXXX)
 trap './scripts/pg-server.sh stop "$dir"' EXIT
+trap 'exit 130' INT TERM
 conninfo=$(./scripts/pg-server.sh start "$dir")
 export OSL_TEST_SERVER="$conninfo"
 export QT_QPA_PLATFORM=offscreen
