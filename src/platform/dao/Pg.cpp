@@ -762,12 +762,13 @@ END $f$)SQL"),
                        "SELECT extract(epoch from localtimestamp(0))::double precision / 86400 + 25569 $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_date() RETURNS double precision LANGUAGE sql STABLE AS $f$ SELECT floor(jet_now()) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_time() RETURNS double precision LANGUAGE sql STABLE AS $f$ SELECT jet_now() - floor(jet_now()) $f$"),
+        // the engine's dates run from 1 January 100 to 31 December 9999; any other number is no date
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_year(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
-                       "SELECT extract(year from timestamp '1899-12-30' + $1 * interval '1 day')::bigint $f$"),
+                       "SELECT CASE WHEN $1 > -657435 AND $1 < 2958466 THEN extract(year from timestamp '1899-12-30' + $1 * interval '1 day')::bigint END $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_month(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
-                       "SELECT extract(month from timestamp '1899-12-30' + $1 * interval '1 day')::bigint $f$"),
+                       "SELECT CASE WHEN $1 > -657435 AND $1 < 2958466 THEN extract(month from timestamp '1899-12-30' + $1 * interval '1 day')::bigint END $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_day(double precision) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
-                       "SELECT extract(day from timestamp '1899-12-30' + $1 * interval '1 day')::bigint $f$"),
+                       "SELECT CASE WHEN $1 > -657435 AND $1 < 2958466 THEN extract(day from timestamp '1899-12-30' + $1 * interval '1 day')::bigint END $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_instr(text, text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ SELECT strpos(lower($1), lower($2))::bigint $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_instr(double precision, text, text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ "
                        "SELECT CASE WHEN strpos(lower(substr($2, $1::int)), lower($3)) = 0 THEN 0 "
