@@ -13,6 +13,10 @@ runs=(
   "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone"
   "workgroup=InstallationPermissions.*"
   "extid=*"
+  "composition=*"
+  # SpecDSI.Amount is an INTEGER column: the server keeps whole numbers only (as the engine it
+  # stands in for does); only SQLite keeps a 1.5 written into it
+  "bom=-BomTest.FractionalLinkAmountsAreNotRoundedAway"
 )
 if [ $# -gt 0 ]; then
   runs=()

@@ -39,19 +39,20 @@ ServerTestDb::ServerTestDb(const QString& dbPath)
         h.addData(s.toUtf8());
     const QString tpl = QStringLiteral("osl_tpl_") + QString::fromLatin1(h.result().toHex().left(12));
     const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    dao::pg::Link l(admin);
-    l.run("SELECT pg_advisory_lock(7301)", {});
+    auto l = dao::pg::Connect(admin);
+    l->run("SELECT pg_advisory_lock(7301)", {});
     try {
-        if (l.run("SELECT 1 FROM pg_database WHERE datname = $1", {tpl}).rows() == 0) {
-            l.command(("CREATE DATABASE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
+        if (l->run("SELECT 1 FROM pg_database WHERE datname = $1", {tpl}).rows() == 0) {
+            l->command(("CREATE DATABASE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
             dao::pg::CreateDatabase(admin + QStringLiteral(" dbname=") + tpl, TestDb::schemaStatements());
         }
-        l.command(("CREATE DATABASE " + name + " TEMPLATE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
+        l->command(("CREATE DATABASE " + name + " TEMPLATE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
     } catch (...) {
-        l.run("SELECT pg_advisory_unlock(7301)", {});
+        l->run("SELECT pg_advisory_unlock(7301)", {});
         throw;
     }
-    l.run("SELECT pg_advisory_unlock(7301)", {});
+    l->run("SELECT pg_advisory_unlock(7301)", {});
+    dao::pg::Release(std::move(l));
     name_ = name;
     QFile ini(dbPath.left(dbPath.size() - 3) + QStringLiteral("ini"));
     if (!ini.open(QIODevice::Append | QIODevice::Text))
@@ -64,8 +65,9 @@ ServerTestDb::~ServerTestDb()
     if (name_.isEmpty())
         return;
     try {
-        dao::pg::Link l(qEnvironmentVariable("OSL_TEST_SERVER"));
-        l.command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+        auto l = dao::pg::Connect(qEnvironmentVariable("OSL_TEST_SERVER"));
+        l->command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+        dao::pg::Release(std::move(l));
     } catch (...) {
     }
 }

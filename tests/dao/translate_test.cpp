@@ -84,6 +84,7 @@ TEST(JetSqlTranslate, PostgresDialectTable)
         {"SELECT Left(a,2), UCase(b) FROM T WHERE c=True", "SELECT jet_left(a,2), jet_ucase(b) FROM T WHERE c=-1"},
         {"SELECT TOP 1 a FROM T ORDER BY UCase(a)", "SELECT a FROM T ORDER BY jet_ucase(a) NULLS FIRST LIMIT 1"},
         {"SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y ASC)", "SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y ASC NULLS FIRST)"},
+        {"SELECT a FROM T WHERE a >= ? AND +b = ? AND c+1 = 2 AND (+d = 1)", "SELECT a FROM T WHERE a >= $1 AND b = $2 AND c+1 = 2 AND (d = 1)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), {}, dao::jet::Dialect::Postgres).sql)),

@@ -160,7 +160,7 @@ void Conn::close()
 {
     if (pg) {
         statements.clear();
-        pg.reset();
+        pg::Release(std::move(pg));
         depth = 0;
     }
     if (!db)
@@ -801,7 +801,7 @@ std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, 
         // the server checks the account; the file's password and exclusive use do not apply
         auto db = Access::make();
         Conn& c = Access::conn(*db);
-        c.pg = std::make_unique<pg::Link>(server);
+        c.pg = pg::Connect(server);
         c.path = path;
         if (readOnly)
             c.pg->command("SET default_transaction_read_only = on");

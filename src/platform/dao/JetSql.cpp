@@ -1321,6 +1321,17 @@ void toPostgres(std::vector<Tok>& v)
             out.push_back({T::Ident, QStringLiteral("lastval()")});
             continue;
         }
+        if (isP(t, "+")) {
+            // a unary plus (kept off SQLite's index on a text column) is no operator on a server text
+            int k = int(out.size()) - 1;
+            while (k >= 0 && out[k].t == T::Ws)
+                --k;
+            const bool unary = k < 0 || (out[k].t == T::Punct && !isP(out[k], ")"))
+                               || isKw(out[k], "AND") || isKw(out[k], "OR") || isKw(out[k], "NOT")
+                               || isKw(out[k], "WHERE") || isKw(out[k], "ON") || isKw(out[k], "SELECT");
+            if (unary)
+                continue;
+        }
         if (isKw(t, "LIKE")) {
             int k = int(out.size()) - 1;
             while (k >= 0 && out[k].t == T::Ws)

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace dao::pg {
 
@@ -286,6 +288,73 @@ Link::~Link()
     if (c_)
         PQfinish(c_);
 }
+
+bool Link::reset()
+{
+    if (!c_ || PQstatus(c_) != CONNECTION_OK || PQtransactionStatus(c_) != PQTRANS_IDLE)
+        return false;
+    Result r(PQexec(c_, "DISCARD ALL"));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        return false;
+    prepared_.clear();
+    oidNames_.clear();
+    lockMs_ = -1;
+    depth = 0;
+    try {
+        PQsetClientEncoding(c_, "UTF8");
+        command("SET client_min_messages = warning");
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+// Idle connections of closed databases, the latest last.
+std::mutex poolMutex;
+std::vector<std::unique_ptr<Link>>& pool()
+{
+    static std::vector<std::unique_ptr<Link>> p;
+    return p;
+}
+constexpr size_t kPoolSize = 4;
+} // namespace
+
+std::unique_ptr<Link> Connect(const QString& conninfo)
+{
+    for (;;) {
+        std::unique_ptr<Link> l;
+        {
+            std::lock_guard<std::mutex> g(poolMutex);
+            auto& p = pool();
+            for (auto it = p.end(); it != p.begin();) {
+                --it;
+                if ((*it)->conninfo() == conninfo) {
+                    l = std::move(*it);
+                    p.erase(it);
+                    break;
+                }
+            }
+        }
+        if (!l)
+            return std::make_unique<Link>(conninfo);
+        if (l->reset())
+            return l;
+    }
+}
+
+void Release(std::unique_ptr<Link> link)
+{
+    if (!link || link->inTransaction() || !link->usable())
+        return;
+    std::lock_guard<std::mutex> g(poolMutex);
+    auto& p = pool();
+    p.push_back(std::move(link));
+    if (p.size() > kPoolSize)
+        p.erase(p.begin());
+}
+
+bool Link::usable() const { return c_ && PQstatus(c_) == CONNECTION_OK; }
 
 bool Link::inTransaction() const { return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE; }
 

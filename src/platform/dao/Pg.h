@@ -57,6 +57,7 @@ public:
     Result run(const QByteArray& sql, const Params& params, const QString& jetSql = {});
     void command(const char* sql); // a fixed statement without parameters
     bool inTransaction() const;
+    bool usable() const; // connected
 
     // The table's definition (original spellings and declared types from the column comments);
     // null when there is no such table.
@@ -71,6 +72,10 @@ public:
 
     int depth = 0;
 
+    // Back to the state of a new connection (settings, role, prepared statements, session locks);
+    // false when the connection is no longer usable.
+    bool reset();
+
 private:
     PGconn* c_ = nullptr;
     QString info_;
@@ -79,6 +84,13 @@ private:
     int lockMs_ = -1;
     Result runOnce(const QByteArray& sql, const Params& params, const QString& jetSql);
 };
+
+// A connection for a database opened by the program: an idle one that a closed database left to
+// the same server and database when there is one (a new connection costs the server a process of
+// its own and cold catalogue caches), else a new one.
+std::unique_ptr<Link> Connect(const QString& conninfo);
+// Keeps an idle connection for the next Connect, or closes it (one inside a transaction, or broken).
+void Release(std::unique_ptr<Link> link);
 
 // Throws osl::Error for a failed server result with DAO's number (duplicate key 3022, locked 3260,
 // text too long 3163, missing table 3078, no permission 3112, …).
