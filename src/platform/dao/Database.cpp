@@ -39,6 +39,37 @@ QString errText(sqlite3* db, int rc)
 
 namespace detail {
 
+QStringList SplitTopLevel(const QString& s)
+{
+    QStringList out;
+    int depth = 0;
+    QChar quote;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QChar ch = s[i];
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`')
+            quote = ch;
+        else if (ch == u'[')
+            quote = u']';
+        else if (ch == u'(')
+            ++depth;
+        else if (ch == u')')
+            --depth;
+        else if (ch == u',' && depth == 0) {
+            out << s.mid(start, i - start);
+            start = i + 1;
+        }
+    }
+    out << s.mid(start);
+    return out;
+}
+
+
 void ThrowError(int number, const QString& text) { throw osl::Error(number, text, QStringLiteral("DAO")); }
 
 void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
@@ -676,30 +707,7 @@ QString addSizeChecks(const QString& stmt)
             break;
         out += stmt.mid(from, open + 1 - from);
         // split the definitions at top-level commas
-        QStringList defs;
-        depth = 0;
-        quote = QChar();
-        qsizetype start = open + 1;
-        for (qsizetype i = open + 1; i <= close; ++i) {
-            QChar ch = stmt[i];
-            if (!quote.isNull()) {
-                if (ch == quote)
-                    quote = QChar();
-                continue;
-            }
-            if (ch == u'\'' || ch == u'"' || ch == u'`')
-                quote = ch;
-            else if (ch == u'[')
-                quote = u']';
-            else if (ch == u'(')
-                ++depth;
-            else if (ch == u')')
-                --depth;
-            if ((ch == u',' && depth == 0) || i == close) {
-                defs << stmt.mid(start, i - start);
-                start = i + 1;
-            }
-        }
+        QStringList defs = detail::SplitTopLevel(stmt.mid(open + 1, close - open - 1));
         for (QString& def : defs) {
             auto cm = colRe.match(def);
             if (!cm.hasMatch())

@@ -612,37 +612,6 @@ QString pgName(const QString& n) { return u'"' + bare(n).toLower().replace(u'"',
 
 QString literal(const QString& s) { return u'\'' + QString(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
 
-// Splits at top-level commas, quotes respected.
-QStringList splitDefs(const QString& s)
-{
-    QStringList out;
-    int depth = 0;
-    QChar quote;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        QChar ch = s[i];
-        if (!quote.isNull()) {
-            if (ch == quote)
-                quote = QChar();
-            continue;
-        }
-        if (ch == u'\'' || ch == u'"' || ch == u'`')
-            quote = ch;
-        else if (ch == u'[')
-            quote = u']';
-        else if (ch == u'(')
-            ++depth;
-        else if (ch == u')')
-            --depth;
-        else if (ch == u',' && depth == 0) {
-            out << s.mid(start, i - start);
-            start = i + 1;
-        }
-    }
-    out << s.mid(start);
-    return out;
-}
-
 } // namespace
 
 QStringList SchemaStatement(const QString& text)
@@ -675,7 +644,7 @@ QStringList SchemaStatement(const QString& text)
     auto im = indexRe.match(stmt);
     if (im.hasMatch()) {
         QStringList cols;
-        for (const QString& c : splitDefs(im.captured(4))) {
+        for (const QString& c : detail::SplitTopLevel(im.captured(4))) {
             QString t = c.trimmed();
             qsizetype sp = t.indexOf(u' ');
             QString name = sp < 0 ? t : t.left(sp);
@@ -695,7 +664,7 @@ QStringList SchemaStatement(const QString& text)
     QStringList defs, after;
     QStringList before;
     after << QStringLiteral("COMMENT ON TABLE %1 IS %2").arg(ptable, literal(table));
-    for (const QString& def : splitDefs(cm.captured(2))) {
+    for (const QString& def : detail::SplitTopLevel(cm.captured(2))) {
         auto m = colRe.match(def);
         if (!m.hasMatch() || keywordRe.match(bare(m.captured(1))).hasMatch()) {
             QString d = def;

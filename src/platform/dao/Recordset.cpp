@@ -442,6 +442,16 @@ void updateOnServer(RecordsetData& x, Conn& c, const jet::TableDef& def, const Q
 
 namespace {
 
+// A column's names as the translation of the statement knows them.
+void takeNames(FieldInfo& f, const jet::OutColumn& oc)
+{
+    f.name = oc.name;
+    f.base = oc.base;
+    f.alias = oc.alias;
+    f.table = oc.table;
+    f.column = oc.column;
+}
+
 // Names and origins of the result fields: from the translation when it lines up with the
 // statement, otherwise from the engine's own column names.
 void nameFields(FieldSet& fs, bool useTr);
@@ -470,12 +480,7 @@ std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, const pg:
             }
         }
         if (useTr) {
-            const jet::OutColumn& oc = tr.columns[i];
-            f.name = oc.name;
-            f.base = oc.base;
-            f.alias = oc.alias;
-            f.table = oc.table;
-            f.column = oc.column;
+            takeNames(f, tr.columns[i]);
         } else {
             f.base = org && r.name(i).compare(org->name, Qt::CaseInsensitive) == 0 ? org->name : r.name(i);
             f.alias = tbl;
@@ -503,12 +508,7 @@ std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_s
         const char* tbl = sqlite3_column_table_name(st, i);
         const char* org = sqlite3_column_origin_name(st, i);
         if (useTr) {
-            const jet::OutColumn& oc = tr.columns[i];
-            f.name = oc.name;
-            f.base = oc.base;
-            f.alias = oc.alias;
-            f.table = oc.table;
-            f.column = oc.column;
+            takeNames(f, tr.columns[i]);
         } else {
             f.base = QString::fromUtf8(sqlite3_column_name(st, i));
             f.alias = tbl ? QString::fromUtf8(tbl) : QString();

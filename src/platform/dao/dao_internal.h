@@ -82,4 +82,7 @@ int TablePermission(const QString& mdwPath, const QString& group, const QString&
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);
 
+// A list of definitions split at its top-level commas; quotes and brackets respected.
+QStringList SplitTopLevel(const QString& s);
+
 } // namespace dao::detail
