@@ -255,6 +255,15 @@ void settle(RecordsetData& x)
     x.findIndex.reset();
 }
 
+namespace {
+// Whether a result field is a column of the given table under the given alias.
+bool fieldOf(const FieldInfo& f, const QString& alias, const QString& table)
+{
+    return !f.column.isEmpty() && f.alias.compare(alias, Qt::CaseInsensitive) == 0
+           && f.table.compare(table, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
 // Inside the write, before it: the row must still hold what the recordset read from its table
 // (every read field of that table), else another user changed it in between.
 void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& alias, const jet::TableDef& def,
@@ -270,8 +279,7 @@ void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& ali
         detail::ThrowSqlite(c.db, rc, def.name);
     for (int i = 0; i < d.ncols; ++i) {
         const FieldInfo& f = d.fs->fields[i];
-        if (f.column.isEmpty() || f.alias.compare(alias, Qt::CaseInsensitive) != 0
-            || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+        if (!fieldOf(f, alias, def.name))
             continue;
         int k = def.indexOf(f.column);
         if (k < 0 || k >= sqlite3_column_count(l.st))
@@ -340,8 +348,7 @@ void checkUnchangedOnServer(Conn& c, const RecordsetData& d, int row, const QStr
         rowDeleted();
     for (int i = 0; i < d.ncols; ++i) {
         const FieldInfo& f = d.fs->fields[i];
-        if (f.column.isEmpty() || f.alias.compare(alias, Qt::CaseInsensitive) != 0
-            || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
+        if (!fieldOf(f, alias, def.name))
             continue;
         int col = def.indexOf(f.column);
         for (int k = 0; col >= 0 && k < r.cols(); ++k)
