@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bdir=${OSL_BUILD_DIR:-build}
 # program=filter. Left out, as not the same on the server: the file's database-wide write lock (a
-# second writer waits and gets 3260; the server locks rows only) and the database password kept in
-# the file (the server checks its accounts' own passwords).
+# second writer waits and gets 3260; the server locks rows only), the database password kept in
+# the file (the server checks its accounts' own passwords), and the late read-back of rows added
+# through a recordset (the server gives the added row back with the insert).
 runs=(
-  "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone"
+  "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone:DaoTest.AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds:DaoTest.AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted"
   "workgroup=InstallationPermissions.*"
   "extid=*"
   "composition=*"

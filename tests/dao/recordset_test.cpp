@@ -262,3 +262,48 @@ TEST_F(RecordsetTest, AddedRowsAreFoundWithTheirAutonumberAndDefaults)
     rs.MoveLast();
     EXPECT_EQ(rs.RecordCount(), 39);
 }
+
+// Added rows between rows another client adds: each reads back its own autonumber, defaults and
+// values as the table keeps them (a number given as text comes back as a number), in the order
+// added, none of the other client's rows among them; bookmarks and Edit work on them.
+TEST_F(RecordsetTest, AddedRowsAmongAnotherClientsRowsReadBackTheirOwnRows)
+{
+    auto other = second();
+    auto rs = db->OpenRecordset("SELECT * FROM DSI WHERE ID=0");
+    std::vector<qint64> ids;
+    QVariant third;
+    for (int i = 0; i < 6; ++i) {
+        rs.AddNew();
+        rs.SetField("PartNumb", QStringLiteral("Н-%1").arg(i));
+        rs.SetField("DateR", QString::number(45000 + i));
+        if (i == 4)
+            rs.SetField("SubAssm", true);
+        rs.Update();
+        ids.push_back(rs.LastInsertID());
+        if (i % 3 == 1)
+            other->Execute("INSERT INTO DSI (PartNumb) VALUES (?)", {QStringLiteral("чужой-%1").arg(i)});
+        if (i == 2) {
+            rs.MoveLast();
+            third = rs.Bookmark();
+        }
+    }
+    rs.MoveFirst();
+    for (int i = 0; i < 6; ++i, rs.MoveNext()) {
+        ASSERT_FALSE(rs.Eof()) << i;
+        EXPECT_EQ(rs.Fields("ID").toLongLong(), ids[size_t(i)]);
+        EXPECT_EQ(rs.Fields("PartNumb").toString(), QStringLiteral("Н-%1").arg(i));
+        EXPECT_EQ(rs.Fields("DateR"), QVariant(qint64(45000 + i)));
+        EXPECT_EQ(rs.Fields("SubAssm"), QVariant(i == 4));
+        EXPECT_EQ(rs.Fields("ExtIDlink").toString(), "<>");
+        EXPECT_EQ(rs.Fields("Signature"), QVariant(qint64(0)));
+    }
+    EXPECT_TRUE(rs.Eof());
+    EXPECT_EQ(rs.RecordCount(), 6);
+
+    rs.SetBookmark(third);
+    EXPECT_EQ(rs.Fields("PartNumb").toString(), "Н-2");
+    rs.Edit();
+    rs.SetField("KodName", "второй");
+    rs.Update();
+    EXPECT_EQ(column("SELECT KodName FROM DSI WHERE ID=?", {}, {ids[2]}), QStringList{"второй"});
+}

@@ -358,3 +358,48 @@ TEST_F(DaoTest, ALockHeldPastTheTimeoutIsLockedEachTimeThenGone)
     EXPECT_GT(db->FieldSize("DSI", "PartNumb"), 0);
     EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName='<>'"), QStringList{"после"});
 }
+
+// ---- rows added through a recordset, read back later -----------------------------------------------
+
+// The read-back of an added row meets another client's lock: the read is 3260 (not the row without
+// its defaults), and once the lock ends the row reads with its autonumber and defaults.
+TEST_F(DaoTest, AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds)
+{
+    dao::DBEngine::SetBusyTimeout(150);
+    auto rs = db->OpenRecordset("SELECT * FROM DSI WHERE ID=0");
+    rs.AddNew();
+    rs.SetField("PartNumb", "Б-1");
+    rs.Update();
+    rs.MoveLast();
+    sqlite3* other = dao::detail::OpenConnection(path, false, false);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_DAO_ERROR(rs.Fields("ExtIDlink"), dao::errLocked);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(other);
+    EXPECT_EQ(rs.Fields("ExtIDlink").toString(), "<>");
+    EXPECT_EQ(rs.Fields("ID").toLongLong(), rs.LastInsertID());
+    EXPECT_EQ(rs.Fields("PartNumb").toString(), "Б-1");
+}
+
+// An added row that another client deleted before this recordset read it back reads as deleted, as
+// any row of the recordset deleted by another user does; the rows around it stay.
+TEST_F(DaoTest, AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted)
+{
+    auto rs = db->OpenRecordset("SELECT * FROM Mnf WHERE ID=0");
+    for (const char* name : {"M1", "M2", "M3"}) {
+        rs.AddNew();
+        rs.SetField("MnfName", QString::fromUtf8(name));
+        rs.Update();
+    }
+    const qint64 last = rs.LastInsertID();
+    second()->Execute("DELETE * FROM Mnf WHERE ID=?", {last - 1});
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M1");
+    rs.MoveNext();
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M3");
+    EXPECT_EQ(rs.Fields("ID").toLongLong(), last);
+    rs.MoveLast();
+    EXPECT_EQ(rs.RecordCount(), 2);
+    rs.MovePrevious();
+    EXPECT_EQ(rs.Fields("MnfName").toString(), "M1");
+}

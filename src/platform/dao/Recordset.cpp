@@ -211,48 +211,86 @@ KeyRef keyOf(RecordsetData& d, const QString& alias, const QString& table)
     return k;
 }
 
-// Re-reads one row of a table into the result fields that come from that source.
-void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key,
-                bool byRowid = false)
+// Where the result fields of one source are among the columns of a row of its table, from column
+// `first` on, with how each is read.
+struct ColumnOf {
+    int field, column, conv;
+};
+std::vector<ColumnOf> columnsOf(const RecordsetData& d, const QString& alias, const QString& table, sqlite3_stmt* st,
+                                int first = 0)
 {
-    QString keyCol = byRowid || def.primaryKey < 0 ? QStringLiteral("rowid") : quoted(def.columns[def.primaryKey].name);
+    std::vector<ColumnOf> out;
+    const int n = sqlite3_column_count(st);
+    for (int i = 0; i < d.ncols; ++i) {
+        const FieldInfo& f = d.fs->fields[i];
+        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(table, Qt::CaseInsensitive) != 0)
+            continue;
+        for (int k = first; k < n; ++k)
+            if (f.column.compare(QString::fromUtf8(sqlite3_column_name(st, k)), Qt::CaseInsensitive) == 0) {
+                out.push_back({i, k, detail::ConvOf(sqlite3_column_decltype(st, k))});
+                break;
+            }
+    }
+    return out;
+}
+
+// Re-reads one row of a table into the result fields that come from that source.
+void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key)
+{
+    QString keyCol = def.primaryKey < 0 ? QStringLiteral("rowid") : quoted(def.columns[def.primaryKey].name);
     QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + keyCol + "=?").toUtf8();
     Lease l(*d.conn, sql, QString());
     detail::BindValue(l.st, 1, key);
     if (sqlite3_step(l.st) != SQLITE_ROW)
         return;
-    int n = sqlite3_column_count(l.st);
-    for (int i = 0; i < d.ncols; ++i) {
-        const FieldInfo& f = d.fs->fields[i];
-        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (int k = 0; k < n; ++k)
-            if (f.column.compare(QString::fromUtf8(sqlite3_column_name(l.st, k)), Qt::CaseInsensitive) == 0) {
-                d.cells[size_t(row) * d.ncols + i] = detail::ReadColumn(l.st, k, detail::ConvOf(sqlite3_column_decltype(l.st, k)));
-                break;
-            }
-    }
+    for (const ColumnOf& c : columnsOf(d, alias, def.name, l.st))
+        d.cells[size_t(row) * d.ncols + c.field] = detail::ReadColumn(l.st, c.column, c.conv);
 }
 
-// Reads back the rows added since the last look (defaults, autonumber); what cannot be read keeps
-// the values the program set.
+// Added rows keep only their row id until they are first looked at; then they are read from their
+// table (defaults, autonumber, values as the table keeps them), one query per run of consecutive row
+// ids. A row that is no longer there (another user deleted it, its transaction was rolled back) reads
+// as deleted. A read that fails throws, and the rows are read at the next look.
 void settle(RecordsetData& x)
 {
     if (x.pending.empty())
         return;
-    std::vector<RecordsetData::Pending> todo;
-    todo.swap(x.pending);
-    std::vector<std::pair<QString, QString>> sources;
-    sources.swap(x.pendingSources);
-    for (const auto& p : todo) {
-        try {
-            const auto& [alias, table] = sources[size_t(p.source)];
-            if (const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(table) : nullptr)
-                refreshRow(x, p.row, alias, *def, QVariant(p.rowid), true);
-        } catch (const osl::Error&) {
-        }
-    }
+    const size_t n = x.pending.size();
+    const int first = x.nrows - int(n);
+    x.cells.resize(qsizetype(x.nrows) * x.ncols);
     x.findIndex.reset();
+    std::vector<char> found(n, 0);
+    for (size_t a = 0, b; x.conn && x.conn->db && a < n; a = b) {
+        const RecordsetData::Pending& p = x.pending[a];
+        b = a + 1;
+        while (b < n && x.pending[b].source == p.source && x.pending[b].rowid == x.pending[b - 1].rowid + 1)
+            ++b;
+        const auto& [alias, table] = x.pendingSources[size_t(p.source)];
+        const jet::TableDef* def = x.conn->table(table);
+        if (!def)
+            continue;
+        const QByteArray sql = ("SELECT rowid, * FROM " + quoted(def->name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
+        Lease l(*x.conn, sql, QString());
+        sqlite3_bind_int64(l.st, 1, p.rowid);
+        sqlite3_bind_int64(l.st, 2, x.pending[b - 1].rowid);
+        // the first column is the row id (named as the key column when the key is the row id)
+        const std::vector<ColumnOf> cols = columnsOf(x, alias, def->name, l.st, 1);
+        int rc;
+        while ((rc = sqlite3_step(l.st)) == SQLITE_ROW) {
+            const size_t i = a + size_t(sqlite3_column_int64(l.st, 0) - p.rowid);
+            const qsizetype at = qsizetype(first + int(i)) * x.ncols;
+            for (const ColumnOf& c : cols)
+                x.cells[at + c.field] = detail::ReadColumn(l.st, c.column, c.conv);
+            found[i] = 1;
+        }
+        if (rc != SQLITE_DONE)
+            detail::ThrowSqlite(x.conn->db, rc, def->name);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!found[i])
+            x.deleted[size_t(first) + i] = 1;
+    x.pending.clear();
+    x.pendingSources.clear();
 }
 
 namespace {
@@ -720,12 +758,11 @@ QString Recordset::FieldName(int index) const
 const QVariant& Recordset::Fields(int index) const
 {
     RecordsetData& x = live(d);
-    if (!x.pending.empty())
-        settle(x);
     if (index < 0 || index >= x.ncols)
         notFound();
     if (x.mode != RecordsetData::None)
         return x.buffer[index];
+    settle(x);
     if (x.pos < 0 || x.pos >= x.nrows)
         noCurrent();
     if (x.deleted[x.pos])
@@ -1038,20 +1075,17 @@ void Recordset::Update()
         }
         runWrite(c, x.insertSql, params);
         x.lastInsert = sqlite3_last_insert_rowid(c.db);
-        // the new row joins the recordset at its end; the current row stays where it was
-        x.cells.resize(x.cells.size() + x.ncols);
+        // The new row joins the recordset at its end (the current row stays where it was), as its row
+        // id only: it is read from the table when it is first looked at.
         x.deleted.push_back(0);
         int row = x.nrows++;
-        for (int i = 0; i < x.ncols; ++i)
-            if (x.changed[i])
-                x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
         // Rows added through one recordset mostly share their table: it is kept once.
         int source = int(x.pendingSources.size()) - 1;
         if (source < 0 || x.pendingSources.back().first != alias || x.pendingSources.back().second != def->name) {
             x.pendingSources.emplace_back(alias, def->name);
             ++source;
         }
-        x.pending.push_back({row, source, x.lastInsert});
+        x.pending.push_back({x.lastInsert, source});
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {
@@ -1117,6 +1151,7 @@ void Recordset::Close()
         return;
     d->open = false;
     d->cells = QList<QVariant>();
+    d->pending.clear();
     d->conn.reset();
 }
 

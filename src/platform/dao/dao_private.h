@@ -117,7 +117,7 @@ class RecordsetData {
 public:
     std::shared_ptr<Conn> conn;
     std::shared_ptr<const FieldSet> fs;
-    QList<QVariant> cells; // rows × columns (QList grows by reallocating in place)
+    QList<QVariant> cells; // rows × columns, pending rows left out (QList grows by reallocating in place)
     std::vector<char> deleted;
     int ncols = 0;
     int nrows = 0;
@@ -138,11 +138,10 @@ public:
         QHash<QString, std::vector<int>> rows;
     };
     std::unique_ptr<FindIndex> findIndex;
-    // Rows added by AddNew/Update whose defaults and autonumber are read back when first needed.
+    // Rows added by AddNew/Update, the last rows, not yet read back from their table (no cells yet).
     struct Pending {
-        int row;
-        int source; // in pendingSources
         qint64 rowid;
+        int source; // in pendingSources
     };
     std::vector<Pending> pending;
     std::vector<std::pair<QString, QString>> pendingSources; // alias and table of pending rows
