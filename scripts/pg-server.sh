@@ -19,8 +19,11 @@ start)
   chmod 700 "$dir"
   as_owner "$bin/initdb" -D "$dir/data" -U osl --auth=trust -E UTF8 --locale-provider=icu --icu-locale=und \
     --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
+  # The maintenance account "osl" (owner of the tables) without a password, on the socket in this
+  # private folder only; every workgroup account logs in with its password, checked by SCRAM.
+  printf '%s\n' 'local all osl trust' 'local all all scram-sha-256' | as_owner tee "$dir/data/pg_hba.conf" >/dev/null
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
-    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200" \
+    -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200 -c password_encryption=scram-sha-256" \
     start || { cat "$dir/server.log" >&2; exit 1; }
   echo "host=$dir user=osl dbname=postgres"
   ;;

@@ -12,7 +12,8 @@ bdir=${OSL_BUILD_DIR:-build}
 # through a recordset (the server gives the added row back with the insert).
 runs=(
   "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone:DaoTest.AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds:DaoTest.AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted"
-  "workgroup=InstallationPermissions.*"
+  "workgroup=*"
+  "osldb=OsldbTest.ServerUserChangesAreSeenByAFreshServerLogin"
   "extid=*"
   "composition=*"
   # SpecDSI.Amount is an INTEGER column: the server keeps whole numbers only (as the engine it

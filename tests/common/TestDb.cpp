@@ -67,6 +67,11 @@ ServerTestDb::~ServerTestDb()
     try {
         auto l = dao::pg::Connect(qEnvironmentVariable("OSL_TEST_SERVER"));
         l->command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+        // the roles of its workgroup's accounts and groups belong to the whole server
+        const QString prefix = name_ + QLatin1Char('.');
+        dao::pg::Result roles = l->run("SELECT rolname FROM pg_roles WHERE left(rolname, length($1)) = $1", {prefix});
+        for (int i = 0; i < roles.rows(); ++i)
+            l->command("DROP ROLE IF EXISTS " + l->ident(roles.text(i, 0)));
         dao::pg::Release(std::move(l));
     } catch (...) {
     }

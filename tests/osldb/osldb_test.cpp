@@ -1,9 +1,11 @@
 // The database tool, run as a separate process: create, user add/list/delete, sql.
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -325,3 +327,62 @@ TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword)
 }
 
 } // namespace
+
+// A server installation: every change of `user` reaches the server's roles, as a fresh login there shows.
+TEST_F(OsldbTest, ServerUserChangesAreSeenByAFreshServerLogin) {
+    const QString server = qEnvironmentVariable("OSL_TEST_SERVER");
+    if (server.isEmpty()) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";
+    const QString name = QStringLiteral("osl_u_%1").arg(QCoreApplication::applicationPid());
+    auto maintenance = dao::pg::Connect(server);
+    maintenance->command(("CREATE DATABASE " + name).toUtf8());
+    struct Cleanup {
+        dao::pg::Link& l;
+        QString name;
+        ~Cleanup() {
+            try {
+                l.command(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").toUtf8());
+                dao::pg::Result roles = l.run("SELECT rolname FROM pg_roles WHERE left(rolname, length($1)) = $1",
+                                              {name + QLatin1Char('.')});
+                for (int i = 0; i < roles.rows(); ++i) l.command("DROP ROLE " + l.ident(roles.text(i, 0)));
+            } catch (...) {
+            }
+        }
+    } cleanup{*maintenance, name};
+    const QStringList admin = {"OSL_ADMIN_PASSWORD=" + kAdminPwd};
+    Result made = run({"create", "--server", server + " dbname=" + name, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+
+    dao::DBEngine::SetSystemDB(mdw);
+    dao::Settings::SetDatabasePath(db);
+    auto login = [&](const QString& account, const QString& pw) {
+        return errorOf([&] { dao::DBEngine::CreateWorkspace("MyWS", account, pw); });
+    };
+    // what the login's role account may write: the group's rights on the server
+    auto writes = [&](const QString& login, const QString& sql) {
+        return errorOf([&] {
+            auto ws = dao::DBEngine::CreateWorkspace("MyWS", "_" + login, dao::DeriveRolePassword(setting("RoleKey"), login));
+            ws->OpenDatabase(db)->Execute(sql);
+        });
+    };
+    const QString designer = "UPDATE DSI SET Signature = 7 WHERE ID = 0";
+    const QString buyer = "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0";
+
+    ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
+    EXPECT_EQ(login("ivanov", "pw-1"), 0);
+    EXPECT_EQ(login("ivanov", "pw-2"), dao::errInvalidAccount);
+    EXPECT_EQ(writes("ivanov", designer), 0);
+    EXPECT_EQ(writes("ivanov", buyer), 3112);
+
+    ASSERT_EQ(run({"user", "password", "ivanov", db}, admin + QStringList{"OSL_PASSWORD=pw-2"}).rc, 0);
+    EXPECT_EQ(login("ivanov", "pw-1"), dao::errInvalidAccount);
+    EXPECT_EQ(login("ivanov", "pw-2"), 0);
+
+    ASSERT_EQ(run({"user", "group", "ivanov", "Buyer", db}, admin).rc, 0);
+    EXPECT_EQ(listed(), (QStringList{"admin\tUsers, Admins", "_Guest\tUsers", "ivanov\tUsers", "_ivanov\tUsers, Buyer"}));
+    EXPECT_EQ(writes("ivanov", designer), 3112);
+    EXPECT_EQ(writes("ivanov", buyer), 0);
+
+    ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
+    EXPECT_EQ(login("ivanov", "pw-2"), dao::errInvalidAccount);
+    EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(setting("Server"), "ivanov")}).rows(), 0);
+}

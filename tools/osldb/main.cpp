@@ -35,8 +35,13 @@ const char* kUsage =
     "      login NAME (password: OSL_PASSWORD, else asked) in GROUP (\"Admins\", \"Users\" or a role\n"
     "      group); for any group but \"Admins\" also the role account \"_NAME\".\n"
     "  osldb user delete NAME DB.mdb      deletes NAME and \"_NAME\"\n"
+    "  osldb user password NAME DB.mdb    a new password for NAME (OSL_PASSWORD, else asked)\n"
+    "  osldb user group NAME GROUP DB.mdb\n"
+    "      \"_NAME\" leaves its groups but \"Users\" and joins GROUP (a role group or \"Users\").\n"
     "  osldb user list DB.mdb             one line per account: name, TAB, its groups\n"
-    "      user add/delete act as OSL_ADMIN_USER (default \"admin\") with OSL_ADMIN_PASSWORD (else\n"
+    "      On a server installation the accounts and groups are also the server's roles, changed\n"
+    "      together with DB.mdw.\n"
+    "      user add/delete/password/group act as OSL_ADMIN_USER (default \"admin\") with OSL_ADMIN_PASSWORD (else\n"
     "      asked); user list reads as the guest's role account.\n"
     "  osldb sql DB.mdb \"STATEMENT\"\n"
     "      runs one Jet SQL statement on the database file, opened directly (no account) with the\n"
@@ -77,6 +82,25 @@ std::shared_ptr<dao::Workspace> adminWorkspace() {
     return dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), user, pw);
 }
 
+// Runs the changes of accounts as one: all or nothing.
+template <class F>
+void accountChange(dao::Workspace& ws, F&& f) {
+    dao::detail::BeginAccountChange(ws);
+    try {
+        f();
+        dao::detail::CommitAccountChange(ws);
+    } catch (...) {
+        dao::detail::RollbackAccountChange(ws);
+        throw;
+    }
+}
+
+QString findAccount(dao::Workspace& ws, const QString& name) {
+    for (const QString& u : ws.UserNames())
+        if (u.compare(name, Qt::CaseInsensitive) == 0) return u;
+    return {};
+}
+
 QString findGroup(dao::Workspace& ws, const QString& group) {
     for (const QString& g : ws.GroupNames())
         if (g.compare(group, Qt::CaseInsensitive) == 0) return g;
@@ -108,28 +132,18 @@ int userAdd(const QString& name, const QString& groupArg, const QString& dbArg) 
             return osldb::Fail(QStringLiteral("the account \"%1\" already exists").arg(u));
     const QString pw = osldb::Password("OSL_PASSWORD", QStringLiteral("password for \"%1\": ").arg(name), true);
 
-    QStringList made;
-    try {
+    // one change of the workgroup (and of the server's roles on a server installation)
+    accountChange(*ws, [&] {
         ws->CreateUser(name, pw);
-        made << name;
         ws->AddUserToGroup(name, QStringLiteral("Users"));
         if (admins) {
             ws->AddUserToGroup(name, group);
         } else {
             ws->CreateUser(role, dao::DeriveRolePassword(roleKey, name));
-            made << role;
             ws->AddUserToGroup(role, group);
             if (group != QLatin1String("Users")) ws->AddUserToGroup(role, QStringLiteral("Users"));
         }
-    } catch (...) {
-        for (const QString& u : made) {
-            try {
-                ws->DeleteUser(u);
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+    });
     print(QStringLiteral("added %1 (%2)\n").arg(name, group));
     return 0;
 }
@@ -137,16 +151,47 @@ int userAdd(const QString& name, const QString& groupArg, const QString& dbArg) 
 int userDelete(const QString& name, const QString& dbArg) {
     checkedDbPath(dbArg);
     auto ws = adminWorkspace();
-    const QStringList users = ws->UserNames();
-    auto exists = [&](const QString& n) {
-        return std::any_of(users.begin(), users.end(),
-                           [&](const QString& u) { return u.compare(n, Qt::CaseInsensitive) == 0; });
-    };
-    const QString role = QLatin1Char('_') + name;
-    if (!exists(name) && !exists(role)) throw osl::Error(dao::errItemNotFound, QStringLiteral("Элемент не найден в этой коллекции."));
-    if (exists(name)) ws->DeleteUser(name);
-    if (exists(role)) ws->DeleteUser(role);
+    const QString own = findAccount(*ws, name), role = findAccount(*ws, QLatin1Char('_') + name);
+    if (own.isEmpty() && role.isEmpty())
+        throw osl::Error(dao::errItemNotFound, QStringLiteral("Элемент не найден в этой коллекции."));
+    accountChange(*ws, [&] {
+        if (!own.isEmpty()) ws->DeleteUser(own);
+        if (!role.isEmpty()) ws->DeleteUser(role);
+    });
     print(QStringLiteral("deleted %1\n").arg(name));
+    return 0;
+}
+
+// A new password for the login NAME, set by an administrator.
+int userPassword(const QString& name, const QString& dbArg) {
+    checkedDbPath(dbArg);
+    auto ws = adminWorkspace();
+    const QString own = findAccount(*ws, name);
+    if (own.isEmpty() || own.startsWith(QLatin1Char('_')))
+        return osldb::Fail(QStringLiteral("no login \"%1\"").arg(name));
+    const QString pw = osldb::Password("OSL_PASSWORD", QStringLiteral("new password for \"%1\": ").arg(own), true);
+    ws->NewPassword(own, {}, pw);
+    print(QStringLiteral("changed the password of %1\n").arg(own));
+    return 0;
+}
+
+// The role account "_NAME" leaves its groups but "Users" and joins GROUP: the login's rights change.
+int userGroup(const QString& name, const QString& groupArg, const QString& dbArg) {
+    checkedDbPath(dbArg);
+    auto ws = adminWorkspace();
+    const QString group = findGroup(*ws, groupArg);
+    if (group == QLatin1String("Admins"))
+        return osldb::Fail(QStringLiteral("an administrator is made with \"user add NAME Admins\""));
+    const QString role = findAccount(*ws, QLatin1Char('_') + name);
+    if (role.isEmpty() || name.isEmpty() || name.startsWith(QLatin1Char('_')))
+        return osldb::Fail(QStringLiteral("the login \"%1\" has no role account \"_%1\"").arg(name));
+    accountChange(*ws, [&] {
+        const QStringList groups = ws->GroupsOfUser(role);
+        for (const QString& g : groups)
+            if (g != QLatin1String("Users") && g != group) ws->RemoveUserFromGroup(role, g);
+        if (!groups.contains(group)) ws->AddUserToGroup(role, group);
+    });
+    print(QStringLiteral("%1 is now in %2\n").arg(name, group));
     return 0;
 }
 
@@ -270,6 +315,8 @@ int run(const QStringList& a) {
         const QString& sub = a[1];
         if (sub == QLatin1String("add") && a.size() == 5) return userAdd(a[2], a[3], a[4]);
         if (sub == QLatin1String("delete") && a.size() == 4) return userDelete(a[2], a[3]);
+        if (sub == QLatin1String("password") && a.size() == 4) return userPassword(a[2], a[3]);
+        if (sub == QLatin1String("group") && a.size() == 5) return userGroup(a[2], a[3], a[4]);
         if (sub == QLatin1String("list") && a.size() == 3) return userList(a[2]);
     }
     return usage();

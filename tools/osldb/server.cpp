@@ -91,6 +91,7 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
             if (QFileInfo::exists(p))
                 return Fail(QStringLiteral("%1 already exists; nothing was changed").arg(QDir::toNativeSeparators(p)));
         const QString pw = Password("OSL_ADMIN_PASSWORD", QStringLiteral("password for the administrator \"admin\": "), true);
+        const QString permissions = PermissionText();
         dao::pg::CreateDatabase(conninfo, SchemaStatements());
         QStringList created;
         try {
@@ -104,6 +105,8 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
             auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), pw);
             for (const char* g : kRoleGroups)
                 ws->CreateGroup(QString::fromLatin1(g));
+            // the groups' table privileges on the server, granted by the owner of the tables
+            dao::detail::ApplyPermissionText(mdw, permissions);
             ws->CreateUser(QStringLiteral("_Guest"), dao::DeriveRolePassword(roleKey, QStringLiteral("Guest")));
             ws->AddUserToGroup(QStringLiteral("_Guest"), QStringLiteral("Users"));
             ws->Close();

@@ -802,14 +802,15 @@ bool passwordMatches(const QByteArray& hash, const QByteArray& pwd)
 }
 } // namespace
 
-std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword)
+std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword,
+                                           const pg::Login* login)
 {
     const QString server = pg::IsConnInfo(path) ? path : SettingFor(path, QStringLiteral("Server"));
     if (!server.isEmpty()) {
         // the server checks the account; the file's password and exclusive use do not apply
         auto db = Access::make();
         Conn& c = Access::conn(*db);
-        c.pg = pg::Connect(server);
+        c.pg = login ? pg::Connect(server, *login) : pg::Connect(server);
         c.path = path;
         if (readOnly)
             c.pg->command("SET default_transaction_read_only = on");
@@ -1000,11 +1001,8 @@ void SetTableRights(Database& db, const QHash<QString, int>& rights)
     Conn& c = Access::conn(db);
     c.checkOpen();
     c.rights = std::make_unique<QHash<QString, int>>(rights);
-    if (c.pg) { // the server refuses what the account may not do
-        c.pg->useRights(*c.rights);
-        c.statements.clear();
+    if (c.pg) // the server refuses what the logged-in account's roles may not do
         return;
-    }
     sqlite3_set_authorizer(c.db, authorize, c.rights.get());
     // statements prepared before are prepared again under the new rule
     for (sqlite3_stmt* st : std::as_const(c.idle))

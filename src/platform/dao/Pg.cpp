@@ -268,15 +268,50 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
 
 // ---- connection --------------------------------------------------------------------------------------
 
-Link::Link(const QString& conninfo) : info_(conninfo)
+namespace {
+QByteArray poolKey(const QString& conninfo, const Login& login)
 {
-    c_ = PQconnectdb(conninfo.toUtf8().constData());
+    QByteArray k = conninfo.toUtf8() + '\n' + login.role.toUtf8();
+    if (!login.role.isEmpty())
+        k += '\n' + QCryptographicHash::hash(login.password.toUtf8(), QCryptographicHash::Sha256);
+    return k;
+}
+
+[[noreturn]] void refuseAccount()
+{
+    detail::ThrowError(errInvalidAccount, QStringLiteral("Недопустимое имя учетной записи или пароль."));
+}
+} // namespace
+
+Link::Link(const QString& conninfo, const Login& login)
+    : info_(conninfo), role_(login.role), key_(poolKey(conninfo, login))
+{
+    // an empty password would let libpq look for one elsewhere (environment, password file)
+    if (!login.role.isEmpty() && login.password.isEmpty())
+        refuseAccount();
+    // keywords and values, never glued into one text: the connection string first, so that the
+    // account given here wins over one it names
+    const QByteArray info = conninfo.toUtf8();
+    QByteArray user = login.role.toUtf8();
+    QByteArray pw = login.password.toUtf8();
+    std::vector<const char*> keys{"dbname"};
+    std::vector<const char*> values{info.constData()};
+    if (!login.role.isEmpty()) {
+        keys.insert(keys.end(), {"user", "password"});
+        values.insert(values.end(), {user.constData(), pw.constData()});
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    c_ = PQconnectdbParams(keys.data(), values.data(), 1);
+    std::fill(pw.begin(), pw.end(), '\0');
     if (PQstatus(c_) != CONNECTION_OK) {
         QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
+        const bool refused = PQconnectionUsedPassword(c_) || PQconnectionNeedsPassword(c_)
+                             || msg.contains(QLatin1String("password")) || msg.contains(QLatin1String("authentication"));
         PQfinish(c_);
         c_ = nullptr;
-        if (msg.contains(QLatin1String("password")) || msg.contains(QLatin1String("authentication")))
-            detail::ThrowError(errInvalidAccount, QStringLiteral("Недопустимое имя учетной записи или пароль."));
+        if (refused)
+            refuseAccount();
         detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
     }
     PQsetClientEncoding(c_, "UTF8");
@@ -320,8 +355,9 @@ std::vector<std::unique_ptr<Link>>& pool()
 constexpr size_t kPoolSize = 4;
 } // namespace
 
-std::unique_ptr<Link> Connect(const QString& conninfo)
+std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login)
 {
+    const QByteArray key = poolKey(conninfo, login);
     for (;;) {
         std::unique_ptr<Link> l;
         {
@@ -329,7 +365,7 @@ std::unique_ptr<Link> Connect(const QString& conninfo)
             auto& p = pool();
             for (auto it = p.end(); it != p.begin();) {
                 --it;
-                if ((*it)->conninfo() == conninfo) {
+                if ((*it)->loginKey() == key) {
                     l = std::move(*it);
                     p.erase(it);
                     break;
@@ -337,10 +373,19 @@ std::unique_ptr<Link> Connect(const QString& conninfo)
             }
         }
         if (!l)
-            return std::make_unique<Link>(conninfo);
+            return std::make_unique<Link>(conninfo, login);
         if (l->reset())
             return l;
     }
+}
+
+void ForgetLogin(const QString& conninfo, const QString& role)
+{
+    std::lock_guard<std::mutex> g(poolMutex);
+    auto& p = pool();
+    p.erase(std::remove_if(p.begin(), p.end(),
+                           [&](const std::unique_ptr<Link>& l) { return l->conninfo() == conninfo && l->role() == role; }),
+            p.end());
 }
 
 void Release(std::unique_ptr<Link> link)
@@ -502,57 +547,31 @@ QStringList Link::tableNames()
     return out;
 }
 
-void Link::useRights(const QHash<QString, int>& rights)
+QByteArray Link::ident(const QString& name)
 {
-    QStringList entries;
-    for (auto it = rights.cbegin(); it != rights.cend(); ++it)
-        entries << it.key() + u'=' + QString::number(it.value());
-    entries.sort();
-    Result db = run("SELECT current_database()", {});
-    // one role per database and set of rights: its name says nothing else, so it is safe to splice
-    const QByteArray role = "osl_rights_"
-                            + QCryptographicHash::hash((db.text(0, 0) + u'\n' + entries.join(u'\n')).toUtf8(),
-                                                       QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(24);
-    const bool own = !inTransaction();
-    if (own)
-        command("BEGIN");
-    try {
-        // clients granting at once would collide on the catalogue rows
-        run("SELECT pg_advisory_xact_lock(hashtext($1))", {QString::fromLatin1(role)});
-        if (run("SELECT 1 FROM pg_roles WHERE rolname = $1", {QString::fromLatin1(role)}).rows() == 0)
-            command(("CREATE ROLE " + role + " NOLOGIN").constData());
-        // every time: tables made since get their grants too
-        Result tables = run("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r', 'p') "
-                            "AND c.relnamespace = current_schema()::regnamespace",
-                            {});
-        const int all = rights.value(QStringLiteral("*"));
-        for (int i = 0; i < tables.rows(); ++i) {
-            const QString name = tables.text(i, 0);
-            int access = std::max(all, rights.value(name.toCaseFolded()));
-            if (access <= 0)
-                continue;
-            QByteArray utf = name.toUtf8();
-            char* ident = PQescapeIdentifier(c_, utf.constData(), size_t(utf.size()));
-            if (!ident)
-                ThrowResult(nullptr, c_, name);
-            QByteArray grant = QByteArray(access >= 2 ? "GRANT SELECT, INSERT, UPDATE, DELETE ON " : "GRANT SELECT ON ")
-                               + ident + " TO " + role;
-            PQfreemem(ident);
-            command(grant.constData());
-        }
-        // the autonumber defaults step their counters
-        command(("GRANT USAGE, UPDATE ON ALL SEQUENCES IN SCHEMA public TO " + role).constData());
-        command(("GRANT " + role + " TO CURRENT_USER").constData());
-        if (own)
-            command("COMMIT");
-    } catch (...) {
-        if (own && inTransaction())
-            PQclear(PQexec(c_, "ROLLBACK"));
-        throw;
-    }
-    command(("SET ROLE " + role).constData());
+    const QByteArray utf = name.toUtf8();
+    char* q = PQescapeIdentifier(c_, utf.constData(), size_t(utf.size()));
+    if (!q)
+        ThrowResult(nullptr, c_, name);
+    QByteArray out(q);
+    PQfreemem(q);
+    return out;
+}
+
+QByteArray Link::verifier(const QString& role, const QString& password)
+{
+    QByteArray pw = password.toUtf8();
+    char* v = PQencryptPasswordConn(c_, pw.constData(), role.toUtf8().constData(), "scram-sha-256");
+    std::fill(pw.begin(), pw.end(), '\0');
+    if (!v)
+        ThrowResult(nullptr, c_, QStringLiteral("PQencryptPasswordConn"));
+    char* lit = PQescapeLiteral(c_, v, strlen(v));
+    PQfreemem(v);
+    if (!lit)
+        ThrowResult(nullptr, c_, QStringLiteral("PQescapeLiteral"));
+    QByteArray out(lit);
+    PQfreemem(lit);
+    return out;
 }
 
 // ---- statements the layer writes -------------------------------------------------------------------

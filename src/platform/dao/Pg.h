@@ -44,10 +44,17 @@ private:
     PGresult* r_ = nullptr;
 };
 
+// The server account a connection logs in as: the role of a workgroup account and its password
+// (kept in memory only). An empty role: the account named by the connection string itself.
+struct Login {
+    QString role;
+    QString password;
+};
+
 class Link {
 public:
     // Connects; 3029 when the server refuses the account or password, 3151 when it cannot be reached.
-    explicit Link(const QString& conninfo);
+    explicit Link(const QString& conninfo, const Login& login = {});
     ~Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -56,6 +63,7 @@ public:
     // Inside a transaction a failing statement is undone alone, as on SQLite, and the transaction stays.
     Result run(const QByteArray& sql, const Params& params, const QString& jetSql = {});
     void command(const char* sql); // a fixed statement without parameters
+    void command(const QByteArray& sql) { command(sql.constData()); }
     bool inTransaction() const;
     bool usable() const; // connected
 
@@ -64,11 +72,14 @@ public:
     std::shared_ptr<jet::TableDef> loadTable(const QString& name);
     QString tableName(unsigned oid); // original spelling of a table by its oid
     QStringList tableNames();
-    // The account's table rights (lower-case table or "*" → 1 read, 2 read and write) as a server
-    // role of this database with those GRANTs, made once, taken with SET ROLE: the server refuses the
-    // rest (3112). The connection's account needs CREATEROLE.
-    void useRights(const QHash<QString, int>& rights);
     QString conninfo() const { return info_; }
+    QString role() const { return role_; }
+    const QByteArray& loginKey() const { return key_; }
+    // A name as a quoted identifier of the server.
+    QByteArray ident(const QString& name);
+    // The SCRAM verifier of a password for a role, made here, as a quoted literal: the clear password
+    // never reaches the server.
+    QByteArray verifier(const QString& role, const QString& password);
 
     int depth = 0;
 
@@ -79,6 +90,8 @@ public:
 private:
     PGconn* c_ = nullptr;
     QString info_;
+    QString role_;
+    QByteArray key_; // the pool's key: connection string, role and a digest of the password
     QHash<QByteArray, QByteArray> prepared_; // sql + parameter types → statement name
     QHash<unsigned, QString> oidNames_;
     int lockMs_ = -1;
@@ -87,8 +100,10 @@ private:
 
 // A connection for a database opened by the program: an idle one that a closed database left to
 // the same server and database when there is one (a new connection costs the server a process of
-// its own and cold catalogue caches), else a new one.
-std::unique_ptr<Link> Connect(const QString& conninfo);
+// its own and cold catalogue caches), else a new one. The same login is needed to take an idle one.
+std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login = {});
+// Closes the idle connections of a role (its password changed, or it is gone).
+void ForgetLogin(const QString& conninfo, const QString& role);
 // Keeps an idle connection for the next Connect, or closes it (one inside a transaction, or broken).
 void Release(std::unique_ptr<Link> link);
 
@@ -109,5 +124,34 @@ QStringList ResetCounters();
 
 // Creates a database on the server from the schema statements (the SQLite dialect, as for a file).
 void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements);
+
+// The workgroup's accounts and groups as roles of the server: an account is a LOGIN role, a group a
+// NOLOGIN role holding the table privileges, an account a member of the roles of its groups. Roles
+// belong to the whole server, so each is named after the database: "<database>.<name, case-folded>"
+// ("." cannot occur in a workgroup name). 3029 when the name is too long for the server.
+QString RoleName(const QString& conninfo, const QString& name);
+
+// Role statements on a connection, inside the caller's transaction.
+class Roles {
+public:
+    Roles(Link& link, const QString& conninfo) : l_(link), info_(conninfo) {}
+    void createLogin(const QString& account, const QString& password);
+    void createGroup(const QString& group);
+    void drop(const QString& name);
+    void setPassword(const QString& account, const QString& password);
+    void addMember(const QString& account, const QString& group);
+    void removeMember(const QString& account, const QString& group);
+    // Members of "Admins" manage the accounts: they may create roles.
+    void setAdministrator(const QString& account, bool admin);
+    // Every privilege on the database's tables and counters, and new tables: for "Admins".
+    void grantEverything(const QString& group);
+    // The group's table privileges, replaced: table (case-folded) or "*" → 1 read, 2 read and write.
+    void grantTables(const QString& group, const QHash<QString, int>& rights);
+
+private:
+    QByteArray role(const QString& name);
+    Link& l_;
+    QString info_;
+};
 
 } // namespace dao::pg

@@ -155,3 +155,10 @@ QString SettingFor(const QString& dbPath, const QString& key) {
 }
 
 } // namespace dao::detail
+
+namespace dao::detail {
+
+// The settings file is beside the workgroup file as it is beside the database (same name).
+QString ServerOfWorkgroup(const QString& mdwPath) { return SettingFor(mdwPath, QStringLiteral("Server")); }
+
+} // namespace dao::detail

@@ -304,6 +304,13 @@ bool Workgroup::UserExists(const QString& name) {
     return st.step();
 }
 
+QString Workgroup::StoredUserName(const QString& name) {
+    Stmt st(m_db, "SELECT Name FROM Accounts WHERE NameKey = ?");
+    st.bind(1, key(name));
+    if (!st.step()) throw osl::Error(errItemNotFound, TextItemNotFound());
+    return st.text(0);
+}
+
 bool Workgroup::GroupExists(const QString& name) {
     Stmt st(m_db, "SELECT 1 FROM Groups WHERE NameKey = ?");
     st.bind(1, key(name));
@@ -434,6 +441,15 @@ std::optional<QHash<QString, int>> Workgroup::PermissionsOfUser(const QString& u
                   "WHERE m.AccountID = ? GROUP BY p.TableKey");
     st.bind(1, userId(user));
     QHash<QString, int> out;
+    while (st.step()) out.insert(st.text(0), int(st.integer(1)));
+    return out;
+}
+
+QHash<QString, int> Workgroup::PermissionsOfGroup(const QString& group) {
+    QHash<QString, int> out;
+    if (!KeepsPermissions()) return out;
+    Stmt st(m_db, "SELECT TableKey, Access FROM Permissions WHERE GroupID = ?");
+    st.bind(1, groupId(group));
     while (st.step()) out.insert(st.text(0), int(st.integer(1)));
     return out;
 }

@@ -36,6 +36,7 @@ public:
     bool CheckPassword(const QString& user, const QString& password);
 
     bool UserExists(const QString& name);
+    QString StoredUserName(const QString& name); // its own letter case; 3265 when missing
     bool GroupExists(const QString& name);
     bool IsMember(const QString& user, const QString& group);
     QStringList Users();
@@ -60,6 +61,8 @@ public:
     // What an account may do, table (case-folded) → access, the best of its groups; no value when
     // the file keeps no permissions.
     std::optional<QHash<QString, int>> PermissionsOfUser(const QString& user);
+    // A group's own entries, table (case-folded) → access.
+    QHash<QString, int> PermissionsOfGroup(const QString& group);
 
     // Runs several changes as one write transaction of the file.
     void Begin();

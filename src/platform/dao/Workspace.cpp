@@ -1,8 +1,10 @@
 // Workspace: one account of the workgroup, the databases opened under it and the transactions that span
 // them; the workgroup's users and groups as that account sees and changes them.
+#include "platform/dao/Pg.h"
 #include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
 
 #include <optional>
 #include <vector>
@@ -36,6 +38,61 @@ struct Workspace::Impl {
     std::unique_ptr<detail::Workgroup> wg;
     std::vector<std::weak_ptr<Database>> dbs;
     int depth = 0;
+    // A server installation: its connection string and the account's login there; the connection
+    // for changes of accounts is made when first needed.
+    QString server;
+    pg::Login login;
+    std::unique_ptr<pg::Link> link;
+    int changes = 0; // depth of account changes
+
+    bool onServer() const { return !server.isEmpty(); }
+    pg::Roles roles() {
+        if (!link) link = pg::Connect(server, login);
+        return pg::Roles(*link, server);
+    }
+
+    // A change of accounts: the workgroup file and, on a server installation, the server's roles,
+    // committed together. The file commits first: when it cannot, the server's part is undone too.
+    void begin() {
+        workgroup().Begin();
+        if (onServer() && changes == 0) {
+            try {
+                roles();
+                link->command("BEGIN");
+            } catch (...) {
+                workgroup().Rollback();
+                throw;
+            }
+        }
+        ++changes;
+    }
+    void commit() {
+        workgroup().Commit();
+        if (onServer() && changes == 1) link->command("COMMIT");
+        --changes;
+    }
+    void rollback() noexcept {
+        if (onServer() && changes == 1 && link && link->inTransaction()) {
+            try {
+                link->command("ROLLBACK");
+            } catch (...) {
+                link.reset(); // a connection that cannot roll back is not used again
+            }
+        }
+        if (wg) wg->Rollback();
+        --changes;
+    }
+    template <class F>
+    void change(F&& f) {
+        begin();
+        try {
+            f();
+            commit();
+        } catch (...) {
+            rollback();
+            throw;
+        }
+    }
 
     detail::Workgroup& workgroup() {
         if (!wg) throw osl::Error(errObjectClosed, QStringLiteral("Объект недопустим или больше не задан."));
@@ -81,8 +138,19 @@ Workspace::~Workspace() {
 std::shared_ptr<Workspace> DBEngine::CreateWorkspace(const QString& name, const QString& user,
                                                      const QString& password) {
     auto wg = std::make_unique<detail::Workgroup>(SystemDB());
-    QString account = wg->Authenticate(user, password);
     std::shared_ptr<Workspace> ws(new Workspace());
+    ws->d->server = detail::ServerOfWorkgroup(SystemDB());
+    QString account;
+    if (ws->d->onServer()) {
+        // the server checks the password on a new connection (an idle one was checked earlier, perhaps
+        // against a password changed since); it stays for the databases opened next
+        ws->d->login = pg::Login{pg::RoleName(ws->d->server, user), password};
+        pg::Release(std::make_unique<pg::Link>(ws->d->server, ws->d->login));
+        if (!wg->UserExists(user)) throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
+        account = wg->StoredUserName(user);
+    } else {
+        account = wg->Authenticate(user, password);
+    }
     ws->d->name = name;
     ws->d->user = account;
     ws->d->wg = std::move(wg);
@@ -95,11 +163,17 @@ QString Workspace::UserName() const { return d->user; }
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly,
                                                   const QString& connect) {
     auto& wg = d->workgroup();
-    // The account's table permissions hold on its connection; administrators have every right.
-    std::optional<QHash<QString, int>> rights;
-    if (!wg.IsMember(d->user, kAdmins)) rights = wg.PermissionsOfUser(d->user);
-    auto db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect));
-    if (rights) detail::SetTableRights(*db, *rights);
+    std::shared_ptr<Database> db;
+    if (d->onServer()) {
+        // connected as the account itself: the server grants what the roles of its groups hold
+        db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect), &d->login);
+    } else {
+        // The account's table permissions hold on its connection; administrators have every right.
+        std::optional<QHash<QString, int>> rights;
+        if (!wg.IsMember(d->user, kAdmins)) rights = wg.PermissionsOfUser(d->user);
+        db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect));
+        if (rights) detail::SetTableRights(*db, *rights);
+    }
     // A database opened inside a transaction joins it at the same depth.
     try {
         for (int i = 0; i < d->depth; ++i) detail::BeginTransaction(*db);
@@ -164,33 +238,42 @@ QStringList Workspace::UsersOfGroup(const QString& group) { return d->workgroup(
 // given by the caller is not used, so that no account's identity can be rebuilt from its name.
 void Workspace::CreateUser(const QString& name, const QString& password, const QString& /*pid*/) {
     d->requireAdmin(QStringLiteral("создание учетной записи '%1'").arg(name));
-    d->workgroup().CreateUser(name, password);
+    d->change([&] {
+        d->workgroup().CreateUser(name, password);
+        if (d->onServer()) d->roles().createLogin(name, password);
+    });
 }
 
 void Workspace::CreateGroup(const QString& name, const QString& /*pid*/) {
     d->requireAdmin(QStringLiteral("создание группы '%1'").arg(name));
-    d->workgroup().CreateGroup(name);
+    d->change([&] {
+        d->workgroup().CreateGroup(name);
+        if (d->onServer()) d->roles().createGroup(name);
+    });
 }
 
 void Workspace::AddUserToGroup(const QString& user, const QString& group) {
     d->requireAdmin(QStringLiteral("изменение учетной записи '%1'").arg(user));
-    d->workgroup().AddMember(user, group);
+    d->change([&] {
+        d->workgroup().AddMember(user, group);
+        if (!d->onServer()) return;
+        d->roles().addMember(user, group);
+        if (sameName(group, kAdmins)) d->roles().setAdministrator(user, true);
+    });
 }
 
 void Workspace::RemoveUserFromGroup(const QString& user, const QString& group) {
     d->requireAdmin(QStringLiteral("изменение учетной записи '%1'").arg(user));
     auto& wg = d->workgroup();
-    wg.Begin();
-    try {
+    d->change([&] {
         if (sameName(group, kAdmins) && wg.IsMember(user, kAdmins) && wg.MemberCount(kAdmins) <= 1)
             throw osl::Error(errNoPermission,
                              QStringLiteral("Нельзя исключить последнего администратора из группы Admins."));
         wg.RemoveMember(user, group);
-        wg.Commit();
-    } catch (...) {
-        wg.Rollback();
-        throw;
-    }
+        if (!d->onServer()) return;
+        d->roles().removeMember(user, group);
+        if (sameName(group, kAdmins)) d->roles().setAdministrator(user, false);
+    });
 }
 
 void Workspace::DeleteUser(const QString& name) {
@@ -199,16 +282,13 @@ void Workspace::DeleteUser(const QString& name) {
         throw osl::Error(errNoPermission,
                          QStringLiteral("Нельзя удалить учетную запись, под которой выполнен вход."));
     auto& wg = d->workgroup();
-    wg.Begin();
-    try {
+    d->change([&] {
         if (wg.UserExists(name) && wg.IsMember(name, kAdmins) && wg.MemberCount(kAdmins) <= 1)
             throw osl::Error(errNoPermission, QStringLiteral("Нельзя удалить последнего администратора."));
         wg.DeleteUser(name);
-        wg.Commit();
-    } catch (...) {
-        wg.Rollback();
-        throw;
-    }
+        if (d->onServer()) d->roles().drop(name);
+    });
+    if (d->onServer()) pg::ForgetLogin(d->server, pg::RoleName(d->server, name));
 }
 
 int detail::TablePermission(const QString& mdwPath, const QString& group, const QString& table) {
@@ -217,6 +297,10 @@ int detail::TablePermission(const QString& mdwPath, const QString& group, const 
 
 void detail::ApplyPermissionText(const QString& mdwPath, const QString& text) {
     detail::Workgroup wg(mdwPath);
+    // On a server installation the groups' roles get the same table privileges, granted by the
+    // account of the connection string (the owner of the tables).
+    const QString server = detail::ServerOfWorkgroup(mdwPath);
+    std::unique_ptr<pg::Link> link;
     wg.Begin();
     try {
         const QStringList lines = text.split(QLatin1Char('\n'));
@@ -231,7 +315,15 @@ void detail::ApplyPermissionText(const QString& mdwPath, const QString& text) {
             for (const QString& table : words.mid(2))
                 wg.SetPermission(words[0], table, access == QLatin1String("read") ? accRead : accReadWrite);
         }
+        if (!server.isEmpty()) {
+            link = pg::Connect(server);
+            link->command("BEGIN");
+            pg::Roles roles(*link, server);
+            for (const QString& group : wg.Groups())
+                if (!sameName(group, kAdmins)) roles.grantTables(group, wg.PermissionsOfGroup(group));
+        }
         wg.Commit();
+        if (link) link->command("COMMIT");
     } catch (...) {
         wg.Rollback();
         throw;
@@ -246,9 +338,20 @@ void Workspace::NewPassword(const QString& user, const QString& oldPassword, con
         throw osl::Error(errNoPermission, QStringLiteral("Нет разрешения на изменение пароля '%1'.").arg(user));
     if (!wg.UserExists(user)) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
     const bool adminReset = admin && !self && oldPassword.isEmpty();
-    if (!adminReset && !wg.CheckPassword(user, oldPassword))
-        throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
-    wg.SetPassword(user, newPassword);
+    if (!adminReset) {
+        if (d->onServer()) // the server's password is the one that counts
+            pg::Link check(d->server, pg::Login{pg::RoleName(d->server, user), oldPassword});
+        else if (!wg.CheckPassword(user, oldPassword))
+            throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
+    }
+    d->change([&] {
+        wg.SetPassword(user, newPassword);
+        if (d->onServer()) d->roles().setPassword(user, newPassword);
+    });
+    if (!d->onServer()) return;
+    // connections kept for the old password are not handed out again
+    pg::ForgetLogin(d->server, pg::RoleName(d->server, user));
+    if (self) d->login.password = newPassword;
 }
 
 void Workspace::Close() {
@@ -267,6 +370,13 @@ void Workspace::Close() {
     d->dbs.clear();
     d->depth = 0;
     d->wg.reset();
+    if (d->link) pg::Release(std::move(d->link));
+    d->login.password.fill(QChar(0));
+    d->login.password.clear();
 }
+
+void detail::BeginAccountChange(Workspace& ws) { detail::Access::impl(ws).begin(); }
+void detail::CommitAccountChange(Workspace& ws) { detail::Access::impl(ws).commit(); }
+void detail::RollbackAccountChange(Workspace& ws) noexcept { detail::Access::impl(ws).rollback(); }
 
 } // namespace dao

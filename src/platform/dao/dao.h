@@ -177,6 +177,7 @@ public:
 
 private:
     friend class DBEngine;
+    friend struct detail::Access;
     Workspace();
     struct Impl;
     std::unique_ptr<Impl> d;

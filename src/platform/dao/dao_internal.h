@@ -24,6 +24,10 @@ enum TableAccess { accNone = 0, accRead = 1, accReadWrite = 2 };
 
 } // namespace dao
 
+namespace dao::pg {
+struct Login;
+}
+
 namespace dao::detail {
 
 // Opens an existing database file (never creates one): 3024 when the file is missing or is no database.
@@ -31,9 +35,11 @@ namespace dao::detail {
 //  readOnly   – opened read-only;
 //  dbPassword – the password of the connect string ";pwd=…" (empty = none given). Checked when the
 //               database has a password: 3031 when it does not match.
+//  login      – on a server installation, the account the connection logs in as (null: the one of
+//               the connection string).
 // The connection gets the busy timeout, the JETNOCASE collation and the layer's SQL functions.
 std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly,
-                                           const QString& dbPassword);
+                                           const QString& dbPassword, const pg::Login* login = nullptr);
 
 // Per-database transaction primitives; Workspace::BeginTrans/CommitTrans/Rollback call them on every
 // database it opened. The outermost level is BEGIN IMMEDIATE (3260 after the busy timeout when another
@@ -50,6 +56,9 @@ bool HasDatabasePassword(Database& db);
 // A setting of the installation of the database at dbPath: OSL_<KEY>, else the settings file beside
 // it (or OSL_SETTINGS). The key "Server" holds the server's connection string in server mode.
 QString SettingFor(const QString& dbPath, const QString& key);
+// The server's connection string of the installation a workgroup file belongs to; empty for a file
+// installation.
+QString ServerOfWorkgroup(const QString& mdwPath);
 
 // Current busy timeout in milliseconds (DBEngine::SetBusyTimeout; default 5000).
 int BusyTimeout();
@@ -78,6 +87,12 @@ void SetTableRights(Database& db, const QHash<QString, int>& rights);
 void ApplyPermissionText(const QString& mdwPath, const QString& text);
 // A group's own entry for a table (TableAccess; 0 when it has none).
 int TablePermission(const QString& mdwPath, const QString& group, const QString& table);
+
+// Several changes of accounts made through a workspace as one: the workgroup file and, on a server
+// installation, the server's roles are committed together or not at all. Nests.
+void BeginAccountChange(Workspace& ws);
+void CommitAccountChange(Workspace& ws);
+void RollbackAccountChange(Workspace& ws) noexcept;
 
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);

@@ -105,6 +105,7 @@ struct Access {
     static const Conn& conn(const Database& db);
     static std::shared_ptr<RecordsetData>& data(Recordset& rs) { return rs.d; }
     static const std::shared_ptr<RecordsetData>& data(const Recordset& rs) { return rs.d; }
+    static Workspace::Impl& impl(Workspace& ws) { return *ws.d; }
 };
 [[noreturn]] void ThrowError(int number, const QString& text);
 QVariant ReadColumn(sqlite3_stmt* st, int i, int conv);

@@ -1,0 +1,97 @@
+// On a server installation the accounts are the server's own: it checks their passwords and holds
+// their rights, whatever the program's connection asks of it.
+#include "platform/dao/Pg.h"
+#include "platform/dao/Workgroup.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
+#include "common/TestDb.h"
+
+#include <gtest/gtest.h>
+
+namespace server_accounts {
+
+template <class F> int failure(F&& f) {
+    try {
+        f();
+    } catch (const osl::Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+dao::pg::Link& serverLink(dao::Database& db) { return *dao::detail::Access::conn(db).pg; }
+
+QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
+
+} // namespace server_accounts
+
+using namespace server_accounts;
+
+#define NEEDS_SERVER()                                                                                                 \
+    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER")) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)"
+
+TEST(ServerAccounts, TheServerChecksEveryLoginAndTheConnectionIsTheAccounts) {
+    NEEDS_SERVER();
+    TestDb t;
+    t.addUser("Ivanov", "pw-1", "Konstr");
+    const QString key = dao::Settings::Value("RoleKey");
+    // the workgroup file would let "wrong" in now: only the server keeps it out
+    dao::detail::Workgroup(t.mdwPath()).SetPassword("Ivanov", "wrong");
+    struct Case {
+        const char* login;
+        QString password;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Ivanov", "pw-1", 0},
+        {"IVANOV", "pw-1", 0},
+        {"Ivanov", "wrong", dao::errInvalidAccount},
+        {"Ivanov", "", dao::errInvalidAccount},
+        {"Nobody", "pw-1", dao::errInvalidAccount},
+        {"_Ivanov", dao::DeriveRolePassword(key, "Ivanov"), 0},
+        {"_Ivanov", "pw-1", dao::errInvalidAccount},
+    };
+    for (const Case& c : cases) {
+        std::shared_ptr<dao::Workspace> ws;
+        EXPECT_EQ(failure([&] { ws = dao::DBEngine::CreateWorkspace("MyWS", c.login, c.password); }), c.expected)
+            << c.login;
+        if (!ws) continue;
+        auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
+        EXPECT_EQ(serverLink(*db).run("SELECT session_user", {}).text(0, 0).toStdString(),
+                  dao::pg::RoleName(serverOf(t), c.login).toStdString());
+    }
+}
+
+TEST(ServerAccounts, AnAccountKeepsItsRightsWhateverRoleItsConnectionAsksFor) {
+    NEEDS_SERVER();
+    TestDb t;
+    t.addUser("Ivanov", "pw", "Konstr");
+    const QString key = dao::Settings::Value("RoleKey");
+    struct Case {
+        const char* login;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"Guest", "UPDATE DSI SET Signature = 7 WHERE ID = 0"},
+        {"Ivanov", "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0"},
+    };
+    for (const Case& c : cases) {
+        auto ws = dao::DBEngine::CreateWorkspace("MyWS", QLatin1Char('_') + c.login, dao::DeriveRolePassword(key, c.login));
+        auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
+        dao::pg::Link& link = serverLink(*db);
+        const QString owner = link.run("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1", {}).text(0, 0);
+        const QByteArray attempts[] = {
+            "RESET ROLE",
+            "SET ROLE " + link.ident(owner),
+            "SET SESSION AUTHORIZATION " + link.ident(owner),
+            "SET ROLE " + link.ident(dao::pg::RoleName(serverOf(t), "Admins")),
+            "SET ROLE " + link.ident(dao::pg::RoleName(serverOf(t), "Buyer")),
+        };
+        for (const QByteArray& attempt : attempts) {
+            failure([&] { link.command(attempt); });
+            EXPECT_EQ(failure([&] { db->Execute(c.refused); }), dao::errTableNoPermission) << c.login << " after " << attempt.constData();
+            EXPECT_FALSE(db->OpenRecordset("SELECT * FROM LogAction").Eof());
+        }
+    }
+}
