@@ -95,3 +95,30 @@ TEST(ServerAccounts, AnAccountKeepsItsRightsWhateverRoleItsConnectionAsksFor) {
         }
     }
 }
+
+// The password change at login and the user-account window: the server's role and the workgroup file
+// change together, or neither does.
+TEST(ServerAccounts, AccountChangesReachTheServerOrNothingChanges) {
+    NEEDS_SERVER();
+    TestDb t;
+    t.addUser("Ivanov", "pw-1", "Konstr");
+    auto login = [&](const QString& name, const QString& pw) {
+        return failure([&] { dao::DBEngine::CreateWorkspace("MyWS", name, pw); });
+    };
+    auto own = dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw-1");
+    EXPECT_EQ(failure([&] { own->NewPassword("Ivanov", "wrong", "pw-2"); }), dao::errInvalidAccount);
+    EXPECT_EQ(failure([&] { own->NewPassword("Ivanov", "pw-1", "pw-2"); }), 0);
+    EXPECT_EQ(login("Ivanov", "pw-1"), dao::errInvalidAccount);
+    EXPECT_EQ(login("Ivanov", "pw-2"), 0);
+    // the workspace goes on with the new password
+    EXPECT_EQ(failure([&] { own->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword()); }), 0);
+
+    // a refusal of the server leaves the workgroup file as it was
+    auto admin = t.adminWorkspace();
+    EXPECT_EQ(failure([&] { admin->CreateUser("Petrov", ""); }), dao::errInvalidAccount);
+    EXPECT_FALSE(admin->UserNames().contains("Petrov"));
+    EXPECT_EQ(failure([&] { admin->CreateUser("Petrov", "pw-3"); }), 0);
+    EXPECT_EQ(login("Petrov", "pw-3"), 0);
+    EXPECT_EQ(failure([&] { admin->DeleteUser("Petrov"); }), 0);
+    EXPECT_EQ(login("Petrov", "pw-3"), dao::errInvalidAccount);
+}

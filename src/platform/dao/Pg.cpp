@@ -306,8 +306,8 @@ Link::Link(const QString& conninfo, const Login& login)
     std::fill(pw.begin(), pw.end(), '\0');
     if (PQstatus(c_) != CONNECTION_OK) {
         QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
-        const bool refused = PQconnectionUsedPassword(c_) || PQconnectionNeedsPassword(c_)
-                             || msg.contains(QLatin1String("password")) || msg.contains(QLatin1String("authentication"));
+        const bool refused = PQconnectionNeedsPassword(c_) || msg.contains(QLatin1String("password"))
+                             || msg.contains(QLatin1String("authentication"));
         PQfinish(c_);
         c_ = nullptr;
         if (refused)

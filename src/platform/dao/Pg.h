@@ -143,7 +143,8 @@ public:
     void removeMember(const QString& account, const QString& group);
     // Members of "Admins" manage the accounts: they may create roles.
     void setAdministrator(const QString& account, bool admin);
-    // Every privilege on the database's tables and counters, and new tables: for "Admins".
+    // Everything the owner of the tables (the connection's account) may do with them, the structure
+    // included, as administrators may on a database file: for "Admins".
     void grantEverything(const QString& group);
     // The group's table privileges, replaced: table (case-folded) or "*" → 1 read, 2 read and write.
     void grantTables(const QString& group, const QHash<QString, int>& rights);

@@ -95,6 +95,8 @@ QByteArray schemaOf(Link& l)
 void Roles::grantEverything(const QString& group)
 {
     const QByteArray g = role(group), schema = schemaOf(l_);
+    // the rights of the tables' owner (this connection's account), the structure included
+    l_.command("GRANT " + l_.ident(l_.run("SELECT current_user", {}).text(0, 0)) + " TO " + g);
     l_.command("GRANT ALL ON ALL TABLES IN SCHEMA " + schema + " TO " + g);
     l_.command("GRANT ALL ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + g);
     l_.command("GRANT USAGE, CREATE ON SCHEMA " + schema + " TO " + g);
