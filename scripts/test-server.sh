@@ -13,7 +13,7 @@ bdir=${OSL_BUILD_DIR:-build}
 runs=(
   "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone:DaoTest.AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds:DaoTest.AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted"
   "workgroup=*"
-  "osldb=OsldbTest.ServerUserChangesAreSeenByAFreshServerLogin"
+  "osldb=OsldbServerTest.*"
   "extid=*"
   "composition=*"
   # SpecDSI.Amount is an INTEGER column: the server keeps whole numbers only (as the engine it

@@ -328,44 +328,54 @@ TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword)
 
 } // namespace
 
-// A server installation: every change of `user` reaches the server's roles, as a fresh login there shows.
-TEST_F(OsldbTest, ServerUserChangesAreSeenByAFreshServerLogin) {
-    const QString server = qEnvironmentVariable("OSL_TEST_SERVER");
-    if (server.isEmpty()) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";
-    const QString name = QStringLiteral("osl_u_%1").arg(QCoreApplication::applicationPid());
-    auto maintenance = dao::pg::Connect(server);
-    maintenance->command(("CREATE DATABASE " + name).toUtf8());
-    struct Cleanup {
-        dao::pg::Link& l;
-        QString name;
-        ~Cleanup() {
-            try {
-                l.command(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").toUtf8());
-                dao::pg::Result roles = l.run("SELECT rolname FROM pg_roles WHERE left(rolname, length($1)) = $1",
-                                              {name + QLatin1Char('.')});
-                for (int i = 0; i < roles.rows(); ++i) l.command("DROP ROLE " + l.ident(roles.text(i, 0)));
-            } catch (...) {
-            }
-        }
-    } cleanup{*maintenance, name};
-    const QStringList admin = {"OSL_ADMIN_PASSWORD=" + kAdminPwd};
-    Result made = run({"create", "--server", server + " dbname=" + name, db}, admin);
-    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+// Server installations: an empty database of the test server for each test, dropped with the roles
+// of its workgroup at the end.
+class OsldbServerTest : public OsldbTest {
+protected:
+    void SetUp() override {
+        OsldbTest::SetUp();
+        server = qEnvironmentVariable("OSL_TEST_SERVER");
+        if (server.isEmpty()) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";
+        name = QStringLiteral("osl_u_%1").arg(QCoreApplication::applicationPid());
+        maintenance = dao::pg::Connect(server);
+        maintenance->command(("CREATE DATABASE " + name).toUtf8());
+        conninfo = server + " dbname=" + name;
+    }
+    void TearDown() override {
+        if (!maintenance) return;
+        maintenance->command(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").toUtf8());
+        dao::pg::Result roles = maintenance->run("SELECT rolname FROM pg_roles WHERE left(rolname, length($1)) = $1",
+                                                 {name + QLatin1Char('.')});
+        for (int i = 0; i < roles.rows(); ++i) maintenance->command("DROP ROLE " + maintenance->ident(roles.text(i, 0)));
+    }
 
-    dao::DBEngine::SetSystemDB(mdw);
-    dao::Settings::SetDatabasePath(db);
-    auto login = [&](const QString& account, const QString& pw) {
+    // A fresh login, as the start-up makes it.
+    int login(const QString& account, const QString& pw) {
+        dao::DBEngine::SetSystemDB(mdw);
+        dao::Settings::SetDatabasePath(db);
         return errorOf([&] { dao::DBEngine::CreateWorkspace("MyWS", account, pw); });
-    };
-    // what the login's role account may write: the group's rights on the server
-    auto writes = [&](const QString& login, const QString& sql) {
+    }
+    // A statement as the login's role account: the rights of its group on the server.
+    int writes(const QString& login, const QString& sql) {
+        dao::DBEngine::SetSystemDB(mdw);
+        dao::Settings::SetDatabasePath(db);
         return errorOf([&] {
             auto ws = dao::DBEngine::CreateWorkspace("MyWS", "_" + login, dao::DeriveRolePassword(setting("RoleKey"), login));
             ws->OpenDatabase(db)->Execute(sql);
         });
-    };
+    }
+
+    const QStringList admin = {"OSL_ADMIN_PASSWORD=" + kAdminPwd};
     const QString designer = "UPDATE DSI SET Signature = 7 WHERE ID = 0";
     const QString buyer = "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0";
+    QString server, name, conninfo;
+    std::unique_ptr<dao::pg::Link> maintenance;
+};
+
+// Every change of `user` reaches the server's roles, as a fresh login there shows.
+TEST_F(OsldbServerTest, UserChangesAreSeenByAFreshServerLogin) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
 
     ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
     EXPECT_EQ(login("ivanov", "pw-1"), 0);
@@ -384,5 +394,31 @@ TEST_F(OsldbTest, ServerUserChangesAreSeenByAFreshServerLogin) {
 
     ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
     EXPECT_EQ(login("ivanov", "pw-2"), dao::errInvalidAccount);
-    EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(setting("Server"), "ivanov")}).rows(), 0);
+    EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "ivanov")}).rows(), 0);
+}
+
+// A file installation moved to the server: its accounts become the server's roles.
+TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
+    create();
+    ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
+    Result copied = run({"copy", db, conninfo});
+    ASSERT_EQ(copied.rc, 0) << copied.err.toStdString();
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(("Server=" + conninfo + "\n").toUtf8());
+    }
+    EXPECT_EQ(login("admin", kAdminPwd), dao::errInvalidAccount); // no server account yet
+
+    Result made = run({"user", "roles", db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.contains("ivanov: no password on the server yet")) << made.out.toStdString();
+    EXPECT_EQ(login("admin", kAdminPwd), 0);
+    EXPECT_EQ(login("_Guest", dao::DeriveRolePassword(setting("RoleKey"), "Guest")), 0);
+    EXPECT_EQ(writes("ivanov", designer), 0);
+    EXPECT_EQ(writes("ivanov", buyer), 3112);
+    // the own account's password is known only as a hash: it is set anew
+    EXPECT_EQ(login("ivanov", "pw-1"), dao::errInvalidAccount);
+    ASSERT_EQ(run({"user", "password", "ivanov", db}, admin + QStringList{"OSL_PASSWORD=pw-2"}).rc, 0);
+    EXPECT_EQ(login("ivanov", "pw-2"), 0);
 }

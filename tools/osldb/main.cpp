@@ -39,6 +39,10 @@ const char* kUsage =
     "  osldb user group NAME GROUP DB.mdb\n"
     "      \"_NAME\" leaves its groups but \"Users\" and joins GROUP (a role group or \"Users\").\n"
     "  osldb user list DB.mdb             one line per account: name, TAB, its groups\n"
+    "  osldb user roles DB.mdb\n"
+    "      after \"copy\" and Server=CONNINFO in DB.ini: the server's roles of every account and group\n"
+    "      of DB.mdw (role accounts with their derived passwords; other logins get theirs with\n"
+    "      \"user password\").\n"
     "      On a server installation the accounts and groups are also the server's roles, changed\n"
     "      together with DB.mdw.\n"
     "      user add/delete/password/group act as OSL_ADMIN_USER (default \"admin\") with OSL_ADMIN_PASSWORD (else\n"
@@ -318,6 +322,7 @@ int run(const QStringList& a) {
         if (sub == QLatin1String("password") && a.size() == 4) return userPassword(a[2], a[3]);
         if (sub == QLatin1String("group") && a.size() == 5) return userGroup(a[2], a[3], a[4]);
         if (sub == QLatin1String("list") && a.size() == 3) return userList(a[2]);
+        if (sub == QLatin1String("roles") && a.size() == 3) return osldb::RunServerRoles(a[2]);
     }
     return usage();
 }

@@ -44,6 +44,11 @@ int RunCreateServer(const QString& conninfo, const QString& dbPath);
 // `osldb copy DB.mdb CONNINFO`: every row, the autonumber counters and the journal of a database file
 // into a new database on the server; prints rows and a checksum per table on both sides.
 int RunCopy(const QString& dbPath, const QString& conninfo);
+// `osldb user roles DB.mdb`: the server's roles of every account and group of DB.mdw, for a database
+// moved to the server with `copy`. The administrator (OSL_ADMIN_USER, OSL_ADMIN_PASSWORD) is checked
+// against DB.mdw; role accounts get their derived passwords, the administrator the one given; other
+// logins get none until `user password` sets one (they are listed).
+int RunServerRoles(const QString& dbPath);
 
 // Prints "error NNNN: text" to standard error; returns 1.
 int Fail(const osl::Error& e);

@@ -3,6 +3,7 @@
 #include "osldb.h"
 
 #include "platform/dao/Pg.h"
+#include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
@@ -202,6 +203,63 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         return Fail(QStringLiteral("the copy differs from the file"));
     print(QStringLiteral("copied %1 tables\n").arg(tables.size()));
     return 0;
+}
+
+int RunServerRoles(const QString& dbPathArg)
+{
+    try {
+        const QString dbPath = QFileInfo(dbPathArg).absoluteFilePath();
+        dao::Settings::SetDatabasePath(dbPath);
+        const QString server = dao::detail::SettingFor(dbPath, QStringLiteral("Server"));
+        if (server.isEmpty())
+            return Fail(QStringLiteral("%1 names no server (Server=…)").arg(dao::Settings::FilePath()));
+        const QString roleKey = dao::Settings::Value(QStringLiteral("RoleKey"));
+        if (roleKey.isEmpty())
+            return Fail(QStringLiteral("no RoleKey in %1").arg(dao::Settings::FilePath()));
+        dao::detail::Workgroup wg(WorkgroupPath(dbPath));
+        const QString adminUser = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
+        const QString adminPw = Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(adminUser), false);
+        // the server has no account yet: the workgroup file checks the administrator
+        const QString admin = wg.Authenticate(adminUser, adminPw);
+        if (!wg.IsMember(admin, QStringLiteral("Admins")))
+            return Fail(QStringLiteral("\"%1\" is not a member of \"Admins\"").arg(admin));
+
+        auto link = dao::pg::Connect(server);
+        link->command("BEGIN");
+        dao::pg::Roles roles(*link, server);
+        for (const QString& g : wg.Groups()) {
+            roles.createGroup(g);
+            if (g.compare(QLatin1String("Admins"), Qt::CaseInsensitive) == 0)
+                roles.grantEverything(g);
+            else
+                roles.grantTables(g, wg.PermissionsOfGroup(g));
+        }
+        QStringList withoutPassword;
+        for (const QString& u : wg.Users()) {
+            if (u == admin)
+                roles.createLogin(u, adminPw);
+            else if (u.startsWith(QLatin1Char('_')))
+                roles.createLogin(u, dao::DeriveRolePassword(roleKey, u.mid(1)));
+            else {
+                roles.createLoginWithoutPassword(u);
+                withoutPassword << u;
+            }
+            for (const QString& g : wg.GroupsOfUser(u)) {
+                roles.addMember(u, g);
+                if (g.compare(QLatin1String("Admins"), Qt::CaseInsensitive) == 0)
+                    roles.setAdministrator(u, true);
+            }
+        }
+        link->command("COMMIT");
+        dao::pg::Release(std::move(link));
+        print(QStringLiteral("made the server's roles of %1 accounts and %2 groups\n").arg(wg.Users().size()).arg(wg.Groups().size()));
+        for (const QString& u : withoutPassword)
+            print(QStringLiteral("%1: no password on the server yet; osldb user password %1 %2\n")
+                      .arg(u, QDir::toNativeSeparators(dbPath)));
+        return 0;
+    } catch (const osl::Error& e) {
+        return Fail(e);
+    }
 }
 
 } // namespace osldb

@@ -136,6 +136,8 @@ class Roles {
 public:
     Roles(Link& link, const QString& conninfo) : l_(link), info_(conninfo) {}
     void createLogin(const QString& account, const QString& password);
+    // An account whose password is not known here: it cannot log in until one is set.
+    void createLoginWithoutPassword(const QString& account);
     void createGroup(const QString& group);
     void drop(const QString& name);
     void setPassword(const QString& account, const QString& password);

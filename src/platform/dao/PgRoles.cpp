@@ -59,6 +59,11 @@ void Roles::createLogin(const QString& account, const QString& password)
     l_.command("CREATE ROLE " + l_.ident(name) + " LOGIN INHERIT PASSWORD " + l_.verifier(name, password));
 }
 
+void Roles::createLoginWithoutPassword(const QString& account)
+{
+    l_.command("CREATE ROLE " + role(account) + " LOGIN INHERIT");
+}
+
 void Roles::createGroup(const QString& group) { l_.command("CREATE ROLE " + role(group) + " NOLOGIN"); }
 
 void Roles::drop(const QString& name) { l_.command("DROP ROLE IF EXISTS " + role(name)); }
