@@ -149,8 +149,9 @@ public:
     int GetTreeFilter() const;
     // The condition that a signature filter adds to an item query (1 approved, 2 not yet; else none).
     static QString TreeFilterCondition(int Filter);
-    // The own-item query of a tree mode: parts (7), or assemblies other than the placeholder "-".
-    static QString TreeItemSql(int Mode);
+    // The own-item query of a tree mode: parts (7), or assemblies other than the placeholder "-";
+    // Select, when given, replaces the query's select and joins.
+    static QString TreeItemSql(int Mode, const QString& Select = {});
     // After a line with the assembly Comp was added to the specification of AssmID.
     void AddTVSubAssm(qint64 AssmID, const ComponentInfo& Comp);
     // After the line with SubAssmID was deleted from the specification of AssmID.

@@ -49,6 +49,11 @@ const bool kLocked[4][14] = {
 
 constexpr int kUnsavedRow = RGB(232, 238, 242);
 
+// The fields a class list shows, from a class and its own items.
+const QString kClassItemSelect = QStringLiteral(
+    "SELECT Item.ID, Item.PartNumb, Item.Signature, ClsItem.clGroup, ClsItem.clName, Item.KodName, Item.Descript, "
+    "Item.Drawing FROM ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID");
+
 template <class F>
 void Guard(F&& f, const QString& title = QString())
 {
@@ -212,7 +217,10 @@ void frmMain::FillLVClassList(int hNode)
     Ctx.Spc.ID = 0;
     const qint64 classID = TV->itemData(hNode);
     const bool parts = m_currTVmode == 7;
-    QString sql = TreeItemSql(m_currTVmode);
+    // A class reads only the fields it shows, without the first-use join that only the products
+    // root needs: the first class is listed at start-up, and a class of many items then reads about
+    // half as many pages of the file.
+    QString sql = TreeItemSql(m_currTVmode, classID != 0 ? kClassItemSelect : QString());
     LV->CurrDataType(parts ? 51 : 50);
     const QString rowType = parts ? QStringLiteral("2") : QStringLiteral("1");
     const int offset = parts ? mImageList::IconPartLevel0 : 0;

@@ -63,9 +63,9 @@ private:
 
 } // namespace
 
-QString frmMain::TreeItemSql(int Mode)
+QString frmMain::TreeItemSql(int Mode, const QString& Select)
 {
-    QString sql = g_sqlItem[2];
+    QString sql = Select.isEmpty() ? g_sqlItem[2] : Select;
     if (Mode == 7)
         sql += QStringLiteral(" WHERE clGroup='") + kPartGroup + QStringLiteral("'");
     else

@@ -134,6 +134,34 @@ TEST_F(MainFixture, SelectingAnAssemblyPrintsItsCardAndSetsTheListIdentity)
     EXPECT_EQ(w->LV->CurrDataType(), 50);
 }
 
+// A class list shows its items' own fields, whether or not an item has a first use; the products
+// root lists only the items whose first use is "-"; a class of parts lists its parts.
+TEST_F(MainFixture, ClassListsShowTheirItemsFields)
+{
+    db->exec(Q("UPDATE DSI SET Descript = 'описание', Drawing = 'АБВ.2.pdf' WHERE ID = 2"));
+    frmMain* w = Open();
+    auto rows = [&] {
+        QStringList out;
+        for (int r = 0; r < w->LV->count(); ++r) {
+            QStringList cells{w->LV->ItemCaption(r)};
+            for (int c : {1, 2, 3, 6, 7, 10, 11})
+                cells << w->LV->SubItemCaption(r, c);
+            cells << QString::number(w->LV->SubItemIconIndex(r, 6));
+            cells << (w->LV->SubItemForeColor(r, 11) == kEditableColor ? Q("green") : QString());
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(), QStringList({Q("1|1|Сборка|Блоки|АБВ.1|Блок управления|||4|"),
+                                   Q("2|1|Сборка|Блоки|АБВ.2|Плата|описание|АБВ.2.pdf|2|green"),
+                                   Q("3|1|Сборка|Блоки|АБВ.3|Кожух|||4|"),
+                                   Q("7|1|Сборка|Блоки|АБВ.7|Кольцо|||2|")}));
+    w->StBarTV->ClickPanel(4);
+    EXPECT_EQ(rows(), QStringList{Q("1|1|Сборка|Блоки|АБВ.1|Блок управления|||4|")});
+    w->StBarTV->ClickPanel(5);
+    EXPECT_EQ(rows(), QStringList{Q("8|2|Деталь|Корпуса|АБВ.8|Корпус|||5|")});
+}
+
 TEST_F(MainFixture, ProductsAndPartsModes)
 {
     frmMain* w = Open();
