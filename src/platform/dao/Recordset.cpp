@@ -255,42 +255,40 @@ void settle(RecordsetData& x)
 {
     if (x.pending.empty())
         return;
-    const size_t n = x.pending.size();
-    const int first = x.nrows - int(n);
+    const int first = x.nrows - x.pendingRows;
     x.cells.resize(qsizetype(x.nrows) * x.ncols);
     x.findIndex.reset();
-    std::vector<char> found(n, 0);
-    for (size_t a = 0, b; x.conn && x.conn->db && a < n; a = b) {
-        const RecordsetData::Pending& p = x.pending[a];
-        b = a + 1;
-        while (b < n && x.pending[b].source == p.source && x.pending[b].rowid == x.pending[b - 1].rowid + 1)
-            ++b;
+    std::vector<char> found(size_t(x.pendingRows), 0);
+    int start = 0; // of the run, among the pending rows
+    for (const RecordsetData::Pending& p : x.pending) {
         const auto& [alias, table] = x.pendingSources[size_t(p.source)];
-        const jet::TableDef* def = x.conn->table(table);
-        if (!def)
-            continue;
-        const QByteArray sql = ("SELECT rowid, * FROM " + quoted(def->name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
-        Lease l(*x.conn, sql, QString());
-        sqlite3_bind_int64(l.st, 1, p.rowid);
-        sqlite3_bind_int64(l.st, 2, x.pending[b - 1].rowid);
-        // the first column is the row id (named as the key column when the key is the row id)
-        const std::vector<ColumnOf> cols = columnsOf(x, alias, def->name, l.st, 1);
-        int rc;
-        while ((rc = sqlite3_step(l.st)) == SQLITE_ROW) {
-            const size_t i = a + size_t(sqlite3_column_int64(l.st, 0) - p.rowid);
-            const qsizetype at = qsizetype(first + int(i)) * x.ncols;
-            for (const ColumnOf& c : cols)
-                x.cells[at + c.field] = detail::ReadColumn(l.st, c.column, c.conv);
-            found[i] = 1;
+        const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(table) : nullptr;
+        if (def) {
+            const QByteArray sql = ("SELECT rowid, * FROM " + quoted(def->name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
+            Lease l(*x.conn, sql, QString());
+            sqlite3_bind_int64(l.st, 1, p.rowid);
+            sqlite3_bind_int64(l.st, 2, p.rowid + p.rows - 1);
+            // the first column is the row id (named as the key column when the key is the row id)
+            const std::vector<ColumnOf> cols = columnsOf(x, alias, def->name, l.st, 1);
+            int rc;
+            while ((rc = sqlite3_step(l.st)) == SQLITE_ROW) {
+                const int i = start + int(sqlite3_column_int64(l.st, 0) - p.rowid);
+                const qsizetype at = qsizetype(first + i) * x.ncols;
+                for (const ColumnOf& c : cols)
+                    x.cells[at + c.field] = detail::ReadColumn(l.st, c.column, c.conv);
+                found[size_t(i)] = 1;
+            }
+            if (rc != SQLITE_DONE)
+                detail::ThrowSqlite(x.conn->db, rc, def->name);
         }
-        if (rc != SQLITE_DONE)
-            detail::ThrowSqlite(x.conn->db, rc, def->name);
+        start += p.rows;
     }
-    for (size_t i = 0; i < n; ++i)
-        if (!found[i])
-            x.deleted[size_t(first) + i] = 1;
+    for (int i = 0; i < x.pendingRows; ++i)
+        if (!found[size_t(i)])
+            x.deleted[size_t(first + i)] = 1;
     x.pending.clear();
     x.pendingSources.clear();
+    x.pendingRows = 0;
 }
 
 namespace {
@@ -1085,7 +1083,12 @@ void Recordset::Update()
             x.pendingSources.emplace_back(alias, def->name);
             ++source;
         }
-        x.pending.push_back({x.lastInsert, source});
+        if (!x.pending.empty() && x.pending.back().source == source
+            && x.pending.back().rowid + x.pending.back().rows == x.lastInsert)
+            ++x.pending.back().rows;
+        else
+            x.pending.push_back({x.lastInsert, 1, source});
+        ++x.pendingRows;
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {
@@ -1152,6 +1155,7 @@ void Recordset::Close()
     d->open = false;
     d->cells = QList<QVariant>();
     d->pending.clear();
+    d->pendingRows = 0;
     d->conn.reset();
 }
 

@@ -139,12 +139,15 @@ public:
         QHash<QString, std::vector<int>> rows;
     };
     std::unique_ptr<FindIndex> findIndex;
-    // Rows added by AddNew/Update, the last rows, not yet read back from their table (no cells yet).
+    // Rows added by AddNew/Update, the last rows, not yet read back from their table (no cells yet):
+    // runs of consecutive row ids of one source.
     struct Pending {
-        qint64 rowid;
+        qint64 rowid; // of the first row of the run
+        int rows;
         int source; // in pendingSources
     };
     std::vector<Pending> pending;
+    int pendingRows = 0;
     std::vector<std::pair<QString, QString>> pendingSources; // alias and table of pending rows
     // the last INSERT text with the fields it set, for the next AddNew that sets the same ones
     std::vector<char> insertMask;
