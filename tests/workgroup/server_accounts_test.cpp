@@ -63,6 +63,16 @@ TEST(ServerAccounts, TheServerChecksEveryLoginAndTheConnectionIsTheAccounts) {
     }
 }
 
+// The test server lets its maintenance account in without a password: as an account's login that
+// is refused, whatever password is given.
+TEST(ServerAccounts, ALoginWhosePasswordTheServerDidNotCheckIsRefused) {
+    NEEDS_SERVER();
+    const QString server = qEnvironmentVariable("OSL_TEST_SERVER");
+    auto maintenance = dao::pg::Connect(server);
+    const QString trusted = maintenance->run("SELECT current_user", {}).text(0, 0);
+    EXPECT_EQ(failure([&] { dao::pg::Link l(server, dao::pg::Login{trusted, "anything"}); }), dao::errInvalidAccount);
+}
+
 TEST(ServerAccounts, AnAccountKeepsItsRightsWhateverRoleItsConnectionAsksFor) {
     NEEDS_SERVER();
     TestDb t;

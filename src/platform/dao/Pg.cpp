@@ -314,6 +314,15 @@ Link::Link(const QString& conninfo, const Login& login)
             refuseAccount();
         detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
     }
+    // an account's login counts only when the server checked its password: a server that lets it in
+    // without (a "trust" rule) would let anyone in as anyone
+    if (!login.role.isEmpty() && !PQconnectionUsedPassword(c_)) {
+        PQfinish(c_);
+        c_ = nullptr;
+        detail::ThrowError(errInvalidAccount, QStringLiteral("Сервер базы данных впустил учетную запись '%1' без проверки "
+                                                             "пароля; нужно правило scram-sha-256 в pg_hba.conf.")
+                                                  .arg(login.role));
+    }
     PQsetClientEncoding(c_, "UTF8");
     command("SET client_min_messages = warning");
 }
