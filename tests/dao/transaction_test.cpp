@@ -83,6 +83,11 @@ TEST_F(DaoTest, ErrorNumbers)
     // 3078 missing table, 3075 syntax, 3265 unknown field and table size
     EXPECT_DAO_ERROR(db->OpenRecordset("SELECT * FROM NoSuchTable"), dao::errTableNotFound);
     EXPECT_DAO_ERROR(db->Execute("DELETE * FROM NoSuchTable"), dao::errTableNotFound);
+    try {
+        db->OpenRecordset("SELECT * FROM NoSuchTable");
+    } catch (const osl::Error& e) {
+        EXPECT_TRUE(e.description().contains("'NoSuchTable'")) << e.description().toStdString(); // as spelled
+    }
     EXPECT_DAO_ERROR(db->OpenRecordset("SELECT FROM WHERE"), dao::errSyntax);
     EXPECT_DAO_ERROR(db->FieldSize("Mnf", "Nope"), dao::errItemNotFound);
     EXPECT_DAO_ERROR(db->FieldSize("Nope", "ID"), dao::errItemNotFound);

@@ -85,9 +85,52 @@ TEST(JetSqlTranslate, PostgresDialectTable)
         {"SELECT TOP 1 a FROM T ORDER BY UCase(a)", "SELECT a FROM T ORDER BY jet_ucase(a) NULLS FIRST LIMIT 1"},
         {"SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y ASC)", "SELECT x FROM T WHERE y IN (SELECT y FROM U ORDER BY y ASC NULLS FIRST)"},
         {"SELECT a FROM T WHERE a >= ? AND +b = ? AND c+1 = 2 AND (+d = 1)", "SELECT a FROM T WHERE a >= $1 AND b = $2 AND c+1 = 2 AND (d = 1)"},
+        {"SELECT COUNT(*) FROM (SELECT ID FROM T WHERE a = ?)", "SELECT COUNT(*) FROM (SELECT ID FROM T WHERE a = $1) AS jet_sq1"},
+        {"SELECT x FROM T, (SELECT y FROM U) WHERE x = (SELECT Max(y) FROM U)",
+         "SELECT x FROM T, (SELECT y FROM U) AS jet_sq1 WHERE x = (SELECT Max(y) FROM U)"},
+        {"SELECT q.y FROM (SELECT y FROM U) AS q INNER JOIN (SELECT z FROM V) q2 ON q.y = q2.z",
+         "SELECT q.y FROM (SELECT y FROM U) AS q INNER JOIN (SELECT z FROM V) q2 ON q.y = q2.z"},
+        {"SELECT a FROM T LEFT JOIN (SELECT b FROM U) ON a = b", "SELECT a FROM T LEFT JOIN (SELECT b FROM U) AS jet_sq1 ON a = b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), {}, dao::jet::Dialect::Postgres).sql)),
+                  norm(QString::fromUtf8(c.sqlite)))
+            << c.jet;
+}
+
+// Rows of equal sort keys come in the order they were stored, on the server as from the file: the
+// ORDER BY of a plain select ends with its tables' keys there.
+TEST(JetSqlTranslate, PostgresOrderEndsWithTheTablesKeys)
+{
+    dao::jet::TableDef t, u;
+    t.name = "T";
+    t.columns.resize(2);
+    t.columns[0].name = "ID";
+    t.columns[1].name = "a";
+    t.primaryKey = 0;
+    u.name = "U";
+    u.columns.resize(2);
+    u.columns[0].name = "Code";
+    u.columns[1].name = "ID";
+    u.primaryKey = 1;
+    const dao::jet::SchemaLookup schema = [&](const QString& n) -> const dao::jet::TableDef* {
+        return n.compare("T", Qt::CaseInsensitive) == 0 ? &t : n.compare("U", Qt::CaseInsensitive) == 0 ? &u : nullptr;
+    };
+    const Case cases[] = {
+        {"SELECT a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
+        {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC;",
+         "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC NULLS LAST, \"x\".\"id\" NULLS FIRST, "
+         "\"u\".\"id\" NULLS FIRST"},
+        {"SELECT TOP 2 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2"},
+        {"SELECT DISTINCT a FROM T ORDER BY a", "SELECT DISTINCT a FROM T ORDER BY a NULLS FIRST"},
+        {"SELECT a, Count(*) FROM T GROUP BY a ORDER BY a", "SELECT a, Count(*) FROM T GROUP BY a ORDER BY a NULLS FIRST"},
+        {"SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code)",
+         "SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code NULLS FIRST)"},
+        {"SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY a",
+         "SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), schema, dao::jet::Dialect::Postgres).sql)),
                   norm(QString::fromUtf8(c.sqlite)))
             << c.jet;
 }

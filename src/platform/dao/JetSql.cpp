@@ -1296,6 +1296,46 @@ int orderListEnd(const std::vector<Tok>& v, int from)
     return int(v.size());
 }
 
+// Rows of equal sort keys come from the file in the order they were stored; the server gives them
+// in any order. An ORDER BY of a plain select ends with the keys of its tables, in FROM order.
+void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema)
+{
+    Toks tk{v};
+    const int afterSelect = tk.next(first);
+    if (fromAt < 0 || afterSelect >= int(v.size()) || isKw(v[afterSelect], "DISTINCT"))
+        return;
+    int by = -1;
+    for (int i = fromEnd, d = 0; i < int(v.size()); ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")"))
+            --d;
+        else if (d == 0 && (isKw(v[i], "GROUP") || isKw(v[i], "HAVING") || isKw(v[i], "UNION")
+                            || isKw(v[i], "EXCEPT") || isKw(v[i], "INTERSECT")))
+            return;
+        else if (d == 0 && by < 0 && isKw(v[i], "ORDER"))
+            by = tk.next(i);
+    }
+    if (by < 0 || by >= int(v.size()) || !isKw(v[by], "BY"))
+        return;
+    const auto src = parseSources(v, fromAt + 1, fromEnd, schema);
+    std::vector<Tok> keys;
+    for (const Source& s : src) {
+        if (!s.def || s.def->primaryKey < 0)
+            continue;
+        for (const Source& o : src)
+            if (&o != &s && o.alias.compare(s.alias, Qt::CaseInsensitive) == 0)
+                return; // one name for two sources: no qualified key
+        keys.insert(keys.end(), {{T::Punct, QStringLiteral(",")}, {T::Ws, QStringLiteral(" ")}, {T::QIdent, s.alias},
+                                 {T::Punct, QStringLiteral(".")},
+                                 {T::QIdent, s.def->columns[size_t(s.def->primaryKey)].name}});
+    }
+    int end = orderListEnd(v, by + 1);
+    while (end > by + 1 && (v[end - 1].t == T::Ws || isP(v[end - 1], ";")))
+        --end;
+    v.insert(v.begin() + end, keys.begin(), keys.end());
+}
+
 // Jet text → server text on the token list: the collation marks go (citext compares as Jet does),
 // Like becomes the prelude's operator, "&" chains become concat(…)::citext, IIf becomes CASE, the
 // last autonumber is lastval(), and Nulls sort before every value as in Jet.
@@ -1347,6 +1387,39 @@ void toPostgres(std::vector<Tok>& v)
         out.push_back(std::move(t));
     }
     v.swap(out);
+    // a derived table needs a name on the server (Jet, like SQLite, takes one without)
+    std::vector<int> unnamed;
+    for (int i = 0; i < int(v.size()); ++i) {
+        if (!isP(v[i], "("))
+            continue;
+        int n = tk.next(i);
+        if (n >= int(v.size()) || !isKw(v[n], "SELECT"))
+            continue;
+        int p = tk.prev(i);
+        if (p >= 0 && isP(v[p], ",")) { // in the FROM list, or a value of the select list
+            for (int d = 0; p >= 0; --p) {
+                if (isP(v[p], ")"))
+                    ++d;
+                else if (isP(v[p], "(") && --d < 0)
+                    break;
+                else if (d == 0 && v[p].t == T::Ident && (isKw(v[p], "FROM") || isKw(v[p], "SELECT") || isClauseKw(v[p])))
+                    break;
+            }
+        }
+        if (p < 0 || !(isKw(v[p], "FROM") || isKw(v[p], "JOIN")))
+            continue;
+        int close = matchingParen(v, i);
+        if (close >= int(v.size()))
+            continue;
+        int a = tk.next(close);
+        const bool named = a < int(v.size()) && (v[a].t == T::QIdent || (v[a].t == T::Ident && (isKw(v[a], "AS")
+                               || !(isClauseKw(v[a]) || isJoinKw(v[a]) || isKw(v[a], "OFFSET")))));
+        if (!named)
+            unnamed.push_back(close);
+    }
+    for (int k = int(unnamed.size()) - 1; k >= 0; --k)
+        v.insert(v.begin() + unnamed[k] + 1, {{T::Ws, QStringLiteral(" ")}, {T::Ident, QStringLiteral("AS")},
+                                              {T::Ws, QStringLiteral(" ")}, {T::Ident, QStringLiteral("jet_sq%1").arg(k + 1)}});
     // concat and IIf, the innermost last so that positions stay valid
     for (int i = int(v.size()) - 1; i >= 0; --i) {
         if (v[i].t != T::Ident)
@@ -1479,6 +1552,8 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             auto src = parseSources(v, fromAt + 1, fromEnd, schema);
             addLikeRanges(v, src);
         }
+        if (pg && schema)
+            addKeyTieBreak(v, first, fromAt, fromEnd, schema);
         break;
     }
     case StatementKind::Update: {

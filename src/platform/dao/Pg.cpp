@@ -246,10 +246,16 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     }
     if (state == u"42P01") {
         static const QRegularExpression rel(QStringLiteral("relation \"([^\"]+)\""));
+        QString t = rel.match(msg).captured(1);
+        // the server folds the name to lower case: named as the statement spells it
+        const QRegularExpression spelt(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(t)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        if (const auto m = spelt.match(sql); !t.isEmpty() && m.hasMatch())
+            t = m.captured(0);
         ThrowError(errTableNotFound, QStringLiteral("Ядру базы данных не удается найти входную таблицу или запрос "
                                                     "'%1'. Убедитесь, что она существует и что ее имя введено "
                                                     "без ошибок.")
-                                         .arg(rel.match(msg).captured(1)));
+                                         .arg(t));
     }
     if (state == u"08P01" && msg.contains(QLatin1String("parameters")))
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
