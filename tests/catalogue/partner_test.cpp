@@ -6,8 +6,6 @@
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookPartner.h"
 
-#include <sqlite3.h>
-
 class PartnerTest : public CatFixture {
 protected:
     void SetUp() override
@@ -42,9 +40,13 @@ protected:
     // Another client's row that appears when this one writes: the engine answers with 3022.
     void RaceOn(const char* table, const char* column, const char* value)
     {
-        const QString sql = QStringLiteral("CREATE TRIGGER race_%1 AFTER UPDATE ON %1 BEGIN INSERT INTO %1 (%2) VALUES ('%3'); END;")
-                                .arg(QLatin1String(table), QLatin1String(column), Q(value));
-        ASSERT_EQ(sqlite3_exec(g_DB->handle(), sql.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        const QString t = QLatin1String(table), c = QLatin1String(column), v = Q(value);
+        db->execNative(QStringLiteral("CREATE TRIGGER race_%1 AFTER UPDATE ON %1 BEGIN INSERT INTO %1 (%2) VALUES ('%3'); END;")
+                           .arg(t, c, v),
+                       QStringLiteral("CREATE FUNCTION race_%1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                      "INSERT INTO %1 (%2) VALUES ('%3'); RETURN NULL; END $$; "
+                                      "CREATE TRIGGER race_%1 AFTER UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION race_%1();")
+                           .arg(t, c, v));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTextStream>
 #include <map>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace {
@@ -175,6 +176,25 @@ int TestDb::exec(const QString& sql, const QVariantList& params)
     const int n = db->Execute(sql, params);
     db->Close();
     return n;
+}
+
+void TestDb::execNative(const QString& sqliteSql, const QString& serverSql)
+{
+    const QString server = dao::detail::SettingFor(dbPath(), QStringLiteral("Server"));
+    if (!server.isEmpty()) {
+        auto l = dao::pg::Connect(server);
+        l->command(serverSql.toUtf8().constData());
+        dao::pg::Release(std::move(l));
+        return;
+    }
+    sqlite3* h = dao::detail::OpenConnection(dbPath(), false, false);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(h, sqliteSql.toUtf8().constData(), nullptr, nullptr, &err);
+    const std::string msg = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close_v2(h);
+    if (rc != SQLITE_OK)
+        throw std::runtime_error(msg);
 }
 
 void TestDb::installAsAdmin()

@@ -48,6 +48,10 @@ public:
     // Runs one statement on the database (Jet SQL, bound parameters).
     int exec(const QString& sql, const QVariantList& params = {});
 
+    // Runs a statement in the engine's own dialect, past the layer (a trigger a test plants): the
+    // first text on the file, the second on the server database when the test runs on a server.
+    void execNative(const QString& sqliteSql, const QString& serverSql);
+
     // Points the program at this database as an administrator would be after the login:
     // g_DbPath, g_DbDir, g_CfgPath, the system database, the settings, g_WS and g_DB.
     void installAsAdmin();
