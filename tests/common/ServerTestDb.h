@@ -8,12 +8,17 @@
 
 class ServerTestDb {
 public:
-    explicit ServerTestDb(const QString& dbPath);
+    // withSchema false: an empty database for the database tool's copy to fill, named in the settings
+    // file only by nameInSettings(), once it is filled.
+    explicit ServerTestDb(const QString& dbPath, bool withSchema = true);
     ~ServerTestDb();
     ServerTestDb(const ServerTestDb&) = delete;
     ServerTestDb& operator=(const ServerTestDb&) = delete;
     bool active() const { return !name_.isEmpty(); }
+    QString conninfo() const; // of this database
+    void nameInSettings();
 
 private:
+    QString dbPath_;
     QString name_;
 };

@@ -29,18 +29,25 @@ std::map<const TestDb*, std::unique_ptr<ServerTestDb>>& serverDbs()
 
 } // namespace
 
-ServerTestDb::ServerTestDb(const QString& dbPath)
+ServerTestDb::ServerTestDb(const QString& dbPath, bool withSchema)
+    : dbPath_(dbPath)
 {
     const QString admin = qEnvironmentVariable("OSL_TEST_SERVER");
     if (admin.isEmpty())
         return;
     static int counter = 0;
+    const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    auto l = dao::pg::Connect(admin);
+    if (!withSchema) {
+        l->command(("CREATE DATABASE " + name).toUtf8().constData());
+        dao::pg::Release(std::move(l));
+        name_ = name;
+        return;
+    }
     QCryptographicHash h(QCryptographicHash::Sha1);
     for (const QString& s : TestDb::schemaStatements() + dao::pg::Prelude())
         h.addData(s.toUtf8());
     const QString tpl = QStringLiteral("osl_tpl_") + QString::fromLatin1(h.result().toHex().left(12));
-    const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    auto l = dao::pg::Connect(admin);
     l->run("SELECT pg_advisory_lock(7301)", {});
     try {
         if (l->run("SELECT 1 FROM pg_database WHERE datname = $1", {tpl}).rows() == 0) {
@@ -55,10 +62,20 @@ ServerTestDb::ServerTestDb(const QString& dbPath)
     l->run("SELECT pg_advisory_unlock(7301)", {});
     dao::pg::Release(std::move(l));
     name_ = name;
-    QFile ini(dbPath.left(dbPath.size() - 3) + QStringLiteral("ini"));
+    nameInSettings();
+}
+
+QString ServerTestDb::conninfo() const
+{
+    return qEnvironmentVariable("OSL_TEST_SERVER") + QStringLiteral(" dbname=") + name_;
+}
+
+void ServerTestDb::nameInSettings()
+{
+    QFile ini(dbPath_.left(dbPath_.size() - 3) + QStringLiteral("ini"));
     if (!ini.open(QIODevice::Append | QIODevice::Text))
         throw std::runtime_error("cannot write the settings file");
-    ini.write(("Server=" + admin + " dbname=" + name + "\n").toUtf8());
+    ini.write(("Server=" + conninfo() + "\n").toUtf8());
 }
 
 ServerTestDb::~ServerTestDb()

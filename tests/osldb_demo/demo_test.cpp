@@ -1,5 +1,6 @@
 // The demo database made by `osldb demo`: its shape, the program's own queries on it, and the demo
 // logins. One database is made for the whole suite (the tool runs as a separate process).
+#include "common/ServerTestDb.h"
 #include "platform/dao/dao.h"
 
 #include <gtest/gtest.h>
@@ -93,21 +94,34 @@ protected:
         const QString path = dir->filePath(QStringLiteral("Demo.mdb"));
         ToolRun r = runTool(dir->path(), {"demo", path}, {"OSL_ADMIN_PASSWORD=" + kAdminPwd});
         ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+        // On a test server the suite reads the demo moved there by the tool's copy, which checks
+        // every table's rows and checksum on both sides.
+        server = new ServerTestDb(path, false);
+        if (server->active()) {
+            ToolRun c = runTool(dir->path(), {"copy", path, server->conninfo()}, {});
+            ASSERT_EQ(c.rc, 0) << c.err.toStdString() << c.out.toStdString();
+            ASSERT_TRUE(c.out.contains("copied")) << c.out.toStdString();
+            server->nameInSettings();
+        }
         inst = new Installation;
         inst->open(path);
     }
     static void TearDownTestSuite() {
         delete inst;
         inst = nullptr;
+        delete server;
+        server = nullptr;
         delete dir;
         dir = nullptr;
     }
     void SetUp() override { ASSERT_TRUE(inst && inst->d); }
 
     static QTemporaryDir* dir;
+    static ServerTestDb* server;
     static Installation* inst;
 };
 QTemporaryDir* DemoTest::dir = nullptr;
+ServerTestDb* DemoTest::server = nullptr;
 Installation* DemoTest::inst = nullptr;
 
 // Depth of the assembly tree below an item, through SpecDSI lines whose item is of group "Сборка".
