@@ -8,17 +8,15 @@
 
 class ServerTestDb {
 public:
-    // withSchema false: an empty database for the database tool's copy to fill, named in the settings
-    // file only by nameInSettings(), once it is filled.
+    // withSchema false: an empty database for the database tool's copy to fill, not named in the
+    // settings file.
     explicit ServerTestDb(const QString& dbPath, bool withSchema = true);
     ~ServerTestDb();
     ServerTestDb(const ServerTestDb&) = delete;
     ServerTestDb& operator=(const ServerTestDb&) = delete;
     bool active() const { return !name_.isEmpty(); }
-    QString conninfo() const; // of this database
-    void nameInSettings();
+    QString conninfo() const; // of this database, as the tables' owner
 
 private:
-    QString dbPath_;
     QString name_;
 };

@@ -30,7 +30,6 @@ std::map<const TestDb*, std::unique_ptr<ServerTestDb>>& serverDbs()
 } // namespace
 
 ServerTestDb::ServerTestDb(const QString& dbPath, bool withSchema)
-    : dbPath_(dbPath)
 {
     const QString admin = qEnvironmentVariable("OSL_TEST_SERVER");
     if (admin.isEmpty())
@@ -62,20 +61,15 @@ ServerTestDb::ServerTestDb(const QString& dbPath, bool withSchema)
     l->run("SELECT pg_advisory_unlock(7301)", {});
     dao::pg::Release(std::move(l));
     name_ = name;
-    nameInSettings();
+    QFile ini(dbPath.left(dbPath.size() - 3) + QStringLiteral("ini"));
+    if (!ini.open(QIODevice::Append | QIODevice::Text))
+        throw std::runtime_error("cannot write the settings file");
+    ini.write(("Server=" + conninfo() + "\n").toUtf8());
 }
 
 QString ServerTestDb::conninfo() const
 {
     return qEnvironmentVariable("OSL_TEST_SERVER") + QStringLiteral(" dbname=") + name_;
-}
-
-void ServerTestDb::nameInSettings()
-{
-    QFile ini(dbPath_.left(dbPath_.size() - 3) + QStringLiteral("ini"));
-    if (!ini.open(QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error("cannot write the settings file");
-    ini.write(("Server=" + conninfo() + "\n").toUtf8());
 }
 
 ServerTestDb::~ServerTestDb()

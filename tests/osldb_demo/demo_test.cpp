@@ -2,6 +2,7 @@
 // logins. One database is made for the whole suite (the tool runs as a separate process).
 #include "common/ServerTestDb.h"
 #include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,10 @@ int errorOf(const std::function<void()>& f) {
 
 // The database as the program opens it: the administrator's workspace and the installation's
 // database password.
+// With serverCopy, the queries read that copy of the database on a server, through the tables'
+// owner (the copy makes no server roles of the workgroup's accounts).
 struct Installation {
-    QString db, mdw;
+    QString db, mdw, serverCopy;
     std::shared_ptr<dao::Workspace> ws;
     std::shared_ptr<dao::Database> d;
 
@@ -72,8 +75,10 @@ struct Installation {
         dao::Settings::SetDatabasePath(db);
         dao::DBEngine::SetSystemDB(mdw);
         ws = dao::DBEngine::CreateWorkspace(QStringLiteral("T"), QStringLiteral("admin"), kAdminPwd);
-        d = ws->OpenDatabase(db, false, false,
-                             QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        d = serverCopy.isEmpty()
+                ? ws->OpenDatabase(db, false, false,
+                                   QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")))
+                : dao::detail::OpenDatabaseFile(serverCopy, false, true, {});
     }
     qint64 value(const QString& sql, const dao::Params& p = {}) {
         dao::Recordset rs = d->OpenRecordset(sql, p, dao::dbOpenSnapshot);
@@ -94,16 +99,16 @@ protected:
         const QString path = dir->filePath(QStringLiteral("Demo.mdb"));
         ToolRun r = runTool(dir->path(), {"demo", path}, {"OSL_ADMIN_PASSWORD=" + kAdminPwd});
         ASSERT_EQ(r.rc, 0) << r.err.toStdString();
-        // On a test server the suite reads the demo moved there by the tool's copy, which checks
-        // every table's rows and checksum on both sides.
+        // On a test server the suite's queries read the demo moved there by the tool's copy, which
+        // checks every table's rows and checksum on both sides.
         server = new ServerTestDb(path, false);
+        inst = new Installation;
         if (server->active()) {
             ToolRun c = runTool(dir->path(), {"copy", path, server->conninfo()}, {});
             ASSERT_EQ(c.rc, 0) << c.err.toStdString() << c.out.toStdString();
             ASSERT_TRUE(c.out.contains("copied")) << c.out.toStdString();
-            server->nameInSettings();
+            inst->serverCopy = server->conninfo();
         }
-        inst = new Installation;
         inst->open(path);
     }
     static void TearDownTestSuite() {
