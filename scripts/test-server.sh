@@ -24,8 +24,9 @@ skips=(
   "bom=-BomTest.FractionalLinkAmountsAreNotRoundedAway"
   # reads the demo file raw; its server copy has the sizes as CHECKs, which the copy passed
   "osldb_demo=-DemoTest.TextsFitTheirDeclaredSizes"
-  # a damaged database file and its rollback journal: on the server the file is not the database
-  "startup=-BrokenInstallation.EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWritten:BrokenInstallation.APendingJournalBesideAReadOnlyFileOrFolder"
+  # a damaged database file and its rollback journal (on the server the file is not the database);
+  # an empty password (the server keeps none)
+  "startup=-BrokenInstallation.EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWritten:BrokenInstallation.APendingJournalBesideAReadOnlyFileOrFolder:Accounts.PasswordDialogChangesTheOwnPassword"
 )
 # The longest first, so that two at a time end together (seconds on the server, roughly).
 costs="specedit_edit=200 mainlist=120 catalogue=80 composition=60 kitload=60 word=50 startup=50 replacement=50
