@@ -573,7 +573,12 @@ TEST(InstallationPermissions, TheGuestReadsOnlyAndRolesWriteTheirTables) {
     for (const Case& c : cases) {
         auto ws = DBEngine::CreateWorkspace("MyWS", QLatin1Char('_') + c.login, dao::DeriveRolePassword(key, c.login));
         auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
-        EXPECT_EQ(errorOf([&] { db->Execute(c.sql); }), c.expected) << c.login << ": " << c.sql;
+        QString text;
+        EXPECT_EQ(errorOf([&] { db->Execute(c.sql); }, &text), c.expected) << c.login << ": " << c.sql;
+        if (c.expected) { // the refusal names the table as the statement spells it
+            const QString table = QRegularExpression("(?:UPDATE|FROM|INTO) (\\w+)").match(c.sql).captured(1);
+            EXPECT_TRUE(text.contains("'" + table + "'")) << text.toStdString();
+        }
         EXPECT_FALSE(db->OpenRecordset("SELECT * FROM LogAction").Eof());
     }
     // the administrator may do everything

@@ -202,6 +202,19 @@ QVariant Result::value(int row, int col, int conv) const
 
 // ---- errors ----------------------------------------------------------------------------------------
 
+namespace {
+// A table named in a message as the statement spells it (the server folds names to lower case).
+QString asSpelt(const QString& name, const QString& sql)
+{
+    if (name.isEmpty())
+        return name;
+    const QRegularExpression spelt(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const auto m = spelt.match(sql);
+    return m.hasMatch() ? m.captured(0) : name;
+}
+} // namespace
+
 void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
 {
     const QString state = field(r, PG_DIAG_SQLSTATE);
@@ -235,6 +248,7 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         static const QRegularExpression rel(QStringLiteral("(?:table|relation) (\\S+)"));
         if (t.isEmpty())
             t = rel.match(msg).captured(1);
+        t = asSpelt(t, sql);
         // the same texts as the file engine's: by what the statement does
         const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
         if (verb == u"SELECT")
@@ -246,12 +260,7 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     }
     if (state == u"42P01") {
         static const QRegularExpression rel(QStringLiteral("relation \"([^\"]+)\""));
-        QString t = rel.match(msg).captured(1);
-        // the server folds the name to lower case: named as the statement spells it
-        const QRegularExpression spelt(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(t)),
-                                       QRegularExpression::CaseInsensitiveOption);
-        if (const auto m = spelt.match(sql); !t.isEmpty() && m.hasMatch())
-            t = m.captured(0);
+        const QString t = asSpelt(rel.match(msg).captured(1), sql);
         ThrowError(errTableNotFound, QStringLiteral("Ядру базы данных не удается найти входную таблицу или запрос "
                                                     "'%1'. Убедитесь, что она существует и что ее имя введено "
                                                     "без ошибок.")
