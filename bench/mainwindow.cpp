@@ -104,22 +104,39 @@ public:
     void setWaitCursor(bool) override {}
 };
 
+// One start: the login (timed or not), the main window loaded and shown; closing it is not timed.
+void startOnce(benchmark::State& state, const Db& d, bool timeLogin)
+{
+    if (!timeLogin)
+        state.PauseTiming();
+    openDatabase(d);
+    if (!timeLogin)
+        state.ResumeTiming();
+    auto* w = new frmMain();
+    w->show();
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(w->TV->count(false));
+    state.PauseTiming();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+}
+
 void BM_StartToMainWindow(benchmark::State& state)
 {
-    const Db& d = g_db[state.range(0)];
-    for (auto _ : state) {
-        openDatabase(d);
-        auto* w = new frmMain();
-        w->show();
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->TV->count(false));
-        state.PauseTiming();
-        w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        startOnce(state, g_db[state.range(0)], true);
 }
 BENCHMARK(BM_StartToMainWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same without the login (its password hash is most of the time above, the same on both
+// databases and noisy): what of the start grows with the database.
+void BM_MainWindowOnOpenedDatabase(benchmark::State& state)
+{
+    for (auto _ : state)
+        startOnce(state, g_db[state.range(0)], false);
+}
+BENCHMARK(BM_MainWindowOnOpenedDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ExpandProductTopNode(benchmark::State& state)
 {
