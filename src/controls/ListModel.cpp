@@ -8,7 +8,28 @@
 #include <utility>
 
 namespace {
-const QString kEmpty;
+// A block: [0] capacity (cells it has ends for), [1] cells in use, [2 ...] end of each cell in
+// characters, then the characters.
+constexpr size_t kChunkWords = 16 * 1024;   // 64 KB: below the allocator's mapping threshold
+constexpr size_t kSpareWords = 2048 * 1024; // at most 8 MB kept for the next fill of a cleared list
+
+quint32 blockCap(const quint32* b) { return b[0]; }
+quint32 blockCount(const quint32* b) { return b[1]; }
+quint32* blockEnds(quint32* b) { return b + 2; }
+const quint32* blockEnds(const quint32* b) { return b + 2; }
+quint32 blockChars(const quint32* b) { return b[1] ? b[2 + b[1] - 1] : 0; }
+char16_t* blockText(quint32* b) { return reinterpret_cast<char16_t*>(b + 2 + b[0]); }
+const char16_t* blockText(const quint32* b) { return reinterpret_cast<const char16_t*>(b + 2 + b[0]); }
+size_t wordsFor(size_t cap, size_t chars) { return 2 + cap + (chars + 1) / 2; }
+size_t blockWords(const quint32* b) { return wordsFor(blockCap(b), blockChars(b)); }
+
+QStringView blockCell(const quint32* b, quint32 sub) {
+    if (!b || sub >= blockCount(b))
+        return {};
+    const quint32* ends = blockEnds(b);
+    const quint32 start = sub ? ends[sub - 1] : 0;
+    return QStringView(blockText(b) + start, qsizetype(ends[sub] - start));
+}
 
 QColor fromColorRef(int c) {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -116,10 +137,10 @@ int ListModel::InsertColumn(int index, const QString& text) {
     c.text = text;
     m_columns.insert(m_columns.begin() + index, c);
     for (ListRow& r : m_rows) {
-        if (int(r.text.size()) > index)
-            r.text.insert(r.text.begin() + index, QString());
-        if (int(r.subIcon.size()) > index)
-            r.subIcon.insert(r.subIcon.begin() + index, -1);
+        if (r.cells && int(blockCount(r.cells)) > index)
+            rewriteCells(r, -1, {}, index);
+        if (r.subIcon && int(r.subIcon->size()) > index)
+            r.subIcon->insert(r.subIcon->begin() + index, -1);
     }
     insertColorColumn(index + 1);
     endInsertColumns();
@@ -135,10 +156,10 @@ bool ListModel::RemoveColumn(int index) {
     beginRemoveColumns(QModelIndex(), index, index);
     m_columns.erase(m_columns.begin() + index);
     for (ListRow& r : m_rows) {
-        if (int(r.text.size()) > index)
-            r.text.erase(r.text.begin() + index);
-        if (int(r.subIcon.size()) > index)
-            r.subIcon.erase(r.subIcon.begin() + index);
+        if (r.cells && int(blockCount(r.cells)) > index)
+            rewriteCells(r, -1, {}, -1, index);
+        if (r.subIcon && int(r.subIcon->size()) > index)
+            r.subIcon->erase(r.subIcon->begin() + index);
     }
     deleteColorColumn(index + 1);
     endRemoveColumns();
@@ -170,8 +191,14 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
     if (!quiet)
         beginInsertRows(QModelIndex(), index, index);
     ListRow r;
-    r.text.reserve(std::max<size_t>(1, m_columns.size())); // rows are mostly filled in every column
-    r.text.push_back(text);
+    // Room for every column's end: a row filled column by column grows in place.
+    const quint32 cap = quint32(std::max<size_t>(1, m_columns.size()));
+    r.cells = newBlock(cap, size_t(text.size()));
+    if (!text.isEmpty()) {
+        r.cells[1] = 1;
+        blockEnds(r.cells)[0] = quint32(text.size());
+        std::memcpy(blockText(r.cells), text.constData(), size_t(text.size()) * sizeof(char16_t));
+    }
     r.icon = icon;
     r.indent = indent;
     r.data = data;
@@ -192,7 +219,9 @@ bool ListModel::RemoveRow(int index) {
     beginRemoveRows(QModelIndex(), index, index);
     if (m_rows[size_t(index)].state & LVIS_SELECTED)
         --m_selectedCount;
+    dropBlock(m_rows[size_t(index)]);
     m_rows.erase(m_rows.begin() + index);
+    compactTexts();
     deleteColorRow(index + 1);
     endRemoveRows();
     if (depth > 0)
@@ -204,6 +233,7 @@ void ListModel::ClearRows() {
     const int depth = suspendAppend();
     beginResetModel();
     std::vector<ListRow>().swap(m_rows);
+    releaseTexts();
     m_selectedCount = 0;
     m_colors.resize(size_t(m_colorCols)); // row 0 stays
     m_colors.shrink_to_fit();
@@ -220,28 +250,179 @@ void ListModel::Reserve(int rows) {
     m_colors.reserve(size_t(rows + 1) * size_t(m_colorCols));
 }
 
-const QString& ListModel::Text(int row, int sub) const {
+QStringView ListModel::TextView(int row, int sub) const {
     if (!ValidRow(row) || sub < 0)
-        return kEmpty;
-    const ListRow& r = m_rows[size_t(row)];
-    return sub < int(r.text.size()) ? r.text[size_t(sub)] : kEmpty;
+        return {};
+    return blockCell(m_rows[size_t(row)].cells, quint32(sub));
+}
+
+QString ListModel::Text(int row, int sub) const {
+    return TextView(row, sub).toString();
 }
 
 bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
     if (!ValidRow(row) || sub < 0 || (sub > 0 && sub >= int(m_columns.size())))
         return false;
     ListRow& r = m_rows[size_t(row)];
-    if (sub >= int(r.text.size())) {
-        if (text.isEmpty())
-            return true;
-        r.text.resize(size_t(sub) + 1);
-    }
-    r.text[size_t(sub)] = text;
+    const quint32 count = r.cells ? blockCount(r.cells) : 0;
+    if (quint32(sub) >= count && text.isEmpty())
+        return true;
+    const QStringView old = blockCell(r.cells, quint32(sub));
+    if (quint32(sub) < count && old.size() == text.size())
+        std::memcpy(const_cast<QChar*>(old.data()), text.constData(), size_t(text.size()) * sizeof(char16_t));
+    else if (!setAtTail(r.cells, sub, text))
+        rewriteCells(r, sub, text);
     if (notify) {
         const QModelIndex i = index(row, sub);
         emit dataChanged(i, i);
     }
     return true;
+}
+
+// ---- text store
+
+quint32* ListModel::newBlock(quint32 cap, size_t chars) {
+    const size_t words = wordsFor(cap, chars);
+    if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < words) {
+        auto spare = std::find_if(m_spare.begin(), m_spare.end(), [&](const TextChunk& c) { return c.size >= words; });
+        if (spare != m_spare.end()) {
+            m_chunks.push_back(std::move(*spare));
+            m_spare.erase(spare);
+        } else {
+            TextChunk c;
+            c.size = std::max(kChunkWords, words);
+            c.words.reset(new quint32[c.size]); // not cleared: every word is written before it is read
+            m_chunks.push_back(std::move(c));
+        }
+    }
+    TextChunk& tail = m_chunks.back();
+    quint32* b = tail.words.get() + tail.used;
+    tail.used += words;
+    m_liveWords += words;
+    b[0] = cap;
+    b[1] = 0;
+    return b;
+}
+
+// Sets a cell in place when the block is the newest one in its chunk, has an end for the cell and
+// the chunk has room for the characters: the usual fill, cell after cell, of the last row added.
+bool ListModel::setAtTail(quint32* b, int sub, QStringView text) {
+    if (!b || quint32(sub) >= blockCap(b) || m_chunks.empty())
+        return false;
+    TextChunk& tail = m_chunks.back();
+    const size_t words = blockWords(b);
+    if (b + words != tail.words.get() + tail.used)
+        return false;
+    const quint32 count = blockCount(b), chars = blockChars(b);
+    quint32* ends = blockEnds(b);
+    const quint32 start = quint32(sub) >= count ? chars : sub ? ends[sub - 1] : 0;
+    const quint32 oldLen = quint32(sub) >= count ? 0 : ends[sub] - start;
+    const size_t newChars = size_t(chars) - oldLen + size_t(text.size());
+    const size_t newWords = wordsFor(blockCap(b), newChars);
+    if (newWords > words && tail.size - tail.used < newWords - words)
+        return false;
+    char16_t* t = blockText(b);
+    if (quint32(sub) >= count) {
+        for (quint32 c = count; c < quint32(sub); ++c)
+            ends[c] = chars;
+        b[1] = quint32(sub) + 1;
+    } else {
+        std::memmove(t + start + text.size(), t + start + oldLen, size_t(chars - start - oldLen) * sizeof(char16_t));
+        for (quint32 c = quint32(sub) + 1; c < count; ++c)
+            ends[c] = ends[c] - oldLen + quint32(text.size());
+    }
+    ends[sub] = start + quint32(text.size());
+    std::memcpy(t + start, text.data(), size_t(text.size()) * sizeof(char16_t));
+    tail.used = tail.used - words + newWords;
+    m_liveWords = m_liveWords - words + newWords;
+    return true;
+}
+
+// Writes the row's cells anew with cell sub set to text (sub < 0: none), a cell inserted empty
+// at insertAt or the cell at eraseAt taken out; the old block is left to compaction.
+void ListModel::rewriteCells(ListRow& r, int sub, QStringView text, int insertAt, int eraseAt) {
+    const quint32* old = r.cells;
+    std::vector<QStringView> cells;
+    const quint32 count = old ? blockCount(old) : 0;
+    cells.reserve(std::max<size_t>(count, size_t(sub) + 1) + 1);
+    for (quint32 c = 0; c < count; ++c)
+        cells.push_back(blockCell(old, c));
+    if (sub >= 0) {
+        if (size_t(sub) >= cells.size())
+            cells.resize(size_t(sub) + 1);
+        cells[size_t(sub)] = text;
+    }
+    if (insertAt >= 0 && size_t(insertAt) < cells.size())
+        cells.insert(cells.begin() + insertAt, QStringView());
+    if (eraseAt >= 0 && size_t(eraseAt) < cells.size())
+        cells.erase(cells.begin() + eraseAt);
+    while (!cells.empty() && cells.back().isEmpty())
+        cells.pop_back();
+
+    size_t chars = 0;
+    for (const QStringView c : cells)
+        chars += size_t(c.size());
+    const quint32 cap = quint32(std::max({size_t(old ? blockCap(old) : 0), cells.size(), m_columns.size(), size_t(1)}));
+    // The old block stays where it is until compaction: its cells are copied from there.
+    quint32* b = newBlock(cap, chars);
+    quint32* ends = blockEnds(b);
+    char16_t* out = blockText(b);
+    quint32 end = 0;
+    for (size_t c = 0; c < cells.size(); ++c) {
+        std::memcpy(out + end, cells[c].data(), size_t(cells[c].size()) * sizeof(char16_t));
+        end += quint32(cells[c].size());
+        ends[c] = end;
+    }
+    b[1] = quint32(cells.size());
+    dropBlock(r);
+    r.cells = b;
+    compactTexts();
+}
+
+void ListModel::dropBlock(ListRow& r) {
+    if (!r.cells)
+        return;
+    const size_t words = blockWords(r.cells);
+    m_liveWords -= words;
+    m_deadWords += words;
+    r.cells = nullptr;
+}
+
+// Copies the rows' blocks into fresh chunks once more than half of the store is no longer used.
+void ListModel::compactTexts() {
+    if (m_deadWords < 4 * kChunkWords || m_deadWords < m_liveWords)
+        return;
+    std::vector<TextChunk> old;
+    old.swap(m_chunks);
+    m_spare.clear();
+    m_liveWords = m_deadWords = 0;
+    for (ListRow& r : m_rows) {
+        if (!r.cells)
+            continue;
+        const quint32* from = r.cells;
+        const quint32 count = blockCount(from), chars = blockChars(from);
+        quint32* b = newBlock(count, chars);
+        b[1] = count;
+        std::memcpy(blockEnds(b), blockEnds(from), count * sizeof(quint32));
+        std::memcpy(blockText(b), blockText(from), chars * sizeof(char16_t));
+        r.cells = b;
+    }
+}
+
+// The rows are gone: the chunks are kept, up to a limit, for the next fill.
+void ListModel::releaseTexts() {
+    size_t kept = 0;
+    for (const TextChunk& c : m_spare)
+        kept += c.size;
+    for (TextChunk& c : m_chunks) {
+        if (kept + c.size > kSpareWords)
+            break;
+        kept += c.size;
+        c.used = 0;
+        m_spare.push_back(std::move(c));
+    }
+    m_chunks.clear();
+    m_liveWords = m_deadWords = 0;
 }
 
 int ListModel::SubIcon(int row, int sub) const {
@@ -250,7 +431,7 @@ int ListModel::SubIcon(int row, int sub) const {
     const ListRow& r = m_rows[size_t(row)];
     if (sub == 0)
         return r.icon;
-    return sub < int(r.subIcon.size()) ? r.subIcon[size_t(sub)] : -1;
+    return r.subIcon && sub < int(r.subIcon->size()) ? (*r.subIcon)[size_t(sub)] : -1;
 }
 
 bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
@@ -260,9 +441,11 @@ bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
     if (sub == 0) {
         r.icon = image;
     } else {
-        if (sub >= int(r.subIcon.size()))
-            r.subIcon.resize(size_t(sub) + 1, -1);
-        r.subIcon[size_t(sub)] = image;
+        if (!r.subIcon)
+            r.subIcon = std::make_unique<std::vector<int>>();
+        if (sub >= int(r.subIcon->size()))
+            r.subIcon->resize(size_t(sub) + 1, -1);
+        (*r.subIcon)[size_t(sub)] = image;
     }
     if (notify) {
         const QModelIndex i = index(row, sub);

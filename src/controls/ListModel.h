@@ -1,24 +1,22 @@
 #pragma once
 // The data behind a cListView: the rows' texts per column, item data, pictures, item states and
 // the colour table (one text and back colour per cell, base colours per row).
+//
+// A row's texts are one packed block of UTF-16 in the list's own store (large chunks shared by
+// many rows): a long fill makes no allocation per cell, and a QString is made only when a cell is
+// read as one.
 
 #include <QAbstractTableModel>
 #include <QPointer>
 #include <QString>
+#include <QStringView>
 
+#include "controls/ListItemState.h"
 #include "controls/mImageLists.h"
 
+#include <cstddef>
+#include <memory>
 #include <vector>
-
-// Item state bits, as the list keeps them per row.
-constexpr quint32 LVIS_FOCUSED = 0x1;
-constexpr quint32 LVIS_SELECTED = 0x2;
-constexpr quint32 LVIS_CUT = 0x4;
-constexpr quint32 LVIS_DROPHILITED = 0x8;
-constexpr quint32 LVIS_STATEIMAGEMASK = 0xF000;
-
-constexpr int kWhite = 0xFFFFFF;
-constexpr int kBlack = 0;
 
 struct ListCellColors {
     int fore = 0; // COLORREF; -1 only in the base column: the default
@@ -26,8 +24,8 @@ struct ListCellColors {
 };
 
 struct ListRow {
-    std::vector<QString> text; // by sub-item; cells past its end are empty
-    std::vector<int> subIcon;  // by sub-item, -1 none; empty when no sub-item has a picture
+    quint32* cells = nullptr; // the row's block in the list's text store; null: no text
+    std::unique_ptr<std::vector<int>> subIcon; // by sub-item, -1 none; null when no sub-item has one
     qint64 data = 0;           // item data (record ID or a negative row mark)
     int icon = -1;             // picture of the item, -1 none
     int indent = 0;            // in picture widths
@@ -79,7 +77,9 @@ public:
     void EndAppend();
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
 
-    const QString& Text(int row, int sub) const; // empty outside the rows
+    QString Text(int row, int sub) const; // empty outside the rows
+    // The cell's characters in the list's store: valid until the list's texts or rows change.
+    QStringView TextView(int row, int sub) const;
     bool SetText(int row, int sub, const QString& text, bool notify = true);
     int SubIcon(int row, int sub) const;
     bool SetSubIcon(int row, int sub, int image, bool notify = true);
@@ -117,7 +117,24 @@ private:
     int suspendAppend(); // shows the appended rows; returns the depth to resume
     void resumeAppend(int depth);
 
+    // ---- text store: a row's block is [capacity, count, end of each cell..., UTF-16 characters]
+    struct TextChunk {
+        std::unique_ptr<quint32[]> words;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    quint32* newBlock(quint32 cap, size_t chars);
+    bool setAtTail(quint32* block, int sub, QStringView text);
+    void rewriteCells(ListRow& r, int sub, QStringView text, int insertAt = -1, int eraseAt = -1);
+    void dropBlock(ListRow& r);
+    void compactTexts();
+    void releaseTexts();
+
     std::vector<ListRow> m_rows;
+    std::vector<TextChunk> m_chunks; // the last one takes new blocks
+    std::vector<TextChunk> m_spare;  // emptied chunks kept for the next fill
+    size_t m_liveWords = 0;
+    size_t m_deadWords = 0; // in blocks no row uses any more
     int m_appendDepth = 0;
     int m_shownRows = 0; // while appending: the rows the views know of
     bool m_showing = false;

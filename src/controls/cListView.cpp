@@ -1,5 +1,6 @@
 #include "controls/cListView.h"
 
+#include "controls/ListModel.h"
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
 #include "platform/Error.h"
@@ -392,6 +393,27 @@ void cListView::HeaderTrackSelect(bool on) {
 }
 
 // ================================================================ items and columns
+
+ListModel* cListView::Model() const {
+    return m_model.data();
+}
+
+void cListView::BeginAppend() {
+    if (m_model)
+        m_model->BeginAppend();
+}
+
+void cListView::EndAppend() {
+    if (m_model)
+        m_model->EndAppend();
+}
+
+void cListView::CountSet(int flag, int inValue) {
+    Q_UNUSED(flag);
+    if (m_model)
+        m_model->Reserve(inValue);
+}
+
 
 int cListView::AddItem(const QString& sText, int lIndex, int iIcon, int iIndent, qint64 lItemData, int nBackColor,
                        int nForeColor) {

@@ -12,7 +12,8 @@
 // Editors placed over a cell are made children of Viewport(), so that they keep their place
 // over the cell's content.
 
-#include "controls/ListModel.h"
+#include "controls/ListItemState.h"
+#include "controls/mImageLists.h"
 
 #include <QEvent>
 #include <QItemSelectionModel>
@@ -22,6 +23,7 @@
 #include <QString>
 #include <QTreeView>
 
+class ListModel;
 class QHeaderView;
 class QLineEdit;
 class QMouseEvent;
@@ -113,7 +115,7 @@ public:
     QWidget* Viewport() const;
     QWidget* hWnd_Parent() const;
     QHeaderView* HeaderhWnd() const;
-    ListModel* Model() const { return m_model.data(); }
+    ListModel* Model() const;
     bool Visible() const;
     void Visible(bool v);
     void SetFocus();
@@ -131,14 +133,10 @@ public:
     void Clear();
     int count() const;
     // Rows added at the end until EndAppend reach the view at once (see ListModel); nests.
-    void BeginAppend() { if (m_model) m_model->BeginAppend(); }
-    void EndAppend() { if (m_model) m_model->EndAppend(); }
+    void BeginAppend();
+    void EndAppend();
     // Makes room for inValue items at once (flags are not used: the list holds its own items).
-    void CountSet(int flag, int inValue) {
-        Q_UNUSED(flag);
-        if (m_model)
-            m_model->Reserve(inValue);
-    }
+    void CountSet(int flag, int inValue);
     int ColumnsCount() const;
 
     // ---- item record

@@ -1,6 +1,7 @@
 #include "controls/cListViewWidgets.h"
 
 #include "controls/cListView.h"
+#include "controls/ListModel.h"
 #include "controls/mImageLists.h"
 
 #include <QFocusEvent>
@@ -88,7 +89,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         }
         image = r.icon;
     } else if (exStyle & LVS_EX_SUBITEMIMAGES) {
-        image = col < int(r.subIcon.size()) ? r.subIcon[size_t(col)] : -1;
+        image = m->SubIcon(row, col);
     }
     if (il) {
         const QPixmap& pm = il->Pixmap(image);

@@ -68,7 +68,7 @@ bool keptAsIs(char16_t c)
 // The escaping of a text for the RTF table, into a sink with keep(c) for a character of code
 // page 1251 and ascii(s, n) for control words.
 template <class Sink>
-void escapeInto(const QString& text, Sink& out)
+void escapeInto(QStringView text, Sink& out)
 {
     const qsizetype n = text.size();
     const QChar* t = text.constData();
@@ -159,7 +159,7 @@ public:
     }
 
     // A cell's text escaped as RtfEscape does it, converted as ToCp1251 does it.
-    void text(const QString& s)
+    void text(QStringView s)
     {
         room(s.size());
         escapeInto(s, *this);
@@ -244,7 +244,7 @@ QByteArray buildTable(const cListView& lv, int TwipsPerPixel, qint64* Step, cons
             continue;
         estimate += perRow;
         for (const int c : cols)
-            estimate += model->Text(r, c).size();
+            estimate += model->TextView(r, c).size();
     }
     RtfBytes out(estimate, step);
 
@@ -272,7 +272,7 @@ QByteArray buildTable(const cListView& lv, int TwipsPerPixel, qint64* Step, cons
         out.raw(rowDefs);
         for (const int c : cols) {
             out.ch(' ');
-            out.text(model->Text(r, c));
+            out.text(model->TextView(r, c));
             out.raw(cell);
         }
         out.raw(row);

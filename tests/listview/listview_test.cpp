@@ -1,4 +1,5 @@
 #include "controls/cListView.h"
+#include "controls/ListModel.h"
 #include "controls/mImageLists.h"
 #include "startup/ProgramState.h"
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -498,6 +500,78 @@ TEST_F(ListTest, TextsAreNotCutWhenReadBack) {
     lv->ColumnText(1, longText);
     EXPECT_EQ(lv->ColumnText(1), longText);
     EXPECT_EQ(lv->SubItemCaption(1, 2), longText);
+}
+
+// Every way of changing texts, rows and columns, in random order against a plain table of the
+// same changes: texts longer and shorter than before, out of column order, in rows added before
+// others, long enough to need their own room, and enough changes for the list to repack its texts.
+TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
+    std::mt19937 rnd(20261215);
+    auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
+    auto someText = [&]() {
+        const int kind = pick(1000);
+        if (kind < 200)
+            return QString();
+        if (kind == 999)
+            return QString(40000 + pick(100), QChar(u'Ю'));
+        QString t;
+        for (int i = 1 + pick(12); i > 0; --i)
+            t += pick(2) ? QChar(u'а' + pick(32)) : QChar(u'a' + pick(26));
+        return t;
+    };
+    std::vector<std::vector<QString>> want(size_t(lv->count()));
+    int cols = lv->ColumnsCount();
+    for (size_t r = 0; r < want.size(); ++r)
+        for (int c = 0; c < cols; ++c)
+            want[r].push_back(lv->ItemText(c, int(r)));
+
+    auto checkAll = [&](int step) {
+        ASSERT_EQ(lv->count(), int(want.size())) << "step " << step;
+        ASSERT_EQ(lv->ColumnsCount(), cols) << "step " << step;
+        for (size_t r = 0; r < want.size(); ++r)
+            for (int c = 0; c < cols; ++c)
+                ASSERT_EQ(lv->ItemText(c, int(r)), want[r][size_t(c)]) << "step " << step << " row " << r << " col " << c;
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int op = pick(1000);
+        const int rows = int(want.size());
+        if (op < 650 && rows > 0) {
+            const int r = pick(rows), c = pick(cols);
+            const QString t = someText();
+            lv->ItemText(c, r, t);
+            want[size_t(r)][size_t(c)] = t;
+            ASSERT_EQ(lv->ItemText(c, r), t) << "step " << step;
+        } else if (op < 880 && rows < 400) {
+            const int at = pick(2) ? -1 : pick(rows + 1);
+            const QString t = someText();
+            const int r = lv->AddItem(t, at);
+            std::vector<QString> row(static_cast<size_t>(cols));
+            row[0] = t;
+            want.insert(want.begin() + r, std::move(row));
+        } else if (op < 990 && rows > 0) {
+            const int r = pick(rows);
+            lv->RemoveItem(r);
+            want.erase(want.begin() + r);
+        } else if (op < 994 && cols < 9) {
+            const int at = pick(cols + 1);
+            lv->AddColumn(at, QStringLiteral("N"), 40);
+            for (auto& row : want)
+                row.insert(row.begin() + at, QString());
+            ++cols;
+        } else if (op < 998 && cols > 1) {
+            const int at = pick(cols);
+            lv->RemoveColumn(at);
+            for (auto& row : want)
+                row.erase(row.begin() + at);
+            --cols;
+        } else if (op == 999) {
+            lv->Clear();
+            want.clear();
+        }
+        if (step % 250 == 0)
+            checkAll(step);
+    }
+    checkAll(20000);
 }
 
 // ---------------------------------------------------------------- messages and lifetime
