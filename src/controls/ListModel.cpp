@@ -4,31 +4,98 @@
 
 #include <QColor>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
 namespace {
-// A block: [0] capacity (cells it has ends for), [1] cells in use, [2 ...] end of each cell in
-// characters, then the characters.
+// A block: [0] capacity (cells it has ends for) and the narrow flag, [1] cells in use, [2 ...] end
+// of each cell in characters, then the characters: one byte each in a narrow block (every
+// character of the row is ASCII or a Russian letter), UTF-16 otherwise.
 constexpr size_t kChunkWords = 16 * 1024;   // 64 KB: below the allocator's mapping threshold
 constexpr size_t kSpareWords = 2048 * 1024; // at most 8 MB kept for the next fill of a cleared list
+constexpr quint32 kNarrow = 0x80000000u;
 
-quint32 blockCap(const quint32* b) { return b[0]; }
+constexpr std::array<char16_t, 256> kWideOf = [] {
+    std::array<char16_t, 256> t{};
+    for (int i = 0; i < 0x80; ++i)
+        t[size_t(i)] = char16_t(i);
+    for (int i = 0; i < 64; ++i)
+        t[size_t(0x80 + i)] = char16_t(0x0410 + i);
+    t[0xC0] = 0x0401; // Ё
+    t[0xC1] = 0x0451; // ё
+    t[0xC2] = 0x2116; // №
+    return t;
+}();
+
+int narrowOf(char16_t c) {
+    if (c < 0x80)
+        return c;
+    if (c >= 0x0410 && c <= 0x044F)
+        return c - 0x0410 + 0x80;
+    return c == 0x0401 ? 0xC0 : c == 0x0451 ? 0xC1 : c == 0x2116 ? 0xC2 : -1;
+}
+
+bool fitsNarrow(QStringView t) {
+    for (const QChar c : t)
+        if (narrowOf(c.unicode()) < 0)
+            return false;
+    return true;
+}
+
+quint32 blockCap(const quint32* b) { return b[0] & ~kNarrow; }
+bool blockNarrow(const quint32* b) { return (b[0] & kNarrow) != 0; }
 quint32 blockCount(const quint32* b) { return b[1]; }
 quint32* blockEnds(quint32* b) { return b + 2; }
 const quint32* blockEnds(const quint32* b) { return b + 2; }
 quint32 blockChars(const quint32* b) { return b[1] ? b[2 + b[1] - 1] : 0; }
-char16_t* blockText(quint32* b) { return reinterpret_cast<char16_t*>(b + 2 + b[0]); }
-const char16_t* blockText(const quint32* b) { return reinterpret_cast<const char16_t*>(b + 2 + b[0]); }
-size_t wordsFor(size_t cap, size_t chars) { return 2 + cap + (chars + 1) / 2; }
-size_t blockWords(const quint32* b) { return wordsFor(blockCap(b), blockChars(b)); }
+void* blockText(quint32* b) { return b + 2 + blockCap(b); }
+const void* blockText(const quint32* b) { return b + 2 + blockCap(b); }
+size_t wordsFor(size_t cap, size_t chars, bool narrow) { return 2 + cap + (narrow ? (chars + 3) / 4 : (chars + 1) / 2); }
+size_t blockWords(const quint32* b) { return wordsFor(blockCap(b), blockChars(b), blockNarrow(b)); }
 
-QStringView blockCell(const quint32* b, quint32 sub) {
+// A cell's characters where they are kept.
+struct CellChars {
+    const void* p = nullptr;
+    quint32 n = 0;
+    bool narrow = false;
+};
+
+CellChars blockCell(const quint32* b, quint32 sub) {
     if (!b || sub >= blockCount(b))
         return {};
     const quint32* ends = blockEnds(b);
     const quint32 start = sub ? ends[sub - 1] : 0;
-    return QStringView(blockText(b) + start, qsizetype(ends[sub] - start));
+    const bool narrow = blockNarrow(b);
+    const char* t = static_cast<const char*>(blockText(b)) + size_t(start) * (narrow ? 1 : 2);
+    return {t, ends[sub] - start, narrow};
+}
+
+CellChars charsOf(QStringView t) {
+    return {t.data(), quint32(t.size()), false};
+}
+
+// Writes characters at out, narrow (they must fit) or as UTF-16.
+void putChars(const CellChars& c, bool narrow, void* out) {
+    if (c.n == 0)
+        return;
+    if (c.narrow == narrow) {
+        std::memcpy(out, c.p, size_t(c.n) * (narrow ? 1 : 2));
+    } else if (narrow) {
+        const char16_t* from = static_cast<const char16_t*>(c.p);
+        uchar* to = static_cast<uchar*>(out);
+        for (quint32 i = 0; i < c.n; ++i)
+            to[i] = uchar(narrowOf(from[i]));
+    } else {
+        const uchar* from = static_cast<const uchar*>(c.p);
+        char16_t* to = static_cast<char16_t*>(out);
+        for (quint32 i = 0; i < c.n; ++i)
+            to[i] = kWideOf[from[i]];
+    }
+}
+
+bool fitsNarrow(const CellChars& c) {
+    return c.narrow || fitsNarrow(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
 }
 
 QColor fromColorRef(int c) {
@@ -193,11 +260,12 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
     ListRow r;
     // Room for every column's end: a row filled column by column grows in place.
     const quint32 cap = quint32(std::max<size_t>(1, m_columns.size()));
-    r.cells = newBlock(cap, size_t(text.size()));
+    const bool narrow = fitsNarrow(text);
+    r.cells = newBlock(cap, size_t(text.size()), narrow);
     if (!text.isEmpty()) {
         r.cells[1] = 1;
         blockEnds(r.cells)[0] = quint32(text.size());
-        std::memcpy(blockText(r.cells), text.constData(), size_t(text.size()) * sizeof(char16_t));
+        putChars(charsOf(text), narrow, blockText(r.cells));
     }
     r.icon = icon;
     r.indent = indent;
@@ -250,14 +318,32 @@ void ListModel::Reserve(int rows) {
     m_colors.reserve(size_t(rows + 1) * size_t(m_colorCols));
 }
 
-QStringView ListModel::TextView(int row, int sub) const {
+QStringView ListModel::TextView(int row, int sub, QString& scratch) const {
     if (!ValidRow(row) || sub < 0)
         return {};
-    return blockCell(m_rows[size_t(row)].cells, quint32(sub));
+    const CellChars c = blockCell(m_rows[size_t(row)].cells, quint32(sub));
+    if (!c.narrow)
+        return QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n));
+    scratch.resize(qsizetype(c.n));
+    putChars(c, false, scratch.data());
+    return scratch;
+}
+
+qsizetype ListModel::TextLength(int row, int sub) const {
+    if (!ValidRow(row) || sub < 0)
+        return 0;
+    return qsizetype(blockCell(m_rows[size_t(row)].cells, quint32(sub)).n);
 }
 
 QString ListModel::Text(int row, int sub) const {
-    return TextView(row, sub).toString();
+    if (!ValidRow(row) || sub < 0)
+        return QString();
+    const CellChars c = blockCell(m_rows[size_t(row)].cells, quint32(sub));
+    if (c.n == 0)
+        return QString();
+    QString t(qsizetype(c.n), Qt::Uninitialized);
+    putChars(c, false, t.data());
+    return t;
 }
 
 bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
@@ -267,9 +353,9 @@ bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
     const quint32 count = r.cells ? blockCount(r.cells) : 0;
     if (quint32(sub) >= count && text.isEmpty())
         return true;
-    const QStringView old = blockCell(r.cells, quint32(sub));
-    if (quint32(sub) < count && old.size() == text.size())
-        std::memcpy(const_cast<QChar*>(old.data()), text.constData(), size_t(text.size()) * sizeof(char16_t));
+    const CellChars old = blockCell(r.cells, quint32(sub));
+    if (quint32(sub) < count && old.n == quint32(text.size()) && (!old.narrow || fitsNarrow(text)))
+        putChars(charsOf(text), old.narrow, const_cast<void*>(old.p));
     else if (!setAtTail(r.cells, sub, text))
         rewriteCells(r, sub, text);
     if (notify) {
@@ -281,8 +367,8 @@ bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
 
 // ---- text store
 
-quint32* ListModel::newBlock(quint32 cap, size_t chars) {
-    const size_t words = wordsFor(cap, chars);
+quint32* ListModel::newBlock(quint32 cap, size_t chars, bool narrow) {
+    const size_t words = wordsFor(cap, chars, narrow);
     if (m_chunks.empty() || m_chunks.back().size - m_chunks.back().used < words) {
         auto spare = std::find_if(m_spare.begin(), m_spare.end(), [&](const TextChunk& c) { return c.size >= words; });
         if (spare != m_spare.end()) {
@@ -299,40 +385,43 @@ quint32* ListModel::newBlock(quint32 cap, size_t chars) {
     quint32* b = tail.words.get() + tail.used;
     tail.used += words;
     m_liveWords += words;
-    b[0] = cap;
+    b[0] = cap | (narrow ? kNarrow : 0);
     b[1] = 0;
     return b;
 }
 
-// Sets a cell in place when the block is the newest one in its chunk, has an end for the cell and
-// the chunk has room for the characters: the usual fill, cell after cell, of the last row added.
+// Sets a cell in place when the block is the newest one in its chunk, has an end for the cell,
+// can hold the text as it keeps its characters, and the chunk has room for them: the usual fill,
+// cell after cell, of the last row added.
 bool ListModel::setAtTail(quint32* b, int sub, QStringView text) {
     if (!b || quint32(sub) >= blockCap(b) || m_chunks.empty())
         return false;
     TextChunk& tail = m_chunks.back();
     const size_t words = blockWords(b);
-    if (b + words != tail.words.get() + tail.used)
+    const bool narrow = blockNarrow(b);
+    if (b + words != tail.words.get() + tail.used || (narrow && !fitsNarrow(text)))
         return false;
     const quint32 count = blockCount(b), chars = blockChars(b);
     quint32* ends = blockEnds(b);
     const quint32 start = quint32(sub) >= count ? chars : sub ? ends[sub - 1] : 0;
     const quint32 oldLen = quint32(sub) >= count ? 0 : ends[sub] - start;
-    const size_t newChars = size_t(chars) - oldLen + size_t(text.size());
-    const size_t newWords = wordsFor(blockCap(b), newChars);
+    const quint32 len = quint32(text.size());
+    const size_t newWords = wordsFor(blockCap(b), size_t(chars) - oldLen + len, narrow);
     if (newWords > words && tail.size - tail.used < newWords - words)
         return false;
-    char16_t* t = blockText(b);
+    const size_t unit = narrow ? 1 : 2;
+    char* t = static_cast<char*>(blockText(b));
     if (quint32(sub) >= count) {
         for (quint32 c = count; c < quint32(sub); ++c)
             ends[c] = chars;
         b[1] = quint32(sub) + 1;
     } else {
-        std::memmove(t + start + text.size(), t + start + oldLen, size_t(chars - start - oldLen) * sizeof(char16_t));
+        std::memmove(t + (start + len) * unit, t + (start + oldLen) * unit, (chars - start - oldLen) * unit);
         for (quint32 c = quint32(sub) + 1; c < count; ++c)
-            ends[c] = ends[c] - oldLen + quint32(text.size());
+            ends[c] = ends[c] - oldLen + len;
     }
-    ends[sub] = start + quint32(text.size());
-    std::memcpy(t + start, text.data(), size_t(text.size()) * sizeof(char16_t));
+    ends[sub] = start + len;
+    putChars(charsOf(text), narrow, t + start * unit);
     tail.used = tail.used - words + newWords;
     m_liveWords = m_liveWords - words + newWords;
     return true;
@@ -342,7 +431,7 @@ bool ListModel::setAtTail(quint32* b, int sub, QStringView text) {
 // at insertAt or the cell at eraseAt taken out; the old block is left to compaction.
 void ListModel::rewriteCells(ListRow& r, int sub, QStringView text, int insertAt, int eraseAt) {
     const quint32* old = r.cells;
-    std::vector<QStringView> cells;
+    std::vector<CellChars> cells;
     const quint32 count = old ? blockCount(old) : 0;
     cells.reserve(std::max<size_t>(count, size_t(sub) + 1) + 1);
     for (quint32 c = 0; c < count; ++c)
@@ -350,27 +439,31 @@ void ListModel::rewriteCells(ListRow& r, int sub, QStringView text, int insertAt
     if (sub >= 0) {
         if (size_t(sub) >= cells.size())
             cells.resize(size_t(sub) + 1);
-        cells[size_t(sub)] = text;
+        cells[size_t(sub)] = charsOf(text);
     }
     if (insertAt >= 0 && size_t(insertAt) < cells.size())
-        cells.insert(cells.begin() + insertAt, QStringView());
+        cells.insert(cells.begin() + insertAt, CellChars());
     if (eraseAt >= 0 && size_t(eraseAt) < cells.size())
         cells.erase(cells.begin() + eraseAt);
-    while (!cells.empty() && cells.back().isEmpty())
+    while (!cells.empty() && cells.back().n == 0)
         cells.pop_back();
 
     size_t chars = 0;
-    for (const QStringView c : cells)
-        chars += size_t(c.size());
-    const quint32 cap = quint32(std::max({size_t(old ? blockCap(old) : 0), cells.size(), m_columns.size(), size_t(1)}));
+    bool narrow = true;
+    for (const CellChars& c : cells) {
+        chars += c.n;
+        narrow = narrow && fitsNarrow(c);
+    }
+    const quint32 cap =
+        quint32(std::max({size_t(old ? blockCap(old) : 0), cells.size(), m_columns.size(), size_t(1)}));
     // The old block stays where it is until compaction: its cells are copied from there.
-    quint32* b = newBlock(cap, chars);
+    quint32* b = newBlock(cap, chars, narrow);
     quint32* ends = blockEnds(b);
-    char16_t* out = blockText(b);
+    char* out = static_cast<char*>(blockText(b));
     quint32 end = 0;
     for (size_t c = 0; c < cells.size(); ++c) {
-        std::memcpy(out + end, cells[c].data(), size_t(cells[c].size()) * sizeof(char16_t));
-        end += quint32(cells[c].size());
+        putChars(cells[c], narrow, out + size_t(end) * (narrow ? 1 : 2));
+        end += cells[c].n;
         ends[c] = end;
     }
     b[1] = quint32(cells.size());
@@ -401,10 +494,11 @@ void ListModel::compactTexts() {
             continue;
         const quint32* from = r.cells;
         const quint32 count = blockCount(from), chars = blockChars(from);
-        quint32* b = newBlock(count, chars);
+        const bool narrow = blockNarrow(from);
+        quint32* b = newBlock(count, chars, narrow);
         b[1] = count;
         std::memcpy(blockEnds(b), blockEnds(from), count * sizeof(quint32));
-        std::memcpy(blockText(b), blockText(from), chars * sizeof(char16_t));
+        std::memcpy(blockText(b), blockText(from), chars * (narrow ? 1 : 2));
         r.cells = b;
     }
 }

@@ -2,9 +2,9 @@
 // The data behind a cListView: the rows' texts per column, item data, pictures, item states and
 // the colour table (one text and back colour per cell, base colours per row).
 //
-// A row's texts are one packed block of UTF-16 in the list's own store (large chunks shared by
-// many rows): a long fill makes no allocation per cell, and a QString is made only when a cell is
-// read as one.
+// A row's texts are one packed block in the list's own store (large chunks shared by many rows),
+// one byte per character when the row is all ASCII and Russian letters: a long fill makes no
+// allocation per cell, and a QString is made only when a cell is read as one.
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -78,8 +78,10 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
 
     QString Text(int row, int sub) const; // empty outside the rows
-    // The cell's characters in the list's store: valid until the list's texts or rows change.
-    QStringView TextView(int row, int sub) const;
+    // The cell's characters without a new string: in the list's store or, when the list keeps them
+    // in another form, in scratch; valid until the list's texts or rows or scratch change.
+    QStringView TextView(int row, int sub, QString& scratch) const;
+    qsizetype TextLength(int row, int sub) const;
     bool SetText(int row, int sub, const QString& text, bool notify = true);
     int SubIcon(int row, int sub) const;
     bool SetSubIcon(int row, int sub, int image, bool notify = true);
@@ -123,7 +125,7 @@ private:
         size_t size = 0;
         size_t used = 0;
     };
-    quint32* newBlock(quint32 cap, size_t chars);
+    quint32* newBlock(quint32 cap, size_t chars, bool narrow);
     bool setAtTail(quint32* block, int sub, QStringView text);
     void rewriteCells(ListRow& r, int sub, QStringView text, int insertAt = -1, int eraseAt = -1);
     void dropBlock(ListRow& r);

@@ -235,6 +235,7 @@ QByteArray buildTable(const cListView& lv, int TwipsPerPixel, qint64* Step, cons
     rowDefs += parFont;
 
     const int rows = lv.count();
+    QString scratch;
     const qsizetype perRow = rowDefs.size() + qsizetype(cols.size()) * (1 + cell.size()) + row.size();
     qsizetype estimate = header.size() + perRow + qsizetype(edges.size()) * (headCell.size() + 20) + end.size() + 1;
     for (const int c : cols)
@@ -244,7 +245,7 @@ QByteArray buildTable(const cListView& lv, int TwipsPerPixel, qint64* Step, cons
             continue;
         estimate += perRow;
         for (const int c : cols)
-            estimate += model->TextView(r, c).size();
+            estimate += model->TextLength(r, c);
     }
     RtfBytes out(estimate, step);
 
@@ -272,7 +273,7 @@ QByteArray buildTable(const cListView& lv, int TwipsPerPixel, qint64* Step, cons
         out.raw(rowDefs);
         for (const int c : cols) {
             out.ch(' ');
-            out.text(model->TextView(r, c));
+            out.text(model->TextView(r, c, scratch));
             out.raw(cell);
         }
         out.raw(row);

@@ -504,7 +504,8 @@ TEST_F(ListTest, TextsAreNotCutWhenReadBack) {
 
 // Every way of changing texts, rows and columns, in random order against a plain table of the
 // same changes: texts longer and shorter than before, out of column order, in rows added before
-// others, long enough to need their own room, and enough changes for the list to repack its texts.
+// others, long enough to need their own room, with characters the list keeps in one byte and
+// others, and enough changes for the list to repack its texts.
 TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
     std::mt19937 rnd(20261215);
     auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
@@ -514,9 +515,15 @@ TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
             return QString();
         if (kind == 999)
             return QString(40000 + pick(100), QChar(u'Ю'));
+        // Mostly Latin and Russian letters; now and then a character kept only as UTF-16, at the
+        // edges of the Russian letters or outside the basic plane.
+        static const QString kOdd =
+            QString::fromUtf8("ЁёЏѐЂ№é€") + QChar(0xA0) + QChar(0x7F) + QString::fromUcs4(U"\U0001F600");
         QString t;
-        for (int i = 1 + pick(12); i > 0; --i)
-            t += pick(2) ? QChar(u'а' + pick(32)) : QChar(u'a' + pick(26));
+        for (int i = 1 + pick(12); i > 0; --i) {
+            const int k = pick(100);
+            t += k < 47 ? QString(QChar(u'a' + pick(26))) : k < 94 ? QString(QChar(u'А' + pick(64))) : kOdd.mid(pick(int(kOdd.size())), 1);
+        }
         return t;
     };
     std::vector<std::vector<QString>> want(size_t(lv->count()));
