@@ -5,26 +5,32 @@
 #include <QColor>
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstring>
 #include <utility>
 
 namespace {
 // A block: [0] capacity (cells it has ends for) and the narrow flag, [1] cells in use, [2 ...] end
 // of each cell in characters, then the characters: one byte each in a narrow block (every
-// character of the row is ASCII or a Russian letter), UTF-16 otherwise.
+// character of the row is ASCII, a Russian letter or one of the signs below), UTF-16 otherwise.
 constexpr size_t kChunkWords = 16 * 1024;   // 64 KB: below the allocator's mapping threshold
 constexpr size_t kSpareWords = 2048 * 1024; // at most 8 MB kept for the next fill of a cleared list
 constexpr quint32 kNarrow = 0x80000000u;
+
+// Bytes 0x80..0xBF: А..я; 0xC0..0xDF: U+00A0..U+00BF (°, ±, µ, «, » ...); from 0xE0 these.
+constexpr char16_t kNarrowSigns[] = {0x0401, 0x0451, 0x2116, 0x00D7, 0x00F7, 0x2013, 0x2014, 0x2018, 0x2019, 0x201C,
+                                     0x201D, 0x201E, 0x2026, 0x2022, 0x2030, 0x20AC, 0x2122, 0x2126, 0x03A9};
 
 constexpr std::array<char16_t, 256> kWideOf = [] {
     std::array<char16_t, 256> t{};
     for (int i = 0; i < 0x80; ++i)
         t[size_t(i)] = char16_t(i);
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < 0x40; ++i)
         t[size_t(0x80 + i)] = char16_t(0x0410 + i);
-    t[0xC0] = 0x0401; // Ё
-    t[0xC1] = 0x0451; // ё
-    t[0xC2] = 0x2116; // №
+    for (int i = 0; i < 0x20; ++i)
+        t[size_t(0xC0 + i)] = char16_t(0x00A0 + i);
+    for (size_t i = 0; i < std::size(kNarrowSigns); ++i)
+        t[0xE0 + i] = kNarrowSigns[i];
     return t;
 }();
 
@@ -33,7 +39,12 @@ int narrowOf(char16_t c) {
         return c;
     if (c >= 0x0410 && c <= 0x044F)
         return c - 0x0410 + 0x80;
-    return c == 0x0401 ? 0xC0 : c == 0x0451 ? 0xC1 : c == 0x2116 ? 0xC2 : -1;
+    if (c >= 0x00A0 && c <= 0x00BF)
+        return c - 0x00A0 + 0xC0;
+    for (size_t i = 0; i < std::size(kNarrowSigns); ++i)
+        if (kNarrowSigns[i] == c)
+            return int(0xE0 + i);
+    return -1;
 }
 
 bool fitsNarrow(QStringView t) {
@@ -397,11 +408,26 @@ bool ListModel::setAtTail(quint32* b, int sub, QStringView text) {
     if (!b || quint32(sub) >= blockCap(b) || m_chunks.empty())
         return false;
     TextChunk& tail = m_chunks.back();
-    const size_t words = blockWords(b);
-    const bool narrow = blockNarrow(b);
-    if (b + words != tail.words.get() + tail.used || (narrow && !fitsNarrow(text)))
+    size_t words = blockWords(b);
+    if (b + words != tail.words.get() + tail.used)
         return false;
     const quint32 count = blockCount(b), chars = blockChars(b);
+    bool narrow = blockNarrow(b);
+    if (narrow && !fitsNarrow(text)) {
+        // The row's characters widened where they are, from the last one back.
+        const size_t wide = wordsFor(blockCap(b), chars, false);
+        if (tail.size - tail.used < wide - words)
+            return false;
+        const uchar* from = static_cast<const uchar*>(blockText(b));
+        char16_t* to = static_cast<char16_t*>(blockText(b));
+        for (quint32 i = chars; i-- > 0;)
+            to[i] = kWideOf[from[i]];
+        b[0] &= ~kNarrow;
+        tail.used += wide - words;
+        m_liveWords += wide - words;
+        words = wide;
+        narrow = false;
+    }
     quint32* ends = blockEnds(b);
     const quint32 start = quint32(sub) >= count ? chars : sub ? ends[sub - 1] : 0;
     const quint32 oldLen = quint32(sub) >= count ? 0 : ends[sub] - start;

@@ -518,7 +518,7 @@ TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
         // Mostly Latin and Russian letters; now and then a character kept only as UTF-16, at the
         // edges of the Russian letters or outside the basic plane.
         static const QString kOdd =
-            QString::fromUtf8("ЁёЏѐЂ№é€") + QChar(0xA0) + QChar(0x7F) + QString::fromUcs4(U"\U0001F600");
+            QString::fromUtf8("ЁёЏѐЂ№é€±°Ω—") + QChar(0xA0) + QChar(0x7F) + QString::fromUcs4(U"\U0001F600");
         QString t;
         for (int i = 1 + pick(12); i > 0; --i) {
             const int k = pick(100);
