@@ -114,7 +114,9 @@ QColor fromColorRef(int c) {
 }
 } // namespace
 
-ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent), m_colors(1) {}
+ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
+    setAllColors(std::vector<ListCellColors>(1));
+}
 
 int ListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_appendDepth > 0 ? m_shownRows : int(m_rows.size());
@@ -314,9 +316,10 @@ void ListModel::ClearRows() {
     std::vector<ListRow>().swap(m_rows);
     releaseTexts();
     m_selectedCount = 0;
-    m_colors.resize(size_t(m_colorCols)); // row 0 stays
-    m_colors.shrink_to_fit();
+    std::vector<ListCellColors> spare = allColors();
+    spare.resize(size_t(m_colorCols)); // row 0 stays
     m_colorRows = 1;
+    setAllColors(std::move(spare));
     endResetModel();
     if (depth > 0)
         resumeAppend(depth);
@@ -326,7 +329,10 @@ void ListModel::Reserve(int rows) {
     if (rows <= int(m_rows.size()))
         return;
     m_rows.reserve(size_t(rows));
-    m_colors.reserve(size_t(rows + 1) * size_t(m_colorCols));
+    if (m_fullColors)
+        m_full.reserve(size_t(rows + 1) * size_t(m_colorCols));
+    else
+        m_colors.reserve(size_t(rows + 1) * size_t(m_colorCols));
 }
 
 QStringView ListModel::TextView(int row, int sub, QString& scratch) const {
@@ -596,27 +602,95 @@ void ListModel::SetSelectedBit(int row, bool on) {
 
 // ---- colour table
 
+bool ListModel::paletteIndex(ListCellColors c, quint16& index) {
+    const quint64 pair = (quint64(quint32(c.fore)) << 32) | quint32(c.back);
+    if (pair == m_lastPair) {
+        index = m_lastIndex;
+        return true;
+    }
+    auto it = m_paletteIndex.constFind(pair);
+    if (it == m_paletteIndex.constEnd()) {
+        if (m_palette.size() > 0xFFFF) {
+            std::vector<ListCellColors> t = allColors();
+            m_fullColors = true;
+            m_full = std::move(t);
+            std::vector<quint16>().swap(m_colors);
+            std::vector<ListCellColors>().swap(m_palette);
+            m_paletteIndex.clear();
+            m_lastPair = ~quint64(0);
+            return false;
+        }
+        it = m_paletteIndex.insert(pair, quint16(m_palette.size()));
+        m_palette.push_back(c);
+    }
+    m_lastPair = pair;
+    m_lastIndex = index = it.value();
+    return true;
+}
+
+void ListModel::setColor(size_t cell, ListCellColors c) {
+    quint16 index;
+    if (!m_fullColors && paletteIndex(c, index))
+        m_colors[cell] = index;
+    else
+        m_full[cell] = c; // the palette may have been full just now
+}
+
+std::vector<ListCellColors> ListModel::allColors() const {
+    if (m_fullColors)
+        return m_full;
+    std::vector<ListCellColors> t(m_colors.size());
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = m_palette[m_colors[i]];
+    return t;
+}
+
+// The table anew (m_colorRows x m_colorCols), with a fresh palette.
+void ListModel::setAllColors(std::vector<ListCellColors> colors) {
+    m_fullColors = false;
+    std::vector<ListCellColors>().swap(m_full);
+    m_palette.clear();
+    m_paletteIndex.clear();
+    m_lastPair = ~quint64(0);
+    m_colors.assign(colors.size(), 0);
+    for (size_t i = 0; i < colors.size(); ++i) {
+        quint16 index;
+        if (!paletteIndex(colors[i], index)) {
+            m_full = std::move(colors);
+            return;
+        }
+        m_colors[i] = index;
+    }
+}
+
 void ListModel::insertColorRow(int tableRow, int back, int fore) {
-    const size_t cols = size_t(m_colorCols);
-    ListCellColors cell{fore == -1 ? kBlack : fore, back == -1 ? kWhite : back};
+    const size_t cols = size_t(m_colorCols), at = size_t(tableRow) * cols;
+    const ListCellColors cell{fore == -1 ? kBlack : fore, back == -1 ? kWhite : back};
     // One block move of the rows after the new one.
-    m_colors.insert(m_colors.begin() + ptrdiff_t(size_t(tableRow) * cols), cols, cell);
-    m_colors[size_t(tableRow) * cols] = ListCellColors{fore, back};
+    quint16 index;
+    if (!m_fullColors && paletteIndex(cell, index))
+        m_colors.insert(m_colors.begin() + ptrdiff_t(at), cols, index);
+    else
+        m_full.insert(m_full.begin() + ptrdiff_t(at), cols, cell);
     ++m_colorRows;
+    setColor(at, ListCellColors{fore, back});
 }
 
 void ListModel::deleteColorRow(int tableRow) {
-    const size_t cols = size_t(m_colorCols);
-    auto first = m_colors.begin() + ptrdiff_t(size_t(tableRow) * cols);
-    m_colors.erase(first, first + ptrdiff_t(cols));
+    const size_t cols = size_t(m_colorCols), at = size_t(tableRow) * cols;
+    if (m_fullColors)
+        m_full.erase(m_full.begin() + ptrdiff_t(at), m_full.begin() + ptrdiff_t(at + cols));
+    else
+        m_colors.erase(m_colors.begin() + ptrdiff_t(at), m_colors.begin() + ptrdiff_t(at + cols));
     --m_colorRows;
 }
 
 void ListModel::insertColorColumn(int tableCol) {
+    const std::vector<ListCellColors> old = allColors();
     const int oldCols = m_colorCols, newCols = oldCols + 1;
     std::vector<ListCellColors> t(size_t(m_colorRows) * size_t(newCols));
     for (int r = 0; r < m_colorRows; ++r) {
-        const ListCellColors* src = &m_colors[size_t(r) * size_t(oldCols)];
+        const ListCellColors* src = &old[size_t(r) * size_t(oldCols)];
         ListCellColors* dst = &t[size_t(r) * size_t(newCols)];
         std::copy(src, src + tableCol, dst);
         std::copy(src + tableCol, src + oldCols, dst + tableCol + 1);
@@ -625,19 +699,20 @@ void ListModel::insertColorColumn(int tableCol) {
             dst[tableCol] = ListCellColors{base.fore == -1 ? kBlack : base.fore, base.back == -1 ? kWhite : base.back};
         }
     }
-    m_colors.swap(t);
     m_colorCols = newCols;
+    setAllColors(std::move(t));
 }
 
 void ListModel::deleteColorColumn(int tableCol) {
+    const std::vector<ListCellColors> old = allColors();
     const int oldCols = m_colorCols, newCols = oldCols - 1;
     std::vector<ListCellColors> t(size_t(m_colorRows) * size_t(newCols));
     for (int r = 0; r < m_colorRows; ++r) {
-        const ListCellColors* src = &m_colors[size_t(r) * size_t(oldCols)];
+        const ListCellColors* src = &old[size_t(r) * size_t(oldCols)];
         ListCellColors* dst = &t[size_t(r) * size_t(newCols)];
         std::copy(src, src + tableCol, dst);
         std::copy(src + tableCol + 1, src + oldCols, dst + tableCol);
     }
-    m_colors.swap(t);
     m_colorCols = newCols;
+    setAllColors(std::move(t));
 }

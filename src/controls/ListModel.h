@@ -7,6 +7,7 @@
 // allocation per cell, and a QString is made only when a cell is read as one.
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringView>
@@ -95,11 +96,12 @@ public:
     // ---- colour table: column 0 base colours, column s + 1 sub-item s; row 0 spare, row i + 1 item i
     int ColorColumns() const { return m_colorCols; }
     int ColorRows() const { return m_colorRows; }
-    ListCellColors& ColorAt(int tableRow, int tableCol) {
-        return m_colors[size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol)];
+    ListCellColors ColorAt(int tableRow, int tableCol) const {
+        const size_t i = size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol);
+        return m_fullColors ? m_full[i] : m_palette[m_colors[i]];
     }
-    const ListCellColors& ColorAt(int tableRow, int tableCol) const {
-        return m_colors[size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol)];
+    void SetColorAt(int tableRow, int tableCol, ListCellColors c) {
+        setColor(size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol), c);
     }
     // Colours a cell is painted in; black on white when the table has no entry for it.
     ListCellColors CellColors(int row, int sub) const {
@@ -110,6 +112,10 @@ public:
     }
 
 private:
+    bool paletteIndex(ListCellColors c, quint16& index);
+    void setColor(size_t cell, ListCellColors c);
+    std::vector<ListCellColors> allColors() const;
+    void setAllColors(std::vector<ListCellColors> colors);
     void insertColorRow(int tableRow, int back, int fore);
     void deleteColorRow(int tableRow);
     void insertColorColumn(int tableCol);
@@ -141,7 +147,15 @@ private:
     int m_shownRows = 0; // while appending: the rows the views know of
     bool m_showing = false;
     std::vector<ListColumn> m_columns;
-    std::vector<ListCellColors> m_colors; // m_colorRows x m_colorCols, row-major
+    // The colour table, m_colorRows x m_colorCols, row-major: indexes into a palette of the pairs in
+    // use (few in any list); a list with more pairs than an index counts keeps the pairs themselves.
+    std::vector<quint16> m_colors;
+    std::vector<ListCellColors> m_palette;
+    QHash<quint64, quint16> m_paletteIndex;
+    quint64 m_lastPair = ~quint64(0);
+    quint16 m_lastIndex = 0;
+    bool m_fullColors = false;
+    std::vector<ListCellColors> m_full; // the table itself once the palette is full
     int m_colorRows = 1;
     int m_colorCols = 1;
     int m_selectedCount = 0;

@@ -1186,7 +1186,9 @@ int cListView::SubItemForeColor(int item, int SubItem) const {
 
 void cListView::SubItemForeColor(int item, int SubItem, int nColor) {
     checkColorIndex(item, SubItem);
-    m_model->ColorAt(item + 1, SubItem + 1).fore = nColor;
+    ListCellColors c = m_model->ColorAt(item + 1, SubItem + 1);
+    c.fore = nColor;
+    m_model->SetColorAt(item + 1, SubItem + 1, c);
 }
 
 int cListView::SubItemBackColor(int item, int SubItem) const {
@@ -1196,7 +1198,9 @@ int cListView::SubItemBackColor(int item, int SubItem) const {
 
 void cListView::SubItemBackColor(int item, int SubItem, int nColor) {
     checkColorIndex(item, SubItem);
-    m_model->ColorAt(item + 1, SubItem + 1).back = nColor;
+    ListCellColors c = m_model->ColorAt(item + 1, SubItem + 1);
+    c.back = nColor;
+    m_model->SetColorAt(item + 1, SubItem + 1, c);
 }
 
 int cListView::ItemForeColor(int item) const {
@@ -1206,10 +1210,12 @@ int cListView::ItemForeColor(int item) const {
 
 void cListView::ItemForeColor(int item, int nColor) {
     checkColorIndex(item, -1);
-    m_model->ColorAt(item + 1, 0).fore = nColor;
-    if (nColor != -1)
-        for (int c = 1; c < m_model->ColorColumns(); ++c)
-            m_model->ColorAt(item + 1, c).fore = nColor;
+    const int cols = nColor != -1 ? m_model->ColorColumns() : 1;
+    for (int c = 0; c < cols; ++c) {
+        ListCellColors cell = m_model->ColorAt(item + 1, c);
+        cell.fore = nColor;
+        m_model->SetColorAt(item + 1, c, cell);
+    }
 }
 
 int cListView::ItemBackColor(int item) const {
@@ -1219,10 +1225,12 @@ int cListView::ItemBackColor(int item) const {
 
 void cListView::ItemBackColor(int item, int nColor) {
     checkColorIndex(item, -1);
-    m_model->ColorAt(item + 1, 0).back = nColor;
-    if (nColor != -1)
-        for (int c = 1; c < m_model->ColorColumns(); ++c)
-            m_model->ColorAt(item + 1, c).back = nColor;
+    const int cols = nColor != -1 ? m_model->ColorColumns() : 1;
+    for (int c = 0; c < cols; ++c) {
+        ListCellColors cell = m_model->ColorAt(item + 1, c);
+        cell.back = nColor;
+        m_model->SetColorAt(item + 1, c, cell);
+    }
 }
 
 // ================================================================ events of the view

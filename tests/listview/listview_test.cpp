@@ -430,6 +430,45 @@ TEST_F(ListTest, ColoursFollowInsertedRowsAndAddedColumns) {
     EXPECT_EQ(l.ColumnsCount(), 2);
 }
 
+// The list keeps the colour pairs in use once each; a list with more distinct pairs than that
+// table can index keeps them all the same, and follows rows and columns as before.
+TEST_F(ListTest, ColoursStayExactPastAnyNumberOfDistinctPairs) {
+    cListView l;
+    l.Create(top.get(), LVS_REPORT, 0, 0, 300, 200);
+    l.AddColumn(0, "A", 50);
+    l.AddColumn(1, "B", 50);
+    constexpr int kRows = 70000; // a new pair every row
+    {
+        ListAppend batch(l);
+        for (int i = 0; i < kRows; ++i)
+            l.AddItem(QString::number(i), -1, 0, 0, 0, i, 0x100000 + i);
+    }
+    l.SubItemForeColor(5, 1, kEditableColor);
+    auto check = [&](int row, int value, int col1Fore, const char* when) {
+        ASSERT_EQ(l.ItemBackColor(row), value) << when << " row " << row;
+        ASSERT_EQ(l.ItemForeColor(row), 0x100000 + value) << when << " row " << row;
+        ASSERT_EQ(l.SubItemBackColor(row, 0), value) << when << " row " << row;
+        ASSERT_EQ(l.SubItemForeColor(row, 1), col1Fore) << when << " row " << row;
+    };
+    for (int i = 0; i < kRows; i += 7)
+        check(i, i, 0x100000 + i, "filled");
+    check(5, 5, kEditableColor, "filled");
+    check(kRows - 1, kRows - 1, 0x100000 + kRows - 1, "filled");
+
+    ASSERT_TRUE(l.RemoveItem(0));
+    check(4, 5, kEditableColor, "row removed");
+    ASSERT_EQ(l.AddColumn(1, "new", 40), 1);
+    EXPECT_EQ(l.SubItemBackColor(4, 1), 5) << "a new column takes the row's base colours";
+    check(kRows - 2, kRows - 1, 0x100000 + kRows - 1, "column added");
+    EXPECT_EQ(l.SubItemForeColor(4, 2), kEditableColor);
+
+    l.Clear();
+    l.AddItem("z", -1, 0, 0, 0, RGB(1, 2, 3), -1);
+    EXPECT_EQ(l.SubItemBackColor(0, 2), RGB(1, 2, 3));
+    EXPECT_EQ(l.SubItemForeColor(0, 2), 0);
+    EXPECT_EQ(l.ItemForeColor(0), -1);
+}
+
 TEST_F(ListTest, CellsArePaintedInTheirColours) {
     lv->ItemBackColor(2, RGB(10, 200, 30));
     lv->SubItemBackColor(3, 2, RGB(250, 10, 10));
