@@ -61,6 +61,11 @@ private:
     std::unique_ptr<ui::WaitCursor> m_wait;
 };
 
+// The fields an item node of a class takes.
+const QString kClassNodeSelect = QStringLiteral(
+    "SELECT Item.ID, Item.PartNumb, Item.Signature, Item.KodName, Item.SubAssm FROM ClassDSI AS ClsItem "
+    "INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID");
+
 } // namespace
 
 QString frmMain::TreeItemSql(int Mode, const QString& Select)
@@ -182,8 +187,9 @@ void frmMain::ExpandTVItem(int hItem)
                 + QStringLiteral("' AND SpcA.PartNumb = ? ORDER BY SpcP.PartNumb");
             params << TV->ItemText(hItem);
         } else if (data != 0) {
-            sql = TreeItemSql(m_currTVmode) + QStringLiteral(" AND Item.ClassID=?") + TreeFilterCondition(filter)
-                + QStringLiteral(" ORDER BY PartNumb");
+            // only the fields a node takes, without the first-use join (as the class list)
+            sql = TreeItemSql(m_currTVmode, kClassNodeSelect) + QStringLiteral(" AND Item.ClassID=?")
+                + TreeFilterCondition(filter) + QStringLiteral(" ORDER BY PartNumb");
             params << data;
         } else {
             sql = TreeItemSql(4) + TreeFilterCondition(filter) + QStringLiteral(" AND PartNumbF='") + QStringLiteral("-")

@@ -78,6 +78,7 @@ TEST_F(MainFixture, ExpandingLoadsOneLevelWithSignatureIcons)
     EXPECT_EQ(w->TV->itemData(a), 1);
     EXPECT_EQ(w->TV->ItemPlus(a), 1);
     EXPECT_EQ(w->TV->ItemPlus(Node(Q("АБВ.3"), blocks)), 0);
+    EXPECT_EQ(w->TV->GetToolTipByItem(a).trimmed(), Q("Блок управления"));
     EXPECT_EQ(w->TV->ItemChild(a), 0); // nothing below until it opens
 
     ClickButton(a);
