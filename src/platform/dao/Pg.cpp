@@ -435,29 +435,14 @@ void Link::command(const char* sql)
         ThrowResult(r.get(), c_, QString::fromUtf8(sql));
 }
 
-Result Link::runOnce(const QByteArray& sql, const Params& params, const QString& jetSql)
+Result Link::run(const QByteArray& sql, const Params& params, const QString& jetSql)
 {
-    Bound b(params);
-    QByteArray key = sql + '\0' + b.signature;
-    auto it = prepared_.constFind(key);
-    QByteArray name;
-    if (it == prepared_.cend()) {
-        name = "s" + QByteArray::number(prepared_.size() + 1);
-        Result p(PQprepare(c_, name.constData(), sql.constData(), int(b.types.size()), b.types.data()));
-        if (PQresultStatus(p.get()) != PGRES_COMMAND_OK)
-            ThrowResult(p.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
-        prepared_.insert(key, name);
-    } else
-        name = it.value();
-    Result r(PQexecPrepared(c_, name.constData(), int(b.values.size()), b.values.data(), b.lengths.data(),
-                            b.formats.data(), 0));
-    ExecStatusType st = PQresultStatus(r.get());
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
-        ThrowResult(r.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
-    return r;
+    return exec(sql, params, jetSql, true);
 }
 
-Result Link::run(const QByteArray& sql, const Params& params, const QString& jetSql)
+Result Link::runOnce(const QByteArray& sql, const Params& params) { return exec(sql, params, {}, false); }
+
+Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep)
 {
     if (!c_)
         detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
@@ -466,19 +451,77 @@ Result Link::run(const QByteArray& sql, const Params& params, const QString& jet
         command(QByteArray("SET lock_timeout = " + QByteArray::number(std::max(1, want))).constData());
         lockMs_ = want;
     }
-    if (!inTransaction())
-        return runOnce(sql, params, jetSql);
-    // a failed statement must not end the caller's transaction, as it does not on SQLite
-    command("SAVEPOINT osl_stmt");
-    try {
-        Result r = runOnce(sql, params, jetSql);
-        command("RELEASE osl_stmt");
-        return r;
-    } catch (...) {
-        PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
-        PQclear(PQexec(c_, "RELEASE osl_stmt"));
-        throw;
+    Bound b(params);
+    QByteArray key, name;
+    bool prepare = false;
+    if (keep) {
+        key = sql + '\0' + b.signature;
+        auto it = prepared_.constFind(key);
+        prepare = it == prepared_.cend();
+        name = prepare ? "s" + QByteArray::number(prepared_.size() + 1) : it.value();
     }
+    // a failed statement must not end the caller's transaction, as it does not on SQLite
+    const bool guard = inTransaction();
+    // The savepoint, the statement's preparation, its run and the release go to the server in one
+    // pipeline: one round trip per statement.
+    if (!PQenterPipelineMode(c_))
+        ThrowResult(nullptr, c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+    bool sent = !guard || PQsendQueryParams(c_, "SAVEPOINT osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && (!prepare || PQsendPrepare(c_, name.constData(), sql.constData(), int(b.types.size()), b.types.data()));
+    if (keep)
+        sent = sent && PQsendQueryPrepared(c_, name.constData(), int(b.values.size()), b.values.data(),
+                                           b.lengths.data(), b.formats.data(), 0);
+    else
+        sent = sent && PQsendQueryParams(c_, sql.constData(), int(b.values.size()), b.types.data(), b.values.data(),
+                                         b.lengths.data(), b.formats.data(), 0);
+    sent = sent && (!guard || PQsendQueryParams(c_, "RELEASE osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    sent = sent && PQpipelineSync(c_);
+    // The results in the order sent; after a failure the server skips the rest up to the sync.
+    Result out, failed;
+    bool prepared = false;
+    const int steps = (guard ? 2 : 0) + (prepare ? 1 : 0) + 1;
+    for (int step = 0; sent && step <= steps;) {
+        PGresult* raw = PQgetResult(c_);
+        if (!raw) {
+            if (step == steps) // the sync's result was read: the pipeline is done
+                break;
+            ++step; // the end of one command's results
+            continue;
+        }
+        Result r(raw);
+        const ExecStatusType st = PQresultStatus(raw);
+        if (st == PGRES_PIPELINE_SYNC) {
+            step = steps;
+            break;
+        }
+        const bool isPrepare = prepare && step == (guard ? 1 : 0);
+        const bool isRun = step == (guard ? 1 : 0) + (prepare ? 1 : 0);
+        if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
+            if (!failed.get())
+                failed = std::move(r);
+        } else if (isPrepare && st == PGRES_COMMAND_OK)
+            prepared = true;
+        else if (isRun && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK))
+            out = std::move(r);
+    }
+    const bool lost = !sent || !PQexitPipelineMode(c_);
+    if (prepared)
+        prepared_.insert(key, name);
+    if (lost) {
+        // the connection is broken or out of step: it cannot serve another statement
+        const QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
+        PQfinish(c_);
+        c_ = nullptr;
+        detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+    }
+    if (failed.get() || !out.get()) {
+        if (guard && inTransaction()) {
+            PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
+            PQclear(PQexec(c_, "RELEASE osl_stmt"));
+        }
+        ThrowResult(failed.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+    }
+    return out;
 }
 
 namespace {

@@ -62,6 +62,8 @@ public:
     // Runs a server statement with "$n" parameters (prepared once per text and parameter types).
     // Inside a transaction a failing statement is undone alone, as on SQLite, and the transaction stays.
     Result run(const QByteArray& sql, const Params& params, const QString& jetSql = {});
+    // The same for a statement run once (not kept prepared on the server).
+    Result runOnce(const QByteArray& sql, const Params& params);
     void command(const char* sql); // a fixed statement without parameters
     void command(const QByteArray& sql) { command(sql.constData()); }
     bool inTransaction() const;
@@ -95,7 +97,7 @@ private:
     QHash<QByteArray, QByteArray> prepared_; // sql + parameter types → statement name
     QHash<unsigned, QString> oidNames_;
     int lockMs_ = -1;
-    Result runOnce(const QByteArray& sql, const Params& params, const QString& jetSql);
+    Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep);
 };
 
 // A connection for a database opened by the program: an idle one that a closed database left to
