@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sqlite3.h>
@@ -160,20 +161,30 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         // the fixed rows of a new database come from the file as well
         dst.run(QStringLiteral("DELETE FROM \"%1\"").arg(t.toLower()).toUtf8(), {});
         dao::Recordset rs = src->OpenRecordset(QStringLiteral("SELECT * FROM [%1]").arg(t), {}, dao::dbOpenSnapshot);
-        QStringList names, marks;
-        for (int i = 0; i < rs.FieldCount(); ++i) {
+        const int n = rs.FieldCount();
+        QStringList names;
+        for (int i = 0; i < n; ++i)
             names << u'"' + rs.FieldName(i).toLower() + u'"';
-            marks << QStringLiteral("$%1").arg(i + 1);
-        }
-        const QByteArray sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                   .arg(t.toLower(), names.join(u','), marks.join(u','))
-                                   .toUtf8();
+        const QString head = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES ").arg(t.toLower(), names.join(u','));
+        // many rows a statement: a round trip per row would make a large database take many minutes
+        const int perStatement = std::max(1, std::min(500, 30000 / std::max(1, n)));
+        dao::Params batch;
+        auto flush = [&] {
+            if (batch.isEmpty())
+                return;
+            QString sql = head;
+            for (int k = 0; k < batch.size(); ++k)
+                sql += QLatin1String(k == 0 ? "($" : k % n == 0 ? "),($" : ",$") + QString::number(k + 1);
+            dst.runOnce((sql + u')').toUtf8(), batch);
+            batch.clear();
+        };
         for (; !rs.Eof(); rs.MoveNext()) {
-            dao::Params row;
-            for (int i = 0; i < rs.FieldCount(); ++i)
-                row << rs.Fields(i);
-            dst.run(sql, row);
+            for (int i = 0; i < n; ++i)
+                batch << rs.Fields(i);
+            if (batch.size() >= n * perStatement)
+                flush();
         }
+        flush();
         if (def->primaryKey >= 0 && counters.contains(t.toLower())) {
             const QString col = def->columns[def->primaryKey].name.toLower();
             dst.run(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"%1\"', '%2'), greatest($1::bigint, "
