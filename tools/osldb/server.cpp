@@ -195,6 +195,8 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         }
     }
     dst.command("COMMIT");
+    // the planner's statistics now, not when the server's autovacuum comes round to the new tables
+    dst.command("ANALYZE");
 
     auto server = dao::detail::OpenDatabaseFile(conninfo, false, true, {});
     print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
