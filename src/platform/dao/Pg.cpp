@@ -942,6 +942,11 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
                 l.command(p.toUtf8().constData());
         for (const QString& s : ResetCounters())
             l.command(s.toUtf8().constData());
+        // The program reads the database by keys and it stays in the server's memory: with the
+        // default cost of a page read (a disk's) the planner scans whole tables into hash joins to
+        // list one assembly's lines. The database's own default; a server's administrator can change it.
+        l.command("DO $d$ BEGIN EXECUTE format('ALTER DATABASE %I SET random_page_cost = 1.1', current_database()); "
+                  "EXCEPTION WHEN insufficient_privilege THEN NULL; END $d$");
         l.command("COMMIT");
     } catch (...) {
         try {
