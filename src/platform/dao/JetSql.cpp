@@ -1461,7 +1461,13 @@ void toPostgres(std::vector<Tok>& v)
         v.erase(v.begin() + i, v.begin() + close + 1);
         v.insert(v.begin() + i, c.begin(), c.end());
     }
-    // ORDER BY: Nulls first when ascending, last when descending
+    // ORDER BY: Nulls first when ascending, last when descending. A column of a table sorts by
+    // jet_ord(…): a text by its lower-case form, computed once a row (the same order as citext's
+    // comparison, which lower-cases both sides at every step of the sort), anything else by itself.
+    // Not where the server allows only the result's own columns (DISTINCT, UNION).
+    bool ordOk = true;
+    for (const Tok& t : v)
+        ordOk = ordOk && !isKw(t, "DISTINCT") && !isKw(t, "UNION");
     for (int i = int(v.size()) - 1; i >= 0; --i) {
         if (!isKw(v[i], "BY"))
             continue;
@@ -1474,6 +1480,12 @@ void toPostgres(std::vector<Tok>& v)
             bool desc = isKw(v[it->second], "DESC");
             v.insert(v.begin() + it->second + 1,
                      {{T::Ws, QStringLiteral(" ")}, {T::Ident, desc ? QStringLiteral("NULLS LAST") : QStringLiteral("NULLS FIRST")}});
+            int last = desc || isKw(v[it->second], "ASC") ? tk.prev(it->second) : it->second;
+            QString qual, col;
+            if (ordOk && last >= it->first && columnRef(v, it->first, last, qual, col) && !qual.isEmpty()) {
+                v.insert(v.begin() + last + 1, {T::Punct, QStringLiteral(")")});
+                v.insert(v.begin() + it->first, {{T::Ident, QStringLiteral("jet_ord")}, {T::Punct, QStringLiteral("(")}});
+            }
         }
     }
 }

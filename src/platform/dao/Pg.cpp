@@ -860,6 +860,9 @@ END $f$)SQL"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_nz(anycompatible, anycompatible) RETURNS anycompatible "
                        "LANGUAGE sql IMMUTABLE AS $f$ SELECT coalesce($1, $2) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_nz(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        // the sort key of an ORDER BY column: a text's lower-case form (as citext compares), else the value
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_ord(citext) RETURNS text LANGUAGE sql IMMUTABLE AS $f$ SELECT lower($1::text) $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_ord(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_true(boolean) RETURNS boolean LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_true(double precision) RETURNS boolean LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 <> 0 $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_left(text, double precision) RETURNS citext LANGUAGE sql IMMUTABLE "
