@@ -1,7 +1,8 @@
 // The assembly list filler on a specification of 5,000 lines (about 2,000 of them designator rows of
 // PKIR lines) in a large database, against the same six statements alone through the engine layer
 // (every field of every row read, nothing shown). Goal: the fill takes at most twice as long.
-// The database and the specification: see SpcBenchDb.h.
+// The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
+// each at most twice its time on the file.
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 
@@ -15,10 +16,13 @@ struct Env : spcbench::SpcBenchDb {
 };
 Env* g = nullptr;
 
+void BM_FillLVSpc(benchmark::State& state, bool server);
+void BM_StatementsOnly(benchmark::State& state, bool server);
+
 bool setUp()
 {
     g = new Env;
-    if (!spcbench::OpenSpcBenchDb(*g))
+    if (!spcbench::OpenSpcBenchDb(*g, true))
         return false;
 
     g->window = std::make_unique<QWidget>();
@@ -33,6 +37,9 @@ bool setUp()
     g->window->show();
     QApplication::processEvents();
     std::fprintf(stderr, "specification: %d lines, %d designator rows\n", g->lines, g->refDesRows);
+    auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
+    benchsrv::registerBoth("BM_FillLVSpc", BM_FillLVSpc, g->server != nullptr, timed);
+    benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
     return g->lines > 4000;
 }
 
@@ -42,8 +49,9 @@ void tearDown()
     g->window.reset();
 }
 
-void BM_FillLVSpc(benchmark::State& state)
+void BM_FillLVSpc(benchmark::State& state, bool server)
 {
+    spcbench::UseEngine(*g, server);
     cListView& LV = *g->list;
     int rows = 0;
     for (auto _ : state) {
@@ -57,13 +65,12 @@ void BM_FillLVSpc(benchmark::State& state)
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
 }
-BENCHMARK(BM_FillLVSpc)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-void BM_StatementsOnly(benchmark::State& state)
+void BM_StatementsOnly(benchmark::State& state, bool server)
 {
+    spcbench::UseEngine(*g, server);
     spcbench::StatementsOnly(state, *g);
 }
-BENCHMARK(BM_StatementsOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -2,7 +2,7 @@
 // rows of PKIR lines) in a large database, as a selection in the tree fills it (context load, six
 // sections, layout), against the same six per-type statements alone through the engine layer (every
 // field of every row read, nothing shown). Goal: the list costs at most twice the statements.
-// The database and the specification: see SpcBenchDb.h.
+// The database and the specification: see SpcBenchDb.h. With a server both run on it too.
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
@@ -14,10 +14,13 @@ struct Env : spcbench::SpcBenchDb {
 };
 Env* g = nullptr;
 
+void BM_MainFillLV(benchmark::State& state, bool server);
+void BM_StatementsOnly(benchmark::State& state, bool server);
+
 bool setUp()
 {
     g = new Env;
-    if (!spcbench::OpenSpcBenchDb(*g))
+    if (!spcbench::OpenSpcBenchDb(*g, true))
         return false;
 
     g_UserName = QStringLiteral("bench");
@@ -32,6 +35,9 @@ bool setUp()
     g->main->Ctx.ClassGroup = g->ctx.ClassGroup;
     g->main->LV->CurrDataType(1);
     std::fprintf(stderr, "specification: %d lines, %d designator rows\n", g->lines, g->refDesRows);
+    auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
+    benchsrv::registerBoth("BM_MainFillLV", BM_MainFillLV, g->server != nullptr, timed);
+    benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
     return g->lines > 4000;
 }
 
@@ -40,8 +46,9 @@ void tearDown()
     delete g->main;
 }
 
-void BM_MainFillLV(benchmark::State& state)
+void BM_MainFillLV(benchmark::State& state, bool server)
 {
+    spcbench::UseEngine(*g, server);
     frmMain& w = *g->main;
     int rows = 0;
     for (auto _ : state) {
@@ -54,13 +61,12 @@ void BM_MainFillLV(benchmark::State& state)
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
 }
-BENCHMARK(BM_MainFillLV)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-void BM_StatementsOnly(benchmark::State& state)
+void BM_StatementsOnly(benchmark::State& state, bool server)
 {
+    spcbench::UseEngine(*g, server);
     spcbench::StatementsOnly(state, *g);
 }
-BENCHMARK(BM_StatementsOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 

@@ -1,0 +1,195 @@
+// What the benchmarks share to run a case on both engines: the osldb tool, a copy of a database file
+// on a PostgreSQL server, registration of a case for the file and for the server, and a report that
+// ends with the server's time over the file's for each such pair.
+//
+// The server: OSL_BENCH_SERVER is the connection string of a server's maintenance database (as
+// "scripts/pg-server.sh start DIR" prints it, e.g. "host=DIR user=osl dbname=postgres"); each
+// database is copied into a new database there by "osldb copy", dropped at the end. Without it the
+// server cases are left out. bench/server-ratio.sh starts a throw-away server and runs them pinned.
+#pragma once
+
+#include "platform/dao/Pg.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace benchsrv {
+
+inline QString toolPath()
+{
+    const QString env = qEnvironmentVariable("OSL_OSLDB");
+    if (!env.isEmpty())
+        return env;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/osldb"));
+}
+
+// Runs the osldb tool; its output goes to ours unless `out` takes it.
+inline bool runTool(const QStringList& args, const QString& adminPassword = {}, QByteArray* out = nullptr)
+{
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"),
+             adminPassword.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : adminPassword);
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(out ? QProcess::MergedChannels : QProcess::ForwardedChannels);
+    p.start(toolPath(), args);
+    const bool ok = p.waitForFinished(3600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = p.readAll();
+    return ok;
+}
+
+inline QString serverAdmin() { return qEnvironmentVariable("OSL_BENCH_SERVER"); }
+
+// Says once why the server cases are left out.
+inline void noServer(const char* why)
+{
+    static bool said = false;
+    if (!said)
+        std::fprintf(stderr, "server cases skipped: %s\n", why);
+    said = true;
+}
+
+// A database on the server with the rows of a file, made by "osldb copy" (the file's settings
+// beside it give its database password), dropped when this goes.
+class ServerCopy {
+public:
+    ServerCopy() = default;
+    ServerCopy(const ServerCopy&) = delete;
+    ServerCopy& operator=(const ServerCopy&) = delete;
+    ~ServerCopy() { drop(); }
+
+    // False (with the reason on stderr) when there is no server or the copy failed.
+    bool make(const QString& file)
+    {
+        admin_ = serverAdmin();
+        if (admin_.isEmpty()) {
+            noServer("OSL_BENCH_SERVER is not set (the connection string of a server's maintenance database; "
+                     "bench/server-ratio.sh starts one)");
+            return false;
+        }
+        static int counter = 0;
+        const QString name = QStringLiteral("osl_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        try {
+            auto l = dao::pg::Connect(admin_);
+            l->command(("CREATE DATABASE " + name).toUtf8().constData());
+            dao::pg::Release(std::move(l));
+        } catch (const osl::Error& e) {
+            std::fprintf(stderr, "server cases skipped: %s\n", e.description().toUtf8().constData());
+            return false;
+        }
+        name_ = name;
+        std::fprintf(stderr, "copying %s to the server (osldb copy)\n", file.toUtf8().constData());
+        QByteArray out;
+        if (!runTool({QStringLiteral("copy"), file, conninfo()}, {}, &out)) {
+            std::fprintf(stderr, "server cases skipped: the copy failed\n%s\n", out.constData());
+            drop();
+            return false;
+        }
+        const QList<QByteArray> lines = out.trimmed().split('\n');
+        std::fprintf(stderr, "%s\n", lines.isEmpty() ? "" : lines.last().constData());
+        return true;
+    }
+    bool active() const { return !name_.isEmpty(); }
+    QString conninfo() const { return admin_ + QStringLiteral(" dbname=") + name_; }
+
+    void drop()
+    {
+        if (name_.isEmpty())
+            return;
+        try {
+            auto l = dao::pg::Connect(admin_);
+            l->command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+        } catch (const osl::Error&) {
+        }
+        name_.clear();
+    }
+
+private:
+    QString admin_, name_;
+};
+
+// A case on the file (named `name`) and, when there is a server, the same on it ("name/server").
+using Case = void (*)(benchmark::State&, bool server);
+inline void registerBoth(const std::string& name, Case fn, bool server,
+                         const std::function<void(benchmark::internal::Benchmark*)>& setup)
+{
+    setup(benchmark::RegisterBenchmark(name.c_str(), fn, false));
+    if (server)
+        setup(benchmark::RegisterBenchmark((name + "/server").c_str(), fn, true));
+}
+
+// The console report, then for each case run on both engines its time on the server over its time
+// on the file (medians when the run has repetitions).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (!median && !single)
+                continue;
+            std::string fn = r.run_name.function_name;
+            bool server = false;
+            if (const size_t at = fn.find("/server"); at != std::string::npos) {
+                fn.erase(at, 7);
+                server = true;
+            }
+            const std::string key = r.run_name.args.empty() ? fn : fn + '/' + r.run_name.args;
+            Pair& p = pairs_[key];
+            (server ? p.server : p.file) = r.GetAdjustedRealTime();
+            p.unit = benchmark::GetTimeUnitString(r.time_unit);
+            medians_ = medians_ || median;
+            if (std::find(order_.begin(), order_.end(), key) == order_.end())
+                order_.push_back(key);
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        bool header = false;
+        for (const std::string& key : order_) {
+            const Pair& p = pairs_[key];
+            if (p.file <= 0 || p.server <= 0)
+                continue;
+            if (!header)
+                std::fprintf(stdout, "\nserver / file (real time%s):\n",
+                             medians_ ? ", medians" : "");
+            header = true;
+            std::fprintf(stdout, "  %-40s %6.2fx  (%.3g %s / %.3g %s)\n", key.c_str(), p.server / p.file, p.server,
+                         p.unit, p.file, p.unit);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Pair {
+        double file = 0, server = 0;
+        const char* unit = "";
+    };
+    std::map<std::string, Pair> pairs_;
+    std::vector<std::string> order_;
+    bool medians_ = false;
+};
+
+} // namespace benchsrv
