@@ -122,7 +122,7 @@ TEST(JetSqlTranslate, PostgresOrderEndsWithTheTablesKeys)
     const Case cases[] = {
         {"SELECT a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
         {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC;",
-         "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC NULLS LAST, \"x\".\"id\" NULLS FIRST, "
+         "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY jet_ord(U.Code) DESC NULLS LAST, \"x\".\"id\" NULLS FIRST, "
          "\"u\".\"id\" NULLS FIRST"},
         {"SELECT TOP 2 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2"},
         {"SELECT DISTINCT a FROM T ORDER BY a", "SELECT DISTINCT a FROM T ORDER BY a NULLS FIRST"},

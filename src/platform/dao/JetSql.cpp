@@ -1482,7 +1482,9 @@ void toPostgres(std::vector<Tok>& v)
                      {{T::Ws, QStringLiteral(" ")}, {T::Ident, desc ? QStringLiteral("NULLS LAST") : QStringLiteral("NULLS FIRST")}});
             int last = desc || isKw(v[it->second], "ASC") ? tk.prev(it->second) : it->second;
             QString qual, col;
-            if (ordOk && last >= it->first && columnRef(v, it->first, last, qual, col) && !qual.isEmpty()) {
+            // (the tables' keys the translation appends are numbers in quoted names: left as they are)
+            if (ordOk && last >= it->first && columnRef(v, it->first, last, qual, col) && !qual.isEmpty()
+                && v[it->first].t == T::Ident && v[last].t == T::Ident) {
                 v.insert(v.begin() + last + 1, {T::Punct, QStringLiteral(")")});
                 v.insert(v.begin() + it->first, {{T::Ident, QStringLiteral("jet_ord")}, {T::Punct, QStringLiteral("(")}});
             }
