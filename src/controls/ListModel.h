@@ -76,6 +76,8 @@ public:
     // rows, or an index asked for such a row, hands the views the rows so far first.
     void BeginAppend();
     void EndAppend();
+    // Whether the views know of the row yet (an appended row waiting for EndAppend is not shown).
+    bool RowShown(int row) const { return m_appendDepth == 0 || row < m_shownRows; }
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
 
     QString Text(int row, int sub) const; // empty outside the rows

@@ -771,8 +771,9 @@ int cListView::rowHeight() const {
 
 void cListView::repaintRow(int row) {
     // Only a shown row needs painting; the rows below the page are painted when they come into
-    // view, and a pending relayout repaints the whole list anyway.
-    if (!m_view || !m_view->isVisible())
+    // view, rows appended in a batch when the view is told of them, and a pending relayout
+    // repaints the whole list anyway.
+    if (!m_view || !m_view->isVisible() || !m_model || !m_model->RowShown(row))
         return;
     const int rh = rowHeight();
     QWidget* vp = m_view->viewport();
