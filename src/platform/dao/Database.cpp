@@ -37,16 +37,16 @@ QString errText(sqlite3* db, int rc)
 
 } // namespace
 
-namespace detail {
+namespace {
 
-QStringList SplitTopLevel(const QString& s)
+// Hands each character of s from `from` on that stands outside quoted texts and names ('…', "…",
+// `…`, […]) to f(index, char) until f returns false.
+template <class F>
+void ScanUnquoted(const QString& s, qsizetype from, F f)
 {
-    QStringList out;
-    int depth = 0;
     QChar quote;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        QChar ch = s[i];
+    for (qsizetype i = from; i < s.size(); ++i) {
+        const QChar ch = s[i];
         if (!quote.isNull()) {
             if (ch == quote)
                 quote = QChar();
@@ -56,7 +56,22 @@ QStringList SplitTopLevel(const QString& s)
             quote = ch;
         else if (ch == u'[')
             quote = u']';
-        else if (ch == u'(')
+        else if (!f(i, ch))
+            return;
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+QStringList SplitTopLevel(const QString& s)
+{
+    QStringList out;
+    int depth = 0;
+    qsizetype start = 0;
+    ScanUnquoted(s, 0, [&](qsizetype i, QChar ch) {
+        if (ch == u'(')
             ++depth;
         else if (ch == u')')
             --depth;
@@ -64,7 +79,8 @@ QStringList SplitTopLevel(const QString& s)
             out << s.mid(start, i - start);
             start = i + 1;
         }
-    }
+        return true;
+    });
     out << s.mid(start);
     return out;
 }
@@ -684,25 +700,15 @@ QString addSizeChecks(const QString& stmt)
         // find the matching parenthesis, skipping quoted parts
         int depth = 0;
         qsizetype close = -1;
-        QChar quote;
-        for (qsizetype i = open; i < stmt.size(); ++i) {
-            QChar ch = stmt[i];
-            if (!quote.isNull()) {
-                if (ch == quote)
-                    quote = QChar();
-                continue;
-            }
-            if (ch == u'\'' || ch == u'"' || ch == u'`')
-                quote = ch;
-            else if (ch == u'[')
-                quote = u']';
-            else if (ch == u'(')
+        ScanUnquoted(stmt, open, [&](qsizetype i, QChar ch) {
+            if (ch == u'(')
                 ++depth;
             else if (ch == u')' && --depth == 0) {
                 close = i;
-                break;
+                return false;
             }
-        }
+            return true;
+        });
         if (close < 0)
             break;
         out += stmt.mid(from, open + 1 - from);
