@@ -153,8 +153,9 @@ inline bool OpenSpcBenchDb(SpcBenchDb& db, bool withServer = false)
     return true;
 }
 
-// The six statements of the filler, as it forms them, every field of every row read.
-inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
+// The six statements of the filler, as it forms them, every field of every row read; gives the
+// number of rows.
+inline size_t RunStatements(const SpcBenchDb& db)
 {
     static const char* const kTails[6] = {
         " AND ClsP.clGroup='Документация' ORDER BY SpcP.PartNumb",
@@ -166,20 +167,25 @@ inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
     };
     static const int kTypes[6] = {2, 2, 2, 3, 4, 5};
     size_t n = 0;
-    for (auto _ : state) {
-        n = 0;
-        for (int s = 0; s < 6; ++s) {
-            dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[size_t(kTypes[s])] + QStringLiteral(" WHERE Spc.AssmID = ?") +
-                                                        QString::fromUtf8(kTails[s]),
-                                                    {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
-            const int cols = rs.FieldCount();
-            for (; !rs.Eof(); rs.MoveNext()) {
-                for (int i = 0; i < cols; ++i)
-                    benchmark::DoNotOptimize(rs.Fields(i));
-                ++n;
-            }
+    for (int s = 0; s < 6; ++s) {
+        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[size_t(kTypes[s])] + QStringLiteral(" WHERE Spc.AssmID = ?") +
+                                                    QString::fromUtf8(kTails[s]),
+                                                {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
+        const int cols = rs.FieldCount();
+        for (; !rs.Eof(); rs.MoveNext()) {
+            for (int i = 0; i < cols; ++i)
+                benchmark::DoNotOptimize(rs.Fields(i));
+            ++n;
         }
     }
+    return n;
+}
+
+inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
+{
+    size_t n = 0;
+    for (auto _ : state)
+        n = RunStatements(db);
     state.counters["lines"] = double(n);
 }
 

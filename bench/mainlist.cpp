@@ -3,9 +3,16 @@
 // sections, layout), against the same six per-type statements alone through the engine layer (every
 // field of every row read, nothing shown). Goal: the list costs at most twice the statements.
 // The database and the specification: see SpcBenchDb.h. With a server both run on it too.
+// BM_MainFillOverStatements gives the ratio itself: each iteration times one fill and one run of the
+// statements back to back (their order alternating, the layout between fills untimed), so both sides
+// see the same machine and the same warm caches; its counters are the repetition's fill and
+// statement times and their ratio (run with repetitions for the median and spread).
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -16,6 +23,7 @@ Env* g = nullptr;
 
 void BM_MainFillLV(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
+void BM_MainFillOverStatements(benchmark::State& state);
 
 bool setUp()
 {
@@ -38,6 +46,13 @@ bool setUp()
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_MainFillLV", BM_MainFillLV, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
+    auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    benchmark::RegisterBenchmark("BM_MainFillOverStatements", BM_MainFillOverStatements)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0)
+        ->ComputeStatistics("min", least)
+        ->ComputeStatistics("max", top);
     return g->lines > 4000;
 }
 
@@ -66,6 +81,38 @@ void BM_StatementsOnly(benchmark::State& state, bool server)
 {
     spcbench::UseEngine(*g, server);
     spcbench::StatementsOnly(state, *g);
+}
+
+// One fill and one run of the statements per iteration, each timed on its own.
+void BM_MainFillOverStatements(benchmark::State& state)
+{
+    spcbench::UseEngine(*g, false);
+    frmMain& w = *g->main;
+    using Clock = std::chrono::steady_clock;
+    double fill = 0, statements = 0;
+    bool fillFirst = false;
+    for (auto _ : state) {
+        fillFirst = !fillFirst;
+        for (int side = 0; side < 2; ++side) {
+            const bool isFill = (side == 0) == fillFirst;
+            const Clock::time_point t0 = Clock::now();
+            if (isFill)
+                w.FillLV();
+            else
+                spcbench::RunStatements(*g);
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            (isFill ? fill : statements) += ms;
+            if (isFill) {
+                state.PauseTiming();
+                QApplication::processEvents(); // the list lays itself out between fills
+                state.ResumeTiming();
+            }
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["fill_ms"] = fill / n;
+    state.counters["statements_ms"] = statements / n;
+    state.counters["ratio"] = statements > 0 ? fill / statements : 0;
 }
 
 } // namespace
