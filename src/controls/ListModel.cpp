@@ -313,11 +313,16 @@ bool ListModel::RemoveRow(int index) {
 void ListModel::ClearRows() {
     const int depth = suspendAppend();
     beginResetModel();
-    std::vector<ListRow>().swap(m_rows);
+    // A list refilled with about as many rows (the main list) keeps its row table.
+    if (m_rows.capacity() * sizeof(ListRow) <= kSpareWords * sizeof(quint32) / 2)
+        m_rows.clear();
+    else
+        std::vector<ListRow>().swap(m_rows);
     releaseTexts();
     m_selectedCount = 0;
-    std::vector<ListCellColors> spare = allColors();
-    spare.resize(size_t(m_colorCols)); // row 0 stays
+    std::vector<ListCellColors> spare(static_cast<size_t>(m_colorCols)); // row 0 stays
+    for (int c = 0; c < m_colorCols; ++c)
+        spare[size_t(c)] = ColorAt(0, c);
     m_colorRows = 1;
     setAllColors(std::move(spare));
     endResetModel();
@@ -604,8 +609,14 @@ void ListModel::SetSelectedBit(int row, bool on) {
 
 bool ListModel::paletteIndex(ListCellColors c, quint16& index) {
     const quint64 pair = (quint64(quint32(c.fore)) << 32) | quint32(c.back);
-    if (pair == m_lastPair) {
-        index = m_lastIndex;
+    if (pair == m_lastPair[0]) {
+        index = m_lastIndex[0];
+        return true;
+    }
+    if (pair == m_lastPair[1]) {
+        std::swap(m_lastPair[0], m_lastPair[1]);
+        std::swap(m_lastIndex[0], m_lastIndex[1]);
+        index = m_lastIndex[0];
         return true;
     }
     auto it = m_paletteIndex.constFind(pair);
@@ -617,14 +628,16 @@ bool ListModel::paletteIndex(ListCellColors c, quint16& index) {
             std::vector<quint16>().swap(m_colors);
             std::vector<ListCellColors>().swap(m_palette);
             m_paletteIndex.clear();
-            m_lastPair = ~quint64(0);
+            m_lastPair[0] = m_lastPair[1] = ~quint64(0);
             return false;
         }
         it = m_paletteIndex.insert(pair, quint16(m_palette.size()));
         m_palette.push_back(c);
     }
-    m_lastPair = pair;
-    m_lastIndex = index = it.value();
+    m_lastPair[1] = m_lastPair[0];
+    m_lastIndex[1] = m_lastIndex[0];
+    m_lastPair[0] = pair;
+    m_lastIndex[0] = index = it.value();
     return true;
 }
 
@@ -651,7 +664,7 @@ void ListModel::setAllColors(std::vector<ListCellColors> colors) {
     std::vector<ListCellColors>().swap(m_full);
     m_palette.clear();
     m_paletteIndex.clear();
-    m_lastPair = ~quint64(0);
+    m_lastPair[0] = m_lastPair[1] = ~quint64(0);
     m_colors.assign(colors.size(), 0);
     for (size_t i = 0; i < colors.size(); ++i) {
         quint16 index;

@@ -154,8 +154,9 @@ private:
     std::vector<quint16> m_colors;
     std::vector<ListCellColors> m_palette;
     QHash<quint64, quint16> m_paletteIndex;
-    quint64 m_lastPair = ~quint64(0);
-    quint16 m_lastIndex = 0;
+    // the last two pairs looked up (a fill alternates between a row's colours and its edit colours)
+    quint64 m_lastPair[2] = {~quint64(0), ~quint64(0)};
+    quint16 m_lastIndex[2] = {0, 0};
     bool m_fullColors = false;
     std::vector<ListCellColors> m_full; // the table itself once the palette is full
     int m_colorRows = 1;

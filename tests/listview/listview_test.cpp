@@ -469,6 +469,43 @@ TEST_F(ListTest, ColoursStayExactPastAnyNumberOfDistinctPairs) {
     EXPECT_EQ(l.ItemForeColor(0), -1);
 }
 
+// A list refilled after Clear takes up colour pairs of the previous fill again after new ones: each
+// cell still reads back the pair it was given.
+TEST_F(ListTest, ColoursAreExactInEveryRefillAfterClear) {
+    cListView l;
+    l.Create(top.get(), LVS_REPORT, 0, 0, 300, 200);
+    l.AddColumn(0, "A", 50);
+    l.AddColumn(1, "B", 50);
+    struct Cell {
+        int back, fore, editFore; // the row's pair, then column 1's fore colour
+    };
+    // the next fill begins with the pair the last one ended with, between new pairs
+    const std::vector<std::vector<Cell>> fills = {
+        {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {7, 10, 9}},
+        {{7, 9, 20}, {7, 9, 21}, {7, 9, 22}, {7, 9, 23}, {7, 9, 24}, {7, 9, 25}, {7, 9, 26}, {4, 5, 6}},
+        {{4, 6, 30}, {4, 6, 31}, {1, 2, 3}, {7, 9, 22}, {4, 6, 32}, {4, 6, 33}, {4, 6, 34}},
+    };
+    for (size_t f = 0; f < fills.size(); ++f) {
+        l.Clear();
+        {
+            ListAppend batch(l);
+            for (size_t i = 0; i < fills[f].size(); ++i) {
+                const Cell& c = fills[f][i];
+                const int row = l.AddItem(QString::number(i), -1, 0, 0, 0, c.back, c.fore);
+                l.SubItemForeColor(row, 1, c.editFore);
+            }
+        }
+        for (size_t i = 0; i < fills[f].size(); ++i) {
+            const Cell& c = fills[f][i];
+            const int row = int(i);
+            EXPECT_EQ(l.SubItemBackColor(row, 0), c.back) << "fill " << f << " row " << i;
+            EXPECT_EQ(l.SubItemForeColor(row, 0), c.fore) << "fill " << f << " row " << i;
+            EXPECT_EQ(l.SubItemBackColor(row, 1), c.back) << "fill " << f << " row " << i;
+            EXPECT_EQ(l.SubItemForeColor(row, 1), c.editFore) << "fill " << f << " row " << i;
+        }
+    }
+}
+
 TEST_F(ListTest, CellsArePaintedInTheirColours) {
     lv->ItemBackColor(2, RGB(10, 200, 30));
     lv->SubItemBackColor(3, 2, RGB(250, 10, 10));
