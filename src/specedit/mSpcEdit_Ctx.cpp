@@ -54,6 +54,10 @@ QString AmountText(const QVariant& Value)
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         return loc.toString(Value.toDouble(), 'g', 15);
     }
+    case QMetaType::LongLong: // the text toString gives, without its general conversion
+        return QString::number(Value.toLongLong());
+    case QMetaType::Int:
+        return QString::number(Value.toInt());
     default:
         return Value.toString();
     }

@@ -71,7 +71,16 @@ private:
     const dao::Recordset& m_rs;
 };
 
-// A position as the lists show it: none for "0…" and "-".
+// A field's text as the list shows it: the recordset's own string when the field holds a text (no
+// copy), else NzStr's text, kept in scratch.
+const QString& FieldText(const dao::Recordset& rs, int field, QString& scratch)
+{
+    const QVariant& v = rs.Fields(field);
+    if (const QString* text = mMain::TextIn(v))
+        return *text;
+    scratch = mMain::NzStr(v);
+    return scratch;
+}
 
 void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 {
@@ -94,6 +103,8 @@ const Section kSections[6] = {
     {4, " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes"},
     {5, " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName"},
 };
+const QString kSectionNumber[6] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                   QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
 
 } // namespace
 
@@ -152,6 +163,9 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         const int fMnf = own ? -1 : f.Index(QStringLiteral("MnfName"));
         const int fMnfPN = own ? -1 : f.Index(QStringLiteral("PartMnf"));
 
+        // A text read for one cell, used at once; note and drawing are kept for later cells of the row.
+        QString scratch, noteScratch, drawingScratch;
+        auto text = [&](int field) -> const QString& { return FieldText(rs, field, scratch); };
         int row = -1;
         qint64 prevPart = 0;
         int count = 0;       // lines folded into the current PKIR row
@@ -172,29 +186,29 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
 
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 partID = LongOf(rs.Fields(fPart));
-            const QString note = mMain::NzStr(rs.Fields(fNote));
-            const QString poz = ShownPoz(mMain::NzStr(rs.Fields(fPoz)));
+            const QString& note = FieldText(rs, fNote, noteScratch);
             const bool same = row >= 0 && partID == prevPart;
             prevPart = partID;
             if (same && s == 4) {
                 ++count;
-                refDesList += QLatin1Char(',') + mMain::NzStr(rs.Fields(fRefDes));
+                refDesList += QLatin1Char(',');
+                refDesList += text(fRefDes);
                 continue;
             }
             if (!same) {
                 finishRefDes();
                 row = LV.AddItem(QString::number(partID), -1, kIconNone, 0, 0, back, kReadOnlyColor);
-                LV.ItemText(1, row, QString::number(s));
-                LV.ItemText(2, row, mMain::NzStr(rs.Fields(fGroup)));
-                LV.ItemText(3, row, mMain::NzStr(rs.Fields(fClass)));
-                LV.ItemText(4, row, poz);
+                LV.ItemText(1, row, kSectionNumber[s]);
+                LV.ItemText(2, row, text(fGroup));
+                LV.ItemText(3, row, text(fClass));
+                LV.ItemText(4, row, ShownPoz(text(fPoz)));
             }
             switch (s) {
             case 0: {
-                const QString drawing = mMain::NzStr(rs.Fields(fDrawing));
-                LV.ItemText(5, row, mMain::NzStr(rs.Fields(fForm)));
-                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fPN)));
-                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fKN)));
+                const QString& drawing = FieldText(rs, fDrawing, drawingScratch);
+                LV.ItemText(5, row, text(fForm));
+                LV.ItemText(6, row, text(fPN));
+                LV.ItemText(7, row, text(fKN));
                 LV.ItemText(10, row, note);
                 LV.ItemText(11, row, drawing);
                 if (editable)
@@ -205,10 +219,10 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             }
             case 1:
             case 2: {
-                const QString drawing = mMain::NzStr(rs.Fields(fDrawing));
-                LV.ItemText(5, row, ShownForm(s, mMain::NzStr(rs.Fields(fForm))));
-                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fPN)));
-                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fKN)));
+                const QString& drawing = FieldText(rs, fDrawing, drawingScratch);
+                LV.ItemText(5, row, ShownForm(s, text(fForm)));
+                LV.ItemText(6, row, text(fPN));
+                LV.ItemText(7, row, text(fKN));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
                 LV.ItemText(10, row, note);
                 LV.ItemText(11, row, drawing);
@@ -224,16 +238,16 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 break;
             }
             case 3:
-                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fClass)));
-                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(6, row, text(fClass));
+                LV.ItemText(7, row, text(fPN));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
                 LV.ItemText(10, row, note);
                 if (editable)
                     kit ? Editable(LV, row, {8}) : Editable(LV, row, {4, 7, 8, 10});
                 break;
             case 4: {
-                const QString refDes = mMain::NzStr(rs.Fields(fRefDes));
-                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fPN)));
+                const QString refDes = text(fRefDes);
+                LV.ItemText(7, row, text(fPN));
                 LV.ItemText(8, row, QStringLiteral("1"));
                 LV.ItemText(9, row, refDes);
                 // A line of one designator shows and edits its note like the other sections.
@@ -247,18 +261,18 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             case 5:
                 if (!dao::IsNull(rs.Fields(fTech)))
                     LV.SubItemBackColor(row, 8, kTechColor);
-                LV.ItemText(6, row, mMain::NzStr(rs.Fields(fClass)));
-                LV.ItemText(7, row, mMain::NzStr(rs.Fields(fPN)));
+                LV.ItemText(6, row, text(fClass));
+                LV.ItemText(7, row, text(fPN));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
-                LV.ItemText(9, row, mMain::NzStr(rs.Fields(fMU)));
+                LV.ItemText(9, row, text(fMU));
                 LV.ItemText(10, row, note);
                 if (editable)
                     kit ? Editable(LV, row, {8}) : Editable(LV, row, {4, 7, 8, 9, 10});
                 break;
             }
             if (!own) {
-                LV.ItemText(12, row, mMain::NzStr(rs.Fields(fMnf)));
-                LV.ItemText(13, row, mMain::NzStr(rs.Fields(fMnfPN)));
+                LV.ItemText(12, row, text(fMnf));
+                LV.ItemText(13, row, text(fMnfPN));
             }
         }
         finishRefDes();

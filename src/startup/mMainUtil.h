@@ -18,6 +18,14 @@ namespace mMain {
 
 // "" for Null, else the value as text.
 QString NzStr(const QVariant& Value);
+// The text a value holds, read where it is (most fields of a list are texts); null when the value
+// holds something else (NzStr gives its text then).
+inline const QString* TextIn(const QVariant& Value)
+{
+    return Value.data_ptr().typeInterface() == QMetaType::fromType<QString>().iface()
+               ? static_cast<const QString*>(Value.constData())
+               : nullptr;
+}
 // 0 for Null, else the value as a double (a text is read in the locale, then with "."; a text that is
 // no number raises error 13).
 double NzDbl(const QVariant& Value);
