@@ -1,8 +1,8 @@
 // The main window on the demo database and on the demo database at --scale 100 (about 100,000
 // items, 1,000,000 specification lines): from an opened database to the loaded main window with its
-// tree filled and the first class listed, and the expansion of a product's top node. The goal is
-// that the large database takes no more than twice as long as the small one: the tree loads one
-// level at a time.
+// tree filled and the first class listed (its first screen painted), and the expansion of a
+// product's top node. The goal is that the large database takes no more than twice as long as the
+// small one: the tree loads one level at a time.
 //
 // Databases: OSL_BENCH_DB_SMALL / OSL_BENCH_DB (made by "osldb demo X.mdb [--scale 100]", with their
 // workgroup and settings files and the administrator's password in OSL_ADMIN_PASSWORD), else both
@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -104,8 +105,22 @@ public:
     void setWaitCursor(bool) override {}
 };
 
-// One start: the login (timed or not), the main window loaded and shown; closing it is not timed.
-void startOnce(benchmark::State& state, const Db& d, bool timeLogin)
+// Sees the first paint of the list.
+class PaintSeen : public QObject {
+public:
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
+};
+
+// One start: the login (timed or not), the main window loaded, shown and its list painted (the
+// rows of the first class that a screen shows; the rest of the class is read in the idle time
+// after that paint: not timed, its time and the rows listed are the counters). Closing is not timed.
+void startOnce(benchmark::State& state, const Db& d, bool timeLogin, double& restMs, int& listed)
 {
     if (!timeLogin)
         state.PauseTiming();
@@ -113,19 +128,38 @@ void startOnce(benchmark::State& state, const Db& d, bool timeLogin)
     if (!timeLogin)
         state.ResumeTiming();
     auto* w = new frmMain();
+    PaintSeen paint;
+    w->LV->Viewport()->installEventFilter(&paint);
     w->show();
-    QApplication::processEvents();
+    for (int k = 0; k < 1000 && !paint.seen; ++k)
+        QApplication::processEvents();
     benchmark::DoNotOptimize(w->TV->count(false));
     state.PauseTiming();
+    QElapsedTimer rest;
+    rest.start();
+    for (int k = 0; k < 1000 && w->ClassListPending(); ++k)
+        QApplication::processEvents();
+    restMs += double(rest.nsecsElapsed()) / 1e6;
+    listed = w->LV->count();
+    w->LV->Viewport()->removeEventFilter(&paint);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     state.ResumeTiming();
 }
 
+void startRuns(benchmark::State& state, bool timeLogin)
+{
+    double restMs = 0;
+    int listed = 0;
+    for (auto _ : state)
+        startOnce(state, g_db[state.range(0)], timeLogin, restMs, listed);
+    state.counters["rest_ms"] = benchmark::Counter(restMs, benchmark::Counter::kAvgIterations);
+    state.counters["listed"] = listed;
+}
+
 void BM_StartToMainWindow(benchmark::State& state)
 {
-    for (auto _ : state)
-        startOnce(state, g_db[state.range(0)], true);
+    startRuns(state, true);
 }
 BENCHMARK(BM_StartToMainWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -133,8 +167,7 @@ BENCHMARK(BM_StartToMainWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // databases and noisy): what of the start grows with the database.
 void BM_MainWindowOnOpenedDatabase(benchmark::State& state)
 {
-    for (auto _ : state)
-        startOnce(state, g_db[state.range(0)], false);
+    startRuns(state, false);
 }
 BENCHMARK(BM_MainWindowOnOpenedDatabase)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

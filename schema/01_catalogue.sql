@@ -75,7 +75,9 @@ CREATE TABLE DSI (
     ExtIDlink   TEXT(50)  COLLATE JETNOCASE DEFAULT '<>'
 );
 CREATE UNIQUE INDEX DSI_PartNumb ON DSI (PartNumb);
-CREATE INDEX DSI_ClassID ON DSI (ClassID);
+-- A class's items in part-number order straight from the index: a class list reads its
+-- first screen without reading and sorting every item of the class.
+CREATE INDEX DSI_ClassID ON DSI (ClassID, PartNumb);
 CREATE INDEX DSI_ExtIDlink ON DSI (ExtIDlink);
 
 -- First use of an own item, bound by part-number text, PartNumbF "-" marks a product.

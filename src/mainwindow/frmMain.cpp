@@ -360,7 +360,9 @@ void frmMain::Form_Load()
 
         // 14. The tree.
         m_currTVmode = 3;
+        m_startFill = true;
         FillTV();
+        m_startFill = false;
 
         // 15. The list's raw events.
         HookFrm::HookMain(LV->hWnd(), this);
@@ -783,6 +785,7 @@ void frmMain::closeEvent(QCloseEvent* e)
 void frmMain::Form_QueryUnload()
 {
     m_closing = true;
+    dropClassListRest();
     ui::SetStatusHandler({});
     if (Timer1)
         Timer1->stop();

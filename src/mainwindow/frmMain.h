@@ -20,6 +20,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace mSpcEdit {
@@ -174,6 +175,11 @@ public:
     void InitLVColumns();
     void FillLV();
     void FillLVClassList(int hNode);
+    // The class listed at start-up shows its first screen of rows before the window is first
+    // painted; this reads the rest (nothing when none wait). It runs in the idle time after that
+    // paint, or before the user's first input reaches any window, whichever comes first.
+    void SettleClassList();
+    bool ClassListPending() const { return m_classRest.has_value(); }
     int GetLVViewKind() const;
     void ApplyLVLayout();
     void ShowSpcInfo(qint64 ID, bool Force);
@@ -225,6 +231,20 @@ public:
 private:
     void initListEvents();
     void initListMenus();
+    // Adds a row per record of a class list query; returns the rows added and the last part number.
+    int appendClassRows(dao::Recordset& rs, bool parts, QString& lastPN);
+    void dropClassListRest();
+    // What a class list read at start-up has left: its query (without the order), parameters,
+    // kind, and the part number its first screen ended with.
+    struct ClassListRest {
+        QString sql;
+        dao::Params params;
+        bool parts = false;
+        QString lastPN;
+    };
+    std::optional<ClassListRest> m_classRest;
+    QPointer<QObject> m_classRestWatch;
+    bool m_startFill = false;
     bool m_lvLocked[4][14] = {};
     int m_cellRow = -1, m_cellCol = -1;
     bool m_cellEditable = false;

@@ -21,14 +21,19 @@
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QStringList>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +58,72 @@ constexpr int kUnsavedRow = RGB(232, 238, 242);
 const QString kClassItemSelect = QStringLiteral(
     "SELECT Item.ID, Item.PartNumb, Item.Signature, ClsItem.clGroup, ClsItem.clName, Item.KodName, Item.Descript, "
     "Item.Drawing FROM ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID");
+
+const QString kSelect = QStringLiteral("SELECT ");
+
+// Rows of a list that fill the whole screen (a row is at least a line of the list's font high).
+int FirstScreenRows(cListView& lv)
+{
+    QWidget* view = lv.hWnd();
+    const QScreen* screen = view ? view->screen() : nullptr;
+    if (!screen)
+        return 0;
+    return screen->availableGeometry().height() / std::max(1, view->fontMetrics().height()) + 1;
+}
+
+// A class list's failure: the error number, source and description in a box with OK only.
+void ShowClassListError(const std::exception& e)
+{
+    if (const auto* err = dynamic_cast<const osl::Error*>(&e))
+        ui::MsgBox(QString::number(err->number()) + QStringLiteral("\r") + err->source() + QStringLiteral("\r")
+                   + err->description());
+    else
+        ui::MsgBox(QStringLiteral("0\r\r") + mMain::ErrDescription(e));
+}
+
+// Reads the rest of the class listed at start-up in the idle time after the list's first paint,
+// or at once when the user first acts, before the input reaches any window (no command ever sees
+// a class list without its rest).
+class ClassRestWatch : public QObject {
+public:
+    ClassRestWatch(frmMain* owner, QWidget* viewport) : QObject(owner), m_owner(owner), m_viewport(viewport)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Paint:
+            if (watched == m_viewport && !m_queued) {
+                m_queued = true;
+                QTimer::singleShot(0, m_owner, [o = m_owner] { o->SettleClassList(); });
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            m_owner->SettleClassList();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    frmMain* m_owner;
+    QPointer<QWidget> m_viewport;
+    bool m_queued = false;
+};
 
 template <class F>
 void Guard(F&& f, const QString& title = QString())
@@ -210,6 +281,7 @@ void frmMain::FillLV()
 
 void frmMain::FillLVClassList(int hNode)
 {
+    dropClassListRest();
     LV->Clear();
     m_cellRow = m_cellCol = -1;
     m_cellEditable = false;
@@ -222,8 +294,6 @@ void frmMain::FillLVClassList(int hNode)
     // half as many pages of the file.
     QString sql = TreeItemSql(m_currTVmode, classID != 0 ? kClassItemSelect : QString());
     LV->CurrDataType(parts ? 51 : 50);
-    const QString rowType = parts ? QStringLiteral("2") : QStringLiteral("1");
-    const int offset = parts ? mImageList::IconPartLevel0 : 0;
     const QString cond = TreeFilterCondition(filter);
     dao::Params params;
     if (classID != 0) {
@@ -232,40 +302,91 @@ void frmMain::FillLVClassList(int hNode)
     } else {
         sql += cond + QStringLiteral(" AND PartNumbF='-'");
     }
-    sql += QStringLiteral(" ORDER BY PartNumb");
     LV->ColIndPN(6);
     LV->ColIndKN(7);
     if (classID != 0 && !IsClassNode(hNode))
         return;
+    // At start-up a class reads one screen of rows, which its index gives in part-number order
+    // without reading the whole class; the rest follows the window's first paint.
+    const int first = m_startFill && classID != 0 ? FirstScreenRows(*LV) : 0;
     try {
         ListAppend batch(*LV);
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenForwardOnly);
-        auto text = [&rs](const char* name) {
-            const QVariant v = rs.Fields(QString::fromLatin1(name));
-            return dao::IsNull(v) ? QString() : v.toString();
-        };
-        while (!rs.Eof()) {
-            const int row = LV->AddItem(text("ID"), -1, mImageList::IconNone);
-            LV->SubItemCaption(row, 6, text("PartNumb"));
-            LV->SubItemIconIndex(row, 6, rs.Fields(QStringLiteral("Signature")).toInt() + offset);
-            LV->SubItemCaption(row, 1, rowType);
-            LV->SubItemCaption(row, 2, text("clGroup"));
-            LV->SubItemCaption(row, 3, text("clName"));
-            LV->SubItemCaption(row, 7, text("KodName"));
-            LV->SubItemCaption(row, 10, text("Descript"));
-            const QString drawing = text("Drawing");
-            LV->SubItemCaption(row, 11, drawing);
-            if (!drawing.isEmpty()) {
-                LV->SubItemForeColor(row, 11, kEditableColor);
-                LV->RedrawItem(row);
-            }
-            rs.MoveNext();
+        QString top = sql + QStringLiteral(" ORDER BY PartNumb");
+        if (first > 0)
+            top.insert(kSelect.size(), QStringLiteral("TOP %1 ").arg(first));
+        dao::Recordset rs = g_DB->OpenRecordset(top, params, dao::dbOpenForwardOnly);
+        QString lastPN;
+        const int n = appendClassRows(rs, parts, lastPN);
+        rs.Close();
+        // The start lists assemblies, whose part numbers are never Null: the rest follows the last.
+        if (first > 0 && n == first) {
+            m_classRest = ClassListRest{sql, params, parts, lastPN};
+            m_classRestWatch = new ClassRestWatch(this, LV->Viewport());
         }
-    } catch (const osl::Error& e) {
-        ui::MsgBox(QString::number(e.number()) + QStringLiteral("\r") + e.source() + QStringLiteral("\r")
-                   + e.description());
     } catch (const std::exception& e) {
-        ui::MsgBox(QStringLiteral("0\r\r") + mMain::ErrDescription(e));
+        ShowClassListError(e);
+    }
+}
+
+int frmMain::appendClassRows(dao::Recordset& rs, bool parts, QString& lastPN)
+{
+    const QString rowType = parts ? QStringLiteral("2") : QStringLiteral("1");
+    const int offset = parts ? mImageList::IconPartLevel0 : 0;
+    auto text = [&rs](const char* name) {
+        const QVariant v = rs.Fields(QString::fromLatin1(name));
+        return dao::IsNull(v) ? QString() : v.toString();
+    };
+    int n = 0;
+    while (!rs.Eof()) {
+        const int row = LV->AddItem(text("ID"), -1, mImageList::IconNone);
+        lastPN = text("PartNumb");
+        LV->SubItemCaption(row, 6, lastPN);
+        LV->SubItemIconIndex(row, 6, rs.Fields(QStringLiteral("Signature")).toInt() + offset);
+        LV->SubItemCaption(row, 1, rowType);
+        LV->SubItemCaption(row, 2, text("clGroup"));
+        LV->SubItemCaption(row, 3, text("clName"));
+        LV->SubItemCaption(row, 7, text("KodName"));
+        LV->SubItemCaption(row, 10, text("Descript"));
+        const QString drawing = text("Drawing");
+        LV->SubItemCaption(row, 11, drawing);
+        if (!drawing.isEmpty()) {
+            LV->SubItemForeColor(row, 11, kEditableColor);
+            LV->RedrawItem(row);
+        }
+        ++n;
+        rs.MoveNext();
+    }
+    return n;
+}
+
+void frmMain::SettleClassList()
+{
+    if (!m_classRest || !LV)
+        return;
+    ClassListRest rest = std::move(*m_classRest);
+    dropClassListRest();
+    try {
+        ListAppend batch(*LV);
+        dao::Params params = rest.params;
+        params << rest.lastPN;
+        // The part-number comparison is the one the order and the index use, so the rows continue
+        // the first screen's order exactly, also when another user changed the class meanwhile.
+        dao::Recordset rs = g_DB->OpenRecordset(
+            rest.sql + QStringLiteral(" AND Item.PartNumb > ? ORDER BY PartNumb"), params, dao::dbOpenForwardOnly);
+        QString lastPN;
+        appendClassRows(rs, rest.parts, lastPN);
+    } catch (const std::exception& e) {
+        ShowClassListError(e);
+    }
+}
+
+void frmMain::dropClassListRest()
+{
+    m_classRest.reset();
+    if (m_classRestWatch) {
+        qApp->removeEventFilter(m_classRestWatch);
+        m_classRestWatch->deleteLater();
+        m_classRestWatch = nullptr;
     }
 }
 
@@ -332,6 +453,8 @@ void frmMain::initListEvents()
     connect(LV, &cListView::KeyDown, this, [this](int k, int s) { Guard([&] { LV_KeyDown(k, s); }); });
     connect(LV, &cListView::HScroll, this, [this](int, int&) { EndLVCedit(true); });
     connect(LV, &cListView::VScroll, this, [this](int, int&) { EndLVCedit(true); });
+    // A list emptied for anything else no longer takes the rest of a class.
+    connect(LV, &cListView::DeleteAllItems, this, [this] { dropClassListRest(); });
 
     auto* filter = new ListEventFilter(this);
     mSpcEdit::WireCellEditors(Editors(), filter, [this] { tbEdit_Change(); });

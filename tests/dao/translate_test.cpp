@@ -327,6 +327,12 @@ TEST_F(ProgramTexts, IndexesAreUsed)
         p = plan("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb WHERE Item.ClassID=?");
         EXPECT_FALSE(p.contains("SCAN FirstUseDSI")) << p.toStdString();
         EXPECT_TRUE(p.contains("DSI_ClassID")) << p.toStdString();
+        // the first rows of a class in part-number order come from the class index, without
+        // reading and sorting the whole class
+        p = plan("SELECT TOP 40 Item.ID, Item.PartNumb FROM ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = "
+                 "Item.ClassID WHERE clGroup='Сборка' AND PartNumb <>'-' AND Item.ClassID=? ORDER BY PartNumb");
+        EXPECT_TRUE(p.contains("DSI_ClassID")) << p.toStdString();
+        EXPECT_FALSE(p.contains("TEMP B-TREE")) << p.toStdString();
     }
 
     struct L {

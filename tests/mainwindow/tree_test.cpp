@@ -5,6 +5,9 @@
 
 #include "specedit/SpcTypes.h"
 
+#include <QKeyEvent>
+#include <QScreen>
+
 namespace {
 
 struct FilterCase {
@@ -161,6 +164,94 @@ TEST_F(MainFixture, ClassListsShowTheirItemsFields)
     EXPECT_EQ(rows(), QStringList{Q("1|1|Сборка|Блоки|АБВ.1|Блок управления|||4|")});
     w->StBarTV->ClickPanel(5);
     EXPECT_EQ(rows(), QStringList{Q("8|2|Деталь|Корпуса|АБВ.8|Корпус|||5|")});
+}
+
+// The first class at start-up, longer than any screen, is listed whole and in part-number order
+// (case set aside) whichever comes first after the window is made: its first paint, the user's
+// input, a refill, or another user's change of the class.
+TEST_F(MainFixture, TheFirstClassIsListedWholeWhateverComesFirst)
+{
+    const qint64 big = cls("Сборка", "Агрегаты");
+    // No font is four pixels high: more rows than the screen shows.
+    const int n = QGuiApplication::primaryScreen()->availableGeometry().height() / 4 + 20;
+    auto pn = [](int i) { return QString::asprintf(i % 2 ? "ка.%04d" : "КА.%04d", i); };
+    g_WS->BeginTrans();
+    for (int i = 1; i <= n; ++i)
+        g_DB->Execute(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) VALUES (?, ?, ?, 'агрегат', 2)"),
+                      {1000 + i, big, pn(i)});
+    g_WS->CommitTrans();
+    auto listed = [&] {
+        QStringList out;
+        for (int r = 0; r < main->LV->count(); ++r)
+            out << main->LV->SubItemCaption(r, 6);
+        return out;
+    };
+    auto numbered = [&](int from, int to) {
+        QStringList out;
+        for (int i = from; i <= to; ++i)
+            out << pn(i);
+        return out;
+    };
+    auto settle = [&] {
+        for (int k = 0; k < 100 && main->ClassListPending(); ++k)
+            QApplication::processEvents();
+    };
+
+    enum class First { Paint, SelectAllKey, Refill, OtherUser };
+    for (First c : {First::Paint, First::SelectAllKey, First::Refill, First::OtherUser}) {
+        SCOPED_TRACE(int(c));
+        if (c != First::Paint) { // closing the window closed the database
+            ResetProgramState();
+            db->installAsAdmin();
+            mAPI::InitSQL();
+            ASSERT_TRUE(mAPI::LoadSystemIDs());
+            g_UserName = Q("admin");
+        }
+        g_UserRights = -1;
+        g_Msg.Enabled = true;
+        main = new frmMain();
+        ASSERT_TRUE(main->ClassListPending());
+        ASSERT_LT(main->LV->count(), n);
+        switch (c) {
+        case First::Paint: {
+            input::showActive(main);
+            settle();
+            EXPECT_EQ(listed(), numbered(1, n));
+            const int last = main->LV->count() - 1;
+            QStringList cells{main->LV->ItemCaption(last)};
+            for (int col : {1, 2, 3, 7})
+                cells << main->LV->SubItemCaption(last, col);
+            cells << QString::number(main->LV->SubItemIconIndex(last, 6));
+            EXPECT_EQ(cells.join(u'|'), QString::number(1000 + n) + Q("|1|Сборка|Агрегаты|агрегат|2"));
+            break;
+        }
+        case First::SelectAllKey: {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, Q("\x01"));
+            QApplication::sendEvent(main->LV->hWnd(), &press);
+            EXPECT_EQ(main->LV->SelectedCount(), n);
+            EXPECT_EQ(listed(), numbered(1, n));
+            break;
+        }
+        case First::Refill:
+            main->TV->ItemSelect(Node(Q("Блоки")));
+            input::showActive(main);
+            settle();
+            EXPECT_EQ(listed(), (QStringList{Q("АБВ.1"), Q("АБВ.2"), Q("АБВ.3"), Q("АБВ.7")}));
+            break;
+        case First::OtherUser:
+            db->exec(Q("DELETE FROM DSI WHERE ID = ?"), {1000 + n});
+            db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (?, ?, ?, 'агрегат')"),
+                     {1001 + n, big, pn(n + 1)});
+            input::showActive(main);
+            settle();
+            EXPECT_EQ(listed(), numbered(1, n - 1) << pn(n + 1));
+            break;
+        }
+        EXPECT_FALSE(main->ClassListPending());
+        main->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete main.data();
+    }
 }
 
 TEST_F(MainFixture, ProductsAndPartsModes)
