@@ -308,6 +308,24 @@ TEST_F(OsldbTest, CheckRunsTheIntegrityCheckWithTheEnginesCollationAndCountsRows
     EXPECT_EQ(digest(db), damaged);
 }
 
+// A file made by an older schema gets the indexes of this one: an index on other columns is made
+// anew, a missing one is made, the rows stay, and a second run has nothing to do.
+TEST_F(OsldbTest, IndexesBringsAnOlderFilesIndexesToTheSchema) {
+    create();
+    EXPECT_TRUE(run({"indexes", db}).out.isEmpty());
+    ASSERT_EQ(sql("INSERT INTO Status (StName) VALUES ('Проверка')").rc, 0);
+    for (const char* older : {"DROP INDEX DSI_ClassID", "CREATE INDEX DSI_ClassID ON DSI (ClassID)",
+                              "DROP INDEX FirstUseDSI_PartNumbF"})
+        ASSERT_EQ(sql(older).rc, 0) << older;
+    Result r = run({"indexes", db});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "DSI_ClassID\nFirstUseDSI_PartNumbF\n");
+    EXPECT_TRUE(sql("SELECT sql FROM sqlite_master WHERE name = 'DSI_ClassID'").out.contains("(ClassID, PartNumb)"));
+    EXPECT_EQ(sql("SELECT StName FROM Status WHERE StName = 'Проверка'").out, "StName\nПроверка\n");
+    EXPECT_EQ(run({"check", db}).rc, 0);
+    EXPECT_TRUE(run({"indexes", db}).out.isEmpty());
+}
+
 TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword) {
     Result r = run({"demo", db}); // no OSL_ADMIN_PASSWORD, no terminal
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();

@@ -57,7 +57,12 @@ const char* kUsage =
     "  osldb check DB.mdb\n"
     "      the engine's integrity check of the database file (text comparison rules registered, which\n"
     "      the plain sqlite3 shell lacks), then a line per table: name, TAB, rows. Exit status 1 when\n"
-    "      the check finds damage. Only reads.\n";
+    "      the check finds damage. Only reads.\n"
+    "  osldb indexes DB.mdb\n"
+    "      gives the database file the indexes of the schema this program was built from: one it\n"
+    "      lacks, or has on other columns, is made (anew); one line per index made. Takes the file\n"
+    "      for itself while it runs (error 3045 when another client is using it): run it when nobody\n"
+    "      works in the database. Rows are not changed.\n";
 
 int usage() {
     std::fputs(kUsage, stderr);
@@ -305,6 +310,66 @@ int check(const QString& dbArg) {
     return ok ? 0 : 1;
 }
 
+// "CREATE [UNIQUE] INDEX name ON table (columns)" with its spaces as one, for comparing with the
+// statement the file keeps.
+QString normalised(const QString& sql) {
+    QStringList lines;
+    for (const QString& line : sql.split(QLatin1Char('\n')))
+        if (!line.trimmed().startsWith(QLatin1String("--"))) lines << line;
+    return lines.join(QLatin1Char(' ')).simplified().remove(QRegularExpression(QStringLiteral("\\s*;$")));
+}
+
+int indexes(const QString& dbArg) {
+    const QString path = checkedDbPath(dbArg);
+    if (!dao::detail::SettingFor(path, QStringLiteral("Server")).isEmpty())
+        throw osl::Error(3001, QStringLiteral("indexes: only a database file (a server keeps its own indexes)"));
+    static const QRegularExpression indexRe(QStringLiteral(R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    auto db = dao::detail::OpenDatabaseFile(path, true, false,
+                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    sqlite3* h = db->handle();
+    auto exec = [&](const QString& sql) {
+        const int rc = sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) dao::detail::ThrowSqlite(h, rc, sql);
+    };
+    auto kept = [&](const QString& name) {
+        sqlite3_stmt* st = nullptr;
+        QString sql;
+        int rc = sqlite3_prepare_v2(h, "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            const QByteArray n = name.toUtf8();
+            sqlite3_bind_text(st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) dao::detail::ThrowSqlite(h, rc);
+        return sql;
+    };
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    QStringList made;
+    try {
+        for (const QString& stmt : osldb::SchemaStatements()) {
+            const QString wanted = normalised(stmt);
+            const auto m = indexRe.match(wanted);
+            if (!m.hasMatch()) continue;
+            const QString name = m.captured(1);
+            const QString now = kept(name);
+            if (normalised(now) == wanted) continue;
+            if (!now.isEmpty()) exec(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+            exec(wanted);
+            made << name;
+        }
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    db->Close();
+    for (const QString& name : made) print(name + QLatin1Char('\n'));
+    return 0;
+}
+
 int run(const QStringList& a) {
     if (a.isEmpty()) return usage();
     const QString& cmd = a[0];
@@ -315,6 +380,7 @@ int run(const QStringList& a) {
     if (cmd == QLatin1String("demo") && a.size() >= 2) return RunDemo(a.mid(1));
     if (cmd == QLatin1String("sql") && a.size() == 3) return sql(a[1], a[2]);
     if (cmd == QLatin1String("check") && a.size() == 2) return check(a[1]);
+    if (cmd == QLatin1String("indexes") && a.size() == 2) return indexes(a[1]);
     if (cmd == QLatin1String("user") && a.size() >= 2) {
         const QString& sub = a[1];
         if (sub == QLatin1String("add") && a.size() == 5) return userAdd(a[2], a[3], a[4]);
