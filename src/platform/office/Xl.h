@@ -264,6 +264,9 @@ public:
     const Cell* cellAt(int row, int col) const;  // nullptr when the cell does not exist
     QVariant value(int row, int col) const;
     QString text(int row, int col) const;  // the displayed text, empty for an empty cell
+    // The same of a cell of this sheet already found (a row of rowsData() read in one pass).
+    QVariant value(const Cell& cell) const;
+    QString text(const Cell& cell) const;
     int lastRow() const;      // 0 when empty
     int lastColumn() const;   // 0 when empty
 

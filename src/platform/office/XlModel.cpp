@@ -1048,14 +1048,18 @@ const Cell* Worksheet::cellAt(int row, int col) const
 QVariant Worksheet::value(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
-    if (!c) return QVariant();
-    switch (c->type) {
+    return c ? value(*c) : QVariant();
+}
+
+QVariant Worksheet::value(const Cell& c) const
+{
+    switch (c.type) {
     case Cell::Number:
-        if (isDateFormat(book_->styles().at(c->style).numberFormat))
-            if (const QDateTime dt = fromSerial(c->number); dt.isValid()) return dt;
-        return c->number;
-    case Cell::Text: return c->text;
-    case Cell::Boolean: return c->number != 0;
+        if (isDateFormat(book_->styles().at(c.style).numberFormat))
+            if (const QDateTime dt = fromSerial(c.number); dt.isValid()) return dt;
+        return c.number;
+    case Cell::Text: return c.text;
+    case Cell::Boolean: return c.number != 0;
     default: return QVariant();
     }
 }
@@ -1063,11 +1067,15 @@ QVariant Worksheet::value(int row, int col) const
 QString Worksheet::text(int row, int col) const
 {
     const Cell* c = cellAt(row, col);
-    if (!c) return QString();
-    switch (c->type) {
-    case Cell::Number: return formatNumber(c->number, book_->styles().at(c->style).numberFormat);
-    case Cell::Text: return c->text;
-    case Cell::Boolean: return c->number != 0 ? QStringLiteral("ИСТИНА") : QStringLiteral("ЛОЖЬ");
+    return c ? text(*c) : QString();
+}
+
+QString Worksheet::text(const Cell& c) const
+{
+    switch (c.type) {
+    case Cell::Number: return formatNumber(c.number, book_->styles().at(c.style).numberFormat);
+    case Cell::Text: return c.text;
+    case Cell::Boolean: return c.number != 0 ? QStringLiteral("ИСТИНА") : QStringLiteral("ЛОЖЬ");
     default: return QString();
     }
 }
