@@ -100,6 +100,20 @@ double NzDbl(const QVariant& Value)
 
 QString NormalizeText(QString& Text)
 {
+    // Most texts need nothing done: no copy then (a sheet's cells go through here one by one).
+    if (!Text.isEmpty() && Text.front() != kBlank && Text.back() != kBlank) {
+        bool clean = true;
+        QChar prev;
+        for (const QChar c : std::as_const(Text)) {
+            if (c == kBel || c == kCR || (c == kBlank && prev == kBlank)) {
+                clean = false;
+                break;
+            }
+            prev = c;
+        }
+        if (clean)
+            return Text;
+    }
     Text = TrimBlanks(Text);
     QString out;
     out.reserve(Text.size());

@@ -41,6 +41,10 @@ TEST(UtilText, NormalizeTextCleansAndTrimsTheCallersText)
         {u"\tx "_qs, u"\tx"_qs, u"\tx"_qs},         // only blanks are trimmed
         {u"   "_qs, u""_qs, u""_qs},
         {u"a\n\nb"_qs, u"a\n\nb"_qs, u"a\n\nb"_qs},
+        {u"a  b"_qs, u"a b"_qs, u"a  b"_qs},
+        {u"a b\r"_qs, u"a b"_qs, u"a b\r"_qs},
+        {u"a b"_qs, u"a b"_qs, u"a b"_qs},
+        {u" a"_qs, u"a"_qs, u"a"_qs},
     };
     for (const Case& c : cases) {
         QString v = c.in;
