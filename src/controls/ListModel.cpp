@@ -263,6 +263,12 @@ void ListModel::HeaderChanged(int first, int last) {
 // ---- rows
 
 int ListModel::InsertRow(int index, const QString& text, int icon, int indent, qint64 data, int back, int fore) {
+    const QStringView t(text);
+    return InsertRow(index, std::span<const QStringView>(&t, 1), icon, indent, data, back, fore);
+}
+
+int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon, int indent, qint64 data, int back,
+                         int fore) {
     const int n = int(m_rows.size());
     if (index < 0 || index > n)
         index = n;
@@ -273,12 +279,23 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
     ListRow r;
     // Room for every column's end: a row filled column by column grows in place.
     const quint32 cap = quint32(std::max<size_t>(1, m_columns.size()));
-    const bool narrow = fitsNarrow(text);
-    r.cells = newBlock(cap, size_t(text.size()), narrow);
-    if (!text.isEmpty()) {
-        r.cells[1] = 1;
-        blockEnds(r.cells)[0] = quint32(text.size());
-        putChars(charsOf(text), narrow, blockText(r.cells));
+    size_t cells = std::min<size_t>(texts.size(), cap);
+    while (cells > 0 && texts[cells - 1].isEmpty())
+        --cells;
+    size_t chars = 0;
+    bool narrow = true;
+    for (size_t c = 0; c < cells; ++c) {
+        chars += size_t(texts[c].size());
+        narrow = narrow && fitsNarrow(texts[c]);
+    }
+    r.cells = newBlock(cap, chars, narrow);
+    r.cells[1] = quint32(cells);
+    char* out = static_cast<char*>(blockText(r.cells));
+    quint32 end = 0;
+    for (size_t c = 0; c < cells; ++c) {
+        putChars(charsOf(texts[c]), narrow, out + size_t(end) * (narrow ? 1 : 2));
+        end += quint32(texts[c].size());
+        blockEnds(r.cells)[c] = end;
     }
     r.icon = icon;
     r.indent = indent;

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <vector>
 
 struct ListCellColors {
@@ -63,6 +64,8 @@ public:
 
     // ---- rows (the colour table follows)
     int InsertRow(int index, const QString& text, int icon, int indent, qint64 data, int back, int fore);
+    // The same with the texts of the row's first cells (a long fill writes each row once).
+    int InsertRow(int index, std::span<const QStringView> texts, int icon, int indent, qint64 data, int back, int fore);
     bool RemoveRow(int index);
     void ClearRows();
     void Reserve(int rows);

@@ -417,9 +417,15 @@ void cListView::CountSet(int flag, int inValue) {
 
 int cListView::AddItem(const QString& sText, int lIndex, int iIcon, int iIndent, qint64 lItemData, int nBackColor,
                        int nForeColor) {
+    const QStringView text(sText);
+    return AddItem(std::span<const QStringView>(&text, 1), lIndex, iIcon, iIndent, lItemData, nBackColor, nForeColor);
+}
+
+int cListView::AddItem(std::span<const QStringView> Texts, int lIndex, int iIcon, int iIndent, qint64 lItemData,
+                       int nBackColor, int nForeColor) {
     if (!m_model)
         return -1;
-    const int row = m_model->InsertRow(lIndex, sText, iIcon, iIndent, lItemData, nBackColor, nForeColor);
+    const int row = m_model->InsertRow(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor);
     if (m_frameItem >= row)
         ++m_frameItem;
     if (row >= 0)

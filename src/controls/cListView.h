@@ -23,6 +23,8 @@
 #include <QString>
 #include <QTreeView>
 
+#include <span>
+
 class ListModel;
 class QHeaderView;
 class QLineEdit;
@@ -127,6 +129,9 @@ public:
     // ---- items and columns (the colour table follows them)
     int AddItem(const QString& sText, int lIndex = -1, int iIcon = 0, int iIndent = 0, qint64 lItemData = 0,
                 int nBackColor = -1, int nForeColor = -1);
+    // The same with the texts of the item and its first sub-items at once (a long fill).
+    int AddItem(std::span<const QStringView> Texts, int lIndex = -1, int iIcon = 0, int iIndent = 0,
+                qint64 lItemData = 0, int nBackColor = -1, int nForeColor = -1);
     int AddColumn(int Index, const QString& sText, int lWidth);
     bool RemoveItem(int lIndex);
     bool RemoveColumn(int lIndex);

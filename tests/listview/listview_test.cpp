@@ -626,10 +626,22 @@ TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
             ASSERT_EQ(lv->ItemText(c, r), t) << "step " << step;
         } else if (op < 880 && rows < 400) {
             const int at = pick(2) ? -1 : pick(rows + 1);
-            const QString t = someText();
-            const int r = lv->AddItem(t, at);
             std::vector<QString> row(static_cast<size_t>(cols));
-            row[0] = t;
+            int r;
+            if (pick(2)) {
+                const QString t = someText();
+                r = lv->AddItem(t, at);
+                row[0] = t;
+            } else {
+                // The first cells at once; texts past the last column are not kept.
+                std::vector<QString> texts(size_t(pick(cols + 2)));
+                for (QString& t : texts)
+                    t = someText();
+                const std::vector<QStringView> views(texts.begin(), texts.end());
+                r = lv->AddItem(std::span<const QStringView>(views), at);
+                for (size_t c = 0; c < texts.size() && c < row.size(); ++c)
+                    row[c] = texts[c];
+            }
             want.insert(want.begin() + r, std::move(row));
         } else if (op < 990 && rows > 0) {
             const int r = pick(rows);
