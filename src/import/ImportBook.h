@@ -22,17 +22,29 @@ inline QString CleanCell(const xl::Worksheet& ws, int row, int col)
     return mMain::NormalizeText(t);
 }
 
+// The same of a cell already found (null: an empty cell).
+inline QString CleanCell(const xl::Worksheet& ws, const xl::Cell* cell)
+{
+    QString t = cell ? ws.text(*cell) : QString();
+    return mMain::NormalizeText(t);
+}
+
 // Codes and manufacturer part numbers are stored in fields of this width.
 inline constexpr int kCodeLength = 50;
 
-// A cell taken as a code or part number: a longer text is refused with its cell named, not cut.
-inline QString CodeCell(const xl::Worksheet& ws, int row, int col)
+// A cleaned cell text taken as a code or part number: a longer text is refused with its cell named,
+// not cut.
+inline QString CheckCodeLength(const QString& t, const xl::Worksheet& ws, int row, int col)
 {
-    const QString t = CleanCell(ws, row, col);
     if (t.size() > kCodeLength)
         throw xl::Error(QStringLiteral("Слишком длинный код в ячейке %1%2 листа \"%3\": %4 знаков, допустимо не больше %5")
                             .arg(xl::columnName(col)).arg(row).arg(ws.name()).arg(t.size()).arg(kCodeLength));
     return t;
+}
+
+inline QString CodeCell(const xl::Worksheet& ws, int row, int col)
+{
+    return CheckCodeLength(CleanCell(ws, row, col), ws, row, col);
 }
 
 inline xl::Application& TakeApplication()

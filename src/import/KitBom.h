@@ -9,18 +9,28 @@
 
 namespace xl {
 class Worksheet;
+struct Cell;
 }
 
 namespace mImport::kitbom {
 
-// The designators of a column-D text. Separators are commas, semicolons and blanks, in any mix;
-// "R1-R4" (one prefix, ascending numbers) stands for R1, R2, R3, R4; "-", "—", "–", "~" and "N/A"
-// stand for none. Other texts are kept as written, in their order, repeats included.
-QStringList SplitRefDes(const QString& Text);
+// The designators of a column-D text, joined by "," (Count: how many). Separators are commas,
+// semicolons and blanks, in any mix; "R1-R4" (one prefix, ascending numbers) stands for R1, R2, R3,
+// R4; "-", "—", "–", "~" and "N/A" stand for none. Other texts are kept as written, in their order,
+// repeats included.
+QString SplitRefDes(const QString& Text, qsizetype& Count);
+
+// How many different designators a joined list holds, its case already folded.
+qsizetype DistinctRefDes(QStringView Folded);
 
 // A part-number cell: a whole number as its digits (not "1.01294E+13"), anything else as the cell
 // shows it, cleaned as every cell read from a sheet.
 QString PartNumberCell(const xl::Worksheet& ws, int Row, int Col);
+// The same of the cell already found at Row, Col (null: empty).
+QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, int Col);
+
+// Text case-folded into Out (kept between calls: a plain-ASCII text needs no new string then).
+void FoldCase(QStringView Text, QString& Out);
 
 // Ascending sheet rows as "2, 5-9, 12"; past Max pieces the rest is counted ("… и ещё 14").
 QString RowList(const std::vector<int>& Rows, int Max = 30);

@@ -26,7 +26,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
+#include <QStringTokenizer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -305,7 +305,7 @@ void frmLoadKit::cmd0_Click()
 struct frmLoadKit::BomRow {
     int sheetRow = 0;
     QString a, b, c;
-    QStringList refs;
+    QString refs;             // the designators joined by ","
     bool found = false;
     const ComponentInfo* comp = nullptr; // the component and its row of the manufacturer when found
     int type = -1;
@@ -317,26 +317,24 @@ struct frmLoadKit::BomRow {
 // The manufacturer's rows, read once: one look-up per sheet row would cost a query or three. The
 // rows point into them rather than copy them (a component is some twenty texts).
 struct frmLoadKit::KnownParts {
-    std::array<QHash<QString, ComponentInfo>, 3> byType; // types 3, 4, 5 by case-folded part number
+    // By case-folded part number: the first row of the first of the types 3, 4, 5 that has it, as
+    // a find of each kind in that order would give it.
+    QHash<QString, ComponentInfo> byCode;
 
     explicit KnownParts(qint64 mnfID)
     {
-        for (int type = 3; type <= 5; ++type) {
-            QHash<QString, ComponentInfo>& byCode = byType[size_t(type - 3)];
+        for (int type = 3; type <= 5; ++type)
             for (ComponentInfo& c : mD28::D28MnfRows(type, mnfID)) {
-                const QString key = c.PartMnf.toCaseFolded();
-                if (!byCode.contains(key)) // the first row, as a find would give it
-                    byCode.insert(key, std::move(c));
+                QString key = c.PartMnf.toCaseFolded();
+                if (!byCode.contains(key))
+                    byCode.insert(std::move(key), std::move(c));
             }
-        }
     }
 };
 
 bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows,
                              std::vector<int>& EmptyRows, std::vector<int>& NoPartRows)
 {
-    const auto& known = Known.byType;
-
     const int lastRow = ws.lastRow();
     QElapsedTimer sinceShown;
     const auto progress = [&](int row) {
@@ -346,42 +344,52 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
     };
     progress(0);
     Rows.reserve(size_t(lastRow));
+    // The stored rows are walked once, in order, rather than each cell looked up.
+    const auto& stored = ws.rowsData();
+    auto next = stored.begin();
+    QString key; // kept: case folding needs no new string per row
     for (int i = 1; i <= lastRow; ++i) {
-        if (sinceShown.elapsed() >= 100)
+        if (i % 64 == 0 && sinceShown.elapsed() >= 100)
             progress(i);
         if (m_cancelLoad)
             return false;
         ws.range(i, 1, i, 4).select();
+        const xl::Cell* cells[4] = {};
+        while (next != stored.end() && next->first < i)
+            ++next;
+        if (next != stored.end() && next->first == i)
+            for (const auto& [col, cell] : next->second) {
+                if (col > 4)
+                    break;
+                if (col >= 1)
+                    cells[col - 1] = &cell;
+            }
         BomRow r;
         r.sheetRow = i;
-        r.a = kitbom::PartNumberCell(ws, i, 1);
-        r.b = CleanCell(ws, i, 2);
-        r.c = CleanCell(ws, i, 3);
-        const QString d = CleanCell(ws, i, 4);
+        r.a = kitbom::PartNumberCell(ws, cells[0], i, 1);
+        r.b = CleanCell(ws, cells[1]);
+        r.c = CleanCell(ws, cells[2]);
+        const QString d = CleanCell(ws, cells[3]);
         if (r.a.isEmpty()) {
             (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? EmptyRows : NoPartRows).push_back(i);
             continue;
         }
-        r.refs = kitbom::SplitRefDes(d);
+        qsizetype refCount = 0;
+        if (!d.isEmpty())
+            r.refs = kitbom::SplitRefDes(d, refCount);
 
         // Every kind first; the designators decide the kind only of a row that stays unknown.
-        const QString key = r.a.toCaseFolded();
-        for (const auto& byCode : known) {
-            const auto it = byCode.constFind(key);
-            if (it != byCode.constEnd()) {
-                r.comp = &*it;
-                r.found = true;
-                break;
-            }
+        kitbom::FoldCase(r.a, key);
+        if (const auto it = Known.byCode.constFind(key); it != Known.byCode.constEnd()) {
+            r.comp = &*it;
+            r.found = true;
         }
-        r.type = r.found ? r.comp->ComponentType : (r.refs.isEmpty() ? -1 : 4);
+        r.type = r.found ? r.comp->ComponentType : (refCount == 0 ? -1 : 4);
         if (r.type == 4) {
             qsizetype count = 1; // no designators or one
-            if (r.refs.size() > 1) {
-                QSet<QString> distinct;
-                for (const QString& ref : r.refs)
-                    distinct.insert(ref.toCaseFolded());
-                count = distinct.size();
+            if (refCount > 1) {
+                kitbom::FoldCase(r.refs, key);
+                count = kitbom::DistinctRefDes(key);
             }
             if (QString::number(count) != r.b)
                 r.qtyMarked = true;
@@ -410,37 +418,44 @@ void frmLoadKit::MarkRefDes(int Row)
 
 void frmLoadKit::AppendBomRow(const BomRow& Row)
 {
-    int r;
+    // The row's texts go in at once.
+    std::array<QStringView, 16> cells;
+    const QString id = QString::number(Row.found ? Row.comp->ID : 0);
+    const QString type = QString::number(Row.type);
+    const QString recID = QString::number(Row.found ? Row.comp->RecID : 0);
+    QString classID;
+    cells[0] = id;
+    cells[1] = type;
+    if (Row.type >= 3 && Row.type <= 5)
+        cells[3] = m_types[Row.type - 3];
     if (Row.found) {
-        r = LV.AddItem(QString::number(Row.comp->ID), -1, 0, 0, 0, -1, kKnown);
-        LV.ItemForeColor(r, kKnown);
-        PutCompInfo(r, *Row.comp);
+        CompCells(*Row.comp, classID, cells);
     } else {
+        cells[6] = Row.a;
+        cells[8] = u"1";
+    }
+    cells[10] = QStringView(Row.c).left(60);
+    cells[11] = Row.a;
+    cells[12] = Row.b;
+    cells[13] = Row.c;
+    cells[14] = recID;
+    cells[15] = Row.refs;
+    // A known row is grey throughout.
+    const int r = LV.AddItem(cells, -1, 0, 0, 0, -1, Row.found ? kKnown : 0);
+    if (!Row.found) {
         m_missingRow = true;
-        r = LV.AddItem(QStringLiteral("0"), -1, 0, 0, 0, -1, 0);
         for (int col = 0; col <= 10; ++col)
             LV.SubItemBackColor(r, col, kUnresolvedBack);
-        LV.ItemText(6, r, Row.a);
-        LV.ItemText(8, r, QStringLiteral("1"));
     }
     LV.SubItemForeColor(r, 10, kEditable);
     for (int col = 11; col <= 13; ++col)
         LV.SubItemForeColor(r, col, kKnown);
-    LV.ItemText(11, r, Row.a);
-    if (Row.type >= 3 && Row.type <= 5)
-        LV.ItemText(3, r, m_types[Row.type - 3]);
     if (Row.qtyMarked)
         MarkQty(r);
     if (Row.knownFraction)
         LV.ItemForeColor(r, -1);
     if (Row.refDup)
         MarkRefDes(r);
-    LV.ItemText(1, r, QString::number(Row.type));
-    LV.ItemText(10, r, Row.c.left(60));
-    LV.ItemText(12, r, Row.b);
-    LV.ItemText(13, r, Row.c);
-    LV.ItemText(14, r, QString::number(Row.found ? Row.comp->RecID : 0));
-    LV.ItemText(15, r, Row.refs.join(QLatin1Char(',')));
 }
 
 bool frmLoadKit::LoadBOM()
@@ -497,36 +512,59 @@ bool frmLoadKit::LoadBOM()
 
         // Designators met more than once in the sheet, in the order of their first appearance.
         // Slots are numbered in that order; a sheet holds mostly distinct designators, so only the
-        // repeats are listed.
+        // repeats are listed. The keys are views of the case-folded lists, kept in one store.
         struct Seen {
-            QString ref;
+            QStringView ref;
             size_t row;
         };
-        qsizetype refCount = 0;
+        qsizetype refCount = 0, refChars = 0;
         for (const BomRow& r : rows)
-            refCount += r.refs.size();
-        QHash<QString, int> slotOf;
+            if (!r.refs.isEmpty()) {
+                refCount += r.refs.count(QLatin1Char(',')) + 1;
+                refChars += r.refs.size();
+            }
+        QString folded;                 // the plain-ASCII lists, folded: as long as they are
+        folded.reserve(refChars);
+        std::vector<QString> foldedApart; // any other, whose folding may change its length
+        QString key;
+        QHash<QStringView, int> slotOf;
         slotOf.reserve(refCount);
         std::vector<Seen> seen;
         seen.reserve(size_t(refCount));
         std::vector<std::pair<int, size_t>> repeats; // slot, row of every later appearance
-        for (size_t k = 0; k < rows.size(); ++k)
-            for (const QString& ref : rows[k].refs) {
-                QString key = ref.toCaseFolded();
-                const auto it = slotOf.constFind(key);
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const QString& refs = rows[k].refs;
+            if (refs.isEmpty())
+                continue;
+            kitbom::FoldCase(refs, key);
+            QStringView keys;
+            if (folded.size() + key.size() <= folded.capacity()) {
+                const qsizetype at = folded.size();
+                folded += key;
+                keys = QStringView(folded).mid(at);
+            } else {
+                foldedApart.push_back(key);
+                keys = foldedApart.back();
+            }
+            const auto refList = QStringTokenizer(QStringView(refs), u',');
+            auto ref = refList.begin();
+            for (const QStringView refKey : QStringTokenizer(keys, u',')) {
+                const auto it = slotOf.constFind(refKey);
                 if (it == slotOf.constEnd()) {
-                    slotOf.insert(std::move(key), int(seen.size()));
-                    seen.push_back({ref, k});
+                    slotOf.insert(refKey, int(seen.size()));
+                    seen.push_back({*ref, k});
                 } else {
                     repeats.emplace_back(*it, k);
                 }
+                ++ref;
             }
+        }
         std::stable_sort(repeats.begin(), repeats.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
         QStringList repeated;
         for (size_t i = 0; i < repeats.size();) {
             const Seen& first = seen[size_t(repeats[i].first)];
-            const QString& ref = first.ref;
+            const QString ref = first.ref.toString();
             std::vector<size_t> at{first.row};
             for (const int slot = repeats[i].first; i < repeats.size() && repeats[i].first == slot; ++i)
                 at.push_back(repeats[i].second);

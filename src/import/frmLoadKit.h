@@ -24,6 +24,7 @@
 #include <QWidget>
 
 #include <array>
+#include <span>
 #include <vector>
 
 class QComboBox;
@@ -130,6 +131,8 @@ private:
     void SetRowColor(int Row, int FirstCol, int LastCol, int Color);
     // Class, group, part number, name, format and note of a component found in the database.
     void PutCompInfo(int Row, const ComponentInfo& Comp);
+    // The same as the texts of cells 2 and 4 to 9 (ClassID holds the class's number as text).
+    static void CompCells(const ComponentInfo& Comp, QString& ClassID, std::span<QStringView, 16> Cells);
     struct BomRow;
     struct KnownParts; // the manufacturer's replacement-table rows by part number, for one load
     // Reads the sheet's rows (progress shown, the load cancellable); false when cancelled. A found

@@ -404,15 +404,25 @@ void frmLoadKit::cbClass_Click()
     CheckApplyEnable();
 }
 
+void frmLoadKit::CompCells(const ComponentInfo& Comp, QString& ClassID, std::span<QStringView, 16> Cells)
+{
+    ClassID = QString::number(Comp.ClassID);
+    Cells[2] = ClassID;
+    Cells[4] = Comp.Group;
+    Cells[5] = Comp.Class;
+    Cells[6] = Comp.PartNumb;
+    Cells[7] = Comp.KodName;
+    Cells[8] = Comp.Format;
+    Cells[9] = Comp.Descript;
+}
+
 void frmLoadKit::PutCompInfo(int Row, const ComponentInfo& Comp)
 {
-    LV.ItemText(2, Row, QString::number(Comp.ClassID));
-    LV.ItemText(4, Row, Comp.Group);
-    LV.ItemText(5, Row, Comp.Class);
-    LV.ItemText(6, Row, Comp.PartNumb);
-    LV.ItemText(7, Row, Comp.KodName);
-    LV.ItemText(8, Row, Comp.Format);
-    LV.ItemText(9, Row, Comp.Descript);
+    QString classID;
+    std::array<QStringView, 16> cells;
+    CompCells(Comp, classID, cells);
+    for (int col : {2, 4, 5, 6, 7, 8, 9})
+        LV.ItemText(col, Row, cells[size_t(col)].toString());
 }
 
 bool frmLoadKit::eventFilter(QObject* watched, QEvent* e)

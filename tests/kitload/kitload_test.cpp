@@ -3,6 +3,7 @@
 #include "specedit/SpcFixture.h"
 
 #include "import/frmLoadKit.h"
+#include "import/KitBom.h"
 #include "import/mImport.h"
 #include "mainwindow/StatusBar.h"
 #include "history/HistoryCalls.h"
@@ -292,6 +293,70 @@ TEST_F(KitLoadTest, DesignatorListsAreReadAsExportsWriteThemAndRangesAreExpanded
     EXPECT_EQ(fore(known), kGrey);
     EXPECT_EQ(cell(known, 15), Q("R41,R44,R45,R46"));
     EXPECT_EQ(back(known, 12), kWhite);
+}
+
+// Lists of plain ASCII take a shorter way than lists in any script: a no-break space (a separator)
+// sends the same list the general way, and both must read it alike.
+TEST(KitBom, DesignatorListsReadAlikeWhicheverWayTheyTake)
+{
+    struct Case {
+        const char* d;
+        const char* refs;
+    } cases[] = {
+        {"R01-R03", "R1,R2,R3"},           // numbers without their leading zeros
+        {"R1-r3", "R1,R2,R3"},             // the prefix in either case, the first one's kept
+        {"AB7 -AB9", "AB7,AB8,AB9"},
+        {"R1- R2;R5 - R6", "R1,R2,R5,R6"},
+        {"R1-R10001", "R1-R10001"},        // too long for a range
+        {"R1-R9999", ""},                  // the longest range (checked by count below)
+        {"R1234567890-R1234567891", "R1234567890-R1234567891"},
+        {"R1--R3", "R1--R3"},
+        {"R1-R3-R5", "R1-R3-R5"},
+        {"1-4", "1-4"},
+        {"R1-C4", "R1-C4"},
+        {"R5-R5", "R5-R5"},
+        {"R0-R2", "R0,R1,R2"},
+        {"R1 -", "R1"},
+        {"- R1", "R1"},
+        {"R1 - - R3", "R1,R3"},
+        {"R2-\tR3", "R2,R3"},
+        {"C1\tC2\nC3\r\nC4", "C1,C2,C3,C4"},
+        {"N/A; n/a ;~;-", ""},
+        {",,;; ,", ""},
+        {"X1,X1", "X1,X1"},
+        {"DD1.1-DD1.3", "DD1.1-DD1.3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.d);
+        const QString text = Q(c.d);
+        qsizetype count = -1, otherCount = -1;
+        const QString refs = mImport::kitbom::SplitRefDes(text, count);
+        const QString other = mImport::kitbom::SplitRefDes(text + QChar(0xA0), otherCount);
+        EXPECT_EQ(refs, other);
+        EXPECT_EQ(count, otherCount);
+        if (text == Q("R1-R9999"))
+            EXPECT_EQ(count, 9999);
+        else
+            EXPECT_EQ(refs, Q(c.refs));
+        EXPECT_EQ(count, refs.isEmpty() ? 0 : refs.count(QLatin1Char(',')) + 1);
+    }
+    // What only the general way reads: other dashes and scripts.
+    qsizetype count = 0;
+    EXPECT_EQ(mImport::kitbom::SplitRefDes(Q("VD1–VD3, —"), count), Q("VD1,VD2,VD3"));
+    EXPECT_EQ(mImport::kitbom::SplitRefDes(Q("Р1-Р3"), count), Q("Р1,Р2,Р3"));
+}
+
+TEST(KitBom, CaseFoldingAgreesWithTheFullTables)
+{
+    const char* texts[] = {"RC0603FR-0710KL", "Р1-12-0,125-100 Ом±5%-Т", "ЁЖИК ёжик ЀЍЏ", "µF ΩΩ Straße",
+                           "ÀÉÎ × ÷ «№ 5» — ‘x’ … €", "", "KK", "𝐀A", "[@Z`z{]"};
+    QString out = Q("something longer kept from before");
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        const QString text = Q(t);
+        mImport::kitbom::FoldCase(text, out);
+        EXPECT_EQ(out, text.toCaseFolded());
+    }
 }
 
 TEST_F(KitLoadTest, ADesignatorMetTwiceInTheSheetIsMarkedAndNamedWithItsSheetRows)
