@@ -1,7 +1,16 @@
 // Loading a bill of material of 50,000 rows into the kit loading window, against reading the same
 // sheet through the spreadsheet reader alone (opening the file and taking the texts of columns A to
 // D of every row). Counters: reader_ms, window_ms (from the file's choice to the filled list and
-// the report) and ratio = window_ms / reader_ms, the figure to keep at 2 or below.
+// the report) and ratio = window_ms / reader_ms, the figure to keep at 2 or below; reader_faults and
+// window_faults count the fresh pages each side touched (costly on some machines).
+//
+// Both sides run once untimed before the repetitions: the first reading in a process grows the heap
+// to its peak and pays for every fresh page, which once doubled the reader's figure. Freed memory
+// stays in the process (no trimming, no separate mappings), so that later repetitions touch no
+// fresh page: a fresh page costs 15 µs on the virtual machines this runs on (some 60 times a
+// normal machine's), and whether a side got fresh pages moved its time by up to half. Each side
+// also settles its own freed small blocks before its clock stops (the allocator merges them at
+// the next larger request, which otherwise fell into the other side's time).
 //
 // The sheet: every other row a manufacturer part number of the busiest manufacturer of the bench
 // database (known rows of all three kinds), the others unknown; designator lists and ranges, the
@@ -17,6 +26,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -141,20 +153,41 @@ void tearDown()
     g_xlApp.reset();
 }
 
-// What any reading of the sheet costs: the file opened and the displayed texts of A to D of every row.
+// A request of a larger block: the allocator merges the small blocks freed so far.
+void SettleFreed()
+{
+    void* p = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(p);
+    std::free(p);
+}
+
+long MinorFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// What any reading of the sheet costs: the file opened and the displayed texts of A to D of every
+// row, taken as the window takes them (the stored rows walked once).
 double ReadAlone(const QString& path)
 {
     QElapsedTimer t;
     t.start();
-    xl::Application app;
-    xl::Workbook& wb = app.openWorkbook(path);
-    const xl::Worksheet& ws = wb.worksheet(1);
-    const int last = ws.lastRow();
-    qsizetype chars = 0;
-    for (int r = 1; r <= last; ++r)
-        for (int c = 1; c <= 4; ++c)
-            chars += ws.text(r, c).size();
-    benchmark::DoNotOptimize(chars);
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.openWorkbook(path);
+        const xl::Worksheet& ws = wb.worksheet(1);
+        qsizetype chars = 0;
+        for (const auto& [row, cells] : ws.rowsData())
+            for (const auto& [col, cell] : cells) {
+                if (col > 4)
+                    break;
+                chars += ws.text(cell).size();
+            }
+        benchmark::DoNotOptimize(chars);
+    }
+    SettleFreed();
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -166,38 +199,67 @@ void BM_KitLoad50k(benchmark::State& state)
         return;
     }
     double reader = 0, window = 0;
+    long readerFaults = 0, windowFaults = 0;
     int rows = 0, n = 0;
-    for (auto _ : state) {
-        reader += ReadAlone(path);
-
-        state.PauseTiming();
+    const auto load = [&](bool timed) {
         auto* w = new frmLoadKit();
         w->cbMnf->setCurrentIndex(w->cbMnf->findText(g_mnfName));
         w->show();
         QApplication::processEvents();
         g_ui.file = path;
-        state.ResumeTiming();
+        if (timed)
+            state.ResumeTiming();
 
+        const long faults = MinorFaults();
         QElapsedTimer t;
         t.start();
         w->LoadBOM();
         QApplication::processEvents();
-        window += double(t.nsecsElapsed()) / 1e6;
+        SettleFreed();
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const long touched = MinorFaults() - faults;
 
-        state.PauseTiming();
+        if (timed)
+            state.PauseTiming();
         rows = w->LV.count();
         delete w;
         g_xlApp.reset();
+        SettleFreed();
+        return std::make_pair(ms, touched);
+    };
+    static QString warm;
+    if (warm != path) {
+        ReadAlone(path);
+        load(false);
+        warm = path;
+    }
+    for (auto _ : state) {
+        const long faults = MinorFaults();
+        reader += ReadAlone(path);
+        readerFaults += MinorFaults() - faults;
+
+        state.PauseTiming();
+        const auto [ms, touched] = load(true);
+        window += ms;
+        windowFaults += touched;
         state.ResumeTiming();
         ++n;
     }
     state.counters["reader_ms"] = reader / n;
     state.counters["window_ms"] = window / n;
     state.counters["ratio"] = window / reader;
+    state.counters["reader_faults"] = double(readerFaults) / n;
+    state.counters["window_faults"] = double(windowFaults) / n;
     state.counters["rows"] = rows;
 }
-BENCHMARK(BM_KitLoad50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// One load per repetition, five repetitions: read the medians.
+BENCHMARK(BM_KitLoad50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 } // namespace
 
-int main(int argc, char** argv) { return spcbench::RunSpcBench(argc, argv, setUp, tearDown); }
+int main(int argc, char** argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest the allocator takes
+    return spcbench::RunSpcBench(argc, argv, setUp, tearDown);
+}
