@@ -306,6 +306,7 @@ struct frmLoadKit::BomRow {
     int sheetRow = 0;
     QString a, b, c;
     QString refs;             // the designators joined by ","
+    qsizetype refCount = 0;
     bool found = false;
     const ComponentInfo* comp = nullptr; // the component and its row of the manufacturer when found
     int type = -1;
@@ -374,9 +375,8 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
             (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? EmptyRows : NoPartRows).push_back(i);
             continue;
         }
-        qsizetype refCount = 0;
         if (!d.isEmpty())
-            r.refs = kitbom::SplitRefDes(d, refCount);
+            r.refs = kitbom::SplitRefDes(d, r.refCount);
 
         // Every kind first; the designators decide the kind only of a row that stays unknown.
         kitbom::FoldCase(r.a, key);
@@ -384,10 +384,10 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
             r.comp = &*it;
             r.found = true;
         }
-        r.type = r.found ? r.comp->ComponentType : (refCount == 0 ? -1 : 4);
+        r.type = r.found ? r.comp->ComponentType : (r.refCount == 0 ? -1 : 4);
         if (r.type == 4) {
             qsizetype count = 1; // no designators or one
-            if (refCount > 1) {
+            if (r.refCount > 1) {
                 kitbom::FoldCase(r.refs, key);
                 count = kitbom::DistinctRefDes(key);
             }
@@ -518,11 +518,10 @@ bool frmLoadKit::LoadBOM()
             size_t row;
         };
         qsizetype refCount = 0, refChars = 0;
-        for (const BomRow& r : rows)
-            if (!r.refs.isEmpty()) {
-                refCount += r.refs.count(QLatin1Char(',')) + 1;
-                refChars += r.refs.size();
-            }
+        for (const BomRow& r : rows) {
+            refCount += r.refCount;
+            refChars += r.refs.size();
+        }
         QString folded;                 // the plain-ASCII lists, folded: as long as they are
         folded.reserve(refChars);
         std::vector<QString> foldedApart; // any other, whose folding may change its length
