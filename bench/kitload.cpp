@@ -1,8 +1,9 @@
 // Loading a bill of material of 50,000 rows into the kit loading window, against reading the same
 // sheet through the spreadsheet reader alone (opening the file and taking the texts of columns A to
 // D of every row). Counters: reader_ms, window_ms (from the file's choice to the filled list and
-// the report) and ratio = window_ms / reader_ms, the figure to keep at 2 or below; reader_faults and
-// window_faults count the fresh pages each side touched (costly on some machines).
+// the report) and ratio = window_ms / reader_ms, the figure to keep at 2 or below; cpu_ratio, the
+// same of process CPU time; reader_faults and window_faults count the fresh pages each side
+// touched. Each repetition runs both sides back to back, in alternating order.
 //
 // Both sides run once untimed before the repetitions: the first reading in a process grows the heap
 // to its peak and pays for every fresh page, which once doubled the reader's figure. Freed memory
@@ -26,6 +27,9 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <ctime>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -161,36 +165,62 @@ void SettleFreed()
     std::free(p);
 }
 
-long MinorFaults()
+// What one side cost: wall and process CPU time (less moved by other work on the machine), and the
+// fresh pages it touched. The side settles its own freed blocks before its clock stops.
+struct Cost {
+    double ms = 0, cpuMs = 0, faults = 0;
+    Cost& operator+=(const Cost& o)
+    {
+        ms += o.ms;
+        cpuMs += o.cpuMs;
+        faults += o.faults;
+        return *this;
+    }
+};
+
+template <class Side> Cost Measure(Side side)
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_minflt;
+    const auto cpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const auto faults = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return u.ru_minflt;
+    };
+    const long faults0 = faults();
+    const double cpu0 = cpu();
+    QElapsedTimer t;
+    t.start();
+    side();
+    SettleFreed();
+    Cost c;
+    c.ms = double(t.nsecsElapsed()) / 1e6;
+    c.cpuMs = cpu() - cpu0;
+    c.faults = double(faults() - faults0);
+    return c;
 }
 
 // What any reading of the sheet costs: the file opened and the displayed texts of A to D of every
 // row, taken as the window takes them (the stored rows walked once).
-double ReadAlone(const QString& path)
+void ReadAlone(const QString& path)
 {
-    QElapsedTimer t;
-    t.start();
-    {
-        xl::Application app;
-        xl::Workbook& wb = app.openWorkbook(path);
-        const xl::Worksheet& ws = wb.worksheet(1);
-        qsizetype chars = 0;
-        for (const auto& [row, cells] : ws.rowsData())
-            for (const auto& [col, cell] : cells) {
-                if (col > 4)
-                    break;
-                chars += ws.text(cell).size();
-            }
-        benchmark::DoNotOptimize(chars);
-    }
-    SettleFreed();
-    return double(t.nsecsElapsed()) / 1e6;
+    xl::Application app;
+    xl::Workbook& wb = app.openWorkbook(path);
+    const xl::Worksheet& ws = wb.worksheet(1);
+    qsizetype chars = 0;
+    for (const auto& [row, cells] : ws.rowsData())
+        for (const auto& [col, cell] : cells) {
+            if (col > 4)
+                break;
+            chars += ws.text(cell).size();
+        }
+    benchmark::DoNotOptimize(chars);
 }
 
+// One repetition: a reading alone and a load into a new window, in alternating order.
 void BM_KitLoad50k(benchmark::State& state)
 {
     const QString path = state.range(0) == 0 ? g_xlsx : g_xls;
@@ -198,62 +228,64 @@ void BM_KitLoad50k(benchmark::State& state)
         state.SkipWithError("no office suite to write the .xls sheet");
         return;
     }
-    double reader = 0, window = 0;
-    long readerFaults = 0, windowFaults = 0;
-    int rows = 0, n = 0;
-    const auto load = [&](bool timed) {
+    int rows = 0;
+    const auto load = [&] {
         auto* w = new frmLoadKit();
         w->cbMnf->setCurrentIndex(w->cbMnf->findText(g_mnfName));
         w->show();
         QApplication::processEvents();
         g_ui.file = path;
-        if (timed)
-            state.ResumeTiming();
-
-        const long faults = MinorFaults();
-        QElapsedTimer t;
-        t.start();
-        w->LoadBOM();
-        QApplication::processEvents();
-        SettleFreed();
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        const long touched = MinorFaults() - faults;
-
-        if (timed)
-            state.PauseTiming();
+        const Cost c = Measure([&] {
+            w->LoadBOM();
+            QApplication::processEvents();
+        });
         rows = w->LV.count();
         delete w;
         g_xlApp.reset();
         SettleFreed();
-        return std::make_pair(ms, touched);
+        return c;
     };
     static QString warm;
     if (warm != path) {
-        ReadAlone(path);
-        load(false);
+        Measure([&] { ReadAlone(path); });
+        load();
         warm = path;
     }
+    static bool readerFirst = false;
+    Cost reader, window;
+    int n = 0;
     for (auto _ : state) {
-        const long faults = MinorFaults();
-        reader += ReadAlone(path);
-        readerFaults += MinorFaults() - faults;
-
         state.PauseTiming();
-        const auto [ms, touched] = load(true);
-        window += ms;
-        windowFaults += touched;
+        readerFirst = !readerFirst;
+        if (!readerFirst)
+            window += load();
+        reader += Measure([&] { ReadAlone(path); });
+        if (readerFirst)
+            window += load();
         state.ResumeTiming();
         ++n;
     }
-    state.counters["reader_ms"] = reader / n;
-    state.counters["window_ms"] = window / n;
-    state.counters["ratio"] = window / reader;
-    state.counters["reader_faults"] = double(readerFaults) / n;
-    state.counters["window_faults"] = double(windowFaults) / n;
+    state.counters["reader_ms"] = reader.ms / n;
+    state.counters["window_ms"] = window.ms / n;
+    state.counters["ratio"] = window.ms / reader.ms;
+    state.counters["cpu_ratio"] = window.cpuMs / reader.cpuMs;
+    state.counters["reader_faults"] = reader.faults / n;
+    state.counters["window_faults"] = window.faults / n;
     state.counters["rows"] = rows;
 }
-// One load per repetition, five repetitions: read the medians.
-BENCHMARK(BM_KitLoad50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+
+double Least(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
+double Most(const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); }
+
+// Five repetitions: read the medians (minimum and maximum show the spread).
+BENCHMARK(BM_KitLoad50k)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ComputeStatistics("min", Least)
+    ->ComputeStatistics("max", Most);
 
 } // namespace
 
