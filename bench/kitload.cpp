@@ -291,7 +291,10 @@ BENCHMARK(BM_KitLoad50k)
 
 int main(int argc, char** argv)
 {
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest the allocator takes
+    // OSL_BENCH_MALLOC_DEFAULTS=1 measures with the allocator's own settings (fresh pages and all).
+    if (qEnvironmentVariableIntValue("OSL_BENCH_MALLOC_DEFAULTS") != 1) {
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        mallopt(M_MMAP_THRESHOLD, 32 << 20); // the largest the allocator takes
+    }
     return spcbench::RunSpcBench(argc, argv, setUp, tearDown);
 }
