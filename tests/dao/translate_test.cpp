@@ -120,17 +120,25 @@ TEST(JetSqlTranslate, PostgresOrderEndsWithTheTablesKeys)
         return n.compare("T", Qt::CaseInsensitive) == 0 ? &t : n.compare("U", Qt::CaseInsensitive) == 0 ? &u : nullptr;
     };
     const Case cases[] = {
-        {"SELECT a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
+        // a bare name of a result column taken from a table sorts by that column's key
+        {"SELECT a FROM T ORDER BY a", "SELECT a FROM T ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
+        {"SELECT x.a AS b, U.Code FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY code DESC, b, 1",
+         "SELECT x.a AS b, U.Code FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY jet_ord(\"u\".\"code\") DESC NULLS LAST, "
+         "jet_ord(\"x\".\"a\") NULLS FIRST, 1 NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST"},
+        // … not the name of an expression, of two result columns, or of no result column
+        {"SELECT a & 'z' AS b, x.ID, U.ID FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY b, ID, Code",
+         "SELECT concat(a, 'z')::citext AS b, x.ID, U.ID FROM T AS x INNER JOIN U ON x.ID = U.ID "
+         "ORDER BY b NULLS FIRST, ID NULLS FIRST, Code NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST"},
         {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC;",
          "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY jet_ord(U.Code) DESC NULLS LAST, \"x\".\"id\" NULLS FIRST, "
          "\"u\".\"id\" NULLS FIRST"},
-        {"SELECT TOP 2 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2"},
+        {"SELECT TOP 2 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2"},
         {"SELECT DISTINCT a FROM T ORDER BY a", "SELECT DISTINCT a FROM T ORDER BY a NULLS FIRST"},
         {"SELECT a, Count(*) FROM T GROUP BY a ORDER BY a", "SELECT a, Count(*) FROM T GROUP BY a ORDER BY a NULLS FIRST"},
         {"SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code)",
          "SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code NULLS FIRST)"},
         {"SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY a",
-         "SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY a NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
+         "SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), schema, dao::jet::Dialect::Postgres).sql)),

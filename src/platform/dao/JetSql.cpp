@@ -1296,14 +1296,13 @@ int orderListEnd(const std::vector<Tok>& v, int from)
     return int(v.size());
 }
 
-// Rows of equal sort keys come from the file in the order they were stored; the server gives them
-// in any order. An ORDER BY of a plain select ends with the keys of its tables, in FROM order.
-void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema)
+// The "BY" of the ORDER BY of a plain select (no DISTINCT, grouping or set operation), else -1.
+int plainOrderBy(std::vector<Tok>& v, int first, int fromAt, int fromEnd)
 {
     Toks tk{v};
     const int afterSelect = tk.next(first);
     if (fromAt < 0 || afterSelect >= int(v.size()) || isKw(v[afterSelect], "DISTINCT"))
-        return;
+        return -1;
     int by = -1;
     for (int i = fromEnd, d = 0; i < int(v.size()); ++i) {
         if (isP(v[i], "("))
@@ -1312,11 +1311,48 @@ void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, con
             --d;
         else if (d == 0 && (isKw(v[i], "GROUP") || isKw(v[i], "HAVING") || isKw(v[i], "UNION")
                             || isKw(v[i], "EXCEPT") || isKw(v[i], "INTERSECT")))
-            return;
+            return -1;
         else if (d == 0 && by < 0 && isKw(v[i], "ORDER"))
             by = tk.next(i);
     }
-    if (by < 0 || by >= int(v.size()) || !isKw(v[by], "BY"))
+    return by >= 0 && by < int(v.size()) && isKw(v[by], "BY") ? by : -1;
+}
+
+// A bare name in the ORDER BY of a plain select that is one result column taken from a table sorts
+// by jet_ord of that table's column, as a qualified name does (citext's own comparison lower-cases
+// both sides at every step of the sort). Names of expressions, or of two result columns, stay.
+void orderByResultColumns(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const Translation& tr)
+{
+    const int by = plainOrderBy(v, first, fromAt, fromEnd);
+    if (by < 0 || !tr.columnsKnown)
+        return;
+    Toks tk{v};
+    const auto terms = splitList(v, by + 1, orderListEnd(v, by + 1));
+    for (auto it = terms.rbegin(); it != terms.rend(); ++it) {
+        const int a = it->first;
+        const int e = isKw(v[it->second], "ASC") || isKw(v[it->second], "DESC") ? tk.prev(it->second) : it->second;
+        if (a != e || !isName(v[a]) || isKw(v[a], "ASC") || isKw(v[a], "DESC"))
+            continue;
+        const OutColumn* hit = nullptr;
+        int n = 0;
+        for (const OutColumn& c : tr.columns)
+            if (c.base.compare(v[a].s, Qt::CaseInsensitive) == 0)
+                ++n, hit = &c;
+        if (n != 1 || hit->alias.isEmpty() || hit->table.isEmpty() || hit->column.isEmpty())
+            continue;
+        const std::vector<Tok> ord = {{T::Ident, QStringLiteral("jet_ord")}, {T::Punct, QStringLiteral("(")}, {T::QIdent, hit->alias},
+                                      {T::Punct, QStringLiteral(".")},       {T::QIdent, hit->column},    {T::Punct, QStringLiteral(")")}};
+        v.erase(v.begin() + a);
+        v.insert(v.begin() + a, ord.begin(), ord.end());
+    }
+}
+
+// Rows of equal sort keys come from the file in the order they were stored; the server gives them
+// in any order. An ORDER BY of a plain select ends with the keys of its tables, in FROM order.
+void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema)
+{
+    const int by = plainOrderBy(v, first, fromAt, fromEnd);
+    if (by < 0)
         return;
     const auto src = parseSources(v, fromAt + 1, fromEnd, schema);
     std::vector<Tok> keys;
@@ -1566,8 +1602,10 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             auto src = parseSources(v, fromAt + 1, fromEnd, schema);
             addLikeRanges(v, src);
         }
-        if (pg && schema)
+        if (pg && schema) {
+            orderByResultColumns(v, first, fromAt, fromEnd, tr);
             addKeyTieBreak(v, first, fromAt, fromEnd, schema);
+        }
         break;
     }
     case StatementKind::Update: {
