@@ -947,8 +947,12 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
             l.command(s.toUtf8().constData());
         // The program reads the database by keys and it stays in the server's memory: with the
         // default cost of a page read (a disk's) the planner scans whole tables into hash joins to
-        // list one assembly's lines. The database's own default; a server's administrator can change it.
+        // list one assembly's lines. A statement of the program runs once for a window: compiling
+        // it (JIT, the server's default above a plan cost) takes longer than running it, a tenth
+        // of a second and more for a roll-up of many joins. The database's own defaults; a server's
+        // administrator can change them.
         l.command("DO $d$ BEGIN EXECUTE format('ALTER DATABASE %I SET random_page_cost = 1.1', current_database()); "
+                  "EXECUTE format('ALTER DATABASE %I SET jit = off', current_database()); "
                   "EXCEPTION WHEN insufficient_privilege THEN NULL; END $d$");
         l.command("COMMIT");
     } catch (...) {
