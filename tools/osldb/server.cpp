@@ -195,8 +195,9 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         }
     }
     dst.command("COMMIT");
-    // the planner's statistics now, not when the server's autovacuum comes round to the new tables
-    dst.command("ANALYZE");
+    // The planner's statistics, the rows' visibility marks and map now: else the server's
+    // autovacuum comes round to the million new rows a minute later, while the first users work.
+    dst.command("VACUUM (ANALYZE)");
 
     auto server = dao::detail::OpenDatabaseFile(conninfo, false, true, {});
     print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
