@@ -1,5 +1,6 @@
 // Jet text semantics: case-insensitive comparison (Cyrillic included), Like, and their use in SQL.
 #include "DaoFixture.h"
+#include "platform/dao/Pg.h"
 
 #include <cmath>
 
@@ -158,6 +159,28 @@ TEST_F(TextInSql, OrderDistinctGroupIgnoreCase)
     EXPECT_EQ(column("SELECT DISTINCT AssmPN & '' FROM LogSpc WHERE AssmPN LIKE 'б*'").size(), 1);
     QStringList grouped = column("SELECT Left(AssmPN, 2) FROM LogSpc WHERE AssmPN LIKE 'б*' GROUP BY Left(AssmPN, 2)");
     EXPECT_EQ(grouped.size(), 1);
+}
+
+TEST_F(TextInSql, OrderIgnoresCaseAndKeepsTiesInStoredOrder)
+{
+    // texts equal but for letter case are ties: they come in the order they were stored, by a bare
+    // name and by a qualified one, ascending and descending
+    const QStringList up = {"anchor", "Zeta", "Анкер", "Болт", "болт", "БОЛТ", "Винт", "Ерш", "ёрш", "Ёрш", "жгут"};
+    const QStringList down = {"жгут", "ёрш", "Ёрш", "Ерш", "Винт", "Болт", "болт", "БОЛТ", "Анкер", "Zeta", "anchor"};
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN NOT LIKE '<*' ORDER BY AssmPN"), up);
+    EXPECT_EQ(column("SELECT L.AssmPN FROM LogSpc AS L WHERE L.AssmPN NOT LIKE '<*' ORDER BY L.AssmPN DESC"), down);
+}
+
+// A server database made before the collation that its ORDER BY of texts uses gets it when its
+// owner opens it.
+TEST_F(TextInSql, AServerDatabaseWithoutTheSortCollationGetsIt)
+{
+    if (!server->active())
+        GTEST_SKIP() << "server databases only";
+    dao::pg::Link(server->conninfo()).command("DROP COLLATION jet_ci");
+    db = second(); // a connection of its own
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN LIKE 'б*' ORDER BY AssmPN"), QStringList({"Болт", "болт", "БОЛТ"}));
+    EXPECT_EQ(dao::pg::Link(server->conninfo()).runOnce("SELECT to_regcollation('jet_ci') IS NOT NULL", {}).text(0, 0), "t");
 }
 
 TEST_F(TextInSql, UniqueIndexRefusesADifferentCase)

@@ -102,48 +102,72 @@ TEST(JetSqlTranslate, PostgresDialectTable)
 }
 
 // Rows of equal sort keys come in the order they were stored, on the server as from the file: the
-// ORDER BY of a plain select ends with its tables' keys there.
+// ORDER BY of a plain select ends with its tables' keys there. Texts sort by the collation that
+// ignores letter case (jet_ci), or, in a database made before it, by their lower-case form (jet_ord).
 TEST(JetSqlTranslate, PostgresOrderEndsWithTheTablesKeys)
 {
     dao::jet::TableDef t, u;
     t.name = "T";
-    t.columns.resize(2);
+    t.columns.resize(3);
     t.columns[0].name = "ID";
     t.columns[1].name = "a";
+    t.columns[1].isText = t.columns[1].noCase = true;
+    t.columns[2].name = "n";
     t.primaryKey = 0;
     u.name = "U";
     u.columns.resize(2);
     u.columns[0].name = "Code";
+    u.columns[0].isText = u.columns[0].noCase = true;
     u.columns[1].name = "ID";
     u.primaryKey = 1;
     const dao::jet::SchemaLookup schema = [&](const QString& n) -> const dao::jet::TableDef* {
         return n.compare("T", Qt::CaseInsensitive) == 0 ? &t : n.compare("U", Qt::CaseInsensitive) == 0 ? &u : nullptr;
     };
-    const Case cases[] = {
-        // a bare name of a result column taken from a table sorts by that column's key
-        {"SELECT a FROM T ORDER BY a", "SELECT a FROM T ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
+    struct OrderCase {
+        const char* jet;
+        const char* server;
+        const char* oldPrelude; // nullptr: the same
+    };
+    const OrderCase cases[] = {
+        // a bare name of a result column taken from a table sorts by that column
+        {"SELECT a, n FROM T ORDER BY a, n",
+         "SELECT a, n FROM T ORDER BY (\"t\".\"a\"::text COLLATE jet_ci) NULLS FIRST, jet_ord(\"t\".\"n\") NULLS FIRST, \"t\".\"id\" NULLS FIRST",
+         "SELECT a, n FROM T ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, jet_ord(\"t\".\"n\") NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
         {"SELECT x.a AS b, U.Code FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY code DESC, b, 1",
+         "SELECT x.a AS b, U.Code FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY (\"u\".\"code\"::text COLLATE jet_ci) DESC NULLS LAST, "
+         "(\"x\".\"a\"::text COLLATE jet_ci) NULLS FIRST, 1 NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST",
          "SELECT x.a AS b, U.Code FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY jet_ord(\"u\".\"code\") DESC NULLS LAST, "
          "jet_ord(\"x\".\"a\") NULLS FIRST, 1 NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST"},
         // … not the name of an expression, of two result columns, or of no result column
         {"SELECT a & 'z' AS b, x.ID, U.ID FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY b, ID, Code",
          "SELECT concat(a, 'z')::citext AS b, x.ID, U.ID FROM T AS x INNER JOIN U ON x.ID = U.ID "
-         "ORDER BY b NULLS FIRST, ID NULLS FIRST, Code NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST"},
-        {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC;",
-         "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY jet_ord(U.Code) DESC NULLS LAST, \"x\".\"id\" NULLS FIRST, "
-         "\"u\".\"id\" NULLS FIRST"},
-        {"SELECT TOP 2 a FROM T ORDER BY a", "SELECT a FROM T ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2"},
-        {"SELECT DISTINCT a FROM T ORDER BY a", "SELECT DISTINCT a FROM T ORDER BY a NULLS FIRST"},
-        {"SELECT a, Count(*) FROM T GROUP BY a ORDER BY a", "SELECT a, Count(*) FROM T GROUP BY a ORDER BY a NULLS FIRST"},
+         "ORDER BY b NULLS FIRST, ID NULLS FIRST, Code NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST",
+         nullptr},
+        // qualified names: a text by the collation, a number (or a column of no known table) by itself
+        {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY U.Code DESC, x.n, q.z;",
+         "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY (\"u\".\"code\"::text COLLATE jet_ci) DESC NULLS LAST, "
+         "jet_ord(x.n) NULLS FIRST, jet_ord(q.z) NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST",
+         "SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY jet_ord(U.Code) DESC NULLS LAST, "
+         "jet_ord(x.n) NULLS FIRST, jet_ord(q.z) NULLS FIRST, \"x\".\"id\" NULLS FIRST, \"u\".\"id\" NULLS FIRST"},
+        {"SELECT TOP 2 a FROM T ORDER BY a",
+         "SELECT a FROM T ORDER BY (\"t\".\"a\"::text COLLATE jet_ci) NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2",
+         "SELECT a FROM T ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST LIMIT 2"},
+        {"SELECT DISTINCT a FROM T ORDER BY a", "SELECT DISTINCT a FROM T ORDER BY a NULLS FIRST", nullptr},
+        {"SELECT a, Count(*) FROM T GROUP BY a ORDER BY a", "SELECT a, Count(*) FROM T GROUP BY a ORDER BY a NULLS FIRST", nullptr},
         {"SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code)",
-         "SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code NULLS FIRST)"},
+         "SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code NULLS FIRST)", nullptr},
         {"SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY a",
+         "SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY (\"t\".\"a\"::text COLLATE jet_ci) NULLS FIRST, \"t\".\"id\" NULLS FIRST",
          "SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY jet_ord(\"t\".\"a\") NULLS FIRST, \"t\".\"id\" NULLS FIRST"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), schema, dao::jet::Dialect::Postgres).sql)),
-                  norm(QString::fromUtf8(c.sqlite)))
+    auto server = [&](const char* jet, dao::jet::Dialect d) {
+        return norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(jet), schema, d).sql));
+    };
+    for (const OrderCase& c : cases) {
+        EXPECT_EQ(server(c.jet, dao::jet::Dialect::Postgres), norm(QString::fromUtf8(c.server))) << c.jet;
+        EXPECT_EQ(server(c.jet, dao::jet::Dialect::PostgresOldPrelude), norm(QString::fromUtf8(c.oldPrelude ? c.oldPrelude : c.server)))
             << c.jet;
+    }
 }
 
 TEST(JetSqlTranslate, MalformedTextIsSyntaxError)

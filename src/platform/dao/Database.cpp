@@ -339,7 +339,9 @@ std::shared_ptr<Statement> Conn::statement(const QString& jetSql)
         return it.value();
     auto s = std::make_shared<Statement>();
     s->tr = jet::Translate(jetSql, [this](const QString& t) { return table(t); },
-                           pg ? jet::Dialect::Postgres : jet::Dialect::Sqlite);
+                           !pg                  ? jet::Dialect::Sqlite
+                           : pg->sortCollation() ? jet::Dialect::Postgres
+                                                 : jet::Dialect::PostgresOldPrelude);
     if (s->tr.kind == jet::StatementKind::Ddl && pg) {
         QStringList parts = pg::SchemaStatement(jetSql);
         if (parts.size() > 1) // a new table: its comments keep the spellings and types
@@ -818,6 +820,7 @@ std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, 
         Conn& c = Access::conn(*db);
         c.pg = login ? pg::Connect(server, *login) : pg::Connect(server);
         c.path = path;
+        c.pg->sortCollation(); // asked (and made if missing) before the connection is read-only
         if (readOnly)
             c.pg->command("SET default_transaction_read_only = on");
         return db;

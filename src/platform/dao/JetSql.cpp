@@ -1318,32 +1318,52 @@ int plainOrderBy(std::vector<Tok>& v, int first, int fromAt, int fromEnd)
     return by >= 0 && by < int(v.size()) && isKw(v[by], "BY") ? by : -1;
 }
 
-// A bare name in the ORDER BY of a plain select that is one result column taken from a table sorts
-// by jet_ord of that table's column, as a qualified name does (citext's own comparison lower-cases
-// both sides at every step of the sort). Names of expressions, or of two result columns, stay.
-void orderByResultColumns(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const Translation& tr)
+// The ORDER BY of a plain select, by the columns' types. A text column sorts as
+// "(q.col::text COLLATE jet_ci)": letter case ignored by the collation, where citext's own
+// comparison lower-cases both sides at every step of the sort. Without that collation (`ci` false) a
+// bare name sorts as jet_ord(q.col), as qualified names do. A bare name counts when it is one result
+// column taken from a table; names of expressions, or of two result columns, stay.
+void orderByColumns(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema,
+                    const Translation& tr, bool ci)
 {
     const int by = plainOrderBy(v, first, fromAt, fromEnd);
-    if (by < 0 || !tr.columnsKnown)
+    if (by < 0)
         return;
+    const auto src = parseSources(v, fromAt + 1, fromEnd, schema);
     Toks tk{v};
     const auto terms = splitList(v, by + 1, orderListEnd(v, by + 1));
     for (auto it = terms.rbegin(); it != terms.rend(); ++it) {
         const int a = it->first;
         const int e = isKw(v[it->second], "ASC") || isKw(v[it->second], "DESC") ? tk.prev(it->second) : it->second;
-        if (a != e || !isName(v[a]) || isKw(v[a], "ASC") || isKw(v[a], "DESC"))
+        QString qual, col;
+        if (e < a || isKw(v[a], "ASC") || isKw(v[a], "DESC") || !columnRef(v, a, e, qual, col))
             continue;
-        const OutColumn* hit = nullptr;
-        int n = 0;
-        for (const OutColumn& c : tr.columns)
-            if (c.base.compare(v[a].s, Qt::CaseInsensitive) == 0)
-                ++n, hit = &c;
-        if (n != 1 || hit->alias.isEmpty() || hit->table.isEmpty() || hit->column.isEmpty())
-            continue;
-        const std::vector<Tok> ord = {{T::Ident, QStringLiteral("jet_ord")}, {T::Punct, QStringLiteral("(")}, {T::QIdent, hit->alias},
-                                      {T::Punct, QStringLiteral(".")},       {T::QIdent, hit->column},    {T::Punct, QStringLiteral(")")}};
-        v.erase(v.begin() + a);
-        v.insert(v.begin() + a, ord.begin(), ord.end());
+        const Source* s = nullptr;
+        const ColumnDef* c = nullptr;
+        if (qual.isEmpty()) {
+            const OutColumn* hit = nullptr;
+            int n = 0;
+            for (const OutColumn& o : tr.columns)
+                if (o.base.compare(col, Qt::CaseInsensitive) == 0)
+                    ++n, hit = &o;
+            if (!tr.columnsKnown || n != 1 || hit->alias.isEmpty() || hit->table.isEmpty() || hit->column.isEmpty())
+                continue;
+            qual = hit->alias;
+            col = hit->column;
+        }
+        const bool text = ci && resolveColumn(src, qual, col, s, c) && c->isText;
+        if (!text && a != e)
+            continue; // a qualified name: jet_ord in the dialect's pass
+        std::vector<Tok> key = {{T::QIdent, qual}, {T::Punct, QStringLiteral(".")}, {T::QIdent, col}};
+        if (text) {
+            key.insert(key.begin(), {T::Punct, QStringLiteral("(")});
+            key.insert(key.end(), {{T::Ident, QStringLiteral("::text COLLATE jet_ci")}, {T::Punct, QStringLiteral(")")}});
+        } else {
+            key.insert(key.begin(), {{T::Ident, QStringLiteral("jet_ord")}, {T::Punct, QStringLiteral("(")}});
+            key.push_back({T::Punct, QStringLiteral(")")});
+        }
+        v.erase(v.begin() + a, v.begin() + e + 1);
+        v.insert(v.begin() + a, key.begin(), key.end());
     }
 }
 
@@ -1560,7 +1580,7 @@ QString emitPostgres(const std::vector<Tok>& v)
 Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect dialect)
 {
     Translation tr;
-    const bool pg = dialect == Dialect::Postgres;
+    const bool pg = dialect != Dialect::Sqlite;
     std::vector<Tok> v = rewriteTokens(tokenize(jetSql));
     rewriteConcat(v);
     if (!pg) // the server's text functions return citext, which compares as Jet does
@@ -1603,7 +1623,7 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             addLikeRanges(v, src);
         }
         if (pg && schema) {
-            orderByResultColumns(v, first, fromAt, fromEnd, tr);
+            orderByColumns(v, first, fromAt, fromEnd, schema, tr, dialect == Dialect::Postgres);
             addKeyTieBreak(v, first, fromAt, fromEnd, schema);
         }
         break;

@@ -47,8 +47,9 @@ struct Translation {
 
 // The engine the text is for: SQLite (the embedded file) or the PostgreSQL server, where table and
 // column names are lower case, "?" become "$n", Like is the operator ~~~ of the server's prelude and
-// Nulls sort first as in Jet.
-enum class Dialect { Sqlite, Postgres };
+// Nulls sort first as in Jet. PostgresOldPrelude: a server database without the collation jet_ci,
+// whose ORDER BY of texts lower-cases every value.
+enum class Dialect { Sqlite, Postgres, PostgresOldPrelude };
 
 Translation Translate(const QString& jetSql, const SchemaLookup& schema = {}, Dialect dialect = Dialect::Sqlite);
 

@@ -602,6 +602,17 @@ QString Link::tableName(unsigned oid)
     return n;
 }
 
+bool Link::sortCollation()
+{
+    if (sortCollation_ < 0) {
+        auto has = [this] { return runOnce("SELECT to_regcollation('jet_ci') IS NOT NULL", {}).text(0, 0) == u"t"; };
+        if (!has() && !inTransaction())
+            command(Prelude().filter(QStringLiteral("jet_ci")).value(0).toUtf8());
+        sortCollation_ = has() ? 1 : 0;
+    }
+    return sortCollation_ == 1;
+}
+
 QStringList Link::tableNames()
 {
     Result r = run("SELECT coalesce(obj_description(c.oid, 'pg_class'), c.relname) FROM pg_class c "
@@ -860,6 +871,9 @@ END $f$)SQL"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_nz(anycompatible, anycompatible) RETURNS anycompatible "
                        "LANGUAGE sql IMMUTABLE AS $f$ SELECT coalesce($1, $2) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_nz(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        // texts in ORDER BY: letter case ignored as citext ignores it, without lower-casing every value
+        QStringLiteral("DO $d$ BEGIN CREATE COLLATION IF NOT EXISTS jet_ci (provider = icu, locale = 'und-u-ks-level2', "
+                       "deterministic = false); EXCEPTION WHEN insufficient_privilege OR read_only_sql_transaction THEN NULL; END $d$"),
         // the sort key of an ORDER BY column: a text's lower-case form (as citext compares), else the value
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_ord(citext) RETURNS text LANGUAGE sql IMMUTABLE AS $f$ SELECT lower($1::text) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_ord(anyelement) RETURNS anyelement LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),

@@ -74,6 +74,9 @@ public:
     std::shared_ptr<jet::TableDef> loadTable(const QString& name);
     QString tableName(unsigned oid); // original spelling of a table by its oid
     QStringList tableNames();
+    // Whether the database has the prelude's collation jet_ci that the ORDER BY of texts uses: made
+    // here when missing and the account may (a database made before it); asked once a connection.
+    bool sortCollation();
     QString conninfo() const { return info_; }
     QString role() const { return role_; }
     const QByteArray& loginKey() const { return key_; }
@@ -97,6 +100,7 @@ private:
     QHash<QByteArray, QByteArray> prepared_; // sql + parameter types → statement name
     QHash<unsigned, QString> oidNames_;
     int lockMs_ = -1;
+    int sortCollation_ = -1;
     Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep);
 };
 
