@@ -43,7 +43,7 @@ double NumberOf(const QVariant& v)
 bool IsAsciiDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
 // The digit run starting at `from`, without its leading zeros ("" stands for 0).
-QString DigitRun(const QString& s, qsizetype from)
+QStringView DigitRun(QStringView s, qsizetype from)
 {
     qsizetype end = from;
     while (end < s.size() && IsAsciiDigit(s[end]))
@@ -55,11 +55,11 @@ QString DigitRun(const QString& s, qsizetype from)
 }
 
 // Numeric comparison of two digit runs of any length.
-int CompareDigits(const QString& a, const QString& b)
+int CompareDigits(QStringView a, QStringView b)
 {
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
-    return QString::compare(a, b, Qt::CaseSensitive);
+    return a.compare(b, Qt::CaseSensitive);
 }
 
 } // namespace
@@ -83,7 +83,7 @@ QString ValueText(const QVariant& v)
 
 int LeadNumber(const QVariant& value)
 {
-    const QString digits = DigitRun(ValueText(value), 0);
+    const QString digits = DigitRun(ValueText(value), 0).toString();
     if (digits.size() > 10)
         return INT32_MAX;
     const qint64 n = digits.isEmpty() ? 0 : digits.toLongLong();
@@ -124,16 +124,16 @@ LeadKey MakeLeadKey(const QVariant& v)
 {
     LeadKey k;
     k.text = ValueText(v);
-    k.digits = DigitRun(k.text, 0);
+    k.digits = DigitRun(k.text, 0).toString();
     k.isNumber = IsNumberType(v);
     if (k.isNumber)
         k.number = NumberOf(v);
     return k;
 }
 
-NaturalKey MakeNaturalKey(const QString& s)
+NaturalView MakeNaturalView(QStringView s)
 {
-    NaturalKey k;
+    NaturalView k;
     k.text = s;
     for (qsizetype i = 0; i < s.size(); ++i) {
         if (IsAsciiDigit(s[i])) {
@@ -141,6 +141,14 @@ NaturalKey MakeNaturalKey(const QString& s)
             break;
         }
     }
+    return k;
+}
+
+NaturalKey MakeNaturalKey(const QString& s)
+{
+    NaturalKey k;
+    k.text = s;
+    k.digits = MakeNaturalView(s).digits.toString();
     return k;
 }
 
@@ -157,12 +165,14 @@ bool Less(const LeadKey& a, const LeadKey& b)
     return Less(a.text, b.text);
 }
 
-bool Less(const NaturalKey& a, const NaturalKey& b)
+bool Less(const NaturalView& a, const NaturalView& b)
 {
     if (int c = CompareDigits(a.digits, b.digits))
         return c < 0;
-    return Less(a.text, b.text);
+    return a.text.compare(b.text, Qt::CaseSensitive) < 0;
 }
+
+bool Less(const NaturalKey& a, const NaturalKey& b) { return Less(NaturalView{a.digits, a.text}, NaturalView{b.digits, b.text}); }
 
 } // namespace detail
 

@@ -141,16 +141,23 @@ struct NaturalKey {
     QString digits;    // first embedded digit run without leading zeros
     QString text;
 };
+// The same key as views into its text (valid while the text is).
+struct NaturalView {
+    QStringView digits;
+    QStringView text;
+};
 
 QString LowerKey(const QVariant& v);
 inline QString LowerKey(const QString& s) { return s.toLower(); }
 LeadKey MakeLeadKey(const QVariant& v);
 NaturalKey MakeNaturalKey(const QString& s);
+NaturalView MakeNaturalView(QStringView s);
 inline NaturalKey MakeNaturalKey(const QVariant& v) { return MakeNaturalKey(ValueText(v)); }
 
 bool Less(const QString& a, const QString& b);
 bool Less(const LeadKey& a, const LeadKey& b);
 bool Less(const NaturalKey& a, const NaturalKey& b);
+bool Less(const NaturalView& a, const NaturalView& b);
 
 template <class E>
 QVariant AsVariant(const E& e)

@@ -227,7 +227,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 LV.ItemText(10, row, note);
                 LV.ItemText(11, row, drawing);
                 if (editable) {
-                    if (LV.ItemText(3, row) != QStringLiteral("Комплект"))
+                    if (text(fClass) != QStringLiteral("Комплект")) // the row's class (one part, one class)
                         Editable(LV, row, {4});
                     Editable(LV, row, {5, 6, 8, 10, 11});
                 } else if (!drawing.isEmpty()) {
@@ -412,13 +412,29 @@ void SortCommaList(QString& Text)
 
 QString CompressRefDes(const QString& Text)
 {
-    QStringList pieces = Text.trimmed().split(QLatin1Char(','));
-    mSort::QuickSortNatural(pieces, 0, int(pieces.size()) - 1);
+    // In natural order (as QuickSortNatural: equal keys are equal texts, so any sort gives it),
+    // as views: a list folds 400 times per fill of a large specification.
+    QList<QStringView> pieces = QStringView(Text).trimmed().split(QLatin1Char(','));
+    {
+        std::vector<std::pair<mSort::detail::NaturalView, QStringView>> keyed;
+        keyed.reserve(size_t(pieces.size()));
+        for (QStringView p : pieces)
+            keyed.emplace_back(mSort::detail::MakeNaturalView(p), p);
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& a, const auto& b) { return mSort::detail::Less(a.first, b.first); });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            pieces[qsizetype(i)] = keyed[i].second;
+    }
     // One designator (or an empty one and another) is shown as sorted.
-    if (pieces.size() == 1 || (pieces.size() == 2 && pieces[0].isEmpty()))
-        return pieces.join(QLatin1Char(','));
+    if (pieces.size() == 1 || (pieces.size() == 2 && pieces[0].isEmpty())) {
+        QString one = pieces[0].toString();
+        if (pieces.size() == 2) {
+            one += QLatin1Char(',');
+            one += pieces[1];
+        }
+        return one;
+    }
 
-    // Views into the pieces: a list folds 400 times per fill of a large specification.
     struct Item {
         QStringView prefix;
         QStringView number;
@@ -427,8 +443,7 @@ QString CompressRefDes(const QString& Text)
     };
     std::vector<Item> items;
     items.reserve(size_t(pieces.size()));
-    for (const QString& raw : pieces) {
-        QStringView piece(raw);
+    for (QStringView piece : pieces) {
         while (!piece.isEmpty() && piece.front() == QLatin1Char(' '))
             piece = piece.mid(1);
         while (!piece.isEmpty() && piece.back() == QLatin1Char(' '))

@@ -312,6 +312,8 @@ TEST(CompressRefDes, Cases)
         {"R1,R1,R2", "R1,R2,R1"},             // a repeated designator starts its own run
         {"R1,r2,R2,R 3,R3", "R1…R3,r2,R 3"},     // only the same prefix, letter case included, continues
         {"R999999999999999999,R1000000000000000000", "R999999999999999999,R1000000000000000000"},
+        {"R5,", ",R5"},                       // an empty designator sorts first
+        {"R2,,R1", ",R1,R2"},
     };
     for (const Case& k : cases)
         EXPECT_EQ(mSpcEdit::CompressRefDes(Q(k.in)), Q(k.out)) << k.in;
