@@ -861,7 +861,7 @@ QString cListView::ColumnText(int lColumn) const {
 
 void cListView::ColumnText(int lColumn, const QString& sText) {
     ListColumn* c = m_model ? m_model->Column(lColumn) : nullptr;
-    if (!c)
+    if (!c || c->text == sText) // a fill names its columns again each time
         return;
     c->text = sText;
     m_model->HeaderChanged(lColumn, lColumn);
