@@ -51,8 +51,6 @@ QString NzStr(const QVariant& Value)
     // A text, most of what lists read, is taken as it is (a text value is never Null).
     if (const QString* text = TextIn(Value))
         return *text;
-    if (Value.typeId() == QMetaType::QString)
-        return *static_cast<const QString*>(Value.constData());
     if (IsNull(Value))
         return QString();
     return mSort::ValueText(Value);
