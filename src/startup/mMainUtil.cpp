@@ -98,11 +98,13 @@ double NzDbl(const QVariant& Value)
 
 QString NormalizeText(QString& Text)
 {
-    // Most texts need nothing done: no copy then (a sheet's cells go through here one by one).
-    if (!Text.isEmpty() && Text.front() != kBlank && Text.back() != kBlank) {
+    // Most texts need nothing done: no copy then (a sheet's cells go through here one by one). Read
+    // through a const view: a text shared with its sheet must not be detached just to look at it.
+    const QString& seen = Text;
+    if (!seen.isEmpty() && seen.front() != kBlank && seen.back() != kBlank) {
         bool clean = true;
         QChar prev;
-        for (const QChar c : std::as_const(Text)) {
+        for (const QChar c : seen) {
             if (c == kBel || c == kCR || (c == kBlank && prev == kBlank)) {
                 clean = false;
                 break;

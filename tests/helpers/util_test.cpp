@@ -48,8 +48,13 @@ TEST(UtilText, NormalizeTextCleansAndTrimsTheCallersText)
     };
     for (const Case& c : cases) {
         QString v = c.in;
-        EXPECT_EQ(mMain::NormalizeText(v), c.out) << c.in.toStdString();
+        const QString out = mMain::NormalizeText(v);
+        EXPECT_EQ(out, c.out) << c.in.toStdString();
         EXPECT_EQ(v, c.trimmed) << c.in.toStdString();
+        // A text with nothing to clean comes back as it was given, not copied (cells shared with
+        // their sheet go through here by the thousand).
+        if (c.in == c.out)
+            EXPECT_EQ(out.constData(), c.in.constData()) << c.in.toStdString();
     }
 
     EXPECT_EQ(mMain::StripBlanks(u" a b\a\r\nc "_qs), u"ab\nc"_qs);
