@@ -34,11 +34,7 @@ constexpr std::array<char16_t, 256> kWideOf = [] {
     return t;
 }();
 
-int narrowOf(char16_t c) {
-    if (c < 0x80)
-        return c;
-    if (c >= 0x0410 && c <= 0x044F)
-        return c - 0x0410 + 0x80;
+int narrowOfOther(char16_t c) {
     if (c >= 0x00A0 && c <= 0x00BF)
         return c - 0x00A0 + 0xC0;
     for (size_t i = 0; i < std::size(kNarrowSigns); ++i)
@@ -47,10 +43,31 @@ int narrowOf(char16_t c) {
     return -1;
 }
 
+// The byte of a character, -1 when it has none; Latin and Russian letters decided at once.
+inline int narrowOf(char16_t c) {
+    if (c < 0x80)
+        return c;
+    if (char16_t(c - 0x0410) < 0x40)
+        return c - 0x0410 + 0x80;
+    return narrowOfOther(c);
+}
+
 bool fitsNarrow(QStringView t) {
     for (const QChar c : t)
         if (narrowOf(c.unicode()) < 0)
             return false;
+    return true;
+}
+
+// Writes t one byte a character; false (out partly written) at a character without a byte.
+bool putNarrow(QStringView t, uchar* out) {
+    const char16_t* from = t.utf16();
+    for (qsizetype i = 0, n = t.size(); i < n; ++i) {
+        const int b = narrowOf(from[i]);
+        if (b < 0)
+            return false;
+        out[i] = uchar(b);
+    }
     return true;
 }
 
@@ -283,20 +300,30 @@ int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon
     while (cells > 0 && texts[cells - 1].isEmpty())
         --cells;
     size_t chars = 0;
-    bool narrow = true;
-    for (size_t c = 0; c < cells; ++c) {
+    for (size_t c = 0; c < cells; ++c)
         chars += size_t(texts[c].size());
-        narrow = narrow && fitsNarrow(texts[c]);
-    }
-    r.cells = newBlock(cap, chars, narrow);
-    r.cells[1] = quint32(cells);
-    char* out = static_cast<char*>(blockText(r.cells));
+    // Most rows are kept one byte a character: written so at once, checked on the way. A row with
+    // another character gives its block back (still the newest) and is written as UTF-16.
+    r.cells = newBlock(cap, chars, true);
+    uchar* out = static_cast<uchar*>(blockText(r.cells));
     quint32 end = 0;
     for (size_t c = 0; c < cells; ++c) {
-        putChars(charsOf(texts[c]), narrow, out + size_t(end) * (narrow ? 1 : 2));
+        if (!putNarrow(texts[c], out + end)) {
+            dropNewestBlock(r.cells, chars);
+            r.cells = newBlock(cap, chars, false);
+            char16_t* wide = static_cast<char16_t*>(blockText(r.cells));
+            end = 0;
+            for (size_t w = 0; w < cells; ++w) {
+                std::memcpy(wide + end, texts[w].utf16(), size_t(texts[w].size()) * 2);
+                end += quint32(texts[w].size());
+                blockEnds(r.cells)[w] = end;
+            }
+            break;
+        }
         end += quint32(texts[c].size());
         blockEnds(r.cells)[c] = end;
     }
+    r.cells[1] = quint32(cells);
     r.icon = icon;
     r.indent = indent;
     r.data = data;
@@ -427,6 +454,15 @@ quint32* ListModel::newBlock(quint32 cap, size_t chars, bool narrow) {
     b[0] = cap | (narrow ? kNarrow : 0);
     b[1] = 0;
     return b;
+}
+
+// Gives back the block of chars characters newBlock returned last, before another was taken.
+void ListModel::dropNewestBlock(quint32* b, size_t chars) {
+    const size_t words = wordsFor(blockCap(b), chars, blockNarrow(b));
+    TextChunk& tail = m_chunks.back();
+    Q_ASSERT(b + words == tail.words.get() + tail.used);
+    tail.used -= words;
+    m_liveWords -= words;
 }
 
 // Sets a cell in place when the block is the newest one in its chunk, has an end for the cell,

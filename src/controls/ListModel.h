@@ -137,6 +137,7 @@ private:
         size_t used = 0;
     };
     quint32* newBlock(quint32 cap, size_t chars, bool narrow);
+    void dropNewestBlock(quint32* block, size_t chars);
     bool setAtTail(quint32* block, int sub, QStringView text);
     void rewriteCells(ListRow& r, int sub, QStringView text, int insertAt = -1, int eraseAt = -1);
     void dropBlock(ListRow& r);
