@@ -53,6 +53,21 @@ QString LoadCaption() { return QStringLiteral("Загрузить BOM"); }
 QString ClearCaption() { return QStringLiteral("Очистить"); }
 QString IdleTitle() { return QStringLiteral("Paking list -> Kit"); }
 
+// Whether Text is N written as QString::number writes it (no string made for the compare).
+bool IsNumberText(QStringView Text, qsizetype N)
+{
+    char16_t digits[24];
+    qsizetype at = std::size(digits);
+    qulonglong n = N < 0 ? 0 - qulonglong(N) : qulonglong(N);
+    do {
+        digits[--at] = char16_t(u'0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    if (N < 0)
+        digits[--at] = u'-';
+    return Text == QStringView(digits + at, qsizetype(std::size(digits)) - at);
+}
+
 } // namespace
 
 namespace mImport {
@@ -301,40 +316,49 @@ void frmLoadKit::cmd0_Click()
     cbMnf->setEnabled(true);
 }
 
-// One row of the sheet as read, before it goes into the list.
-struct frmLoadKit::BomRow {
-    int sheetRow = 0;
-    QString a, b, c;
-    QString refs;             // the designators joined by ","
-    qsizetype refCount = 0;
-    bool found = false;
-    const ComponentInfo* comp = nullptr; // the component and its row of the manufacturer when found
-    int type = -1;
-    bool qtyMarked = false;
-    bool knownFraction = false; // a known piece row with a fractional quantity
-    bool refDup = false;        // holds a designator met elsewhere in the sheet (or twice here)
-};
-
 // The manufacturer's rows, read once: one look-up per sheet row would cost a query or three. The
 // rows point into them rather than copy them (a component is some twenty texts).
 struct frmLoadKit::KnownParts {
+    struct Part {
+        ComponentInfo comp; // the component and its row of the manufacturer
+        QString id, recID, classID; // its numbers as the list shows them, made once for all its rows
+    };
     // By case-folded part number: the first row of the first of the types 3, 4, 5 that has it, as
     // a find of each kind in that order would give it.
-    QHash<QString, ComponentInfo> byCode;
+    QHash<QString, Part> byCode;
 
     explicit KnownParts(qint64 mnfID)
     {
         for (int type = 3; type <= 5; ++type)
             for (ComponentInfo& c : mD28::D28MnfRows(type, mnfID)) {
                 QString key = c.PartMnf.toCaseFolded();
-                if (!byCode.contains(key))
-                    byCode.insert(std::move(key), std::move(c));
+                if (byCode.contains(key))
+                    continue;
+                Part p{std::move(c), {}, {}, {}};
+                p.id = QString::number(p.comp.ID);
+                p.recID = QString::number(p.comp.RecID);
+                p.classID = QString::number(p.comp.ClassID);
+                byCode.insert(std::move(key), std::move(p));
             }
     }
 };
 
+// One row of the sheet as read, before it goes into the list.
+struct frmLoadKit::BomRow {
+    int sheetRow = 0;
+    QString a, b, c;
+    QString refs;             // the designators joined by ","
+    qsizetype refCount = 0;
+    qsizetype foldedAt = 0, foldedSize = 0; // the designators case-folded, in the load's one store
+    const KnownParts::Part* known = nullptr; // when found
+    int type = -1;
+    bool qtyMarked = false;
+    bool knownFraction = false; // a known piece row with a fractional quantity
+    bool refDup = false;        // holds a designator met elsewhere in the sheet (or twice here)
+};
+
 bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows,
-                             std::vector<int>& EmptyRows, std::vector<int>& NoPartRows)
+                             QString& FoldedRefs, std::vector<int>& EmptyRows, std::vector<int>& NoPartRows)
 {
     const int lastRow = ws.lastRow();
     QElapsedTimer sinceShown;
@@ -380,25 +404,28 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
 
         // Every kind first; the designators decide the kind only of a row that stays unknown.
         kitbom::FoldCase(r.a, key);
-        if (const auto it = Known.byCode.constFind(key); it != Known.byCode.constEnd()) {
-            r.comp = &*it;
-            r.found = true;
+        if (const auto it = Known.byCode.constFind(key); it != Known.byCode.constEnd())
+            r.known = &*it;
+        // Folded once, for the quantity check here and the repeated-designator check after.
+        if (r.refCount > 0) {
+            kitbom::FoldCase(r.refs, key);
+            r.foldedAt = FoldedRefs.size();
+            r.foldedSize = key.size();
+            FoldedRefs += key;
         }
-        r.type = r.found ? r.comp->ComponentType : (r.refCount == 0 ? -1 : 4);
+        r.type = r.known ? r.known->comp.ComponentType : (r.refCount == 0 ? -1 : 4);
         if (r.type == 4) {
             qsizetype count = 1; // no designators or one
-            if (r.refCount > 1) {
-                kitbom::FoldCase(r.refs, key);
-                count = kitbom::DistinctRefDes(key);
-            }
-            if (QString::number(count) != r.b)
+            if (r.refCount > 1)
+                count = kitbom::DistinctRefDes(QStringView(FoldedRefs).mid(r.foldedAt, r.foldedSize));
+            if (!IsNumberText(r.b, count))
                 r.qtyMarked = true;
         }
         bool fraction = false;
         if (!CheckQty(r.b, fraction)) {
             r.qtyMarked = true;
         } else if (fraction) {
-            if (!r.found) {
+            if (!r.known) {
                 r.type = 5;
             } else if (r.type != 5) {
                 r.qtyMarked = true;
@@ -418,19 +445,23 @@ void frmLoadKit::MarkRefDes(int Row)
 
 void frmLoadKit::AppendBomRow(const BomRow& Row)
 {
-    // The row's texts go in at once.
+    // The row's texts go in at once, none of them made for the row alone.
     std::array<QStringView, 16> cells;
-    const QString id = QString::number(Row.found ? Row.comp->ID : 0);
-    const QString type = QString::number(Row.type);
-    const QString recID = QString::number(Row.found ? Row.comp->RecID : 0);
-    QString classID;
-    cells[0] = id;
-    cells[1] = type;
+    QString typeText;
+    switch (Row.type) {
+    case -1: cells[1] = u"-1"; break;
+    case 3: cells[1] = u"3"; break;
+    case 4: cells[1] = u"4"; break;
+    case 5: cells[1] = u"5"; break;
+    default: typeText = QString::number(Row.type); cells[1] = typeText; break;
+    }
     if (Row.type >= 3 && Row.type <= 5)
         cells[3] = m_types[Row.type - 3];
-    if (Row.found) {
-        CompCells(*Row.comp, classID, cells);
+    if (Row.known) {
+        cells[0] = Row.known->id;
+        CompCells(Row.known->comp, Row.known->classID, cells);
     } else {
+        cells[0] = u"0";
         cells[6] = Row.a;
         cells[8] = u"1";
     }
@@ -438,11 +469,11 @@ void frmLoadKit::AppendBomRow(const BomRow& Row)
     cells[11] = Row.a;
     cells[12] = Row.b;
     cells[13] = Row.c;
-    cells[14] = recID;
+    cells[14] = Row.known ? QStringView(Row.known->recID) : QStringView(u"0");
     cells[15] = Row.refs;
     // A known row is grey throughout.
-    const int r = LV.AddItem(cells, -1, 0, 0, 0, -1, Row.found ? kKnown : 0);
-    if (!Row.found) {
+    const int r = LV.AddItem(cells, -1, 0, 0, 0, -1, Row.known ? kKnown : 0);
+    if (!Row.known) {
         m_missingRow = true;
         for (int col = 0; col <= 10; ++col)
             LV.SubItemBackColor(r, col, kUnresolvedBack);
@@ -502,8 +533,9 @@ bool frmLoadKit::LoadBOM()
 
         const KnownParts known(m_mnfID);
         std::vector<BomRow> rows;
+        QString folded; // every row's designators, case-folded
         std::vector<int> emptyRows, noPartRows;
-        if (!ReadBomRows(ws, known, rows, emptyRows, noPartRows)) {
+        if (!ReadBomRows(ws, known, rows, folded, emptyRows, noPartRows)) {
             CloseBook(book);
             cbMnf->setEnabled(true);
             StBar->PanelText(1, QStringLiteral("Загрузка прервана"));
@@ -512,48 +544,32 @@ bool frmLoadKit::LoadBOM()
 
         // Designators met more than once in the sheet, in the order of their first appearance.
         // Slots are numbered in that order; a sheet holds mostly distinct designators, so only the
-        // repeats are listed. The keys are views of the case-folded lists, kept in one store.
+        // repeats are listed. The keys are views of the case-folded lists.
         struct Seen {
             QStringView ref;
             size_t row;
         };
-        qsizetype refCount = 0, refChars = 0;
-        for (const BomRow& r : rows) {
+        qsizetype refCount = 0;
+        for (const BomRow& r : rows)
             refCount += r.refCount;
-            refChars += r.refs.size();
-        }
-        QString folded;                 // the plain-ASCII lists, folded: as long as they are
-        folded.reserve(refChars);
-        std::vector<QString> foldedApart; // any other, whose folding may change its length
-        QString key;
-        QHash<QStringView, int> slotOf;
+        QHash<QStringView, int> slotOf; // slot + 1: a new key reads 0
         slotOf.reserve(refCount);
         std::vector<Seen> seen;
         seen.reserve(size_t(refCount));
         std::vector<std::pair<int, size_t>> repeats; // slot, row of every later appearance
         for (size_t k = 0; k < rows.size(); ++k) {
-            const QString& refs = rows[k].refs;
-            if (refs.isEmpty())
+            const BomRow& row = rows[k];
+            if (row.refCount == 0)
                 continue;
-            kitbom::FoldCase(refs, key);
-            QStringView keys;
-            if (folded.size() + key.size() <= folded.capacity()) {
-                const qsizetype at = folded.size();
-                folded += key;
-                keys = QStringView(folded).mid(at);
-            } else {
-                foldedApart.push_back(key);
-                keys = foldedApart.back();
-            }
-            const auto refList = QStringTokenizer(QStringView(refs), u',');
+            const auto refList = QStringTokenizer(QStringView(row.refs), u',');
             auto ref = refList.begin();
-            for (const QStringView refKey : QStringTokenizer(keys, u',')) {
-                const auto it = slotOf.constFind(refKey);
-                if (it == slotOf.constEnd()) {
-                    slotOf.insert(refKey, int(seen.size()));
+            for (const QStringView refKey : QStringTokenizer(QStringView(folded).mid(row.foldedAt, row.foldedSize), u',')) {
+                int& slot = slotOf[refKey];
+                if (slot == 0) {
                     seen.push_back({*ref, k});
+                    slot = int(seen.size());
                 } else {
-                    repeats.emplace_back(*it, k);
+                    repeats.emplace_back(slot - 1, k);
                 }
                 ++ref;
             }
@@ -587,7 +603,7 @@ bool frmLoadKit::LoadBOM()
             for (const BomRow& r : rows) {
                 AppendBomRow(r);
                 hasRefDes = hasRefDes || !r.refs.isEmpty();
-                unresolved += r.found ? 0 : 1;
+                unresolved += r.known ? 0 : 1;
             }
         }
         view->setUpdatesEnabled(true);

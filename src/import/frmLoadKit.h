@@ -131,13 +131,14 @@ private:
     void SetRowColor(int Row, int FirstCol, int LastCol, int Color);
     // Class, group, part number, name, format and note of a component found in the database.
     void PutCompInfo(int Row, const ComponentInfo& Comp);
-    // The same as the texts of cells 2 and 4 to 9 (ClassID holds the class's number as text).
-    static void CompCells(const ComponentInfo& Comp, QString& ClassID, std::span<QStringView, 16> Cells);
+    // The same as the texts of cells 2 and 4 to 9 (ClassID: the class's number as text).
+    static void CompCells(const ComponentInfo& Comp, QStringView ClassID, std::span<QStringView, 16> Cells);
     struct BomRow;
     struct KnownParts; // the manufacturer's replacement-table rows by part number, for one load
     // Reads the sheet's rows (progress shown, the load cancellable); false when cancelled. A found
-    // row points into Known, which outlives the rows.
-    bool ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows,
+    // row points into Known, which outlives the rows; the rows' designators are case-folded onto
+    // FoldedRefs.
+    bool ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows, QString& FoldedRefs,
                      std::vector<int>& EmptyRows, std::vector<int>& NoPartRows);
     void AppendBomRow(const BomRow& Row);
     void MarkRefDes(int Row);

@@ -404,9 +404,8 @@ void frmLoadKit::cbClass_Click()
     CheckApplyEnable();
 }
 
-void frmLoadKit::CompCells(const ComponentInfo& Comp, QString& ClassID, std::span<QStringView, 16> Cells)
+void frmLoadKit::CompCells(const ComponentInfo& Comp, QStringView ClassID, std::span<QStringView, 16> Cells)
 {
-    ClassID = QString::number(Comp.ClassID);
     Cells[2] = ClassID;
     Cells[4] = Comp.Group;
     Cells[5] = Comp.Class;
@@ -418,7 +417,7 @@ void frmLoadKit::CompCells(const ComponentInfo& Comp, QString& ClassID, std::spa
 
 void frmLoadKit::PutCompInfo(int Row, const ComponentInfo& Comp)
 {
-    QString classID;
+    const QString classID = QString::number(Comp.ClassID);
     std::array<QStringView, 16> cells;
     CompCells(Comp, classID, cells);
     for (int col : {2, 4, 5, 6, 7, 8, 9})

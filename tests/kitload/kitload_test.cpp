@@ -275,6 +275,9 @@ TEST_F(KitLoadTest, DesignatorListsAreReadAsExportsWriteThemAndRangesAreExpanded
         {"C9-C5", "1", "C9-C5", false},   // descending: no range, one designator as written
         {"XS1-1", "1", "XS1-1", false},   // a pin, not a range
         {"C31,C32", "3", "C31,C32", true},
+        {"C101-C112", "12", "C101,C102,C103,C104,C105,C106,C107,C108,C109,C110,C111,C112", false},
+        {"C41-C50", "010", "C41,C42,C43,C44,C45,C46,C47,C48,C49,C50", true}, // ten, but not as a number is written
+        {"C51-C60", "01", "C51,C52,C53,C54,C55,C56,C57,C58,C59,C60", true},
     };
     Rows rows;
     for (const Case& c : cases)
