@@ -343,22 +343,32 @@ struct frmLoadKit::KnownParts {
     }
 };
 
-// One row of the sheet as read, before it goes into the list.
+// One row of the sheet as read, on its way into the list.
 struct frmLoadKit::BomRow {
-    int sheetRow = 0;
     QString a, b, c;
     QString refs;             // the designators joined by ","
     qsizetype refCount = 0;
-    qsizetype foldedAt = 0, foldedSize = 0; // the designators case-folded, in the load's one store
     const KnownParts::Part* known = nullptr; // when found
     int type = -1;
     bool qtyMarked = false;
     bool knownFraction = false; // a known piece row with a fractional quantity
-    bool refDup = false;        // holds a designator met elsewhere in the sheet (or twice here)
 };
 
-bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows,
-                             QString& FoldedRefs, std::vector<int>& EmptyRows, std::vector<int>& NoPartRows)
+struct frmLoadKit::SheetRead {
+    // A list row with designators: where they are kept, as written and case-folded.
+    struct RefRow {
+        int sheetRow = 0;
+        int listRow = 0;
+        qsizetype at = 0, size = 0, foldedAt = 0, foldedSize = 0;
+    };
+    std::vector<RefRow> refRows;
+    QString refs, folded; // the designators of every row, joined lists one after another
+    qsizetype refCount = 0;
+    std::vector<int> emptyRows, noPartRows;
+    int unresolved = 0;
+};
+
+bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRead& Read)
 {
     const int lastRow = ws.lastRow();
     QElapsedTimer sinceShown;
@@ -368,9 +378,9 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
         sinceShown.start();
     };
     progress(0);
-    Rows.reserve(size_t(lastRow));
     // The stored rows are walked once, in order, rather than each cell looked up.
     const auto& stored = ws.rowsData();
+    LV.CountSet(0, int(std::min<size_t>(stored.size(), size_t(lastRow))));
     auto next = stored.begin();
     QString key; // kept: case folding needs no new string per row
     for (int i = 1; i <= lastRow; ++i) {
@@ -389,14 +399,14 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
                 if (col >= 1)
                     cells[col - 1] = &cell;
             }
+        // Each row goes into the list at once, while its texts are at hand.
         BomRow r;
-        r.sheetRow = i;
         r.a = kitbom::PartNumberCell(ws, cells[0], i, 1);
         r.b = CleanCell(ws, cells[1]);
         r.c = CleanCell(ws, cells[2]);
         const QString d = CleanCell(ws, cells[3]);
         if (r.a.isEmpty()) {
-            (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? EmptyRows : NoPartRows).push_back(i);
+            (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? Read.emptyRows : Read.noPartRows).push_back(i);
             continue;
         }
         if (!d.isEmpty())
@@ -407,17 +417,19 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
         if (const auto it = Known.byCode.constFind(key); it != Known.byCode.constEnd())
             r.known = &*it;
         // Folded once, for the quantity check here and the repeated-designator check after.
+        SheetRead::RefRow refRow;
         if (r.refCount > 0) {
             kitbom::FoldCase(r.refs, key);
-            r.foldedAt = FoldedRefs.size();
-            r.foldedSize = key.size();
-            FoldedRefs += key;
+            refRow = {i, 0, Read.refs.size(), r.refs.size(), Read.folded.size(), key.size()};
+            Read.refs += r.refs;
+            Read.folded += key;
+            Read.refCount += r.refCount;
         }
         r.type = r.known ? r.known->comp.ComponentType : (r.refCount == 0 ? -1 : 4);
         if (r.type == 4) {
             qsizetype count = 1; // no designators or one
             if (r.refCount > 1)
-                count = kitbom::DistinctRefDes(QStringView(FoldedRefs).mid(r.foldedAt, r.foldedSize));
+                count = kitbom::DistinctRefDes(QStringView(Read.folded).mid(refRow.foldedAt, refRow.foldedSize));
             if (!IsNumberText(r.b, count))
                 r.qtyMarked = true;
         }
@@ -432,7 +444,12 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::ve
                 r.knownFraction = true;
             }
         }
-        Rows.push_back(std::move(r));
+        const int listRow = AppendBomRow(r);
+        if (r.refCount > 0) {
+            refRow.listRow = listRow;
+            Read.refRows.push_back(refRow);
+        }
+        Read.unresolved += r.known ? 0 : 1;
     }
     return !m_cancelLoad;
 }
@@ -443,7 +460,7 @@ void frmLoadKit::MarkRefDes(int Row)
     LV.SubItemForeColor(Row, 15, 0);
 }
 
-void frmLoadKit::AppendBomRow(const BomRow& Row)
+int frmLoadKit::AppendBomRow(const BomRow& Row)
 {
     // The row's texts go in at once, none of them made for the row alone.
     std::array<QStringView, 16> cells;
@@ -485,8 +502,7 @@ void frmLoadKit::AppendBomRow(const BomRow& Row)
         MarkQty(r);
     if (Row.knownFraction)
         LV.ItemForeColor(r, -1);
-    if (Row.refDup)
-        MarkRefDes(r);
+    return r;
 }
 
 bool frmLoadKit::LoadBOM()
@@ -499,6 +515,14 @@ bool frmLoadKit::LoadBOM()
         return false;
     }
     xl::Workbook* book = nullptr;
+    bool filling = false; // rows went into the list
+    // A load that stops on the way leaves the window as it was before it.
+    const auto abandon = [&] {
+        if (filling)
+            ClearList();
+        CloseBook(book);
+        cbMnf->setEnabled(true);
+    };
     // The load yields to the message loop: the list's editors and the window's close wait until it
     // ends, and the load button cancels it.
     m_loading = true;
@@ -532,38 +556,43 @@ bool frmLoadKit::LoadBOM()
         const int lastRow = ws.lastRow();
 
         const KnownParts known(m_mnfID);
-        std::vector<BomRow> rows;
-        QString folded; // every row's designators, case-folded
-        std::vector<int> emptyRows, noPartRows;
-        if (!ReadBomRows(ws, known, rows, folded, emptyRows, noPartRows)) {
-            CloseBook(book);
-            cbMnf->setEnabled(true);
+        SheetRead read;
+        bool complete = false;
+        {
+            QWidget* view = LV.hWnd();
+            view->setUpdatesEnabled(false);
+            const struct Painting {
+                QWidget* view;
+                ~Painting() { view->setUpdatesEnabled(true); }
+            } painting{view};
+            ListAppend batch(LV);
+            filling = true;
+            complete = ReadBomRows(ws, known, read);
+        }
+        if (!complete) {
+            abandon();
             StBar->PanelText(1, QStringLiteral("Загрузка прервана"));
             return false;
         }
+        filling = false; // the list is whole
 
         // Designators met more than once in the sheet, in the order of their first appearance.
         // Slots are numbered in that order; a sheet holds mostly distinct designators, so only the
         // repeats are listed. The keys are views of the case-folded lists.
         struct Seen {
             QStringView ref;
-            size_t row;
+            size_t row; // in read.refRows
         };
-        qsizetype refCount = 0;
-        for (const BomRow& r : rows)
-            refCount += r.refCount;
         QHash<QStringView, int> slotOf; // slot + 1: a new key reads 0
-        slotOf.reserve(refCount);
+        slotOf.reserve(read.refCount);
         std::vector<Seen> seen;
-        seen.reserve(size_t(refCount));
+        seen.reserve(size_t(read.refCount));
         std::vector<std::pair<int, size_t>> repeats; // slot, row of every later appearance
-        for (size_t k = 0; k < rows.size(); ++k) {
-            const BomRow& row = rows[k];
-            if (row.refCount == 0)
-                continue;
-            const auto refList = QStringTokenizer(QStringView(row.refs), u',');
+        for (size_t k = 0; k < read.refRows.size(); ++k) {
+            const SheetRead::RefRow& row = read.refRows[k];
+            const auto refList = QStringTokenizer(QStringView(read.refs).mid(row.at, row.size), u',');
             auto ref = refList.begin();
-            for (const QStringView refKey : QStringTokenizer(QStringView(folded).mid(row.foldedAt, row.foldedSize), u',')) {
+            for (const QStringView refKey : QStringTokenizer(QStringView(read.folded).mid(row.foldedAt, row.foldedSize), u',')) {
                 int& slot = slotOf[refKey];
                 if (slot == 0) {
                     seen.push_back({*ref, k});
@@ -585,29 +614,15 @@ bool frmLoadKit::LoadBOM()
                 at.push_back(repeats[i].second);
             std::vector<int> sheetRows;
             for (size_t k : at) {
-                rows[k].refDup = true;
-                if (sheetRows.empty() || sheetRows.back() != rows[k].sheetRow)
-                    sheetRows.push_back(rows[k].sheetRow);
+                const SheetRead::RefRow& row = read.refRows[k];
+                MarkRefDes(row.listRow);
+                if (sheetRows.empty() || sheetRows.back() != row.sheetRow)
+                    sheetRows.push_back(row.sheetRow);
             }
             repeated << ref + (sheetRows.size() == 1 ? QStringLiteral(" (строка %1)").arg(sheetRows.front())
                                                      : QStringLiteral(" (строки %1)").arg(kitbom::RowList(sheetRows)));
         }
-
-        bool hasRefDes = false;
-        int unresolved = 0;
-        LV.CountSet(0, int(rows.size()));
-        QWidget* view = LV.hWnd();
-        view->setUpdatesEnabled(false);
-        {
-            ListAppend batch(LV);
-            for (const BomRow& r : rows) {
-                AppendBomRow(r);
-                hasRefDes = hasRefDes || !r.refs.isEmpty();
-                unresolved += r.known ? 0 : 1;
-            }
-        }
-        view->setUpdatesEnabled(true);
-        m_hasRefDes = hasRefDes;
+        m_hasRefDes = !read.refRows.empty();
 
         LV.columnWidth(15, m_hasRefDes ? 80 : 0);
         CloseBook(book);
@@ -617,11 +632,11 @@ bool frmLoadKit::LoadBOM()
         CheckSaveEnable();
 
         QString report = QStringLiteral("Прочитано строк листа: %1\rЗагружено в список: %2").arg(lastRow).arg(LV.count());
-        if (!noPartRows.empty())
-            report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(noPartRows);
-        if (!emptyRows.empty())
-            report += QStringLiteral("\rПропущены пустые строки: ") + kitbom::RowList(emptyRows);
-        report += QStringLiteral("\r\rНе найдено в таблице замен: %1").arg(unresolved);
+        if (!read.noPartRows.empty())
+            report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(read.noPartRows);
+        if (!read.emptyRows.empty())
+            report += QStringLiteral("\rПропущены пустые строки: ") + kitbom::RowList(read.emptyRows);
+        report += QStringLiteral("\r\rНе найдено в таблице замен: %1").arg(read.unresolved);
         if (!repeated.isEmpty()) {
             constexpr int kShown = 20;
             report += QStringLiteral("\r\rПозиционные обозначения встречаются более одного раза:\r") +
@@ -634,8 +649,7 @@ bool frmLoadKit::LoadBOM()
         ui::MsgBox(report, ui::vbInformation);
         return LV.count() > 0;
     } catch (const std::exception& e) {
-        CloseBook(book);
-        cbMnf->setEnabled(true);
+        abandon();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation);
         return false;
     }

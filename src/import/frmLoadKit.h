@@ -135,12 +135,11 @@ private:
     static void CompCells(const ComponentInfo& Comp, QStringView ClassID, std::span<QStringView, 16> Cells);
     struct BomRow;
     struct KnownParts; // the manufacturer's replacement-table rows by part number, for one load
-    // Reads the sheet's rows (progress shown, the load cancellable); false when cancelled. A found
-    // row points into Known, which outlives the rows; the rows' designators are case-folded onto
-    // FoldedRefs.
-    bool ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, std::vector<BomRow>& Rows, QString& FoldedRefs,
-                     std::vector<int>& EmptyRows, std::vector<int>& NoPartRows);
-    void AppendBomRow(const BomRow& Row);
+    struct SheetRead;  // what the reading found besides the list's rows
+    // Reads the sheet's rows into the list, each as soon as it is read (progress shown, the load
+    // cancellable); false when cancelled, the rows read so far left in the list.
+    bool ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRead& Read);
+    int AppendBomRow(const BomRow& Row); // the list row
     void MarkRefDes(int Row);
     void MarkQty(int Row);
     void ClearList();

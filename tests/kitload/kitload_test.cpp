@@ -521,6 +521,27 @@ TEST_F(KitLoadTest, ALoadShowsItsProgressAndCancellingLeavesTheWindowAsBefore)
     EXPECT_EQ(w->LV.count(), 1);
 }
 
+TEST_F(KitLoadTest, ARowThatStopsTheLoadLeavesTheWindowAsBefore)
+{
+    chooseMnf("Yageo");
+    user->answerOpenFile(bom({{Q("DIN912-M3"), Q("1"), Q(""), Q("")},
+                              {Q("NEW-1"), Q("1"), Q(""), Q("R1")},
+                              {QString(51, QLatin1Char('X')), Q("1"), Q(""), Q("")},
+                              {Q("NEW-2"), Q("1"), Q(""), Q("")}}));
+    user->answerMsg(ui::vbOK, Q("Слишком длинный код"));
+    w->cmd0_Click();
+    EXPECT_TRUE(user->last().text.contains(Q("ячейке A3"))) << user->last().text.toStdString();
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_FALSE(w->MissingRow());
+    EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
+    EXPECT_TRUE(w->cbMnf->isEnabled());
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    EXPECT_EQ(g_xlApp->workbookCount(), 0);
+    load({{Q("NEW-3"), Q("1"), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 1);
+    EXPECT_EQ(cell(0, 11), Q("NEW-3"));
+}
+
 TEST_F(KitLoadTest, ALoadWithoutManufacturerOrWithAnUnknownOneOrACancelledFileReadsNothing)
 {
     load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}});
