@@ -141,8 +141,9 @@ bool TakeAsciiRange(QStringView p, QString& out, qsizetype& count)
     return true;
 }
 
-// The same for a list of ASCII characters only (the usual export), without the expressions.
-QString SplitAsciiRefDes(QStringView s, qsizetype& count)
+// The same for a list of ASCII characters only (the usual export), without the expressions:
+// appends the joined list to out and returns the count.
+qsizetype AppendAsciiRefDes(QStringView s, QString& out)
 {
     QString closed; // the blanks around a dash between a number and a letter taken out
     if (s.contains(u'-')) {
@@ -168,9 +169,8 @@ QString SplitAsciiRefDes(QStringView s, qsizetype& count)
         }
         s = closed;
     }
-    QString out;
-    out.reserve(s.size());
-    count = 0;
+    const qsizetype start = out.size();
+    qsizetype count = 0;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= s.size(); ++i) {
         if (i < s.size()) {
@@ -189,18 +189,20 @@ QString SplitAsciiRefDes(QStringView s, qsizetype& count)
             out += u',';
         out += piece;
     }
-    return count > 0 ? out : QString();
+    if (count == 0)
+        out.truncate(start);
+    return count;
 }
 
 } // namespace
 
-QString SplitRefDes(const QString& Text, qsizetype& Count)
+qsizetype AppendRefDes(const QString& Text, QString& Out)
 {
     if (IsAscii(Text))
-        return SplitAsciiRefDes(Text, Count);
+        return AppendAsciiRefDes(Text, Out);
     const QStringList refs = SplitAnyRefDes(Text);
-    Count = refs.size();
-    return refs.join(QLatin1Char(','));
+    Out += refs.join(QLatin1Char(','));
+    return refs.size();
 }
 
 qsizetype DistinctRefDes(QStringView Folded)

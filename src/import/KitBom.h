@@ -14,11 +14,11 @@ struct Cell;
 
 namespace mImport::kitbom {
 
-// The designators of a column-D text, joined by "," (Count: how many). Separators are commas,
-// semicolons and blanks, in any mix; "R1-R4" (one prefix, ascending numbers) stands for R1, R2, R3,
-// R4; "-", "—", "–", "~" and "N/A" stand for none. Other texts are kept as written, in their order,
-// repeats included.
-QString SplitRefDes(const QString& Text, qsizetype& Count);
+// Appends the designators of a column-D text to Out, joined by ",", and returns how many (nothing
+// appended for none). Separators are commas, semicolons and blanks, in any mix; "R1-R4" (one
+// prefix, ascending numbers) stands for R1, R2, R3, R4; "-", "—", "–", "~" and "N/A" stand for
+// none. Other texts are kept as written, in their order, repeats included.
+qsizetype AppendRefDes(const QString& Text, QString& Out);
 
 // How many different designators a joined list holds, its case already folded.
 qsizetype DistinctRefDes(QStringView Folded);

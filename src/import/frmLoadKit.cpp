@@ -323,9 +323,11 @@ struct frmLoadKit::KnownParts {
         ComponentInfo comp; // the component and its row of the manufacturer
         QString id, recID, classID; // its numbers as the list shows them, made once for all its rows
     };
-    // By case-folded part number: the first row of the first of the types 3, 4, 5 that has it, as
-    // a find of each kind in that order would give it.
-    QHash<QString, Part> byCode;
+    std::vector<Part> parts;
+    // By case-folded part number, the index of the first row of the first of the types 3, 4, 5
+    // that has it, as a find of each kind in that order would give it. (Small entries: the table
+    // is looked up once for every sheet row.)
+    QHash<QString, qsizetype> byCode;
 
     explicit KnownParts(qint64 mnfID)
     {
@@ -334,19 +336,24 @@ struct frmLoadKit::KnownParts {
                 QString key = c.PartMnf.toCaseFolded();
                 if (byCode.contains(key))
                     continue;
-                Part p{std::move(c), {}, {}, {}};
+                byCode.insert(std::move(key), qsizetype(parts.size()));
+                Part& p = parts.emplace_back(Part{std::move(c), {}, {}, {}});
                 p.id = QString::number(p.comp.ID);
                 p.recID = QString::number(p.comp.RecID);
                 p.classID = QString::number(p.comp.ClassID);
-                byCode.insert(std::move(key), std::move(p));
             }
+    }
+    const Part* find(const QString& folded) const
+    {
+        const auto it = byCode.constFind(folded);
+        return it == byCode.constEnd() ? nullptr : &parts[size_t(*it)];
     }
 };
 
 // One row of the sheet as read, on its way into the list.
 struct frmLoadKit::BomRow {
     QString a, b, c;
-    QString refs;             // the designators joined by ","
+    QStringView refs;         // the designators joined by ",", in the load's store
     qsizetype refCount = 0;
     const KnownParts::Part* known = nullptr; // when found
     int type = -1;
@@ -409,19 +416,21 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
             (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? Read.emptyRows : Read.noPartRows).push_back(i);
             continue;
         }
-        if (!d.isEmpty())
-            r.refs = kitbom::SplitRefDes(d, r.refCount);
+        // The designators go straight into the store (r.refs: valid until the next row's).
+        const qsizetype refsAt = Read.refs.size();
+        if (!d.isEmpty()) {
+            r.refCount = kitbom::AppendRefDes(d, Read.refs);
+            r.refs = QStringView(Read.refs).mid(refsAt);
+        }
 
         // Every kind first; the designators decide the kind only of a row that stays unknown.
         kitbom::FoldCase(r.a, key);
-        if (const auto it = Known.byCode.constFind(key); it != Known.byCode.constEnd())
-            r.known = &*it;
+        r.known = Known.find(key);
         // Folded once, for the quantity check here and the repeated-designator check after.
         SheetRead::RefRow refRow;
         if (r.refCount > 0) {
             kitbom::FoldCase(r.refs, key);
-            refRow = {i, 0, Read.refs.size(), r.refs.size(), Read.folded.size(), key.size()};
-            Read.refs += r.refs;
+            refRow = {i, 0, refsAt, r.refs.size(), Read.folded.size(), key.size()};
             Read.folded += key;
             Read.refCount += r.refCount;
         }

@@ -329,12 +329,20 @@ TEST(KitBom, DesignatorListsReadAlikeWhicheverWayTheyTake)
         {"X1,X1", "X1,X1"},
         {"DD1.1-DD1.3", "DD1.1-DD1.3"},
     };
+    // Lists are appended one after another to one store: what it held before stays as it was.
+    const auto split = [](const QString& text, qsizetype& count) {
+        const QString before = Q("Z9,");
+        QString out = before;
+        count = mImport::kitbom::AppendRefDes(text, out);
+        EXPECT_TRUE(out.startsWith(before)) << out.toStdString();
+        return out.mid(before.size());
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
         const QString text = Q(c.d);
         qsizetype count = -1, otherCount = -1;
-        const QString refs = mImport::kitbom::SplitRefDes(text, count);
-        const QString other = mImport::kitbom::SplitRefDes(text + QChar(0xA0), otherCount);
+        const QString refs = split(text, count);
+        const QString other = split(text + QChar(0xA0), otherCount);
         EXPECT_EQ(refs, other);
         EXPECT_EQ(count, otherCount);
         if (text == Q("R1-R9999"))
@@ -345,8 +353,9 @@ TEST(KitBom, DesignatorListsReadAlikeWhicheverWayTheyTake)
     }
     // What only the general way reads: other dashes and scripts.
     qsizetype count = 0;
-    EXPECT_EQ(mImport::kitbom::SplitRefDes(Q("VD1–VD3, —"), count), Q("VD1,VD2,VD3"));
-    EXPECT_EQ(mImport::kitbom::SplitRefDes(Q("Р1-Р3"), count), Q("Р1,Р2,Р3"));
+    EXPECT_EQ(split(Q("VD1–VD3, —"), count), Q("VD1,VD2,VD3"));
+    EXPECT_EQ(split(Q("Р1-Р3"), count), Q("Р1,Р2,Р3"));
+    EXPECT_EQ(count, 3);
 }
 
 TEST(KitBom, CaseFoldingAgreesWithTheFullTables)
