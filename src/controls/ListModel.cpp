@@ -702,6 +702,34 @@ void ListModel::setColor(size_t cell, ListCellColors c) {
         m_full[cell] = c; // the palette may have been full just now
 }
 
+void ListModel::SetColorRange(int tableRow, int firstCol, int lastCol, bool fore, int color) {
+    const size_t row = size_t(tableRow) * size_t(m_colorCols);
+    // Cells of one pair take one new pair: looked up once.
+    int from = -1;
+    quint16 to = 0;
+    for (size_t i = row + size_t(firstCol); i <= row + size_t(lastCol); ++i) {
+        if (m_fullColors) {
+            (fore ? m_full[i].fore : m_full[i].back) = color;
+            continue;
+        }
+        const quint16 was = m_colors[i];
+        if (was == from) {
+            m_colors[i] = to;
+            continue;
+        }
+        ListCellColors c = m_palette[was];
+        (fore ? c.fore : c.back) = color;
+        quint16 index;
+        if (paletteIndex(c, index)) {
+            m_colors[i] = index;
+            from = was;
+            to = index;
+        } else {
+            m_full[i] = c; // the palette was full just now
+        }
+    }
+}
+
 std::vector<ListCellColors> ListModel::allColors() const {
     if (m_fullColors)
         return m_full;

@@ -108,6 +108,8 @@ public:
     void SetColorAt(int tableRow, int tableCol, ListCellColors c) {
         setColor(size_t(tableRow) * size_t(m_colorCols) + size_t(tableCol), c);
     }
+    // The text (Fore) or back colour of the cells FirstCol to LastCol of a table row.
+    void SetColorRange(int tableRow, int firstCol, int lastCol, bool fore, int color);
     // Colours a cell is painted in; black on white when the table has no entry for it.
     ListCellColors CellColors(int row, int sub) const {
         const int r = row + 1, c = sub + 1;

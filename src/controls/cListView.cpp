@@ -1210,6 +1210,22 @@ void cListView::SubItemBackColor(int item, int SubItem, int nColor) {
     m_model->SetColorAt(item + 1, SubItem + 1, c);
 }
 
+void cListView::SubItemsForeColor(int item, int FirstSub, int LastSub, int nColor) {
+    if (FirstSub > LastSub)
+        return;
+    checkColorIndex(item, FirstSub);
+    checkColorIndex(item, LastSub);
+    m_model->SetColorRange(item + 1, FirstSub + 1, LastSub + 1, true, nColor);
+}
+
+void cListView::SubItemsBackColor(int item, int FirstSub, int LastSub, int nColor) {
+    if (FirstSub > LastSub)
+        return;
+    checkColorIndex(item, FirstSub);
+    checkColorIndex(item, LastSub);
+    m_model->SetColorRange(item + 1, FirstSub + 1, LastSub + 1, false, nColor);
+}
+
 int cListView::ItemForeColor(int item) const {
     checkColorIndex(item, -1);
     return m_model->ColorAt(item + 1, 0).fore;

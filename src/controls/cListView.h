@@ -265,6 +265,9 @@ public:
     void SubItemForeColor(int item, int SubItem, int nColor);
     int SubItemBackColor(int item, int SubItem) const;
     void SubItemBackColor(int item, int SubItem, int nColor);
+    // The same for the sub-items FirstSub to LastSub of an item at once.
+    void SubItemsForeColor(int item, int FirstSub, int LastSub, int nColor);
+    void SubItemsBackColor(int item, int FirstSub, int LastSub, int nColor);
     int ItemForeColor(int item) const;
     void ItemForeColor(int item, int nColor);
     int ItemBackColor(int item) const;

@@ -238,8 +238,7 @@ int frmLoadKit::RowState(int Row) const { return LV.SubItemForeColor(Row, 0); }
 
 void frmLoadKit::SetRowColor(int Row, int FirstCol, int LastCol, int Color)
 {
-    for (int c = FirstCol; c <= LastCol; ++c)
-        LV.SubItemForeColor(Row, c, Color);
+    LV.SubItemsForeColor(Row, FirstCol, LastCol, Color);
 }
 
 void frmLoadKit::MarkQty(int Row)
@@ -321,7 +320,10 @@ void frmLoadKit::cmd0_Click()
 struct frmLoadKit::KnownParts {
     struct Part {
         ComponentInfo comp; // the component and its row of the manufacturer
-        QString id, recID, classID; // its numbers as the list shows them, made once for all its rows
+        // The texts of its cells 0, 2, 4 to 9 and 14, made once for all its rows and kept side by
+        // side (one place to read for every row of the part).
+        QString texts;
+        std::array<QStringView, 16> cells;
     };
     std::vector<Part> parts;
     // By case-folded part number, the index of the first row of the first of the types 3, 4, 5
@@ -337,10 +339,25 @@ struct frmLoadKit::KnownParts {
                 if (byCode.contains(key))
                     continue;
                 byCode.insert(std::move(key), qsizetype(parts.size()));
-                Part& p = parts.emplace_back(Part{std::move(c), {}, {}, {}});
-                p.id = QString::number(p.comp.ID);
-                p.recID = QString::number(p.comp.RecID);
-                p.classID = QString::number(p.comp.ClassID);
+                Part& p = parts.emplace_back(Part{std::move(c), {}, {}});
+                const QString id = QString::number(p.comp.ID), recID = QString::number(p.comp.RecID),
+                              classID = QString::number(p.comp.ClassID);
+                std::array<QStringView, 16> cells;
+                cells[0] = id;
+                cells[14] = recID;
+                CompCells(p.comp, classID, cells);
+                qsizetype size = 0;
+                for (const QStringView t : cells)
+                    size += t.size();
+                p.texts.reserve(size);
+                std::array<qsizetype, 16> at{};
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    at[i] = p.texts.size();
+                    p.texts += cells[i];
+                }
+                for (size_t i = 0; i < cells.size(); ++i)
+                    if (!cells[i].isNull())
+                        p.cells[i] = QStringView(p.texts).mid(at[i], cells[i].size());
             }
     }
     const Part* find(const QString& folded) const
@@ -472,7 +489,7 @@ void frmLoadKit::MarkRefDes(int Row)
 int frmLoadKit::AppendBomRow(const BomRow& Row)
 {
     // The row's texts go in at once, none of them made for the row alone.
-    std::array<QStringView, 16> cells;
+    std::array<QStringView, 16> cells = Row.known ? Row.known->cells : std::array<QStringView, 16>{};
     QString typeText;
     switch (Row.type) {
     case -1: cells[1] = u"-1"; break;
@@ -483,30 +500,25 @@ int frmLoadKit::AppendBomRow(const BomRow& Row)
     }
     if (Row.type >= 3 && Row.type <= 5)
         cells[3] = m_types[Row.type - 3];
-    if (Row.known) {
-        cells[0] = Row.known->id;
-        CompCells(Row.known->comp, Row.known->classID, cells);
-    } else {
+    if (!Row.known) {
         cells[0] = u"0";
         cells[6] = Row.a;
         cells[8] = u"1";
+        cells[14] = u"0";
     }
     cells[10] = QStringView(Row.c).left(60);
     cells[11] = Row.a;
     cells[12] = Row.b;
     cells[13] = Row.c;
-    cells[14] = Row.known ? QStringView(Row.known->recID) : QStringView(u"0");
     cells[15] = Row.refs;
     // A known row is grey throughout.
     const int r = LV.AddItem(cells, -1, 0, 0, 0, -1, Row.known ? kKnown : 0);
     if (!Row.known) {
         m_missingRow = true;
-        for (int col = 0; col <= 10; ++col)
-            LV.SubItemBackColor(r, col, kUnresolvedBack);
+        LV.SubItemsBackColor(r, 0, 10, kUnresolvedBack);
     }
     LV.SubItemForeColor(r, 10, kEditable);
-    for (int col = 11; col <= 13; ++col)
-        LV.SubItemForeColor(r, col, kKnown);
+    LV.SubItemsForeColor(r, 11, 13, kKnown);
     if (Row.qtyMarked)
         MarkQty(r);
     if (Row.knownFraction)

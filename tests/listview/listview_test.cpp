@@ -430,6 +430,64 @@ TEST_F(ListTest, ColoursFollowInsertedRowsAndAddedColumns) {
     EXPECT_EQ(l.ColumnsCount(), 2);
 }
 
+// A range of sub-items coloured at once: only those cells, only that colour of each, cells of
+// one pair and of different pairs alike; a range reaching past the columns changes nothing. The
+// same in a list that keeps its pairs in a table and in one that has more than a table indexes.
+TEST_F(ListTest, ARangeOfSubItemsTakesOneColourAndNothingElse) {
+    for (const int others : {0, 70000}) {
+        SCOPED_TRACE(others);
+        cListView l;
+        l.Create(top.get(), LVS_REPORT, 0, 0, 300, 200);
+        for (int c = 0; c < 5; ++c)
+            l.AddColumn(c, "C", 40);
+        {
+            ListAppend batch(l);
+            for (int i = 0; i < others; ++i) // a new pair every row
+                l.AddItem(QString(), -1, 0, 0, 0, i, 0x100000 + i);
+        }
+        for (int r = 0; r < 2; ++r) {
+            l.AddItem("x");
+            for (int c = 0; c < 4; ++c) {
+                l.SubItemForeColor(others + r, c, RGB(r, c, 1));
+                l.SubItemBackColor(others + r, c, RGB(r, c, 2));
+            }
+        }
+        const auto colours = [&] {
+            std::vector<std::pair<int, int>> all;
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 5; ++c)
+                    all.emplace_back(l.SubItemForeColor(others + r, c), l.SubItemBackColor(others + r, c));
+            return all;
+        };
+        auto want = colours();
+        l.SubItemsBackColor(others, 1, 2, RGB(50, 50, 50));
+        want[1].second = want[2].second = RGB(50, 50, 50);
+        EXPECT_EQ(colours(), want);
+        l.SubItemsForeColor(others + 1, 0, 4, RGB(60, 60, 60));
+        for (size_t i = 5; i < 10; ++i)
+            want[i].first = RGB(60, 60, 60);
+        EXPECT_EQ(colours(), want);
+        l.SubItemsBackColor(others + 1, 1, 4, RGB(61, 61, 61)); // all of one text colour now
+        for (size_t i = 6; i < 10; ++i)
+            want[i].second = RGB(61, 61, 61);
+        EXPECT_EQ(colours(), want);
+        l.SubItemsForeColor(others + 1, 1, 3, RGB(62, 62, 62)); // cells of one pair
+        for (size_t i = 6; i < 9; ++i)
+            want[i].first = RGB(62, 62, 62);
+        EXPECT_EQ(colours(), want);
+        l.SubItemsForeColor(others + 1, 2, 1, RGB(70, 70, 70)); // an empty range
+        EXPECT_EQ(colours(), want);
+        EXPECT_THROW(l.SubItemsBackColor(others, 2, 5, RGB(80, 80, 80)), std::out_of_range);
+        EXPECT_THROW(l.SubItemsForeColor(others + 2, 0, 1, RGB(80, 80, 80)), std::out_of_range);
+        EXPECT_THROW(l.SubItemsForeColor(others, -2, 1, RGB(80, 80, 80)), std::out_of_range);
+        EXPECT_EQ(colours(), want);
+        if (others > 0) {
+            EXPECT_EQ(l.ItemBackColor(others - 1), others - 1) << "the other rows keep theirs";
+            EXPECT_EQ(l.SubItemForeColor(others - 1, 4), 0x100000 + others - 1);
+        }
+    }
+}
+
 // The list keeps the colour pairs in use once each; a list with more distinct pairs than that
 // table can index keeps them all the same, and follows rows and columns as before.
 TEST_F(ListTest, ColoursStayExactPastAnyNumberOfDistinctPairs) {
