@@ -36,6 +36,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace mImport::xlread;
 namespace kitbom = mImport::kitbom;
@@ -387,7 +388,14 @@ struct frmLoadKit::SheetRead {
     };
     std::vector<RefRow> refRows;
     QString refs, folded; // the designators of every row, joined lists one after another
-    qsizetype refCount = 0;
+    // Every designator, in the order met: its case-folded text's hash and place.
+    struct RefKey {
+        size_t hash;
+        quint32 row; // in refRows
+        quint32 n;   // the n-th of its row
+        quint32 at, size; // in folded
+    };
+    std::vector<RefKey> refKeys;
     std::vector<int> emptyRows, noPartRows;
     int unresolved = 0;
 };
@@ -449,7 +457,11 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
             kitbom::FoldCase(r.refs, key);
             refRow = {i, 0, refsAt, r.refs.size(), Read.folded.size(), key.size()};
             Read.folded += key;
-            Read.refCount += r.refCount;
+            // Hashed now, while the texts are at hand; compared after the last row.
+            quint32 n = 0;
+            for (const QStringView ref : QStringTokenizer(QStringView(key), u','))
+                Read.refKeys.push_back({qHash(ref), quint32(Read.refRows.size()), n++,
+                                        quint32(refRow.foldedAt + (ref.data() - key.constData())), quint32(ref.size())});
         }
         r.type = r.known ? r.known->comp.ComponentType : (r.refCount == 0 ? -1 : 4);
         if (r.type == 4) {
@@ -597,45 +609,49 @@ bool frmLoadKit::LoadBOM()
         }
         filling = false; // the list is whole
 
-        // Designators met more than once in the sheet, in the order of their first appearance.
-        // Slots are numbered in that order; a sheet holds mostly distinct designators, so only the
-        // repeats are listed. The keys are views of the case-folded lists.
-        struct Seen {
-            QStringView ref;
-            size_t row; // in read.refRows
-        };
-        QHash<QStringView, int> slotOf; // slot + 1: a new key reads 0
-        slotOf.reserve(read.refCount);
-        std::vector<Seen> seen;
-        seen.reserve(size_t(read.refCount));
-        std::vector<std::pair<int, size_t>> repeats; // slot, row of every later appearance
-        for (size_t k = 0; k < read.refRows.size(); ++k) {
-            const SheetRead::RefRow& row = read.refRows[k];
-            const auto refList = QStringTokenizer(QStringView(read.refs).mid(row.at, row.size), u',');
-            auto ref = refList.begin();
-            for (const QStringView refKey : QStringTokenizer(QStringView(read.folded).mid(row.foldedAt, row.foldedSize), u',')) {
-                int& slot = slotOf[refKey];
-                if (slot == 0) {
-                    seen.push_back({*ref, k});
-                    slot = int(seen.size());
-                } else {
-                    repeats.emplace_back(slot - 1, k);
-                }
-                ++ref;
+        // Designators met more than once in the sheet, in the order of their first appearance. The
+        // keys sorted by hash, text and the order met bring every designator's appearances together,
+        // the first one first (a sheet holds mostly distinct ones; texts are compared only where
+        // hashes are equal).
+        using RefKey = SheetRead::RefKey;
+        std::vector<RefKey>& keys = read.refKeys;
+        const auto text = [&](const RefKey& k) { return QStringView(read.folded).mid(k.at, k.size); };
+        std::sort(keys.begin(), keys.end(), [&](const RefKey& a, const RefKey& b) {
+            if (a.hash != b.hash)
+                return a.hash < b.hash;
+            if (const int c = text(a).compare(text(b)); c != 0)
+                return c < 0;
+            return std::tie(a.row, a.n) < std::tie(b.row, b.n);
+        });
+        std::vector<std::vector<const RefKey*>> groups; // each in the order met
+        for (size_t i = 0; i < keys.size();) {
+            size_t end = i + 1;
+            while (end < keys.size() && keys[end].hash == keys[i].hash && text(keys[end]) == text(keys[i]))
+                ++end;
+            if (end - i > 1) {
+                groups.emplace_back();
+                for (size_t k = i; k < end; ++k)
+                    groups.back().push_back(&keys[k]);
             }
+            i = end;
         }
-        std::stable_sort(repeats.begin(), repeats.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.front()->row, a.front()->n) < std::tie(b.front()->row, b.front()->n);
+        });
         QStringList repeated;
-        for (size_t i = 0; i < repeats.size();) {
-            const Seen& first = seen[size_t(repeats[i].first)];
-            const QString ref = first.ref.toString();
-            std::vector<size_t> at{first.row};
-            for (const int slot = repeats[i].first; i < repeats.size() && repeats[i].first == slot; ++i)
-                at.push_back(repeats[i].second);
+        for (const auto& group : groups) {
+            // The designator as the sheet wrote it where it was met first.
+            const SheetRead::RefRow& firstRow = read.refRows[group.front()->row];
+            QString ref;
+            quint32 n = 0;
+            for (const QStringView r : QStringTokenizer(QStringView(read.refs).mid(firstRow.at, firstRow.size), u','))
+                if (n++ == group.front()->n) {
+                    ref = r.toString();
+                    break;
+                }
             std::vector<int> sheetRows;
-            for (size_t k : at) {
-                const SheetRead::RefRow& row = read.refRows[k];
+            for (const RefKey* k : group) {
+                const SheetRead::RefRow& row = read.refRows[k->row];
                 MarkRefDes(row.listRow);
                 if (sheetRows.empty() || sheetRows.back() != row.sheetRow)
                     sheetRows.push_back(row.sheetRow);

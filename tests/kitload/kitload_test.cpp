@@ -407,6 +407,28 @@ TEST_F(KitLoadTest, RepeatedDesignatorsAreNamedInTheOrderOfTheirFirstAppearance)
         << report;
 }
 
+// Many repeated designators, each repeated in the reverse order of its first appearance: the
+// report still follows the first appearances, each with its first spelling.
+TEST_F(KitLoadTest, ManyRepeatedDesignatorsKeepTheOrderOfTheirFirstAppearance)
+{
+    const char* refs[] = {"XS9", "VD2", "R17", "C3", "DA1", "L4", "HL8", "SB5"};
+    const int n = int(std::size(refs));
+    Rows rows;
+    for (int i = 0; i < n; ++i)
+        rows.push_back({Q("NEW-%1").arg(i), Q("1"), Q(""), Q(refs[i])});
+    rows.push_back({Q("NEW-X"), Q("1"), Q(""), Q("Q1")}); // met once
+    for (int i = n - 1; i >= 0; --i)
+        rows.push_back({Q("NEW-R%1").arg(i), Q("1"), Q(""), Q(refs[i]).toLower()});
+    load(rows);
+    ASSERT_EQ(w->LV.count(), 2 * n + 1);
+    QStringList want;
+    for (int i = 0; i < n; ++i)
+        want << Q("%1 (строки %2, %3)").arg(Q(refs[i])).arg(i + 1).arg(2 * n + 1 - i);
+    const QString report = user->message(0).text;
+    EXPECT_TRUE(report.contains(Q("более одного раза:\n") + want.join(Q("; ")))) << report;
+    EXPECT_NE(back(n, 15), frmLoadKit::kQtyMark);
+}
+
 TEST_F(KitLoadTest, PlaceholdersAreNoDesignatorsAndAKnownPartIsFoundWhateverColumnDHolds)
 {
     const char* placeholders[] = {"-", "—", "~", "N/A", "n/a", "  ", "- ; ~"};
