@@ -1210,20 +1210,20 @@ void cListView::SubItemBackColor(int item, int SubItem, int nColor) {
     m_model->SetColorAt(item + 1, SubItem + 1, c);
 }
 
-void cListView::SubItemsForeColor(int item, int FirstSub, int LastSub, int nColor) {
+void cListView::colorRange(int item, int FirstSub, int LastSub, bool fore, int nColor) {
     if (FirstSub > LastSub)
         return;
     checkColorIndex(item, FirstSub);
     checkColorIndex(item, LastSub);
-    m_model->SetColorRange(item + 1, FirstSub + 1, LastSub + 1, true, nColor);
+    m_model->SetColorRange(item + 1, FirstSub + 1, LastSub + 1, fore, nColor);
+}
+
+void cListView::SubItemsForeColor(int item, int FirstSub, int LastSub, int nColor) {
+    colorRange(item, FirstSub, LastSub, true, nColor);
 }
 
 void cListView::SubItemsBackColor(int item, int FirstSub, int LastSub, int nColor) {
-    if (FirstSub > LastSub)
-        return;
-    checkColorIndex(item, FirstSub);
-    checkColorIndex(item, LastSub);
-    m_model->SetColorRange(item + 1, FirstSub + 1, LastSub + 1, false, nColor);
+    colorRange(item, FirstSub, LastSub, false, nColor);
 }
 
 int cListView::ItemForeColor(int item) const {

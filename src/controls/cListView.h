@@ -352,6 +352,7 @@ private:
     void exStyle(int bits, bool on) { changeStyle(true, on ? bits : 0, on ? 0 : bits); }
     void applyStyles();
     void checkColorIndex(int item, int sub) const;
+    void colorRange(int item, int FirstSub, int LastSub, bool fore, int nColor);
     int rowHeight() const;
     void repaintRow(int row);
     void trackCell(int x, int y);
