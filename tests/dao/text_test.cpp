@@ -1,8 +1,10 @@
 // Jet text semantics: case-insensitive comparison (Cyrillic included), Like, and their use in SQL.
 #include "DaoFixture.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/Pg.h"
 
 #include <cmath>
+#include <cstring>
 
 TEST(JetText, CompareIgnoresCaseInBothAlphabets)
 {
@@ -31,6 +33,11 @@ TEST(JetText, CompareIgnoresCaseInBothAlphabets)
         EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
         int back = dao::CompareText(QString::fromUtf8(c.b), QString::fromUtf8(c.a));
         EXPECT_EQ((back > 0) - (back < 0), -c.sign) << c.b << " vs " << c.a;
+        // the weights a sort decodes once compare the same way
+        std::vector<uint32_t> wa, wb;
+        dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(c.a), int(strlen(c.a)), wa);
+        dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(c.b), int(strlen(c.b)), wb);
+        EXPECT_EQ((wa > wb) - (wa < wb), c.sign) << c.a << " vs " << c.b;
     }
 }
 
@@ -169,6 +176,63 @@ TEST_F(TextInSql, OrderIgnoresCaseAndKeepsTiesInStoredOrder)
     const QStringList down = {"жгут", "ёрш", "Ёрш", "Ерш", "Винт", "Болт", "болт", "БОЛТ", "Анкер", "Zeta", "anchor"};
     EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN NOT LIKE '<*' ORDER BY AssmPN"), up);
     EXPECT_EQ(column("SELECT L.AssmPN FROM LogSpc AS L WHERE L.AssmPN NOT LIKE '<*' ORDER BY L.AssmPN DESC"), down);
+}
+
+// Texts that a server's own collation orders otherwise (ё after е, punctuation in the engine's
+// order, accented Latin after the Latin letters, digits as texts, blanks, empty, Null) come in the
+// file's order on both engines: letter-case ties in stored order, Nulls first ascending and last
+// descending, ordered by a result column or by one the result does not hold, and with a TOP cut.
+TEST_F(DaoTest, TrickyTextsSortAsTheFileSortsThem)
+{
+    const char* texts[] = {"ёа", "еб", "Ёа", "a_b", "a.b", "a-b", "a,b", "a b", "éa", "z",
+                           "ez", "10", "9", "", nullptr, " x", "Z", "Жгут", "Ea"};
+    for (int i = 0; i < int(std::size(texts)); ++i)
+        db->Execute("INSERT INTO LogSpc (SpcTabl, ActionID, [Date], PozN) VALUES (7, ?, ?, ?)",
+                    {i + 1, (i + 1) % 2, texts[i] ? QVariant(QString::fromUtf8(texts[i])) : QVariant()});
+    auto numbers = [](std::initializer_list<int> n) {
+        QStringList out;
+        for (int x : n)
+            out << QString::number(x);
+        return out;
+    };
+    const QStringList up = numbers({15, 14, 16, 12, 13, 8, 7, 6, 5, 4, 19, 11, 10, 17, 9, 2, 1, 3, 18});
+    const QStringList down = numbers({18, 1, 3, 2, 9, 10, 17, 11, 19, 4, 5, 6, 7, 8, 13, 12, 16, 14, 15});
+    struct C {
+        const char* sql;
+        QStringList ids;
+    };
+    const C cases[] = {
+        {"SELECT ActionID FROM LogSpc WHERE SpcTabl = 7 ORDER BY PozN", up},
+        {"SELECT PozN, ActionID FROM LogSpc WHERE SpcTabl = 7 ORDER BY PozN DESC", down},
+        {"SELECT L.ActionID, L.PozN FROM LogSpc AS L WHERE L.SpcTabl = 7 ORDER BY 2 ASC", up},
+        // (without a letter-case tie: the file orders those by its plan here, not as stored)
+        {"SELECT L.ActionID FROM LogSpc AS L WHERE L.SpcTabl = 7 AND L.ActionID <> 3 ORDER BY L.[Date] DESC, L.PozN",
+         numbers({15, 13, 7, 5, 19, 11, 17, 9, 1, 14, 16, 12, 8, 6, 4, 10, 2, 18})},
+        {"SELECT TOP 5 ActionID FROM LogSpc WHERE SpcTabl = 7 ORDER BY PozN", up.mid(0, 5)},
+        {"SELECT TOP 3 ActionID FROM LogSpc WHERE SpcTabl = 7 ORDER BY ActionID DESC", numbers({19, 18, 17})},
+    };
+    for (const C& c : cases)
+        EXPECT_EQ(column(c.sql, "ActionID"), c.ids) << c.sql;
+
+    // the sorted rows are the recordset's rows: positions, Find, bookmarks and writes
+    auto rs = db->OpenRecordset("SELECT ID, PozN, ActionID, Isp FROM LogSpc WHERE SpcTabl = 7 ORDER BY PozN", {}, dao::dbOpenDynaset);
+    EXPECT_EQ(rs.FieldCount(), 4);
+    rs.MoveLast();
+    EXPECT_EQ(rs.Fields("ActionID").toInt(), 18);
+    rs.FindFirst("PozN", QStringLiteral("Z"));
+    ASSERT_FALSE(rs.NoMatch());
+    EXPECT_EQ(rs.Fields("ActionID").toInt(), 10);
+    EXPECT_EQ(rs.AbsolutePosition(), 12);
+    const QVariant mark = rs.Bookmark();
+    rs.MoveFirst();
+    rs.Move(3);
+    EXPECT_EQ(rs.Fields("ActionID").toInt(), 12);
+    rs.SetBookmark(mark);
+    rs.Edit();
+    rs.SetField("Isp", QStringLiteral("правка"));
+    rs.Update();
+    EXPECT_EQ(rs.Fields("ActionID").toInt(), 10);
+    EXPECT_EQ(column("SELECT ActionID FROM LogSpc WHERE Isp = 'ПРАВКА'"), QStringList({"10"}));
 }
 
 // A server database made before the collation that its ORDER BY of texts uses gets it when its

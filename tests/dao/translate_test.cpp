@@ -104,25 +104,35 @@ TEST(JetSqlTranslate, PostgresDialectTable)
 // Rows of equal sort keys come in the order they were stored, on the server as from the file: the
 // ORDER BY of a plain select ends with its tables' keys there. Texts sort by the collation that
 // ignores letter case (jet_ci), or, in a database made before it, by their lower-case form (jet_ord).
+// T (ID key, text a, number n) and U (text Code, ID key).
+struct TwoTables {
+    dao::jet::TableDef t, u;
+    dao::jet::SchemaLookup schema;
+    TwoTables()
+    {
+        t.name = "T";
+        t.columns.resize(3);
+        t.columns[0].name = "ID";
+        t.columns[1].name = "a";
+        t.columns[1].isText = t.columns[1].noCase = true;
+        t.columns[2].name = "n";
+        t.primaryKey = 0;
+        u.name = "U";
+        u.columns.resize(2);
+        u.columns[0].name = "Code";
+        u.columns[0].isText = u.columns[0].noCase = true;
+        u.columns[1].name = "ID";
+        u.primaryKey = 1;
+        schema = [this](const QString& n) -> const dao::jet::TableDef* {
+            return n.compare("T", Qt::CaseInsensitive) == 0 ? &t : n.compare("U", Qt::CaseInsensitive) == 0 ? &u : nullptr;
+        };
+    }
+};
+
 TEST(JetSqlTranslate, PostgresOrderEndsWithTheTablesKeys)
 {
-    dao::jet::TableDef t, u;
-    t.name = "T";
-    t.columns.resize(3);
-    t.columns[0].name = "ID";
-    t.columns[1].name = "a";
-    t.columns[1].isText = t.columns[1].noCase = true;
-    t.columns[2].name = "n";
-    t.primaryKey = 0;
-    u.name = "U";
-    u.columns.resize(2);
-    u.columns[0].name = "Code";
-    u.columns[0].isText = u.columns[0].noCase = true;
-    u.columns[1].name = "ID";
-    u.primaryKey = 1;
-    const dao::jet::SchemaLookup schema = [&](const QString& n) -> const dao::jet::TableDef* {
-        return n.compare("T", Qt::CaseInsensitive) == 0 ? &t : n.compare("U", Qt::CaseInsensitive) == 0 ? &u : nullptr;
-    };
+    const TwoTables tables;
+    const dao::jet::SchemaLookup& schema = tables.schema;
     struct OrderCase {
         const char* jet;
         const char* server;
@@ -168,6 +178,53 @@ TEST(JetSqlTranslate, PostgresOrderEndsWithTheTablesKeys)
         EXPECT_EQ(server(c.jet, dao::jet::Dialect::PostgresOldPrelude), norm(QString::fromUtf8(c.oldPrelude ? c.oldPrelude : c.server)))
             << c.jet;
     }
+}
+
+// A plain select whose ORDER BY names columns leaves the order to the client: the server's text
+// has no ORDER BY, the terms and then the tables' keys are result columns, those the result does not
+// hold added at its end. Expressions, TOP, DISTINCT and grouping keep the order on the server.
+TEST(JetSqlTranslate, PostgresOrderLeftToTheClient)
+{
+    const TwoTables tables;
+    struct OrderCase {
+        const char* jet;
+        const char* unordered; // nullptr: the server orders
+        std::vector<std::pair<int, bool>> order;
+    };
+    const OrderCase cases[] = {
+        {"SELECT a, n FROM T ORDER BY a, n DESC", "SELECT a, n , \"t\".\"id\" AS jet_key1 FROM T", {{0, false}, {1, true}, {2, false}}},
+        {"SELECT ID, a FROM T ORDER BY 2 DESC;", "SELECT ID, a FROM T", {{1, true}, {0, false}}},
+        {"SELECT x.a AS b, U.Code FROM T AS x INNER JOIN U ON x.ID = U.ID WHERE x.n > ? ORDER BY code DESC, b, x.n",
+         "SELECT x.a AS b, U.Code , \"x\".\"n\" AS jet_key1 , \"x\".\"id\" AS jet_key2 , \"u\".\"id\" AS jet_key3 "
+         "FROM T AS x INNER JOIN U ON x.ID = U.ID WHERE x.n > $1",
+         {{1, true}, {0, false}, {2, false}, {3, false}, {4, false}}},
+        // a name of no result column: the sources' column of that name
+        {"SELECT a FROM T ORDER BY n", "SELECT a , \"t\".\"n\" AS jet_key1 , \"t\".\"id\" AS jet_key2 FROM T", {{1, false}, {2, false}}},
+        {"SELECT a FROM T ORDER BY T.ID DESC", "SELECT a , \"t\".\"id\" AS jet_key1 FROM T", {{1, true}, {1, false}}},
+        {"SELECT a FROM T ORDER BY Len(a)", nullptr, {}},
+        {"SELECT a FROM T ORDER BY q.z", nullptr, {}},
+        {"SELECT a FROM T ORDER BY 3", nullptr, {}},
+        {"SELECT TOP 2 a FROM T ORDER BY a", nullptr, {}},
+        {"SELECT DISTINCT a FROM T ORDER BY a", nullptr, {}},
+        {"SELECT a, Count(*) FROM T GROUP BY a ORDER BY a", nullptr, {}},
+        {"SELECT x.ID, U.ID FROM T AS x INNER JOIN U ON x.ID = U.ID ORDER BY ID", nullptr, {}}, // two result columns
+        {"SELECT a FROM T, U ORDER BY ID", nullptr, {}}, // two sources' columns
+        {"SELECT a FROM T, (SELECT Code FROM U) AS q ORDER BY n", nullptr, {}}, // perhaps the sub-query's
+        {"SELECT a FROM T WHERE a IN (SELECT Code FROM U ORDER BY Code)", nullptr, {}},
+    };
+    for (const OrderCase& c : cases) {
+        for (auto d : {dao::jet::Dialect::Postgres, dao::jet::Dialect::PostgresOldPrelude}) {
+            const dao::jet::Translation tr = dao::jet::Translate(QString::fromUtf8(c.jet), tables.schema, d);
+            EXPECT_EQ(norm(QString::fromUtf8(tr.unordered)), norm(QString::fromUtf8(c.unordered ? c.unordered : ""))) << c.jet;
+            std::vector<std::pair<int, bool>> order;
+            for (const dao::jet::OrderTerm& o : tr.order)
+                order.emplace_back(o.column, o.desc);
+            EXPECT_EQ(order, c.order) << c.jet;
+            EXPECT_EQ(tr.hidden, c.unordered ? QString::fromUtf8(c.unordered).count("jet_key") : 0) << c.jet;
+        }
+    }
+    // the file orders the rows itself
+    EXPECT_TRUE(dao::jet::Translate("SELECT a FROM T ORDER BY a", tables.schema).unordered.isEmpty());
 }
 
 TEST(JetSqlTranslate, MalformedTextIsSyntaxError)

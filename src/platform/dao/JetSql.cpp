@@ -1368,28 +1368,127 @@ void orderByColumns(std::vector<Tok>& v, int first, int fromAt, int fromEnd, con
 }
 
 // Rows of equal sort keys come from the file in the order they were stored; the server gives them
-// in any order. An ORDER BY of a plain select ends with the keys of its tables, in FROM order.
-void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema)
+// in any order. An ORDER BY of a plain select ends with the keys of its tables, in FROM order: these
+// (source alias, key column); none when one name stands for two sources.
+std::vector<std::pair<QString, QString>> tableKeys(const std::vector<Source>& src)
 {
-    const int by = plainOrderBy(v, first, fromAt, fromEnd);
-    if (by < 0)
-        return;
-    const auto src = parseSources(v, fromAt + 1, fromEnd, schema);
-    std::vector<Tok> keys;
+    std::vector<std::pair<QString, QString>> keys;
     for (const Source& s : src) {
         if (!s.def || s.def->primaryKey < 0)
             continue;
         for (const Source& o : src)
             if (&o != &s && o.alias.compare(s.alias, Qt::CaseInsensitive) == 0)
-                return; // one name for two sources: no qualified key
-        keys.insert(keys.end(), {{T::Punct, QStringLiteral(",")}, {T::Ws, QStringLiteral(" ")}, {T::QIdent, s.alias},
-                                 {T::Punct, QStringLiteral(".")},
-                                 {T::QIdent, s.def->columns[size_t(s.def->primaryKey)].name}});
+                return {};
+        keys.emplace_back(s.alias, s.def->columns[size_t(s.def->primaryKey)].name);
     }
+    return keys;
+}
+
+void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema)
+{
+    const int by = plainOrderBy(v, first, fromAt, fromEnd);
+    if (by < 0)
+        return;
+    std::vector<Tok> keys;
+    for (const auto& [alias, column] : tableKeys(parseSources(v, fromAt + 1, fromEnd, schema)))
+        keys.insert(keys.end(), {{T::Punct, QStringLiteral(",")}, {T::Ws, QStringLiteral(" ")}, {T::QIdent, alias},
+                                 {T::Punct, QStringLiteral(".")}, {T::QIdent, column}});
     int end = orderListEnd(v, by + 1);
     while (end > by + 1 && (v[end - 1].t == T::Ws || isP(v[end - 1], ";")))
         --end;
     v.insert(v.begin() + end, keys.begin(), keys.end());
+}
+
+// The server's sort of texts is not the file's (ICU orders ё, punctuation and accented letters
+// otherwise) and costs it most of such a statement's time. A plain select whose ORDER BY names only
+// columns, and ends the statement (no TOP: the cut needs the order), leaves the order to the client:
+// its terms and then the tables' keys become OrderTerms on result columns; a column the result does
+// not hold is added at its end as a hidden one. False (v unchanged) when the server keeps the order.
+bool clientOrder(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema, Translation& tr)
+{
+    const int by = plainOrderBy(v, first, fromAt, fromEnd);
+    if (by < 0 || !tr.columnsKnown || tr.columns.empty())
+        return false;
+    const int end = orderListEnd(v, by + 1);
+    for (int i = end; i < int(v.size()); ++i)
+        if (v[i].t != T::Ws && !isP(v[i], ";"))
+            return false; // LIMIT, OFFSET
+    const auto src = parseSources(v, fromAt + 1, fromEnd, schema);
+    Toks tk{v};
+    std::vector<OrderTerm> order;
+    std::vector<Tok> hidden;
+    std::vector<OutColumn> cols = tr.columns; // and the hidden ones
+    int next = int(tr.columns.size());
+    auto columnOf = [&](const Source& s, const ColumnDef& c) {
+        for (int i = 0; i < int(cols.size()); ++i) {
+            const OutColumn& o = cols[size_t(i)];
+            if (o.alias.compare(s.alias, Qt::CaseInsensitive) == 0 && o.column.compare(c.name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        cols.push_back({QString(), c.name, s.alias, s.table, c.name});
+        hidden.insert(hidden.end(), {{T::Punct, QStringLiteral(",")}, {T::Ws, QStringLiteral(" ")}, {T::QIdent, s.alias},
+                                     {T::Punct, QStringLiteral(".")}, {T::QIdent, c.name}, {T::Ws, QStringLiteral(" ")},
+                                     {T::Ident, QStringLiteral("AS jet_key%1").arg(next - int(tr.columns.size()) + 1)},
+                                     {T::Ws, QStringLiteral(" ")}});
+        return next++;
+    };
+    for (const auto& [a, b] : splitList(v, by + 1, end)) {
+        const bool desc = isKw(v[b], "DESC");
+        const int e = desc || isKw(v[b], "ASC") ? tk.prev(b) : b;
+        QString qual, col;
+        if (e < a)
+            return false;
+        if (a == e && v[a].t == T::Num) {
+            bool ok = false;
+            const int n = v[a].s.toInt(&ok);
+            if (!ok || n < 1 || n > int(tr.columns.size()))
+                return false;
+            order.push_back({n - 1, desc});
+            continue;
+        }
+        if (!columnRef(v, a, e, qual, col))
+            return false; // an expression: the server sorts
+        if (qual.isEmpty()) {
+            // a name of one result column, else of one column of the sources
+            int hit = -1, n = 0;
+            for (int i = 0; i < int(tr.columns.size()); ++i)
+                if (tr.columns[size_t(i)].base.compare(col, Qt::CaseInsensitive) == 0)
+                    ++n, hit = i;
+            if (n == 1) {
+                order.push_back({hit, desc});
+                continue;
+            }
+            if (n > 1)
+                return false;
+            const Source* s = nullptr;
+            for (const Source& x : src)
+                if (!x.def || x.def->indexOf(col) >= 0)
+                    ++n, s = &x;
+            if (n != 1 || !s->def) // (a sub-query's columns are not known)
+                return false;
+            order.push_back({columnOf(*s, s->def->columns[size_t(s->def->indexOf(col))]), desc});
+            continue;
+        }
+        const Source* s = nullptr;
+        const ColumnDef* c = nullptr;
+        if (!resolveColumn(src, qual, col, s, c))
+            return false;
+        order.push_back({columnOf(*s, *c), desc});
+    }
+    for (const auto& [alias, column] : tableKeys(src)) {
+        const Source* s = nullptr;
+        const ColumnDef* c = nullptr;
+        if (resolveColumn(src, alias, column, s, c))
+            order.push_back({columnOf(*s, *c), false});
+    }
+    int cut = tk.prev(by); // ORDER
+    while (cut > 0 && v[cut - 1].t == T::Ws)
+        --cut;
+    v.erase(v.begin() + cut, v.end());
+    v.insert(v.begin() + fromAt, hidden.begin(), hidden.end());
+    tr.order = std::move(order);
+    tr.hidden = next - int(tr.columns.size());
+    return true;
 }
 
 // Jet text → server text on the token list: the collation marks go (citext compares as Jet does),
@@ -1623,6 +1722,11 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             addLikeRanges(v, src);
         }
         if (pg && schema) {
+            std::vector<Tok> u = v;
+            if (clientOrder(u, first, fromAt, fromEnd, schema, tr)) {
+                toPostgres(u);
+                tr.unordered = emitPostgres(u).toUtf8();
+            }
             orderByColumns(v, first, fromAt, fromEnd, schema, tr, dialect == Dialect::Postgres);
             addKeyTieBreak(v, first, fromAt, fromEnd, schema);
         }

@@ -38,11 +38,24 @@ struct OutColumn {
 
 enum class StatementKind { Select, Insert, Update, Delete, Ddl, Other };
 
+// One step of the order the client gives a server result: a column of the result, texts compared as
+// JETNOCASE compares them, Nulls first (last when descending).
+struct OrderTerm {
+    int column;
+    bool desc;
+};
+
 struct Translation {
     QByteArray sql; // UTF-8 SQLite text
     StatementKind kind = StatementKind::Other;
     bool columnsKnown = false;      // columns below line up with the statement's result columns
     std::vector<OutColumn> columns; // the result fields, when known
+    // Server only: the statement without its ORDER BY, whose rows the client sorts by `order` (the
+    // terms as written, then the tables' keys). Its result ends with `hidden` columns that only the
+    // sort reads. Empty when the server orders the rows itself (sql).
+    QByteArray unordered;
+    std::vector<OrderTerm> order;
+    int hidden = 0;
 };
 
 // The engine the text is for: SQLite (the embedded file) or the PostgreSQL server, where table and

@@ -142,6 +142,13 @@ int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
     return 0;
 }
 
+void AppendWeights(const unsigned char* s, int n, std::vector<uint32_t>& out)
+{
+    int i = 0;
+    while (i < n)
+        out.push_back(weightOf(decodeUtf8(s, n, i)));
+}
+
 int CompareUtf16(QStringView a, QStringView b)
 {
     qsizetype i = 0, j = 0;

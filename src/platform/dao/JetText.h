@@ -19,6 +19,10 @@ QString FoldKey(QStringView s);
 // Compares two UTF-8 texts as the JETNOCASE collation does (<0, 0, >0).
 int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb);
 int CompareUtf16(QStringView a, QStringView b);
+// The weights of a UTF-8 text, appended: two texts compare as CompareUtf8 compares them when their
+// weights are compared one by one, a text that is the start of the other first. For sorting many
+// rows: the text is decoded once, not at every comparison.
+void AppendWeights(const unsigned char* s, int n, std::vector<uint32_t>& out);
 
 // A Like pattern parsed once and matched many times.
 class LikePattern {

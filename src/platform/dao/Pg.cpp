@@ -147,6 +147,25 @@ QString Result::text(int row, int col) const
     return QString::fromUtf8(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
 }
 
+bool Result::isText(int col) const
+{
+    switch (PQftype(r_, col)) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kFloat4:
+    case kFloat8:
+    case kNumeric:
+    case kBytea:
+        return false;
+    default:
+        return true;
+    }
+}
+QByteArrayView Result::utf8(int row, int col) const { return {PQgetvalue(r_, row, col), PQgetlength(r_, row, col)}; }
+
 QVariant Result::value(int row, int col, int conv) const
 {
     if (PQgetisnull(r_, row, col))

@@ -37,6 +37,8 @@ public:
     int tableColumn(int col) const; // 1-based column of that table, 0 none
     bool isNull(int row, int col) const;
     QString text(int row, int col) const;
+    bool isText(int col) const;                   // texts, not numbers, Yes/No or bytes
+    QByteArrayView utf8(int row, int col) const; // a text value as it came
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion.
     QVariant value(int row, int col, int conv) const;
 

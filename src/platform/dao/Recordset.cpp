@@ -170,13 +170,86 @@ void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql
     d.deleted.assign(d.nrows, 0);
 }
 
-void readRows(RecordsetData& d, const pg::Result& r)
+// The rows of a server result in the order the translation leaves to the client: texts compared as
+// the file's collation JETNOCASE compares them (by its weights, decoded once a value), numbers by
+// value, Yes/No as Jet's -1/0, Nulls first; a descending term reversed. Stable: rows the terms do
+// not tell apart keep the server's order.
+std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg::Result& r)
+{
+    const int rows = r.rows();
+    std::vector<int> order(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        order[size_t(row)] = row;
+    if (terms.empty() || rows < 2)
+        return order;
+    struct Key {
+        enum : char { Null, Text, Whole, Number } kind = Null;
+        uint32_t at = 0, len = 0; // a text's weights in `weights`
+        qint64 whole = 0;
+        double number = 0;
+    };
+    const size_t nt = terms.size();
+    std::vector<Key> keys(size_t(rows) * nt);
+    std::vector<uint32_t> weights;
+    for (size_t t = 0; t < nt; ++t) {
+        const int col = terms[t].column;
+        const bool text = r.isText(col);
+        for (int row = 0; row < rows; ++row) {
+            Key& k = keys[size_t(row) * nt + t];
+            if (r.isNull(row, col))
+                continue;
+            if (text) {
+                const QByteArrayView s = r.utf8(row, col);
+                k.kind = Key::Text;
+                k.at = uint32_t(weights.size());
+                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
+                k.len = uint32_t(weights.size()) - k.at;
+                continue;
+            }
+            const QVariant x = r.value(row, col, detail::ConvPlain);
+            if (x.typeId() == QMetaType::Bool)
+                k.kind = Key::Whole, k.whole = x.toBool() ? -1 : 0;
+            else if (x.typeId() == QMetaType::LongLong)
+                k.kind = Key::Whole, k.whole = x.toLongLong();
+            else
+                k.kind = Key::Number, k.number = x.toDouble();
+        }
+    }
+    const uint32_t* w = weights.data();
+    auto compare = [w](const Key& a, const Key& b) {
+        if (a.kind == Key::Null || b.kind == Key::Null)
+            return int(a.kind != Key::Null) - int(b.kind != Key::Null);
+        if (a.kind == Key::Text) {
+            const uint32_t n = std::min(a.len, b.len);
+            for (uint32_t i = 0; i < n; ++i)
+                if (w[a.at + i] != w[b.at + i])
+                    return w[a.at + i] < w[b.at + i] ? -1 : 1;
+            return a.len < b.len ? -1 : a.len > b.len ? 1 : 0;
+        }
+        if (a.kind == Key::Whole && b.kind == Key::Whole)
+            return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
+        const double x = a.kind == Key::Whole ? double(a.whole) : a.number;
+        const double y = b.kind == Key::Whole ? double(b.whole) : b.number;
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const Key* a = &keys[size_t(x) * nt];
+        const Key* b = &keys[size_t(y) * nt];
+        for (size_t t = 0; t < nt; ++t)
+            if (int c = compare(a[t], b[t]))
+                return terms[t].desc ? c > 0 : c < 0;
+        return false;
+    });
+    return order;
+}
+
+void readRows(RecordsetData& d, const pg::Result& r, const std::vector<jet::OrderTerm>& terms)
 {
     const int n = d.ncols;
     const int rows = r.rows();
     const int* conv = d.fs->conv.data();
     d.cells.reserve(qsizetype(n) * rows);
-    for (int row = 0; row < rows; ++row)
+    for (int row : clientOrder(terms, r))
         for (int i = 0; i < n; ++i)
             d.cells.emplace_back(r.value(row, i, conv[i]));
     d.nrows = rows;
@@ -503,7 +576,7 @@ void nameFields(FieldSet& fs, bool useTr);
 std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, const pg::Result& r, Conn& c)
 {
     auto fs = std::make_shared<FieldSet>();
-    const int n = r.cols();
+    const int n = r.cols() - tr.hidden; // the sort's own columns are no fields
     fs->fields.resize(n);
     bool useTr = tr.columnsKnown && int(tr.columns.size()) == n;
     for (int i = 0; i < n; ++i) {
@@ -594,12 +667,12 @@ Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, i
     rd->conn = d->conn;
     rd->type = type;
     if (c.pg) {
-        pg::Result r = c.pg->run(stmt->tr.sql, params, jetSql);
+        pg::Result r = c.pg->run(stmt->tr.unordered.isEmpty() ? stmt->tr.sql : stmt->tr.unordered, params, jetSql);
         if (!stmt->fields)
             stmt->fields = makeFields(stmt->tr, r, c);
         rd->fs = stmt->fields;
         rd->ncols = int(rd->fs->fields.size());
-        readRows(*rd, r);
+        readRows(*rd, r, stmt->tr.order); // empty unless the client sorts
     } else {
         StatementLease l(c, stmt, jetSql);
         c.bind(l.st, params, jetSql);
