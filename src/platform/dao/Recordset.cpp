@@ -183,27 +183,35 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     if (terms.empty() || rows < 2)
         return order;
     struct Key {
-        enum : char { Null, Text, Whole, Number } kind = Null;
-        uint32_t at = 0, len = 0; // a text's weights in `weights`
-        qint64 whole = 0;
-        double number = 0;
+        union {
+            struct {
+                uint32_t at, len; // a text's weights in `weights`
+            } text;
+            qint64 whole;
+            double number;
+        };
+        enum : char { Null, Text, Whole, Number } kind;
     };
+    // kept for the next sort: fresh memory of this size costs more in page faults than the sort
+    thread_local std::vector<Key> keys;
+    thread_local std::vector<uint32_t> weights;
     const size_t nt = terms.size();
-    std::vector<Key> keys(size_t(rows) * nt);
-    std::vector<uint32_t> weights;
+    keys.resize(size_t(rows) * nt);
+    weights.clear();
     for (size_t t = 0; t < nt; ++t) {
         const int col = terms[t].column;
         const bool text = r.isText(col);
         for (int row = 0; row < rows; ++row) {
             Key& k = keys[size_t(row) * nt + t];
+            k.kind = Key::Null;
             if (r.isNull(row, col))
                 continue;
             if (text) {
                 const QByteArrayView s = r.utf8(row, col);
                 k.kind = Key::Text;
-                k.at = uint32_t(weights.size());
+                k.text.at = uint32_t(weights.size());
                 jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
-                k.len = uint32_t(weights.size()) - k.at;
+                k.text.len = uint32_t(weights.size()) - k.text.at;
                 continue;
             }
             const QVariant x = r.value(row, col, detail::ConvPlain);
@@ -220,11 +228,13 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         if (a.kind == Key::Null || b.kind == Key::Null)
             return int(a.kind != Key::Null) - int(b.kind != Key::Null);
         if (a.kind == Key::Text) {
-            const uint32_t n = std::min(a.len, b.len);
+            const uint32_t* x = w + a.text.at;
+            const uint32_t* y = w + b.text.at;
+            const uint32_t n = std::min(a.text.len, b.text.len);
             for (uint32_t i = 0; i < n; ++i)
-                if (w[a.at + i] != w[b.at + i])
-                    return w[a.at + i] < w[b.at + i] ? -1 : 1;
-            return a.len < b.len ? -1 : a.len > b.len ? 1 : 0;
+                if (x[i] != y[i])
+                    return x[i] < y[i] ? -1 : 1;
+            return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
         }
         if (a.kind == Key::Whole && b.kind == Key::Whole)
             return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
@@ -240,6 +250,10 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
                 return terms[t].desc ? c > 0 : c < 0;
         return false;
     });
+    if (keys.capacity() > (size_t(1) << 20) || weights.capacity() > (size_t(1) << 22)) { // not kept after a large result
+        keys = {};
+        weights = {};
+    }
     return order;
 }
 
