@@ -592,8 +592,9 @@ bool frmLoadKit::LoadBOM()
         SheetRead read;
         bool complete = false;
         {
+            // The view paints on while the rows are read (it knows of none of them yet); it is
+            // held still only while they reach it at once, as the batch ends.
             QWidget* view = LV.hWnd();
-            view->setUpdatesEnabled(false);
             const struct Painting {
                 QWidget* view;
                 ~Painting() { view->setUpdatesEnabled(true); }
@@ -601,6 +602,7 @@ bool frmLoadKit::LoadBOM()
             ListAppend batch(LV);
             filling = true;
             complete = ReadBomRows(ws, known, read);
+            view->setUpdatesEnabled(false);
         }
         if (!complete) {
             abandon();
