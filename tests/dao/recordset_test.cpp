@@ -1,5 +1,8 @@
 // Recordsets: positioning, RecordCount, Find, bookmarks, types, and writing through by key.
 #include "DaoFixture.h"
+#include "platform/dao/Pg.h"
+
+#include <limits>
 
 class RecordsetTest : public DaoTest {
 protected:
@@ -306,4 +309,125 @@ TEST_F(RecordsetTest, AddedRowsAmongAnotherClientsRowsReadBackTheirOwnRows)
     rs.SetField("KodName", "второй");
     rs.Update();
     EXPECT_EQ(column("SELECT KodName FROM DSI WHERE ID=?", {}, {ids[2]}), QStringList{"второй"});
+}
+
+namespace {
+// A value with its type, for messages.
+std::string shown(const QVariant& v)
+{
+    return std::string(v.typeName() ? v.typeName() : "null") + " " + v.toString().toStdString()
+           + (v.typeId() == QMetaType::QByteArray ? " " + v.toByteArray().toHex().toStdString() : "");
+}
+} // namespace
+
+// Every column type and the usual expressions read as the same values of the same types on both
+// engines, on the first run of a statement and on the later ones (which the server sends in another
+// format).
+TEST_F(RecordsetTest, ValuesKeepTheirTypesOnEveryRun)
+{
+    db->Execute("CREATE TABLE Typed (ID INTEGER PRIMARY KEY AUTOINCREMENT, T TEXT(20) COLLATE JETNOCASE, M MEMO, "
+                "N INTEGER, R REAL, D DATETIME, B BOOLEAN, Bin BLOB)");
+    const QDateTime when(QDate(2026, 12, 14), QTime(10, 30, 15));
+    const QString memo = QString(300, u'ж') + QStringLiteral(" \"'\\ Ё");
+    const QByteArray bytes("\0\x01\xff\"\\x", 6);
+    const qint64 big = -9007199254740993; // no double holds it
+    db->Execute("INSERT INTO Typed (T, M, N, R, D, B, Bin) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {QStringLiteral("Ёлка"), memo, big, 0.1, when, true, bytes});
+    db->Execute("INSERT INTO Typed (T, N, R, D, B) VALUES (?, ?, ?, ?, ?)",
+                {QStringLiteral("b"), 3, -2.5e-7, QDate(2000, 1, 1), false});
+    db->Execute("INSERT INTO Typed (N) VALUES (?)", {QVariant()});
+    db->Execute("INSERT INTO Typed (N) VALUES (?)", {4});
+    const QVariant null;
+    auto i64 = [](qint64 n) { return QVariant(n); };
+    struct Case {
+        const char* sql;
+        QVariantList want; // row after row
+    };
+    const Case cases[] = {
+        {"SELECT T, M, N, R, D, B, Bin FROM Typed WHERE ID <= 3 ORDER BY ID",
+         {QStringLiteral("Ёлка"), memo, i64(big), 0.1, when, true, bytes,
+          QStringLiteral("b"), null, i64(3), -2.5e-7, QDateTime(QDate(2000, 1, 1), QTime(0, 0)), false, null,
+          null, null, null, null, null, null, null}},
+        {"SELECT Count(*), Count(T), Sum(N), Max(R), Min(N), Max(T) FROM Typed",
+         {i64(4), i64(2), i64(big + 7), 0.1, i64(big), QStringLiteral("Ёлка")}},
+        {"SELECT Avg(N), Sum(N) FROM Typed WHERE N > 0", {3.5, i64(7)}},
+        {"SELECT N + 1, R * 2, 'текст', T & '!' FROM Typed WHERE ID = 2", {i64(4), -5e-7, QStringLiteral("текст"), QStringLiteral("b!")}},
+        // the same value in row after row, between NULLs
+        {"SELECT 'текст', B, N FROM Typed WHERE ID >= 2 ORDER BY ID",
+         {QStringLiteral("текст"), false, i64(3), QStringLiteral("текст"), null, null, QStringLiteral("текст"), null, i64(4)}},
+    };
+    for (const Case& c : cases)
+        for (int run = 1; run <= 3; ++run) {
+            auto rs = db->OpenRecordset(QString::fromUtf8(c.sql));
+            QVariantList got;
+            for (; !rs.Eof(); rs.MoveNext())
+                for (int i = 0; i < rs.FieldCount(); ++i)
+                    got << rs.Fields(i);
+            ASSERT_EQ(got.size(), c.want.size()) << c.sql;
+            for (qsizetype i = 0; i < got.size(); ++i) {
+                const QVariant& w = c.want[i];
+                const bool same = dao::IsNull(w) ? dao::IsNull(got[i]) : got[i].typeId() == w.typeId() && got[i] == w;
+                EXPECT_TRUE(same) << c.sql << " run " << run << " value " << i << ": " << shown(got[i]) << ", expected "
+                                  << shown(w);
+            }
+        }
+}
+
+// On the server a statement's later runs bring the values in the binary format where every column's
+// type is read in it; each type reads as the text of the first run did. Types read only as text keep
+// their statement in text.
+TEST_F(RecordsetTest, ServerValuesReadAlikeInBothFormats)
+{
+    if (!server->active())
+        GTEST_SKIP() << "server databases only";
+    dao::pg::Link l(server->conninfo());
+    const QVariant t(true), f(false);
+    struct Case {
+        const char* expr;
+        int conv;
+        QVariant want;
+        bool binary;
+    };
+    const Case cases[] = {
+        {"0::numeric", 0, qint64(0), true},
+        {"100000000::numeric", 0, qint64(100000000), true},
+        {"'-12345678.90'::numeric", 0, -12345678.9, true},
+        {"'0.0005'::numeric", 0, 0.0005, true},
+        {"'1e-20'::numeric", 0, 1e-20, true},
+        {"'-0.5'::numeric(10, 3)", 0, -0.5, true},
+        {"'123456789012345678901234'::numeric", 0, 123456789012345678901234.0, true},
+        {"'-9223372036854775808'::numeric", 0, qint64(std::numeric_limits<qint64>::min()), true},
+        {"'-32768'::int2", 0, qint64(-32768), true},
+        {"'-1'::int2", 2, t, true}, // a Yes/No column
+        {"'2147483647'::int4", 0, qint64(2147483647), true},
+        {"'-9223372036854775808'::int8", 0, qint64(std::numeric_limits<qint64>::min()), true},
+        {"'4294967295'::oid", 0, qint64(4294967295LL), true},
+        {"'0.1'::float8", 0, 0.1, true},
+        {"'-1.7976931348623157e308'::float8", 0, -1.7976931348623157e308, true},
+        {"'5e-324'::float8", 0, 5e-324, true},
+        {"'45000.5'::float8", 1, QDateTime(QDate(2023, 3, 15), QTime(12, 0)), true}, // a date column
+        {"true", 0, t, true},
+        {"false", 0, f, true},
+        {"'\\x005cff'::bytea", 0, QByteArray("\0\\\xff", 3), true},
+        {"'Ёж'::text", 0, QStringLiteral("Ёж"), true},
+        {"'Ёж'::varchar(5)", 0, QStringLiteral("Ёж"), true},
+        {"'ab'::char(4)", 0, QStringLiteral("ab  "), true},
+        {"'ab'::name", 0, QStringLiteral("ab"), true},
+        {"'Ёж'::citext", 0, QStringLiteral("Ёж"), true},
+        {"NULL::int8", 0, QVariant(), true},
+        {"'1.1'::float4", 0, 1.1, false}, // printed shorter than its double
+        {"'2026-12-14'::date", 0, QStringLiteral("2026-12-14"), false},
+    };
+    for (const Case& c : cases) {
+        const QByteArray sql = QByteArray("SELECT ") + c.expr + ", 'x'::citext";
+        for (int run = 1; run <= 3; ++run) {
+            dao::pg::Result r = l.fetch(sql, {});
+            ASSERT_EQ(r.rows(), 1) << c.expr;
+            EXPECT_EQ(r.binary(0), c.binary && run > 1) << c.expr << " run " << run;
+            const QVariant v = r.value(0, 0, c.conv);
+            const bool same = dao::IsNull(c.want) ? dao::IsNull(v) : v.typeId() == c.want.typeId() && v == c.want;
+            EXPECT_TRUE(same) << c.expr << " run " << run << ": " << shown(v) << ", expected " << shown(c.want);
+            EXPECT_EQ(r.value(0, 1, 0), QVariant(QStringLiteral("x")));
+        }
+    }
 }

@@ -5,11 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -19,8 +22,9 @@ namespace {
 
 // Server type oids the values are read by.
 enum : unsigned {
-    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
-    kNumeric = 1700
+    kBool = 16, kBytea = 17, kName = 19, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kOid = 26, kFloat4 = 700,
+    kFloat8 = 701, kBpchar = 1042, kVarchar = 1043, kNumeric = 1700,
+    kFirstUserOid = 16384 // types of extensions (citext) have their oids from here on, per database
 };
 
 const QString kTooSmall = QStringLiteral("Поле слишком мало для принятия такого количества данных. "
@@ -142,6 +146,7 @@ QString Result::name(int col) const { return QString::fromUtf8(PQfname(r_, col))
 unsigned Result::tableOid(int col) const { return PQftable(r_, col); }
 int Result::tableColumn(int col) const { return PQftablecol(r_, col); }
 bool Result::isNull(int row, int col) const { return PQgetisnull(r_, row, col); }
+bool Result::binary(int col) const { return PQfformat(r_, col) == 1; }
 QString Result::text(int row, int col) const
 {
     return QString::fromUtf8(PQgetvalue(r_, row, col), PQgetlength(r_, row, col));
@@ -166,47 +171,123 @@ bool Result::isText(int col) const
 }
 QByteArrayView Result::utf8(int row, int col) const { return {PQgetvalue(r_, row, col), PQgetlength(r_, row, col)}; }
 
-QVariant Result::value(int row, int col, int conv) const
+namespace {
+
+QVariant number(double d, int conv)
 {
-    if (PQgetisnull(r_, row, col))
-        return QVariant();
-    const char* s = PQgetvalue(r_, row, col);
-    const int len = PQgetlength(r_, row, col);
-    auto number = [&](double d) -> QVariant {
-        if (conv == detail::ConvDate)
-            return QVariant(FromJetDate(d));
-        if (conv == detail::ConvBool)
-            return QVariant(d != 0);
-        return QVariant(d);
+    if (conv == detail::ConvDate)
+        return QVariant(FromJetDate(d));
+    if (conv == detail::ConvBool)
+        return QVariant(d != 0);
+    return QVariant(d);
+}
+
+QVariant whole(qint64 n, int conv)
+{
+    if (conv == detail::ConvDate)
+        return QVariant(FromJetDate(double(n)));
+    if (conv == detail::ConvBool)
+        return QVariant(n != 0);
+    return QVariant(n);
+}
+
+// A numeric as the server prints it: a whole number when it has no decimals.
+QVariant numeric(const QByteArray& b, int conv)
+{
+    bool ok = false;
+    if (!b.contains('.') && !b.contains('e') && !b.contains('E')) {
+        qint64 n = b.toLongLong(&ok);
+        if (ok)
+            return whole(n, conv);
+    }
+    return number(b.toDouble(), conv);
+}
+
+// The text the server prints for a numeric sent in the binary format (base-10000 digits, the weight
+// of the first, sign, decimals shown), so that both formats give one value.
+QByteArray numericText(const char* s, int len)
+{
+    if (len < 8)
+        return {};
+    const int nd = qFromBigEndian<quint16>(s);
+    const int weight = qFromBigEndian<qint16>(s + 2);
+    const unsigned sign = qFromBigEndian<quint16>(s + 4);
+    const int dscale = qFromBigEndian<quint16>(s + 6);
+    if (sign == 0xC000)
+        return QByteArrayLiteral("NaN");
+    if (sign == 0xD000)
+        return QByteArrayLiteral("Infinity");
+    if (sign == 0xF000)
+        return QByteArrayLiteral("-Infinity");
+    if (len < 8 + 2 * nd)
+        return {};
+    auto digit = [&](int i) { return i >= 0 && i < nd ? int(qFromBigEndian<quint16>(s + 8 + 2 * i)) : 0; };
+    auto four = [](QByteArray& out, int d) {
+        out += char('0' + d / 1000);
+        out += char('0' + d / 100 % 10);
+        out += char('0' + d / 10 % 10);
+        out += char('0' + d % 10);
     };
-    auto whole = [&](qint64 n) -> QVariant {
-        if (conv == detail::ConvDate)
-            return QVariant(FromJetDate(double(n)));
-        if (conv == detail::ConvBool)
-            return QVariant(n != 0);
-        return QVariant(n);
-    };
-    switch (PQftype(r_, col)) {
+    QByteArray out;
+    if (sign == 0x4000)
+        out += '-';
+    if (weight < 0)
+        out += '0';
+    for (int i = 0; i <= weight; ++i) {
+        if (i == 0)
+            out += QByteArray::number(digit(0));
+        else
+            four(out, digit(i));
+    }
+    if (dscale > 0) {
+        const qsizetype point = out.size() + 1;
+        out += '.';
+        for (int i = weight + 1; out.size() - point < dscale; ++i)
+            four(out, digit(i));
+        out.truncate(point + dscale);
+    }
+    return out;
+}
+
+// One value of a result: type and format of its column, the column's conversion.
+QVariant decode(const char* s, int len, unsigned type, bool binary, int conv)
+{
+    if (binary) {
+        // only the types Link::readsBinary lets through come in this format
+        switch (type) {
+        case kBool:
+            return QVariant(*s != 0);
+        case kInt2:
+            return whole(qFromBigEndian<qint16>(s), conv);
+        case kInt4:
+            return whole(qFromBigEndian<qint32>(s), conv);
+        case kInt8:
+            return whole(qFromBigEndian<qint64>(s), conv);
+        case kOid:
+            return whole(qFromBigEndian<quint32>(s), conv);
+        case kFloat8:
+            return number(std::bit_cast<double>(qFromBigEndian<quint64>(s)), conv);
+        case kNumeric:
+            return numeric(numericText(s, len), conv);
+        case kBytea:
+            return QVariant(QByteArray(s, len));
+        default: // texts: UTF-8 in both formats
+            return QVariant(QString::fromUtf8(s, len));
+        }
+    }
+    switch (type) {
     case kBool:
         return QVariant(*s == 't');
     case kInt2:
     case kInt4:
     case kInt8:
     case kOid:
-        return whole(QByteArray::fromRawData(s, len).toLongLong());
+        return whole(QByteArray::fromRawData(s, len).toLongLong(), conv);
     case kFloat4:
     case kFloat8:
-        return number(QByteArray::fromRawData(s, len).toDouble());
-    case kNumeric: {
-        QByteArray b = QByteArray::fromRawData(s, len);
-        bool ok = false;
-        if (!b.contains('.') && !b.contains('e') && !b.contains('E')) {
-            qint64 n = b.toLongLong(&ok);
-            if (ok)
-                return whole(n);
-        }
-        return number(b.toDouble());
-    }
+        return number(QByteArray::fromRawData(s, len).toDouble(), conv);
+    case kNumeric:
+        return numeric(QByteArray::fromRawData(s, len), conv);
     case kBytea: {
         size_t n = 0;
         unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(s), &n);
@@ -217,6 +298,50 @@ QVariant Result::value(int row, int col, int conv) const
     default:
         return QVariant(QString::fromUtf8(s, len));
     }
+}
+
+} // namespace
+
+QVariant Result::value(int row, int col, int conv) const
+{
+    if (PQgetisnull(r_, row, col))
+        return QVariant();
+    return decode(PQgetvalue(r_, row, col), PQgetlength(r_, row, col), PQftype(r_, col), binary(col), conv);
+}
+
+void Result::appendRows(QList<QVariant>& cells, const int* conv, int n, const std::vector<int>& rows) const
+{
+    struct Column {
+        unsigned type;
+        bool binary;
+        const char* last; // the row before's bytes, null for none or NULL
+        int lastLen;
+    };
+    std::vector<Column> c(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        c[size_t(i)] = {PQftype(r_, i), binary(i), nullptr, 0};
+    cells.reserve(cells.size() + qsizetype(n) * qsizetype(rows.size()));
+    for (int row : rows)
+        for (int i = 0; i < n; ++i) {
+            Column& col = c[size_t(i)];
+            if (PQgetisnull(r_, row, i)) {
+                cells.emplace_back();
+                col.last = nullptr;
+                continue;
+            }
+            const char* s = PQgetvalue(r_, row, i);
+            const int len = PQgetlength(r_, row, i);
+            // the same bytes as the row before in this column (a class, a maker, the assembly's own
+            // fields): the same value, its text shared instead of converted and stored again
+            if (col.last && col.lastLen == len && memcmp(col.last, s, size_t(len)) == 0) {
+                QVariant same = cells.at(cells.size() - n);
+                cells.emplace_back(std::move(same));
+                continue;
+            }
+            col.last = s;
+            col.lastLen = len;
+            cells.emplace_back(decode(s, len, col.type, col.binary, conv[i]));
+        }
 }
 
 // ---- errors ----------------------------------------------------------------------------------------
@@ -459,9 +584,45 @@ Result Link::run(const QByteArray& sql, const Params& params, const QString& jet
     return exec(sql, params, jetSql, true);
 }
 
+Result Link::fetch(const QByteArray& sql, const Params& params, const QString& jetSql)
+{
+    return exec(sql, params, jetSql, true, true);
+}
+
 Result Link::runOnce(const QByteArray& sql, const Params& params) { return exec(sql, params, {}, false); }
 
-Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep)
+bool Link::readsBinary(const Result& r)
+{
+    for (int i = 0, n = r.cols(); i < n; ++i) {
+        const unsigned type = PQftype(r.get(), i);
+        switch (type) {
+        case kBool:
+        case kBytea:
+        case kName:
+        case kInt8:
+        case kInt2:
+        case kInt4:
+        case kText:
+        case kOid:
+        case kFloat8:
+        case kBpchar:
+        case kVarchar:
+        case kNumeric:
+            continue;
+        default:
+            break;
+        }
+        if (type < kFirstUserOid)
+            return false; // float4 (printed shorter than its double), dates, times, …
+        if (!citext_)
+            citext_ = runOnce("SELECT coalesce(to_regtype('citext')::oid, 1)", {}).text(0, 0).toUInt();
+        if (type != citext_)
+            return false;
+    }
+    return true;
+}
+
+Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary)
 {
     if (!c_)
         detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
@@ -473,11 +634,13 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     Bound b(params);
     QByteArray key, name;
     bool prepare = false;
+    int format = 0;
     if (keep) {
         key = sql + '\0' + b.signature;
         auto it = prepared_.constFind(key);
         prepare = it == prepared_.cend();
-        name = prepare ? "s" + QByteArray::number(prepared_.size() + 1) : it.value();
+        name = prepare ? "s" + QByteArray::number(prepared_.size() + 1) : it->name;
+        format = binary && !prepare && it->binary > 0 ? 1 : 0;
     }
     // a failed statement must not end the caller's transaction, as it does not on SQLite
     const bool guard = inTransaction();
@@ -489,7 +652,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     sent = sent && (!prepare || PQsendPrepare(c_, name.constData(), sql.constData(), int(b.types.size()), b.types.data()));
     if (keep)
         sent = sent && PQsendQueryPrepared(c_, name.constData(), int(b.values.size()), b.values.data(),
-                                           b.lengths.data(), b.formats.data(), 0);
+                                           b.lengths.data(), b.formats.data(), format);
     else
         sent = sent && PQsendQueryParams(c_, sql.constData(), int(b.values.size()), b.types.data(), b.values.data(),
                                          b.lengths.data(), b.formats.data(), 0);
@@ -525,7 +688,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     }
     const bool lost = !sent || !PQexitPipelineMode(c_);
     if (prepared)
-        prepared_.insert(key, name);
+        prepared_.insert(key, {name, 0});
     if (lost) {
         // the connection is broken or out of step: it cannot serve another statement
         const QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
@@ -539,6 +702,12 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
             PQclear(PQexec(c_, "RELEASE osl_stmt"));
         }
         ThrowResult(failed.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+    }
+    if (binary && keep) {
+        // the first run came as text: its column types tell whether the next ones can come binary
+        auto it = prepared_.find(key);
+        if (it != prepared_.end() && it->binary == 0)
+            it->binary = readsBinary(out) ? 1 : -1;
     }
     return out;
 }

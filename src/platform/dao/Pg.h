@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
@@ -36,11 +37,17 @@ public:
     unsigned tableOid(int col) const;
     int tableColumn(int col) const; // 1-based column of that table, 0 none
     bool isNull(int row, int col) const;
-    QString text(int row, int col) const;
+    bool binary(int col) const; // the column came in the binary format
+    QString text(int row, int col) const; // of a result in the text format
     bool isText(int col) const;                   // texts, not numbers, Yes/No or bytes
     QByteArrayView utf8(int row, int col) const; // a text value as it came
-    // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion.
+    // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
+    // from either format.
     QVariant value(int row, int col, int conv) const;
+    // The values of the rows given, in that order, their first `cols` columns, as value() gives
+    // them, each column by its conversion; a value with the same bytes as the row before's in its
+    // column shares that row's value.
+    void appendRows(QList<QVariant>& cells, const int* conv, int cols, const std::vector<int>& rows) const;
 
 private:
     PGresult* r_ = nullptr;
@@ -64,6 +71,10 @@ public:
     // Runs a server statement with "$n" parameters (prepared once per text and parameter types).
     // Inside a transaction a failing statement is undone alone, as on SQLite, and the transaction stays.
     Result run(const QByteArray& sql, const Params& params, const QString& jetSql = {});
+    // The same for a statement whose values are read by Result::value only: its rows come in the
+    // binary format (no numbers printed by the server and parsed here) once its first run showed
+    // that every result column has a type read in that format.
+    Result fetch(const QByteArray& sql, const Params& params, const QString& jetSql = {});
     // The same for a statement run once (not kept prepared on the server).
     Result runOnce(const QByteArray& sql, const Params& params);
     void command(const char* sql); // a fixed statement without parameters
@@ -99,11 +110,17 @@ private:
     QString info_;
     QString role_;
     QByteArray key_; // the pool's key: connection string, role and a digest of the password
-    QHash<QByteArray, QByteArray> prepared_; // sql + parameter types → statement name
+    struct Prepared {
+        QByteArray name;
+        signed char binary = 0; // its results in the binary format: 1 yes, -1 no, 0 not known yet
+    };
+    QHash<QByteArray, Prepared> prepared_; // sql + parameter types → statement
     QHash<unsigned, QString> oidNames_;
     int lockMs_ = -1;
     int sortCollation_ = -1;
-    Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep);
+    unsigned citext_ = 0; // the type oid of citext in this database, 1 when it has none
+    bool readsBinary(const Result& r);
+    Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false);
 };
 
 // A connection for a database opened by the program: an idle one that a closed database left to

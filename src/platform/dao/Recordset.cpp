@@ -259,14 +259,8 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
 
 void readRows(RecordsetData& d, const pg::Result& r, const std::vector<jet::OrderTerm>& terms)
 {
-    const int n = d.ncols;
-    const int rows = r.rows();
-    const int* conv = d.fs->conv.data();
-    d.cells.reserve(qsizetype(n) * rows);
-    for (int row : clientOrder(terms, r))
-        for (int i = 0; i < n; ++i)
-            d.cells.emplace_back(r.value(row, i, conv[i]));
-    d.nrows = rows;
+    r.appendRows(d.cells, d.fs->conv.data(), d.ncols, clientOrder(terms, r));
+    d.nrows = r.rows();
     d.deleted.assign(d.nrows, 0);
 }
 
@@ -681,7 +675,7 @@ Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, i
     rd->conn = d->conn;
     rd->type = type;
     if (c.pg) {
-        pg::Result r = c.pg->run(stmt->tr.unordered.isEmpty() ? stmt->tr.sql : stmt->tr.unordered, params, jetSql);
+        pg::Result r = c.pg->fetch(stmt->tr.unordered.isEmpty() ? stmt->tr.sql : stmt->tr.unordered, params, jetSql);
         if (!stmt->fields)
             stmt->fields = makeFields(stmt->tr, r, c);
         rd->fs = stmt->fields;
