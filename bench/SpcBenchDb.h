@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -153,8 +154,8 @@ inline bool OpenSpcBenchDb(SpcBenchDb& db, bool withServer = false)
     return true;
 }
 
-// The six statements of the filler, as it forms them, every field of every row read; gives the
-// number of rows.
+// The six statements of the filler, as it forms them and opens them (in one go), every field of
+// every row read; gives the number of rows.
 inline size_t RunStatements(const SpcBenchDb& db)
 {
     static const char* const kTails[6] = {
@@ -166,11 +167,13 @@ inline size_t RunStatements(const SpcBenchDb& db)
         " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName",
     };
     static const int kTypes[6] = {2, 2, 2, 3, 4, 5};
+    QStringList statements;
+    for (int s = 0; s < 6; ++s)
+        statements << g_sqlSpc[size_t(kTypes[s])] + QStringLiteral(" WHERE Spc.AssmID = ?") + QString::fromUtf8(kTails[s]);
     size_t n = 0;
-    for (int s = 0; s < 6; ++s) {
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[size_t(kTypes[s])] + QStringLiteral(" WHERE Spc.AssmID = ?") +
-                                                    QString::fromUtf8(kTails[s]),
-                                                {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
+    dao::RecordsetQueue all = g_DB->OpenRecordsets(statements, {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
+    for (int s = 0; s < all.Count(); ++s) {
+        dao::Recordset rs = all.Next();
         const int cols = rs.FieldCount();
         for (; !rs.Eof(); rs.MoveNext()) {
             for (int i = 0; i < cols; ++i)
@@ -187,6 +190,36 @@ inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
     for (auto _ : state)
         n = RunStatements(db);
     state.counters["lines"] = double(n);
+}
+
+// The same work on both engines in one loop: each iteration runs it on the file and on the server
+// back to back (their order alternating), each timed on its own, so both sides see the same machine
+// at the same moment; `before` runs untimed before each. Counters: file_ms, server_ms and their
+// ratio (run with repetitions for the median and spread).
+template <class Work, class Before>
+void ServerOverFile(benchmark::State& state, const SpcBenchDb& db, Work work, Before before)
+{
+    using Clock = std::chrono::steady_clock;
+    double onFile = 0, onServer = 0;
+    bool serverFirst = false;
+    for (auto _ : state) {
+        serverFirst = !serverFirst;
+        for (int side = 0; side < 2; ++side) {
+            const bool server = (side == 0) == serverFirst;
+            state.PauseTiming();
+            UseEngine(db, server);
+            before();
+            state.ResumeTiming();
+            const Clock::time_point t0 = Clock::now();
+            work();
+            (server ? onServer : onFile) += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        }
+    }
+    UseEngine(db, false);
+    const double n = double(state.iterations());
+    state.counters["file_ms"] = onFile / n;
+    state.counters["server_ms"] = onServer / n;
+    state.counters["ratio"] = onFile > 0 ? onServer / onFile : 0;
 }
 
 // setUp builds the environment (false: no database); tearDown drops its windows before the

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 struct Env : spcbench::SpcBenchDb {
@@ -18,6 +20,7 @@ Env* g = nullptr;
 
 void BM_FillLVSpc(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
+void BM_ServerOverFile(benchmark::State& state, bool fill);
 
 bool setUp()
 {
@@ -40,6 +43,17 @@ bool setUp()
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_FillLVSpc", BM_FillLVSpc, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
+    if (g->server) {
+        auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+        auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+        for (const bool fill : {true, false})
+            benchmark::RegisterBenchmark(fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile",
+                                         BM_ServerOverFile, fill)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(3.0)
+                ->ComputeStatistics("min", least)
+                ->ComputeStatistics("max", top);
+    }
     return g->lines > 4000;
 }
 
@@ -70,6 +84,21 @@ void BM_StatementsOnly(benchmark::State& state, bool server)
 {
     spcbench::UseEngine(*g, server);
     spcbench::StatementsOnly(state, *g);
+}
+
+// The fill (or the statements alone) on the file and on the server in one loop: their ratio.
+void BM_ServerOverFile(benchmark::State& state, bool fill)
+{
+    cListView& LV = *g->list;
+    if (fill)
+        spcbench::ServerOverFile(
+            state, *g, [&] { benchmark::DoNotOptimize(mSpcEdit::FillLVSpc(g->ctx, LV, 0, true, true, true)); },
+            [&] {
+                LV.Clear();
+                QApplication::processEvents();
+            });
+    else
+        spcbench::ServerOverFile(state, *g, [] { spcbench::RunStatements(*g); }, [] {});
 }
 
 } // namespace

@@ -24,6 +24,7 @@ Env* g = nullptr;
 void BM_MainFillLV(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
 void BM_MainFillOverStatements(benchmark::State& state);
+void BM_ServerOverFile(benchmark::State& state, bool fill);
 
 bool setUp()
 {
@@ -53,6 +54,14 @@ bool setUp()
         ->MinTime(3.0)
         ->ComputeStatistics("min", least)
         ->ComputeStatistics("max", top);
+    if (g->server)
+        for (const bool fill : {true, false})
+            benchmark::RegisterBenchmark(fill ? "BM_MainFillLV_ServerOverFile" : "BM_StatementsOnly_ServerOverFile",
+                                         BM_ServerOverFile, fill)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(3.0)
+                ->ComputeStatistics("min", least)
+                ->ComputeStatistics("max", top);
     return g->lines > 4000;
 }
 
@@ -113,6 +122,16 @@ void BM_MainFillOverStatements(benchmark::State& state)
     state.counters["fill_ms"] = fill / n;
     state.counters["statements_ms"] = statements / n;
     state.counters["ratio"] = statements > 0 ? fill / statements : 0;
+}
+
+// The fill (or the statements alone) on the file and on the server in one loop: their ratio.
+void BM_ServerOverFile(benchmark::State& state, bool fill)
+{
+    frmMain& w = *g->main;
+    if (fill)
+        spcbench::ServerOverFile(state, *g, [&] { w.FillLV(); }, [] { QApplication::processEvents(); });
+    else
+        spcbench::ServerOverFile(state, *g, [] { spcbench::RunStatements(*g); }, [] {});
 }
 
 } // namespace

@@ -127,14 +127,17 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     const bool on[6] = {ShowOwn, ShowOwn, ShowOwn, ShowPurchased, ShowPurchased, ShowMaterials};
     bool light = false; // the next section with rows is white
     bool designators = false, units = false;
-    const QVariantList params{Ctx.Spc.ID};
+    // the sections' statements in one go: a server runs the next while the rows of one are read
+    QStringList statements;
+    for (int s = 0; s < 6; ++s)
+        if (on[s])
+            statements << g_sqlSpc[size_t(kSections[s].type)] + QStringLiteral(" WHERE Spc.AssmID = ?")
+                              + QString::fromUtf8(kSections[s].tail);
+    dao::RecordsetQueue results = Db().OpenRecordsets(statements, {Ctx.Spc.ID}, dao::dbOpenSnapshot);
     for (int s = 0; s < 6; ++s) {
         if (!on[s])
             continue;
-        const Section& sec = kSections[s];
-        dao::Recordset rs = Db().OpenRecordset(g_sqlSpc[size_t(sec.type)] + QStringLiteral(" WHERE Spc.AssmID = ?")
-                                                   + QString::fromUtf8(sec.tail),
-                                               params, dao::dbOpenSnapshot);
+        dao::Recordset rs = results.Next();
         if (rs.Eof())
             continue;
         if (s == 4)

@@ -431,3 +431,90 @@ TEST_F(RecordsetTest, ServerValuesReadAlikeInBothFormats)
         }
     }
 }
+
+namespace {
+QVariantList rowsOf(dao::Recordset rs)
+{
+    QVariantList out;
+    for (; !rs.Eof(); rs.MoveNext())
+        for (int i = 0; i < rs.FieldCount(); ++i)
+            out << rs.Fields(i);
+    return out;
+}
+} // namespace
+
+// Selects opened together read as each opened alone: sorted, counted, empty, the same statement
+// twice in one go (before and after it is prepared), outside a transaction and inside one.
+TEST_F(RecordsetTest, QueuedSelectsReadAsEachAlone)
+{
+    const QStringList sqls{QStringLiteral("SELECT * FROM Mnf WHERE MnfName LIKE ? ORDER BY MnfName DESC"),
+                           QStringLiteral("SELECT Count(*) FROM Mnf WHERE MnfName LIKE ?"),
+                           QStringLiteral("SELECT * FROM Mnf WHERE MnfName LIKE ? AND ID < 0"),
+                           QStringLiteral("SELECT * FROM Mnf WHERE MnfName LIKE ? ORDER BY MnfName DESC")};
+    const dao::Params p{QStringLiteral("M*")};
+    for (const bool inTransaction : {false, true})
+        for (int run = 1; run <= 2; ++run) {
+            if (inTransaction)
+                dao::detail::BeginTransaction(*db);
+            dao::RecordsetQueue q = db->OpenRecordsets(sqls, p, dao::dbOpenSnapshot);
+            ASSERT_EQ(q.Count(), 4);
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(rowsOf(q.Next()), rowsOf(db->OpenRecordset(sqls[i], p, dao::dbOpenSnapshot)))
+                    << i << " run " << run << (inTransaction ? " in a transaction" : "");
+            EXPECT_DAO_ERROR(q.Next(), dao::errNoCurrentRecord);
+            if (inTransaction)
+                dao::detail::CommitTransaction(*db);
+        }
+    EXPECT_EQ(rowsOf(db->OpenRecordsets(sqls, p).Next()).value(1), QVariant(QStringLiteral("M5")));
+
+    // a queued recordset writes through as any other
+    dao::Recordset rs = db->OpenRecordsets(sqls, p).Next();
+    rs.Edit();
+    rs.SetField(QStringLiteral("Descript"), QStringLiteral("пятый"));
+    rs.Update();
+    EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE MnfName = 'M5'")), QStringList{QStringLiteral("пятый")});
+}
+
+// A statement of a pipeline that fails is thrown once the rest is read: the connection stays in
+// step, the results before it were taken, a statement that failed to prepare is prepared anew, and
+// the names of prepared statements stay unique.
+TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
+{
+    if (!server->active())
+        GTEST_SKIP() << "server databases only";
+    dao::pg::Link l(server->conninfo());
+    const QStringList jet{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    struct Case {
+        std::vector<QByteArray> sqls;
+        int number;
+        std::vector<int> taken;
+    };
+    const Case cases[] = {
+        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, 3001, {0}},
+        {{"SELECT nosuch FROM pg_class", "SELECT nosuch FROM pg_class", "SELECT 3"}, 3061, {}},
+        {{"SELECT 4", "SELECT 5"}, 0, {0, 1}},
+    };
+    for (int round = 1; round <= 2; ++round)
+        for (const Case& c : cases) {
+            std::vector<int> taken;
+            try {
+                l.fetchEach(c.sqls, {}, jet, [&](int i, dao::pg::Result& r) {
+                    EXPECT_EQ(r.rows(), 1);
+                    taken.push_back(i);
+                });
+                EXPECT_EQ(c.number, 0) << c.sqls[1].constData();
+            } catch (const osl::Error& e) {
+                EXPECT_EQ(e.number(), c.number) << c.sqls[1].constData() << ": " << e.description().toStdString();
+            }
+            EXPECT_EQ(taken, c.taken) << c.sqls[1].constData() << " round " << round;
+            EXPECT_FALSE(l.inTransaction());
+            EXPECT_EQ(l.fetch("SELECT 'next'::text", {}).utf8(0, 0), QByteArrayView("next"));
+        }
+    EXPECT_DAO_ERROR(l.fetch("SELECT nosuch FROM pg_class", {}), 3061); // not a stale prepared name
+    EXPECT_EQ(l.fetch("SELECT 6", {}).rows(), 1);
+
+    // a taker that throws: the rest is still read, its error comes out
+    EXPECT_THROW(l.fetchEach({"SELECT 7", "SELECT 8"}, {}, jet, [](int, dao::pg::Result&) { throw std::runtime_error("x"); }),
+                 std::runtime_error);
+    EXPECT_EQ(l.fetch("SELECT 9", {}).rows(), 1);
+}

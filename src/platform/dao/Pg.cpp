@@ -13,6 +13,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -614,15 +616,22 @@ bool Link::readsBinary(const Result& r)
         }
         if (type < kFirstUserOid)
             return false; // float4 (printed shorter than its double), dates, times, …
-        if (!citext_)
-            citext_ = runOnce("SELECT coalesce(to_regtype('citext')::oid, 1)", {}).text(0, 0).toUInt();
-        if (type != citext_)
+        if (type != citext())
             return false;
     }
     return true;
 }
 
-Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary)
+// A statement sent in a pipeline, with what reading its results needs.
+struct Link::Sent {
+    QByteArray key, name;
+    bool keep = false, binary = false;
+    bool guard = false;   // inside a transaction: a savepoint around it
+    bool prepare = false; // prepared in the same pipeline
+    bool sent = false;
+};
+
+void Link::begin()
 {
     if (!c_)
         detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
@@ -631,38 +640,48 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
         command(QByteArray("SET lock_timeout = " + QByteArray::number(std::max(1, want))).constData());
         lockMs_ = want;
     }
+}
+
+// The savepoint, the statement's preparation, its run, the release and a sync: the statement runs on
+// its own whatever the statements sent before or after it in the pipeline do.
+bool Link::send(Sent& s, const QByteArray& sql, const Params& params)
+{
     Bound b(params);
-    QByteArray key, name;
-    bool prepare = false;
     int format = 0;
-    if (keep) {
-        key = sql + '\0' + b.signature;
-        auto it = prepared_.constFind(key);
-        prepare = it == prepared_.cend();
-        name = prepare ? "s" + QByteArray::number(prepared_.size() + 1) : it->name;
-        format = binary && !prepare && it->binary > 0 ? 1 : 0;
+    if (s.keep) {
+        s.key = sql + '\0' + b.signature;
+        auto it = prepared_.constFind(s.key);
+        s.prepare = it == prepared_.cend();
+        if (s.prepare) {
+            s.name = "s" + QByteArray::number(++named_);
+            // known at once: a later statement of the same pipeline runs it without preparing again
+            prepared_.insert(s.key, {s.name, 0});
+        } else {
+            s.name = it->name;
+            format = s.binary && it->binary > 0 ? 1 : 0;
+        }
     }
-    // a failed statement must not end the caller's transaction, as it does not on SQLite
-    const bool guard = inTransaction();
-    // The savepoint, the statement's preparation, its run and the release go to the server in one
-    // pipeline: one round trip per statement.
-    if (!PQenterPipelineMode(c_))
-        ThrowResult(nullptr, c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
-    bool sent = !guard || PQsendQueryParams(c_, "SAVEPOINT osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0);
-    sent = sent && (!prepare || PQsendPrepare(c_, name.constData(), sql.constData(), int(b.types.size()), b.types.data()));
-    if (keep)
-        sent = sent && PQsendQueryPrepared(c_, name.constData(), int(b.values.size()), b.values.data(),
+    bool sent = !s.guard || PQsendQueryParams(c_, "SAVEPOINT osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0);
+    sent = sent && (!s.prepare || PQsendPrepare(c_, s.name.constData(), sql.constData(), int(b.types.size()), b.types.data()));
+    if (s.keep)
+        sent = sent && PQsendQueryPrepared(c_, s.name.constData(), int(b.values.size()), b.values.data(),
                                            b.lengths.data(), b.formats.data(), format);
     else
         sent = sent && PQsendQueryParams(c_, sql.constData(), int(b.values.size()), b.types.data(), b.values.data(),
                                          b.lengths.data(), b.formats.data(), 0);
-    sent = sent && (!guard || PQsendQueryParams(c_, "RELEASE osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0));
-    sent = sent && PQpipelineSync(c_);
-    // The results in the order sent; after a failure the server skips the rest up to the sync.
-    Result out, failed;
+    sent = sent && (!s.guard || PQsendQueryParams(c_, "RELEASE osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0));
+    s.sent = sent && PQpipelineSync(c_);
+    return s.sent;
+}
+
+// The results of one sent statement in the order sent, through its sync; after a failure the server
+// skips the rest up to the sync. The first failure goes to `failed`.
+Result Link::receive(Sent& s, Result& failed)
+{
+    Result out;
     bool prepared = false;
-    const int steps = (guard ? 2 : 0) + (prepare ? 1 : 0) + 1;
-    for (int step = 0; sent && step <= steps;) {
+    const int steps = (s.guard ? 2 : 0) + (s.prepare ? 1 : 0) + 1;
+    for (int step = 0; s.sent && step <= steps;) {
         PGresult* raw = PQgetResult(c_);
         if (!raw) {
             if (step == steps) // the sync's result was read: the pipeline is done
@@ -676,8 +695,8 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
             step = steps;
             break;
         }
-        const bool isPrepare = prepare && step == (guard ? 1 : 0);
-        const bool isRun = step == (guard ? 1 : 0) + (prepare ? 1 : 0);
+        const bool isPrepare = s.prepare && step == (s.guard ? 1 : 0);
+        const bool isRun = step == (s.guard ? 1 : 0) + (s.prepare ? 1 : 0);
         if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
             if (!failed.get())
                 failed = std::move(r);
@@ -686,30 +705,107 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
         else if (isRun && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK))
             out = std::move(r);
     }
-    const bool lost = !sent || !PQexitPipelineMode(c_);
-    if (prepared)
-        prepared_.insert(key, {name, 0});
-    if (lost) {
-        // the connection is broken or out of step: it cannot serve another statement
-        const QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
-        PQfinish(c_);
-        c_ = nullptr;
-        detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
-    }
+    if (s.prepare && !prepared)
+        prepared_.remove(s.key);
+    return out;
+}
+
+// Leaves pipeline mode; a connection that is broken or out of step cannot serve another statement.
+void Link::endPipeline(bool sent)
+{
+    if (sent && PQexitPipelineMode(c_))
+        return;
+    const QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
+    PQfinish(c_);
+    c_ = nullptr;
+    detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+}
+
+// The first run came as text: its column types tell whether the next ones can come binary.
+void Link::learnFormat(const Sent& s, const Result& out)
+{
+    if (!s.binary || !s.keep)
+        return;
+    auto it = prepared_.find(s.key);
+    if (it != prepared_.end() && it->binary == 0)
+        it->binary = readsBinary(out) ? 1 : -1;
+}
+
+unsigned Link::citext()
+{
+    if (!citext_)
+        citext_ = runOnce("SELECT coalesce(to_regtype('citext')::oid, 1)", {}).text(0, 0).toUInt();
+    return citext_;
+}
+
+Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary)
+{
+    begin();
+    Sent s;
+    s.keep = keep;
+    s.binary = binary;
+    // a failed statement must not end the caller's transaction, as it does not on SQLite
+    s.guard = inTransaction();
+    // One round trip per statement.
+    if (!PQenterPipelineMode(c_))
+        ThrowResult(nullptr, c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+    Result failed;
+    Result out = send(s, sql, params) ? receive(s, failed) : Result();
+    endPipeline(s.sent);
     if (failed.get() || !out.get()) {
-        if (guard && inTransaction()) {
+        if (s.guard && inTransaction()) {
             PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
             PQclear(PQexec(c_, "RELEASE osl_stmt"));
         }
         ThrowResult(failed.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
     }
-    if (binary && keep) {
-        // the first run came as text: its column types tell whether the next ones can come binary
-        auto it = prepared_.find(key);
-        if (it != prepared_.end() && it->binary == 0)
-            it->binary = readsBinary(out) ? 1 : -1;
-    }
+    learnFormat(s, out);
     return out;
+}
+
+void Link::fetchEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls,
+                     const std::function<void(int, Result&)>& take)
+{
+    const int n = int(sqls.size());
+    begin();
+    citext(); // asked now, not between the results
+    if (!PQenterPipelineMode(c_))
+        ThrowResult(nullptr, c_, jetSqls.value(0));
+    std::vector<Sent> sent(static_cast<size_t>(n));
+    bool ok = true;
+    for (int i = 0; i < n && ok; ++i) {
+        sent[size_t(i)].keep = sent[size_t(i)].binary = true;
+        ok = send(sent[size_t(i)], sqls[size_t(i)], params);
+    }
+    Result failed;
+    int failedAt = -1;
+    std::exception_ptr error;
+    for (int i = 0; i < n && ok; ++i) {
+        Sent& s = sent[size_t(i)];
+        Result f;
+        Result out = receive(s, f);
+        if (f.get() || !out.get()) {
+            if (failedAt < 0) {
+                failed = std::move(f);
+                failedAt = i;
+            }
+            continue;
+        }
+        learnFormat(s, out);
+        if (failedAt >= 0 || error)
+            continue;
+        // the rest of the pipeline is read whatever the taker does
+        try {
+            take(i, out);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
+    endPipeline(ok);
+    if (failedAt >= 0)
+        ThrowResult(failed.get(), c_, jetSqls.value(failedAt));
+    if (error)
+        std::rethrow_exception(error);
 }
 
 namespace {

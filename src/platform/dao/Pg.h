@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,6 +76,12 @@ public:
     // binary format (no numbers printed by the server and parsed here) once its first run showed
     // that every result column has a type read in that format.
     Result fetch(const QByteArray& sql, const Params& params, const QString& jetSql = {});
+    // Several statements of fetch() with the same parameters, outside a transaction, in one
+    // pipeline: the server runs each without waiting for this side, while the rows of the one before
+    // are taken here. `take` gets each result in order. Each statement runs on its own as by fetch();
+    // the first failure is thrown once every result is read.
+    void fetchEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls,
+                   const std::function<void(int, Result&)>& take);
     // The same for a statement run once (not kept prepared on the server).
     Result runOnce(const QByteArray& sql, const Params& params);
     void command(const char* sql); // a fixed statement without parameters
@@ -115,12 +122,20 @@ private:
         signed char binary = 0; // its results in the binary format: 1 yes, -1 no, 0 not known yet
     };
     QHash<QByteArray, Prepared> prepared_; // sql + parameter types → statement
+    int named_ = 0;                        // prepared statements named so far
     QHash<unsigned, QString> oidNames_;
     int lockMs_ = -1;
     int sortCollation_ = -1;
     unsigned citext_ = 0; // the type oid of citext in this database, 1 when it has none
     bool readsBinary(const Result& r);
+    unsigned citext();
     Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false);
+    struct Sent;
+    void begin();
+    bool send(Sent& s, const QByteArray& sql, const Params& params);
+    Result receive(Sent& s, Result& failed);
+    void endPipeline(bool sent);
+    void learnFormat(const Sent& s, const Result& out);
 };
 
 // A connection for a database opened by the program: an idle one that a closed database left to

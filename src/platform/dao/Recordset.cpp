@@ -666,36 +666,127 @@ void nameFields(FieldSet& fsr, bool useTr)
 
 } // namespace
 
-Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, int type)
+namespace {
+
+// The server's text of a statement: without its ORDER BY when the client sorts its rows.
+const QByteArray& serverSql(const Statement& stmt) { return stmt.tr.unordered.isEmpty() ? stmt.tr.sql : stmt.tr.unordered; }
+
+std::shared_ptr<RecordsetData> newData(const std::shared_ptr<Conn>& conn, int type)
 {
-    Conn& c = *d->conn;
-    c.checkOpen();
-    auto stmt = c.statement(jetSql);
     auto rd = std::make_shared<RecordsetData>();
-    rd->conn = d->conn;
+    rd->conn = conn;
     rd->type = type;
-    if (c.pg) {
-        pg::Result r = c.pg->fetch(stmt->tr.unordered.isEmpty() ? stmt->tr.sql : stmt->tr.unordered, params, jetSql);
-        if (!stmt->fields)
-            stmt->fields = makeFields(stmt->tr, r, c);
-        rd->fs = stmt->fields;
-        rd->ncols = int(rd->fs->fields.size());
-        readRows(*rd, r, stmt->tr.order); // empty unless the client sorts
-    } else {
-        StatementLease l(c, stmt, jetSql);
-        c.bind(l.st, params, jetSql);
-        if (!stmt->fields)
-            stmt->fields = makeFields(stmt->tr, l.st);
-        rd->fs = stmt->fields;
-        rd->ncols = int(rd->fs->fields.size());
-        readRows(*rd, l.st, c, jetSql, stmt->rowsHint);
-        stmt->rowsHint = rd->nrows;
-    }
+    return rd;
+}
+
+Recordset opened(const std::shared_ptr<RecordsetData>& rd)
+{
     rd->pos = rd->nrows > 0 ? 0 : -1;
     visit(*rd);
     Recordset rs;
-    rs.d = rd;
+    detail::Access::data(rs) = rd;
     return rs;
+}
+
+Recordset serverRecordset(const std::shared_ptr<Conn>& conn, Statement& stmt, const pg::Result& r, int type)
+{
+    auto rd = newData(conn, type);
+    if (!stmt.fields)
+        stmt.fields = makeFields(stmt.tr, r, *conn);
+    rd->fs = stmt.fields;
+    rd->ncols = int(rd->fs->fields.size());
+    readRows(*rd, r, stmt.tr.order); // empty unless the client sorts
+    return opened(rd);
+}
+
+} // namespace
+
+namespace {
+
+Recordset fileRecordset(const std::shared_ptr<Conn>& conn, const QString& jetSql, const Params& params, int type)
+{
+    Conn& c = *conn;
+    auto stmt = c.statement(jetSql);
+    auto rd = newData(conn, type);
+    StatementLease l(c, stmt, jetSql);
+    c.bind(l.st, params, jetSql);
+    if (!stmt->fields)
+        stmt->fields = makeFields(stmt->tr, l.st);
+    rd->fs = stmt->fields;
+    rd->ncols = int(rd->fs->fields.size());
+    readRows(*rd, l.st, c, jetSql, stmt->rowsHint);
+    stmt->rowsHint = rd->nrows;
+    return opened(rd);
+}
+
+Recordset openOne(const std::shared_ptr<Conn>& conn, const QString& jetSql, const Params& params, int type)
+{
+    Conn& c = *conn;
+    c.checkOpen();
+    if (!c.pg)
+        return fileRecordset(conn, jetSql, params, type);
+    auto stmt = c.statement(jetSql);
+    pg::Result r = c.pg->fetch(serverSql(*stmt), params, jetSql);
+    return serverRecordset(conn, *stmt, r, type);
+}
+
+} // namespace
+
+Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, int type)
+{
+    return openOne(d->conn, jetSql, params, type);
+}
+
+struct RecordsetQueue::Impl {
+    std::shared_ptr<Conn> conn;
+    QStringList sqls;
+    Params params;
+    int type = dbOpenDynaset;
+    int next = 0;
+    std::vector<Recordset> ready; // a server's recordsets, read at opening; none: each runs when taken
+};
+
+RecordsetQueue::RecordsetQueue() = default;
+RecordsetQueue::~RecordsetQueue() = default;
+RecordsetQueue::RecordsetQueue(RecordsetQueue&&) noexcept = default;
+RecordsetQueue& RecordsetQueue::operator=(RecordsetQueue&&) noexcept = default;
+
+int RecordsetQueue::Count() const { return d ? int(d->sqls.size()) : 0; }
+
+Recordset RecordsetQueue::Next()
+{
+    if (!d || d->next >= d->sqls.size())
+        noCurrent();
+    const int i = d->next++;
+    if (d->ready.empty())
+        return openOne(d->conn, d->sqls[i], d->params, d->type);
+    return std::move(d->ready[size_t(i)]);
+}
+
+RecordsetQueue Database::OpenRecordsets(const QStringList& jetSqls, const Params& params, int type)
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    RecordsetQueue q;
+    q.d = std::make_unique<RecordsetQueue::Impl>();
+    q.d->conn = d->conn;
+    q.d->sqls = jetSqls;
+    q.d->params = params;
+    q.d->type = type;
+    // Inside a transaction each statement keeps its own savepoint and runs when taken.
+    if (c.pg && jetSqls.size() > 1 && !c.pg->inTransaction()) {
+        std::vector<std::shared_ptr<Statement>> stmts;
+        std::vector<QByteArray> sqls;
+        for (const QString& sql : jetSqls) {
+            stmts.push_back(c.statement(sql));
+            sqls.push_back(serverSql(*stmts.back()));
+        }
+        q.d->ready.resize(sqls.size());
+        c.pg->fetchEach(sqls, params, jetSqls, [&](int i, pg::Result& r) {
+            q.d->ready[size_t(i)] = serverRecordset(d->conn, *stmts[size_t(i)], r, type);
+        });
+    }
+    return q;
 }
 
 // ---- navigation --------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -117,6 +118,23 @@ private:
     std::shared_ptr<RecordsetData> d;
 };
 
+// The recordsets of Database::OpenRecordsets, in the order of their statements.
+class RecordsetQueue {
+public:
+    RecordsetQueue();
+    ~RecordsetQueue();
+    RecordsetQueue(RecordsetQueue&&) noexcept;
+    RecordsetQueue& operator=(RecordsetQueue&&) noexcept;
+    int Count() const;
+    // The next statement's recordset; 3021 when every one was taken.
+    Recordset Next();
+
+private:
+    friend class Database;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 class Database {
 public:
     ~Database();
@@ -125,6 +143,11 @@ public:
     int Execute(const QString& jetSql, const Params& params = {});
     int RecordsAffected() const;
     Recordset OpenRecordset(const QString& jetSql, const Params& params = {}, int type = dbOpenDynaset);
+    // Several selects with the same parameters, taken one after the other from the queue, each as
+    // OpenRecordset opens it. Outside a transaction a server is given them all at once and runs each
+    // without waiting for the program between them: their rows are read here, and a failure of any
+    // is thrown here; otherwise each runs (and fails) when it is taken.
+    RecordsetQueue OpenRecordsets(const QStringList& jetSqls, const Params& params = {}, int type = dbOpenDynaset);
     // Declared size of a text column (TableDefs(table).Fields(field).Size); throws 3265 when missing.
     int FieldSize(const QString& table, const QString& field);
     QStringList TableNames();
