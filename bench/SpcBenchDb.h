@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -192,34 +193,54 @@ inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
     state.counters["lines"] = double(n);
 }
 
-// The same work on both engines in one loop: each iteration runs it on the file and on the server
-// back to back (their order alternating), each timed on its own, so both sides see the same machine
-// at the same moment; `before` runs untimed before each. Counters: file_ms, server_ms and their
-// ratio (run with repetitions for the median and spread).
+// Two works in one loop, each timed on its own, their order alternating, so both see the same
+// machine at the same moment; before(side) runs untimed before each, work(side) is timed (side 0
+// the first, 1 the second). Counters: <first>_ms, <second>_ms and ratio, the second's time over the
+// first's (run with repetitions for the median and spread).
+template <class Work, class Before>
+void Alternate(benchmark::State& state, const std::string& first, const std::string& second, Work work, Before before)
+{
+    using Clock = std::chrono::steady_clock;
+    double ms[2] = {0, 0};
+    bool secondFirst = false;
+    for (auto _ : state) {
+        secondFirst = !secondFirst;
+        for (int turn = 0; turn < 2; ++turn) {
+            const int side = (turn == 0) == secondFirst ? 1 : 0;
+            state.PauseTiming();
+            before(side);
+            state.ResumeTiming();
+            const Clock::time_point t0 = Clock::now();
+            work(side);
+            ms[side] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters[first + "_ms"] = ms[0] / n;
+    state.counters[second + "_ms"] = ms[1] / n;
+    state.counters["ratio"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+}
+
+// The same work on the file and on the server (Alternate): the server's time over the file's.
 template <class Work, class Before>
 void ServerOverFile(benchmark::State& state, const SpcBenchDb& db, Work work, Before before)
 {
-    using Clock = std::chrono::steady_clock;
-    double onFile = 0, onServer = 0;
-    bool serverFirst = false;
-    for (auto _ : state) {
-        serverFirst = !serverFirst;
-        for (int side = 0; side < 2; ++side) {
-            const bool server = (side == 0) == serverFirst;
-            state.PauseTiming();
-            UseEngine(db, server);
+    Alternate(
+        state, "file", "server", [&](int) { work(); },
+        [&](int side) {
+            UseEngine(db, side == 1);
             before();
-            state.ResumeTiming();
-            const Clock::time_point t0 = Clock::now();
-            work();
-            (server ? onServer : onFile) += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        }
-    }
+        });
     UseEngine(db, false);
-    const double n = double(state.iterations());
-    state.counters["file_ms"] = onFile / n;
-    state.counters["server_ms"] = onServer / n;
-    state.counters["ratio"] = onFile > 0 ? onServer / onFile : 0;
+}
+
+// A case of Alternate: milliseconds, 3 s a repetition, the least and the most of the repetitions
+// beside their median.
+inline void Paired(benchmark::internal::Benchmark* b)
+{
+    auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
+    auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    b->Unit(benchmark::kMillisecond)->MinTime(3.0)->ComputeStatistics("min", least)->ComputeStatistics("max", top);
 }
 
 // setUp builds the environment (false: no database); tearDown drops its windows before the

@@ -8,8 +8,6 @@
 
 #include <QWidget>
 
-#include <algorithm>
-
 namespace {
 
 struct Env : spcbench::SpcBenchDb {
@@ -43,17 +41,10 @@ bool setUp()
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_FillLVSpc", BM_FillLVSpc, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
-    if (g->server) {
-        auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-        auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
+    if (g->server)
         for (const bool fill : {true, false})
-            benchmark::RegisterBenchmark(fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile",
-                                         BM_ServerOverFile, fill)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(3.0)
-                ->ComputeStatistics("min", least)
-                ->ComputeStatistics("max", top);
-    }
+            spcbench::Paired(benchmark::RegisterBenchmark(
+                fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile", BM_ServerOverFile, fill));
     return g->lines > 4000;
 }
 

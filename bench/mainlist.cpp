@@ -11,9 +11,6 @@
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
 
-#include <algorithm>
-#include <chrono>
-
 namespace {
 
 struct Env : spcbench::SpcBenchDb {
@@ -47,21 +44,11 @@ bool setUp()
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_MainFillLV", BM_MainFillLV, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
-    auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    benchmark::RegisterBenchmark("BM_MainFillOverStatements", BM_MainFillOverStatements)
-        ->Unit(benchmark::kMillisecond)
-        ->MinTime(3.0)
-        ->ComputeStatistics("min", least)
-        ->ComputeStatistics("max", top);
+    spcbench::Paired(benchmark::RegisterBenchmark("BM_MainFillOverStatements", BM_MainFillOverStatements));
     if (g->server)
         for (const bool fill : {true, false})
-            benchmark::RegisterBenchmark(fill ? "BM_MainFillLV_ServerOverFile" : "BM_StatementsOnly_ServerOverFile",
-                                         BM_ServerOverFile, fill)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(3.0)
-                ->ComputeStatistics("min", least)
-                ->ComputeStatistics("max", top);
+            spcbench::Paired(benchmark::RegisterBenchmark(
+                fill ? "BM_MainFillLV_ServerOverFile" : "BM_StatementsOnly_ServerOverFile", BM_ServerOverFile, fill));
     return g->lines > 4000;
 }
 
@@ -97,31 +84,18 @@ void BM_MainFillOverStatements(benchmark::State& state)
 {
     spcbench::UseEngine(*g, false);
     frmMain& w = *g->main;
-    using Clock = std::chrono::steady_clock;
-    double fill = 0, statements = 0;
-    bool fillFirst = false;
-    for (auto _ : state) {
-        fillFirst = !fillFirst;
-        for (int side = 0; side < 2; ++side) {
-            const bool isFill = (side == 0) == fillFirst;
-            const Clock::time_point t0 = Clock::now();
-            if (isFill)
+    spcbench::Alternate(
+        state, "statements", "fill",
+        [&](int side) {
+            if (side == 1)
                 w.FillLV();
             else
                 spcbench::RunStatements(*g);
-            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-            (isFill ? fill : statements) += ms;
-            if (isFill) {
-                state.PauseTiming();
+        },
+        [](int side) {
+            if (side == 1)
                 QApplication::processEvents(); // the list lays itself out between fills
-                state.ResumeTiming();
-            }
-        }
-    }
-    const double n = double(state.iterations());
-    state.counters["fill_ms"] = fill / n;
-    state.counters["statements_ms"] = statements / n;
-    state.counters["ratio"] = statements > 0 ? fill / statements : 0;
+        });
 }
 
 // The fill (or the statements alone) on the file and on the server in one loop: their ratio.
