@@ -622,6 +622,11 @@ bool Link::readsBinary(const Result& r)
     return true;
 }
 
+namespace {
+// A statement as its errors show it: the program's own text when there is one.
+QString shown(const QByteArray& sql, const QString& jetSql) { return jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql; }
+} // namespace
+
 // A statement sent in a pipeline, with what reading its results needs.
 struct Link::Sent {
     QByteArray key, name;
@@ -748,7 +753,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     s.guard = inTransaction();
     // One round trip per statement.
     if (!PQenterPipelineMode(c_))
-        ThrowResult(nullptr, c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+        ThrowResult(nullptr, c_, shown(sql, jetSql));
     Result failed;
     Result out = send(s, sql, params) ? receive(s, failed) : Result();
     endPipeline(s.sent);
@@ -757,7 +762,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
             PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
             PQclear(PQexec(c_, "RELEASE osl_stmt"));
         }
-        ThrowResult(failed.get(), c_, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+        ThrowResult(failed.get(), c_, shown(sql, jetSql));
     }
     learnFormat(s, out);
     return out;
@@ -770,7 +775,7 @@ void Link::fetchEach(const std::vector<QByteArray>& sqls, const Params& params, 
     begin();
     citext(); // asked now, not between the results
     if (!PQenterPipelineMode(c_))
-        ThrowResult(nullptr, c_, jetSqls.value(0));
+        ThrowResult(nullptr, c_, shown(sqls.empty() ? QByteArray() : sqls[0], jetSqls.value(0)));
     std::vector<Sent> sent(static_cast<size_t>(n));
     bool ok = true;
     for (int i = 0; i < n && ok; ++i) {
@@ -803,7 +808,7 @@ void Link::fetchEach(const std::vector<QByteArray>& sqls, const Params& params, 
     }
     endPipeline(ok);
     if (failedAt >= 0)
-        ThrowResult(failed.get(), c_, jetSqls.value(failedAt));
+        ThrowResult(failed.get(), c_, shown(sqls[size_t(failedAt)], jetSqls.value(failedAt)));
     if (error)
         std::rethrow_exception(error);
 }

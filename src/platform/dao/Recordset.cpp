@@ -699,10 +699,6 @@ Recordset serverRecordset(const std::shared_ptr<Conn>& conn, Statement& stmt, co
     return opened(rd);
 }
 
-} // namespace
-
-namespace {
-
 Recordset fileRecordset(const std::shared_ptr<Conn>& conn, const QString& jetSql, const Params& params, int type)
 {
     Conn& c = *conn;
