@@ -127,7 +127,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     const bool on[6] = {ShowOwn, ShowOwn, ShowOwn, ShowPurchased, ShowPurchased, ShowMaterials};
     bool light = false; // the next section with rows is white
     bool designators = false, units = false;
-    // the sections' statements in one go: a server runs the next while the rows of one are read
+    // the sections' statements in one go: a server runs the next while the rows of one are listed
     QStringList statements;
     for (int s = 0; s < 6; ++s)
         if (on[s])

@@ -475,9 +475,9 @@ TEST_F(RecordsetTest, QueuedSelectsReadAsEachAlone)
     EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE MnfName = 'M5'")), QStringList{QStringLiteral("пятый")});
 }
 
-// A statement of a pipeline that fails is thrown once the rest is read: the connection stays in
-// step, the results before it were taken, a statement that failed to prepare is prepared anew, and
-// the names of prepared statements stay unique.
+// The statements of a pipeline are taken one by one, each with its own rows or its own failure;
+// the connection stays in step whatever is taken, dropped or run between takes, a statement that
+// failed to prepare is prepared anew, and the names of prepared statements stay unique.
 TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
 {
     if (!server->active())
@@ -486,35 +486,41 @@ TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
     const QStringList jet{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
     struct Case {
         std::vector<QByteArray> sqls;
-        int number;
-        std::vector<int> taken;
+        std::vector<int> numbers; // per statement: its error, 0 for its one row
     };
     const Case cases[] = {
-        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, 3001, {0}},
-        {{"SELECT nosuch FROM pg_class", "SELECT nosuch FROM pg_class", "SELECT 3"}, 3061, {}},
-        {{"SELECT 4", "SELECT 5"}, 0, {0, 1}},
+        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, {0, 3001, 0}},
+        {{"SELECT nosuch FROM pg_class", "SELECT nosuch FROM pg_class", "SELECT 3"}, {3061, 3061, 0}},
+        {{"SELECT 4", "SELECT 5"}, {0, 0}},
     };
     for (int round = 1; round <= 2; ++round)
         for (const Case& c : cases) {
-            std::vector<int> taken;
-            try {
-                l.fetchEach(c.sqls, {}, jet, [&](int i, dao::pg::Result& r) {
-                    EXPECT_EQ(r.rows(), 1);
-                    taken.push_back(i);
-                });
-                EXPECT_EQ(c.number, 0) << c.sqls[1].constData();
-            } catch (const osl::Error& e) {
-                EXPECT_EQ(e.number(), c.number) << c.sqls[1].constData() << ": " << e.description().toStdString();
-            }
-            EXPECT_EQ(taken, c.taken) << c.sqls[1].constData() << " round " << round;
+            const int batch = l.openEach(c.sqls, {}, jet);
+            std::vector<int> got;
+            for (size_t i = 0; i < c.sqls.size(); ++i)
+                try {
+                    EXPECT_EQ(l.takeNext(batch).rows(), 1);
+                    got.push_back(0);
+                } catch (const osl::Error& e) {
+                    got.push_back(e.number());
+                }
+            EXPECT_EQ(got, c.numbers) << c.sqls[1].constData() << " round " << round;
             EXPECT_FALSE(l.inTransaction());
             EXPECT_EQ(l.fetch("SELECT 'next'::text", {}).utf8(0, 0), QByteArrayView("next"));
         }
     EXPECT_DAO_ERROR(l.fetch("SELECT nosuch FROM pg_class", {}), 3061); // not a stale prepared name
     EXPECT_EQ(l.fetch("SELECT 6", {}).rows(), 1);
 
-    // a taker that throws: the rest is still read, its error comes out
-    EXPECT_THROW(l.fetchEach({"SELECT 7", "SELECT 8"}, {}, jet, [](int, dao::pg::Result&) { throw std::runtime_error("x"); }),
-                 std::runtime_error);
-    EXPECT_EQ(l.fetch("SELECT 9", {}).rows(), 1);
+    // another statement or another batch between two takes: the rest of the batch waits for them
+    auto text = [](const dao::pg::Result& r) { return QByteArray(r.utf8(0, 0).data(), r.utf8(0, 0).size()); };
+    const int first = l.openEach({"SELECT 'p7'::text", "SELECT 'p8'::text", "SELECT 'p9'::text"}, {}, jet);
+    EXPECT_EQ(text(l.takeNext(first)), "p7");
+    EXPECT_EQ(text(l.fetch("SELECT 'p10'::text", {})), "p10");
+    const int second = l.openEach({"SELECT 'p11'::text", "SELECT 'p12'::text"}, {}, jet);
+    EXPECT_EQ(text(l.takeNext(first)), "p8");
+    EXPECT_EQ(text(l.takeNext(second)), "p11");
+    l.dropBatch(second); // its last one still on the connection: read and forgotten
+    EXPECT_EQ(text(l.takeNext(first)), "p9");
+    EXPECT_DAO_ERROR(l.takeNext(first), 3420); // every one taken
+    EXPECT_EQ(text(l.fetch("SELECT 'p13'::text", {})), "p13");
 }

@@ -444,6 +444,25 @@ QByteArray poolKey(const QString& conninfo, const Login& login)
 }
 } // namespace
 
+// A statement sent in a pipeline, with what reading its results needs.
+struct Link::Sent {
+    QByteArray key, name;
+    bool keep = false, binary = false;
+    bool guard = false;   // inside a transaction: a savepoint around it
+    bool prepare = false; // prepared in the same pipeline
+    bool sent = false;
+};
+
+// Statements sent together (openEach), their results taken one by one (takeNext).
+struct Link::Batch {
+    std::vector<Sent> sent;
+    std::vector<QByteArray> sqls;
+    QStringList jetSqls;
+    std::vector<Result> out, failed; // read off the connection, not taken yet
+    int read = 0;                    // statements read off the connection
+    int next = 0;                    // statements taken
+};
+
 Link::Link(const QString& conninfo, const Login& login)
     : info_(conninfo), role_(login.role), key_(poolKey(conninfo, login))
 {
@@ -496,6 +515,12 @@ Link::~Link()
 
 bool Link::reset()
 {
+    try {
+        settle();
+    } catch (...) {
+        return false;
+    }
+    batches_.clear();
     if (!c_ || PQstatus(c_) != CONNECTION_OK || PQtransactionStatus(c_) != PQTRANS_IDLE)
         return false;
     Result r(PQexec(c_, "DISCARD ALL"));
@@ -571,10 +596,12 @@ void Release(std::unique_ptr<Link> link)
 
 bool Link::usable() const { return c_ && PQstatus(c_) == CONNECTION_OK; }
 
-bool Link::inTransaction() const { return c_ && PQtransactionStatus(c_) != PQTRANS_IDLE; }
+// A batch is only sent outside a transaction: while its results are read, the link is in none.
+bool Link::inTransaction() const { return c_ && !piped_ && PQtransactionStatus(c_) != PQTRANS_IDLE; }
 
 void Link::command(const char* sql)
 {
+    settle();
     Result r(PQexec(c_, sql));
     ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
@@ -627,17 +654,10 @@ namespace {
 QString shown(const QByteArray& sql, const QString& jetSql) { return jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql; }
 } // namespace
 
-// A statement sent in a pipeline, with what reading its results needs.
-struct Link::Sent {
-    QByteArray key, name;
-    bool keep = false, binary = false;
-    bool guard = false;   // inside a transaction: a savepoint around it
-    bool prepare = false; // prepared in the same pipeline
-    bool sent = false;
-};
-
+// Every use of the connection starts here: what is left of a batch is read off it first.
 void Link::begin()
 {
+    settle();
     if (!c_)
         detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
     const int want = detail::BusyTimeout();
@@ -659,8 +679,11 @@ bool Link::send(Sent& s, const QByteArray& sql, const Params& params)
         s.prepare = it == prepared_.cend();
         if (s.prepare) {
             s.name = "s" + QByteArray::number(++named_);
-            // known at once: a later statement of the same pipeline runs it without preparing again
-            prepared_.insert(s.key, {s.name, 0});
+            prepared_.insert(s.key, {s.name, 0, true});
+        } else if (it->pending) {
+            // its preparation, sent before in this pipeline, may still fail: this one runs unprepared,
+            // on its own
+            s.keep = false;
         } else {
             s.name = it->name;
             format = s.binary && it->binary > 0 ? 1 : 0;
@@ -712,6 +735,8 @@ Result Link::receive(Sent& s, Result& failed)
     }
     if (s.prepare && !prepared)
         prepared_.remove(s.key);
+    else if (s.prepare)
+        prepared_[s.key].pending = false;
     return out;
 }
 
@@ -768,49 +793,82 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     return out;
 }
 
-void Link::fetchEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls,
-                     const std::function<void(int, Result&)>& take)
+int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls)
 {
-    const int n = int(sqls.size());
     begin();
     citext(); // asked now, not between the results
     if (!PQenterPipelineMode(c_))
         ThrowResult(nullptr, c_, shown(sqls.empty() ? QByteArray() : sqls[0], jetSqls.value(0)));
-    std::vector<Sent> sent(static_cast<size_t>(n));
+    auto b = std::make_unique<Batch>();
+    const size_t n = sqls.size();
+    b->sent.resize(n);
+    b->out.resize(n);
+    b->failed.resize(n);
+    b->sqls = sqls;
+    b->jetSqls = jetSqls;
     bool ok = true;
-    for (int i = 0; i < n && ok; ++i) {
-        sent[size_t(i)].keep = sent[size_t(i)].binary = true;
-        ok = send(sent[size_t(i)], sqls[size_t(i)], params);
+    for (size_t i = 0; i < n && ok; ++i) {
+        b->sent[i].keep = b->sent[i].binary = true;
+        ok = send(b->sent[i], sqls[i], params);
     }
-    Result failed;
-    int failedAt = -1;
-    std::exception_ptr error;
-    for (int i = 0; i < n && ok; ++i) {
-        Sent& s = sent[size_t(i)];
-        Result f;
-        Result out = receive(s, f);
-        if (f.get() || !out.get()) {
-            if (failedAt < 0) {
-                failed = std::move(f);
-                failedAt = i;
-            }
-            continue;
-        }
+    if (!ok || n == 0)
+        endPipeline(ok); // a failed send closes the connection and throws
+    const int id = ++batchIds_;
+    if (n > 0)
+        piped_ = id;
+    batches_.emplace(id, std::move(b));
+    return id;
+}
+
+// The next result of the batch on the connection; after its last one the link leaves the pipeline.
+void Link::readOne(Batch& b)
+{
+    const size_t i = size_t(b.read++);
+    Sent& s = b.sent[i];
+    Result out = receive(s, b.failed[i]);
+    if (!b.failed[i].get() && out.get())
         learnFormat(s, out);
-        if (failedAt >= 0 || error)
-            continue;
-        // the rest of the pipeline is read whatever the taker does
-        try {
-            take(i, out);
-        } catch (...) {
-            error = std::current_exception();
-        }
+    b.out[i] = std::move(out);
+    if (b.read == int(b.sent.size())) {
+        piped_ = 0;
+        endPipeline(true);
     }
-    endPipeline(ok);
-    if (failedAt >= 0)
-        ThrowResult(failed.get(), c_, shown(sqls[size_t(failedAt)], jetSqls.value(failedAt)));
-    if (error)
-        std::rethrow_exception(error);
+}
+
+// What is left of the batch on the connection is read and kept, so that the link can run another.
+void Link::settle()
+{
+    if (!piped_)
+        return;
+    Batch& b = *batches_.at(piped_);
+    while (piped_)
+        readOne(b);
+}
+
+Result Link::takeNext(int batch)
+{
+    auto it = batches_.find(batch);
+    if (it == batches_.end() || it->second->next >= int(it->second->sent.size()))
+        detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
+    Batch& b = *it->second;
+    while (piped_ == batch && b.read <= b.next)
+        readOne(b);
+    const size_t i = size_t(b.next++);
+    Result out = std::move(b.out[i]);
+    const Result failed = std::move(b.failed[i]);
+    const QString shownSql = failed.get() || !out.get() ? shown(b.sqls[i], b.jetSqls.value(int(i))) : QString();
+    if (b.next == int(b.sent.size()))
+        batches_.erase(it);
+    if (failed.get() || !out.get())
+        ThrowResult(failed.get(), c_, shownSql);
+    return out;
+}
+
+void Link::dropBatch(int batch)
+{
+    if (piped_ == batch)
+        settle();
+    batches_.erase(batch);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -76,12 +77,15 @@ public:
     // binary format (no numbers printed by the server and parsed here) once its first run showed
     // that every result column has a type read in that format.
     Result fetch(const QByteArray& sql, const Params& params, const QString& jetSql = {});
-    // Several statements of fetch() with the same parameters, outside a transaction, in one
-    // pipeline: the server runs each without waiting for this side, while the rows of the one before
-    // are taken here. `take` gets each result in order. Each statement runs on its own as by fetch();
-    // the first failure is thrown once every result is read.
-    void fetchEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls,
-                   const std::function<void(int, Result&)>& take);
+    // Several statements of fetch() with the same parameters, outside a transaction, sent in one
+    // pipeline: the server runs each without waiting for this side. Gives the batch's number for
+    // takeNext, which reads the statements' results in order, each when it is taken, so this side
+    // works on one while the server runs the next. Each statement runs on its own as by fetch();
+    // takeNext throws its statement's own failure. Any other use of the link first reads what is
+    // left of a batch off the connection and keeps it for takeNext; dropBatch forgets a batch.
+    int openEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls);
+    Result takeNext(int batch);
+    void dropBatch(int batch);
     // The same for a statement run once (not kept prepared on the server).
     Result runOnce(const QByteArray& sql, const Params& params);
     void command(const char* sql); // a fixed statement without parameters
@@ -120,6 +124,7 @@ private:
     struct Prepared {
         QByteArray name;
         signed char binary = 0; // its results in the binary format: 1 yes, -1 no, 0 not known yet
+        bool pending = false;   // its preparation was sent and is not answered yet
     };
     QHash<QByteArray, Prepared> prepared_; // sql + parameter types → statement
     int named_ = 0;                        // prepared statements named so far
@@ -131,6 +136,12 @@ private:
     unsigned citext();
     Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false);
     struct Sent;
+    struct Batch;
+    std::map<int, std::unique_ptr<Batch>> batches_; // open batches by number
+    int batchIds_ = 0;
+    int piped_ = 0; // the batch whose results are still on the connection; 0: none
+    void readOne(Batch& b);
+    void settle();
     void begin();
     bool send(Sent& s, const QByteArray& sql, const Params& params);
     Result receive(Sent& s, Result& failed);

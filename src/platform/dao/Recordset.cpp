@@ -739,7 +739,19 @@ struct RecordsetQueue::Impl {
     Params params;
     int type = dbOpenDynaset;
     int next = 0;
-    std::vector<Recordset> ready; // a server's recordsets, read at opening; none: each runs when taken
+    // On a server: the pipeline's batch and its statements; 0: each statement runs when taken.
+    int batch = 0;
+    std::vector<std::shared_ptr<Statement>> stmts;
+
+    ~Impl()
+    {
+        if (batch == 0 || !conn->pg)
+            return;
+        try {
+            conn->pg->dropBatch(batch); // the rest is read off the connection, which stays in step
+        } catch (...) {
+        }
+    }
 };
 
 RecordsetQueue::RecordsetQueue() = default;
@@ -754,9 +766,15 @@ Recordset RecordsetQueue::Next()
     if (!d || d->next >= d->sqls.size())
         noCurrent();
     const int i = d->next++;
-    if (d->ready.empty())
+    if (d->batch == 0)
         return openOne(d->conn, d->sqls[i], d->params, d->type);
-    return std::move(d->ready[size_t(i)]);
+    Conn& c = *d->conn;
+    c.checkOpen();
+    const int batch = d->batch;
+    if (d->next == d->sqls.size())
+        d->batch = 0; // the link forgets a batch once its last result is taken
+    pg::Result r = c.pg->takeNext(batch);
+    return serverRecordset(d->conn, *d->stmts[size_t(i)], r, d->type);
 }
 
 RecordsetQueue Database::OpenRecordsets(const QStringList& jetSqls, const Params& params, int type)
@@ -771,16 +789,12 @@ RecordsetQueue Database::OpenRecordsets(const QStringList& jetSqls, const Params
     q.d->type = type;
     // Inside a transaction each statement keeps its own savepoint and runs when taken.
     if (c.pg && jetSqls.size() > 1 && !c.pg->inTransaction()) {
-        std::vector<std::shared_ptr<Statement>> stmts;
         std::vector<QByteArray> sqls;
         for (const QString& sql : jetSqls) {
-            stmts.push_back(c.statement(sql));
-            sqls.push_back(serverSql(*stmts.back()));
+            q.d->stmts.push_back(c.statement(sql));
+            sqls.push_back(serverSql(*q.d->stmts.back()));
         }
-        q.d->ready.resize(sqls.size());
-        c.pg->fetchEach(sqls, params, jetSqls, [&](int i, pg::Result& r) {
-            q.d->ready[size_t(i)] = serverRecordset(d->conn, *stmts[size_t(i)], r, type);
-        });
+        q.d->batch = c.pg->openEach(sqls, params, jetSqls);
     }
     return q;
 }

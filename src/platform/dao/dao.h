@@ -144,9 +144,9 @@ public:
     int RecordsAffected() const;
     Recordset OpenRecordset(const QString& jetSql, const Params& params = {}, int type = dbOpenDynaset);
     // Several selects with the same parameters, taken one after the other from the queue, each as
-    // OpenRecordset opens it. Outside a transaction a server is given them all at once and runs each
-    // without waiting for the program between them: their rows are read here, and a failure of any
-    // is thrown here; otherwise each runs (and fails) when it is taken.
+    // OpenRecordset opens it, and each failing when it is taken. Outside a transaction a server is
+    // given them all at once and runs each without waiting for the program between them, so the
+    // program works on one recordset while the server runs the next; otherwise each runs when taken.
     RecordsetQueue OpenRecordsets(const QStringList& jetSqls, const Params& params = {}, int type = dbOpenDynaset);
     // Declared size of a text column (TableDefs(table).Fields(field).Size); throws 3265 when missing.
     int FieldSize(const QString& table, const QString& field);
