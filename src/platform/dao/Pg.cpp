@@ -13,8 +13,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <exception>
-#include <functional>
 #include <mutex>
 #include <vector>
 

@@ -16,7 +16,6 @@
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
-#include <vector>
 
 struct sqlite3;
 
