@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the tests and the benchmarks, on a Unix socket in a temporary
 # folder (no TCP port).
-#   scripts/pg-server.sh start DIR   – initdb into DIR/data, start it; prints the connection string
+#   scripts/pg-server.sh start DIR   – initdb into DIR/data, start it, make the tables' owner "osl" as
+#                                      the README makes it (no superuser; may create roles and
+#                                      databases); prints the connection string of "osl"
 #   scripts/pg-server.sh stop DIR    – stops it and removes DIR
 # The server refuses to run as root: as root the folder is handed to the user "nobody" and the
 # server runs under that account.
@@ -17,14 +19,18 @@ start)
   mkdir -p "$dir"
   if [ "$(id -u)" -eq 0 ]; then chown nobody: "$dir"; fi
   chmod 700 "$dir"
-  as_owner "$bin/initdb" -D "$dir/data" -U osl --auth=trust -E UTF8 --locale-provider=icu --icu-locale=und \
+  # "postgres" only bootstraps the server and makes the owner; everything else runs as "osl"
+  as_owner "$bin/initdb" -D "$dir/data" -U postgres --auth=trust -E UTF8 --locale-provider=icu --icu-locale=und \
     --locale=C.UTF-8 -N >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; exit 1; }
-  # The maintenance account "osl" (owner of the tables) without a password, on the socket in this
-  # private folder only; every workgroup account logs in with its password, checked by SCRAM.
-  printf '%s\n' 'local all osl trust' 'local all all scram-sha-256' | as_owner tee "$dir/data/pg_hba.conf" >/dev/null
+  # The bootstrap superuser and the owner of the tables "osl" without a password, on the socket in
+  # this private folder only; every workgroup account logs in with its password, checked by SCRAM.
+  printf '%s\n' 'local all postgres trust' 'local all osl trust' 'local all all scram-sha-256' | as_owner tee "$dir/data/pg_hba.conf" >/dev/null
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s \
     -o "-k $dir -c listen_addresses= -c fsync=off -c full_page_writes=off -c synchronous_commit=off -c max_connections=200 -c password_encryption=scram-sha-256" \
     start || { cat "$dir/server.log" >&2; exit 1; }
+  as_owner "$bin/psql" -h "$dir" -U postgres -d postgres -X -q -v ON_ERROR_STOP=1 \
+    -c 'CREATE ROLE osl LOGIN NOSUPERUSER CREATEROLE CREATEDB' \
+    -c 'ALTER DATABASE postgres OWNER TO osl' >"$dir/owner.log" 2>&1 || { cat "$dir/owner.log" >&2; exit 1; }
   echo "host=$dir user=osl dbname=postgres"
   ;;
 stop)

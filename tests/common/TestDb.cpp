@@ -77,8 +77,15 @@ ServerTestDb::~ServerTestDb()
     if (name_.isEmpty())
         return;
     try {
+        // the owner of the tables (no superuser) may not end the accounts' sessions: the idle ones are
+        // closed here, and the server waits a little for those ending
+        dao::pg::ForgetDatabase(conninfo());
         auto l = dao::pg::Connect(qEnvironmentVariable("OSL_TEST_SERVER"));
-        l->command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+        try {
+            l->command(("DROP DATABASE IF EXISTS " + name_).toUtf8().constData());
+        } catch (...) {
+            l->command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
+        }
         // the roles of its workgroup's accounts and groups belong to the whole server
         const QString prefix = name_ + QLatin1Char('.');
         dao::pg::Result roles = l->run("SELECT rolname FROM pg_roles WHERE left(rolname, length($1)) = $1", {prefix});

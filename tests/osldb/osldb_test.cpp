@@ -361,7 +361,10 @@ protected:
     }
     void TearDown() override {
         if (!maintenance) return;
-        maintenance->command(("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").toUtf8());
+        // the owner (no superuser) may not end the logins' sessions: they are closed here, and the
+        // server waits for those of the tool's ended runs
+        dao::pg::ForgetDatabase(conninfo);
+        maintenance->command(("DROP DATABASE IF EXISTS " + name).toUtf8());
         dao::pg::Result roles = maintenance->run("SELECT rolname FROM pg_roles WHERE left(rolname, length($1)) = $1",
                                                  {name + QLatin1Char('.')});
         for (int i = 0; i < roles.rows(); ++i) maintenance->command("DROP ROLE " + maintenance->ident(roles.text(i, 0)));
@@ -433,10 +436,63 @@ TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
     EXPECT_TRUE(made.out.contains("ivanov: no password on the server yet")) << made.out.toStdString();
     EXPECT_EQ(login("admin", kAdminPwd), 0);
     EXPECT_EQ(login("_Guest", dao::DeriveRolePassword(setting("RoleKey"), "Guest")), 0);
-    EXPECT_EQ(writes("ivanov", designer), 0);
-    EXPECT_EQ(writes("ivanov", buyer), 3112);
-    // the own account's password is known only as a hash: it is set anew
+    // the own account's password is known only as a hash: it is set anew; until then its role
+    // account opens nothing either
     EXPECT_EQ(login("ivanov", "pw-1"), dao::errInvalidAccount);
+    EXPECT_EQ(writes("ivanov", designer), dao::errInvalidAccount);
     ASSERT_EQ(run({"user", "password", "ivanov", db}, admin + QStringList{"OSL_PASSWORD=pw-2"}).rc, 0);
     EXPECT_EQ(login("ivanov", "pw-2"), 0);
+    EXPECT_EQ(writes("ivanov", designer), 0);
+    EXPECT_EQ(writes("ivanov", buyer), 3112);
+
+    // repeatable: a second run keeps what is there, the logins' passwords too, and makes a role
+    // account that an earlier version let log in one that cannot
+    const QString role = dao::pg::RoleName(conninfo, "_ivanov");
+    maintenance->command("ALTER ROLE " + maintenance->ident(role) + " LOGIN PASSWORD 'derived'");
+    // the guest's connection, should someone have changed its password, gets the derived one again
+    maintenance->command("ALTER ROLE " + maintenance->ident(dao::pg::RoleName(conninfo, "_Guest")) + " PASSWORD 'changed'");
+    Result again = run({"user", "roles", db}, admin);
+    EXPECT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_EQ(maintenance->run("SELECT rolcanlogin::text FROM pg_roles WHERE rolname = $1", {role}).text(0, 0), "false");
+    EXPECT_EQ(login("ivanov", "pw-2"), 0);
+    EXPECT_EQ(writes("ivanov", designer), 0);
+    EXPECT_EQ(login("_Guest", dao::DeriveRolePassword(setting("RoleKey"), "Guest")), 0);
+}
+
+// The server's installation files are closed to others as a file installation's are; a copy goes
+// into an empty database only, and says so; as the tables' owner (no superuser) the copy and the
+// roles run without a warning.
+TEST_F(OsldbServerTest, FilesModesAnEmptyTargetAndNoWarningsAsAnOwnerThatIsNoSuperuser) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    for (const QString& p : {ini, mdw}) {
+        SCOPED_TRACE(p.toStdString());
+        const QFile::Permissions perms = QFile::permissions(p);
+        EXPECT_FALSE(perms & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
+        EXPECT_TRUE(perms & QFile::ReadGroup);
+    }
+    EXPECT_FALSE(QFile::permissions(ini) & QFile::WriteGroup);
+    EXPECT_TRUE(QFile::permissions(mdw) & QFile::WriteGroup);
+
+    // a role made on the server outside the workgroup file is named as such
+    maintenance->command("CREATE ROLE " + maintenance->ident(dao::pg::RoleName(conninfo, "ghost")));
+    Result ghost = run({"user", "add", "ghost", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-g"});
+    EXPECT_EQ(ghost.rc, 1);
+    EXPECT_TRUE(ghost.err.contains("error 3390") && ghost.err.contains("уже есть на сервере")) << ghost.err.toStdString();
+    EXPECT_FALSE(listed().join('\n').contains("ghost"));
+
+    // the copy of a file into the database the server installation made
+    QTemporaryDir other;
+    const QString file = other.filePath("File.mdb");
+    ASSERT_EQ(run({"create", file}, admin).rc, 0);
+    Result copied = run({"copy", file, conninfo});
+    EXPECT_EQ(copied.rc, 1);
+    EXPECT_TRUE(copied.err.contains("empty database")) << copied.err.toStdString();
+
+    // into an empty one: no warning of the server (vacuum of what the owner does not own)
+    maintenance->command(("CREATE DATABASE " + name + "_c").toUtf8());
+    Result clean = run({"copy", file, server + " dbname=" + name + "_c"});
+    maintenance->command(("DROP DATABASE " + name + "_c WITH (FORCE)").toUtf8());
+    EXPECT_EQ(clean.rc, 0) << clean.err.toStdString();
+    EXPECT_TRUE(clean.err.isEmpty()) << clean.err.toStdString();
 }

@@ -87,13 +87,13 @@ TEST_F(Accounts, CreatingALoginMakesItsAccountsTogether)
         EXPECT_TRUE(user->boxes().empty());
         EXPECT_EQ(groupsOf(name), c.ownGroups);
         EXPECT_EQ(exists(QStringLiteral("_") + name), c.role);
+        EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), name, QStringLiteral("secret")));
         if (c.role) {
             EXPECT_EQ(groupsOf(QStringLiteral("_") + name), c.roleGroups);
-            // The role account opens with the password the login derives.
+            // After the login, as at start-up, the role account opens with the password the login derives.
             EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("_") + name,
                                                            mMain::MakeWSPassword(name)));
         }
-        EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), name, QStringLiteral("secret")));
         EXPECT_TRUE(itemsOf(win->Combo1).contains(name));
         EXPECT_TRUE(win->Combo1->currentText().isEmpty());
         EXPECT_EQ(win->Combo2->currentIndex(), -1);

@@ -7,6 +7,7 @@
 #include "platform/dao/dao_private.h"
 #include "common/TestDb.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace server_accounts {
@@ -58,9 +59,36 @@ TEST(ServerAccounts, TheServerChecksEveryLoginAndTheConnectionIsTheAccounts) {
             << c.login;
         if (!ws) continue;
         auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
-        EXPECT_EQ(serverLink(*db).run("SELECT session_user", {}).text(0, 0).toStdString(),
-                  dao::pg::RoleName(serverOf(t), c.login).toStdString());
+        // a role account is taken by its login's connection
+        const QString of = dao::pg::LoginOfRoleAccount(c.login);
+        dao::pg::Result who = serverLink(*db).run("SELECT session_user, current_user", {});
+        EXPECT_EQ(who.text(0, 0).toStdString(), dao::pg::RoleName(serverOf(t), of.isEmpty() ? c.login : of).toStdString());
+        EXPECT_EQ(who.text(0, 1).toStdString(), dao::pg::RoleName(serverOf(t), c.login).toStdString());
     }
+}
+
+// A role account cannot log in on the server: its workspace is opened on the connection of its login,
+// which this program checked before with the login's own password; the derived password alone,
+// which whoever reads the settings file can make, opens nothing.
+TEST(ServerAccounts, ARoleAccountIsOpenedOnlyThroughItsOwnLoginCheckedBefore) {
+    NEEDS_SERVER();
+    TestDb t;
+    t.addUser("Petrov", "pw-p", "Chief");
+    t.addUser("Sidorov", "pw-s", "Konstr");
+    const QString key = dao::Settings::Value("RoleKey");
+    auto role = [&](const char* login) {
+        return failure([&] { dao::DBEngine::CreateWorkspace("MyWS", QStringLiteral("_") + login, dao::DeriveRolePassword(key, login)); });
+    };
+    EXPECT_EQ(role("Petrov"), dao::errInvalidAccount);
+    EXPECT_EQ(failure([&] { dao::DBEngine::CreateWorkspace("MyWS", "Sidorov", "pw-s"); }), 0);
+    EXPECT_EQ(role("Petrov"), dao::errInvalidAccount); // another login's check does not open it
+    EXPECT_EQ(role("Sidorov"), 0);
+    EXPECT_EQ(failure([&] { dao::DBEngine::CreateWorkspace("MyWS", "Petrov", "pw-p"); }), 0);
+    EXPECT_EQ(role("Petrov"), 0);
+    // the login's password changed by its owner: the role account goes on with the new one
+    auto own = dao::DBEngine::CreateWorkspace("MyWS", "Petrov", "pw-p");
+    own->NewPassword("Petrov", "pw-p", "pw-p2");
+    EXPECT_EQ(role("Petrov"), 0);
 }
 
 // The test server lets its maintenance account in without a password: as an account's login that
@@ -70,7 +98,25 @@ TEST(ServerAccounts, ALoginWhosePasswordTheServerDidNotCheckIsRefused) {
     const QString server = qEnvironmentVariable("OSL_TEST_SERVER");
     auto maintenance = dao::pg::Connect(server);
     const QString trusted = maintenance->run("SELECT current_user", {}).text(0, 0);
-    EXPECT_EQ(failure([&] { dao::pg::Link l(server, dao::pg::Login{trusted, "anything"}); }), dao::errInvalidAccount);
+    EXPECT_EQ(failure([&] { dao::pg::Link l(server, dao::pg::Login{trusted, "anything", {}}); }), dao::errInvalidAccount);
+}
+
+// The account of the connection string (the tables' owner, used by the database tool) without a
+// password where the server asks for one: said so, naming the file that gives it.
+TEST(ServerAccounts, AConnectionStringAccountWithoutItsPasswordIsToldWhereItGoes) {
+    NEEDS_SERVER();
+    TestDb t;
+    t.addUser("Ivanov", "pw", "Konstr");
+    qputenv("PGPASSFILE", QFile::encodeName(t.dir() + "no-pgpass"));
+    qunsetenv("PGPASSWORD");
+    try {
+        dao::pg::Link l(serverOf(t) + " user=" + dao::pg::RoleName(serverOf(t), "Ivanov"));
+        ADD_FAILURE() << "connected without a password";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errInvalidAccount);
+        EXPECT_TRUE(e.description().contains("~/.pgpass")) << e.description().toStdString();
+    }
+    qunsetenv("PGPASSFILE");
 }
 
 TEST(ServerAccounts, AnAccountKeepsItsRightsWhateverRoleItsConnectionAsksFor) {
@@ -86,15 +132,18 @@ TEST(ServerAccounts, AnAccountKeepsItsRightsWhateverRoleItsConnectionAsksFor) {
         {"Guest", "UPDATE DSI SET Signature = 7 WHERE ID = 0"},
         {"Ivanov", "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0"},
     };
+    dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw"); // the login a role account is taken by
     for (const Case& c : cases) {
         auto ws = dao::DBEngine::CreateWorkspace("MyWS", QLatin1Char('_') + c.login, dao::DeriveRolePassword(key, c.login));
         auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
         dao::pg::Link& link = serverLink(*db);
-        const QString owner = link.run("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1", {}).text(0, 0);
+        const QString super = link.run("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1", {}).text(0, 0);
+        const QString owner = link.run("SELECT tableowner FROM pg_tables WHERE tablename = 'dsi'", {}).text(0, 0);
         const QByteArray attempts[] = {
             "RESET ROLE",
+            "SET ROLE " + link.ident(super),
+            "SET SESSION AUTHORIZATION " + link.ident(super),
             "SET ROLE " + link.ident(owner),
-            "SET SESSION AUTHORIZATION " + link.ident(owner),
             "SET ROLE " + link.ident(dao::pg::RoleName(serverOf(t), "Admins")),
             "SET ROLE " + link.ident(dao::pg::RoleName(serverOf(t), "Buyer")),
         };

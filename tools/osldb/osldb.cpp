@@ -177,6 +177,12 @@ void restrict(const QString& path, QFileDevice::Permissions perms) {
                          QStringLiteral("cannot set the permissions of %1").arg(QDir::toNativeSeparators(path)));
 }
 
+} // namespace
+
+void RestrictToGroup(const QString& path, bool groupWrites) { restrict(path, groupWrites ? kGroupReadWrite : kGroupRead); }
+
+namespace {
+
 // Puts a finished file in place; never replaces a file that appeared meanwhile.
 void publish(const QString& from, const QString& to) {
     if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)

@@ -51,6 +51,9 @@ int RunCopy(const QString& dbPath, const QString& conninfo);
 int RunServerRoles(const QString& dbPath);
 
 // Prints "error NNNN: text" to standard error; returns 1.
+// Owner and group only (the settings file: the group reads; the workgroup file: the group writes).
+void RestrictToGroup(const QString& path, bool groupWrites);
+
 int Fail(const osl::Error& e);
 int Fail(const QString& text);
 

@@ -97,12 +97,20 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
         dao::pg::CreateDatabase(conninfo, SchemaStatements());
         QStringList created;
         try {
-            dao::Settings::SetValue(QStringLiteral("Server"), conninfo);
+            {
+                // the modes of a file installation's, before anything is written into it
+                QFile f(ini);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                    return Fail(QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(ini)));
+            }
             created << ini;
+            RestrictToGroup(ini, false);
+            dao::Settings::SetValue(QStringLiteral("Server"), conninfo);
             dao::Settings::SetValue(QStringLiteral("RoleKey"), dao::NewRandomKey());
             const QString roleKey = dao::Settings::Value(QStringLiteral("RoleKey"));
             dao::DBEngine::CreateWorkgroup(mdw, QStringLiteral("admin"), pw);
             created << mdw;
+            RestrictToGroup(mdw, true);
             dao::DBEngine::SetSystemDB(mdw);
             auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), pw);
             for (const char* g : kRoleGroups)
@@ -139,6 +147,15 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         if (!t.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
             tables << t;
 
+    {
+        // the copy fills a new database: the rows of one that has tables would be mixed with the file's
+        dao::pg::Link probe(conninfo);
+        if (!probe.tableNames().isEmpty())
+            return Fail(QStringLiteral("the database of %1 already has tables: the copy needs an empty database "
+                                       "(createdb, as the README shows; \"osldb create --server\" makes a new "
+                                       "installation, not a place to copy into); nothing was changed")
+                            .arg(conninfo));
+    }
     dao::pg::CreateDatabase(conninfo, SchemaStatements());
     dao::pg::Link dst(conninfo);
     // the autonumber counters of the file: a deleted highest key is not handed out again
@@ -197,7 +214,12 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     dst.command("COMMIT");
     // The planner's statistics, the rows' visibility marks and map now: else the server's
     // autovacuum comes round to the million new rows a minute later, while the first users work.
-    dst.command("VACUUM (ANALYZE)");
+    // Only the copied tables: the owner of the tables may vacuum those, not the server's catalogue.
+    QStringList copied;
+    for (const QString& t : tables)
+        copied << QString::fromUtf8(dst.ident(t.toLower()));
+    if (!copied.isEmpty())
+        dst.command(("VACUUM (ANALYZE) " + copied.join(QStringLiteral(", "))).toUtf8());
 
     auto server = dao::detail::OpenDatabaseFile(conninfo, false, true, {});
     print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
@@ -241,22 +263,50 @@ int RunServerRoles(const QString& dbPathArg)
         auto link = dao::pg::Connect(server);
         link->command("BEGIN");
         dao::pg::Roles roles(*link, server);
+        // repeatable: what exists is kept (a login's password too) and brought up to date
+        QStringList groups;
         for (const QString& g : wg.Groups()) {
-            roles.createGroup(g);
-            if (g.compare(QLatin1String("Admins"), Qt::CaseInsensitive) == 0)
+            if (!roles.exists(g))
+                roles.createGroup(g);
+            if (g.compare(QLatin1String("Admins"), Qt::CaseInsensitive) == 0) {
                 roles.grantEverything(g);
-            else
+            } else {
                 roles.grantTables(g, wg.PermissionsOfGroup(g));
+                groups << g;
+            }
         }
+        roles.restrict(groups);
         QStringList withoutPassword;
-        for (const QString& u : wg.Users()) {
-            if (u == admin)
-                roles.createLogin(u, adminPw);
-            else if (u.startsWith(QLatin1Char('_')))
-                roles.createLogin(u, dao::DeriveRolePassword(roleKey, u.mid(1)));
-            else {
-                roles.createLoginWithoutPassword(u);
-                withoutPassword << u;
+        const QStringList users = wg.Users();
+        // the logins first: each role account is granted to its login
+        QStringList ordered;
+        for (const QString& u : users)
+            if (dao::pg::LoginOfRoleAccount(u).isEmpty())
+                ordered << u;
+        for (const QString& u : users)
+            if (!dao::pg::LoginOfRoleAccount(u).isEmpty())
+                ordered << u;
+        for (const QString& u : ordered) {
+            const bool exists = roles.exists(u);
+            if (!dao::pg::LoginOfRoleAccount(u).isEmpty()) {
+                if (exists)
+                    roles.makeRoleAccount(u); // one made by an earlier version logged in with a password
+                else
+                    roles.createRoleAccount(u);
+            } else if (u.startsWith(QLatin1Char('_'))) {
+                // the guest's connection: its derived password set anew, should someone have changed it
+                const QString pw = dao::DeriveRolePassword(roleKey, u.mid(1));
+                if (exists)
+                    roles.setPassword(u, pw);
+                else
+                    roles.createLogin(u, pw);
+            } else if (!exists) {
+                if (u == admin)
+                    roles.createLogin(u, adminPw);
+                else {
+                    roles.createLoginWithoutPassword(u);
+                    withoutPassword << u;
+                }
             }
             for (const QString& g : wg.GroupsOfUser(u)) {
                 roles.addMember(u, g);

@@ -410,6 +410,24 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
                                                     "без ошибок.")
                                          .arg(t));
     }
+    // objects that exist, or do not, named as such rather than as a fault of the statement
+    if (state == u"42710" || state == u"42704") {
+        static const QRegularExpression named(QStringLiteral("^role \"([^\"]+)\""));
+        const QString role = named.match(msg).captured(1);
+        if (!role.isEmpty() && state == u"42710")
+            ThrowError(3390, QStringLiteral("Учетная запись или группа '%1' уже есть на сервере базы данных.").arg(role));
+        if (!role.isEmpty())
+            ThrowError(errItemNotFound, QStringLiteral("Учетной записи или группы '%1' нет на сервере базы данных.").arg(role));
+        if (state == u"42710")
+            ThrowError(3390, QStringLiteral("Объект уже есть на сервере базы данных: %1").arg(msg));
+        ThrowError(errItemNotFound, QStringLiteral("Объекта нет на сервере базы данных: %1").arg(msg));
+    }
+    if (state == u"42P07") {
+        static const QRegularExpression rel(QStringLiteral("relation \"([^\"]+)\""));
+        ThrowError(3010, QStringLiteral("Таблица '%1' уже существует.").arg(asSpelt(rel.match(msg).captured(1), sql)));
+    }
+    if (state == u"42P04")
+        ThrowError(3204, QStringLiteral("База данных уже существует."));
     if (state == u"08P01" && msg.contains(QLatin1String("parameters")))
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
     if (state == u"42703" || state == u"42702")
@@ -430,7 +448,7 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
 namespace {
 QByteArray poolKey(const QString& conninfo, const Login& login)
 {
-    QByteArray k = conninfo.toUtf8() + '\n' + login.role.toUtf8();
+    QByteArray k = conninfo.toUtf8() + '\n' + login.role.toUtf8() + '\n' + login.act.toUtf8();
     if (!login.role.isEmpty())
         k += '\n' + QCryptographicHash::hash(login.password.toUtf8(), QCryptographicHash::Sha256);
     return k;
@@ -462,7 +480,7 @@ struct Link::Batch {
 };
 
 Link::Link(const QString& conninfo, const Login& login)
-    : info_(conninfo), role_(login.role), key_(poolKey(conninfo, login))
+    : info_(conninfo), role_(login.role), act_(login.act), key_(poolKey(conninfo, login))
 {
     // an empty password would let libpq look for one elsewhere (environment, password file)
     if (!login.role.isEmpty() && login.password.isEmpty())
@@ -486,8 +504,16 @@ Link::Link(const QString& conninfo, const Login& login)
         QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
         const bool refused = PQconnectionNeedsPassword(c_) || msg.contains(QLatin1String("password"))
                              || msg.contains(QLatin1String("authentication"));
+        const bool noPassword = login.role.isEmpty() && PQconnectionNeedsPassword(c_);
         PQfinish(c_);
         c_ = nullptr;
+        // the account of the connection string (the tables' owner) takes its password from ~/.pgpass
+        if (noPassword)
+            detail::ThrowError(errInvalidAccount,
+                               QStringLiteral("Сервер базы данных требует пароль учетной записи из строки подключения, "
+                                              "а его нет: добавьте строку \"сервер:порт:база:учетная запись:пароль\" "
+                                              "в файл ~/.pgpass (режим 0600). %1")
+                                   .arg(msg));
         if (refused)
             refuseAccount();
         detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
@@ -503,6 +529,20 @@ Link::Link(const QString& conninfo, const Login& login)
     }
     PQsetClientEncoding(c_, "UTF8");
     command("SET client_min_messages = warning");
+    takeRole();
+}
+
+// The role account of the login, taken anew after every reset (DISCARD ALL drops it).
+void Link::takeRole()
+{
+    if (act_.isEmpty())
+        return;
+    Result r(PQexec(c_, "SET ROLE " + ident(act_)));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        PQfinish(c_);
+        c_ = nullptr;
+        refuseAccount();
+    }
 }
 
 Link::~Link()
@@ -531,6 +571,7 @@ bool Link::reset()
     try {
         PQsetClientEncoding(c_, "UTF8");
         command("SET client_min_messages = warning");
+        takeRole();
     } catch (...) {
         return false;
     }
@@ -577,7 +618,17 @@ void ForgetLogin(const QString& conninfo, const QString& role)
     std::lock_guard<std::mutex> g(poolMutex);
     auto& p = pool();
     p.erase(std::remove_if(p.begin(), p.end(),
-                           [&](const std::unique_ptr<Link>& l) { return l->conninfo() == conninfo && l->role() == role; }),
+                           [&](const std::unique_ptr<Link>& l) {
+                               return l->conninfo() == conninfo && (l->role() == role || l->acting() == role);
+                           }),
+            p.end());
+}
+
+void ForgetDatabase(const QString& conninfo)
+{
+    std::lock_guard<std::mutex> g(poolMutex);
+    auto& p = pool();
+    p.erase(std::remove_if(p.begin(), p.end(), [&](const std::unique_ptr<Link>& l) { return l->conninfo() == conninfo; }),
             p.end());
 }
 

@@ -55,10 +55,13 @@ private:
 };
 
 // The server account a connection logs in as: the role of a workgroup account and its password
-// (kept in memory only). An empty role: the account named by the connection string itself.
+// (kept in memory only). An empty role: the account named by the connection string itself. `act`:
+// a role account the login is granted, which the connection takes with SET ROLE (3029 when the
+// login may not).
 struct Login {
     QString role;
     QString password;
+    QString act;
 };
 
 class Link {
@@ -102,6 +105,7 @@ public:
     bool sortCollation();
     QString conninfo() const { return info_; }
     QString role() const { return role_; }
+    QString acting() const { return act_; }
     const QByteArray& loginKey() const { return key_; }
     // A name as a quoted identifier of the server.
     QByteArray ident(const QString& name);
@@ -119,6 +123,7 @@ private:
     PGconn* c_ = nullptr;
     QString info_;
     QString role_;
+    QString act_;
     QByteArray key_; // the pool's key: connection string, role and a digest of the password
     struct Prepared {
         QByteArray name;
@@ -132,6 +137,7 @@ private:
     int sortCollation_ = -1;
     unsigned citext_ = 0; // the type oid of citext in this database, 1 when it has none
     bool readsBinary(const Result& r);
+    void takeRole();
     unsigned citext();
     Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false);
     struct Sent;
@@ -152,8 +158,12 @@ private:
 // the same server and database when there is one (a new connection costs the server a process of
 // its own and cold catalogue caches), else a new one. The same login is needed to take an idle one.
 std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login = {});
-// Closes the idle connections of a role (its password changed, or it is gone).
+// Closes the idle connections of a role, as login or as role account (its password changed, or it is
+// gone).
 void ForgetLogin(const QString& conninfo, const QString& role);
+// Closes the idle connections to a database (before it is dropped: the owner of the tables may not end
+// other accounts' sessions).
+void ForgetDatabase(const QString& conninfo);
 // Keeps an idle connection for the next Connect, or closes it (one inside a transaction, or broken).
 void Release(std::unique_ptr<Link> link);
 
@@ -181,6 +191,12 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
 // ("." cannot occur in a workgroup name). 3029 when the name is too long for the server.
 QString RoleName(const QString& conninfo, const QString& name);
 
+// The login of a role account ("_" + login): on the server a role that cannot log in, granted to that
+// login only, which takes it with SET ROLE; no password of it exists there. Empty for any other
+// name, and for the guest's "_Guest", which logs in by itself with the derived password (the
+// guest's start has no password of its own).
+QString LoginOfRoleAccount(const QString& name);
+
 // Role statements on a connection, inside the caller's transaction.
 class Roles {
 public:
@@ -188,6 +204,13 @@ public:
     void createLogin(const QString& account, const QString& password);
     // An account whose password is not known here: it cannot log in until one is set.
     void createLoginWithoutPassword(const QString& account);
+    // A role account (LoginOfRoleAccount) that cannot log in, granted to its login when that exists.
+    void createRoleAccount(const QString& account);
+    // An existing role account made so: no login, no password, granted to its login.
+    void makeRoleAccount(const QString& account);
+    // The role account of a login, when there is one, granted to it.
+    void grantRoleAccountOf(const QString& login);
+    bool exists(const QString& name);
     void createGroup(const QString& group);
     void drop(const QString& name);
     void setPassword(const QString& account, const QString& password);
@@ -200,6 +223,11 @@ public:
     void grantEverything(const QString& group);
     // The group's table privileges, replaced: table (case-folded) or "*" → 1 read, 2 read and write.
     void grantTables(const QString& group, const QHash<QString, int>& rights);
+    // After the table privileges of the groups (not "Admins"), what the server guards finer than a
+    // table: the signature columns of DSI written only by the groups that sign them, the journals
+    // only added to, each user's messages seen and changed by that user only, the autonumber
+    // counters stepped but not set.
+    void restrict(const QStringList& groups);
 
 private:
     QByteArray role(const QString& name);

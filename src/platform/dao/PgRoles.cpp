@@ -42,6 +42,41 @@ QString RoleName(const QString& conninfo, const QString& name)
 
 QByteArray Roles::role(const QString& name) { return l_.ident(RoleName(info_, name)); }
 
+QString LoginOfRoleAccount(const QString& name)
+{
+    if (!name.startsWith(u'_') || name.size() < 2 || name.compare(QLatin1String("_Guest"), Qt::CaseInsensitive) == 0)
+        return {};
+    return name.mid(1);
+}
+
+bool Roles::exists(const QString& name)
+{
+    return l_.run("SELECT 1 FROM pg_roles WHERE rolname = $1", {RoleName(info_, name)}).rows() > 0;
+}
+
+void Roles::createRoleAccount(const QString& account)
+{
+    l_.command("CREATE ROLE " + role(account) + " NOLOGIN INHERIT");
+    const QString login = LoginOfRoleAccount(account);
+    if (!login.isEmpty() && exists(login))
+        l_.command("GRANT " + role(account) + " TO " + role(login));
+}
+
+void Roles::makeRoleAccount(const QString& account)
+{
+    l_.command("ALTER ROLE " + role(account) + " NOLOGIN INHERIT PASSWORD NULL");
+    const QString login = LoginOfRoleAccount(account);
+    if (!login.isEmpty() && exists(login))
+        l_.command("GRANT " + role(account) + " TO " + role(login));
+}
+
+void Roles::grantRoleAccountOf(const QString& login)
+{
+    const QString account = QLatin1Char('_') + login;
+    if (!LoginOfRoleAccount(account).isEmpty() && exists(account))
+        l_.command("GRANT " + role(account) + " TO " + role(login));
+}
+
 namespace {
 void requirePassword(const QString& password)
 {
@@ -129,6 +164,129 @@ void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
     // the autonumber defaults step their counters
     if (writes)
         l_.command("GRANT USAGE, UPDATE ON ALL SEQUENCES IN SCHEMA " + schema + " TO " + g);
+}
+
+namespace {
+// The signature levels of DSI: the signer's and the day's columns and the role groups whose rights
+// masks give that signature (bits 0, 1 and 2).
+struct SignLevel {
+    int level;
+    const char* signer;
+    const char* day;
+    QStringList groups;
+};
+const SignLevel kSignLevels[] = {
+    {2, "razrab", "dater", {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")}},
+    {3, "prov", "datep", {QStringLiteral("AdvKonstr")}},
+    {4, "utv", "dateu", {QStringLiteral("Chief")}},
+};
+// Journals: rows are only added; administrators (the owner's rights) may change them.
+const char* const kJournals[] = {"logspc", "logd28", "logsign", "logitem"};
+
+QByteArray quotedLiteral(const QString& s) { return '\'' + QString(s).replace(u'\'', QStringLiteral("''")).toUtf8() + '\''; }
+} // namespace
+
+void Roles::restrict(const QStringList& groups)
+{
+    const QByteArray schema = schemaOf(l_);
+    auto hasTable = [&](const char* t) {
+        return l_.run("SELECT to_regclass($1) IS NOT NULL", {QString::fromLatin1(t)}).text(0, 0) == u"t";
+    };
+    // Whether the writer has the owner's rights (administrators, the owner itself).
+    l_.command("CREATE OR REPLACE FUNCTION osl_owner_rights(regclass) RETURNS boolean LANGUAGE sql STABLE AS $f$ "
+               "SELECT pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = $1), 'USAGE') $f$");
+    // The login of the connection, whatever role it took: "<database>.<login>".
+    l_.command("CREATE OR REPLACE FUNCTION osl_login() RETURNS text LANGUAGE sql STABLE AS $f$ "
+               "SELECT CASE WHEN left(session_user, length(current_database()) + 1) = current_database() || '.' "
+               "THEN substr(session_user, length(current_database()) + 2) END $f$");
+
+    // The counters: the old autonumber defaults set their counter past the highest key themselves,
+    // with the owner's right to; the roles only step them.
+    l_.command("DO $d$ DECLARE f regprocedure; BEGIN FOR f IN SELECT p.oid FROM pg_proc p WHERE p.proname LIKE 'osl\\_next\\_%' "
+               "AND p.pronamespace = current_schema()::regnamespace AND NOT p.prosecdef LOOP "
+               "EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = %I, pg_temp', f, current_schema()); "
+               "END LOOP; END $d$");
+
+    const bool dsi = hasTable("dsi");
+    for (const QString& g : groups) {
+        const QByteArray r = role(g);
+        l_.command("REVOKE UPDATE, SELECT ON ALL SEQUENCES IN SCHEMA " + schema + " FROM " + r);
+        for (const char* j : kJournals)
+            if (hasTable(j))
+                l_.command(QByteArray("REVOKE UPDATE, DELETE, TRUNCATE ON ") + schema + '.' + j + " FROM " + r);
+        if (!dsi)
+            continue;
+        // the day columns of the signatures the group does not give are not written by it; a signer's
+        // name is cleared by any editor of a specification (its emptying), so the trigger below
+        // guards the names and the level
+        QStringList notSigned;
+        for (const SignLevel& s : kSignLevels)
+            if (!s.groups.contains(g, Qt::CaseInsensitive))
+                notSigned << QString::fromLatin1(s.day);
+        Result cols = l_.run("SELECT a.attname, has_table_privilege($1, 'dsi', 'UPDATE'), has_table_privilege($1, 'dsi', 'INSERT') "
+                             "FROM pg_attribute a WHERE a.attrelid = 'dsi'::regclass AND a.attnum > 0 AND NOT a.attisdropped",
+                             {RoleName(info_, g)});
+        if (cols.rows() == 0 || notSigned.isEmpty())
+            continue;
+        const bool update = cols.text(0, 1) == u"t", insert = cols.text(0, 2) == u"t";
+        QStringList keep;
+        for (int i = 0; i < cols.rows(); ++i)
+            if (!notSigned.contains(cols.text(i, 0)))
+                keep << QString::fromUtf8(l_.ident(cols.text(i, 0)));
+        const QByteArray list = keep.join(u',').toUtf8();
+        if (update) {
+            l_.command("REVOKE UPDATE ON " + schema + ".dsi FROM " + r);
+            l_.command("GRANT UPDATE (" + list + ") ON " + schema + ".dsi TO " + r);
+        }
+        if (insert) {
+            l_.command("REVOKE INSERT ON " + schema + ".dsi FROM " + r);
+            l_.command("GRANT INSERT (" + list + ") ON " + schema + ".dsi TO " + r);
+        }
+    }
+
+    if (dsi) {
+        // A signer's name put, and the level raised past 1, only by a group that gives that signature.
+        auto signs = [&](const SignLevel& s) {
+            QStringList names;
+            for (const QString& g : s.groups)
+                names << QString::fromUtf8(quotedLiteral(RoleName(info_, g)));
+            return QStringLiteral("EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname IN (%1) AND pg_has_role(current_user, r.oid, 'USAGE'))")
+                .arg(names.join(u','));
+        };
+        QString body = QStringLiteral("BEGIN IF osl_owner_rights(TG_RELID) THEN RETURN NEW; END IF; ");
+        for (const SignLevel& s : kSignLevels) {
+            const QString col = QString::fromLatin1(s.signer);
+            body += QStringLiteral("IF ((coalesce(NEW.%1, '') <> '' AND (TG_OP = 'INSERT' OR NEW.%1 IS DISTINCT FROM OLD.%1)) "
+                                   "OR (coalesce(NEW.signature, 0) = %2 AND TG_OP = 'UPDATE' AND coalesce(OLD.signature, 0) < %2)) "
+                                   "AND NOT %3 THEN RAISE EXCEPTION USING ERRCODE = '42501', TABLE = TG_TABLE_NAME, "
+                                   "MESSAGE = 'permission denied for table ' || TG_TABLE_NAME || ' (signature %1)'; END IF; ")
+                        .arg(col)
+                        .arg(s.level)
+                        .arg(signs(s));
+        }
+        body += QStringLiteral("RETURN NEW; END");
+        l_.command(("CREATE OR REPLACE FUNCTION osl_dsi_signatures() RETURNS trigger LANGUAGE plpgsql AS $f$ " + body + " $f$").toUtf8());
+        l_.command("DROP TRIGGER IF EXISTS osl_signatures ON " + schema + ".dsi");
+        l_.command("CREATE TRIGGER osl_signatures BEFORE INSERT OR UPDATE ON " + schema
+                   + ".dsi FOR EACH ROW EXECUTE FUNCTION osl_dsi_signatures()");
+    }
+
+    if (hasTable("logmsg")) {
+        // a message belongs to its sender and its addressee: nobody else reads or changes it, and
+        // nobody sends one in another's name
+        const QByteArray t = schema + ".logmsg";
+        const QByteArray mine = "(lower(tov::text) = lower(osl_login()) OR lower(fromv::text) = lower(osl_login()))";
+        const QByteArray admin = "osl_owner_rights('logmsg'::regclass)";
+        l_.command("ALTER TABLE " + t + " ENABLE ROW LEVEL SECURITY");
+        for (const char* p : {"osl_read", "osl_send", "osl_change", "osl_delete"})
+            l_.command(QByteArray("DROP POLICY IF EXISTS ") + p + " ON " + t);
+        l_.command("CREATE POLICY osl_read ON " + t + " FOR SELECT USING (" + admin + " OR " + mine + ")");
+        l_.command("CREATE POLICY osl_send ON " + t + " FOR INSERT WITH CHECK (" + admin
+                   + " OR lower(fromv::text) = lower(osl_login()))");
+        l_.command("CREATE POLICY osl_change ON " + t + " FOR UPDATE USING (" + admin + " OR " + mine + ") WITH CHECK ("
+                   + admin + " OR " + mine + ")");
+        l_.command("CREATE POLICY osl_delete ON " + t + " FOR DELETE USING (" + admin + " OR " + mine + ")");
+    }
 }
 
 } // namespace dao::pg

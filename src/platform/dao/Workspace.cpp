@@ -6,6 +6,7 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
 
+#include <QMutex>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,30 @@ QString connectPassword(const QString& connect) {
 }
 
 bool sameName(const QString& a, const QString& b) { return a.toCaseFolded() == b.toCaseFolded(); }
+
+// The server logins this program checked, with their passwords (in memory only): a role account
+// cannot log in, its login's connection takes it, so its workspace needs the login's password.
+QMutex g_loginsMutex;
+QHash<QString, QString> g_logins; // connection string + '\n' + login role → password
+
+QString loginKey(const QString& server, const QString& role) { return server + u'\n' + role; }
+
+void rememberLogin(const QString& server, const QString& role, const QString& password) {
+    QMutexLocker lock(&g_loginsMutex);
+    g_logins.insert(loginKey(server, role), password);
+}
+
+std::optional<QString> knownLogin(const QString& server, const QString& role) {
+    QMutexLocker lock(&g_loginsMutex);
+    auto it = g_logins.constFind(loginKey(server, role));
+    if (it == g_logins.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void forgetLogin(const QString& server, const QString& role) {
+    QMutexLocker lock(&g_loginsMutex);
+    g_logins.remove(loginKey(server, role));
+}
 
 } // namespace
 
@@ -142,12 +167,23 @@ std::shared_ptr<Workspace> DBEngine::CreateWorkspace(const QString& name, const 
     ws->d->server = detail::ServerOfWorkgroup(SystemDB());
     QString account;
     if (ws->d->onServer()) {
+        const QString& server = ws->d->server;
+        const QString of = pg::LoginOfRoleAccount(user);
+        if (of.isEmpty()) {
+            ws->d->login = pg::Login{pg::RoleName(server, user), password, {}};
+        } else {
+            // a role account: the connection of its login, checked by this program before, takes it
+            account = wg->Authenticate(user, password);
+            const std::optional<QString> known = knownLogin(server, pg::RoleName(server, of));
+            if (!known) throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
+            ws->d->login = pg::Login{pg::RoleName(server, of), *known, pg::RoleName(server, user)};
+        }
         // the server checks the password on a new connection (an idle one was checked earlier, perhaps
         // against a password changed since); it stays for the databases opened next
-        ws->d->login = pg::Login{pg::RoleName(ws->d->server, user), password};
-        pg::Release(std::make_unique<pg::Link>(ws->d->server, ws->d->login));
+        pg::Release(std::make_unique<pg::Link>(server, ws->d->login));
         if (!wg->UserExists(user)) throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
         account = wg->StoredUserName(user);
+        if (of.isEmpty()) rememberLogin(server, ws->d->login.role, password);
     } else {
         account = wg->Authenticate(user, password);
     }
@@ -240,7 +276,13 @@ void Workspace::CreateUser(const QString& name, const QString& password, const Q
     d->requireAdmin(QStringLiteral("создание учетной записи '%1'").arg(name));
     d->change([&] {
         d->workgroup().CreateUser(name, password);
-        if (d->onServer()) d->roles().createLogin(name, password);
+        if (!d->onServer()) return;
+        if (!pg::LoginOfRoleAccount(name).isEmpty()) {
+            d->roles().createRoleAccount(name); // no password on the server: its login takes it
+        } else {
+            d->roles().createLogin(name, password);
+            d->roles().grantRoleAccountOf(name);
+        }
     });
 }
 
@@ -288,7 +330,9 @@ void Workspace::DeleteUser(const QString& name) {
         wg.DeleteUser(name);
         if (d->onServer()) d->roles().drop(name);
     });
-    if (d->onServer()) pg::ForgetLogin(d->server, pg::RoleName(d->server, name));
+    if (!d->onServer()) return;
+    pg::ForgetLogin(d->server, pg::RoleName(d->server, name));
+    forgetLogin(d->server, pg::RoleName(d->server, name));
 }
 
 int detail::TablePermission(const QString& mdwPath, const QString& group, const QString& table) {
@@ -319,8 +363,11 @@ void detail::ApplyPermissionText(const QString& mdwPath, const QString& text) {
             link = pg::Connect(server);
             link->command("BEGIN");
             pg::Roles roles(*link, server);
+            QStringList groups;
             for (const QString& group : wg.Groups())
-                if (!sameName(group, kAdmins)) roles.grantTables(group, wg.PermissionsOfGroup(group));
+                if (!sameName(group, kAdmins)) groups << group;
+            for (const QString& group : groups) roles.grantTables(group, wg.PermissionsOfGroup(group));
+            roles.restrict(groups);
         }
         wg.Commit();
         if (link) link->command("COMMIT");
@@ -338,19 +385,23 @@ void Workspace::NewPassword(const QString& user, const QString& oldPassword, con
         throw osl::Error(errNoPermission, QStringLiteral("Нет разрешения на изменение пароля '%1'.").arg(user));
     if (!wg.UserExists(user)) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
     const bool adminReset = admin && !self && oldPassword.isEmpty();
+    // a role account has no password on the server: only the workgroup file keeps one
+    const bool serverRole = d->onServer() && pg::LoginOfRoleAccount(user).isEmpty();
     if (!adminReset) {
-        if (d->onServer()) // the server's password is the one that counts
-            pg::Link check(d->server, pg::Login{pg::RoleName(d->server, user), oldPassword});
+        if (serverRole) // the server's password is the one that counts
+            pg::Link check(d->server, pg::Login{pg::RoleName(d->server, user), oldPassword, {}});
         else if (!wg.CheckPassword(user, oldPassword))
             throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
     }
     d->change([&] {
         wg.SetPassword(user, newPassword);
-        if (d->onServer()) d->roles().setPassword(user, newPassword);
+        if (serverRole) d->roles().setPassword(user, newPassword);
     });
-    if (!d->onServer()) return;
+    if (!serverRole) return;
     // connections kept for the old password are not handed out again
-    pg::ForgetLogin(d->server, pg::RoleName(d->server, user));
+    const QString role = pg::RoleName(d->server, user);
+    pg::ForgetLogin(d->server, role);
+    if (knownLogin(d->server, role)) rememberLogin(d->server, role, newPassword);
     if (self) d->login.password = newPassword;
 }
 

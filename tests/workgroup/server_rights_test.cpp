@@ -1,0 +1,184 @@
+// What the server itself refuses to each role, seen from a bare SQL connection of the role's login
+// (as psql would do it), not through the windows: forged signatures, changed journal rows, other
+// users' messages, counters set by hand, another login's role or password.
+#include "platform/dao/Pg.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "common/TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace server_rights {
+
+#define NEEDS_SERVER()                                                                                                 \
+    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER")) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)"
+
+QString dbServer(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
+
+// The logins of the six role groups, each with its role account.
+struct Login {
+    const char* name;
+    const char* group;
+};
+const Login kLogins[] = {{"ivanov", "Konstr"},     {"petrov", "AdvKonstr"}, {"sidorova", "Radist"},
+                         {"kuznetsov", "Buyer"},   {"smirnov", "Chief"},    {"volkova", "Technolog"}};
+
+QString passwordOf(const QString& login) { return login + QStringLiteral("-pw"); }
+
+// A database with the six logins, an assembly at level 3 and a message from ivanov to petrov.
+struct Office {
+    TestDb t;
+    qint64 assm = 0;
+    Office() {
+        for (const Login& l : kLogins) t.addUser(l.name, passwordOf(l.name), l.group);
+        t.exec("INSERT INTO DSI (PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP) "
+               "VALUES ('АБВГ.301412.001', 'Блок', 3, 'ivanov', 1, 'petrov', 2)");
+        auto db = t.open();
+        assm = db->OpenRecordset("SELECT ID FROM DSI WHERE PartNumb = 'АБВГ.301412.001'").Fields(0).toLongLong();
+        db->Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
+        db->Execute("INSERT INTO LogSign (New) VALUES ('ivanov')");
+    }
+    QString role(const QString& name) const { return dao::pg::RoleName(dbServer(t), name); }
+    // The login's own connection, with its role account taken as the program takes it.
+    std::unique_ptr<dao::pg::Link> connect(const QString& login, bool takeRole = true) const {
+        auto l = std::make_unique<dao::pg::Link>(dbServer(t), dao::pg::Login{role(login), passwordOf(login), {}});
+        if (takeRole) l->command("SET ROLE " + l->ident(role(QLatin1Char('_') + login)));
+        return l;
+    }
+};
+
+// 0 when the statement runs, else its error number; rows changed go to *rows.
+int attempt(dao::pg::Link& l, const QString& sql, int* rows = nullptr) {
+    try {
+        dao::pg::Result r = l.runOnce(sql.toUtf8(), {});
+        if (rows) *rows = r.affected();
+        return 0;
+    } catch (const osl::Error& e) {
+        return e.number();
+    }
+}
+
+} // namespace server_rights
+
+using namespace server_rights;
+
+TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRightToThem) {
+    NEEDS_SERVER();
+    Office o;
+    const QString id = QString::number(o.assm);
+    struct Case {
+        QString sql;
+        QStringList allowed; // the groups whose roles may; every other role is refused
+    };
+    const Case cases[] = {
+        // the approver's signature, the level raised to it: the chief's only
+        {"UPDATE dsi SET utv = 'x' WHERE id = " + id, {"Chief"}},
+        {"UPDATE dsi SET dateu = 9 WHERE id = " + id, {"Chief"}},
+        {"UPDATE dsi SET signature = 4 WHERE id = " + id, {"Chief"}},
+        // the checker's: AdvKonstr; the developer's: both designers
+        {"UPDATE dsi SET prov = 'x', datep = 9 WHERE id = " + id, {"AdvKonstr"}},
+        {"UPDATE dsi SET razrab = 'x', dater = 9 WHERE id = " + id, {"Konstr", "AdvKonstr"}},
+        {"INSERT INTO dsi (partnumb, utv) VALUES ('X.1', 'x')", {"Chief"}},
+        {"INSERT INTO dsi (partnumb, dater) VALUES ('X.2', 9)", {"Konstr", "AdvKonstr"}},
+        // what an editor of specifications does to the row: every role that writes DSI
+        {"UPDATE dsi SET utv = '', prov = '', razrab = '', signature = 0, edit = 'x' WHERE id = " + id,
+         {"Konstr", "AdvKonstr", "Radist", "Chief", "Technolog"}},
+        // journals are added to, never changed
+        {"INSERT INTO logsign (new) VALUES ('x')", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        {"UPDATE logsign SET new = 'x'", {}},
+        {"DELETE FROM logsign", {}},
+        {"DELETE FROM logspc", {}},
+        {"UPDATE logitem SET author = 'x'", {}},
+        {"DELETE FROM logd28", {}},
+        // counters are stepped by the inserts, never set
+        {"SELECT setval('dsi_id_seq', 9223372036854775807)", {}},
+        {"SELECT setval('logsign_id_seq', 1)", {}},
+        {"ALTER SEQUENCE dsi_id_seq RESTART WITH 1", {}},
+    };
+    for (const Login& login : kLogins)
+        for (bool takeRole : {true, false}) {
+            auto l = o.connect(login.name, takeRole);
+            for (const Case& c : cases) {
+                l->command("BEGIN");
+                const int error = attempt(*l, c.sql);
+                l->command("ROLLBACK");
+                if (c.allowed.contains(login.group))
+                    EXPECT_EQ(error, 0) << login.group << (takeRole ? " (role) " : " (login) ") << c.sql.toStdString();
+                else
+                    EXPECT_NE(error, 0) << login.group << (takeRole ? " (role) " : " (login) ") << c.sql.toStdString();
+            }
+        }
+    // the approval is still the checker's level with its signers
+    auto db = o.t.open();
+    dao::Recordset rs = db->OpenRecordset("SELECT Signature, Razrab, Prov, Utv FROM DSI WHERE ID = ?", {o.assm});
+    EXPECT_EQ(rs.Fields(0).toInt(), 3);
+    EXPECT_EQ(rs.Fields(1).toString(), "ivanov");
+    EXPECT_EQ(rs.Fields(2).toString(), "petrov");
+}
+
+TEST(ServerRights, AMessageIsReadAndChangedOnlyByItsSenderAndItsAddressee) {
+    NEEDS_SERVER();
+    Office o;
+    struct Case {
+        const char* login;
+        int seen;    // messages it reads
+        int changed; // rows its answer changes
+    };
+    const Case cases[] = {{"ivanov", 1, 1}, {"petrov", 1, 1}, {"smirnov", 0, 0}, {"kuznetsov", 0, 0}};
+    for (const Case& c : cases) {
+        auto l = o.connect(c.login);
+        EXPECT_EQ(l->runOnce("SELECT count(*) FROM logmsg", {}).text(0, 0).toInt(), c.seen) << c.login;
+        l->command("BEGIN");
+        int rows = -1;
+        EXPECT_EQ(attempt(*l, "UPDATE logmsg SET otvet = 'ответ'", &rows), 0) << c.login;
+        EXPECT_EQ(rows, c.changed) << c.login;
+        EXPECT_EQ(attempt(*l, "DELETE FROM logmsg", &rows), 0) << c.login;
+        EXPECT_EQ(rows, c.changed) << c.login;
+        l->command("ROLLBACK");
+        // a message is sent in one's own name only
+        EXPECT_EQ(attempt(*l, QStringLiteral("INSERT INTO logmsg (fromv, tov) VALUES ('%1', 'volkova')").arg(c.login)), 0);
+        EXPECT_NE(attempt(*l, "INSERT INTO logmsg (fromv, tov) VALUES ('someone', 'volkova')"), 0) << c.login;
+    }
+    // the administrator sees them all
+    auto db = o.t.open();
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM LogMsg").Fields(0).toInt(), 5);
+}
+
+TEST(ServerRights, NoLoginTakesAnothersRoleNorChangesAnothersPassword) {
+    NEEDS_SERVER();
+    Office o;
+    auto l = o.connect("ivanov", false);
+    const QString key = dao::Settings::Value("RoleKey");
+    const QByteArray refused[] = {
+        "SET ROLE " + l->ident(o.role("_petrov")),
+        "SET ROLE " + l->ident(o.role("_smirnov")),
+        "SET ROLE " + l->ident(o.role("Chief")),
+        "ALTER ROLE " + l->ident(o.role("petrov")) + " PASSWORD 'x'",
+        "ALTER ROLE " + l->ident(o.role("_petrov")) + " LOGIN",
+        "ALTER ROLE " + l->ident(o.role("_ivanov")) + " LOGIN",
+        "GRANT " + l->ident(o.role("_petrov")) + " TO " + l->ident(o.role("ivanov")),
+    };
+    for (const QByteArray& sql : refused) EXPECT_NE(attempt(*l, QString::fromUtf8(sql)), 0) << sql.constData();
+    // the login changes its own password
+    EXPECT_EQ(attempt(*l, "ALTER ROLE " + QString::fromUtf8(l->ident(o.role("ivanov"))) + " PASSWORD 'ivanov-pw'"), 0);
+    // a role account is no login: neither with the password derived from the installation's key nor
+    // with its login's
+    auto loginAs = [&](const QString& role, const QString& pw) {
+        try {
+            dao::pg::Link as(dbServer(o.t), dao::pg::Login{role, pw, {}});
+            return 0;
+        } catch (const osl::Error& e) {
+            return e.number();
+        }
+    };
+    for (const QString& pw : {dao::DeriveRolePassword(key, "petrov"), passwordOf("petrov")})
+        EXPECT_EQ(loginAs(o.role("_petrov"), pw), dao::errInvalidAccount);
+    EXPECT_EQ(loginAs(o.role("petrov"), passwordOf("petrov")), 0);
+    dao::pg::Result r = l->runOnce("SELECT rolname, rolcanlogin FROM pg_roles WHERE rolname LIKE '%._%' ORDER BY 1", {});
+    std::map<std::string, bool> canLogin;
+    for (int i = 0; i < r.rows(); ++i) canLogin[r.text(i, 0).section(u'.', -1).toStdString()] = r.text(i, 1) == u"t";
+    EXPECT_TRUE(canLogin.at("_guest")); // the guest's start has no password of its own
+    for (const Login& login : kLogins) EXPECT_FALSE(canLogin.at(std::string("_") + login.name)) << login.name;
+}
