@@ -9,7 +9,7 @@ bdir=$(cd "${OSL_BUILD_DIR:-build}" && pwd)
 jobs=${OSL_TEST_JOBS:-2}
 # Programs that open no database (documents, spreadsheets, lists and trees on their own, the start
 # script up to the login window).
-nodb="docx|dragdrop|export|listview|office|treeview|ui|runscript"
+nodb="docx|dragdrop|export|listview|office|treeview|ui|runscript|scripts"
 # Tests left out, as not the same on the server (program=gtest filter).
 skips=(
   # the file's database-wide write lock (a second writer waits and gets 3260; the server locks rows
@@ -24,15 +24,29 @@ skips=(
   "bom=-BomTest.FractionalLinkAmountsAreNotRoundedAway"
   # reads the demo file raw; its server copy has the sizes as CHECKs, which the copy passed
   "osldb_demo=-DemoTest.TextsFitTheirDeclaredSizes"
-  # a damaged database file and its rollback journal (on the server the file is not the database);
+  # a damaged database file and its rollback journal (on the server the file is not the database),
+  # the table permissions read from the workgroup file (the server keeps them as grants);
   # an empty password (the server keeps none)
-  "startup=-BrokenInstallation.EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWritten:BrokenInstallation.APendingJournalBesideAReadOnlyFileOrFolder:Accounts.PasswordDialogChangesTheOwnPassword"
+  "startup=-BrokenInstallation.EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWritten:BrokenInstallation.APendingJournalBesideAReadOnlyFileOrFolder:BrokenInstallation.ADamagedPageMetLaterNamesTheFile:Accounts.PasswordDialogChangesTheOwnPassword"
 )
 # The longest first, so that two at a time end together (seconds on the server, roughly).
 costs="specedit_edit=200 mainlist=120 catalogue=80 composition=60 kitload=60 word=50 startup=50 replacement=50
 specedit2=50 spcwin=45 specedit=45 whereused=35 assmwindows=35 bom=30 history=30"
+tests=$(ctest --test-dir "$bdir/tests" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+# A name that is no test of the build would run nothing and pass.
+for n in "$@"; do
+  if ! grep -qxF -- "$n" <<<"$tests"; then
+    echo "test-server.sh: no test named \"$n\" in $bdir; the tests are:" $tests >&2
+    exit 2
+  fi
+done
 pgbin=${OSL_PG_BIN:-/usr/lib/postgresql/15/bin}
 if [ ! -x "$pgbin/initdb" ] || [ ! -x "$pgbin/pg_ctl" ]; then
+  # Under CI a run that cannot start must not leave a green result with the server half unrun.
+  if [ -n "${CI:-}" ] && [ "$CI" != false ] && [ "$CI" != 0 ]; then
+    echo "SERVER RUN FAILED: PostgreSQL 15 is not installed ($pgbin/initdb missing; scripts/setup.sh installs postgresql-15)" >&2
+    exit 1
+  fi
   echo "SERVER RUN SKIPPED: PostgreSQL 15 is not installed ($pgbin/initdb missing; scripts/setup.sh installs postgresql-15)"
   exit 0
 fi
@@ -44,7 +58,7 @@ conninfo=$(./scripts/pg-server.sh start "$dir")
 mkdir "$dir/ctest"
 {
   echo "include(\"$bdir/tests/CTestTestfile.cmake\")"
-  for t in $(ctest --test-dir "$bdir/tests" -N | sed -n 's/^ *Test *#[0-9]*: //p'); do
+  for t in $tests; do
     filter='*'
     for s in "${skips[@]}"; do [ "${s%%=*}" = "$t" ] && filter=${s#*=}; done
     [ $# -gt 0 ] && filter='*'
@@ -59,4 +73,4 @@ if [ $# -gt 0 ]; then
 else
   select=(-E "^($nodb)\$")
 fi
-ctest --test-dir "$dir/ctest" --output-on-failure -j "$jobs" "${select[@]}"
+ctest --test-dir "$dir/ctest" --output-on-failure --no-tests=error -j "$jobs" "${select[@]}"

@@ -1,3 +1,4 @@
+#include "controls/WindowMemory.h"
 #include "startup/ProgramState.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain.h"
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
     if (!arguments.isEmpty())
         arguments.removeFirst();
     mMain::SetCommandLine(mMain::JoinArguments(arguments));
+    WindowMemory::Start();
     mMain::Main();
     // The program lives while windows are loaded.
     if (g_colForms.Count() == 0) {

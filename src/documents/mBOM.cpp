@@ -67,6 +67,8 @@ struct Build {
     QHash<qint64, double> Qty;                // totals of the type under way, kept as numbers
     QHash<qint64, int> RowOf;                 // PartID -> row, within the type under way
     QHash<QString, double> Factors;           // unit factors met in this build
+    QHash<qint64, QString> AssmPN;            // the trees' assemblies with a class -> part number
+    bool AssmLoaded = false;
 };
 
 QString FmtMat(double q)
@@ -196,50 +198,119 @@ double UnitFactor(Build& b, const QString& lineMU, const QString& matMU)
     return f;
 }
 
-// The lines of type T (2 to 5) of every assembly of the trees, one query per few hundred assemblies.
+// The assemblies of the trees that have a class, with their part numbers (for the notes).
+void LoadAssemblies(Build& b)
+{
+    if (b.AssmLoaded)
+        return;
+    b.AssmLoaded = true;
+    ForIdChunks(TreeAssemblies(b),
+                QStringLiteral("SELECT SpcA.ID, SpcA.PartNumb FROM ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = "
+                               "SpcA.ClassID WHERE SpcA.ID"),
+                QString(), [&](dao::Recordset& rs) { b.AssmPN.insert(rs.Fields(0).toLongLong(), Nz(rs.Fields(1))); });
+}
+
+// Purchased components and materials (types 3 to 5): the lines of the trees' assemblies first, then
+// their components by their own keys. Joined in one statement, a server plans the join by the
+// table's average lines per assembly, and where large boards make that average high, it reads
+// every component of the catalogue for a product of a few lines.
+void LoadBoughtLines(Build& b, int T)
+{
+    static const char* const lines[] = {
+        "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount FROM SpcK AS Spc WHERE Spc.AssmID",
+        "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.RefDes FROM SpcR AS Spc WHERE Spc.AssmID",
+        "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount, Spc.MU FROM SpcM AS Spc WHERE Spc.AssmID"};
+    static const char* const parts[] = {
+        "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.K1, ClsP.clGroup, ClsP.clName, "
+        "Mnf.MnfName FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf "
+        "INNER JOIN D28K AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID WHERE SpcPD.ID",
+        "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.K1, ClsP.clGroup, ClsP.clName, "
+        "Mnf.MnfName FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf "
+        "INNER JOIN D28R AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID WHERE SpcPD.ID",
+        "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.MU, ClsP.clGroup, ClsP.clName, "
+        "Mnf.MnfName FROM (ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER "
+        "JOIN (Mnf INNER JOIN D28M AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID WHERE SpcPD.ID"};
+    struct Raw {
+        qint64 assm = 0, part = 0;
+        QVariant amount, extra; // Amount (SpcR: RefDes); SpcM: the line's unit
+    };
+    LoadAssemblies(b);
+    QVector<Raw> raw;
+    QVector<qint64> partIds;
+    ForIdChunks(TreeAssemblies(b), QString::fromUtf8(lines[T - 3]), QStringLiteral(" ORDER BY Spc.ID"),
+                [&](dao::Recordset& rs) {
+                    Raw r{rs.Fields(1).toLongLong(), rs.Fields(2).toLongLong(), rs.Fields(3),
+                          T == 5 ? rs.Fields(4) : QVariant()};
+                    if (!b.AssmPN.contains(r.assm))
+                        return;
+                    raw.push_back(r);
+                    partIds.push_back(r.part);
+                });
+    std::sort(partIds.begin(), partIds.end());
+    partIds.erase(std::unique(partIds.begin(), partIds.end()), partIds.end());
+    QHash<qint64, Line> comps;
+    ForIdChunks(partIds, QString::fromUtf8(parts[T - 3]), QString(), [&](dao::Recordset& rs) {
+        Line l;
+        l.partId = rs.Fields(0).toLongLong();
+        l.type = QString::number(T);
+        l.c4 = Nz(rs.Fields(1));
+        if (l.c4 == QStringLiteral("<>"))
+            l.c4 = Nz(rs.Fields(3));
+        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(2)));
+        l.c5 = Nz(rs.Fields(4)); // K1, for materials their unit
+        l.group = Nz(rs.Fields(5));
+        l.clName = Nz(rs.Fields(6));
+        l.c3 = Nz(rs.Fields(7));
+        comps.insert(l.partId, l);
+    });
+    b.Lines.clear();
+    for (const Raw& r : raw) {
+        const auto c = comps.constFind(r.part);
+        if (c == comps.constEnd())
+            continue;
+        Line l = c.value();
+        if (T == 4) {
+            l.amount = 1.0; // SpcR: one row, one piece
+            l.note = QStringLiteral(",") + Nz(r.amount);
+        } else {
+            l.amountText = Nz(r.amount);
+            l.amount = r.amount.toDouble();
+            if (T == 5)
+                l.amount *= UnitFactor(b, Nz(r.extra), l.c5);
+            l.note = QStringLiteral("\r") + b.AssmPN.value(r.assm) + QStringLiteral(" : ") + l.amountText;
+        }
+        b.Lines[r.assm].push_back(l);
+    }
+}
+
+// The own items' lines (type 2) of every assembly of the trees, one query per few hundred assemblies.
 void LoadLines(Build& b, int T)
 {
+    if (T >= 3)
+        return LoadBoughtLines(b, T);
     b.Lines.clear();
-    QString tail = QStringLiteral(" ORDER BY Spc.ID");
-    if (T == 2)
-        tail = QStringLiteral(" AND ClsP.clGroup <> 'Документация'") + tail;
+    const QString tail = QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID");
     ForIdChunks(TreeAssemblies(b), g_sqlSpc[T] + QStringLiteral(" WHERE Spc.AssmID"), tail, [&](dao::Recordset& rs) {
         Line l;
         l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
         l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
         l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
         l.type = QString::number(T);
-        l.amountText = T == 4 ? QString() : Nz(rs.Fields(QStringLiteral("Amount")));
-        l.amount = T == 4 ? 1.0 : rs.Fields(QStringLiteral("Amount")).toDouble(); // SpcR: one row, one piece
-        if (T == 2) {
-            if (l.group == QStringLiteral("Сборка") && l.clName != QStringLiteral("_Kit"))
-                l.skip = true;
-            l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-            l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-            if (l.group == QStringLiteral("Сборка")) {
-                l.type = QStringLiteral("1");
-                l.c5 = QStringLiteral("1");
-            } else {
-                l.c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
-            }
+        l.amountText = Nz(rs.Fields(QStringLiteral("Amount")));
+        l.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
+        if (l.group == QStringLiteral("Сборка") && l.clName != QStringLiteral("_Kit"))
+            l.skip = true;
+        l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+        l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
+        if (l.group == QStringLiteral("Сборка")) {
+            l.type = QStringLiteral("1");
+            l.c5 = QStringLiteral("1");
         } else {
-            l.c4 = Nz(rs.Fields(QStringLiteral("SpcPD.PartMnf")));
-            if (l.c4 == QStringLiteral("<>"))
-                l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-            l.c3 = Nz(rs.Fields(QStringLiteral("MnfName")));
-            if (T == 5) {
-                const QString matMU = Nz(rs.Fields(QStringLiteral("SpcP.MU")));
-                l.amount *= UnitFactor(b, Nz(rs.Fields(QStringLiteral("Spc.MU"))), matMU);
-                l.c5 = matMU;
-            } else {
-                l.c5 = Nz(rs.Fields(QStringLiteral("K1")));
-            }
+            l.c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
         }
-        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(T == 2 ? QStringLiteral("SpcP.Descript")
-                                                              : QStringLiteral("SpcPD.Descript"))));
-        l.note = T == 4 ? QStringLiteral(",") + Nz(rs.Fields(QStringLiteral("RefDes")))
-                        : QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) + QStringLiteral(" : ") +
-                              l.amountText;
+        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcP.Descript"))));
+        l.note = QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) + QStringLiteral(" : ") +
+                 l.amountText;
         b.Lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
     });
 }

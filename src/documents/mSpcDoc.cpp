@@ -2,6 +2,8 @@
 
 #include "documents/clsWord.h"
 
+#include "import/mImport.h"
+
 #include "controls/cListView.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
@@ -31,11 +33,9 @@ namespace {
 
 const QString CR = QStringLiteral("\r");
 
-QString Norm(const QString& Text)
-{
-    QString t = Text;
-    return mMain::NormalizeText(t);
-}
+// A text typed into the document as it is looked up and stored: a paragraph or line break reads as
+// a blank, no control character is kept.
+QString Norm(const QString& Text) { return mImport::CleanText(Text); }
 
 QString ErrText(const std::exception& e)
 {
@@ -254,9 +254,8 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
 
 QString NormalDecN(const QString& Text)
 {
-    QString t = Text;
-    while (!t.isEmpty() && t.front() == QLatin1Char(' ')) t.remove(0, 1);
-    while (!t.isEmpty() && t.back() == QLatin1Char(' ')) t.chop(1);
+    // Breaks and other control characters typed into the number are no part of it.
+    const QString t = mImport::CleanText(Text);
     if (t.isEmpty()) return {};
     int F = 0, D = 0, dots = 0, dashes = 0;
     const bool org = t[0] == QChar(0x0429) || t[0] == QChar(0x0449);  // "Щ", "щ"
@@ -314,9 +313,10 @@ void ReadTitleBlock(docx::Document& Doc, TplKind Kind, SpcDocState& St)
             mMain::SplitBracketNote(kn, &inner);
             St.DocKN = inner.trimmed();
         } else {
-            ui::MsgBox(QStringLiteral("Для закачки исполнений старше -09") + CR + St.DocPN +
-                           QStringLiteral(" должен быть в Базе "),
-                       ui::vbCritical);
+            // Executions of a base that is not in the database: nothing is read, nothing can be saved.
+            throw Refusal{QStringLiteral("Для закачки исполнений старше -09") + CR + St.DocPN +
+                              QStringLiteral(" должен быть в Базе "),
+                          ui::vbCritical};
         }
     }
 }
@@ -333,7 +333,7 @@ int GetIspFromDoc(docx::Document& Doc, SpcDocState& St)
     bool anyText = false;
     try {
         for (int k = 0; k <= 9; ++k) {
-            const QString T = MarkText(Doc, QStringLiteral("Isp0%1_1").arg(k));
+            const QString T = Norm(MarkText(Doc, QStringLiteral("Isp0%1_1").arg(k)));
             if (T.isEmpty()) continue;
             anyText = true;
             const QString pn = T == QLatin1String("-") ? St.DocPN : St.DocPN + QLatin1Char('-') + T;
@@ -347,7 +347,7 @@ int GetIspFromDoc(docx::Document& Doc, SpcDocState& St)
             }
             St.IspCols.push_back(k + 6);
             St.IspHeads << T;
-            St.IspKN << MarkText(Doc, QStringLiteral("Kod%1").arg(k)) + bracket;
+            St.IspKN << Norm(MarkText(Doc, QStringLiteral("Kod%1").arg(k)) + bracket);
         }
     } catch (const std::exception& e) {
         if (ErrNumber(e) == docx::errNoSuchMember && dynamic_cast<const docx::Error*>(&e)) return -2;
@@ -574,7 +574,7 @@ private:
             PositionCheck(f, i, position, true);
         }
         LV.ItemText(notesCol, r, notes);
-        QString format = mMain::StripBlanks(T.cellText(f, 1));
+        QString format = mMain::StripBlanks(Cell(f, 1));
         if (format == QLatin1String("*")) {
             format = mMain::StripBlanks(notes);
             LV.ItemText(notesCol, r, QString());
@@ -636,8 +636,20 @@ bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
             throw Refusal{QStringLiteral("Шаблон выбранного файла ") + tpl + CR + CR +
                           QStringLiteral("Закачка спецификации разрешена для шаблонов:") + CR + CR + QStringLiteral("Спец.dot") +
                           CR + QStringLiteral("Гр_Спец.dot") + CR + QStringLiteral("Гр_Спец_10.dot") + CR};
+        // A bookmark of the form that the word processor dropped (it does when a selection over it is
+        // retyped) is told as such: the value may well be there, only no longer marked.
+        const auto requireMark = [&](const QString& name, const QString& what) {
+            if (!doc.bookmarkNames().contains(name))
+                throw Refusal{QStringLiteral("Ошибка в структуре основной надписи") + CR + QStringLiteral("Не найдена закладка ") +
+                              name + QStringLiteral(" (") + what + QStringLiteral(")") + CR + CR +
+                              QStringLiteral("Создайте новый файл на основе шаблона ") + tpl + CR +
+                              QStringLiteral("и перенесите туда данные из таблицы")};
+        };
+        requireMark(QStringLiteral("DecN_N1"), QStringLiteral("децимальный номер"));
         ReadTitleBlock(doc, kind, St);
         if (St.DocPN.isEmpty()) throw Refusal{QStringLiteral("В основной надписи не заполнен децимальный номер")};
+        // A continuation document takes its name from the base in the database.
+        if (kind != TplKind::GroupNext) requireMark(QStringLiteral("Naim"), QStringLiteral("наименование"));
         if (St.DocKN.isEmpty()) throw Refusal{QStringLiteral("В основной надписи не заполнено наименование")};
         if (kind != TplKind::Single) {
             switch (GetIspFromDoc(doc, St)) {

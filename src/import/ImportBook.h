@@ -1,6 +1,7 @@
 #pragma once
 // Spreadsheet steps shared by this folder: the kit loader, the code import and the link exchange.
 
+#include "import/mImport.h"
 #include "platform/office/Xl.h"
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
@@ -15,18 +16,13 @@ namespace mImport::xlread {
 // exports write (the link export among them), which must be readable back.
 inline QString FileFilter() { return QStringLiteral("MS Excel file (*.xls)|*.xls;*.xlsx"); }
 
-// A cell's displayed text, trimmed, without chr(7) and chr(13), runs of blanks made one.
-inline QString CleanCell(const xl::Worksheet& ws, int row, int col)
-{
-    QString t = ws.text(row, col);
-    return mMain::NormalizeText(t);
-}
+// A cell's displayed text cleaned as every text read from a file (mImport::CleanText).
+inline QString CleanCell(const xl::Worksheet& ws, int row, int col) { return CleanText(ws.text(row, col)); }
 
 // The same of a cell already found (null: an empty cell).
 inline QString CleanCell(const xl::Worksheet& ws, const xl::Cell* cell)
 {
-    QString t = cell ? ws.text(*cell) : QString();
-    return mMain::NormalizeText(t);
+    return cell ? CleanText(ws.text(*cell)) : QString();
 }
 
 // Codes and manufacturer part numbers are stored in fields of this width.

@@ -205,6 +205,13 @@ qsizetype AppendRefDes(const QString& Text, QString& Out)
     return refs.size();
 }
 
+bool IsNoPartNumber(QStringView Text)
+{
+    if (Text.size() > 3)
+        return false;
+    return IsPlaceholder(Text.toString()) || Text.compare(QStringView(u"DNP"), Qt::CaseInsensitive) == 0;
+}
+
 qsizetype DistinctRefDes(QStringView Folded)
 {
     QVarLengthArray<QStringView, 16> refs;

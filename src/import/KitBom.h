@@ -20,6 +20,10 @@ namespace mImport::kitbom {
 // none. Other texts are kept as written, in their order, repeats included.
 qsizetype AppendRefDes(const QString& Text, QString& Out);
 
+// Whether a part-number text stands for no part: the placeholders of designators ("-", "—", "–",
+// "~", "N/A") and "DNP" (do not place), in any letter case.
+bool IsNoPartNumber(QStringView Text);
+
 // How many different designators a joined list holds, its case already folded.
 qsizetype DistinctRefDes(QStringView Folded);
 

@@ -377,6 +377,7 @@ struct frmLoadKit::BomRow {
     int type = -1;
     bool qtyMarked = false;
     bool knownFraction = false; // a known piece row with a fractional quantity
+    int sheetRow = 0;
 };
 
 struct frmLoadKit::SheetRead {
@@ -396,7 +397,7 @@ struct frmLoadKit::SheetRead {
         quint32 at, size; // in folded
     };
     std::vector<RefKey> refKeys;
-    std::vector<int> emptyRows, noPartRows;
+    std::vector<int> emptyRows, noPartRows, notPlacedRows;
     int unresolved = 0;
 };
 
@@ -441,6 +442,12 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
             (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? Read.emptyRows : Read.noPartRows).push_back(i);
             continue;
         }
+        // "-" or "DNP" in place of the part number: a part not placed, as placeholders of column D.
+        if (kitbom::IsNoPartNumber(r.a)) {
+            Read.notPlacedRows.push_back(i);
+            continue;
+        }
+        r.sheetRow = i;
         // The designators go straight into the store (r.refs: valid until the next row's).
         const qsizetype refsAt = Read.refs.size();
         if (!d.isEmpty()) {
@@ -492,6 +499,29 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
     return !m_cancelLoad;
 }
 
+void frmLoadKit::TakeTypedQty(int Row, QString Qty)
+{
+    bool fraction = false;
+    bool ok = CheckQty(Qty, fraction);
+    LV.ItemText(12, Row, Qty);
+    const int type = LV.ItemText(1, Row).trimmed().toInt();
+    // The checks of the load: pieces whole, components with designators as many as these.
+    if (ok && fraction && type != 5)
+        ok = false;
+    if (ok && type == 4) {
+        QString folded;
+        kitbom::FoldCase(LV.ItemText(15, Row), folded);
+        const qsizetype count = folded.isEmpty() ? 1 : kitbom::DistinctRefDes(folded);
+        ok = IsNumberText(Qty, count);
+    }
+    if (!ok) {
+        MarkQty(Row);
+        return;
+    }
+    LV.SubItemBackColor(Row, 12, kWhite);
+    LV.SubItemForeColor(Row, 12, kKnown);
+}
+
 void frmLoadKit::MarkRefDes(int Row)
 {
     LV.SubItemBackColor(Row, 15, kQtyMark);
@@ -524,7 +554,8 @@ int frmLoadKit::AppendBomRow(const BomRow& Row)
     cells[13] = Row.c;
     cells[15] = Row.refs;
     // A known row is grey throughout.
-    const int r = LV.AddItem(cells, -1, 0, 0, 0, -1, Row.known ? kKnown : 0);
+    // The item data keeps the sheet row, by which messages name the row.
+    const int r = LV.AddItem(cells, -1, 0, 0, Row.sheetRow, -1, Row.known ? kKnown : 0);
     if (!Row.known) {
         m_missingRow = true;
         LV.SubItemsBackColor(r, 0, 10, kUnresolvedBack);
@@ -673,6 +704,9 @@ bool frmLoadKit::LoadBOM()
         QString report = QStringLiteral("Прочитано строк листа: %1\rЗагружено в список: %2").arg(lastRow).arg(LV.count());
         if (!read.noPartRows.empty())
             report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(read.noPartRows);
+        if (!read.notPlacedRows.empty())
+            report += QStringLiteral("\r\rПропущены строки с «-» или «DNP» вместо кода производителя (не устанавливаются): ")
+                      + kitbom::RowList(read.notPlacedRows);
         if (!read.emptyRows.empty())
             report += QStringLiteral("\rПропущены пустые строки: ") + kitbom::RowList(read.emptyRows);
         report += QStringLiteral("\r\rНе найдено в таблице замен: %1").arg(read.unresolved);

@@ -70,6 +70,9 @@ public:
     // The rows whose quantity is not whole although their kind counts pieces (types 3 and 4),
     // as lines "part number   code  quantity → written amount"; empty when there are none.
     QStringList FractionalPieceRows() const;
+    // Before a save: the rows without a quantity. Rows without designators refuse the save with
+    // their rows named; rows with designators take their count when the user agrees. False: no save.
+    bool TakeEmptyQuantities();
 
     // ---- editing rows
     bool IsCellEditable(int Row, int Col);
@@ -142,6 +145,8 @@ private:
     int AppendBomRow(const BomRow& Row); // the list row
     void MarkRefDes(int Row);
     void MarkQty(int Row);
+    // A quantity typed into a marked cell: kept marked unless it passes the checks of the load.
+    void TakeTypedQty(int Row, QString Qty);
     void ClearList();
     void SetIdleCaption();
     int RowState(int Row) const; // the first cell's text colour

@@ -32,6 +32,9 @@ bool frmLoadKit::IsCellEditable(int Row, int Col)
     const bool validRow = Row >= 0 && Row < LV.count();
     if (validRow && Col == 10)
         return true;
+    // A quantity that the load marked (empty, no number, not the designators' count) may be typed in.
+    if (validRow && Col == 12 && LV.SubItemBackColor(Row, 12) == kQtyMark)
+        return true;
     if (validRow && Col >= 0 && Col < LV.ColumnsCount() && LV.SubItemForeColor(Row, Col) == kKnown)
         return false;
     bool editable = false;
@@ -105,7 +108,7 @@ bool frmLoadKit::EditCell(int Row, int Col)
     m_editRow = Row;
     m_editCol = Col;
     // Column 8 holds K1 of a purchased component but the unit of a material, which is no number.
-    m_numKeys = Col == 8 && LV.ItemText(1, Row).trimmed() != QLatin1String("5");
+    m_numKeys = (Col == 8 && LV.ItemText(1, Row).trimmed() != QLatin1String("5")) || Col == 12;
     StartLVCedit(Row, Col);
     return m_editing;
 }
@@ -171,6 +174,11 @@ void frmLoadKit::StartLVCedit(int Row, int Col)
             tbEditML->setPlainText(text);
             height *= 4;
             editor = tbEditML;
+            break;
+        case 12:
+            tbEdit->setMaxLength(15);
+            tbEdit->setText(text);
+            editor = tbEdit;
             break;
         case 10:
             tbEdit->setMaxLength(50);
@@ -250,6 +258,10 @@ void frmLoadKit::EndLVCedit(int Row, int Col, bool Cancel)
         const QString newValue = mMain::NormalizeText(typed);
         if ((newValue.isEmpty() && Col != 9) || newValue == oldValue)
             return;
+        if (Col == 12) {
+            TakeTypedQty(Row, newValue);
+            return;
+        }
         const bool wasExisting = RowState(Row) == kExisting;
         LV.ItemText(Col, Row, newValue);
         int type = LV.ItemText(1, Row).trimmed().toInt();

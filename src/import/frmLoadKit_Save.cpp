@@ -3,6 +3,8 @@
 
 #include "import/frmLoadKit.h"
 
+#include "import/KitBom.h"
+
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
@@ -180,6 +182,11 @@ bool frmLoadKit::SaveKit()
     if (m_editing)
         EndLVCedit(false);
 
+    // A row without a quantity is never written as a guess: it is named, and the count of its
+    // designators is taken only when the user says so.
+    if (!TakeEmptyQuantities())
+        return false;
+
     // Pieces are written whole: the user is told which amounts change before anything is written.
     const QStringList fractional = FractionalPieceRows();
     if (!fractional.isEmpty()) {
@@ -302,6 +309,52 @@ bool frmLoadKit::SaveKit()
         ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation, SaveTitle());
         return false;
     }
+}
+
+bool frmLoadKit::TakeEmptyQuantities()
+{
+    constexpr int kShown = 20;
+    const auto listed = [](const QStringList& rows) {
+        QString text = QStringList(rows.mid(0, kShown)).join(QLatin1Char('\r'));
+        if (rows.size() > kShown)
+            text += QStringLiteral("\r… и ещё %1").arg(rows.size() - kShown);
+        return text;
+    };
+    QStringList bare, counted;
+    std::vector<std::pair<int, qsizetype>> counts; // list row, designators
+    QString folded;
+    for (int i = 0; i < LV.count(); ++i) {
+        if (!LV.ItemText(12, i).trimmed().isEmpty())
+            continue;
+        const QString refs = LV.ItemText(15, i);
+        const QString name = QStringLiteral("строка %1 листа: ").arg(LV.itemData(i)) + LV.ItemText(11, i);
+        if (refs.isEmpty()) {
+            bare << name;
+            continue;
+        }
+        mImport::kitbom::FoldCase(refs, folded);
+        const qsizetype n = mImport::kitbom::DistinctRefDes(folded);
+        counts.emplace_back(i, n);
+        counted << name + QStringLiteral("  ") + refs + QStringLiteral(" \u2192 ") + QString::number(n);
+    }
+    if (!bare.isEmpty()) {
+        ui::MsgBox(QStringLiteral("Не указано количество:\r\r") + listed(bare)
+                       + QStringLiteral("\r\rКит не сохранен. Укажите количество в этих строках (ячейка Qty)."),
+                   ui::vbExclamation, SaveTitle());
+        return false;
+    }
+    if (counted.isEmpty())
+        return true;
+    const QString ask = QStringLiteral("Не указано количество:\r\r") + listed(counted)
+                        + QStringLiteral("\r\rЗаписать количество по числу позиционных обозначений и сохранить Кит?");
+    if (ui::MsgBox(ask, ui::vbYesNo | ui::vbQuestion, SaveTitle()) != ui::vbYes)
+        return false;
+    for (const auto& [row, n] : counts) {
+        LV.ItemText(12, row, QString::number(n));
+        LV.SubItemBackColor(row, 12, kWhite);
+        LV.SubItemForeColor(row, 12, kKnown);
+    }
+    return true;
 }
 
 QStringList frmLoadKit::FractionalPieceRows() const

@@ -26,9 +26,13 @@ double PriceOf(const xl::Worksheet& ws, int row)
     const QVariant v = ws.value(row, 4);
     if (dao::IsNull(v))
         return 0;
-    if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-        return 0;
-    const double price = mMain::NzDbl(v);
+    QVariant shown = v;
+    if (v.typeId() == QMetaType::QString) {
+        shown = mImport::CleanText(v.toString());
+        if (shown.toString().isEmpty())
+            return 0;
+    }
+    const double price = mMain::NzDbl(shown);
     if (!std::isfinite(price)) // "inf" or "nan" typed into the sheet
         throw osl::RuntimeError(13);
     return price;
@@ -40,6 +44,67 @@ QString AsCode(const QString& Link) { return Link.trimmed().isEmpty() ? kNoCode 
 } // namespace
 
 namespace mImport {
+
+namespace {
+
+enum class CharKind { Kept, Separator, Dropped };
+
+CharKind KindOf(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u > 0x20 && u < 0x7F)
+        return CharKind::Kept;
+    if (c.isSpace())
+        return CharKind::Separator;
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+        return CharKind::Dropped;
+    default:
+        return CharKind::Kept;
+    }
+}
+
+} // namespace
+
+QString CleanText(const QString& Text)
+{
+    // Most texts are clean: they are handed back without a copy.
+    bool clean = true;
+    bool prevBlank = true; // a blank at the start is no more clean than two in a row
+    for (const QChar c : Text) {
+        const CharKind kind = KindOf(c);
+        if (kind == CharKind::Dropped || (kind == CharKind::Separator && (c != u' ' || prevBlank))) {
+            clean = false;
+            break;
+        }
+        prevBlank = kind == CharKind::Separator;
+    }
+    if (clean && !prevBlank)
+        return Text;
+    if (clean && Text.isEmpty())
+        return Text;
+
+    QString out;
+    out.reserve(Text.size());
+    bool gap = false;
+    for (const QChar c : Text) {
+        switch (KindOf(c)) {
+        case CharKind::Separator:
+            gap = true;
+            break;
+        case CharKind::Dropped:
+            break;
+        case CharKind::Kept:
+            if (gap && !out.isEmpty())
+                out += u' ';
+            gap = false;
+            out += c;
+            break;
+        }
+    }
+    return out;
+}
 
 QString ExtIDTable(int Type)
 {

@@ -10,6 +10,13 @@ class frmLoadKit;
 
 namespace mImport {
 
+// A text read from a file the user brings (a sheet's cell, a typed document's bookmark or cell), as
+// it is looked up and stored: every line break, tab and kind of space (no-break, thin, ideographic
+// ...) is a separator, runs of separators are one plain space inside and none at the ends; other
+// control characters and invisible format characters (cell marks, zero-width spaces, byte-order
+// marks, soft hyphens, direction marks) are dropped. A text that needs nothing is returned as it is.
+QString CleanText(const QString& Text);
+
 // Menu "Инструменты" → "Закачать Кит": a new kit loading window (frmLoadKit.h), shown modeless;
 // null when it failed to load and the program is being closed.
 frmLoadKit* ShowLoadKit();

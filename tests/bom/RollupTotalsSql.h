@@ -3,6 +3,8 @@
 // (type, model, PartID, total) for own items (2, kits included), purchased components (3, 4) and
 // materials of assemblies (5) and of parts (7). Every path from a model down the assembly links
 // counts, with the product of the link amounts on it. Shared by the roll-up test and benchmark.
+// The parts' class is asked per part (EXISTS): joined, the file's planner would start from the
+// class table's index on its group and read every part of the database.
 
 #include <QString>
 #include <QStringList>
@@ -42,8 +44,9 @@ inline QString RecursiveTotalsSql(const QVector<qint64>& models)
                        "UNION ALL SELECT 7, T.Model, L.PartID, SUM(T.Mult * S.Amount * L.Amount * ") +
         factor +
         QStringLiteral(") FROM Tree T INNER JOIN SpecDSI S ON S.AssmID = T.AssmID "
-                       "INNER JOIN DSI D ON D.ID = S.PartID INNER JOIN ClassDSI C ON C.ID = D.ClassID "
+                       "INNER JOIN DSI D ON D.ID = S.PartID "
                        "INNER JOIN SpcC L ON L.AssmID = S.PartID INNER JOIN D28M R ON R.ID = L.PartID "
-                       "INNER JOIN Material Mt ON Mt.ID = R.PKIID WHERE C.clGroup = 'Деталь' "
+                       "INNER JOIN Material Mt ON Mt.ID = R.PKIID WHERE EXISTS (SELECT 1 FROM ClassDSI C "
+                       "WHERE C.ID = D.ClassID AND C.clGroup = 'Деталь') "
                        "GROUP BY T.Model, L.PartID");
 }

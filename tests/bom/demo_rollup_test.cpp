@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <tuple>
@@ -125,6 +126,27 @@ TEST_F(DemoRollupTest, ProductAndExecutionsMatchARecursiveSqlTotalToTheLastDigit
                 << "type " << type << ", " << m(r, 4).toStdString() << ", model " << c;
         }
     }
+}
+
+// The reference statement is planned from the product's tree on the file: a plan that starts from a
+// class table's index on its group reads every item of the group and grows with the catalogue.
+TEST_F(DemoRollupTest, TheRecursiveStatementIsPlannedFromTheProductsTree)
+{
+    sqlite3* h = g_DB->handle();
+    if (!h)
+        GTEST_SKIP() << "a server keeps its own plans";
+    const QString base = QStringLiteral("АБВГ.301412.001");
+    const QByteArray sql = "EXPLAIN QUERY PLAN " + RecursiveTotalsSql({IdOf(base)}).toUtf8();
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    QStringList plan;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        plan << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    ASSERT_FALSE(plan.isEmpty());
+    for (const QString& step : plan)
+        EXPECT_FALSE(step.contains(QStringLiteral("_clGroup"))) << step.toStdString() << "\n"
+                                                                 << plan.join(u'\n').toStdString();
 }
 
 } // namespace

@@ -306,10 +306,10 @@ TEST_F(BomTest, DocumentsMarkEachModelOnce)
 
 TEST_F(BomTest, AFailingBuildTakesItsBusyWindowAway)
 {
-    const QString kept = g_sqlSpc[3];
-    g_sqlSpc[3] = Q("SELECT * FROM NoSuchTable");
-    EXPECT_ANY_THROW(Roll({70}, {3}));
-    g_sqlSpc[3] = kept;
+    const QString kept = g_sqlSpc[2];
+    g_sqlSpc[2] = Q("SELECT * FROM NoSuchTable");
+    EXPECT_ANY_THROW(Roll({70}, {2}));
+    g_sqlSpc[2] = kept;
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
     EXPECT_FALSE(g_SplashShown);
 }

@@ -439,4 +439,42 @@ TEST_F(ExtIdTest, BothReadersOfferTheWorkbooksTheProgramWrites)
     }
 }
 
+// ---- texts as real sheets hold them
+
+TEST(CleanText, SeparatorsBecomeOneBlankInsideNoneAtTheEndsAndInvisiblesGo)
+{
+    const std::vector<std::pair<QString, QString>> cases = {
+        {Q("RLB0914-330KL"), Q("RLB0914-330KL")},
+        {Q("\t\nRLB0914-330KL"), Q("RLB0914-330KL")},
+        {Q("RLB0914-330KL\u00a0\r\n"), Q("RLB0914-330KL")},
+        {Q("\ufeff\u200bRLB0914\u00ad-330KL\u200e"), Q("RLB0914-330KL")},
+        {Q("Блок\rвордовский"), Q("Блок вордовский")},
+        {Q("Блок\u000bвордовский\r\u0007"), Q("Блок вордовский")},
+        {Q("  a \t\u2009\u3000 b  "), Q("a b")},
+        {Q("a\u0001b\u007fc\u0085d"), Q("abc d")},
+        {Q("R1\u2028R2\u2029R3"), Q("R1 R2 R3")},
+        {Q("Винт М3х8 \U0001F529"), Q("Винт М3х8 \U0001F529")},
+        {Q(" \t\u00a0"), Q("")},
+        {QString(), QString()},
+    };
+    for (const auto& [raw, clean] : cases) EXPECT_EQ(mImport::CleanText(raw), clean) << raw.toStdString();
+}
+
+TEST_F(ExtIdTest, BothImportsCleanEveryCellOfControlCharactersAndUnusualSpaces)
+{
+    user->answerOpenFile(codesBook({{Q("\u00a0D-1\t"), Q("Болт\nоцинк."), Q("din\u00a0933\u200b"), Q("\u00a012.5\t")}}))
+        .answerMsg(ui::vbOK, Q("Добавлено"));
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t1\t"));
+    EXPECT_EQ(ext("D-1", "ExtName").toString(), Q("Болт оцинк. [din 933]"));
+    EXPECT_DOUBLE_EQ(ext("D-1", "Prise").toDouble(), 12.5);
+
+    user->answerOpenFile(book({{Q("3"), {{Q("\ufeffEXT-1\t"), Q("\u2009100\n"), Q("Винт")}}}, {Q("4"), {}}, {Q("5"), {}}},
+                              Q("links.xlsx")))
+        .answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t1\t"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
+}
+
 } // namespace

@@ -1180,4 +1180,131 @@ TEST_F(KitLoadTest, AWindowThatFailsToLoadEndsTheProgram)
     EXPECT_FALSE(w); // the closing steps unloaded every window
 }
 
+// ---------------------------------------------------------------- texts as real sheets hold them
+
+TEST_F(KitLoadTest, InvisibleCharactersNeitherHideAKnownPartNorMakeADuplicate)
+{
+    load({{Q("\t\nDIN912-M3"), Q("2"), Q(""), Q("")},
+          {Q("RC0603FR-0710KL\u00a0"), Q("\u00a02 "), Q(""), Q("R1\nR2")},
+          {Q("\u200b\ufeffDIN912-M3\r\n"), Q("1"), Q("крепеж\t\u2009корпуса\u000b"), Q("")},
+          {Q("NEW\u00a0\u00a0PART\u2009X\t"), Q("1"), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 4);
+    struct Row {
+        const char* mpn;
+        const char* d28;
+        const char* qty;
+        const char* remark;
+        const char* refs;
+    } rows[] = {
+        {"DIN912-M3", "200", "2", "", ""},
+        {"RC0603FR-0710KL", "201", "2", "", "R1,R2"},
+        {"DIN912-M3", "200", "1", "крепеж корпуса", ""},
+        {"NEW PART X", "0", "1", "", ""},
+    };
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cell(i, 11), Q(rows[i].mpn));
+        EXPECT_EQ(cell(i, 14), Q(rows[i].d28));
+        EXPECT_EQ(cell(i, 12), Q(rows[i].qty));
+        EXPECT_EQ(back(i, 12), kWhite);
+        EXPECT_EQ(cell(i, 13), Q(rows[i].remark));
+        EXPECT_EQ(cell(i, 15), Q(rows[i].refs));
+    }
+    EXPECT_EQ(fore(0), kGrey);
+    EXPECT_EQ(cell(3, 6), Q("NEW PART X"));
+    EXPECT_TRUE(w->LoadReport().endsWith(Q("Не найдено в таблице замен: 1")));
+}
+
+TEST_F(KitLoadTest, RowsWhosePartNumberIsADashOrDNPAreSkippedAndNamedInTheReport)
+{
+    load({{Q("DIN912-M3"), Q("2"), Q(""), Q("")},
+          {Q("-"), Q(""), Q(""), Q("R5")},
+          {Q("DNP"), Q(""), Q(""), Q("C1 C2 C3 C4 C5")},
+          {Q(" dnp "), Q("1"), Q(""), Q("")},
+          {Q("\u2014"), Q("1"), Q(""), Q("")},
+          {Q("RC0603FR-0710KL"), Q("1"), Q(""), Q("R1")},
+          {Q("N/A"), Q("1"), Q(""), Q("R1")}});
+    ASSERT_EQ(w->LV.count(), 2);
+    EXPECT_EQ(cell(0, 11), Q("DIN912-M3"));
+    EXPECT_EQ(cell(1, 11), Q("RC0603FR-0710KL"));
+    EXPECT_FALSE(w->MissingRow());
+    // R1 of the skipped row is no repeat.
+    EXPECT_EQ(back(1, 15), kWhite);
+    EXPECT_EQ(user->message(0).text,
+              Q("Прочитано строк листа: 7\nЗагружено в список: 2\n\n"
+                "Пропущены строки с «-» или «DNP» вместо кода производителя (не устанавливаются): 2-5, 7\n\n"
+                "Не найдено в таблице замен: 0"));
+    // A list of the placed rows only can be saved.
+    w->tbKitPN->setText(Q("KIT.5"));
+    w->tbKitKN->setText(Q("Кит без DNP"));
+    EXPECT_TRUE(w->cmd[4]->isEnabled());
+}
+
+TEST_F(KitLoadTest, ARowWithoutQuantityIsRefusedAtTheSaveWithItsSheetRowNamed)
+{
+    load({{Q("Part"), Q("Qty"), Q(""), Q("Ref")},
+          {Q("DIN912-M3"), Q(""), Q(""), Q("")},
+          {Q("RC0603FR-0710KL"), Q(""), Q(""), Q("R1 R2 R3 R4")},
+          {Q("RC0603FR-0710KL"), Q("1"), Q(""), Q("R9")}});
+    ASSERT_EQ(w->LV.count(), 4);
+    w->LV.RemoveItem(0); // the heading row, as the user would leave it out
+    EXPECT_EQ(back(0, 12), frmLoadKit::kQtyMark);
+    w->tbKitPN->setText(Q("KIT.7"));
+    w->tbKitKN->setText(Q("Кит модуля"));
+    ASSERT_TRUE(w->cmd[4]->isEnabled());
+    user->clearRecord();
+    user->answerMsg(ui::vbOK);
+    EXPECT_FALSE(w->SaveKit());
+    ASSERT_EQ(user->messages().size(), 1u);
+    EXPECT_EQ(user->last().text, Q("Не указано количество:\n\nстрока 2 листа: DIN912-M3\n\n"
+                                   "Кит не сохранен. Укажите количество в этих строках (ячейка Qty)."));
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(user->last().title, Q("Создание спецификации"));
+    EXPECT_EQ(id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.7'")), 0);
+    EXPECT_EQ(cell(0, 12), Q(""));
+
+    // The user types the quantity in: a text that is no number stays marked, a number is taken.
+    EXPECT_FALSE(w->IsCellEditable(2, 12));
+    edit(0, 12, Q("2 шт"));
+    EXPECT_EQ(back(0, 12), frmLoadKit::kQtyMark);
+    edit(0, 12, Q("2"));
+    EXPECT_EQ(cell(0, 12), Q("2"));
+    EXPECT_EQ(back(0, 12), kWhite);
+    EXPECT_FALSE(w->IsCellEditable(0, 12));
+    user->answerMsg(ui::vbYes, Q("R1,R2,R3,R4 \u2192 4")).answerMsg(ui::vbOK, Q("успешно сохранен"));
+    EXPECT_TRUE(w->SaveKit());
+    const qint64 kit = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.7'"));
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = ? AND PartID = 200"), {kit}).toInt(), 2);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = ? AND PartID = 201"), {kit}), 5);
+}
+
+TEST_F(KitLoadTest, DesignatorsGiveAnEmptyQuantityOnlyOnTheUsersChoice)
+{
+    // A real sheet's DNP-like rows: known parts, no quantity, designators.
+    load({{Q("RC0603FR-0710KL"), Q(""), Q(""), Q("R1 R2 R3 R4")},
+          {Q("DIN912-M3"), Q("3"), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 2);
+    w->tbKitPN->setText(Q("KIT.7"));
+    w->tbKitKN->setText(Q("Кит модуля"));
+    user->clearRecord();
+    user->answerMsg(ui::vbNo);
+    EXPECT_FALSE(w->SaveKit());
+    const auto box = user->last();
+    EXPECT_EQ(box.text, Q("Не указано количество:\n\nстрока 1 листа: RC0603FR-0710KL  R1,R2,R3,R4 \u2192 4\n\n"
+                          "Записать количество по числу позиционных обозначений и сохранить Кит?"));
+    EXPECT_EQ(box.buttons, ui::vbYesNo);
+    EXPECT_EQ(box.icon, ui::vbQuestion);
+    EXPECT_EQ(id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.7'")), 0);
+    EXPECT_EQ(cell(0, 12), Q(""));
+
+    user->answerMsg(ui::vbYes).answerMsg(ui::vbOK, Q("успешно сохранен"));
+    EXPECT_TRUE(w->SaveKit());
+    const qint64 kit = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.7'"));
+    ASSERT_NE(kit, 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = ? AND PartID = 201"), {kit}), 4);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = ? AND PartID = 200"), {kit}).toInt(), 3);
+    EXPECT_EQ(cell(0, 12), Q("4"));
+    EXPECT_EQ(back(0, 12), kWhite);
+}
+
 } // namespace

@@ -19,6 +19,15 @@ trap cleanup EXIT
 
 unset DISPLAY WAYLAND_DISPLAY OSL_ADMIN_PASSWORD OSL_DEMO_PASSWORD QT_QPA_PLATFORM OSL_SETTINGS
 export OSL_BUILD_DIR=$bdir OSL_DEMO_DB=$tmp/demo/demo.mdb HOME=$tmp
+# A test never installs: setup.sh only checks, and the package manager is a stand-in that says when
+# it was called.
+export OSL_NO_INSTALL=1
+mkdir "$tmp/bin"
+for tool in apt-get apt sudo; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\nexit 1\n' "$tool" "$tmp/installs" >"$tmp/bin/$tool"
+  chmod +x "$tmp/bin/$tool"
+done
+export PATH=$tmp/bin:$PATH
 # A session of its own: no controlling terminal, and everything it starts can be ended together.
 setsid "$src/scripts/run.sh" </dev/null >"$tmp/out" 2>&1 &
 sid=$!
@@ -39,6 +48,11 @@ for _ in $(seq 1 240); do
       if ! grep -q 'password (shown only now)' "$tmp/out"; then
         echo "the generated administrator password was not shown:"
         cat "$tmp/out"
+        exit 1
+      fi
+      if [ -s "$tmp/installs" ]; then
+        echo "the package manager was called:"
+        cat "$tmp/installs"
         exit 1
       fi
       echo "login window reached"

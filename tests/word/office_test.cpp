@@ -179,11 +179,13 @@ protected:
     }
 
     // Reads a document into a fresh database and saves it; what was shown and stored.
-    std::pair<QStringList, QStringList> ReadAndSave(const QString& path, int boxes)
+    std::pair<QStringList, QStringList> ReadAndSave(const QString& path, bool withBase)
     {
         WordFixture::TearDown();
         WordFixture::SetUp();
-        const bool read = Read(path, boxes);
+        // A continuation block is read only when its base is in the database.
+        if (withBase) dsi(72, clsAssm, "ЩЖ3.000.001", "БП [Блок питания]", 0);
+        const bool read = Read(path);
         EXPECT_TRUE(read) << path.toStdString() << " " << (user.messages().empty() ? std::string() : user.last().text.toStdString());
         if (!read) return {};
         const QStringList shown = Shown();
@@ -230,10 +232,9 @@ TEST_F(OfficeTest, DocumentsTypedInAnOfficeSuiteReadAndSaveAsWrittenOnes)
     for (const auto& [t, officePath] : docs) {
         SCOPED_TRACE(t.tpl.toStdString());
         const QString written = Write(t, "written_" + t.tpl + ".docx");
-        // A continuation whose base is not in the database is read after its warning.
-        const int boxes = t.tpl == "Гр_Спец_10" ? 1 : 0;
-        const auto fromOffice = ReadAndSave(officePath, boxes);
-        const auto fromProgram = ReadAndSave(written, boxes);
+        const bool continuation = t.tpl == "Гр_Спец_10";
+        const auto fromOffice = ReadAndSave(officePath, continuation);
+        const auto fromProgram = ReadAndSave(written, continuation);
         ASSERT_FALSE(fromProgram.first.isEmpty());
         EXPECT_EQ(fromOffice.first, fromProgram.first);
         EXPECT_EQ(fromOffice.second, fromProgram.second);

@@ -238,19 +238,27 @@ TEST_F(ReaderTest, SingleAndContinuationDocuments)
     EXPECT_EQ(state.IspKN, QStringList{Q("Блок питания")});
     EXPECT_EQ(list->ItemText(8, 0), "2");
 
-    // A continuation block whose base is missing: M2, then the name is missing too.
+    // A continuation block whose base is missing: that one message, and the reading stops there,
+    // with or without a name in the document; nothing is offered for saving.
     TypedDoc next;
     next.tpl = Q("Гр_Спец_10");
     next.pn = Q("ЩЖ3.000.009");
-    next.name.clear();
     next.isps = {{"10", Q("БП-10")}};
     next.rows = GoodDoc().rows;
     next.rows[1][3] = Q("ЩЖ3.000.009СБ");
-    EXPECT_FALSE(Read(Write(next), 2));
-    ASSERT_EQ(user.messages().size(), 2u);
-    EXPECT_EQ(user.message(0).text, Q("Для закачки исполнений старше -09\nЩЖ3.000.009 должен быть в Базе "));
-    EXPECT_EQ(user.message(0).icon, ui::vbCritical);
-    EXPECT_EQ(user.message(1).text, Q("В основной надписи не заполнено наименование"));
+    for (const QString& name : {QString(), Q("Блок питания")}) {
+        SCOPED_TRACE(name.toStdString());
+        next.name = name;
+        user.clearRecord();
+        setupHeads.clear();
+        EXPECT_FALSE(Read(Write(next), 1));
+        ASSERT_EQ(user.messages().size(), 1u);
+        EXPECT_EQ(user.message(0).text, Q("Для закачки исполнений старше -09\nЩЖ3.000.009 должен быть в Базе "));
+        EXPECT_EQ(user.message(0).icon, ui::vbCritical);
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_TRUE(setupHeads.isEmpty());
+    }
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM DSI WHERE PartNumb Like 'ЩЖ3.000.009*'")), 0);
 
     // With the base in the database its common name is taken, whatever the document says.
     dsi(72, clsAssm, "ЩЖ3.000.009", "БП [Блок общий]", 1);
@@ -305,6 +313,135 @@ TEST_F(ReaderTest, AnExecutionFilledSinceTheReadingIsNotFilledTwice)
     EXPECT_EQ(Count("SELECT Count(*) FROM SpecDSI WHERE AssmID = 70"), 1);
 }
 
+// A group document as a word processor saves it after typing: the title-block bookmarks (those not
+// dropped), the execution bookmarks each in a paragraph of its own, and one table of 16 columns whose
+// cells are given as their paragraphs' XML.
+struct XmlDoc {
+    QString pn = Q("<w:r><w:t>ЩЖ3.000.001</w:t></w:r>");
+    QString name = Q("<w:r><w:t>Блок питания</w:t></w:r>");
+    QString razrab = Q("<w:r><w:t>Сидоров</w:t></w:r>");
+    QString kod = Q("<w:r><w:t>БП</w:t></w:r>");
+    QStringList dropped; // title-block bookmarks the word processor dropped (their text stays)
+    std::vector<std::vector<std::pair<int, QString>>> rows; // (column, paragraphs XML) per row
+
+    QString Save(const QString& path) const
+    {
+        int id = 1;
+        const auto mark = [&](const char* name, const QString& runs) {
+            if (dropped.contains(QLatin1String(name))) return runs;
+            const QString n = QString::number(id++);
+            return Q("<w:bookmarkStart w:id=\"") + n + Q("\" w:name=\"") + QLatin1String(name) + Q("\"/>") + runs +
+                   Q("<w:bookmarkEnd w:id=\"") + n + Q("\"/>");
+        };
+        QString body = Q("<w:p>") + mark("DecN_N1", pn) + Q("</w:p>");
+        // A value typed over two paragraphs: the bookmark starts in one and ends in the next.
+        body += Q("<w:p>") + mark("Naim", name) + Q("</w:p>");
+        body += Q("<w:p>") + mark("Razrab", razrab) + Q("</w:p>");
+        for (int k = 0; k <= 9; ++k) {
+            body += Q("<w:p>") + mark(QStringLiteral("Isp0%1_1").arg(k).toUtf8().constData(), k == 0 ? Q("<w:r><w:t>-</w:t></w:r>") : QString()) + Q("</w:p>");
+            if (k == 0) body += Q("<w:p>") + mark("Kod0", kod) + Q("</w:p>");
+        }
+        body += Q("<w:tbl><w:tblGrid>");
+        for (int c = 0; c < 16; ++c) body += Q("<w:gridCol w:w=\"500\"/>");
+        body += Q("</w:tblGrid>");
+        for (const auto& row : rows) {
+            body += Q("<w:tr>");
+            for (int c = 1; c <= 16; ++c) {
+                QString cell = Q("<w:p/>");
+                for (const auto& [col, xml] : row)
+                    if (col == c) cell = xml;
+                body += Q("<w:tc>") + cell + Q("</w:tc>");
+            }
+            body += Q("</w:tr>");
+        }
+        body += Q("</w:tbl><w:p/>");
+        auto doc = docx::Document::fromBodyXml(body);
+        doc->setAttachedTemplate(Q("/x/Гр_Спец.dot"));
+        doc->saveAs(path);
+        return path;
+    }
+};
+
+QString P(const QString& text) { return Q("<w:p><w:r><w:t xml:space=\"preserve\">") + text + Q("</w:t></w:r></w:p>"); }
+
+std::vector<std::vector<std::pair<int, QString>>> XmlRows()
+{
+    return {
+        {{5, P(Q("Документация"))}},
+        {{1, P("A1")}, {4, P(Q("ЩЖ3.000.001СБ"))}, {5, P(Q("Сборочный чертеж"))}, {6, P("1")}},
+        {{5, P(Q("Детали"))}},
+        // Enter inside a cell: two paragraphs.
+        {{1, P("A4")}, {3, P("1")}, {4, P(Q("ЩЖ8.000.010"))}, {5, P(Q("Корпус")) + P(Q("верхний"))}, {6, P("1")}},
+        // Shift+Enter, a tab and a no-break space inside cells.
+        {{1, P("A4")}, {3, P("2")}, {4, P(Q("ЩЖ8.000.011<w:br/>"))},
+         {5, Q("<w:p><w:r><w:t>Планка</w:t><w:br/><w:t>нижняя</w:t></w:r></w:p>")}, {6, P("2")},
+         {16, Q("<w:p><w:r><w:t>окраска</w:t><w:tab/><w:t>RAL\u00a07035</w:t></w:r></w:p>")}},
+    };
+}
+
+TEST_F(ReaderTest, ABreakInsideATypedValueReadsAsOneBlankAndNoControlCharacterIsStored)
+{
+    XmlDoc d;
+    // The name over two paragraphs (Enter), the developer and the code with Shift+Enter.
+    d.name = Q("<w:r><w:t>Блок</w:t></w:r></w:p><w:p><w:r><w:t>вордовский</w:t></w:r>");
+    d.razrab = Q("<w:r><w:t>Сидоров</w:t><w:br/></w:r>");
+    d.kod = Q("<w:r><w:t>БП</w:t><w:br/><w:t>220</w:t></w:r>");
+    d.pn = Q("<w:r><w:t>ЩЖ3.000.001</w:t><w:br/></w:r>");
+    d.rows = XmlRows();
+    ASSERT_TRUE(Read(d.Save(tmp.filePath("typed.docx"))));
+    EXPECT_EQ(state.DocPN, Q("ЩЖ3.000.001"));
+    EXPECT_EQ(state.DocKN, Q("Блок вордовский"));
+    EXPECT_EQ(state.DocRazrab, Q("Сидоров"));
+    EXPECT_EQ(state.IspKN, QStringList{Q("БП 220 [Блок вордовский]")});
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->ItemText(7, 1), Q("Корпус верхний"));
+    EXPECT_EQ(list->ItemText(6, 2), Q("ЩЖ8.000.011"));
+    EXPECT_EQ(list->ItemText(7, 2), Q("Планка нижняя"));
+    EXPECT_EQ(list->ItemText(9, 2), Q("окраска RAL 7035"));
+
+    user.answerMsg(ui::vbOK, Q("Данные успешно сохранены в Базе"));
+    ASSERT_TRUE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    const auto kodName = [&](const char* pn) {
+        return value(Q("SELECT KodName FROM DSI WHERE PartNumb = ?"), {Q(pn)}).toString();
+    };
+    EXPECT_EQ(kodName("ЩЖ3.000.001"), Q("БП 220 [Блок вордовский]"));
+    EXPECT_EQ(kodName("ЩЖ8.000.010"), Q("Корпус верхний"));
+    EXPECT_EQ(kodName("ЩЖ8.000.011"), Q("Планка нижняя"));
+    EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE PartNumb = 'ЩЖ3.000.001'")).toString(), Q("Сидоров"));
+    // No text written by the upload holds a control character.
+    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT PartNumb, KodName, Author, Form FROM DSI"));
+    for (; !rs.Eof(); rs.MoveNext())
+        for (int f = 0; f < 4; ++f) {
+            const QString t = rs.Fields(f).toString();
+            for (const QChar c : t) EXPECT_GE(c.unicode(), 0x20) << t.toStdString();
+        }
+}
+
+TEST_F(ReaderTest, ATitleBlockBookmarkTheWordProcessorDroppedIsToldAsSuch)
+{
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"DecN_N1", Q("Ошибка в структуре основной надписи\nНе найдена закладка DecN_N1 (децимальный номер)\n\n"
+                      "Создайте новый файл на основе шаблона Гр_Спец.dot\nи перенесите туда данные из таблицы")},
+        {"Naim", Q("Ошибка в структуре основной надписи\nНе найдена закладка Naim (наименование)\n\n"
+                   "Создайте новый файл на основе шаблона Гр_Спец.dot\nи перенесите туда данные из таблицы")},
+    };
+    for (const auto& [mark, message] : cases) {
+        SCOPED_TRACE(mark);
+        XmlDoc d;
+        d.rows = XmlRows();
+        d.dropped = QStringList{QLatin1String(mark)}; // the number or name is still typed there
+        user.clearRecord();
+        EXPECT_FALSE(Read(d.Save(tmp.filePath("dropped.docx")), 1));
+        ASSERT_EQ(user.messages().size(), 1u);
+        EXPECT_EQ(user.last().text, message);
+        EXPECT_EQ(list->count(), 0);
+    }
+    // With every bookmark in place the same document is read.
+    XmlDoc whole;
+    whole.rows = XmlRows();
+    EXPECT_TRUE(Read(whole.Save(tmp.filePath("whole.docx"))));
+}
+
 TEST(NormalDecN, TypedNumbers)
 {
     const std::vector<std::pair<const char*, const char*>> cases = {
@@ -312,6 +449,7 @@ TEST(NormalDecN, TypedNumbers)
         {"ЩЖ3.000.001–01", "ЩЖ3.000.001-01"}, {"ЩЖ3.00.001", ""},
         {"ЩЖ3.000.001.01", ""},               {"АБВГ.123456.001", "123456.001"},
         {"щж3.000.001-01-02", ""},            {"", ""},
+        {"ЩЖ3.000.001\vСБ", "ЩЖ3.000.001СБ"}, {"\tЩЖ3.000.001\u00a0-01\r\a", "ЩЖ3.000.001-01"},
     };
     for (const auto& [typed, result] : cases) EXPECT_EQ(mSpcDoc::NormalDecN(Q(typed)), Q(result)) << typed;
 }
