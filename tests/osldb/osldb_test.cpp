@@ -126,7 +126,9 @@ TEST_F(OsldbTest, CreateMakesDatabaseWorkgroupAndSettingsAndNeverOverwrites) {
         QFile f(dir.filePath(leftover));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
-        EXPECT_NE(run({"create", dir.filePath("Other.mdb")}, {"OSL_ADMIN_PASSWORD=x-pw"}).rc, 0);
+        Result r = run({"create", dir.filePath("Other.mdb")}, {"OSL_ADMIN_PASSWORD=x-pw"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(leftover + " already exists")) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath("Other.mdb")));
         QFile::remove(dir.filePath(leftover));
     }
@@ -193,12 +195,22 @@ TEST_F(OsldbTest, UserAddListDelete) {
     Result bad = run({"user", "add", "petrov", "Konstr", db}, {"OSL_ADMIN_PASSWORD=wrong", "OSL_PASSWORD=pw"});
     EXPECT_EQ(bad.rc, 1);
     EXPECT_EQ(bad.err.trimmed(), QStringLiteral("error 3029: Недопустимое имя учетной записи или пароль."));
-    EXPECT_NE(run({"user", "add", "IVANOV", "Radist", db}, admin + QStringList{"OSL_PASSWORD=pw"}).rc, 0);
-    EXPECT_NE(run({"user", "add", "petrov", "NoSuch", db}, admin + QStringList{"OSL_PASSWORD=pw"}).rc, 0);
-    EXPECT_NE(run({"user", "add", "petrov", "Konstr", db},
-                  {"OSL_ADMIN_USER=ivanov", "OSL_ADMIN_PASSWORD=pw-ivanov", "OSL_PASSWORD=pw"})
-                  .rc,
-              0);
+    // Each refusal for its own reason, not any failure.
+    const struct {
+        const char* name;
+        const char* group;
+        QStringList env;
+        const char* says;
+    } refused[] = {
+        {"IVANOV", "Radist", admin, "the account \"ivanov\" already exists"},
+        {"petrov", "NoSuch", admin, "error 3265: no group \"NoSuch\""},
+        {"petrov", "Konstr", {"OSL_ADMIN_USER=ivanov", "OSL_ADMIN_PASSWORD=pw-ivanov"}, "error 3033: "},
+    };
+    for (const auto& c : refused) {
+        Result r = run({"user", "add", c.name, c.group, db}, c.env + QStringList{"OSL_PASSWORD=pw"});
+        EXPECT_EQ(r.rc, 1) << c.name << " " << c.group;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    }
     EXPECT_EQ(listed(), expected);
 
     ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
@@ -210,7 +222,10 @@ TEST_F(OsldbTest, UserAddListDelete) {
     EXPECT_TRUE(gone.err.startsWith("error 3265: ")) << gone.err.toStdString();
     // Another administrator may act; the last administrator cannot be deleted.
     ASSERT_EQ(run({"user", "delete", "admin", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"}).rc, 0);
-    EXPECT_NE(run({"user", "delete", "boss", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"}).rc, 0);
+    Result last = run({"user", "delete", "boss", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"});
+    EXPECT_EQ(last.rc, 1);
+    EXPECT_TRUE(last.err.startsWith("error 3033: ")) << last.err.toStdString();
+    EXPECT_TRUE(listed().contains("boss\tUsers, Admins"));
 }
 
 TEST_F(OsldbTest, SqlPrintsFieldNamesAndRowsTabSeparated) {
