@@ -314,7 +314,8 @@ int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon
             char16_t* wide = static_cast<char16_t*>(blockText(r.cells));
             end = 0;
             for (size_t w = 0; w < cells; ++w) {
-                std::memcpy(wide + end, texts[w].utf16(), size_t(texts[w].size()) * 2);
+                if (!texts[w].isEmpty()) // an empty view may have no characters at all
+                    std::memcpy(wide + end, texts[w].utf16(), size_t(texts[w].size()) * 2);
                 end += quint32(texts[w].size());
                 blockEnds(r.cells)[w] = end;
             }

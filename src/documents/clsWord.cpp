@@ -443,13 +443,6 @@ QString baseOf(const QString& templet)
     return name;
 }
 
-QString defaultFolder(QStandardPaths::StandardLocation where, const QString& sub)
-{
-    QString root = QStandardPaths::writableLocation(where);
-    if (root.isEmpty()) root = QDir::homePath();
-    return QDir(root).filePath(sub);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- wrapper
@@ -469,16 +462,12 @@ void clsWord::CloseDOC(docx::Document& docFile) { mobjWordApp->close(docFile); }
 
 QString clsWord::TemplateFolder()
 {
-    QString dir = dao::Settings::Value(QStringLiteral("TemplateFolder"));
-    if (dir.isEmpty()) dir = defaultFolder(QStandardPaths::DocumentsLocation, QStringLiteral("OSL/Шаблоны"));
-    return dir;
+    return dao::Settings::Folder(QStringLiteral("TemplateFolder"));
 }
 
 QString clsWord::DocumentFolder()
 {
-    QString dir = dao::Settings::Value(QStringLiteral("DocumentFolder"));
-    if (dir.isEmpty()) dir = defaultFolder(QStandardPaths::DocumentsLocation, QStringLiteral("OSL"));
-    return dir;
+    return dao::Settings::Folder(QStringLiteral("DocumentFolder"));
 }
 
 QStringList clsWord::BuiltInTemplates()

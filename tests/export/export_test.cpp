@@ -3,12 +3,14 @@
 #include "controls/cListView.h"
 #include "controls/mClipBoard.h"
 #include "controls/mMain_Export.h"
+#include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -406,6 +408,52 @@ TEST_F(ExportTest, AFailureIsReportedAndTheNextExportWorks)
     xl::Application::setExportDir(user.exportDir());
     EXPECT_TRUE(mMain::ExportLVToExcel(*t.lv));
     EXPECT_EQ(user.openedDocuments.size(), 1u);
+}
+
+// Without a folder of its own for the test, a workbook goes where the installation says: the setting
+// ExportFolder of its settings file, overridden by OSL_EXPORTFOLDER, and the user's documents without
+// either.
+TEST_F(ExportTest, WorkbooksAreWrittenIntoTheInstallationsExportFolder)
+{
+    ScriptedUi user;
+    QTemporaryDir inst;
+    ASSERT_TRUE(inst.isValid());
+    {
+        QFile ini(inst.filePath("Base.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("ExportFolder=" + inst.filePath("shared/exports") + "\n").toUtf8());
+    }
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(inst.filePath("home")));
+    for (const char* v : {"OSL_EXPORT_DIR", "OSL_EXPORTFOLDER", "OSL_SETTINGS"})
+        qunsetenv(v);
+    dao::Settings::SetDatabasePath(inst.filePath("Base.mdb"));
+    xl::Application::setExportDir(QString());
+    TestList t = specList();
+    struct {
+        const char* env; // OSL_EXPORTFOLDER
+        QString folder;
+    } cases[] = {
+        {nullptr, inst.filePath("shared/exports")},
+        {"env", inst.filePath("env")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.env ? c.env : "file");
+        if (c.env)
+            qputenv("OSL_EXPORTFOLDER", QFile::encodeName(inst.filePath(c.env)));
+        const size_t before = user.openedDocuments.size();
+        ASSERT_TRUE(mMain::ExportLVToExcel(*t.lv));
+        ASSERT_EQ(user.openedDocuments.size(), before + 1);
+        EXPECT_EQ(QFileInfo(user.openedDocuments.back()).absolutePath(), c.folder);
+        EXPECT_TRUE(QFileInfo::exists(user.openedDocuments.back()));
+    }
+    qunsetenv("OSL_EXPORTFOLDER");
+    QFile::remove(inst.filePath("Base.ini"));
+    EXPECT_TRUE(xl::Application::exportDir().startsWith(inst.filePath("home") + "/"))
+        << xl::Application::exportDir().toStdString();
+    qputenv("HOME", oldHome);
+    dao::Settings::SetDatabasePath(QString());
+    xl::Application::setExportDir(user.exportDir());
 }
 
 // ---- checked by a real spreadsheet program when one is installed

@@ -13,6 +13,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,7 +126,9 @@ TEST_F(OsldbTest, CreateMakesDatabaseWorkgroupAndSettingsAndNeverOverwrites) {
         QFile f(dir.filePath(leftover));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.close();
-        EXPECT_NE(run({"create", dir.filePath("Other.mdb")}, {"OSL_ADMIN_PASSWORD=x-pw"}).rc, 0);
+        Result r = run({"create", dir.filePath("Other.mdb")}, {"OSL_ADMIN_PASSWORD=x-pw"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(leftover + " already exists")) << r.err.toStdString();
         EXPECT_FALSE(QFile::exists(dir.filePath("Other.mdb")));
         QFile::remove(dir.filePath(leftover));
     }
@@ -188,12 +195,22 @@ TEST_F(OsldbTest, UserAddListDelete) {
     Result bad = run({"user", "add", "petrov", "Konstr", db}, {"OSL_ADMIN_PASSWORD=wrong", "OSL_PASSWORD=pw"});
     EXPECT_EQ(bad.rc, 1);
     EXPECT_EQ(bad.err.trimmed(), QStringLiteral("error 3029: Недопустимое имя учетной записи или пароль."));
-    EXPECT_NE(run({"user", "add", "IVANOV", "Radist", db}, admin + QStringList{"OSL_PASSWORD=pw"}).rc, 0);
-    EXPECT_NE(run({"user", "add", "petrov", "NoSuch", db}, admin + QStringList{"OSL_PASSWORD=pw"}).rc, 0);
-    EXPECT_NE(run({"user", "add", "petrov", "Konstr", db},
-                  {"OSL_ADMIN_USER=ivanov", "OSL_ADMIN_PASSWORD=pw-ivanov", "OSL_PASSWORD=pw"})
-                  .rc,
-              0);
+    // Each refusal for its own reason, not any failure.
+    const struct {
+        const char* name;
+        const char* group;
+        QStringList env;
+        const char* says;
+    } refused[] = {
+        {"IVANOV", "Radist", admin, "the account \"ivanov\" already exists"},
+        {"petrov", "NoSuch", admin, "error 3265: no group \"NoSuch\""},
+        {"petrov", "Konstr", {"OSL_ADMIN_USER=ivanov", "OSL_ADMIN_PASSWORD=pw-ivanov"}, "error 3033: "},
+    };
+    for (const auto& c : refused) {
+        Result r = run({"user", "add", c.name, c.group, db}, c.env + QStringList{"OSL_PASSWORD=pw"});
+        EXPECT_EQ(r.rc, 1) << c.name << " " << c.group;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << r.err.toStdString();
+    }
     EXPECT_EQ(listed(), expected);
 
     ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
@@ -205,7 +222,10 @@ TEST_F(OsldbTest, UserAddListDelete) {
     EXPECT_TRUE(gone.err.startsWith("error 3265: ")) << gone.err.toStdString();
     // Another administrator may act; the last administrator cannot be deleted.
     ASSERT_EQ(run({"user", "delete", "admin", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"}).rc, 0);
-    EXPECT_NE(run({"user", "delete", "boss", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"}).rc, 0);
+    Result last = run({"user", "delete", "boss", db}, {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-boss"});
+    EXPECT_EQ(last.rc, 1);
+    EXPECT_TRUE(last.err.startsWith("error 3033: ")) << last.err.toStdString();
+    EXPECT_TRUE(listed().contains("boss\tUsers, Admins"));
 }
 
 TEST_F(OsldbTest, SqlPrintsFieldNamesAndRowsTabSeparated) {
@@ -284,13 +304,45 @@ TEST_F(OsldbTest, AnInterruptedRunLeavesNothingAndTheNextRunSucceeds) {
 TEST_F(OsldbTest, CheckRunsTheIntegrityCheckWithTheEnginesCollationAndCountsRows) {
     create();
     ASSERT_EQ(sql("INSERT INTO Status (StName) VALUES ('Проверка')").rc, 0);
+    ASSERT_EQ(sql("INSERT INTO Status (StName) VALUES ('аб')").rc, 0);
     Result ok = run({"check", db});
     EXPECT_EQ(ok.rc, 0) << ok.err.toStdString();
     EXPECT_TRUE(ok.out.startsWith("integrity check: ok\n")) << ok.out.toStdString();
-    EXPECT_TRUE(QRegularExpression("\nStatus\t[0-9]+\n").match(ok.out).hasMatch()) << ok.out.toStdString();
+    EXPECT_TRUE(QRegularExpression("\nStatus\t4\n").match(ok.out).hasMatch()) << ok.out.toStdString();
     EXPECT_TRUE(ok.out.contains("\nDSI\t")) << ok.out.toStdString();
 
-    // Damage past the first pages: the check reports it and fails; the file is not changed by it.
+    // An index written in another order than the engine's text collation: the file opens and reads,
+    // only the check finds it.
+    QString index;
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+        sqlite3_create_collation(h, "JETNOCASE", SQLITE_UTF8, nullptr,
+                                 [](void*, int na, const void* a, int nb, const void* b) {
+                                     const int c = std::memcmp(a, b, size_t(std::min(na, nb)));
+                                     return c != 0 ? -c : nb - na; // reversed
+                                 });
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Status' "
+                              "AND sql LIKE '%StName%'", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) index = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        ASSERT_FALSE(index.isEmpty());
+        ASSERT_EQ(sqlite3_exec(h, ("REINDEX \"" + index.toUtf8() + "\"").constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(h);
+        sqlite3_close(h);
+    }
+    ASSERT_EQ(sql("SELECT count(*) AS n FROM Status").out, "n\n4\n");
+    const QByteArray misordered = digest(db);
+    Result order = run({"check", db});
+    EXPECT_EQ(order.rc, 1);
+    EXPECT_TRUE(order.out.startsWith("integrity check: ")) << order.out.toStdString();
+    EXPECT_TRUE(order.out.contains(index)) << order.out.toStdString();
+    EXPECT_FALSE(order.out.contains("\nStatus\t")) << order.out.toStdString();
+    EXPECT_EQ(digest(db), misordered);
+
+    // Damage past the first pages: the check reports it, naming the file, and fails; the file is
+    // not changed by it.
     {
         QFile f(db);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -305,7 +357,44 @@ TEST_F(OsldbTest, CheckRunsTheIntegrityCheckWithTheEnginesCollationAndCountsRows
     Result bad = run({"check", db});
     EXPECT_EQ(bad.rc, 1);
     EXPECT_FALSE(bad.out.startsWith("integrity check: ok")) << bad.out.toStdString();
+    EXPECT_TRUE(bad.err.contains(QDir::toNativeSeparators(db))) << bad.err.toStdString();
     EXPECT_EQ(digest(db), damaged);
+}
+
+// A writer killed in the middle of a write leaves its rollback journal: the check plays it back as
+// the next client would and finds the file intact. A server installation is not a file to check.
+TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
+    create();
+    const QString before = sql("SELECT count(*) AS n FROM Status").out;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sqlite3* h = nullptr;
+        sqlite3_open(QFile::encodeName(db).constData(), &h);
+        sqlite3_exec(h, "PRAGMA cache_size=8; BEGIN; CREATE TABLE Crash(x); "
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                        "INSERT INTO Crash SELECT randomblob(200) FROM n",
+                     nullptr, nullptr, nullptr);
+        _exit(0); // as killed: no commit, no rollback, the journal stays
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(QFileInfo(db + "-journal").size() > 0) << "no journal left";
+
+    Result r = run({"check", db});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith("rollback journal of an interrupted write played back")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("integrity check: ok\n")) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("Crash")) << r.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(db + "-journal"));
+    EXPECT_EQ(sql("SELECT count(*) AS n FROM Status").out, before);
+
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("Server=host=/nonexistent-osl-server dbname=osl user=osl\n");
+    f.close();
+    Result server = run({"check", db});
+    EXPECT_EQ(server.rc, 1);
+    EXPECT_TRUE(server.err.contains("only a database file")) << server.err.toStdString();
 }
 
 // A file made by an older schema gets the indexes of this one: an index on other columns is made

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +57,49 @@ protected:
     }
     int mainShown = 0;
 };
+
+// Overwrites the first page of a table of the workgroup file: the accounts still read, the rest not.
+QString damageWorkgroupTable(const QString& mdw, const char* table)
+{
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(QFile::encodeName(mdw).constData(), &h, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT rootpage FROM sqlite_master WHERE name = ?1", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+    const qint64 root = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(h, "PRAGMA page_size", -1, &st, nullptr);
+    const qint64 pageSize = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_finalize(st);
+    sqlite3_close_v2(h);
+    EXPECT_GT(root, 1);
+    QFile f(mdw);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek((root - 1) * pageSize);
+    f.write(QByteArray(int(pageSize), '\x5a'));
+    return mdw;
+}
+
+// Rewrites the settings file without the line of KEY.
+QString dropSetting(const QString& ini, const QString& key)
+{
+    QFile f(ini);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList kept;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(key + QLatin1Char('=')))
+            kept << line;
+    f.close();
+    writeBytes(ini, (kept.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return ini;
+}
+
+QString setSetting(TestDb& d, const char* key)
+{
+    dao::Settings::SetDatabasePath(d.dbPath());
+    dao::Settings::SetValue(QString::fromLatin1(key), dao::NewRandomKey());
+    return d.dir() + QStringLiteral("test.ini");
+}
 
 struct Damage {
     const char* name;
@@ -115,6 +159,29 @@ TEST_F(BrokenInstallation, EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWr
              return d.mdwPath();
          },
          "не является файлом рабочей группы"},
+        {"workgroup file damaged outside its accounts",
+         [](TestDb& d) { return damageWorkgroupTable(d.mdwPath(), "Permissions"); },
+         "Файл рабочей группы"},
+        {"settings file without the database password",
+         [](TestDb& d) { return dropSetting(d.dir() + QStringLiteral("test.ini"), QStringLiteral("DatabasePassword")); },
+         "нет ключа DatabasePassword"},
+        {"database password of another installation",
+         [](TestDb& d) { return setSetting(d, "DatabasePassword"); },
+         "DatabasePassword в файле настроек"},
+        {"role key of another installation",
+         [](TestDb& d) { return setSetting(d, "RoleKey"); },
+         "ключ RoleKey не подходит"},
+        {"workgroup file of another installation",
+         [](TestDb& d) {
+             const QString mdw = d.mdwPath();
+             {
+                 TestDb other;
+                 QFile::remove(mdw);
+                 QFile::copy(other.mdwPath(), mdw);
+             }
+             return mdw;
+         },
+         "ключ RoleKey не подходит"},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +211,26 @@ TEST_F(BrokenInstallation, ASoundInstallationPassesTheCheck)
     // A journal beside a writable file is played back by the first opening: no reason to stop.
     writeBytes(db->dbPath() + QStringLiteral("-journal"), QByteArray(512, '\0'));
     EXPECT_EQ(dao::CheckInstallation(db->dbPath(), db->mdwPath()), QString());
+}
+
+// Damage that the start check cannot see (a page of the database read only later) is reported
+// naming the damaged file, not the statement that met it.
+TEST_F(BrokenInstallation, ADamagedPageMetLaterNamesTheFile)
+{
+    damageWorkgroupTable(db->mdwPath(), "Permissions");
+    dao::Settings::SetDatabasePath(db->dbPath());
+    dao::DBEngine::SetSystemDB(db->mdwPath());
+    QString text;
+    try {
+        auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
+                                                 dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")),
+                                                                         QStringLiteral("Guest")));
+        ws->OpenDatabase(db->dbPath(), false, false, QStringLiteral(";pwd=") + db->databasePassword());
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), 3343);
+        text = e.description();
+    }
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(QFileInfo(db->mdwPath()).absoluteFilePath()))) << text.toStdString();
 }
 
 // The check as an unprivileged user sees it (root may write anything): runs in a child process.

@@ -57,7 +57,9 @@ const char* kUsage =
     "  osldb check DB.mdb\n"
     "      the engine's integrity check of the database file (text comparison rules registered, which\n"
     "      the plain sqlite3 shell lacks), then a line per table: name, TAB, rows. Exit status 1 when\n"
-    "      the check finds damage. Only reads.\n"
+    "      the check finds damage. Only reads, but first plays back the rollback journal that a\n"
+    "      writer interrupted by a crash left beside the file (as the next client would). A database\n"
+    "      file only (a server checks its own tables).\n"
     "  osldb indexes DB.mdb\n"
     "      gives the database file the indexes of the schema this program was built from: one it\n"
     "      lacks, or has on other columns, is made (anew); one line per index made. Takes the file\n"
@@ -274,10 +276,31 @@ int sql(const QString& dbArg, const QString& statement) {
     return 0;
 }
 
+// A rollback journal beside the file: a writer was interrupted (or is still writing). The first
+// client that may write plays it back; a read-only opening cannot and would take the file for damaged.
+void playBackJournal(const QString& path, const QString& password) {
+    const QString journal = path + QStringLiteral("-journal");
+    if (QFileInfo(journal).size() <= 0) return;
+    const QFileInfo file(path), folder(file.absolutePath());
+    if (!file.isWritable() || !folder.isWritable())
+        throw osl::Error(3051, QStringLiteral("%1 has the rollback journal %2 of an interrupted write, and %3 is "
+                                              "read-only here: run the check as a user who may write the file and "
+                                              "its folder (the journal is played back first)")
+                                   .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(journal),
+                                        file.isWritable() ? QStringLiteral("its folder") : QStringLiteral("the file")));
+    dao::detail::OpenDatabaseFile(path, false, false, password)->Close();
+    if (!QFileInfo::exists(journal))
+        print(QStringLiteral("rollback journal of an interrupted write played back: %1\n")
+                  .arg(QDir::toNativeSeparators(journal)));
+}
+
 int check(const QString& dbArg) {
     const QString path = checkedDbPath(dbArg);
-    auto db = dao::detail::OpenDatabaseFile(path, false, true,
-                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    if (!dao::detail::SettingFor(path, QStringLiteral("Server")).isEmpty())
+        throw osl::Error(3001, QStringLiteral("check: only a database file (a server checks its own tables)"));
+    const QString password = dao::Settings::Value(QStringLiteral("DatabasePassword"));
+    playBackJournal(path, password);
+    auto db = dao::detail::OpenDatabaseFile(path, false, true, password);
     sqlite3* h = db->handle();
     auto rows = [&](const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& each) {
         sqlite3_stmt* st = nullptr;

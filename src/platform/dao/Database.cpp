@@ -4,6 +4,7 @@
 #include "platform/dao/dao_private.h"
 #include "platform/dao/JetText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <array>
@@ -136,8 +137,12 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
     case SQLITE_CANTOPEN:
         ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(sql));
     case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(sql));
+    case SQLITE_CORRUPT: {
+        // the damaged file is named, not the statement that met the damage
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.")
+                             .arg(file && *file ? QDir::toNativeSeparators(QString::fromUtf8(file)) : sql));
+    }
     case SQLITE_ERROR:
         if (msg.startsWith(QLatin1String("no such table: "))) {
             QString t = msg.mid(15);

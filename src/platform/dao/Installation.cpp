@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sodium.h>
 #include <sqlite3.h>
 
 namespace dao {
@@ -57,23 +58,52 @@ QString pendingJournal(const QString& path, const QString& what) {
 }
 
 // Opens read-only and reads: a file whose pages are damaged fails here without any write. A busy
-// file (another client writing) or a journal still to be played back is not damage.
+// file (another client writing) or a journal still to be played back is not damage. A probe that is
+// an integrity check answers "ok" alone on a sound file.
 bool damagedSqlite(const QString& path, const char* probe) {
     if (QFileInfo::exists(path + QStringLiteral("-journal"))) return false;
     sqlite3* db = nullptr;
+    bool reported = false;
     int rc = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt* st = nullptr;
         rc = sqlite3_prepare_v2(db, probe, -1, &st, nullptr);
+        const bool check = qstrncmp(probe, "PRAGMA", 6) == 0;
         if (rc == SQLITE_OK) {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const char* row = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                if (check && qstrcmp(row, "ok") != 0) reported = true;
             }
         }
         sqlite3_finalize(st);
     }
     sqlite3_close_v2(db);
-    return rc != SQLITE_DONE && rc != SQLITE_BUSY && rc != SQLITE_LOCKED;
+    return reported || (rc != SQLITE_DONE && rc != SQLITE_BUSY && rc != SQLITE_LOCKED);
+}
+
+// The first text of the first row of a read-only query, empty when there is none or it cannot be
+// read (a busy file, a journal to be played back: the opening that follows says so itself).
+QString firstText(const QString& path, const char* sql) {
+    if (QFileInfo::exists(path + QStringLiteral("-journal"))) return {};
+    sqlite3* db = nullptr;
+    QString out;
+    if (sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close_v2(db);
+    return out;
+}
+
+bool hashMatches(const QString& hash, const QString& password) {
+    if (sodium_init() < 0) return true; // nothing can be told; the opening reports it
+    const QByteArray h = hash.toLatin1(), pw = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;
 }
 
 } // namespace
@@ -122,11 +152,23 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
     }
     QString journal = pendingJournal(mdwPath, QStringLiteral("Рабочая группа"));
     if (!journal.isEmpty()) return journal;
-    if (damagedSqlite(mdwPath, "SELECT count(*) FROM Accounts"))
+    // The workgroup file is small: all of it is checked, not only the accounts that the login reads.
+    if (damagedSqlite(mdwPath, "PRAGMA integrity_check"))
         return QStringLiteral("Файл рабочей группы %1 повреждён.\rВосстановите его из резервной копии.")
             .arg(native(mdwPath));
 
     if (server) return {}; // the database lives on the server
+
+    // The role key of the settings opens the guest's role account of the workgroup; a settings file
+    // or a workgroup file of another installation would show as a refused password after the login.
+    const QString guestHash = firstText(mdwPath, "SELECT Hash FROM Accounts WHERE NameKey = '_guest'");
+    if (!guestHash.isEmpty() &&
+        !hashMatches(guestHash, DeriveRolePassword(Settings::Value(QStringLiteral("RoleKey")), QStringLiteral("Guest"))))
+        return QStringLiteral("Файл настроек %1 и файл рабочей группы %2 относятся к разным установкам: "
+                              "ключ RoleKey не подходит к учётным записям рабочей группы.\r"
+                              "Возьмите оба файла из установки этой базы (их создаёт osldb create вместе с ней) "
+                              "или восстановите их из резервной копии.")
+            .arg(native(settingsPath), native(mdwPath));
 
     switch (readHeader(dbPath, &head)) {
     case Header::Missing:
@@ -152,6 +194,21 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
         return QStringLiteral("Файл базы данных %1 повреждён.\r"
                               "Проверьте его командой osldb check и восстановите из резервной копии.")
             .arg(native(dbPath));
+
+    // The database password of the settings must open the database file.
+    const QString dbHash = firstText(dbPath, "SELECT Hash FROM MSysDbPassword LIMIT 1");
+    if (!dbHash.isEmpty()) {
+        const QString password = Settings::Value(QStringLiteral("DatabasePassword"));
+        if (password.isEmpty())
+            return QStringLiteral("В файле настроек %1 нет ключа DatabasePassword (пароля базы данных %2).\r"
+                                  "Восстановите файл настроек из копии, сделанной вместе с базой.")
+                .arg(native(settingsPath), native(dbPath));
+        if (!hashMatches(dbHash, password))
+            return QStringLiteral("Ключ DatabasePassword в файле настроек %1 не подходит к базе данных %2: "
+                                  "файл настроек относится к другой установке.\r"
+                                  "Возьмите файл настроек из установки этой базы или восстановите его из резервной копии.")
+                .arg(native(settingsPath), native(dbPath));
+    }
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringConverter>
 #include <QTextStream>
 
@@ -104,6 +105,26 @@ QString Value(const QString& key, const QString& defaultValue) {
     const auto& values = valuesLocked(s);
     auto it = values.find(key.toLower());
     return it == values.end() ? defaultValue : it.value();
+}
+
+QString Folder(const QString& key) {
+    static const struct {
+        const char* key;
+        const char* sub; // under the user's documents
+    } folders[] = {
+        {"ExportFolder", "OSL"},
+        {"DocumentFolder", "OSL"},
+        {"TemplateFolder", "OSL/Шаблоны"},
+    };
+    QString dir = Value(key);
+    if (!dir.isEmpty()) return dir;
+    for (const auto& f : folders) {
+        if (key.compare(QLatin1String(f.key), Qt::CaseInsensitive) != 0) continue;
+        QString root = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (root.isEmpty()) root = QDir::homePath();
+        return QDir(root).filePath(QString::fromUtf8(f.sub));
+    }
+    return {};
 }
 
 void SetValue(const QString& key, const QString& value) {

@@ -233,6 +233,9 @@ void SetDatabasePath(const QString& dbPath);
 QString Value(const QString& key, const QString& defaultValue = {});
 void SetValue(const QString& key, const QString& value); // writes the settings file
 QString FilePath();
+// The folders an installation may set, with their defaults in one place: ExportFolder (workbooks)
+// and DocumentFolder (documents) ~/Documents/OSL, TemplateFolder ~/Documents/OSL/Шаблоны.
+QString Folder(const QString& key);
 } // namespace Settings
 
 // The keyed derivation of role-account passwords: 15 printable characters from the lower-cased

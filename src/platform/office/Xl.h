@@ -400,7 +400,8 @@ public:
     void quit() { closeAll(); visible_ = false; }
 
     // ---- settings
-    // The folder shown workbooks are written to: env OSL_EXPORT_DIR, else Documents/OSL.
+    // The folder shown workbooks are written to: env OSL_EXPORT_DIR, else the installation's
+    // setting ExportFolder (or OSL_EXPORTFOLDER), else Documents/OSL.
     static QString exportDir();
     static void setExportDir(const QString& dir);  // empty: back to the default
     // Opens a written file with the desktop; returns false with a text on failure.

@@ -1,4 +1,5 @@
 #include "platform/office/Xl.h"
+#include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 
 #include <QCoreApplication>
@@ -214,8 +215,7 @@ QString Application::exportDir()
 {
     QString dir = g_exportDir;
     if (dir.isEmpty()) dir = qEnvironmentVariable("OSL_EXPORT_DIR");
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/OSL");
+    if (dir.isEmpty()) dir = dao::Settings::Folder(QStringLiteral("ExportFolder"));
     if (!QDir().mkpath(dir))
         throw Error(QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(dir));
     return dir;
