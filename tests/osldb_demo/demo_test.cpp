@@ -141,6 +141,32 @@ int depthBelow(Installation& in, qint64 id, int guard = 0) {
     return best;
 }
 
+// The keys go on after the copied ones: a row added to a copied table gets a key above every key
+// of the file (the copy sets each table's counter once), and the next one the key after it.
+TEST_F(DemoTest, RowsAddedAfterTheCopyGetKeysAboveTheCopiedOnes) {
+    struct Case {
+        const char* table;
+        const char* insert;
+    };
+    const Case cases[] = {
+        {"Mnf", "INSERT INTO Mnf (MnfName) VALUES ('после копии')"},
+        {"LogSpc", "INSERT INTO LogSpc (AssmPN) VALUES ('после копии')"},
+        {"SpecDSI", "INSERT INTO SpecDSI (AssmID, PartID, PozN) VALUES (-1, -1, '0')"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const qint64 top =
+            inst->d->OpenRecordset(QStringLiteral("SELECT Max(ID) FROM %1").arg(QLatin1String(c.table))).Fields(0).toLongLong();
+        inst->d->Execute(QString::fromUtf8(c.insert));
+        const qint64 first = inst->d->LastInsertID();
+        inst->d->Execute(QString::fromUtf8(c.insert));
+        const qint64 second = inst->d->LastInsertID();
+        EXPECT_GT(first, top);
+        EXPECT_EQ(second, first + 1);
+        inst->d->Execute(QStringLiteral("DELETE FROM %1 WHERE ID >= ?").arg(QLatin1String(c.table)), {first});
+    }
+}
+
 TEST_F(DemoTest, ProductTreeIsDeepAndHasExecutionsWithTheirOwnLists) {
     dao::Recordset prods = inst->d->OpenRecordset(
         "SELECT DSI.ID, DSI.PartNumb FROM DSI INNER JOIN FirstUseDSI ON DSI.PartNumb = FirstUseDSI.PartNumbD "
