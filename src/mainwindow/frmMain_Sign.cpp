@@ -40,6 +40,13 @@ QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what());
 
 bool InTrans() { return g_WS && g_WS->TransactionDepth() > 0; }
 
+// Another user signed while the question was open: the signature is refused, and said so.
+void StaleSignature()
+{
+    ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе."),
+               ui::vbExclamation, QString());
+}
+
 } // namespace
 
 bool mSign::SignAllowed(int i, int L, const std::array<QString, 3>& Names)
@@ -149,6 +156,7 @@ int mSign::SignItem(int i, qint64 ItemID)
         if (L2 != L || now != names) {
             g_WS->Rollback();
             began = false;
+            StaleSignature();
             return -1;
         }
         mMain::SetSignature(ItemID, L, i + 1);

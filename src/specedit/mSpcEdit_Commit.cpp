@@ -456,15 +456,17 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         const QString listCode = LV.ItemText(Type >= 3 ? 13 : 6, Row);
         if (Type == 4)
             Req.Before.RefDes = LV.ItemText(9, Row);
-        GetSpcRecord(Req.Before);
         Req.ByRefDes = LV.itemData(Row) == g_Colors.RefDesRowMark;
+        // the check and the write in one transaction: nobody writes the line in between
+        g_WS->BeginTrans();
+        began = true;
+        GetSpcRecord(Req.Before);
         if (Req.Before.CodePN != listCode || !SameAsStored(Req, Col, LV.ItemText(Col, Row))) {
+            g_WS->Rollback();
+            began = false;
             ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
-
-        g_WS->BeginTrans();
-        began = true;
         const QString refusal = UpdateSpcRecord(Req, false);
         if (!refusal.isEmpty()) {
             g_WS->Rollback();
@@ -605,14 +607,16 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
         default:
             return;
         }
+        g_WS->BeginTrans();
+        began = true;
         GetSpcRecord(Req.Before);
         if (Req.Before.CodePN != LV.ItemText(13, Row) || !SameAsStored(Req, Col, LV.ItemText(Col, Row))) {
+            g_WS->Rollback();
+            began = false;
             mMain::CancelDrag();
             ui::MsgBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
-        g_WS->BeginTrans();
-        began = true;
         const QString refusal = UpdateSpcPRecord(Req, false);
         if (!refusal.isEmpty()) {
             g_WS->Rollback();

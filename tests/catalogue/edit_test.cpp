@@ -3,6 +3,7 @@
 
 #include "CatFixture.h"
 
+#include "common/RacingUser.h"
 #include "startup/mLog.h"
 
 #include <QApplication>
@@ -388,4 +389,28 @@ TEST_F(EditTest, CellAnotherUserChangedMeanwhileIsNotOverwritten)
         EXPECT_EQ(g_WS->TransactionDepth(), 0);
         w->close();
     }
+}
+
+// Another user is between the re-read of the same cell and its write when this edit is saved: the
+// edit waits for the other's step and is refused (the database is locked), writing nothing; the
+// other's value is the one stored.
+TEST_F(EditTest, CellEditMeetingAnotherUsersSaveIsRefused)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(3);
+    const int r = RowOf(w, Q("ДЕТ.100"));
+    ASSERT_GE(r, 0);
+    ASSERT_TRUE(w->StartLVCedit(r, 5));
+    w->SetEditorText(Q("моё"));
+    const int journal = value(Q("SELECT COUNT(*) FROM LogItem")).toInt();
+    {
+        RacingUser other(*db, Q("SELECT KodName FROM DSI WHERE ID = 600"));
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        w->EndLVCedit(false);
+        other.write(Q("UPDATE DSI SET KodName = 'Корпус-их' WHERE ID = 600"));
+    }
+    EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = 600")).toString(), Q("Корпус-их"));
+    EXPECT_EQ(value(Q("SELECT COUNT(*) FROM LogItem")).toInt(), journal);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    w->close();
 }

@@ -524,3 +524,45 @@ TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
     EXPECT_DAO_ERROR(l.takeNext(first), 3420); // every one taken
     EXPECT_EQ(text(l.fetch("SELECT 'p13'::text", {})), "p13");
 }
+
+// Quantities that are no numbers read as on the file: a NaN as Null (the file keeps none, a NaN
+// written is Null), an infinity as an infinity, the first read and the later ones alike; an edit of
+// such a row through a recordset goes through.
+TEST_F(RecordsetTest, NaNAndInfinityReadAsOnTheFile)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* mu;
+        QVariant written;   // through the layer
+        const char* server; // written on the server by another client, its text
+        QVariant read;      // null QVariant: Null
+    };
+    const Case cases[] = {
+        {"nan", std::numeric_limits<double>::quiet_NaN(), "NaN", QVariant()},
+        {"inf", inf, "Infinity", QVariant(inf)},
+        {"-inf", -inf, "-Infinity", QVariant(-inf)},
+    };
+    for (const Case& c : cases)
+        db->Execute("INSERT INTO SpcM (AssmID, PartID, Amount, MU) VALUES (1, 1, ?, ?)", {c.written, QString::fromUtf8(c.mu)});
+    if (server->active()) {
+        // as another client (or an older program) could have stored them
+        dao::pg::Link l(server->conninfo());
+        for (const Case& c : cases)
+            l.run("UPDATE spcm SET amount = $1::float8 WHERE mu = $2", {QString::fromUtf8(c.server), QString::fromUtf8(c.mu)});
+    }
+    for (int pass = 0; pass < 3; ++pass)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.mu) + " pass " + std::to_string(pass));
+            // a statement of its own per case: its first run comes as text from the server, the later ones binary
+            auto rs = db->OpenRecordset(QStringLiteral("SELECT * FROM SpcM WHERE MU = '%1'").arg(QString::fromUtf8(c.mu)));
+            ASSERT_FALSE(rs.Eof());
+            const QVariant v = rs.Fields("Amount");
+            EXPECT_EQ(v.isNull(), c.read.isNull());
+            if (!c.read.isNull()) {
+                EXPECT_EQ(v.toDouble(), c.read.toDouble());
+            }
+            rs.Edit();
+            rs.SetField("DescriptSpc", QStringLiteral("edit %1").arg(pass));
+            EXPECT_NO_THROW(rs.Update());
+        }
+}

@@ -139,6 +139,56 @@ TEST_F(TextInSql, LikeWithBoundAndLiteralPatterns)
     EXPECT_EQ(column("SELECT AssmPN FROM LogSpc WHERE AssmPN LIKE '%'").size(), 0);
 }
 
+// Every Jet pattern gives the rows the file's own matcher gives, as a literal and bound alike, on
+// either engine: classes empty, reversed, negated or holding the server's special characters,
+// unclosed brackets, the characters of the server's LIKE and regular expressions as plain ones, and
+// long runs of "*" (one run is one "*").
+TEST_F(TextInSql, LikePatternsMatchAsTheFileMatches)
+{
+    for (const char* n : {"a[b", "a]b", "[]", "x-y", "100%", "1000", "a_b", "a\\b", "Т-1", "z9", "ЁЖ", "ж",
+                          "(скобка)", "a.b", "^$", "a{2}", "+|?", "", "ЯЯ", "Ђ", "Є"})
+        db->Execute("INSERT INTO LogSpc (AssmPN) VALUES (?)", {QString::fromUtf8(n)});
+    QStringList values;
+    QList<qint64> ids;
+    for (auto rs = db->OpenRecordset("SELECT ID, AssmPN FROM LogSpc WHERE AssmPN IS NOT NULL ORDER BY ID"); !rs.Eof(); rs.MoveNext()) {
+        ids << rs.Fields(0).toLongLong();
+        values << rs.Fields(1).toString();
+    }
+    QStringList patterns;
+    for (const char* p : {"[]", "*[]*", "*[]]*", "*[z-a]*", "[!]", "[!]*", "[", "*[", "a[b", "[a[]*", "*]*", "]*",
+                          "#*", "*#", "*[0-9]", "*[!а-я]*", "[а-я]*", "[А-Я]*", "*[е-ж]*", "*[ё]*", "[ё-я]*",
+                          "[ж-ђ]*", "*[!a-z]", "100%", "a_b", "*\\*", "*[\\]*", "*[-]*", "[a-]*", "[-a]*", "*.*",
+                          "*(*", "*^*", "*$*", "*[^]*", "a{2}", "*[|+]*", "?", "??", "*-?", "[!0-9a-z]*", "*[0-z]*",
+                          "[!!]*", "*[*]*", "*[?]*", "*[#]*", "б*т", "*ОЛ*", "Ё*", ""})
+        patterns << QString::fromUtf8(p);
+    patterns << QString(1000, u'*') << QString(10000, u'*') << u'[' + QString(10000, u'*') + u']'
+             << QStringLiteral("[a-z]") + QString(10000, u'*') << QStringLiteral("#") + QString(10000, u'*') + u'#'
+             << QString(2000, u'?') << QStringLiteral("*a").repeated(500) + u'*'
+             << QStringLiteral("*[а-я]").repeated(500) + u'*';
+    for (const QString& p : patterns) {
+        SCOPED_TRACE(p.left(40).toStdString() + " (" + std::to_string(p.size()) + " characters)");
+        QList<qint64> expected;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            if (dao::JetLike(values[i], p))
+                expected << ids[i];
+        auto matches = [&](const QString& sql, const dao::Params& params) {
+            QList<qint64> got;
+            for (auto rs = db->OpenRecordset(sql, params); !rs.Eof(); rs.MoveNext())
+                got << rs.Fields(0).toLongLong();
+            return got;
+        };
+        EXPECT_EQ(matches("SELECT ID FROM LogSpc WHERE AssmPN LIKE ? ORDER BY ID", {p}), expected);
+        QString quoted = p;
+        quoted.replace(u'\'', QStringLiteral("''"));
+        EXPECT_EQ(matches("SELECT ID FROM LogSpc WHERE AssmPN LIKE '" + quoted + "' ORDER BY ID", {}), expected);
+        QList<qint64> rest;
+        for (qint64 id : ids)
+            if (!expected.contains(id))
+                rest << id;
+        EXPECT_EQ(matches("SELECT ID FROM LogSpc WHERE AssmPN NOT LIKE ? ORDER BY ID", {p}), rest);
+    }
+}
+
 TEST_F(TextInSql, OrderDistinctGroupIgnoreCase)
 {
     QStringList distinct = column("SELECT DISTINCT AssmPN FROM LogSpc WHERE AssmPN NOT LIKE '<*' ORDER BY AssmPN");

@@ -1,5 +1,6 @@
 // Transactions (nested as savepoints), error numbers, and two clients on one file.
 #include "DaoFixture.h"
+#include "platform/dao/Pg.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -213,6 +214,57 @@ TEST_F(DaoTest, TwoProcessesOnOneFile)
     EXPECT_EQ(column("SELECT Major FROM AppHistory ORDER BY ID"), QStringList({"4", "9", "1"}));
     other.write(".quit\n");
     other.waitForFinished(5000);
+}
+
+// The server ends the connection (a restart, an administrator): outside a transaction the next
+// statement runs on a new connection; inside one, the change fails with a message that says it was
+// not written, every statement of it fails until it is rolled back (none runs on its own), and then
+// the work goes on. A commit that meets the loss fails alike.
+TEST_F(DaoTest, AConnectionTheServerEndedIsMadeAgain)
+{
+    if (!server->active())
+        GTEST_SKIP() << "a server's connection";
+    dao::pg::Link owner(server->conninfo());
+    auto endConnections = [&] {
+        const QByteArray others = "FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid() "
+                                  "AND backend_type = 'client backend'";
+        owner.run("SELECT pg_terminate_backend(pid) " + others, {});
+        for (int i = 0; i < 500 && owner.run("SELECT count(*) " + others, {}).text(0, 0) != u"0"; ++i)
+            QThread::msleep(10);
+    };
+    auto lost = [](auto&& statement) {
+        try {
+            statement();
+            ADD_FAILURE() << "no error";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3151);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("изменение не записано"))) << e.description().toStdString();
+        }
+    };
+    const int before = count(*db, "Mnf");
+    endConnections();
+    EXPECT_EQ(count(*db, "Mnf"), before);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('после')");
+    EXPECT_EQ(count(*db, "Mnf"), before + 1);
+
+    BeginTransaction(*db);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('в транзакции')");
+    endConnections();
+    lost([&] { db->Execute("INSERT INTO Mnf (MnfName) VALUES ('ещё')"); });
+    lost([&] { count(*db, "Mnf"); });
+    lost([&] { BeginTransaction(*db); }); // a nested level of the lost one as well
+    RollbackTransaction(*db);
+    EXPECT_EQ(TransactionDepth(*db), 0);
+    EXPECT_EQ(count(*db, "Mnf"), before + 1);
+
+    BeginTransaction(*db);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('к записи')");
+    endConnections();
+    lost([&] { CommitTransaction(*db); });
+    EXPECT_EQ(TransactionDepth(*db), 0);
+    EXPECT_EQ(count(*db, "Mnf"), before + 1);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('снова')");
+    EXPECT_EQ(count(*db, "Mnf"), before + 2);
 }
 
 // ---- concurrent edits through recordsets ---------------------------------------------------------

@@ -141,6 +141,36 @@ int depthBelow(Installation& in, qint64 id, int guard = 0) {
     return best;
 }
 
+// The keys go on after the copied ones: a row added to a copied table gets a key above every key
+// of the file (the copy sets each table's counter once), and the next one the key after it.
+TEST_F(DemoTest, RowsAddedAfterTheCopyGetKeysAboveTheCopiedOnes) {
+    if (!server->active())
+        GTEST_SKIP() << "the copy to a server";
+    auto db = dao::detail::OpenDatabaseFile(server->conninfo(), false, false, {});
+    struct Case {
+        const char* table;
+        const char* insert;
+    };
+    const Case cases[] = {
+        {"Mnf", "INSERT INTO Mnf (MnfName) VALUES (?)"},
+        {"LogSpc", "INSERT INTO LogSpc (AssmPN) VALUES (?)"},
+        {"SpecDSI", "INSERT INTO SpecDSI (AssmID, PartID, PozN) VALUES (-1, -1, ?)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const qint64 top =
+            db->OpenRecordset(QStringLiteral("SELECT Max(ID) FROM %1").arg(QLatin1String(c.table))).Fields(0).toLongLong();
+        db->Execute(QString::fromUtf8(c.insert), {QStringLiteral("1")});
+        const qint64 first = db->LastInsertID();
+        db->Execute(QString::fromUtf8(c.insert), {QStringLiteral("2")});
+        const qint64 second = db->LastInsertID();
+        EXPECT_GT(first, top);
+        EXPECT_EQ(second, first + 1);
+        db->Execute(QStringLiteral("DELETE FROM %1 WHERE ID >= ?").arg(QLatin1String(c.table)), {first});
+    }
+    db->Close();
+}
+
 TEST_F(DemoTest, ProductTreeIsDeepAndHasExecutionsWithTheirOwnLists) {
     dao::Recordset prods = inst->d->OpenRecordset(
         "SELECT DSI.ID, DSI.PartNumb FROM DSI INNER JOIN FirstUseDSI ON DSI.PartNumb = FirstUseDSI.PartNumbD "

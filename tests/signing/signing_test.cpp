@@ -3,6 +3,7 @@
 
 #include "../specedit/SpcFixture.h"
 
+#include "common/RacingUser.h"
 #include "mainwindow/mSign.h"
 #include "startup/mMain_Lookups.h"
 
@@ -180,9 +181,53 @@ TEST_F(Signing, ASignatureOtherwisePutWhileTheQuestionWasOpenRefuses)
     MeanwhileUi user;
     user.during = [this] { db->exec(Q("UPDATE DSI SET Razrab = 'kuznetsov' WHERE ID = 21")); };
     user.answerMsg(ui::vbYes);
+    // the refusal is told, as the other stale refusals are
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе\nОбновите данные в Редакторе."));
     EXPECT_EQ(mSign::SignItem(1, 21), -1);
+    EXPECT_EQ(user.last().icon, ui::vbExclamation);
     EXPECT_EQ(col("Razrab", 21), Q("kuznetsov"));
     EXPECT_EQ(logRows(), 0);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+}
+
+// Two users replace one signature at once. The other is between its re-read and its write when
+// this one answers Yes: this one waits for it and is refused (the database is locked), the other's
+// signature stays; and once the other has signed, this one is told the data changed.
+TEST_F(Signing, TwoUsersReplacingOneSignatureAtOnceOneIsRefusedAndTold)
+{
+    {
+        MeanwhileUi user;
+        std::unique_ptr<RacingUser> other;
+        user.during = [&] {
+            if (!other)
+                other = std::make_unique<RacingUser>(*db, Q("SELECT Razrab FROM DSI WHERE ID = 21"));
+        };
+        user.answerMsg(ui::vbYes);
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        EXPECT_EQ(mSign::SignItem(1, 21), -1);
+        EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        EXPECT_EQ(other->seen().toString(), Q("ivanov"));
+        other->write(Q("UPDATE DSI SET Razrab = 'kuznetsov' WHERE ID = 21"));
+        EXPECT_EQ(col("Razrab", 21), Q("kuznetsov"));
+        EXPECT_EQ(logRows(), 0);
+        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    }
+    {
+        // this one's question was open while the other signed
+        MeanwhileUi user;
+        std::unique_ptr<RacingUser> other;
+        user.during = [&] {
+            if (!other) {
+                other = std::make_unique<RacingUser>(*db, Q("SELECT Razrab FROM DSI WHERE ID = 21"));
+                other->write(Q("UPDATE DSI SET Razrab = 'orlov' WHERE ID = 21"));
+            }
+        };
+        user.answerMsg(ui::vbYes);
+        user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+        EXPECT_EQ(mSign::SignItem(1, 21), -1);
+        EXPECT_EQ(col("Razrab", 21), Q("orlov"));
+        EXPECT_EQ(logRows(), 0);
+    }
 }
 
 TEST_F(Signing, DateGuardRollsBackLevelAndSigner)

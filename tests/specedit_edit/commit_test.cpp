@@ -2,6 +2,8 @@
 // after their comparison with the database.
 #include "EditFixture.h"
 
+#include "common/RacingUser.h"
+
 namespace {
 
 class CommitTest : public EditFixture {
@@ -285,6 +287,31 @@ TEST_F(StaleCommitTest, LineDeleted)
 {
     refusedAfter("DELETE FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", 8, "5",
                  "SELECT COUNT(*) FROM SpecDSI WHERE AssmID = 10 AND PartID = 30", "0");
+}
+
+// Another user is between the re-read of the same line and its write when this edit is saved: the
+// edit waits for the other's step and is refused (the database is locked), the other's value is
+// stored; the next save of the unrefreshed row is refused as stale.
+TEST_F(StaleCommitTest, EditMeetingAnotherUsersSaveIsRefused)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    const int r = rowOf(LV, "30", "2");
+    const QString amount = Q("SELECT Amount FROM SpecDSI WHERE AssmID = 10 AND PartID = 30");
+    {
+        RacingUser other(*db, amount);
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        edit(c, LV, r, 8, "5", 2);
+        other.write(Q("UPDATE SpecDSI SET Amount = 7 WHERE AssmID = 10 AND PartID = 30"));
+    }
+    EXPECT_EQ(value(amount).toInt(), 7);
+    EXPECT_TRUE(logRows().empty());
+    EXPECT_FALSE(inTransaction());
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    edit(c, LV, r, 8, "5", 2);
+    EXPECT_EQ(value(amount).toInt(), 7);
+    EXPECT_FALSE(inTransaction());
 }
 
 } // namespace

@@ -177,6 +177,13 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         }
         // the fixed rows of a new database come from the file as well
         dst.run(QStringLiteral("DELETE FROM \"%1\"").arg(t.toLower()).toUtf8(), {});
+        // the keys come from the file; the counter is set once after the rows, not row by row
+        const bool counted = def->primaryKey >= 0
+                             && dst.run("SELECT 1 FROM pg_trigger WHERE tgrelid = $1::regclass AND tgname = 'osl_key'",
+                                        {QStringLiteral("\"%1\"").arg(t.toLower())})
+                                        .rows() > 0;
+        if (counted)
+            dst.command(QStringLiteral("ALTER TABLE \"%1\" DISABLE TRIGGER osl_key").arg(t.toLower()).toUtf8());
         dao::Recordset rs = src->OpenRecordset(QStringLiteral("SELECT * FROM [%1]").arg(t), {}, dao::dbOpenSnapshot);
         const int n = rs.FieldCount();
         QStringList names;
@@ -202,13 +209,15 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
                 flush();
         }
         flush();
-        if (def->primaryKey >= 0 && counters.contains(t.toLower())) {
+        if (counted) {
+            // past the highest key copied and past the file's own counter
             const QString col = def->columns[def->primaryKey].name.toLower();
-            dst.run(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"%1\"', '%2'), greatest($1::bigint, "
-                                   "(SELECT coalesce(max(\"%2\"), 0) FROM \"%1\")))")
+            dst.run(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"%1\"', '%2'), greatest(top, 1), top > 0) FROM "
+                                   "(SELECT greatest($1::bigint, (SELECT coalesce(max(\"%2\"), 0) FROM \"%1\")) AS top) k")
                         .arg(t.toLower(), col)
                         .toUtf8(),
                     {counters.value(t.toLower())});
+            dst.command(QStringLiteral("ALTER TABLE \"%1\" ENABLE TRIGGER osl_key").arg(t.toLower()).toUtf8());
         }
     }
     dst.command("COMMIT");

@@ -873,7 +873,23 @@ void BeginTransaction(Database& db)
     Conn& c = Access::conn(db);
     c.checkOpen();
     if (c.pg) {
-        c.pg->command(c.depth == 0 ? "BEGIN" : QStringLiteral("SAVEPOINT osl_%1").arg(c.depth).toUtf8().constData());
+        if (c.depth > 0) {
+            c.pg->command(QStringLiteral("SAVEPOINT osl_%1").arg(c.depth).toUtf8().constData());
+        } else {
+            // One writing transaction of the program at a time, as BEGIN IMMEDIATE on a file: what a
+            // window reads inside it to check for another user's change stays so until it writes.
+            // Another waits for the busy timeout, then 3260; readers are not held up.
+            c.pg->command("BEGIN");
+            try {
+                c.pg->run("SELECT pg_advisory_xact_lock(4931051)", {});
+            } catch (...) {
+                try {
+                    c.pg->command("ROLLBACK");
+                } catch (...) {
+                }
+                throw;
+            }
+        }
         ++c.depth;
         return;
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <poll.h>
 #include <vector>
 
 namespace dao::pg {
@@ -57,7 +58,9 @@ struct Bound {
             unsigned type = 0;
             int format = 0;
             QByteArray b;
-            bool null = IsNull(v);
+            // a NaN is stored as Null, as on the file
+            bool null = IsNull(v)
+                        || ((v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) && std::isnan(v.toDouble()));
             if (!null) {
                 switch (v.typeId()) {
                 case QMetaType::Bool:
@@ -173,8 +176,11 @@ QByteArrayView Result::utf8(int row, int col) const { return {PQgetvalue(r_, row
 
 namespace {
 
+// A NaN reads as Null, as the file keeps it (it stores none); infinities stay infinities.
 QVariant number(double d, int conv)
 {
+    if (std::isnan(d))
+        return QVariant();
     if (conv == detail::ConvDate)
         return QVariant(FromJetDate(d));
     if (conv == detail::ConvBool)
@@ -191,6 +197,20 @@ QVariant whole(qint64 n, int conv)
     return QVariant(n);
 }
 
+// A floating-point number as the server prints it, its "NaN", "Infinity" and "-Infinity" included.
+double floatOf(QByteArrayView b)
+{
+    if (!b.isEmpty() && (b.back() == 'y' || b.back() == 'N')) {
+        if (b == "NaN")
+            return std::nan("");
+        if (b == "Infinity")
+            return HUGE_VAL;
+        if (b == "-Infinity")
+            return -HUGE_VAL;
+    }
+    return b.toDouble();
+}
+
 // A numeric as the server prints it: a whole number when it has no decimals.
 QVariant numeric(const QByteArray& b, int conv)
 {
@@ -200,7 +220,7 @@ QVariant numeric(const QByteArray& b, int conv)
         if (ok)
             return whole(n, conv);
     }
-    return number(b.toDouble(), conv);
+    return number(floatOf(b), conv);
 }
 
 // The text the server prints for a numeric sent in the binary format (base-10000 digits, the weight
@@ -285,7 +305,7 @@ QVariant decode(const char* s, int len, unsigned type, bool binary, int conv)
         return whole(QByteArray::fromRawData(s, len).toLongLong(), conv);
     case kFloat4:
     case kFloat8:
-        return number(QByteArray::fromRawData(s, len).toDouble(), conv);
+        return number(floatOf(QByteArrayView(s, len)), conv);
     case kNumeric:
         return numeric(QByteArray::fromRawData(s, len), conv);
     case kBytea: {
@@ -365,8 +385,11 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     QString msg = field(r, PG_DIAG_MESSAGE_PRIMARY);
     if (msg.isEmpty() && c)
         msg = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+    if (msg.isEmpty() && r)
+        msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     using detail::ThrowError;
-    if (state.isEmpty() && c && PQstatus(c) != CONNECTION_OK)
+    // a connection that is gone, or that the server ends (shut down, restarting, an administrator)
+    if ((state.isEmpty() && (!c || PQstatus(c) != CONNECTION_OK)) || state.startsWith(QLatin1String("57P0")))
         ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
     if (state == u"23505")
         ThrowError(errDuplicateKey, QStringLiteral("Изменения не были успешно внесены из-за повторяющихся "
@@ -480,7 +503,7 @@ struct Link::Batch {
 };
 
 Link::Link(const QString& conninfo, const Login& login)
-    : info_(conninfo), role_(login.role), act_(login.act), key_(poolKey(conninfo, login))
+    : info_(conninfo), login_(login), role_(login.role), act_(login.act), key_(poolKey(conninfo, login))
 {
     // an empty password would let libpq look for one elsewhere (environment, password file)
     if (!login.role.isEmpty() && login.password.isEmpty())
@@ -645,16 +668,123 @@ void Release(std::unique_ptr<Link> link)
 
 bool Link::usable() const { return c_ && PQstatus(c_) == CONNECTION_OK; }
 
+// The server's farewell (a FATAL message, it ends the connection) between statements comes as a
+// notice: the connection is taken as gone from then on. Other notices go where they went.
+void Link::watch()
+{
+    if (!c_ || watched_ == c_)
+        return;
+    watched_ = c_;
+    ending_ = false;
+    PQnoticeReceiver before = PQsetNoticeReceiver(c_, nullptr, nullptr);
+    if (before != &Link::onNotice)
+        noticeBefore_ = before;
+    PQsetNoticeReceiver(c_, &Link::onNotice, this);
+}
+
+void Link::onNotice(void* arg, const PGresult* r)
+{
+    auto* self = static_cast<Link*>(arg);
+    const char* severity = PQresultErrorField(r, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (qstrcmp(severity, "FATAL") == 0 || qstrcmp(severity, "PANIC") == 0)) {
+        self->ending_ = true;
+        return;
+    }
+    if (self->noticeBefore_)
+        self->noticeBefore_(nullptr, r);
+}
+
+// Whether the connection is still there: a server that restarted or ended it has said so, or closed
+// it, which reading what is waiting on it (nothing, normally; it does not wait) shows.
+bool Link::alive()
+{
+    if (!c_ || PQstatus(c_) != CONNECTION_OK)
+        return false;
+    if (piped_)
+        return true;
+    watch();
+    // as the server left it after the last statement, before a loss is seen
+    lastInTransaction_ = PQtransactionStatus(c_) != PQTRANS_IDLE;
+    for (int i = 0; i < 4 && !ending_; ++i) {
+        pollfd p{PQsocket(c_), POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            break;
+        if (!PQconsumeInput(c_) || PQstatus(c_) != CONNECTION_OK)
+            return false;
+    }
+    return !ending_;
+}
+
 // A batch is only sent outside a transaction: while its results are read, the link is in none.
-bool Link::inTransaction() const { return c_ && !piped_ && PQtransactionStatus(c_) != PQTRANS_IDLE; }
+bool Link::inTransaction() const
+{
+    return lostTransaction_ || (c_ && !piped_ && PQtransactionStatus(c_) != PQTRANS_IDLE);
+}
+
+void Link::transactionLost()
+{
+    detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: изменение не записано. "
+                                            "Повторите его."));
+}
+
+// A new connection in place of one the server dropped (restarted, or ended it); the statements
+// prepared on the old one are gone with it. 3151 while the server cannot be reached.
+void Link::reconnect()
+{
+    const bool wasInTransaction = lastInTransaction_;
+    if (c_) {
+        PQfinish(c_);
+        c_ = nullptr;
+    }
+    batches_.clear();
+    piped_ = 0;
+    prepared_.clear();
+    lockMs_ = -1;
+    lastInTransaction_ = false;
+    if (wasInTransaction)
+        lostTransaction_ = true;
+    Link fresh(info_, login_);
+    std::swap(c_, fresh.c_);
+    watched_ = nullptr; // the new connection may have the old one's address
+    watch();
+}
 
 void Link::command(const char* sql)
 {
     settle();
+    if (lostTransaction_ || !alive()) {
+        // the end of a transaction the server dropped: a rollback has nothing left to undo
+        const bool rollback = qstricmp(sql, "ROLLBACK") == 0;
+        const bool end = rollback || qstricmp(sql, "COMMIT") == 0;
+        if (!lostTransaction_)
+            reconnect();
+        if (lostTransaction_) {
+            if (end)
+                lostTransaction_ = false;
+            if (rollback)
+                return;
+            transactionLost();
+        }
+    }
     Result r(PQexec(c_, sql));
     ExecStatusType st = PQresultStatus(r.get());
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        if (PQstatus(c_) != CONNECTION_OK || field(r.get(), PG_DIAG_SQLSTATE).startsWith(QLatin1String("57P0"))) {
+            // the server ended the connection: a new one at the next use; a transaction on it is gone
+            PQfinish(c_);
+            c_ = nullptr;
+            const bool rollback = qstricmp(sql, "ROLLBACK") == 0;
+            if (rollback || qstricmp(sql, "COMMIT") == 0) {
+                lastInTransaction_ = false;
+                if (rollback)
+                    return;
+                transactionLost();
+            }
+            if (lastInTransaction_)
+                transactionLost();
+        }
         ThrowResult(r.get(), c_, QString::fromUtf8(sql));
+    }
 }
 
 Result Link::run(const QByteArray& sql, const Params& params, const QString& jetSql)
@@ -707,8 +837,13 @@ QString shown(const QByteArray& sql, const QString& jetSql) { return jetSql.isEm
 void Link::begin()
 {
     settle();
-    if (!c_)
-        detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
+    if (lostTransaction_)
+        transactionLost();
+    if (!alive()) {
+        reconnect();
+        if (lostTransaction_)
+            transactionLost();
+    }
     const int want = detail::BusyTimeout();
     if (want != lockMs_) {
         command(QByteArray("SET lock_timeout = " + QByteArray::number(std::max(1, want))).constData());
@@ -830,6 +965,22 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
         ThrowResult(nullptr, c_, shown(sql, jetSql));
     Result failed;
     Result out = send(s, sql, params) ? receive(s, failed) : Result();
+    // The server ended the connection: inside a transaction the change is lost; outside one the
+    // statement runs again on a new connection when the server surely did not run it (its farewell
+    // came as the answer) or it only reads.
+    const bool farewell = failed.get() && field(failed.get(), PG_DIAG_SQLSTATE).startsWith(QLatin1String("57P0"));
+    if (farewell || !s.sent || PQstatus(c_) != CONNECTION_OK) {
+        const bool again = !s.guard && (farewell || sql.trimmed().left(6).toUpper() == "SELECT");
+        if (s.guard || again) {
+            PQfinish(c_);
+            c_ = nullptr;
+            lastInTransaction_ = s.guard;
+            reconnect();
+            if (lostTransaction_)
+                transactionLost();
+            return exec(sql, params, jetSql, keep, binary);
+        }
+    }
     endPipeline(s.sent);
     if (failed.get() || !out.get()) {
         if (s.guard && inTransaction()) {
@@ -1205,17 +1356,23 @@ QStringList SchemaStatement(const QString& text)
             decl = QStringLiteral("INTEGER");
         }
         if (counter) {
-            // never hands out a key again, also past keys written explicitly
+            // A plain sequence: safe under any number of concurrent writers. A key written explicitly
+            // past the counter (the table's owner filling rows) moves the counter on, so that it is
+            // not handed out again; the trigger runs for such rows only, never for the counter's own.
             const QString seq = pgName(table.toLower() + u'_' + col.toLower() + QStringLiteral("_seq"));
-            const QString fn = pgName(QStringLiteral("osl_next_") + table.toLower());
+            const QString seqLit = literal(seq);
+            const QString fn = pgName(QStringLiteral("osl_key_") + table.toLower());
             before << QStringLiteral("CREATE SEQUENCE %1").arg(seq);
-            after << QStringLiteral("CREATE FUNCTION %1() RETURNS bigint LANGUAGE sql VOLATILE AS $f$ SELECT "
-                                     "setval('%2', greatest(nextval('%2'), (SELECT coalesce(max(%3), 0) + 1 FROM %4))) $f$")
-                          .arg(fn, QString(seq).replace(u'\'', QStringLiteral("''")), pcol, ptable);
             rest.replace(autoRe, QString());
-            defs << QStringLiteral("%1 bigint PRIMARY KEY %2").arg(pcol, rest).trimmed();
-            after << QStringLiteral("ALTER TABLE %1 ALTER COLUMN %2 SET DEFAULT %3()").arg(ptable, pcol, fn);
+            defs << QStringLiteral("%1 bigint PRIMARY KEY DEFAULT nextval(%2) %3").arg(pcol, seqLit, rest).trimmed();
             after << QStringLiteral("ALTER SEQUENCE %1 OWNED BY %2.%3").arg(seq, ptable, pcol);
+            after << QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                                    "PERFORM setval(%2, NEW.%3) WHERE NEW.%3 > coalesce(pg_sequence_last_value(%2), 0); "
+                                    "RETURN NEW; END $f$")
+                         .arg(fn, seqLit, pcol);
+            after << QStringLiteral("CREATE TRIGGER osl_key BEFORE INSERT ON %1 FOR EACH ROW "
+                                    "WHEN (NEW.%2 > coalesce(pg_sequence_last_value(%3), 0)) EXECUTE FUNCTION %4()")
+                         .arg(ptable, pcol, seqLit, fn);
         } else {
             QString d = QStringLiteral("%1 %2").arg(pcol, pgType);
             if (!rest.isEmpty())
@@ -1232,35 +1389,93 @@ QStringList SchemaStatement(const QString& text)
     return out;
 }
 
+namespace {
+// The ASCII characters in the order of the file's weights, as a server literal: punctuation, blanks
+// and control characters by code, then digits, then letters (both cases weigh the same).
+QString likeOrderLiteral()
+{
+    QString out = QStringLiteral("E'");
+    for (int c = 1; c < 128; ++c)
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && !(c >= 'A' && c <= 'Z'))
+            out += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+    out += QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz'");
+    return out;
+}
+} // namespace
+
 QStringList Prelude()
 {
+    const QString kLikeOrder = likeOrderLiteral();
     return {
         QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"),
-        // Like with Jet's wildcards (* ? # [a-z] [!a-z]), letter case ignored
-        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION jet_similar(p text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $f$
-DECLARE out text := ''; ch text; i int := 1; n int := length(p); inb boolean := false;
+        // Like with Jet's wildcards (* ? # [a-z] [!a-z]), letter case ignored, as the file matches:
+        // a pattern without "#" and classes as the server's own LIKE, any other as a regular
+        // expression; both made in one pass over the pattern, runs of "*" as one.
+        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION jet_likepattern(p text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS $f$
+SELECT regexp_replace(replace(replace(replace(replace(p, '\', '\\'), '%', '\%'), '_', '\_'), '?', '_'), '\*+', '%', 'g') $f$)SQL"),
+        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION jet_regex(p text) RETURNS text LANGUAGE plpgsql IMMUTABLE STRICT AS $f$
+DECLARE
+  -- ASCII in the file's order of weights: punctuation and blanks, digits, letters (lower case)
+  ord constant text := %1;
+  c text[] := coalesce(string_to_array(p, NULL), '{}');
+  n int := cardinality(c);
+  parts text[] := ARRAY['^'];
+  i int := 1; k int; ch text; lo text; hi text; wl int; wh int; a int; b int; t int;
+  neg boolean; cls text[]; closes boolean := true;
 BEGIN
   WHILE i <= n LOOP
-    ch := substr(p, i, 1);
-    IF inb THEN
-      IF ch = ']' THEN inb := false; out := out || CASE WHEN strpos(out, 'е-') > 0 OR strpos(out, '-я') > 0 THEN 'ё]' ELSE ']' END;
-      ELSIF ch = '!' AND substr(p, i - 1, 1) = '[' THEN out := out || '^';
-      ELSIF ch IN ('\', '^', '[') THEN out := out || '\' || ch;
-      ELSE out := out || ch; END IF;
-    ELSIF ch = '*' THEN out := out || '%';
-    ELSIF ch = '?' THEN out := out || '_';
-    ELSIF ch = '#' THEN out := out || '[0-9]';
-    ELSIF ch = '[' AND position(']' in substr(p, i + 1)) > 0 THEN inb := true; out := out || '[';
-    ELSIF ch IN ('%', '_', '|', '+', '(', ')', '{', '}', '\', '^', '$', '[', ']', '.') THEN out := out || '\' || ch;
-    ELSE out := out || ch; END IF;
+    ch := c[i];
+    IF ch = '*' THEN
+      parts := parts || '.*'::text;
+      WHILE i < n AND c[i + 1] = '*' LOOP i := i + 1; END LOOP;
+    ELSIF ch = '?' THEN parts := parts || '.'::text;
+    ELSIF ch = '#' THEN parts := parts || '[0-9]'::text;
+    ELSIF ch = '[' AND closes THEN
+      k := i + 1;
+      WHILE k <= n AND c[k] <> ']' LOOP k := k + 1; END LOOP;
+      IF k > n THEN
+        -- no "]" from here on: every "[" left is a plain character
+        closes := false;
+        parts := parts || '\['::text;
+      ELSE
+        neg := k > i + 1 AND c[i + 1] = '!';
+        cls := '{}';
+        i := i + CASE WHEN neg THEN 2 ELSE 1 END;
+        WHILE i < k LOOP
+          lo := c[i]; hi := lo;
+          IF i + 2 < k AND c[i + 1] = '-' THEN hi := c[i + 2]; i := i + 2; END IF;
+          wl := CASE WHEN lo = 'ё' THEN 3155 WHEN ascii(lo) < 128 THEN strpos(ord, lo) ELSE 1000 + 2 * ascii(lo) END;
+          wh := CASE WHEN hi = 'ё' THEN 3155 WHEN ascii(hi) < 128 THEN strpos(ord, hi) ELSE 1000 + 2 * ascii(hi) END;
+          IF wl > wh THEN t := wl; wl := wh; wh := t; END IF;
+          FOR t IN greatest(wl, 1) .. least(wh, length(ord)) LOOP
+            cls := cls || CASE WHEN substr(ord, t, 1) ~ '[0-9a-z]' THEN '' ELSE '\' END || substr(ord, t, 1);
+          END LOOP;
+          a := greatest(128, (wl - 999) / 2); b := (wh - 1000) / 2;
+          IF wl <= 3155 AND wh >= 3155 THEN cls := cls || 'ё'::text; END IF;
+          IF a <= 1105 AND b >= 1105 THEN
+            IF a <= 1104 THEN cls := cls || (chr(a) || '-' || chr(1104)); END IF;
+            IF b >= 1106 THEN cls := cls || (chr(1106) || '-' || chr(b)); END IF;
+          ELSIF a <= b THEN cls := cls || (chr(a) || '-' || chr(b));
+          END IF;
+          i := i + 1;
+        END LOOP;
+        -- "[]" and "[!]" match the empty text
+        IF cardinality(cls) > 0 THEN
+          parts := parts || ('[' || CASE WHEN neg THEN '^' ELSE '' END || array_to_string(cls, '') || ']');
+        END IF;
+      END IF;
+    ELSIF ascii(ch) < 128 AND ch !~ '[0-9a-z]' THEN parts := parts || ('\' || ch);
+    ELSE parts := parts || ch;
+    END IF;
     i := i + 1;
   END LOOP;
-  RETURN out;
-END $f$)SQL"),
-        QStringLiteral("CREATE OR REPLACE FUNCTION jet_like(v text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE "
-                       "AS $f$ SELECT lower(v) SIMILAR TO jet_similar(lower(p)) $f$"),
+  RETURN array_to_string(parts, '') || '$';
+END $f$)SQL").arg(kLikeOrder),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_like(v text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE AS $f$ "
+                       "SELECT CASE WHEN strpos(p, '[') = 0 AND strpos(p, '#') = 0 THEN lower(v) LIKE jet_likepattern(lower(p)) "
+                       "ELSE lower(v) ~ jet_regex(lower(p)) END $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_notlike(v text, p text) RETURNS boolean LANGUAGE sql IMMUTABLE "
-                       "AS $f$ SELECT NOT (lower(v) SIMILAR TO jet_similar(lower(p))) $f$"),
+                       "AS $f$ SELECT NOT jet_like(v, p) $f$"),
         QStringLiteral("DO $d$ BEGIN CREATE OPERATOR ~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = jet_like); "
                        "CREATE OPERATOR !~~~ (LEFTARG = text, RIGHTARG = text, FUNCTION = jet_notlike); "
                        "EXCEPTION WHEN duplicate_function THEN NULL; END $d$"),

@@ -122,6 +122,19 @@ public:
 private:
     PGconn* c_ = nullptr;
     QString info_;
+    Login login_; // for a new connection when the server dropped this one
+    // The server dropped the connection inside a transaction: its change is gone, and every
+    // statement of it fails until the caller rolls it back.
+    bool lostTransaction_ = false;
+    bool lastInTransaction_ = false; // at the last use of a live connection
+    void reconnect();
+    bool alive();
+    void watch();
+    static void onNotice(void* arg, const PGresult* r);
+    PGconn* watched_ = nullptr;
+    bool ending_ = false;
+    void (*noticeBefore_)(void*, const PGresult*) = nullptr;
+    [[noreturn]] void transactionLost();
     QString role_;
     QString act_;
     QByteArray key_; // the pool's key: connection string, role and a digest of the password
