@@ -200,8 +200,8 @@ void Roles::restrict(const QStringList& groups)
                "SELECT CASE WHEN left(session_user, length(current_database()) + 1) = current_database() || '.' "
                "THEN substr(session_user, length(current_database()) + 2) END $f$");
 
-    // The counters: the old autonumber defaults set their counter past the highest key themselves,
-    // with the owner's right to; the roles only step them.
+    // The counters: the roles only step them (nextval); an autonumber default that also sets its
+    // counter past the highest key (setval) does that with the owner's right.
     l_.command("DO $d$ DECLARE f regprocedure; BEGIN FOR f IN SELECT p.oid FROM pg_proc p WHERE p.proname LIKE 'osl\\_next\\_%' "
                "AND p.pronamespace = current_schema()::regnamespace AND NOT p.prosecdef LOOP "
                "EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = %I, pg_temp', f, current_schema()); "
