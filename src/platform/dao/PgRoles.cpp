@@ -107,6 +107,29 @@ void Roles::grantEverything(const QString& group)
     l_.command("GRANT USAGE, CREATE ON SCHEMA " + schema + " TO " + g);
 }
 
+bool Roles::grantNarrow(const QByteArray& g, const QByteArray& schema, const QString& table,
+                        const QHash<QString, int>& rights)
+{
+    const QByteArray target = schema + '.' + l_.ident(table) + " TO " + g;
+    bool writes = false;
+    if (rights.value(InsertRightKey(table)) >= accReadWrite) {
+        l_.command("GRANT INSERT ON " + target);
+        writes = true;
+    }
+    Result columns = l_.run("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = $1::regclass "
+                            "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                            {QString::fromUtf8(schema + '.' + l_.ident(table))});
+    QByteArrayList changeable;
+    for (int i = 0; i < columns.rows(); ++i)
+        if (rights.value(ColumnRightKey(table, columns.text(i, 0))) >= accReadWrite)
+            changeable << l_.ident(columns.text(i, 0));
+    if (!changeable.isEmpty()) {
+        l_.command("GRANT UPDATE (" + changeable.join(", ") + ") ON " + target);
+        writes = true;
+    }
+    return writes;
+}
+
 void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
 {
     const QByteArray g = role(group), schema = schemaOf(l_);
@@ -125,6 +148,8 @@ void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
         writes = writes || access >= accReadWrite;
         l_.command(QByteArray(access >= accReadWrite ? "GRANT SELECT, INSERT, UPDATE, DELETE ON " : "GRANT SELECT ON ")
                    + schema + '.' + l_.ident(name) + " TO " + g);
+        if (access < accReadWrite)
+            writes = grantNarrow(g, schema, name, rights) || writes;
     }
     // the autonumber defaults step their counters
     if (writes)
