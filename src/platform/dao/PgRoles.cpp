@@ -116,6 +116,12 @@ bool Roles::grantNarrow(const QByteArray& g, const QByteArray& schema, const QSt
         l_.command("GRANT INSERT ON " + target);
         writes = true;
     }
+    const QString prefix = ColumnRightKey(table, QString());
+    bool anyColumn = false;
+    for (auto it = rights.cbegin(); it != rights.cend() && !anyColumn; ++it)
+        anyColumn = it.key().startsWith(prefix) && it.value() >= accReadWrite;
+    if (!anyColumn)
+        return writes;
     Result columns = l_.run("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = $1::regclass "
                             "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
                             {QString::fromUtf8(schema + '.' + l_.ident(table))});
@@ -143,13 +149,13 @@ void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
     for (int i = 0; i < tables.rows(); ++i) {
         const QString name = tables.text(i, 0);
         const int access = std::max(all, rights.value(name.toCaseFolded()));
+        if (access < accReadWrite)
+            writes = grantNarrow(g, schema, name, rights) || writes;
         if (access <= accNone)
             continue;
         writes = writes || access >= accReadWrite;
         l_.command(QByteArray(access >= accReadWrite ? "GRANT SELECT, INSERT, UPDATE, DELETE ON " : "GRANT SELECT ON ")
                    + schema + '.' + l_.ident(name) + " TO " + g);
-        if (access < accReadWrite)
-            writes = grantNarrow(g, schema, name, rights) || writes;
     }
     // the autonumber defaults step their counters
     if (writes)
