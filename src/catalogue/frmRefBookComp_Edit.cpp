@@ -866,6 +866,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
     QString sql;
     QVariantList params;
     bool refill = false;
+    bool everyAuthorRow = false; // a group rename of an author changes all of that author's rows
     qint64 newClass = 0; // a class change: the chosen class must still exist when it is written
     switch (Col) {
     case 2:
@@ -873,6 +874,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
             if (g_CtrlDown) {
                 sql = QStringLiteral("UPDATE DSI SET Author = ? WHERE Author = ?");
                 params = {NewText, OldText};
+                everyAuthorRow = true;
             } else {
                 sql = QStringLiteral("UPDATE DSI SET Author = ? WHERE ID = ?");
                 params = {NewText, rowID};
@@ -1003,6 +1005,10 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         return;
     }
     LV.ItemText(Col, Row, NewText);
+    if (everyAuthorRow)
+        for (int r = 0; r < LV.count(); ++r)
+            if (LV.ItemText(2, r).trimmed().compare(OldText, Qt::CaseInsensitive) == 0)
+                LV.ItemText(2, r, NewText);
     if (refill)
         FillLV(0);
 }

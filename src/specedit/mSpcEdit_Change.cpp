@@ -227,13 +227,14 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
 {
     SpcLine& Old = Req.Before;
     SpcLine& New = Req.After;
-    // The level and signers as they are now decide, with or without CheckRights: the window's may
-    // be stale.
-    Q_UNUSED(CheckRights);
+    // The level and signers as they are now decide: the window's may be stale. Without CheckRights
+    // (quantities of part materials found by where-used) the signature rule does not apply.
     int level = 0;
-    const QString refusal = FreshWriteRefusal(Old.AssmID, 7, level);
+    const QString refusal = CheckRights ? FreshWriteRefusal(Old.AssmID, 7, level) : LineRightRefusal(7);
     if (!refusal.isEmpty())
         return refusal;
+    if (!CheckRights)
+        level = mMain::GetSignature(Old.AssmID);
     Req.Signature = level;
     const bool journal = Req.Signature > 2;
     mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);

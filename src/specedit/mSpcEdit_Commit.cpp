@@ -130,7 +130,7 @@ QString CodeOf(const ComponentInfo& Comp)
 bool ConvertToGroupUnit(SpcCtx& Ctx, SpcLine& New)
 {
     const QString unit = GetSpcMU(Ctx, New.PartID, false);
-    if (unit.isEmpty() || unit.compare(New.MU, Qt::CaseInsensitive) == 0)
+    if (unit.trimmed().isEmpty() || unit.trimmed().compare(New.MU.trimmed(), Qt::CaseInsensitive) == 0)
         return true;
     const bool sameGroup = GetMUGroup(New.MU).compare(GetMUGroup(unit), Qt::CaseInsensitive) == 0;
     const double factor = sameGroup ? GetMUFactor(New.MU, unit) : 0;
@@ -152,8 +152,14 @@ void ChangeLineUnit(SpcCtx& Ctx, int Row, cListView& LV, const QString& NewMU)
     const qint64 partID = LV.ItemText(0, Row).toLongLong();
     const QString oldMU = LV.ItemText(9, Row);
     const double oldAmount = CellReal(LV.ItemText(8, Row));
-    const QString stored = GetSpcMU(Ctx, partID, true);
-    if (stored.compare(oldMU, Qt::CaseInsensitive) != 0) {
+    // the shown execution's own line: an execution spared by an earlier change keeps another unit
+    SpcLine now;
+    now.TableType = Ctx.ClassGroup == QStringLiteral("Сборка") ? 5 : 7;
+    now.AssmID = Ctx.Spc.ID;
+    now.PartID = partID;
+    now.ID = -1;
+    GetSpcRecord(now);
+    if (now.ID <= 0 || now.MU.trimmed().compare(oldMU.trimmed(), Qt::CaseInsensitive) != 0) {
         ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
         return;
     }
@@ -433,7 +439,9 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         case 9:
             if (Type == 4) {
                 Text = mMain::StripBlanks(Text);
-                if (IsRefDesUsed(Text, Spc)) {
+                // the row's own designator in other letters is no other designator's
+                const bool ownInOtherCase = Text.compare(LV.ItemText(9, Row).trimmed(), Qt::CaseInsensitive) == 0;
+                if (!ownInOtherCase && IsRefDesUsed(Text, Spc)) {
                     ModalBox(QStringLiteral("Позиционное обозначение ") + Text + QStringLiteral(" уже используется!"), 0);
                     return;
                 }
@@ -617,7 +625,8 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
             ui::MsgBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
-        const QString refusal = UpdateSpcPRecord(Req, false);
+        // the signature rule as it is now: the list applied it when the editing began
+        const QString refusal = UpdateSpcPRecord(Req, true);
         if (!refusal.isEmpty()) {
             g_WS->Rollback();
             began = false;

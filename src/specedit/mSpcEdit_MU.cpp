@@ -14,10 +14,11 @@
 
 namespace {
 
-// Unit names compare as the database compares text: without regard to case.
+// Unit names compare as the database compares text: without regard to case; a blank typed after a
+// name in an old row does not make another unit.
 bool SameName(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 QString ErrorText(const std::exception& e)
@@ -130,9 +131,19 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
         GetAssmData(Ctx);
         const bool assembly = Ctx.ClassGroup == QStringLiteral("Сборка");
         RequireLineRight(assembly ? 5 : 7);
-        const double F = GetMUFactor(OldMU, NewMU);
-        if (F == 0)
+        ComponentInfo comp;
+        comp.ComponentType = 5;
+        comp.RecID = PartID;
+        GetComponentInfo(comp);
+        // A line without a unit counts in the material's own unit.
+        const auto unitOf = [&](const QString& mu) { return mu.trimmed().isEmpty() ? comp.Format : mu; };
+        const double F = GetMUFactor(unitOf(OldMU), NewMU);
+        if (F == 0) {
+            g_ModalOpen = true;
+            ui::MsgBox(QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(unitOf(OldMU).trimmed(), NewMU),
+                       ui::vbExclamation, QStringLiteral("mSpcEdit:ChangeSpcMU"));
             return 0;
+        }
         g_WS->BeginTrans();
         inTrans = true;
         // The executions' levels and signers as they are now decide who may be changed.
@@ -141,17 +152,15 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
             qint64 id;
             QVariant amount;
             qint64 owner;
+            QString mu;
         };
         std::vector<Line> lines;
         {
             dao::Recordset rs = OpenGroupLines(Ctx, PartID);
             for (; !rs.Eof(); rs.MoveNext())
-                lines.push_back({rs.Fields(0).toLongLong(), rs.Fields(1), rs.Fields(3).toLongLong()});
+                lines.push_back({rs.Fields(0).toLongLong(), rs.Fields(1), rs.Fields(3).toLongLong(),
+                                 rs.Fields(2).isNull() ? QString() : rs.Fields(2).toString()});
         }
-        ComponentInfo comp;
-        comp.ComponentType = 5;
-        comp.RecID = PartID;
-        GetComponentInfo(comp);
         const QString table = assembly ? QStringLiteral("SpcM") : QStringLiteral("SpcC");
         QStringList refused;
         QString rule;
@@ -172,7 +181,11 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
                 rule = t;
                 continue;
             }
-            const QVariant amount = l.amount.isNull() ? QVariant() : QVariant(l.amount.toDouble() * F);
+            // An execution spared by an earlier change may keep its lines in another unit.
+            const double f = SameName(unitOf(l.mu), unitOf(OldMU)) ? F : GetMUFactor(unitOf(l.mu), NewMU);
+            if (f == 0)
+                continue;
+            const QVariant amount = l.amount.isNull() ? QVariant() : QVariant(l.amount.toDouble() * f);
             g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
             if (l.owner == Ctx.Spc.ID)
                 shownChanged = true;
@@ -192,7 +205,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
                 }
                 log.PartPN = comp.PartNumb + QStringLiteral(" : ") + comp.MnfName;
                 log.PartKN = comp.PartMnf;
-                log.Old = AmountText(l.amount) + OldMU;
+                log.Old = AmountText(l.amount) + (SameName(unitOf(l.mu), unitOf(OldMU)) ? OldMU : l.mu);
                 log.New = AmountText(amount) + NewMU;
                 mLog::WriteSpcLog(log, true);
             }
@@ -233,7 +246,7 @@ QString mSpcEdit::GetSpcMU(SpcCtx& Ctx, qint64 PartID, bool Refresh)
 QString mSpcEdit::GetMUGroup(const QString& MU)
 {
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT muGroup FROM MU WHERE muName = ?"), {MU});
+        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT muGroup FROM MU WHERE muName = ?"), {MU.trimmed()});
         if (!rs.Eof())
             return rs.Fields(0).toString();
     } catch (const std::exception& e) {

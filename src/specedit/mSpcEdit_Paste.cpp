@@ -54,6 +54,12 @@ void ShowRow(cListView& LV, int Row)
     LV.ItemSelected(Row, true);
 }
 
+// A dropped row that the list would not let the user complete.
+QString NoListEditText()
+{
+    return QStringLiteral("Отсутствует право редактировать спецификацию");
+}
+
 // Resolves the replacement-table row and reads the component; "" when found, else the message.
 QString Resolve(ComponentInfo& Comp)
 {
@@ -116,9 +122,21 @@ void PasteComponent(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV)
         SpcRec& Spc = Ctx.Spc;
         GetAssmData(Ctx);
         const int type = Comp.ComponentType;
+        // Everything but documents, sets and lots, and purchased components of a kit, becomes a row
+        // that the user completes in the list: one who may not edit it may not start it.
+        const auto pending = [&] {
+            if (Spc.IsKit && (type == 3 || type == 4))
+                return false;
+            return type >= 3
+                || !(type == 0 || Comp.Class == QStringLiteral("Комплект") || Comp.Class == QLatin1String("_Kit"));
+        };
         QString text = CheckEditRights(Ctx);
+        if (text.isEmpty() && type >= 3 && pending() && !LV.PossibleEdit())
+            text = NoListEditText();
         if (text.isEmpty())
             text = Resolve(Comp);
+        if (text.isEmpty() && type < 3 && pending() && !LV.PossibleEdit())
+            text = NoListEditText();
         if (!text.isEmpty()) {
             Warn(text, Comp.PartNumb);
             return;
@@ -270,6 +288,8 @@ void PasteComponentP(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV)
     try {
         SpcRec& Spc = Ctx.Spc;
         QString text = LineRightRefusal(7);
+        if (text.isEmpty() && !LV.PossibleEdit())
+            text = NoListEditText();
         if (text.isEmpty())
             text = CheckSignRights(Spc.ID);
         if (text.isEmpty())

@@ -414,3 +414,28 @@ TEST_F(EditTest, CellEditMeetingAnotherUsersSaveIsRefused)
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
     w->close();
 }
+
+// A Ctrl rename of an author changes every row of that author, in the database and in the list, so
+// that the next edit of another of those rows is not taken for someone else's change.
+TEST_F(EditTest, GroupRenameOfAnAuthorShowsInEveryRow)
+{
+    ScriptedUi user;
+    frmRefBookComp* w = Open(3);
+    const int r = RowOf(w, Q("ДЕТ.100"));
+    ASSERT_GE(r, 0);
+    g_CtrlDown = true;
+    ASSERT_TRUE(w->StartLVCedit(r, 2));
+    w->SetEditorText(Q("sidorova"));
+    w->EndLVCedit(false);
+    g_CtrlDown = false;
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM DSI WHERE Author = 'ivanov'")), 0);
+    for (const char* pn : {"ДЕТ.100", "ДЕТ.101", "ДЕТ.102"})
+        EXPECT_EQ(w->LV.ItemText(2, RowOf(w, Q(pn))), Q("sidorova")) << pn;
+
+    const int other = RowOf(w, Q("ДЕТ.101"));
+    ASSERT_TRUE(w->StartLVCedit(other, 2));
+    w->SetEditorText(Q("smirnov"));
+    w->EndLVCedit(false);
+    EXPECT_TRUE(user.boxes().empty()) << user.last().text.toStdString();
+    EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE ID = 601")).toString(), Q("smirnov"));
+}

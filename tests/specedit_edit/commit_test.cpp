@@ -265,6 +265,28 @@ TEST_F(StaleCommitTest, DesignatorRowsOfAnExpandedLineAreNotTakenForStale)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+// Only the letters' case of a designator changes: it is the row's own designator, not a used one.
+TEST_F(StaleCommitTest, DesignatorChangesOnlyItsLetterCase)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    cListView& LV = Filled(c);
+    mSpcEdit::ToggleRefDesRows(rowOf(LV, "201", "4"), 8, LV, c.Spc);
+    int r = -1;
+    for (int i = 0; i < LV.count(); ++i)
+        if (LV.ItemText(9, i) == Q("R2"))
+            r = i;
+    ASSERT_GE(r, 0);
+    edit(c, LV, r, 9, "r2", 4);
+    EXPECT_TRUE(user.boxes().empty()) << user.last().text.toStdString();
+    EXPECT_EQ(value(Q("SELECT RefDes FROM SpcR WHERE AssmID = 10 AND PartID = 201 AND RefDes = 'R2'")).toString(),
+              Q("r2"));
+    // another row's designator in other letters is still refused
+    user.answerMsg(ui::vbOK, Q("Позиционное обозначение r1 уже используется!"));
+    edit(c, LV, r, 9, "r1", 4);
+    EXPECT_EQ(user.pending(), 0u);
+}
+
 TEST_F(StaleCommitTest, Amount)
 {
     refusedAfter("UPDATE SpecDSI SET Amount = 7 WHERE AssmID = 10 AND PartID = 30", 8, "5",

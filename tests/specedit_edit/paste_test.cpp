@@ -152,9 +152,34 @@ TEST_F(PasteTest, CopyListSkipsTheBackRowAndPastesTheRest)
     for (int col = 0; col < 14; ++col)
         LV2.AddColumn(col, QString::number(col), 60);
     LV2.CurrDataType(1);
+    LV2.PossibleEdit(true); // as the main window sets it for an administrator
     mSpcEdit::PasteComponents(dst, LV2);
     EXPECT_EQ(LV2.count(), 2); // the two parts, pending
     EXPECT_FALSE(mSpcEdit::CopyListOn());
 }
 
 } // namespace
+
+// A role that may drop onto a specification but not edit its list (the electronics designer) gets
+// no row it could never complete: the drop is refused and says why. What is written at once still is.
+TEST_F(PasteTest, DropOntoAListTheRoleCannotEditIsRefusedUnlessWrittenAtOnce)
+{
+    ScriptedUi user;
+    g_UserRights = 0x2690;
+    SpcCtx c = Loaded(13, "АБВГ.10");
+    cListView& LV = Filled(c);
+    LV.PossibleEdit(false);
+    const int before = LV.count();
+    for (int type : {3, 4}) {
+        SCOPED_TRACE(type);
+        user.answerMsg(ui::vbOK, Q("Отсутствует право редактировать спецификацию"));
+        ComponentInfo k = comp(type, type == 3 ? 200 : 201);
+        mSpcEdit::PasteComponent(k, c, LV);
+        EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        EXPECT_EQ(LV.count(), before);
+    }
+    ComponentInfo set = comp(2, 50);
+    mSpcEdit::PasteComponent(set, c, LV);
+    EXPECT_EQ(value(Q("SELECT PozN FROM SpecDSI WHERE AssmID = 13 AND PartID = 50")).toString(), Q("0"));
+    EXPECT_EQ(LV.count(), before + 1);
+}

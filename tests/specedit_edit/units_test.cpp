@@ -203,3 +203,73 @@ TEST_F(UnitsTest, UnitChangeSparesExecutionsOfAnotherDeveloperAndIsJournalled)
 }
 
 } // namespace
+
+namespace {
+
+// After a change that spared an execution, the shown execution's own line is the one compared:
+// changing -02 back is no change "meanwhile", and the spared -01 keeps its unit and amount.
+TEST_F(UnitsTest, ShownExecutionChangesBackAfterASparedOne)
+{
+    ScriptedUi user;
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (11, 204, '07', 0.5, 'кг')"));
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (12, 204, '07', 1, 'кг')"));
+    db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov' WHERE ID = 10")); // the base is spared too
+    g_UserName = Q("petrov");
+    user.answerMsg(ui::vbOK, Q("АБВГ.1-01"));
+    SpcCtx c = Loaded(12, "АБВГ.1-02");
+    cListView& LV = Filled(c);
+    int r = rowOf(LV, "204", "5");
+    ASSERT_GE(r, 0);
+    edit(c, LV, r, 9, "г");
+    ASSERT_EQ(unit("SpcM", 12), Q("г"));
+    ASSERT_EQ(unit("SpcM", 11), Q("кг"));
+    user.answerMsg(ui::vbOK, Q("АБВГ.1-01"));
+    edit(c, LV, r, 9, "кг");
+    EXPECT_EQ(user.pending(), 0u);
+    for (const auto& b : user.boxes())
+        EXPECT_FALSE(b.text.contains(Q("не совпадают"))) << b.text.toStdString();
+    EXPECT_EQ(unit("SpcM", 12), Q("кг"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 12), 1.0);
+    EXPECT_EQ(LV.ItemText(9, r), Q("кг"));
+    EXPECT_EQ(unit("SpcM", 11), Q("кг"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 11), 0.5);
+    EXPECT_EQ(unit("SpcM", 10), Q("кг"));
+    EXPECT_DOUBLE_EQ(amount("SpcM", 10), 0.25);
+    EXPECT_FALSE(inTransaction());
+}
+
+// A unit stored with a trailing blank, or none (the material's own), is still a unit that changes.
+TEST_F(UnitsTest, StoredUnitWithABlankOrNoneChangesToo)
+{
+    struct Case {
+        const char* stored; // nullptr: Null
+        double amount;
+    };
+    for (const Case k : {Case{"кг ", 250.0}, Case{nullptr, 250.0}}) {
+        SCOPED_TRACE(k.stored ? k.stored : "Null");
+        ScriptedUi user;
+        db->exec(Q("UPDATE SpcM SET Amount = 0.25, MU = ? WHERE AssmID = 10 AND PartID = 204"),
+                 {k.stored ? QVariant(Q(k.stored)) : QVariant()});
+        SpcCtx c = Loaded(10, "АБВГ.1");
+        cListView& LV = Filled(c);
+        const int r = rowOf(LV, "204", "5");
+        ASSERT_GE(r, 0);
+        edit(c, LV, r, 9, "г");
+        EXPECT_EQ(unit("SpcM", 10), Q("г"));
+        EXPECT_DOUBLE_EQ(amount("SpcM", 10), k.amount);
+        EXPECT_TRUE(user.boxes().empty()) << user.last().text.toStdString();
+    }
+}
+
+// A unit with no factor to the new one is refused with the reason, not in silence.
+TEST_F(UnitsTest, UnitChangeWithoutAFactorSaysWhy)
+{
+    ScriptedUi user;
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    user.answerMsg(ui::vbOK, Q("Нет коэффициента пересчета из \"кг\" в \"унц\""));
+    EXPECT_EQ(mSpcEdit::ChangeSpcMU(c, 204, Q("кг"), Q("унц")), 0.0); // a unit the table lacks
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(unit("SpcM", 10), Q("кг"));
+}
+
+} // namespace

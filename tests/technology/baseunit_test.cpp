@@ -188,3 +188,15 @@ TEST_F(BaseUnitTest, LineWithoutUnitIsInTheMaterialsOwnUnit)
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcC WHERE ID = 5")).toDouble(), 5);
     EXPECT_EQ(value(Q("SELECT MU FROM SpcC WHERE ID = 5")).toString(), Q("м"));
 }
+
+// A base unit stored with a trailing blank is the same unit as its lines' own.
+TEST_F(BaseUnitTest, BaseUnitWithATrailingBlankIsItsLinesUnit)
+{
+    db->exec(Q("UPDATE Material SET MU = 'кг ' WHERE ID = 70"));
+    d->lbOld->setText(Q("кг "));
+    ScriptedUi user;
+    ASSERT_TRUE(d->ChangeAssmMU(70)) << user.last().text.toStdString();
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 2")).toDouble(), 1.25);
+    EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
+}

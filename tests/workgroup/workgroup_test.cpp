@@ -546,12 +546,73 @@ TEST_F(WorkgroupTest, AWorkgroupFileWithoutPermissionsEnforcesNothing) {
     EXPECT_EQ(errorOf([&] { dao::detail::ApplyPermissionText(mdw, "Users read *\n"); }), 3028);
 }
 
+// The narrow rights: adding rows to a table the group may not otherwise write, and changing named
+// columns of its rows; nothing else of that table.
+TEST_F(WorkgroupTest, NarrowRightsAddRowsOrChangeNamedColumnsOnly) {
+    const QString path = dir.filePath("p.mdb");
+    DBEngine::CreateDatabase(path, {"CREATE TABLE W (ID INTEGER PRIMARY KEY AUTOINCREMENT, A TEXT(20), B TEXT(20))",
+                                    "INSERT INTO W (A, B) VALUES ('a', 'b')"});
+    {
+        auto ws = admin();
+        ws->CreateGroup("Adders");
+        ws->CreateGroup("Changers");
+        addLogin(*ws, "adder", "pw", "Adders");
+        addLogin(*ws, "changer", "pw", "Changers");
+    }
+    dao::detail::ApplyPermissionText(mdw, "Users read *\nAdders insert W\nChangers update w.a\n");
+    EXPECT_EQ(dao::detail::TablePermission(mdw, "Adders", dao::InsertRightKey("W")), dao::accReadWrite);
+    EXPECT_EQ(dao::detail::TablePermission(mdw, "Changers", dao::ColumnRightKey("W", "A")), dao::accReadWrite);
+    EXPECT_EQ(dao::detail::TablePermission(mdw, "Changers", "W"), dao::accNone);
+    for (const char* bad : {"Changers update W\n", "Changers update W.\n", "Adders insert W.A\n", "Adders write W.A\n"})
+        EXPECT_EQ(errorOf([&] { dao::detail::ApplyPermissionText(mdw, bad); }), 3001) << bad;
+
+    const std::vector<std::pair<const char*, std::function<void(dao::Database&)>>> writes = {
+        {"INSERT", [](dao::Database& d) { d.Execute("INSERT INTO W (A, B) VALUES ('n', 'n')"); }},
+        {"AddNew", [](dao::Database& d) {
+             auto rs = d.OpenRecordset("SELECT * FROM W");
+             rs.AddNew();
+             rs.SetField("A", "r");
+             rs.Update();
+         }},
+        {"UPDATE A", [](dao::Database& d) { d.Execute("UPDATE W SET A = A & '+' WHERE ID = 1"); }},
+        {"Edit A", [](dao::Database& d) {
+             auto rs = d.OpenRecordset("SELECT * FROM W WHERE ID = 1");
+             rs.Edit();
+             rs.SetField("A", rs.Fields("A").toString() + "*");
+             rs.Update();
+         }},
+        {"UPDATE B", [](dao::Database& d) { d.Execute("UPDATE W SET B = 'x' WHERE ID = 1"); }},
+        {"UPDATE A, B", [](dao::Database& d) { d.Execute("UPDATE W SET A = 'x', B = 'x' WHERE ID = 1"); }},
+        {"DELETE", [](dao::Database& d) { d.Execute("DELETE * FROM W WHERE ID = 1"); }},
+    };
+    struct Case {
+        const char* user;
+        QSet<QString> allowed;
+    };
+    const Case cases[] = {
+        {"_adder", {"INSERT", "AddNew"}},
+        {"_changer", {"UPDATE A", "Edit A"}},
+        {"_reader", {}},
+    };
+    addLogin(*admin(), "reader", "pw", "Users");
+    for (const Case& c : cases) {
+        auto ws = DBEngine::CreateWorkspace("MyWS", c.user, "role-pw");
+        auto db = ws->OpenDatabase(path);
+        for (const auto& [what, run] : writes) {
+            const bool allowed = c.allowed.contains(QString::fromLatin1(what));
+            EXPECT_EQ(errorOf([&] { run(*db); }), allowed ? 0 : dao::errTableNoPermission) << c.user << " " << what;
+        }
+    }
+}
+
 // The installation's permissions: the guest's connection only reads (no signing of items, no
 // deleting of specification lines), a role account writes the tables of its work and no others.
 TEST(InstallationPermissions, TheGuestReadsOnlyAndRolesWriteTheirTables) {
     TestDb t;
     t.addUser("Ivanov", "pw", "Konstr");
     t.addUser("Petrov", "pw", "Buyer");
+    t.addUser("Sidorova", "pw", "Radist");
+    t.addUser("Volkova", "pw", "Technolog");
     const QString key = dao::Settings::Value("RoleKey");
     struct Case {
         const char* login;
@@ -569,6 +630,20 @@ TEST(InstallationPermissions, TheGuestReadsOnlyAndRolesWriteTheirTables) {
         {"Petrov", "UPDATE D28R SET PartSupp = 'x' WHERE ID = 0", 0},
         {"Petrov", "DELETE * FROM SpcR WHERE ID = 0", dao::errTableNoPermission},
         {"Petrov", "UPDATE AppHistory SET Revision = 0", dao::errTableNoPermission},
+        // the narrow rights: a used material's base unit, new components of a kit
+        {"Ivanov", "UPDATE TechDataC SET MassaZ = 1, MU = 'кг' WHERE SpcID = 0", 0},
+        {"Ivanov", "UPDATE TechDataC SET Trud = 1 WHERE SpcID = 0", dao::errTableNoPermission},
+        {"Ivanov", "DELETE * FROM TechDataM WHERE SpcID = 0", dao::errTableNoPermission},
+        {"Ivanov", "INSERT INTO PKIR (PartNumb) SELECT PartNumb FROM PKIR WHERE ID = 0", 0},
+        {"Ivanov", "UPDATE PKIR SET KodName = 'x' WHERE ID = 0", dao::errTableNoPermission},
+        {"Ivanov", "DELETE * FROM D28R WHERE ID = 0", dao::errTableNoPermission},
+        {"Volkova", "UPDATE SpcM SET Amount = 1, MU = 'кг' WHERE ID = 0", 0},
+        {"Volkova", "UPDATE SpcM SET PozN = '1' WHERE ID = 0", dao::errTableNoPermission},
+        {"Volkova", "INSERT INTO SpcM (AssmID) SELECT AssmID FROM SpcM WHERE ID = 0", dao::errTableNoPermission},
+        {"Sidorova", "INSERT INTO Material (PartNumb) SELECT PartNumb FROM Material WHERE ID = 0", 0},
+        {"Sidorova", "UPDATE Material SET MU = 'г' WHERE ID = 0", dao::errTableNoPermission},
+        {"Sidorova", "UPDATE Density SET DenVal = 1 WHERE ID = 0", 0},
+        {"Petrov", "UPDATE Density SET DenVal = 1 WHERE ID = 0", dao::errTableNoPermission},
     };
     // the logins first, as at start-up (on a server their connections take the role accounts)
     for (const char* login : {"Ivanov", "Petrov"}) DBEngine::CreateWorkspace("MyWS", login, "pw");

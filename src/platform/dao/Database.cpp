@@ -982,7 +982,7 @@ QString TranslateFor(Database& db, const QString& jetSql)
 int TransactionDepth(const Database& db) { return Access::conn(db).depth; }
 
 namespace {
-int authorize(void* p, int action, const char* a1, const char* /*a2*/, const char* dbName, const char* /*trigger*/)
+int authorize(void* p, int action, const char* a1, const char* a2, const char* dbName, const char* /*trigger*/)
 {
     const auto& rights = *static_cast<const QHash<QString, int>*>(p);
     int kind;
@@ -1019,6 +1019,12 @@ int authorize(void* p, int action, const char* a1, const char* /*a2*/, const cha
             return SQLITE_OK;
         const int need = kind == 0 ? accRead : accReadWrite;
         if (std::max(rights.value(table.toCaseFolded()), rights.value(QStringLiteral("*"))) >= need)
+            return SQLITE_OK;
+        // the narrow rights: adding rows, changing single columns
+        if (action == SQLITE_INSERT && rights.value(InsertRightKey(table)) >= accReadWrite)
+            return SQLITE_OK;
+        if (action == SQLITE_UPDATE && a2
+            && rights.value(ColumnRightKey(table, QString::fromUtf8(a2))) >= accReadWrite)
             return SQLITE_OK;
     }
     t_refusal = {table, kind};

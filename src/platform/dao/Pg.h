@@ -234,7 +234,8 @@ public:
     // Everything the owner of the tables (the connection's account) may do with them, the structure
     // included, as administrators may on a database file: for "Admins".
     void grantEverything(const QString& group);
-    // The group's table privileges, replaced: table (case-folded) or "*" → 1 read, 2 read and write.
+    // The group's table privileges, replaced: table (case-folded) or "*" → 1 read, 2 read and write;
+    // the narrow rights (InsertRightKey, ColumnRightKey) of a table it may not write as a whole.
     void grantTables(const QString& group, const QHash<QString, int>& rights);
     // After the table privileges of the groups (not "Admins"), what the server guards finer than a
     // table: the signature columns of DSI written only by the groups that sign them, the journals
@@ -244,6 +245,9 @@ public:
 
 private:
     QByteArray role(const QString& name);
+    // INSERT and column UPDATE privileges of one table; true when any was granted.
+    bool grantNarrow(const QByteArray& g, const QByteArray& schema, const QString& table,
+                     const QHash<QString, int>& rights);
     Link& l_;
     QString info_;
 };

@@ -142,6 +142,35 @@ void Roles::grantEverything(const QString& group)
     l_.command("GRANT USAGE, CREATE ON SCHEMA " + schema + " TO " + g);
 }
 
+bool Roles::grantNarrow(const QByteArray& g, const QByteArray& schema, const QString& table,
+                        const QHash<QString, int>& rights)
+{
+    const QByteArray target = schema + '.' + l_.ident(table) + " TO " + g;
+    bool writes = false;
+    if (rights.value(InsertRightKey(table)) >= accReadWrite) {
+        l_.command("GRANT INSERT ON " + target);
+        writes = true;
+    }
+    const QString prefix = ColumnRightKey(table, QString());
+    bool anyColumn = false;
+    for (auto it = rights.cbegin(); it != rights.cend() && !anyColumn; ++it)
+        anyColumn = it.key().startsWith(prefix) && it.value() >= accReadWrite;
+    if (!anyColumn)
+        return writes;
+    Result columns = l_.run("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = $1::regclass "
+                            "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+                            {QString::fromUtf8(schema + '.' + l_.ident(table))});
+    QByteArrayList changeable;
+    for (int i = 0; i < columns.rows(); ++i)
+        if (rights.value(ColumnRightKey(table, columns.text(i, 0))) >= accReadWrite)
+            changeable << l_.ident(columns.text(i, 0));
+    if (!changeable.isEmpty()) {
+        l_.command("GRANT UPDATE (" + changeable.join(", ") + ") ON " + target);
+        writes = true;
+    }
+    return writes;
+}
+
 void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
 {
     const QByteArray g = role(group), schema = schemaOf(l_);
@@ -155,6 +184,8 @@ void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
     for (int i = 0; i < tables.rows(); ++i) {
         const QString name = tables.text(i, 0);
         const int access = std::max(all, rights.value(name.toCaseFolded()));
+        if (access < accReadWrite)
+            writes = grantNarrow(g, schema, name, rights) || writes;
         if (access <= accNone)
             continue;
         writes = writes || access >= accReadWrite;

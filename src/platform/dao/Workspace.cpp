@@ -353,11 +353,29 @@ void detail::ApplyPermissionText(const QString& mdwPath, const QString& text) {
                 lines[i].section(QLatin1Char('#'), 0, 0).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (words.isEmpty()) continue;
             const QString& access = words.value(1);
-            if (words.size() < 3 || (access != QLatin1String("read") && access != QLatin1String("write")))
-                throw osl::Error(3001, QStringLiteral("Разрешения, строка %1: ожидается \"группа read|write таблицы\".")
-                                           .arg(i + 1));
-            for (const QString& table : words.mid(2))
-                wg.SetPermission(words[0], table, access == QLatin1String("read") ? accRead : accReadWrite);
+            const bool known = access == QLatin1String("read") || access == QLatin1String("write")
+                               || access == QLatin1String("insert") || access == QLatin1String("update");
+            const auto malformed = [&] {
+                return osl::Error(3001, QStringLiteral("Разрешения, строка %1: ожидается \"группа read|write|insert "
+                                                       "таблицы\" или \"группа update Таблица.Столбец\".")
+                                            .arg(i + 1));
+            };
+            if (words.size() < 3 || !known)
+                throw malformed();
+            for (const QString& item : words.mid(2)) {
+                if (access == QLatin1String("update")) {
+                    const QStringList parts = item.split(QLatin1Char('.'));
+                    if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty())
+                        throw malformed();
+                    wg.SetPermission(words[0], ColumnRightKey(parts[0], parts[1]), accReadWrite);
+                } else if (item.contains(QLatin1Char('.')) || item.contains(QLatin1Char(':'))) {
+                    throw malformed();
+                } else if (access == QLatin1String("insert")) {
+                    wg.SetPermission(words[0], InsertRightKey(item), accReadWrite);
+                } else {
+                    wg.SetPermission(words[0], item, access == QLatin1String("read") ? accRead : accReadWrite);
+                }
+            }
         }
         if (!server.isEmpty()) {
             link = pg::Connect(server);

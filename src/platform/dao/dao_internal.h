@@ -22,6 +22,14 @@ constexpr int errWriteConflict = 3197;     // Update/Delete of a row another use
 // Table permissions of the workgroup's groups.
 enum TableAccess { accNone = 0, accRead = 1, accReadWrite = 2 };
 
+// Narrow write rights, kept as entries of their own beside the table's (access accReadWrite): adding
+// rows to a table, and changing one column of its rows. Keys are case-folded like the tables'.
+inline QString InsertRightKey(const QString& table) { return table.toCaseFolded() + QStringLiteral(":insert"); }
+inline QString ColumnRightKey(const QString& table, const QString& column)
+{
+    return table.toCaseFolded() + QLatin1Char('.') + column.toCaseFolded();
+}
+
 } // namespace dao
 
 namespace dao::pg {
@@ -81,7 +89,9 @@ QString TranslateFor(Database& db, const QString& jetSql);
 void SetTableRights(Database& db, const QHash<QString, int>& rights);
 
 // Sets the table permissions written as text, one line per group and access: the group, "read" or
-// "write", then table names ("*" every table); blank lines and lines from "#" on are skipped.
+// "write", then table names ("*" every table); or "insert", then tables whose rows the group may add
+// (no change, no deletion); or "update", then "Table.Column" items the group may change in existing
+// rows. Blank lines and lines from "#" on are skipped.
 // Written into the workgroup file as one change, for the tools that make an installation.
 // Throws osl::Error naming the line for a malformed one (nothing is written then).
 void ApplyPermissionText(const QString& mdwPath, const QString& text);
