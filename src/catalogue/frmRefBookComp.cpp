@@ -11,6 +11,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
+#include "startup/mNumber.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
@@ -736,7 +737,7 @@ bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)
             if (m_editKeyFilter)
                 kept = mMain::FilterTextKey(kept, m_editNoBlank, m_editAllowEq, false);
             if (kept != 0 && m_editNumeric)
-                kept = mMain::FilterNumKey(kept, true);
+                kept = mMain::FilterNumKeyIn(*tbEdit, kept, true);
             if (ListWindow::TypeFiltered(tbEdit, ascii, kept))
                 return true;
         }

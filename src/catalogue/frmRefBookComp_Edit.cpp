@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 
+#include "controls/mClipBoard.h"
 #include "import/mImport.h"
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmAssmTree_Calls.h"
@@ -105,6 +106,8 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
             LV.SelectAll(true);
         break;
     case Qt::Key_C:
+        if (ctrl) // the rows' text for other programs beside the program's own copy
+            mClipBoard::LVSelectTextToClipBoard(LV);
         if (ctrl && one) {
             g_CopyMI = FCDRec();
             g_CopyMI.ComponentType = m_type;

@@ -22,6 +22,7 @@ namespace {
 constexpr int VK_RETURN = 13;
 constexpr int VK_LEFT = 0x25;
 constexpr int VK_RIGHT = 0x27;
+constexpr int VK_F2 = 0x71;
 
 int buttonCode(Qt::MouseButton b) {
     switch (b) {
@@ -1258,6 +1259,42 @@ void cListView::ItemBackColor(int item, int nColor) {
 
 // ================================================================ events of the view
 
+bool cListView::CellEditable(int iItem, int iSubItem) const {
+    return iItem >= 0 && iSubItem >= 0 && m_model && iItem < count() && iItem + 1 < m_model->ColorRows() &&
+           iSubItem + 1 < m_model->ColorColumns() && m_model->ColorAt(iItem + 1, iSubItem + 1).fore == kEditableColor;
+}
+
+bool cListView::EditCell(int iItem, int iSubItem) {
+    if (!m_view || !CellEditable(iItem, iSubItem))
+        return false;
+    QPointer<cListView> self(this);
+    const int oldItem = m_trackEditable ? m_trackItem : -1;
+    m_trackItem = iItem;
+    m_trackSubItem = iSubItem;
+    m_trackEditable = true;
+    m_view->scrollTo(m_model->index(iItem, iSubItem));
+    emit NewCell(iItem, iSubItem, true, oldItem);
+    if (!self || !m_view)
+        return true;
+    emit DblClick(iItem, iSubItem, 1);
+    return true;
+}
+
+bool cListView::EditNextCell(int iItem, int iSubItem, bool Back) {
+    if (!m_view || iItem < 0 || iItem >= count())
+        return false;
+    const QHeaderView* h = m_view->header();
+    const int n = h->count();
+    const int from = iSubItem >= 0 && iSubItem < n ? h->visualIndex(iSubItem) : (Back ? n : -1);
+    for (int v = Back ? from - 1 : from + 1; v >= 0 && v < n; v += Back ? -1 : 1) {
+        const int c = h->logicalIndex(v);
+        if (h->isSectionHidden(c) || h->sectionSize(c) <= 0 || !CellEditable(iItem, c))
+            continue;
+        return EditCell(iItem, c);
+    }
+    return false;
+}
+
 void cListView::trackCell(int x, int y) {
     int item, sub;
     hitCell(x, y, item, sub);
@@ -1430,6 +1467,13 @@ void cListView::viewKeyPress(QKeyEvent* e) {
         emit KeyDown(vk, shift);
         if (!self || !m_view)
             return;
+    }
+    if (vk == VK_F2 && shift == 0 && focusRow() >= 0) {
+        // The cell the pointer marks in the current row, else the row's first editable cell.
+        const int row = focusRow();
+        if (!(m_trackItem == row && EditCell(row, m_trackSubItem)) && self)
+            EditNextCell(row, -1, false);
+        return;
     }
     if (vk == VK_RETURN && count() > 0 && focusRow() >= 0) {
         emit ReturnKey();

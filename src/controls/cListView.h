@@ -284,6 +284,16 @@ public:
     void DrawFocusRect(int iItem, int iSubItem);
     void ClearFocusRect();
 
+    // ---- editing cells from the keyboard
+    // Whether a cell is drawn as editable (text in kEditableColor).
+    bool CellEditable(int iItem, int iSubItem) const;
+    // Opens a cell's editor as a double-click on it does: the cell becomes the tracked one
+    // (NewCell) and DblClick follows. False, with nothing raised, for a cell not drawn as editable.
+    bool EditCell(int iItem, int iSubItem);
+    // EditCell on the next (Back: previous) editable cell of the row after iSubItem, in the order the
+    // columns are shown; hidden and zero-width columns are passed over. False when there is none.
+    bool EditNextCell(int iItem, int iSubItem, bool Back);
+
     // ---- the list's own label editor
     void StartEdit(int lIndex);
     QLineEdit* hWnd_Edit() const;

@@ -292,6 +292,47 @@ QByteArray BuildRtfTable(const cListView& lv, int TwipsPerPixel, qint64* Step,
     return buildTable(lv, TwipsPerPixel, Step, Progress, false);
 }
 
+QString BuildPlainTable(const cListView& lv, bool WithHead)
+{
+    const int C = lv.ColumnsCount();
+    const ListModel* model = lv.Model();
+    if (C < 2 || lv.SelectedCount() < 1 || !model)
+        return QString();
+    std::vector<int> cols;
+    for (int c = 0; c < C; ++c)
+        if (lv.columnWidth(c) != 0)
+            cols.push_back(c);
+    if (cols.empty())
+        return QString();
+    QString out;
+    auto cell = [&out](QStringView t) {
+        for (const QChar ch : t)
+            out += ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r') ? QLatin1Char(' ') : ch;
+    };
+    auto line = [&](const auto& textOf) {
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (i)
+                out += QLatin1Char('\t');
+            cell(textOf(cols[i]));
+        }
+        out += QLatin1Char('\n');
+    };
+    if (WithHead)
+        line([&](int c) { return lv.ColumnText(c); });
+    QString scratch;
+    for (int r = 0; r < lv.count(); ++r)
+        if (model->IsSelected(r))
+            line([&](int c) { return model->TextView(r, c, scratch).toString(); });
+    return out;
+}
+
+void LVSelectTextToClipBoard(const cListView& lv)
+{
+    const QString text = BuildPlainTable(lv, false);
+    if (!text.isEmpty())
+        ui::SetClipboardText(text);
+}
+
 void LVSelectToClipBoard(cListView& lv)
 {
     try {
@@ -325,7 +366,7 @@ void LVSelectToClipBoard(cListView& lv)
         std::vector<std::pair<QString, QByteArray>> items;
         for (const QString& format : ui::rtfFormats())
             items.emplace_back(format, format == QLatin1String("Rich Text Format") ? withNul : rtf);
-        ui::SetClipboardData(items);
+        ui::SetClipboardData(items, BuildPlainTable(lv, true));
     } catch (const std::exception& e) {
         frmSplash::Unload();
         const auto* oe = dynamic_cast<const osl::Error*>(&e);

@@ -25,8 +25,15 @@ QByteArray ToCp1251(const QString& text);
 QByteArray BuildRtfTable(const cListView& lv, int TwipsPerPixel, qint64* Step = nullptr,
                          const std::function<void(int, int)>& Progress = {});
 
+// The same cells as plain text: one line a row, the cells separated by tabs (a tab or line break
+// inside a cell becomes a blank); with WithHead the head row first. Empty when nothing is selected.
+QString BuildPlainTable(const cListView& lv, bool WithHead);
+
 // Puts the table on the clipboard under "text/rtf", "application/rtf" and "Rich Text Format" (the
-// last NUL-terminated). Does nothing without selected rows; a failure is reported in a box.
+// last NUL-terminated), with its plain text beside it. Does nothing without selected rows; a
+// failure is reported in a box.
 void LVSelectToClipBoard(cListView& lv);
+// The selected rows as plain text alone (no head row): Ctrl+C in a list.
+void LVSelectTextToClipBoard(const cListView& lv);
 
 } // namespace mClipBoard

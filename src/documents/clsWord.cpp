@@ -525,8 +525,9 @@ void clsWord::WriteBuiltInTemplate(const QString& baseName, const QString& path)
         throw docx::Error(docx::errCannotSave, QStringLiteral("Не удалось записать шаблон ") + QDir::toNativeSeparators(path));
 }
 
-QString clsWord::ShowDocument(docx::Document& doc, const QString& baseName)
+QString clsWord::ShowDocument(docx::Document& doc, const QString& baseName, QString* openError)
 {
+    if (openError) openError->clear();
     const QString dir = DocumentFolder();
     if (!QDir().mkpath(dir))
         throw docx::Error(docx::errCannotSave, QStringLiteral("Не удалось создать папку ") + QDir::toNativeSeparators(dir));
@@ -546,8 +547,11 @@ QString clsWord::ShowDocument(docx::Document& doc, const QString& baseName)
     QString error;
     const bool opened = ui::OpenDocument(path, &error);
     ui::NoteWrittenFile(path, opened);
-    if (!opened)
-        throw docx::Error(docx::errCannotSave, QStringLiteral("Документ сохранен в файле ") + QDir::toNativeSeparators(path) +
-                                                   QStringLiteral(", но открыть его не удалось: ") + error);
+    if (!opened) {
+        const QString text = QStringLiteral("Документ сохранен в файле ") + QDir::toNativeSeparators(path) +
+                             QStringLiteral(", но открыть его не удалось: ") + error;
+        if (!openError) throw docx::Error(docx::errCannotSave, text);
+        *openError = text;
+    }
     return path;
 }

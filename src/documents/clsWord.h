@@ -32,8 +32,9 @@ public:
     void CloseDOC(docx::Document& docFile);
 
     // Saves the document into the document folder under a new name made of baseName and the time,
-    // and opens it with the desktop. Returns the path. Errors as docx::Error.
-    QString ShowDocument(docx::Document& doc, const QString& baseName);
+    // and opens it with the desktop. Returns the path. Errors of the save as docx::Error; a document
+    // saved but not opened is no error: openError (when given) gets the reason, else it is raised.
+    QString ShowDocument(docx::Document& doc, const QString& baseName, QString* openError = nullptr);
 
     docx::Application& App() { return *mobjWordApp; }
 

@@ -176,7 +176,7 @@ std::vector<DocRow> FillDocRows(const cListView& LV, int FirstCol, int LastIspCo
 
 QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int NotesCol, const SpcDocSel& Sel)
 {
-    QStringList written;
+    QStringList written, unopened;
     docx::Document* current = nullptr;
     QString currentName;
     try {
@@ -230,9 +230,11 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
                     sel.moveRight(docx::wdCell);
                 }
             }
-            written << g_WordApp->ShowDocument(doc, currentName);
-            // Saved and shown by the desktop's word processor: nothing more to do with it here.
+            // A document the desktop does not open is saved all the same: no error, no second save.
+            QString notOpened;
+            written << g_WordApp->ShowDocument(doc, currentName, &notOpened);
             current = nullptr;
+            if (!notOpened.isEmpty()) unopened << notOpened;
             g_WordApp->CloseDOC(doc);
             if (f + 10 > LastIspCol) break;
         }
@@ -240,13 +242,17 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
         // The document stopped half-way is kept and shown as far as it was written.
         if (current && g_WordApp) {
             try {
-                written << g_WordApp->ShowDocument(*current, currentName);
+                QString notOpened;
+                written << g_WordApp->ShowDocument(*current, currentName, &notOpened);
+                if (!notOpened.isEmpty()) unopened << notOpened;
             } catch (const std::exception&) {
             }
             g_WordApp->CloseDOC(*current);
         }
         ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("FrmSpc:Spc2DOC"));
     }
+    if (!unopened.isEmpty())
+        ui::MsgBox(unopened.join(QLatin1Char('\r')), ui::vbExclamation);
     return written;
 }
 

@@ -597,7 +597,9 @@ void frmLogBase::ListClick(int Item, int SubItem, int Button)
 void frmLogBase::ListKeyDown(int KeyCode, int Shift)
 {
     const bool ctrl = (Shift & 2) != 0 || g_CtrlDown;
-    if (KeyCode == 45 && ctrl) {
+    if (KeyCode == 27 && Shift == 0) { // Esc closes the viewer
+        close();
+    } else if (KeyCode == 45 && ctrl) {
         mClipBoard::LVSelectToClipBoard(*LV);
         LV->SetFocus();
     } else if (KeyCode == 65 && ctrl) {

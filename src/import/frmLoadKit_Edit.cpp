@@ -8,6 +8,7 @@
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
+#include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mMain.h"
@@ -456,7 +457,7 @@ bool frmLoadKit::eventFilter(QObject* watched, QEvent* e)
             if (ascii >= 32) {
                 int keep = ascii;
                 if (m_numKeys)
-                    keep = mMain::FilterNumKey(ascii, true);
+                    keep = mMain::FilterNumKeyIn(*tbEdit, ascii, true);
                 else if (m_codeCol)
                     keep = mMain::FilterTextKey(ascii, false, false, false);
                 if (ListWindow::TypeFiltered(tbEdit, ascii, keep))

@@ -308,6 +308,10 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
     const qint64 id = RowID(row);
     try {
         switch (KeyCode) {
+        case 0x1B: // Esc closes the window, as any viewer's
+            if (Shift == 0)
+                close();
+            return;
         case VK_INSERT:
             if (ctrl) {
                 mClipBoard::LVSelectToClipBoard(m_lv);

@@ -355,6 +355,10 @@ int frmAssmTree::NodeKind(int hItem) const
 
 void frmAssmTree::TV_KeyDown(int KeyCode, int Shift)
 {
+    if (KeyCode == 0x1B && Shift == 0) { // Esc closes the window, as any viewer's
+        close();
+        return;
+    }
     const int h = m_tv.ItemSelected();
     if (h == 0)
         return;

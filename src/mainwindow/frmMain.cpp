@@ -295,6 +295,11 @@ void frmMain::Form_Load()
                    0, 0, 20, 20, 15, 16, TV::WS_EX_CLIENTEDGE);
         g_TV = TV;
         mMain::RegisterMainTree(TV, [this] { return m_currTVmode; });
+        // The information box names the last editor: the user's own change shows at once.
+        mMain::RegisterEditStampWatcher(this, [this](qint64 id) {
+            if (id == m_infoID)
+                ShowSpcInfo(id, true);
+        });
         connect(TV, &cTreeView::SelChanged, this,
                 [this](int n, int o, int a) { Guarded([&] { TV_SelChanged(n, o, a); }); });
         connect(TV, &cTreeView::Expanding, this, [this](int h, int a, int& c) { TV_Expanding(h, a, c); });
@@ -800,6 +805,7 @@ void frmMain::Form_QueryUnload()
     }
     // 3. Tree, then list.
     mMain::RegisterMainTree(nullptr, nullptr);
+    mMain::RegisterEditStampWatcher(nullptr, nullptr);
     if (TV)
         TV->Destroy();
     g_TV = nullptr;

@@ -217,6 +217,8 @@ public:
     // editor events; KeyPress returns the key to keep (0 swallows it)
     bool Editor_KeyDown(QWidget* Editor, int KeyCode);
     int Editor_KeyPress(QWidget* Editor, int KeyAscii);
+    // Tab or Shift+Tab in an open editor: commit and edit the next or previous editable cell.
+    void Editor_Tab(bool Back);
     void tbEdit_Change();
     // the shared context menu and the tree's menu
     QAction* cMenuLV(int i) const { return item(m_cMenuLV, i); }

@@ -156,7 +156,8 @@ protected:
             handled = mSpcEdit::RouteCellEditorKey(
                 m_owner->Editors(), w, *static_cast<QKeyEvent*>(e),
                 [this](QWidget* ed, int k) { return m_owner->Editor_KeyDown(ed, k); },
-                [this](QWidget* ed, int a) { return m_owner->Editor_KeyPress(ed, a); });
+                [this](QWidget* ed, int a) { return m_owner->Editor_KeyPress(ed, a); },
+                [this](bool back) { m_owner->Editor_Tab(back); });
         });
         return handled;
     }
@@ -633,6 +634,13 @@ void frmMain::EndLVCedit(bool Cancel)
 bool frmMain::Editor_KeyDown(QWidget* Editor, int KeyCode)
 {
     return mSpcEdit::CellEditorKeyDown(Editors(), Editor, KeyCode, [this](bool Cancel) { EndLVCedit(Cancel); });
+}
+
+void frmMain::Editor_Tab(bool Back)
+{
+    if (!m_editing)
+        return;
+    mSpcEdit::TabToNextCell(*LV, m_editRow, m_editCol, Back, [this](bool Cancel) { EndLVCedit(Cancel); });
 }
 
 int frmMain::Editor_KeyPress(QWidget* Editor, int KeyAscii)

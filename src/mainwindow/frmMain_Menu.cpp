@@ -427,6 +427,8 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             ctrl ? ListCalls::ImportD28ExtIDlinks() : ListCalls::ExportD28ExtIDlinks();
         break;
     case vkC:
+        if (ctrlAlone) // the rows' text for other programs beside the program's own copy
+            mClipBoard::LVSelectTextToClipBoard(*LV);
         if (ctrl && r >= 0) {
             g_CopyMI.ComponentType = type;
             g_CopyMI.CompID = 0;

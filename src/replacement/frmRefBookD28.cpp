@@ -635,6 +635,7 @@ void frmRefBookD28::LV_KeyDown(int KeyCode, int Shift)
         if (m_editRight)
             DeleteItem();
     } else if (KeyCode == 'C' && ctrlKey) {
+        mClipBoard::LVSelectTextToClipBoard(LV); // the rows' text for other programs
         if (m_editRight && one) {
             g_CopyMI = FCDRec();
             g_CopyMI.ComponentType = m_type;

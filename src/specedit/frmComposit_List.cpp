@@ -180,6 +180,10 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
     const int view = LV.CurrDataType();
     try {
         switch (KeyCode) {
+        case vkEscape: // Esc closes the window when no edit is open
+            if (Shift == 0 && !m_editing)
+                close();
+            return;
         case vkInsert:
             if (ctrlHeld) {
                 mClipBoard::LVSelectToClipBoard(LV);
@@ -195,6 +199,8 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                 LV.SelectAll(true);
             break;
         case vkC:
+            if (ctrl) // the rows' text for other programs beside the program's own copy
+                mClipBoard::LVSelectTextToClipBoard(LV);
             if (ctrl && one) {
                 g_CopyMI.CompID = 0;
                 g_CopyMI.ItemID = 0;
@@ -373,7 +379,10 @@ bool frmComposit::eventFilter(QObject* watched, QEvent* e)
         return false;
     return mSpcEdit::RouteCellEditorKey(
         Editors(), w, *static_cast<QKeyEvent*>(e), [this](QWidget* ed, int k) { return Editor_KeyDown(ed, k); },
-        [this](QWidget* ed, int a) { return Editor_KeyPress(ed, a); });
+        [this](QWidget* ed, int a) { return Editor_KeyPress(ed, a); },
+        [this](bool back) {
+            mSpcEdit::TabToNextCell(LV, m_editRow, m_editCol, back, [this](bool Cancel) { EndLVCedit(Cancel); });
+        });
 }
 
 // ================================================================ drag and drop

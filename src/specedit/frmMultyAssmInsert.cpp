@@ -1,5 +1,6 @@
 #include "specedit/frmMultyAssmInsert.h"
 
+#include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
 
@@ -71,10 +72,8 @@ void frmMultyAssmInsert::tbAmount_Change()
     if (tbAmount->text().isEmpty())
         tbAmount->setText(QStringLiteral("0")); // re-enters this handler
     // Only an amount above 0 can be inserted ("00" or "0,0" would write empty lines everywhere).
-    QString t = tbAmount->text().trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double amount = t.toDouble(&ok);
+    double amount = 0;
+    const bool ok = mMain::ReadTypedNumber(tbAmount->text(), amount, flReal);
     cmdOK->setEnabled(ok && amount > 0);
 }
 
@@ -93,7 +92,7 @@ bool frmMultyAssmInsert::eventFilter(QObject* o, QEvent* e)
         const int code = t.at(0).unicode();
         if (code < 32)
             return false;
-        const int kept = mMain::FilterNumKey(code, flReal);
+        const int kept = mMain::FilterNumKeyIn(*tbAmount, code, flReal);
         if (kept == 0)
             return true;
         if (kept != code) {

@@ -9,6 +9,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include <vector>
 
@@ -30,6 +31,19 @@ int ToInt(const QVariant& v)
 
 QPointer<cTreeView> s_tree;
 std::function<int()> s_treeMode;
+QPointer<QObject> s_stampOwner;
+std::function<void(qint64)> s_stamped;
+
+// After the caller's transaction: the watcher reads what was committed.
+void NoteStamp(qint64 ID)
+{
+    if (!s_stampOwner || !s_stamped)
+        return;
+    QTimer::singleShot(0, s_stampOwner.data(), [ID] {
+        if (s_stamped)
+            s_stamped(ID);
+    });
+}
 
 // The signer and day columns of a level.
 const char* SignerColumn(int level)
@@ -114,6 +128,7 @@ void SetAssmEditData(qint64 ID, int EditKind, int Type)
     }
     rs.SetField(QStringLiteral("Signature"), level);
     rs.Update();
+    NoteStamp(ID);
     // The expand button follows the stored sub-assembly flag, so that a first sub-assembly shows it.
     if (level != oldLevel)
         UpdateTVItemIcon(ID, Type, level, subAssm ? 1 : 0);
@@ -134,7 +149,14 @@ bool SetAssmEditStamp(qint64 ID)
     }
     rs.SetField(QStringLiteral("SubAssm"), mSpcEdit::HasSubAssm(ID));
     rs.Update();
+    NoteStamp(ID);
     return true;
+}
+
+void RegisterEditStampWatcher(QObject* Owner, std::function<void(qint64 ID)> Stamped)
+{
+    s_stampOwner = Owner;
+    s_stamped = Owner ? std::move(Stamped) : std::function<void(qint64)>();
 }
 
 void RegisterMainTree(cTreeView* Tree, std::function<int()> TreeMode)

@@ -10,6 +10,8 @@
 #include <array>
 #include <functional>
 
+class QObject;
+
 class cTreeView;
 
 namespace mMain {
@@ -38,6 +40,9 @@ bool SetAssmEditStamp(qint64 ID);
 // The main window's tree and its mode (7 while it shows parts). The main window registers them when
 // it loads and clears them when it unloads; until then icon refreshes do nothing.
 void RegisterMainTree(cTreeView* Tree, std::function<int()> TreeMode);
+// Who shows an assembly's editor and day (the main window's information box): told, once the
+// change is in, of every assembly whose stamp this program wrote; nobody (Owner null) ends it.
+void RegisterEditStampWatcher(QObject* Owner, std::function<void(qint64 ID)> Stamped);
 void UpdateTVItemIcon(qint64 ID, int Type, int Level, int PlusMinus);
 
 // ---- insert rules of sub-assemblies

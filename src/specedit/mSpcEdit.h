@@ -213,7 +213,7 @@ struct CellKeyFilters {
 };
 // Ends the open editor: true cancels, false commits.
 using EndCellEdit = std::function<void(bool Cancel)>;
-// Hands the editors' keys to KeyFilter (the typed drop-down's through its line edit), calls
+// Hands the editors' keys to KeyFilter (the typed drop-down's at the drop-down itself), calls
 // TextChanged on every change of the text box, and keeps a note to 50 characters.
 void WireCellEditors(const CellEditors& E, QObject* KeyFilter, const std::function<void()>& TextChanged);
 // Picks and fills the editor of a cell for the columns every specification list edits alike, after
@@ -233,12 +233,17 @@ void ShowCellEditor(const CellEditors& E, QWidget* Editor, const QRect& Cell, in
 bool CellEditorKeyDown(const CellEditors& E, const QWidget* Editor, int KeyCode, const EndCellEdit& End);
 int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii, const CellKeyFilters& F,
                        const EndCellEdit& End);
-// A key event of an editor (Watched: the editor, or the line edit of the typed drop-down) handed to
+// A key event of an editor (Watched: the editor, or the typed drop-down or its line edit) handed to
 // the window's KeyDown and KeyPress; a key the filter turned into another character is typed
-// instead. True when the event was taken.
+// instead. Tab and Shift+Tab go to TabMove (Back for Shift+Tab), which commits and moves on.
+// True when the event was taken.
 bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent& Event,
                         const std::function<bool(QWidget*, int)>& KeyDown,
-                        const std::function<int(QWidget*, int)>& KeyPress);
+                        const std::function<int(QWidget*, int)>& KeyPress,
+                        const std::function<void(bool Back)>& TabMove = {});
+// Tab in an open editor: commits it through End and opens the next (Back: previous) editable cell
+// of the same row.
+void TabToNextCell(cListView& LV, int Row, int Col, bool Back, const EndCellEdit& End);
 // The document location of an own item's row for the document commands: the root and folder of
 // the design documents and the row's document group.
 void SetRowDocContext(const cListView& LV, int Row);

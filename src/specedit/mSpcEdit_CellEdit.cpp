@@ -9,6 +9,7 @@
 #include "mainwindow/ListCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
+#include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMainUtil.h"
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -53,6 +55,9 @@ void WireCellEditors(const CellEditors& E, QObject* KeyFilter, const std::functi
 {
     E.Text->installEventFilter(KeyFilter);
     E.Note->installEventFilter(KeyFilter);
+    // The drop-down gets the typed keys itself and hands them to its line edit past any filter
+    // there; a key sent to the line edit itself is filtered there.
+    E.Combo->installEventFilter(KeyFilter);
     E.Combo->lineEdit()->installEventFilter(KeyFilter);
     E.Choice->installEventFilter(KeyFilter);
     QObject::connect(E.Text, &QLineEdit::textChanged, KeyFilter, [TextChanged] { TextChanged(); });
@@ -159,13 +164,16 @@ int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii
         if (F.RefDes && KeyAscii >= 128)
             return 0; // designators are Latin
         if (F.Amount)
-            return mMain::FilterNumKey(KeyAscii, F.Decimal);
+            return mMain::FilterNumKeyIn(*E.Text, KeyAscii, F.Decimal);
         return KeyAscii;
     }
     if (Editor != E.Combo && Editor != E.Choice)
         return KeyAscii;
-    if (Editor == E.Combo && F.Poz)
-        KeyAscii = FilterPozKey(KeyAscii, E.Combo->lineEdit()->cursorPosition());
+    if (Editor == E.Combo && F.Poz) {
+        // A typed character replaces the selection: it lands where the selection starts.
+        const QLineEdit* le = E.Combo->lineEdit();
+        KeyAscii = FilterPozKey(KeyAscii, le->hasSelectedText() ? le->selectionStart() : le->cursorPosition());
+    }
     if (KeyAscii == 13) {
         End(false);
         return 0;
@@ -183,11 +191,20 @@ int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii
 
 bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent& Event,
                         const std::function<bool(QWidget*, int)>& KeyDown,
-                        const std::function<int(QWidget*, int)>& KeyPress)
+                        const std::function<int(QWidget*, int)>& KeyPress,
+                        const std::function<void(bool Back)>& TabMove)
 {
+    if (TabMove && (Event.key() == Qt::Key_Tab || Event.key() == Qt::Key_Backtab) &&
+        !(Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        TabMove(Event.key() == Qt::Key_Backtab || (Event.modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    QWidget* editor = E.Combo && (Watched == E.Combo->lineEdit() || Watched == E.Combo) ? E.Combo : Watched;
+    // The text box of a typed drop-down takes what the filters keep.
+    QLineEdit* typedInto = editor == E.Combo ? E.Combo->lineEdit() : qobject_cast<QLineEdit*>(Watched);
     // Ctrl+A selects the whole text, as in any text box, before the key filters see its character.
     if (Event.matches(QKeySequence::SelectAll)) {
-        if (auto* le = qobject_cast<QLineEdit*>(Watched)) {
+        if (auto* le = typedInto) {
             le->selectAll();
             return true;
         }
@@ -196,17 +213,24 @@ bool RouteCellEditorKey(const CellEditors& E, QWidget* Watched, const QKeyEvent&
             return true;
         }
     }
-    QWidget* editor = E.Combo && Watched == E.Combo->lineEdit() ? E.Combo : Watched;
     if (KeyDown(editor, VirtualKeyFromEvent(&Event)))
         return true;
     const int ascii = mMain::KeyAsciiOf(Event);
     if (ascii == 0)
         return false;
     const int kept = KeyPress(editor, ascii);
-    auto* le = qobject_cast<QLineEdit*>(Watched);
-    if (!le)
+    if (!typedInto)
         return kept != ascii;
-    return ListWindow::TypeFiltered(le, ascii, kept);
+    return ListWindow::TypeFiltered(typedInto, ascii, kept);
+}
+
+void TabToNextCell(cListView& LV, int Row, int Col, bool Back, const EndCellEdit& End)
+{
+    QPointer<cListView> list(&LV);
+    End(false);
+    // The commit may have refilled or closed the list: move on only in the row as it stands.
+    if (list && Row >= 0 && Row < list->count())
+        list->EditNextCell(Row, Col, Back);
 }
 
 void SetRowDocContext(const cListView& LV, int Row)
@@ -329,6 +353,15 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
         return;
     }
     newText = mMain::NormalizeText(newText);
+    if (Col == 8) {
+        // An amount the parser refuses is named to the user, never written.
+        const bool decimal = LV.CurrDataType() == 7 || LV.ItemText(1, Row).toInt() == 5;
+        double amount = 0;
+        if (!mMain::ReadTypedNumber(newText, amount, decimal)) {
+            ui::MsgBox(mMain::TypedNumberRefusal(LV.ColumnText(8).trimmed(), decimal), ui::vbExclamation);
+            return;
+        }
+    }
     // Through the list hooks, which the tests of the windows replace with recorders.
     if (Col == 5)
         CommitItemForm(LV, Row, newText);

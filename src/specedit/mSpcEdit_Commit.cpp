@@ -9,6 +9,7 @@
 #include "controls/mSort.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
+#include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
@@ -30,11 +31,8 @@ constexpr int kEditColor = RGB(7, 164, 37);
 // A number typed into a cell; either decimal separator. Type mismatch when it is none.
 double CellReal(const QString& Text)
 {
-    QString t = Text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok)
+    double d = 0;
+    if (!mMain::ReadTypedNumber(Text, d))
         throw osl::RuntimeError(13);
     return d;
 }

@@ -10,6 +10,7 @@
 #include "mainwindow/frmMain.h"
 #include "specedit/frmMultyAssmInsert.h"
 #include "specedit/mMain_Sign.h"
+#include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mLog.h"
@@ -38,17 +39,10 @@ const QString& Title()
 // The amount typed in the dialog, in the locale's number format.
 QVariant ParseAmount(const QString& text, bool real)
 {
-    QString t = text.trimmed();
-    const QChar sep = QChar(g_DecSep ? g_DecSep : '.');
-    if (sep != QLatin1Char('.'))
-        t.replace(sep, QLatin1Char('.'));
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok)
-        throw osl::RuntimeError(13);
+    const double v = mMain::TypedNumber(text, QStringLiteral("Количество"), real);
     if (real)
         return v;
-    if (v > 2147483647.0 || v < -2147483648.0)
+    if (v > 2147483647.0)
         throw osl::RuntimeError(6);
     return qint64(std::llround(v));
 }

@@ -1,10 +1,13 @@
 #include "startup/frmLogin.h"
 
+#include "platform/dao/Installation.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -50,6 +53,15 @@ frmLogin::frmLogin(QWidget* parent)
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
     grid->addLayout(buttons, 3, 0, 1, 2);
+    const QString demoPassword = dao::DemoAdminPasswordPath(g_DbPath);
+    if (!g_DbPath.isEmpty() && QFileInfo::exists(demoPassword)) {
+        lbDemoHint = new QLabel(QStringLiteral("Демонстрационная база: пароль администратора (admin) записан в файле\n") +
+                                    QDir::toNativeSeparators(demoPassword),
+                                this);
+        lbDemoHint->setObjectName(QStringLiteral("lbDemoHint"));
+        lbDemoHint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(lbDemoHint, 4, 0, 1, 2);
+    }
     setFixedSize(sizeHint());
 
     connect(cmdOK, &QPushButton::clicked, this, &frmLogin::cmdOK_Click);

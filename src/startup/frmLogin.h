@@ -22,6 +22,8 @@ public:
     QCheckBox* Check1 = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+    // On a demo database whose administrator password the demo made up: where that password is.
+    class QLabel* lbDemoHint = nullptr;
 
 public slots:
     void cmdOK_Click();

@@ -9,6 +9,7 @@
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/mSpcEdit2.h"
+#include "startup/mNumber.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
@@ -152,7 +153,7 @@ bool frmChangeBaseMU::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
         if (t.size() == 1 && t.at(0).unicode() >= 32) {
-            const int kept = mMain::FilterNumKey(t.at(0).unicode(), true);
+            const int kept = mMain::FilterNumKeyIn(*tbK, t.at(0).unicode(), true);
             if (ListWindow::TypeFiltered(tbK, t.at(0).unicode(), kept))
                 return true;
         }

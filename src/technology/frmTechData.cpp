@@ -13,6 +13,7 @@
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
+#include "startup/mNumber.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
@@ -33,6 +34,8 @@
 #include <QTreeView>
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -605,9 +608,9 @@ void frmTechData::EndLVCedit(bool Cancel)
 bool frmTechData::NumberKey(QLineEdit* box, QKeyEvent* k)
 {
     const int ascii = mMain::KeyAsciiOf(*k);
-    if (ascii == 0 || ascii == 8 || ascii == 9)
-        return false; // cursor keys, Backspace, Tab
-    const int kept = mMain::FilterNumKey(ascii, true);
+    if (ascii < 32)
+        return false; // cursor keys, Backspace, Tab and the Ctrl commands (select all, copy, paste)
+    const int kept = mMain::FilterNumKeyIn(*box, ascii, true);
     return ListWindow::TypeFiltered(box, ascii, kept);
 }
 
@@ -642,10 +645,30 @@ void frmTechData::changeEvent(QEvent* e)
 
 // ============================================================ saving
 
+bool frmTechData::CheckNumbers()
+{
+    std::vector<std::pair<QLineEdit*, QLabel*>> boxes{{tbTrud, lbTechTrud}};
+    if (m_info.TechTabl != 1)
+        boxes.insert(boxes.begin(), {tbAmount, lbTechKol});
+    for (auto [box, label] : boxes) {
+        double v = 0;
+        if (mTechnolog::ReadLocaleNumber(box->text(), v))
+            continue;
+        // The dialog stays with everything typed; the box is ready to be typed over.
+        ui::MsgBox(mMain::TypedNumberRefusal(label->text()), ui::vbExclamation);
+        box->setFocus();
+        box->selectAll();
+        return false;
+    }
+    return true;
+}
+
 void frmTechData::cmdOK_Click()
 {
     if (m_editing)
         EndLVCedit(false);
+    if (!CheckNumbers())
+        return;
     if (m_info.TechTabl != 1) {
         const QString lwh =
             mTechnolog::JoinLWH(LV.ItemText(2, 2).trimmed(), LV.ItemText(2, 3).trimmed(), LV.ItemText(2, 4).trimmed());

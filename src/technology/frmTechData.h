@@ -85,6 +85,8 @@ public:
     QPushButton* cmdCancel = nullptr;
 
     void cmdOK_Click();
+    // The numbers of the boxes as the parser reads them; a refusal names the box and keeps the dialog.
+    bool CheckNumbers();
     void cbMU_Click();
 
 protected:

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "specedit/SpcTypes.h"
+#include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
 
@@ -55,18 +56,8 @@ QString LocaleNumberText(double Value)
 
 bool ReadLocaleNumber(const QString& Text, double& Value)
 {
-    QString s = Text.trimmed();
-    if (s.isEmpty())
-        return false;
-    if (g_DecSep > 0 && g_DecSep != '.') {
-        if (s.contains(QLatin1Char('.')))
-            return false;
-        s.replace(QChar(g_DecSep), QLatin1Char('.'));
-    }
-    bool ok = false;
-    Value = s.toDouble(&ok);
-    // "inf" and "nan" read as numbers here but are none: a blank or norm of them breaks every later use.
-    return ok && std::isfinite(Value);
+    // The one reading of typed numbers: one separator, a point or a comma; no NaN or infinity.
+    return mMain::ReadTypedNumber(Text, Value);
 }
 
 void CloseAssmLinks()

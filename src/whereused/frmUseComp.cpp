@@ -14,6 +14,7 @@
 #include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/mMain_Sign.h"
 #include "specedit/mSpcEdit.h"
+#include "startup/mNumber.h"
 #include "startup/StopWatch.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mMain.h"
@@ -608,7 +609,10 @@ void frmUseComp::LV_DblClick(int Item, int SubItem, int Button)
 
 void frmUseComp::LV_KeyDown(int KeyCode, int Shift)
 {
-    if (KeyCode == Qt::Key_Delete || KeyCode == 0x2E) {
+    if (KeyCode == 0x1B && Shift == 0) { // Esc closes the window, as any viewer's
+        if (!m_editOpen)
+            close();
+    } else if (KeyCode == Qt::Key_Delete || KeyCode == 0x2E) {
         DeleteRecSpcFromFind();
     } else if (KeyCode == 'A' && (g_CtrlDown || (Shift & 2))) {
         LV.SelectAll(true);
@@ -963,7 +967,7 @@ bool frmUseComp::eventFilter(QObject* watched, QEvent* e)
             const int ascii = mMain::KeyAsciiOf(*ke);
             if (ascii == 0)
                 return false; // cursor keys and the like
-            const int kept = mMain::FilterNumKey(ascii, m_decimals);
+            const int kept = mMain::FilterNumKeyIn(*tbEdit, ascii, m_decimals);
             if (kept == 0)
                 return true;
             if (kept != 8 && kept != ascii) {
@@ -1009,19 +1013,21 @@ void frmUseComp::EndLVCedit(bool Cancel)
             return;
         }
         QVariant value;
-        QString t = text;
-        t.replace(QChar(g_DecSep ? g_DecSep : ','), QLatin1Char('.'));
-        bool ok = false;
+        double d = 0;
+        // A signed number is a number, refused below as no positive quantity.
+        const bool negative = text.startsWith(QLatin1Char('-'));
+        if (!mMain::ReadTypedNumber(negative ? text.mid(1) : text, d, m_decimals)) {
+            ui::MsgBox(mMain::TypedNumberRefusal(LV.ColumnText(6).trimmed(), m_decimals), ui::vbExclamation);
+            return;
+        }
+        if (negative)
+            d = -d;
         if (m_decimals) {
-            const double d = t.toDouble(&ok);
-            if (!ok)
-                throw osl::RuntimeError(13);
             value = d;
         } else {
-            const int n = t.toInt(&ok);
-            if (!ok || n > 32767 || n < -32768)
+            if (d > 32767 || d < -32768)
                 throw osl::RuntimeError(6);
-            value = n;
+            value = int(d);
         }
         if (value.toDouble() <= 0) {
             ui::MsgBox(QStringLiteral("Количество должно быть положительным числом!"), ui::vbInformation,

@@ -1,6 +1,7 @@
 // The login dialog on its own: the list of users, Enter in the password box, Esc.
 #include "StartupFixture.h"
 
+#include "platform/dao/Installation.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/frmLogin.h"
@@ -8,6 +9,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 
@@ -44,6 +49,26 @@ TEST_F(Login, ListsTheUsersButNotRoleAccountsNorAdmin)
     EXPECT_EQ(dlg.UserCombo1->currentText(), QStringLiteral("Sidorov"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Вход в Базу"));
     EXPECT_TRUE(g_colForms.Contains(&dlg));
+}
+
+// A demo database whose administrator password the demo made up names the file that holds it; any
+// other database says nothing of the kind.
+TEST_F(Login, ADemoDatabaseNamesTheFileOfTheAdministratorsPassword)
+{
+    {
+        frmLogin plain;
+        EXPECT_EQ(plain.lbDemoHint, nullptr);
+    }
+    const QString kept = dao::DemoAdminPasswordPath(g_DbPath);
+    EXPECT_EQ(QFileInfo(kept).dir(), QFileInfo(g_DbPath).dir());
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    frmLogin dlg;
+    ASSERT_NE(dlg.lbDemoHint, nullptr);
+    EXPECT_TRUE(dlg.lbDemoHint->text().contains(QDir::toNativeSeparators(kept)));
+    EXPECT_TRUE(dlg.lbDemoHint->text().contains(QStringLiteral("пароль администратора")));
+    QFile::remove(kept);
 }
 
 TEST_F(Login, WithoutAConnectionTheListHasOneEmptyItem)

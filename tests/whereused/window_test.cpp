@@ -2,7 +2,9 @@
 #include "UseFixture.h"
 
 #include "mainwindow/StatusBar.h"
+#include "treeview/input.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 using WindowTest = UseFixture;
@@ -143,4 +145,19 @@ TEST_F(WindowTest, MaterialIsSearchedInAssembliesAndInParts)
     w->cmdSearch_Click();
     ASSERT_EQ(w->LV.count(), 1);
     EXPECT_EQ(w->LV.ItemText(6, 0), Q("6,25"));
+}
+
+// Esc in the list closes the window, as in any viewer; Esc in an open amount editor only ends the edit.
+TEST_F(WindowTest, EscClosesTheWindowFromItsList)
+{
+    QPointer<frmUseComp> w = OpenOwn(p1);
+    ASSERT_TRUE(w);
+    w->cmdSearch_Click();
+    ASSERT_GT(w->LV.count(), 0);
+    input::showActive(w);
+    w->LV.SetFocus();
+    QApplication::processEvents();
+    input::keyClick(w, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!w || !w->isVisible());
 }

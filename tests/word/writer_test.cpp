@@ -149,6 +149,23 @@ TEST_F(WriterTest, TemplateWithoutABookmarkStopsTheWriting)
     EXPECT_EQ(paths.size(), 1);  // the half-written document is kept
 }
 
+// Without a desktop program for .docx each document is written once and the user is told where
+// it is and that it could not be opened.
+TEST_F(WriterTest, ADocumentTheDesktopCannotOpenIsWrittenOnce)
+{
+    user.openSucceeds = false;
+    user.answerMsg(ui::vbOK, Q("открыть его не удалось"));
+    View(12);
+    const QStringList paths = mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel);
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(QDir(clsWord::DocumentFolder()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(user.openedDocuments.size(), 2u);
+    ASSERT_EQ(user.messages().size(), 1u);
+    EXPECT_EQ(user.last().icon, ui::vbExclamation);
+    for (const QString& p : paths) EXPECT_TRUE(user.last().text.contains(QDir::toNativeSeparators(p)));
+    EXPECT_TRUE(user.last().text.contains(Q("открыть его не удалось")));
+}
+
 TEST_F(WriterTest, AWrittenDocumentIsReadBackByTheReader)
 {
     View(3, "3");

@@ -11,6 +11,7 @@
 
 #include "osldb.h"
 
+#include "platform/dao/Installation.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
@@ -22,8 +23,10 @@
 #include <QTime>
 #include <sqlite3.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -487,6 +490,11 @@ void Filler::fillCatalogue() {
         stat_.at("Ограниченного применения"), "Импортный аналог", "<>");
     d28("D28R", pk_["c01"].id, mnf_.at("Murata"), "GRM21BR71H104KA01L", supp_.at("ООО «Компэл»"), "КМ-GRM104",
         stat_.at("Запрещен"), "Не применять в изделиях с приемкой", "<>");
+    // The rows an earlier kit load left, which the kit loader looks a bill of material up in: the
+    // manufacturer's code with the supplier "<>" and the status "Kit".
+    const qint64 kitStat = sysId("Status", "StName", "Kit");
+    for (const RDef& d : rdefs)
+        if (d.mnf) d28("D28R", pk_[d.key].id, mnf_.at(d.mnf), d.partMnf, sysSupp_, "<>", kitStat, "KIT item");
 
     // Materials.
     struct MDef {
@@ -1140,6 +1148,48 @@ void FillDemo(dao::Database& db, int scale) {
     exec(h, "PRAGMA cache_size = -2000");
 }
 
+namespace {
+
+// A bill of material of the demo board's resistors, in the layout the kit loader reads (column A the
+// manufacturer's code, B the quantity, C a remark, D the designators), for a load with the
+// manufacturer "АО «Эркон»": every row is found among the demo's kit rows.
+bool writeSampleBom(const QString& path) {
+    static const char* const kRows[][4] = {
+        {"Р1-12-0,125-100 Ом±5%-Т", "2", "Резистор 100 Ом", "R1 R2"},
+        {"Р1-12-0,125-1 кОм±5%-Т", "3", "Резистор 1 кОм", "R3 R4 R5"},
+        {"Р1-12-0,125-4,7 кОм±5%-Т", "1", "Резистор 4,7 кОм", "R6"},
+        {"Р1-12-0,125-10 кОм±5%-Т", "4", "Резистор 10 кОм", "R7 R8 R9 R10"}};
+    QFile::remove(path);
+    lxw_workbook* wb = workbook_new(QFile::encodeName(path).constData());
+    if (!wb) return false;
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "BOM");
+    worksheet_set_column(ws, 0, 0, 28, nullptr);
+    worksheet_set_column(ws, 2, 3, 20, nullptr);
+    lxw_row_t r = 0;
+    for (const auto& row : kRows) {
+        worksheet_write_string(ws, r, 0, row[0], nullptr);
+        worksheet_write_number(ws, r, 1, std::atof(row[1]), nullptr);
+        worksheet_write_string(ws, r, 2, row[2], nullptr);
+        worksheet_write_string(ws, r, 3, row[3], nullptr);
+        ++r;
+    }
+    return workbook_close(wb) == LXW_NO_ERROR;
+}
+
+// A new file that only its owner may read or write, from its first byte on.
+bool writeOwnerOnly(const QString& path, const QString& text) {
+    QFile::remove(path); // a file of an earlier demo at this path
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    const bool ok = f.write(bytes) == bytes.size();
+    f.close();
+    return ok && f.error() == QFileDevice::NoError;
+}
+
+} // namespace
+
 int RunDemo(const QStringList& args) {
     QString dbArg;
     int scale = 1;
@@ -1168,7 +1218,8 @@ int RunDemo(const QStringList& args) {
             return osldb::Fail(QStringLiteral("%1 already exists; nothing was changed").arg(QDir::toNativeSeparators(p)));
 
     // Without a terminal (a desktop launcher, a script) nobody can be asked: the demo administrator
-    // gets a random password, shown once here and stored nowhere in the clear.
+    // gets a random password, shown here and kept in a file beside the demo database that only its
+    // owner can read, for the user who never sees this output.
     const bool generated = !qEnvironmentVariableIsSet("OSL_ADMIN_PASSWORD") && !isatty(STDIN_FILENO);
     const QString adminPw =
         generated ? dao::NewRandomKey().left(16)
@@ -1193,13 +1244,25 @@ int RunDemo(const QStringList& args) {
     std::fprintf(stdout, "created %s with demo data (scale %d): %lld items, %lld specification lines, %.1f s\n",
                  QDir::toNativeSeparators(abs).toUtf8().constData(), scale, static_cast<long long>(items),
                  static_cast<long long>(lines), double(timer.elapsed()) / 1000.0);
+    const QString bom = QFileInfo(abs).dir().filePath(QFileInfo(abs).completeBaseName() + QStringLiteral(".sample-bom.xlsx"));
+    if (writeSampleBom(bom))
+        std::fprintf(stdout, "sample bill of material for the kit loader (manufacturer \"АО «Эркон»\"): %s\n",
+                     QDir::toNativeSeparators(bom).toUtf8().constData());
     std::fputs("demo logins: ivanov, petrov, sidorova, kuznetsov, smirnov, volkova "
                "(password: OSL_DEMO_PASSWORD, else the login name itself)\n",
                stdout);
-    if (generated)
+    if (generated) {
+        const QString kept = dao::DemoAdminPasswordPath(abs);
+        const bool written = writeOwnerOnly(kept, adminPw + QLatin1Char('\n'));
         std::fprintf(stdout,
                      "administrator \"admin\", password (shown only now): %s\n"
                      "change it in the login window (\"Сменить пароль\") or recreate the demo with OSL_ADMIN_PASSWORD set\n",
                      adminPw.toUtf8().constData());
+        if (written)
+            std::fprintf(stdout, "the password is also in %s (readable by you only)\n",
+                         QDir::toNativeSeparators(kept).toUtf8().constData());
+        else
+            std::fprintf(stderr, "could not write %s\n", QDir::toNativeSeparators(kept).toUtf8().constData());
+    }
     return 0;
 }

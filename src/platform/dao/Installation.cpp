@@ -212,4 +212,10 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
     return {};
 }
 
+QString DemoAdminPasswordPath(const QString& dbPath)
+{
+    const QFileInfo db(dbPath);
+    return db.dir().filePath(db.completeBaseName() + QStringLiteral(".admin-password.txt"));
+}
+
 } // namespace dao

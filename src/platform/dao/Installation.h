@@ -10,4 +10,8 @@ namespace dao {
 // what to do, for the user before the login window.
 QString CheckInstallation(const QString& dbPath, const QString& mdwPath);
 
+// The file beside a demo database that holds the administrator's password the demo made up when
+// nobody could be asked (readable by its owner only); the login window names it when it exists.
+QString DemoAdminPasswordPath(const QString& dbPath);
+
 } // namespace dao

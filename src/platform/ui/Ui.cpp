@@ -330,6 +330,11 @@ void SetClipboardData(const std::vector<std::pair<QString, QByteArray>>& items)
     backend().setClipboard(items, nullptr);
 }
 
+void SetClipboardData(const std::vector<std::pair<QString, QByteArray>>& items, const QString& plainText)
+{
+    backend().setClipboard(items, &plainText);
+}
+
 QByteArray ClipboardData(const QString& format) { return backend().clipboardData(format); }
 
 QStringList rtfFormats()

@@ -115,6 +115,8 @@ void SetClipboardText(const QString& text);
 QString ClipboardText();
 // Replaces the clipboard's content with one item per format (a MIME type or a format name).
 void SetClipboardData(const std::vector<std::pair<QString, QByteArray>>& items);
+// The same with a plain text beside them, for the programs that paste only text.
+void SetClipboardData(const std::vector<std::pair<QString, QByteArray>>& items, const QString& plainText);
 QByteArray ClipboardData(const QString& format);
 // A rich-text document under every name word processors look for.
 void SetClipboardRtf(const QByteArray& rtf);
