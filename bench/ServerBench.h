@@ -128,9 +128,15 @@ using Case = void (*)(benchmark::State&, bool server);
 inline void registerBoth(const std::string& name, Case fn, bool server,
                          const std::function<void(benchmark::internal::Benchmark*)>& setup)
 {
-    setup(benchmark::RegisterBenchmark(name.c_str(), fn, false));
+    // with repetitions: the fastest and the slowest beside the median
+    auto spread = [&](benchmark::internal::Benchmark* b) {
+        setup(b);
+        b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+            ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
+    };
+    spread(benchmark::RegisterBenchmark(name.c_str(), fn, false));
     if (server)
-        setup(benchmark::RegisterBenchmark((name + "/server").c_str(), fn, true));
+        spread(benchmark::RegisterBenchmark((name + "/server").c_str(), fn, true));
 }
 
 // The console report, then for each case run on both engines its time on the server over its time
@@ -147,7 +153,9 @@ public:
                 continue;
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-            if (!median && !single)
+            const bool low = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+            const bool high = r.run_type == Run::RT_Aggregate && r.aggregate_name == "max";
+            if (!median && !single && !low && !high)
                 continue;
             std::string fn = r.run_name.function_name;
             bool server = false;
@@ -157,7 +165,10 @@ public:
             }
             const std::string key = r.run_name.args.empty() ? fn : fn + '/' + r.run_name.args;
             Pair& p = pairs_[key];
-            (server ? p.server : p.file) = r.GetAdjustedRealTime();
+            Side& side = server ? p.server : p.file;
+            (low ? side.min : high ? side.max : side.mid) = r.GetAdjustedRealTime();
+            if (low || high)
+                continue;
             p.unit = benchmark::GetTimeUnitString(r.time_unit);
             medians_ = medians_ || median;
             if (std::find(order_.begin(), order_.end(), key) == order_.end())
@@ -170,21 +181,28 @@ public:
         bool header = false;
         for (const std::string& key : order_) {
             const Pair& p = pairs_[key];
-            if (p.file <= 0 || p.server <= 0)
+            if (p.file.mid <= 0 || p.server.mid <= 0)
                 continue;
             if (!header)
                 std::fprintf(stdout, "\nserver / file (real time%s):\n",
-                             medians_ ? ", medians" : "");
+                             medians_ ? ", medians; min-max of the repetitions" : "");
             header = true;
-            std::fprintf(stdout, "  %-40s %6.2fx  (%.3g %s / %.3g %s)\n", key.c_str(), p.server / p.file, p.server,
-                         p.unit, p.file, p.unit);
+            std::fprintf(stdout, "  %-40s %6.2fx  (%.3g %s / %.3g %s)", key.c_str(), p.server.mid / p.file.mid,
+                         p.server.mid, p.unit, p.file.mid, p.unit);
+            if (p.server.min > 0 && p.file.min > 0)
+                std::fprintf(stdout, "  server %.3g-%.3g, file %.3g-%.3g %s", p.server.min, p.server.max, p.file.min,
+                             p.file.max, p.unit);
+            std::fprintf(stdout, "\n");
         }
         std::fflush(stdout);
     }
 
 private:
+    struct Side {
+        double mid = 0, min = 0, max = 0;
+    };
     struct Pair {
-        double file = 0, server = 0;
+        Side file, server;
         const char* unit = "";
     };
     std::map<std::string, Pair> pairs_;

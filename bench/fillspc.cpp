@@ -2,7 +2,8 @@
 // PKIR lines) in a large database, against the same six statements alone through the engine layer
 // (every field of every row read, nothing shown). Goal: the fill takes at most twice as long.
 // The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
-// each at most twice its time on the file.
+// the fill and the per-type statements on the server each at most 1.5 times their time on the
+// file (medians of at least 5 repetitions, printed with their minimum and maximum).
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 

@@ -2,7 +2,9 @@
 // rows of PKIR lines) in a large database, as a selection in the tree fills it (context load, six
 // sections, layout), against the same six per-type statements alone through the engine layer (every
 // field of every row read, nothing shown). Goal: the list costs at most twice the statements.
-// The database and the specification: see SpcBenchDb.h. With a server both run on it too.
+// The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
+// the list and the statements on the server each at most 1.5 times their time on the file
+// (medians of at least 5 repetitions, printed with their minimum and maximum).
 // BM_MainFillOverStatements gives the ratio itself: each iteration times one fill and one run of the
 // statements back to back (their order alternating, the layout between fills untimed), so both sides
 // see the same machine and the same warm caches; its counters are the repetition's fill and

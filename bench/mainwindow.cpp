@@ -1,8 +1,8 @@
 // The main window on the demo database and on the demo database at --scale 100 (about 100,000
 // items, 1,000,000 specification lines): from an opened database to the loaded main window with its
 // tree filled and the first class listed (its first screen painted), and the expansion of a
-// product's top node. The goal is that the large database takes no more than twice as long as the
-// small one: the tree loads one level at a time.
+// product's top node. The goal is that the large database takes no more than 1.1 times as long as
+// the small one: the tree loads one level at a time.
 //
 // Databases: OSL_BENCH_DB_SMALL / OSL_BENCH_DB (made by "osldb demo X.mdb [--scale 100]", with their
 // workgroup and settings files and the administrator's password in OSL_ADMIN_PASSWORD), else both

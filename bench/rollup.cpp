@@ -1,10 +1,11 @@
 // The bill-of-material roll-up of the demo product "Блок управления" with its two executions (every
 // section, four levels of assemblies) on the demo database at --scale 10 and at --scale 100, and the
 // recursive SQL statement that gives the same totals, run on the same database through SQLite
-// directly. Goals: the roll-up costs no more at scale 100 than 1.2 times its cost at scale 10 (it
-// reads the product's links, not those of the whole database), and no more than half the statement.
-// With a server (see ServerBench.h) both databases are copied to it, and the roll-up and the
-// statement run there too, for comparison.
+// directly. Goals: the roll-up costs no more at scale 100 than 1.2 times its cost at scale 10 on
+// either engine (it reads the product's links, not those of the whole database), and no more than
+// the statement on the file (a statement planned from the product's tree). With a server (see
+// ServerBench.h) both databases are copied to it, and the roll-up and the statement run there too:
+// the roll-up there at most twice its time on the file.
 //
 // Databases: OSL_BENCH_DB10 / OSL_BENCH_DB (made by "osldb demo X.mdb --scale 10|100", with their
 // workgroup and settings files and the administrator's password in OSL_ADMIN_PASSWORD), else both

@@ -387,14 +387,14 @@ void frmUseComp::SearchUses()
         cmdChange->hide();
         m_refDesFilter.clear();
         try {
-            dao::Recordset links = mUse::OpenLinks();
+            // timed from the start: the links above the component are read during the search
             g_StopWatch = std::make_unique<StopWatch>();
             g_StopWatch->StartTimer();
+            mUse::Links links = mUse::OpenLinks();
             mUse::RootTable roots;
             mUse::ClassList assm(m_assmClasses.begin() + 1, m_assmClasses.end());
             mUse::ClassList parts(m_partClasses.begin() + 1, m_partClasses.end());
             mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
-            links.Close();
             if (!roots.empty() && roots.front().ID != 0) {
                 for (const mUse::Root& r : roots) {
                     ComponentInfo info;

@@ -258,14 +258,50 @@ QWidget* ShowUseComp()
 
 QString LinksSql()
 {
-    return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, ClsP.clName ")
+    return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount ")
         + QStringLiteral("FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI ON SpcP.ID = SpecDSI.PartID ")
-        + QStringLiteral("Where ClsP.clGroup = 'Сборка'");
+        + QStringLiteral("Where ClsP.clGroup = 'Сборка' AND SpecDSI.PartID");
 }
 
-dao::Recordset OpenLinks() { return Db().OpenRecordset(LinksSql(), {}, dao::dbOpenSnapshot); }
+Links OpenLinks() { return {}; }
 
-void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
+void Links::Load(const QVector<qint64>& IDs)
+{
+    QVector<qint64> level;
+    for (qint64 id : IDs)
+        if (!m_above.contains(id) && !level.contains(id))
+            level.push_back(id);
+    constexpr qsizetype kChunk = 500; // IDs from the database, never from the user
+    while (!level.isEmpty()) {
+        for (qint64 id : level)
+            m_above.insert(id, {});
+        QVector<qint64> next;
+        for (qsizetype i = 0; i < level.size(); i += kChunk) {
+            QStringList ids;
+            for (qsizetype k = i; k < i + kChunk && k < level.size(); ++k)
+                ids << QString::number(level[k]);
+            dao::Recordset rs = Db().OpenRecordset(LinksSql() + QStringLiteral(" IN (") + ids.join(u',')
+                                                       + QStringLiteral(") ORDER BY SpecDSI.ID"),
+                                                   {}, dao::dbOpenSnapshot);
+            for (; !rs.Eof(); rs.MoveNext()) {
+                const qint64 assm = LongOf(rs.Fields(0));
+                m_above[LongOf(rs.Fields(1))].push_back(Up{assm, DblOf(rs.Fields(2))});
+                if (!m_above.contains(assm) && !next.contains(assm))
+                    next.push_back(assm);
+            }
+        }
+        level = next;
+    }
+}
+
+const QVector<Links::Up>& Links::Above(qint64 ID)
+{
+    if (!m_above.contains(ID))
+        Load({ID});
+    return m_above[ID];
+}
+
+void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses)
 {
     QString sql;
@@ -279,6 +315,7 @@ void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmC
     Roots.assign(1, Root{});
     std::set<qint64> path;
     {
+        std::vector<Root> starts;
         dao::Recordset rs = Db().OpenRecordset(sql, {ID}, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 assm = LongOf(rs.Fields(QStringLiteral("AssmID")));
@@ -291,11 +328,18 @@ void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmC
                 base = double(CountRefDes(assm, ID));
             else
                 base = DblOf(rs.Fields(QStringLiteral("Amount")));
+            starts.push_back(Root{assm, base});
+        }
+        QVector<qint64> ids;
+        for (const Root& s : starts)
+            ids.push_back(s.ID);
+        Links.Load(ids);
+        for (const Root& s : starts) {
             // The component itself is on the path, so that a line of an assembly in itself is cut.
             path.clear();
             if (Type <= 2 || Type == 6)
                 path.insert(ID);
-            ClimbAssm(assm, Links, 1, base, Roots, path);
+            ClimbAssm(s.ID, Links, 1, s.Amount, Roots, path);
         }
     }
     if (Type != 5)
@@ -322,25 +366,18 @@ void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmC
     }
 }
 
-void ClimbAssm(qint64 ID, dao::Recordset& Links, double Mult, double Amount, RootTable& Roots,
-               std::set<qint64>& Path)
+void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots, std::set<qint64>& Path)
 {
-    const QString field = QStringLiteral("PartID");
-    Links.FindFirst(field, ID);
-    if (Links.NoMatch()) {
+    const QVector<Links::Up> above = Links.Above(ID);
+    if (above.isEmpty()) {
         AddTopAssm(ID, Amount, Roots, Mult);
         return;
     }
     Path.insert(ID);
-    while (!Links.NoMatch()) {
-        const qint64 parent = LongOf(Links.Fields(QStringLiteral("AssmID")));
-        const double mult = DblOf(Links.Fields(QStringLiteral("Amount"))) * Mult;
-        const QVariant mark = Links.Bookmark();
+    for (const Links::Up& up : above) {
         // An assembly already on the way up contains itself: that branch is not followed again.
-        if (!Path.count(parent))
-            ClimbAssm(parent, Links, mult, Amount, Roots, Path);
-        Links.SetBookmark(mark);
-        Links.FindNext(field, ID);
+        if (!Path.count(up.Assm))
+            ClimbAssm(up.Assm, Links, up.Amount * Mult, Amount, Roots, Path);
     }
     Path.erase(ID);
 }
@@ -384,7 +421,7 @@ qint64 CountRefDes(qint64 AssmID, qint64 PartID)
 
 // ================================================================ export
 
-void AddUseRows(std::vector<QStringList>& Table, dao::Recordset& Links, const ComponentInfo& Info)
+void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentInfo& Info)
 {
     const int type = Info.ComponentType;
     const bool own = type <= 2 || type == 6;
@@ -459,7 +496,7 @@ void ExportUseToExcel(cListView& LV)
 {
     frmSplash* banner = nullptr;
     try {
-        dao::Recordset links = OpenLinks();
+        Links links = OpenLinks();
         std::vector<QStringList> table(1);
         banner = frmSplash::Load();
         banner->SetWidth(2500);
@@ -488,7 +525,6 @@ void ExportUseToExcel(cListView& LV)
             mSpcEdit::GetComponentInfo(info);
             AddUseRows(table, links, info);
         }
-        links.Close();
         if (table.size() > 1) {
             banner->SetCaption(QStringLiteral("Сортировка..."));
             BuildUseSheet(table, firstType <= 2 || firstType == 6);

@@ -6,7 +6,9 @@
 #include "startup/ProgramState.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
+#include <QVector>
 #include <QVariant>
 #include <QtGlobal>
 
@@ -47,23 +49,44 @@ using RootTable = std::vector<Root>;
 // Class filters: a first element of -1 means every class.
 using ClassList = std::vector<qint64>;
 
+// The assembly links above the items a search climbs from, read as the climb needs them, a level at
+// a time: a search reads the links of the products that contain its item, not those of the whole
+// database.
+class Links {
+public:
+    struct Up {
+        qint64 Assm = 0;
+        double Amount = 0;
+    };
+    // Reads the links above the items and above their assemblies, up to the products.
+    void Load(const QVector<qint64>& IDs);
+    // The assemblies that hold the item as a line, in the order of their lines; read when not yet.
+    const QVector<Up>& Above(qint64 ID);
+    // Whether the links above the item have been read.
+    bool Read(qint64 ID) const { return m_above.contains(ID); }
+
+private:
+    QHash<qint64, QVector<Up>> m_above;
+};
+
 // The products containing the component (Type, ID) through the assembly links, with totals.
 // Cycles in the links are cut (an assembly is not climbed again while it is on the current path).
-void FindTopAssm(dao::Recordset& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
+void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses);
-void ClimbAssm(qint64 ID, dao::Recordset& Links, double Mult, double Amount, RootTable& Roots,
+void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots,
                std::set<qint64>& Path);
 void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
 void PartsToAssm(RootTable& List, qint64 PartID, double Qty);
 qint64 CountRefDes(qint64 AssmID, qint64 PartID);
-// The assembly links statement every walk searches.
+// The links of assemblies in assemblies (a part of the group "Сборка"), for "SpecDSI.PartID IN (…)".
 QString LinksSql();
-dao::Recordset OpenLinks();
+// An empty link map for one search or export.
+Links OpenLinks();
 
 // The applicability of the selected rows of a list as a spreadsheet; reports its own errors.
 void ExportUseToExcel(cListView& LV);
 // Appends the rows of one component to the export table (rows of 8 texts).
-void AddUseRows(std::vector<QStringList>& Table, dao::Recordset& Links, const ComponentInfo& Info);
+void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentInfo& Info);
 // Sorts rows 1.. of the export table and writes the workbook; returns the workbook's first sheet
 // rows written (n) for tests.
 int BuildUseSheet(std::vector<QStringList>& Table, bool Own);

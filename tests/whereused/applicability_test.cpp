@@ -9,7 +9,7 @@ using ApplicabilityTest = UseFixture;
 namespace {
 mUse::RootTable Roots(int type, qint64 id)
 {
-    dao::Recordset links = mUse::OpenLinks();
+    mUse::Links links = mUse::OpenLinks();
     mUse::RootTable roots;
     mUse::FindTopAssm(links, roots, {-1}, type, id, {-1});
     return roots;
@@ -52,9 +52,26 @@ TEST_F(ApplicabilityTest, AnAssemblyContainingItselfDoesNotHangTheWalk)
     EXPECT_EQ(selfRoots.front().ID, 0);
 }
 
+TEST_F(ApplicabilityTest, ASearchReadsOnlyTheLinksAboveItsComponent)
+{
+    mUse::Links links = mUse::OpenLinks();
+    mUse::RootTable roots;
+    mUse::FindTopAssm(links, roots, {-1}, 2, p1, {-1});
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0].ID, a1);
+    for (qint64 up : {a1, a2})
+        EXPECT_TRUE(links.Read(up)) << up;
+    // the other product's assemblies and the component's own line links are not read
+    for (qint64 other : {c0, c1, c2})
+        EXPECT_FALSE(links.Read(other)) << other;
+    ASSERT_EQ(links.Above(a2).size(), 1);
+    EXPECT_EQ(links.Above(a2)[0].Assm, a1);
+    EXPECT_DOUBLE_EQ(links.Above(a2)[0].Amount, 3);
+}
+
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)
 {
-    dao::Recordset links = mUse::OpenLinks();
+    mUse::Links links = mUse::OpenLinks();
     mUse::RootTable roots;
     mUse::FindTopAssm(links, roots, {clBlocks}, 2, p1, {});
     ASSERT_EQ(roots.size(), 1u);
