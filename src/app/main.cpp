@@ -1,4 +1,3 @@
-#include "controls/WindowMemory.h"
 #include "startup/ProgramState.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain.h"
@@ -15,7 +14,6 @@ int main(int argc, char** argv)
     if (!arguments.isEmpty())
         arguments.removeFirst();
     mMain::SetCommandLine(mMain::JoinArguments(arguments));
-    WindowMemory::Start();
     mMain::Main();
     // The program lives while windows are loaded.
     if (g_colForms.Count() == 0) {

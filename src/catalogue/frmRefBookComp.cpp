@@ -153,7 +153,6 @@ void frmRefBookComp::Form_Load()
     LV.ColIndGRP(2);
     LV.ColIndCLS(3);
     LV.ColIndPN(4);
-    LV.FitColumnToText(4);
     LV.ColIndKN(5);
     g_MenuSource = 0;
     LV.CurrDataType(kListDataType);
@@ -286,16 +285,15 @@ void frmRefBookComp::SetCompType()
             cbFilter[size_t(i)]->hide();
         if (m_layout >= 0)
             for (int c = 0; c < 13; ++c)
-                m_layouts[size_t(m_layout)].Width[size_t(c)] = LV.ColumnDesignWidth(c);
+                m_layouts[size_t(m_layout)].Width[size_t(c)] = LV.columnWidth(c);
         const ColLayoutRec& r = m_layouts[size_t(newLayout)];
         int sum = 0;
         for (int c = 0; c < 13; ++c) {
-            // Named first: a width the user gave the column is found by its head.
-            LV.ColumnText(c, r.Caption[size_t(c)]);
             LV.columnWidth(c, r.Width[size_t(c)]);
+            LV.ColumnText(c, r.Caption[size_t(c)]);
             if (QHeaderView* h = LV.HeaderhWnd())
                 h->setSectionResizeMode(c, r.Locked[size_t(c)] ? QHeaderView::Fixed : QHeaderView::Interactive);
-            sum += LV.columnWidth(c);
+            sum += r.Width[size_t(c)];
         }
         for (int i = 2; i <= 5; ++i)
             cbFilter[size_t(i)]->setVisible(view.FilterShown[size_t(i - 2)]);

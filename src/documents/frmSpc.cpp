@@ -275,11 +275,9 @@ void frmSpc::SetSpcColumns(bool ShowPozN)
     for (int i = 0; i < 9; ++i) {
         const int w = i == 5 && !ShowPozN ? 0 : cols[i].width;
         LV.AddColumn(i, QString::fromUtf8(cols[i].head), w);
-        sum += LV.columnWidth(i);
+        sum += w;
     }
     LV.ColIndPN(6);
-    LV.FitColumnToText(4, false);
-    LV.FitColumnToText(6);
     LV.ColIndKN(7);
     LV.CurrDataType(60);
     FixedWidth = sum + 30;
@@ -294,11 +292,9 @@ void frmSpc::SetBomColumns()
     int sum = 0;
     for (int i = 0; i < 6; ++i) {
         LV.AddColumn(i, QString::fromUtf8(cols[i].head), cols[i].width);
-        sum += LV.columnWidth(i);
+        sum += cols[i].width;
     }
     LV.ColIndPN(4);
-    LV.FitColumnToText(6, false);
-    LV.FitColumnToText(4);
     LV.ColIndKN(5);
     LV.CurrDataType(61);
     FixedWidth = sum + 30;
@@ -312,7 +308,7 @@ void frmSpc::AddIspColumns(const QStringList& Heads)
     for (int h = 8; h <= LastHeadIndex; ++h) {
         const int w = h - 8 < 10 ? QtyColWidth : 0;
         LV.AddColumn(h, Heads[h], w);
-        shown += LV.columnWidth(h);
+        shown += w;
     }
     PlaceScrollBar(0);
     const int n = LastHeadIndex - 7;

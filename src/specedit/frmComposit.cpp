@@ -165,7 +165,6 @@ int frmComposit::InitLVColumns()
         LV.AddColumn(c, heads.at(c), m_layout[0][c]);
         sum += m_layout[0][c];
     }
-    LV.FitColumnToText(6); // the designations
     return TwipsX() * (sum + 30);
 }
 
@@ -269,7 +268,7 @@ void frmComposit::StoreLayout()
         // The zero widths of a kit's position and format are not the user's widths.
         if (m_layoutApplied == 1 && m_kitHidden && (c == 4 || c == 5))
             continue;
-        m_layout[m_layoutApplied - 1][c] = LV.ColumnDesignWidth(c);
+        m_layout[m_layoutApplied - 1][c] = LV.columnWidth(c);
     }
 }
 

@@ -6,11 +6,7 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QShowEvent>
 #include <QTreeView>
-
-#include <algorithm>
 
 namespace {
 QPointer<frmSpcRecAdd> s_dialog;
@@ -96,7 +92,6 @@ void frmSpcRecAdd::FillLV(const SpcCtx& Ctx, const SpcLine& Line)
     }
     setWindowTitle(QStringLiteral("Добавление ") + Line.CodePN + QLatin1Char(' ') + Line.KN
                    + QStringLiteral(" в групповую спецификацию"));
-    FitToText();
     UpdateOK();
 }
 
@@ -161,37 +156,6 @@ QString frmSpcRecAdd::ShowModal()
     return Tag;
 }
 
-int frmSpcRecAdd::noteHead() const
-{
-    QTreeView* view = LV.hWnd();
-    return view ? view->fontMetrics().horizontalAdvance(LV.ColumnText(kColNote)) + 16 : 0;
-}
-
-void frmSpcRecAdd::FitToText()
-{
-    // The executions differ only in their last characters: each is read whole before it is ticked.
-    for (int c = kColExec; c <= kColNote; ++c)
-        LV.ColumnPixels(c, std::max(LV.columnWidth(c), LV.NeededColumnWidth(c)));
-    LV.ColumnPixels(kColNote, std::max(LV.columnWidth(kColNote), noteHead()));
-    int columns = 0;
-    for (int c = 0; c <= kColNote; ++c)
-        columns += LV.columnWidth(c);
-    QTreeView* view = LV.hWnd();
-    const int frame = view ? view->frameWidth() * 2 + view->verticalScrollBar()->sizeHint().width() : 0;
-    const int wanted = columns + frame + 100;
-    if (wanted > width())
-        resize(wanted, height());
-    else
-        layoutControls();
-}
-
-void frmSpcRecAdd::showEvent(QShowEvent* e)
-{
-    // A size kept from an earlier time may be narrower than the texts of this fill.
-    QDialog::showEvent(e);
-    FitToText();
-}
-
 void frmSpcRecAdd::layoutControls()
 {
     const int w = width();
@@ -200,10 +164,8 @@ void frmSpcRecAdd::layoutControls()
     int others = 0;
     for (int c = 0; c < kColNote; ++c)
         others += LV.columnWidth(c);
-    QTreeView* view = LV.hWnd();
-    const int frame = view ? view->frameWidth() * 2 + view->verticalScrollBar()->sizeHint().width() : 0;
     if (LV.ColumnsCount() > kColNote)
-        LV.ColumnPixels(kColNote, std::max({LV.NeededColumnWidth(kColNote), noteHead(), w - 100 - others - frame}));
+        LV.columnWidth(kColNote, std::max(0, w - 100 - others));
     cmdOK->move(w - 80, 40);
     cmdCancel->move(w - 80, 85);
 }

@@ -134,7 +134,6 @@ frmUseComp::frmUseComp(QWidget* parent)
         LV.ColIndCLS(3);
         LV.ColIndPN(4);
         LV.ColIndKN(5);
-        LV.FitColumnToText(4);
         LV.PossibleEdit(m_editRight);
         LV.HasComp(true);
 
