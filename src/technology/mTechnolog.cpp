@@ -57,7 +57,14 @@ QString LocaleNumberText(double Value)
 bool ReadLocaleNumber(const QString& Text, double& Value)
 {
     // The one reading of typed numbers: one separator, a point or a comma; no NaN or infinity.
-    return mMain::ReadTypedNumber(Text, Value);
+    // A leading minus stays allowed here: the density table has always taken one.
+    const QString t = Text.trimmed();
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (!mMain::ReadTypedNumber(negative ? t.mid(1) : t, Value))
+        return false;
+    if (negative)
+        Value = -Value;
+    return true;
 }
 
 void CloseAssmLinks()
