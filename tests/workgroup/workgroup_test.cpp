@@ -646,7 +646,7 @@ TEST(InstallationPermissions, TheGuestReadsOnlyAndRolesWriteTheirTables) {
         {"Petrov", "UPDATE Density SET DenVal = 1 WHERE ID = 0", dao::errTableNoPermission},
     };
     // the logins first, as at start-up (on a server their connections take the role accounts)
-    for (const char* login : {"Ivanov", "Petrov"}) DBEngine::CreateWorkspace("MyWS", login, "pw");
+    for (const char* login : {"Ivanov", "Petrov", "Sidorova", "Volkova"}) DBEngine::CreateWorkspace("MyWS", login, "pw");
     for (const Case& c : cases) {
         auto ws = DBEngine::CreateWorkspace("MyWS", QLatin1Char('_') + c.login, dao::DeriveRolePassword(key, c.login));
         auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
