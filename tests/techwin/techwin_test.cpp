@@ -3,6 +3,7 @@
 
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
+#include "techwin/ModalStep.h"
 
 #include "platform/dao/dao.h"
 #include "specedit/SpcTypes.h"
@@ -101,21 +102,11 @@ protected:
         w->EndLVCedit(cancel);
     }
     // Runs step once the modal window is up (the entry points let pending events run first).
-    static void Later(std::function<void(frmTechData*)> step, int tries = 50)
+    static void Later(std::function<void(frmTechData*)> step)
     {
-        QTimer::singleShot(0, [step, tries] {
-            frmTechData* w = frmTechData::Loaded();
-            if ((!w || !w->isVisible()) && tries > 0) {
-                Later(step, tries - 1);
-                return;
-            }
-            ASSERT_NE(w, nullptr);
+        WhenTechDataUp([step](frmTechData* w) {
             ASSERT_TRUE(w->isVisible());
             step(w);
-            if (w->isVisible()) {
-                ADD_FAILURE() << "the window is still open";
-                w->HideWith(QStringLiteral("2"));
-            }
         });
     }
 

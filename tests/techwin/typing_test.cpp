@@ -3,6 +3,7 @@
 
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
+#include "techwin/ModalStep.h"
 #include "treeview/input.h"
 
 #include "platform/dao/dao.h"
@@ -49,21 +50,11 @@ protected:
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
     // Runs step once the modal window is up.
-    static void Later(std::function<void(frmTechData*)> step, int tries = 50)
+    static void Later(std::function<void(frmTechData*)> step)
     {
-        QTimer::singleShot(0, [step, tries] {
-            frmTechData* w = frmTechData::Loaded();
-            if ((!w || !w->isVisible()) && tries > 0) {
-                Later(step, tries - 1);
-                return;
-            }
-            ASSERT_NE(w, nullptr);
+        WhenTechDataUp([step](frmTechData* w) {
             input::showActive(w);
             step(w);
-            if (w->isVisible()) {
-                ADD_FAILURE() << "the window is still open";
-                w->HideWith(QStringLiteral("2"));
-            }
         });
     }
     static void Keys(QWidget* w, const QString& text)
