@@ -1,23 +1,30 @@
-// Each role's write actions after the program's own start-up and login: what the windows offer by
-// the rights mask is written, what they do not offer is refused by the database as well.
+// Each role's write actions after the program's own start-up and login, on the demo database: what
+// the windows offer by the rights mask is written through the windows' own write functions, what
+// they do not offer is refused by the database as well, on the role's own connection.
 #include "StartupFixture.h"
 
+#include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"
 #include "startup/mMain.h"
 #include "technology/frmChangeBaseMU.h"
 #include "technology/frmRefBookDensity.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -33,21 +40,134 @@ const Role kRoles[] = {{"ivanov", "Konstr", 0x5749},  {"petrov", "AdvKonstr", 0x
                        {"sidorova", "Radist", 0x2690}, {"kuznetsov", "Buyer", 0x8820},
                        {"smirnov", "Chief", 0x24},     {"volkova", "Technolog", 0x4500}};
 
+// The rows of a demo database that the database tool makes once for the whole program ("osldb demo"
+// in a process of its own), put into each test's fresh database on either engine. The journals are
+// left out: they are history only, and their time columns are the engines' own.
+class DemoRows {
+public:
+    static const DemoRows& Get()
+    {
+        static const DemoRows rows;
+        return rows;
+    }
+    QString error;
+
+    void CopyInto(TestDb& db) const
+    {
+        auto ws = db.adminWorkspace();
+        auto d = db.open();
+        ws->BeginTrans();
+        for (const Table& t : tables_) {
+            d->Execute(QStringLiteral("DELETE FROM ") + t.name);
+            QStringList marks;
+            for (int i = 0; i < t.columns.size(); ++i)
+                marks << QStringLiteral("?");
+            const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(t.name, t.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+            for (const QVariantList& row : t.rows)
+                d->Execute(sql, row);
+        }
+        ws->CommitTrans();
+        d->Close();
+    }
+
+private:
+    struct Table {
+        QString name;
+        QStringList columns;
+        std::vector<QVariantList> rows;
+    };
+
+    DemoRows()
+    {
+        dir_.setAutoRemove(true);
+        const QString path = dir_.filePath(QStringLiteral("Demo.mdb"));
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"OSL_DEMO_PASSWORD", "OSL_SETTINGS", "OSL_ROLEKEY", "OSL_DATABASEPASSWORD"})
+            e.remove(QString::fromLatin1(v));
+        e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), QStringLiteral("demo-admin-pw"));
+        p.setProcessEnvironment(e);
+        p.setWorkingDirectory(dir_.path());
+        p.start(QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb")),
+                {QStringLiteral("demo"), path});
+        p.closeWriteChannel();
+        p.waitForFinished(300000);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            error = QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
+            return;
+        }
+        dao::Settings::SetDatabasePath(path);
+        auto d = dao::detail::OpenDatabaseFile(path, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        sqlite3* h = d->handle();
+        QStringList names;
+        {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h,
+                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND "
+                               "name NOT LIKE 'Log%' AND name NOT IN ('MSysDbPassword', 'AppHistory') ORDER BY name",
+                               -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+        }
+        for (const QString& name : names) {
+            Table t;
+            t.name = name;
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(h, ("SELECT * FROM \"" + name + "\"").toUtf8().constData(), -1, &st, nullptr);
+            const int n = sqlite3_column_count(st);
+            std::vector<bool> yesNo;
+            for (int c = 0; c < n; ++c) {
+                t.columns << QString::fromUtf8(sqlite3_column_name(st, c));
+                const char* type = sqlite3_column_decltype(st, c);
+                yesNo.push_back(type && QByteArray(type).toUpper() == "BOOLEAN");
+            }
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QVariantList row;
+                for (int c = 0; c < n; ++c) {
+                    switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_NULL: row << QVariant(); break;
+                    case SQLITE_INTEGER:
+                        row << (yesNo[size_t(c)] ? QVariant(sqlite3_column_int64(st, c) != 0)
+                                                 : QVariant(qint64(sqlite3_column_int64(st, c))));
+                        break;
+                    case SQLITE_FLOAT: row << sqlite3_column_double(st, c); break;
+                    default:
+                        row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
+                    }
+                }
+                t.rows.push_back(row);
+            }
+            sqlite3_finalize(st);
+            tables_.push_back(t);
+        }
+        d->Close();
+    }
+
+    QTemporaryDir dir_;
+    std::vector<Table> tables_;
+};
+
 class RoleRights : public StartupTest, public ::testing::WithParamInterface<Role> {
 protected:
     void SetUp() override
     {
         StartupTest::SetUp();
-        seed();
+        const DemoRows& demo = DemoRows::Get();
+        ASSERT_TRUE(demo.error.isEmpty()) << demo.error.toStdString();
+        demo.CopyInto(*db);
         const Role& r = GetParam();
-        db->addUser(Q(r.login), Q(r.login) + Q("-pw"), Q(r.group));
-        driver.logins.push_back({Q(r.login), Q(r.login) + Q("-pw")});
+        db->addUser(Q(r.login), Q(r.login), Q(r.group));
+        driver.logins.push_back({Q(r.login), Q(r.login)});
         mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
         mMain::Main();
         ASSERT_EQ(g_UserRights, r.mask);
         ASSERT_TRUE(g_DB && g_WS);
         ASSERT_EQ(g_WS->UserName(), Q("_") + Q(r.login));
         g_DecSep = ',';
+        // the windows' questions and notes are answered as a user would leave them: OK, No, Cancel
+        user->setStrict(false);
     }
     void TearDown() override
     {
@@ -55,31 +175,6 @@ protected:
         delete frmChangeBaseMU::Loaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
-    }
-
-    // A material in an assembly and in a part, both lines with technological data; the part is
-    // signed as developed by another designer.
-    void seed()
-    {
-        db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'Масса', 1), ('г', 'Масса', 1000), "
-                   "('м', 'Длина', 1)"));
-        db->exec(Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Винты')"));
-        db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
-        db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) "
-                   "VALUES (500, (SELECT ID FROM ClassMaterial WHERE clName = 'Материал'), 'Лист 2 Ст3', 'Л2', 'кг')"));
-        db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID) VALUES (600, 500, "
-                   "(SELECT ID FROM Mnf WHERE MnfName = '<>'), 'Лист 2 Ст3', (SELECT ID FROM Suppliers WHERE SuppName = '<>'), "
-                   "'<>', (SELECT ID FROM Status WHERE StName = '<>'))"));
-        db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) "
-                   "VALUES (700, (SELECT ID FROM ClassDSI WHERE clGroup = 'Сборка' AND clName = 'Сборка'), 'АБВГ.100', 'Рама', 1)"));
-        db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature, Razrab, DateR) "
-                   "VALUES (701, (SELECT ID FROM ClassDSI WHERE clGroup = 'Деталь' AND clName = 'Деталь'), 'АБВГ.101', "
-                   "'Планка', 2, 'Другой', 45000)"));
-        db->exec(Q("INSERT INTO SpcM (ID, AssmID, PartID, PozN, Amount, MU) VALUES (800, 700, 600, '1', 2, 'кг')"));
-        db->exec(Q("INSERT INTO SpcC (ID, AssmID, PartID, Amount, MU) VALUES (801, 701, 600, 3, 'кг')"));
-        db->exec(Q("INSERT INTO TechDataM (SpcID, MassaZ, MU) VALUES (800, 0.5, 'кг')"));
-        db->exec(Q("INSERT INTO TechDataC (SpcID, MassaZ, MU) VALUES (801, 0.25, 'кг')"));
-        db->exec(Q("INSERT INTO Density (ID, DenName, DenVal) VALUES (900, 'Ст3', 7.85)"));
     }
 
     // Read as the administrator, past the role's connection.
@@ -108,24 +203,66 @@ protected:
         return refused;
     }
 
-    bool refusalSaid()
+    // The text of a box that refused the action for want of rights, if one was shown.
+    QString refusalSaid()
     {
         for (const auto& b : user->boxes())
-            if (b.text.contains(Q("нет разрешения")) || b.text.contains(Q("Отсутствует право")))
-                return true;
-        return false;
+            if (b.text.contains(Q("нет разрешения"), Qt::CaseInsensitive) || b.text.contains(Q("Отсутствует право")) ||
+                b.text.contains(Q("Ошибка")))
+                return b.text;
+        return QString();
     }
 
     DialogDriver driver;
 };
 
-struct Action {
-    const char* name;
-    std::function<bool(int mask)> offered; // as the windows decide by the rights mask
-    std::function<void(RoleRights&)> run;  // through the window's own write path
-    QString written;                       // a query that gives 1 once the action is written
-    QStringList statements;                // what the action writes, for the database's own answer
-};
+// One of the demo's rows: the first value of a query.
+qint64 IdOf(const QString& sql)
+{
+    dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+    return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
+}
+
+qint64 ItemID(const char* pn)
+{
+    return IdOf(Q("SELECT ID FROM DSI WHERE PartNumb = '") + Q(pn) + Q("'"));
+}
+
+// A line edit the way the list's commit runs it: the write function inside the window's transaction,
+// a refusal it returns or raises shown in a box.
+void Commit(const std::function<QString()>& write)
+{
+    g_WS->BeginTrans();
+    QString refusal;
+    try {
+        refusal = write();
+    } catch (const std::exception& e) {
+        refusal = mMain::ErrDescription(e);
+    }
+    if (refusal.isEmpty()) {
+        g_WS->CommitTrans();
+    } else {
+        g_WS->Rollback();
+        ui::MsgBox(refusal, ui::vbExclamation);
+    }
+}
+
+// A change of one field of a line read from the database, as the lists build it.
+SpcEditRequest LineChange(int table, qint64 owner, qint64 part, const char* field, const QVariant& now,
+                          const char* execPN)
+{
+    SpcEditRequest req;
+    req.Before.TableType = table;
+    req.Before.AssmID = owner;
+    req.Before.PartID = part;
+    mSpcEdit::GetSpcRecord(req.Before);
+    req.After = req.Before;
+    req.Field = Q(field);
+    req.OldValue = req.Before.Amount;
+    req.NewValue = now;
+    req.ExecPN = Q(execPN);
+    return req;
+}
 
 // The kit window's addition of an unknown component, as its "add" button writes it.
 void AddKitComponent(int type, const QString& pn, qint64 classID)
@@ -159,100 +296,293 @@ qint64 ClassOf(const char* table, const char* name)
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
+bool Any(int mask, int bits) { return (mask & bits) != 0; }
+
+// The roles that write own items' rows: catalogue, specification stamps, signatures, code links.
+bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x4500; }
+
+// The demo's rows the actions work on.
+#define EXEC02 "АБВГ.301412.001-02"         /* a product's execution, filled, unsigned */
+#define PLANKA "АБВГ.745422.002"            /* a part, filled, unsigned */
+#define KRONSHTEIN "АБВГ.745422.001"        /* a part developed by ivanov */
+#define STEEL "Лист 2 ГОСТ 19903-74 / Ст3 ГОСТ 14637-89" /* the material of both parts */
+#define ENAMEL "Эмаль ПФ-115 серая ГОСТ 6465-76"         /* a material of the products */
+
+struct Action {
+    const char* name;
+    std::function<bool(int mask)> offered; // as the windows decide by the rights mask
+    // What the database lets the role write: the same as offered, unless another window of the
+    // role writes the same columns (said where it is so).
+    std::function<bool(int mask)> database;
+    std::function<void(RoleRights&)> run; // through the window's own write function
+    QString written;                      // a query that gives 1 once the action is written
+    QStringList statements;               // what the action writes, for the database's own answer
+};
+
 const std::vector<Action>& Actions()
 {
+    // assembly lines: the main list edits with bit 6; drops and kit loads (bit 9) add lines to the
+    // same tables
+    const auto assmList = [](int m) { return Any(m, 0x40); };
+    const auto assmLines = [](int m) { return Any(m, 0x40 | 0x200); };
     static const std::vector<Action> actions = {
-        {"base unit of a used material",
-         [](int m) { return (m & 0x100) != 0; }, // the catalogue's materials tab
+        {"a line's quantity",
+         assmList,
+         assmLines,
          [](RoleRights&) {
-             frmChangeBaseMU* d = frmChangeBaseMU::Instance();
-             d->CurrPN(Q("Лист 2 Ст3"));
-             d->CurrKN(Q("Л2"));
-             d->tbK->setText(Q("2"));
-             d->lbOld->setText(Q("кг"));
-             d->lbNew->setText(Q("м"));
-             d->CurrPKIID(500);
-             d->ChangeAssmMU(500);
+             const qint64 e = ItemID(EXEC02);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcK WHERE AssmID = %1 AND PozN = '10'").arg(e));
+             SpcEditRequest req = LineChange(3, e, part, "Amount", 9.0, EXEC02);
+             Commit([&] { return mSpcEdit::UpdateSpcRecord(req, true); });
          },
-         Q("SELECT COUNT(*) FROM Material, SpcM, SpcC, TechDataM, TechDataC WHERE Material.ID = 500 AND "
-           "Material.MU = 'м' AND SpcM.ID = 800 AND SpcM.Amount = 4 AND SpcM.MU = 'м' AND SpcC.ID = 801 AND "
-           "SpcC.Amount = 6 AND SpcC.MU = 'м' AND TechDataM.SpcID = 800 AND TechDataM.MassaZ = 1 AND "
-           "TechDataM.MU = 'м' AND TechDataC.SpcID = 801 AND TechDataC.MassaZ = 0.5 AND TechDataC.MU = 'м'"),
-         {Q("UPDATE SpcM SET Amount = 4, MU = 'м' WHERE ID = 800"), Q("UPDATE SpcC SET Amount = 6, MU = 'м' WHERE ID = 801"),
-          Q("UPDATE TechDataM SET MassaZ = 1, MU = 'м' WHERE SpcID = 800"),
-          Q("UPDATE TechDataC SET MassaZ = 0.5, MU = 'м' WHERE SpcID = 801"),
-          Q("UPDATE Material SET MU = 'м' WHERE ID = 500")}},
-        {"densities",
-         [](int m) { return (m & 0x4500) != 0; }, // the technologist's menu
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PozN = '10' AND SpcK.Amount = 9"),
+         {Q("UPDATE SpcK SET Amount = 9 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '10'")}},
+        {"delete a line",
+         assmList,
+         assmLines,
          [](RoleRights&) {
-             frmRefBookDensity* w = frmRefBookDensity::Instance();
-             for (int r = 0; r < w->LV.count(); ++r)
-                 if (w->LV.ItemText(1, r) == Q("Ст3")) {
-                     w->StartLVCedit(r, 2);
-                     w->SetEditorText(Q("7,9"));
-                     w->EndLVCedit(false);
-                 }
+             const qint64 e = ItemID(EXEC02);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcK WHERE AssmID = %1 AND PozN = '11'").arg(e));
+             SpcEditRequest req = LineChange(3, e, part, "Del", QVariant(), EXEC02);
+             Commit([&] { return mSpcEdit::DeleteSpcRecord(req); });
          },
-         Q("SELECT COUNT(*) FROM Density WHERE DenVal = 7.9"),
-         {Q("INSERT INTO Density (DenName, DenVal) VALUES ('Латунь', 8.5)"), Q("UPDATE Density SET DenVal = 7.9 WHERE ID = 900"),
-          Q("DELETE FROM Density WHERE ID = 900")}},
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS "
+           "(SELECT 1 FROM SpcK WHERE SpcK.AssmID = DSI.ID AND SpcK.PozN = '11')"),
+         {Q("DELETE FROM SpcK WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '11'")}},
+        {"add a line, paste, upload from a document",
+         // a dropped purchased component is completed in the list (bit 6); documents and sets dropped
+         // or pasted (bit 9) and a document's upload are written at once
+         assmLines,
+         assmLines,
+         nullptr,
+         QString(),
+         {Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 2, '99', 1 FROM DSI WHERE PartNumb = '" EXEC02 "'"),
+          Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT ID, 11, '-', 1 FROM DSI WHERE PartNumb = '" EXEC02 "'"),
+          Q("UPDATE DSI SET Edit = 'x', DateE = 46000 WHERE PartNumb = '" EXEC02 "'")}},
+        {"a material line's unit",
+         assmList,
+         // the base-unit change of the materials' catalogue (bit 8) rescales the same columns
+         [](int m) { return Any(m, 0x40 | 0x200 | 0x100); },
+         [](RoleRights&) {
+             SpcCtx c;
+             c.Spc.ID = ItemID(EXEC02);
+             c.Spc.PN = Q(EXEC02);
+             c.ClassGroup = Q("Сборка");
+             mSpcEdit::GetAssmData(c);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcM WHERE AssmID = %1").arg(c.Spc.ID));
+             mSpcEdit::ChangeSpcMU(c, part, Q("кг"), Q("г"));
+         },
+         Q("SELECT COUNT(*) FROM SpcM INNER JOIN DSI ON DSI.ID = SpcM.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcM.MU = 'г' AND SpcM.Amount = 50"),
+         {Q("UPDATE SpcM SET Amount = 50, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "')")}},
+        {"a part's material line",
+         // the part's composition edits with bit 8; the technologist's and the drops' rights cover the
+         // same lines
+         [](int m) { return Any(m, 0x100); },
+         [](int m) { return Any(m, 0x100 | 0x200 | 0x4500); },
+         [](RoleRights&) {
+             const qint64 p = ItemID(PLANKA);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcC WHERE AssmID = %1").arg(p));
+             SpcEditRequest req = LineChange(7, p, part, "Amount", 0.06, PLANKA);
+             Commit([&] { return mSpcEdit::UpdateSpcPRecord(req, true); });
+         },
+         Q("SELECT COUNT(*) FROM SpcC INNER JOIN DSI ON DSI.ID = SpcC.AssmID WHERE DSI.PartNumb = '" PLANKA "' AND "
+           "SpcC.Amount = 0.06"),
+         {Q("UPDATE SpcC SET Amount = 0.06 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" PLANKA "')")}},
+        {"where-used: the quantity of a part's material",
+         [](int m) { return Any(m, 0x4500); }, // the editable cells of a part's material lines
+         [](int m) { return Any(m, 0x100 | 0x200 | 0x4500); },
+         [](RoleRights&) {
+             const qint64 p = ItemID(KRONSHTEIN);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcC WHERE AssmID = %1").arg(p));
+             SpcEditRequest req = LineChange(7, p, part, "Amount", 0.13, KRONSHTEIN);
+             Commit([&] { return mSpcEdit::UpdateSpcPRecord(req, false); });
+         },
+         Q("SELECT COUNT(*) FROM SpcC INNER JOIN DSI ON DSI.ID = SpcC.AssmID WHERE DSI.PartNumb = '" KRONSHTEIN "' AND "
+           "SpcC.Amount = 0.13"),
+         {Q("UPDATE SpcC SET Amount = 0.13 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" KRONSHTEIN "')")}},
+        {"where-used: a component replaced",
+         [](int m) { return Any(m, 0x200); }, // the window's edit right
+         assmLines,
+         nullptr,
+         QString(),
+         {Q("UPDATE SpcK SET PartID = 9 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '10'")}},
+        {"sign as developed",
+         [](int m) { return Any(m, 0x1); },
+         nullptr, // the database's answer follows the engine (below)
+         [](RoleRights&) { mSign::SignItem(1, ItemID("АБВГ.713141.001")); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.713141.001' AND Signature = 2"),
+         {Q("UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = 46000 WHERE PartNumb = 'АБВГ.713141.001'")}},
+        {"sign as checked",
+         [](int m) { return Any(m, 0x2); },
+         nullptr,
+         [](RoleRights&) { mSign::SignItem(2, ItemID(KRONSHTEIN)); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" KRONSHTEIN "' AND Signature = 3"),
+         {Q("UPDATE DSI SET Signature = 3, Prov = 'x', DateP = 46000 WHERE PartNumb = '" KRONSHTEIN "'")}},
+        {"sign as approved",
+         [](int m) { return Any(m, 0x4); },
+         nullptr,
+         [](RoleRights&) { mSign::SignItem(3, ItemID("АБВГ.758726.001")); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.758726.001' AND Signature = 4"),
+         {Q("UPDATE DSI SET Signature = 4, Utv = 'x', DateU = 46000 WHERE PartNumb = 'АБВГ.758726.001'")}},
         {"kit: a new mechanical component",
-         [](int m) { return (m & 0x200) != 0; }, // "Закачать Кит"
+         [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
+         [](int m) { return Any(m, 0x200 | 0x40); },
          [](RoleRights&) { AddKitComponent(3, Q("DIN912-M4"), ClassOf("ClassPKIK", "Винты")); },
          Q("SELECT COUNT(*) FROM PKIK INNER JOIN D28K ON D28K.PKIID = PKIK.ID WHERE PKIK.PartNumb = 'DIN912-M4'"),
          {Q("INSERT INTO PKIK (PartNumb) VALUES ('DIN912-M5')"),
           Q("INSERT INTO D28K (PKIID, PartMnf) SELECT ID, 'DIN912-M5' FROM PKIK WHERE PartNumb = 'DIN912-M5'")}},
         {"kit: a new electronics component",
-         [](int m) { return (m & 0x200) != 0; },
-         [](RoleRights&) { AddKitComponent(4, Q("RC0603-10K"), ClassOf("ClassPKIR", "Чип")); },
+         [](int m) { return Any(m, 0x200); },
+         [](int m) { return Any(m, 0x200 | 0x80); },
+         [](RoleRights&) { AddKitComponent(4, Q("RC0603-10K"), ClassOf("ClassPKIR", "Резисторы постоянные")); },
          Q("SELECT COUNT(*) FROM PKIR INNER JOIN D28R ON D28R.PKIID = PKIR.ID WHERE PKIR.PartNumb = 'RC0603-10K'"),
          {Q("INSERT INTO PKIR (PartNumb) VALUES ('RC0603-1K')"),
           Q("INSERT INTO D28R (PKIID, PartMnf) SELECT ID, 'RC0603-1K' FROM PKIR WHERE PartNumb = 'RC0603-1K'")}},
         {"kit or catalogue: a new material",
-         [](int m) { return (m & 0x300) != 0; }, // the kit window, or the catalogue's materials tab
+         [](int m) { return Any(m, 0x300); }, // the kit window, or the catalogue's materials tab
+         [](int m) { return Any(m, 0x300); },
          [](RoleRights&) { AddKitComponent(5, Q("Круг 10 Ст45"), ClassOf("ClassMaterial", "Материал")); },
          Q("SELECT COUNT(*) FROM Material INNER JOIN D28M ON D28M.PKIID = Material.ID WHERE Material.PartNumb = 'Круг 10 Ст45'"),
          {Q("INSERT INTO Material (PartNumb, MU) VALUES ('Круг 12 Ст45', 'кг')"),
           Q("INSERT INTO D28M (PKIID, PartMnf) SELECT ID, 'Круг 12 Ст45' FROM Material WHERE PartNumb = 'Круг 12 Ст45'")}},
-        {"where-used: the quantity of a part's material",
-         [](int m) { return (m & 0x4500) != 0; }, // the editable cells of a part's material lines
-         [](RoleRights&) {
-             SpcEditRequest req;
-             req.Before.TableType = 7;
-             req.Before.AssmID = 701;
-             req.Before.PartID = 600;
-             mSpcEdit::GetSpcRecord(req.Before);
-             req.After = req.Before;
-             req.Field = Q("Amount");
-             req.OldValue = 3.0;
-             req.NewValue = 3.5;
-             req.ExecPN = Q("АБВГ.101");
-             g_WS->BeginTrans();
-             QString refusal;
-             try {
-                 refusal = mSpcEdit::UpdateSpcPRecord(req, false);
-             } catch (const std::exception& e) {
-                 refusal = mMain::ErrDescription(e);
-             }
-             if (refusal.isEmpty()) {
-                 g_WS->CommitTrans();
-             } else {
-                 g_WS->Rollback();
-                 ui::MsgBox(refusal, ui::vbExclamation);
-             }
-         },
-         Q("SELECT COUNT(*) FROM SpcC WHERE ID = 801 AND Amount = 3.5"),
-         {Q("UPDATE SpcC SET Amount = 3.5 WHERE ID = 801")}},
-        {"technological data",
-         [](int m) { return m == 0x4500; }, // Shift+T of the lists
+        // the components window: documents with bit 9, assemblies, parts and mechanical components
+        // with bit 6, electronics with bit 7, materials with bit 8
+        {"catalogue: own items",
+         [](int m) { return Any(m, 0x200 | 0x40); },
+         // signatures (bits 0-2) and the technologist's code links are written into the same rows
+         [](int m) { return DsiWriter(m); },
          nullptr,
          QString(),
-         {Q("INSERT INTO TechDataD (SpcID, Trud, TechDsc) VALUES (700, 1, 'x')"),
-          Q("UPDATE TechDataM SET Trud = 2, Zagotovka = 'Лист', LWH = '1x2x3' WHERE SpcID = 800"),
-          Q("DELETE FROM TechDataC WHERE SpcID = 801")}},
+         {Q("UPDATE DSI SET Descript = 'x' WHERE PartNumb = '" PLANKA "'"),
+          Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ClassID, 'АБВГ.745422.003', 'Планка' FROM DSI WHERE "
+            "PartNumb = '" PLANKA "'"),
+          Q("DELETE FROM DSI WHERE PartNumb = 'АБВГ.745422.003'")}},
+        {"catalogue: mechanical components",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return Any(m, 0x40); },
+         nullptr,
+         QString(),
+         {Q("UPDATE PKIK SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28K)"), Q("DELETE FROM PKIK WHERE PartNumb = 'нет'")}},
+        {"catalogue: electronics components",
+         [](int m) { return Any(m, 0x80); },
+         [](int m) { return Any(m, 0x80); },
+         nullptr,
+         QString(),
+         {Q("UPDATE PKIR SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28R)"), Q("DELETE FROM PKIR WHERE PartNumb = 'нет'")}},
+        {"catalogue: materials",
+         [](int m) { return Any(m, 0x100); },
+         [](int m) { return Any(m, 0x100); },
+         nullptr,
+         QString(),
+         {Q("UPDATE Material SET Descript = 'x' WHERE PartNumb = '" STEEL "'"), Q("UPDATE DSIM SET Descript = 'x'"),
+          Q("DELETE FROM Material WHERE PartNumb = 'нет'")}},
+        // the classes window: own items and mechanical components with bit 3, electronics with bit
+        // 4, materials with bit 8
+        {"classes: own items and mechanical components",
+         [](int m) { return Any(m, 0x8); },
+         [](int m) { return Any(m, 0x8); },
+         nullptr,
+         QString(),
+         {Q("INSERT INTO ClassDSI (clGroup, clName) VALUES ('Деталь', 'Новые')"),
+          Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Шайбы новые')")}},
+        {"classes: electronics components",
+         [](int m) { return Any(m, 0x10); },
+         [](int m) { return Any(m, 0x10); },
+         nullptr,
+         QString(),
+         {Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Новые')")}},
+        {"classes: materials",
+         [](int m) { return Any(m, 0x100); },
+         [](int m) { return Any(m, 0x100); },
+         nullptr,
+         QString(),
+         {Q("INSERT INTO ClassMaterial (clGroup, clName) VALUES ('Материал', 'Новые')"),
+          Q("INSERT INTO ClassDSIM (clGroup, clName) VALUES ('Материал', 'Новые')")}},
+        {"manufacturers",
+         [](int m) { return Any(m, 0x400); },
+         [](int m) { return Any(m, 0x400); },
+         nullptr,
+         QString(),
+         {Q("INSERT INTO Mnf (MnfName) VALUES ('Новый')"), Q("UPDATE Mnf SET MnfName = 'Новый 2' WHERE MnfName = 'Новый'")}},
+        {"suppliers",
+         [](int m) { return Any(m, 0x800); },
+         [](int m) { return Any(m, 0x800); },
+         nullptr,
+         QString(),
+         {Q("INSERT INTO Suppliers (SuppName) VALUES ('Новый')"),
+          Q("UPDATE Suppliers SET SuppName = 'Новый 2' WHERE SuppName = 'Новый'")}},
+        // the replacement table: its views by bits 12 to 14, the supplier view (bit 15) all of them;
+        // the technologist's code links of its rows (mask 0x4500 exactly)
+        {"replacement table: mechanical components",
+         [](int m) { return Any(m, 0x1000 | 0x8000); },
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         nullptr,
+         QString(),
+         {Q("UPDATE D28K SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcK)")}},
+        {"replacement table: electronics components",
+         [](int m) { return Any(m, 0x2000 | 0x8000); },
+         [](int m) { return Any(m, 0x2000 | 0x8000) || m == 0x4500; },
+         nullptr,
+         QString(),
+         {Q("UPDATE D28R SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcR)")}},
+        {"replacement table: materials",
+         [](int m) { return Any(m, 0x4000 | 0x8000); },
+         [](int m) { return Any(m, 0x4000 | 0x8000) || m == 0x4500; },
+         nullptr,
+         QString(),
+         {Q("UPDATE D28M SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcM)"), Q("UPDATE D28C SET PartSupp = 'x'")}},
+        {"technological data",
+         [](int m) { return m == 0x4500; }, // Shift+T of the lists
+         [](int m) { return m == 0x4500; },
+         nullptr,
+         QString(),
+         {Q("INSERT INTO TechDataD (SpcID, Trud, TechDsc) SELECT ID, 1, 'x' FROM DSI WHERE PartNumb = '" EXEC02 "'"),
+          Q("UPDATE TechDataC SET Trud = 2, Zagotovka = 'Лист', LWH = '1x2x3'"), Q("DELETE FROM TechDataM")}},
+        {"densities",
+         [](int m) { return Any(m, 0x4500); }, // the technologist's menu
+         [](int m) { return Any(m, 0x4500); },
+         [](RoleRights&) {
+             frmRefBookDensity* w = frmRefBookDensity::Instance();
+             for (int r = 0; r < w->LV.count(); ++r)
+                 if (w->LV.ItemText(1, r) == Q("Сталь")) {
+                     w->StartLVCedit(r, 2);
+                     w->SetEditorText(Q("7,9"));
+                     w->EndLVCedit(false);
+                 }
+         },
+         Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Сталь' AND DenVal = 7.9"),
+         {Q("INSERT INTO Density (DenName, DenVal) VALUES ('Бронза', 8.8)"),
+          Q("UPDATE Density SET DenVal = 7.9 WHERE DenName = 'Сталь'"), Q("DELETE FROM Density WHERE DenName = 'Сталь'")}},
+        {"base unit of a used material",
+         [](int m) { return Any(m, 0x100); }, // the catalogue's materials tab
+         [](int m) { return Any(m, 0x100); },
+         [](RoleRights&) {
+             const qint64 id = IdOf(Q("SELECT ID FROM Material WHERE PartNumb = '" STEEL "'"));
+             frmChangeBaseMU* d = frmChangeBaseMU::Instance();
+             d->CurrPN(Q(STEEL));
+             d->CurrKN(g_DB->OpenRecordset(Q("SELECT KodName FROM Material WHERE ID = ?"), {id}).Fields(0).toString());
+             d->tbK->setText(Q("1000"));
+             d->lbOld->setText(Q("кг"));
+             d->lbNew->setText(Q("г"));
+             d->CurrPKIID(id);
+             d->ChangeAssmMU(id);
+         },
+         Q("SELECT COUNT(*) FROM Material WHERE PartNumb = '" STEEL "' AND MU = 'г' AND EXISTS (SELECT 1 FROM SpcC "
+           "INNER JOIN DSI ON DSI.ID = SpcC.AssmID WHERE DSI.PartNumb = '" KRONSHTEIN "' AND SpcC.MU = 'г' AND "
+           "SpcC.Amount > 129.99 AND SpcC.Amount < 130.01) AND EXISTS (SELECT 1 FROM (TechDataC INNER JOIN SpcC ON "
+           "SpcC.ID = TechDataC.SpcID) INNER JOIN DSI ON DSI.ID = SpcC.AssmID WHERE DSI.PartNumb = '" KRONSHTEIN "' "
+           "AND TechDataC.MU = 'г' AND TechDataC.MassaZ > 137.99 AND TechDataC.MassaZ < 138.01)"),
+         {Q("UPDATE SpcC SET Amount = 120, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" KRONSHTEIN "')"),
+          Q("UPDATE SpcM SET Amount = 50, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "')"),
+          Q("UPDATE TechDataC SET MassaZ = 138, MU = 'г'"), Q("UPDATE TechDataM SET MassaZ = 30, MU = 'г'"),
+          Q("UPDATE Material SET MU = 'г' WHERE PartNumb = '" STEEL "'")}},
     };
     return actions;
 }
+
+bool OnServer(TestDb& db) { return !dao::detail::SettingFor(db.dbPath(), QStringLiteral("Server")).isEmpty(); }
 
 TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
 {
@@ -260,15 +590,17 @@ TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
     for (const Action& a : Actions()) {
         SCOPED_TRACE(a.name);
         const bool offered = a.offered(mask);
-        // the database's own answer, whatever the windows offer
-        EXPECT_EQ(databaseAnswer(a.statements), offered ? 0 : dao::errTableNoPermission);
-        // the window's own write path where the role reaches it
+        // The database's own answer, whatever the windows offer. A signature is checked per level on
+        // the server; the file checks the table: every role that writes DSI.
+        const bool allowed = a.database ? a.database(mask) : OnServer(*db) ? offered : DsiWriter(mask);
+        EXPECT_EQ(databaseAnswer(a.statements), allowed ? 0 : dao::errTableNoPermission);
+        // the window's own write function where the role reaches it
         if (!a.run || !offered)
             continue;
         user->clearRecord();
         a.run(*this);
         EXPECT_EQ(stored(a.written).toInt(), 1);
-        EXPECT_FALSE(refusalSaid()) << (user->boxes().empty() ? std::string() : user->boxes().back().text.toStdString());
+        EXPECT_TRUE(refusalSaid().isEmpty()) << refusalSaid().toStdString();
     }
 }
 
