@@ -103,12 +103,13 @@ private:
         QStringList names;
         {
             sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(h,
-                               "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' AND "
-                               "name NOT LIKE 'Log%' AND name NOT IN ('MSysDbPassword', 'AppHistory') ORDER BY name",
-                               -1, &st, nullptr);
-            while (sqlite3_step(st) == SQLITE_ROW)
-                names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_prepare_v2(h, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+                if (!name.startsWith(QLatin1String("sqlite")) && !name.startsWith(QLatin1String("Log")) &&
+                    name != QLatin1String("MSysDbPassword") && name != QLatin1String("AppHistory"))
+                    names << name;
+            }
             sqlite3_finalize(st);
         }
         for (const QString& name : names) {

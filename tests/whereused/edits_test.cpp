@@ -263,3 +263,40 @@ TEST_F(EditsTest, QuantityChangedByAnotherUserIsRefusedAsStale)
 }
 
 } // namespace
+
+// A part's material quantity is the technologist's edit: the signature rule of the part's
+// specification does not keep it from any role with a bit of 0x4500, whoever signed the part.
+TEST_F(EditsTest, PartMaterialQuantityOfASignedPartIsWrittenByEveryRoleOfTheTechnologistsBits)
+{
+    const qint64 clMat = id(Q("SELECT ID FROM ClassMaterial"));
+    db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'Масса', 1)"));
+    db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (120, ?, 'Лист 2 Ст3', 'l1', 'кг')"), {clMat});
+    db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+               "VALUES (220, 120, ?, 'Лист 2 Ст3', ?, '<>', ?, '<>')"),
+             {g_SysMnfID, g_SysSuppID, g_SysStatID});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, 220, 0.25, 'кг')"), {p1});
+    db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', DateR = 45000 WHERE ID = ?"), {p1});
+    struct Role {
+        const char* login;
+        int mask;
+        const char* typed;
+        double stored;
+    };
+    for (const Role& r : {Role{"volkova", 0x4500, "0,5", 0.5}, Role{"petrov", 0x574B, "0,75", 0.75},
+                          Role{"sidorova", 0x2690, "1,25", 1.25}}) {
+        SCOPED_TRACE(r.login);
+        g_UserName = Q(r.login);
+        g_UserRights = r.mask;
+        mUse::FindUse(5, 220, false);
+        auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+        w->cmdSearch_Click();
+        const int row = Row(w, p1);
+        ASSERT_GE(row, 0);
+        w->StartAmountEdit(row);
+        w->tbEdit->setText(Q(r.typed));
+        w->EndLVCedit(false);
+        EXPECT_TRUE(user->boxes().empty()) << user->last().text.toStdString();
+        EXPECT_DOUBLE_EQ(id(Q("SELECT Amount * 100 FROM SpcC WHERE AssmID = ?"), {p1}) / 100.0, r.stored);
+        delete w;
+    }
+}
