@@ -131,6 +131,9 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
         GetAssmData(Ctx);
         const bool assembly = Ctx.ClassGroup == QStringLiteral("Сборка");
         RequireLineRight(assembly ? 5 : 7);
+        // Only the lists change a unit: their edit right, not the drops' or the where-used window's.
+        if ((g_UserRights & (assembly ? 0x40 : 0x100)) == 0)
+            RaiseAppError(kErrRefused, QStringLiteral("Отсутствует право редактировать спецификацию"));
         ComponentInfo comp;
         comp.ComponentType = 5;
         comp.RecID = PartID;

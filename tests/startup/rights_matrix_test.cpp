@@ -204,14 +204,21 @@ protected:
         return refused;
     }
 
-    // The text of a box that refused the action for want of rights, if one was shown.
+    // The text of the first box that says the role may not write, if one was shown.
     QString refusalSaid()
     {
         for (const auto& b : user->boxes())
-            if (b.text.contains(Q("нет разрешения"), Qt::CaseInsensitive) || b.text.contains(Q("Отсутствует право")) ||
-                b.text.contains(Q("Ошибка")))
+            if (b.text.contains(Q("нет разрешения"), Qt::CaseInsensitive) || b.text.contains(Q("Отсутствует право")))
                 return b.text;
         return QString();
+    }
+    // The text of the first box of a failure, if one was shown.
+    QString failureSaid()
+    {
+        for (const auto& b : user->boxes())
+            if (b.text.contains(Q("Ошибка")) || b.text.contains(Q("не совпадают")))
+                return b.text;
+        return refusalSaid();
     }
 
     DialogDriver driver;
@@ -318,6 +325,8 @@ struct Action {
     std::function<void(RoleRights&)> run; // through the window's own write function
     QString written;                      // a query that gives 1 once the action is written
     QStringList statements;               // what the action writes, for the database's own answer
+    // The write function serves other windows with other rights too: it is run only where offered.
+    bool shared = false;
 };
 
 const std::vector<Action>& Actions()
@@ -325,10 +334,11 @@ const std::vector<Action>& Actions()
     // assembly lines: the main list edits with bit 6; drops and kit loads (bit 9) add lines to the
     // same tables
     const auto assmList = [](int m) { return Any(m, 0x40); };
+    // the lists (bit 6) and the where-used window (bit 9) change and delete lines
     const auto assmLines = [](int m) { return Any(m, 0x40 | 0x200); };
     static const std::vector<Action> actions = {
         {"a line's quantity",
-         assmList,
+         assmLines,
          assmLines,
          [](RoleRights&) {
              const qint64 e = ItemID(EXEC02);
@@ -340,7 +350,7 @@ const std::vector<Action>& Actions()
            "SpcK.PozN = '10' AND SpcK.Amount = 9"),
          {Q("UPDATE SpcK SET Amount = 9 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '10'")}},
         {"delete a line",
-         assmList,
+         assmLines,
          assmLines,
          [](RoleRights&) {
              const qint64 e = ItemID(EXEC02);
@@ -390,7 +400,8 @@ const std::vector<Action>& Actions()
          },
          Q("SELECT COUNT(*) FROM SpcC INNER JOIN DSI ON DSI.ID = SpcC.AssmID WHERE DSI.PartNumb = '" PLANKA "' AND "
            "SpcC.Amount = 0.06"),
-         {Q("UPDATE SpcC SET Amount = 0.06 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" PLANKA "')")}},
+         {Q("UPDATE SpcC SET Amount = 0.06 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" PLANKA "')")},
+         true}, // where-used replaces a part's material through it with bit 9
         {"where-used: the quantity of a part's material",
          [](int m) { return Any(m, 0x4500); }, // the editable cells of a part's material lines
          [](int m) { return Any(m, 0x100 | 0x200 | 0x4500); },
@@ -595,13 +606,17 @@ TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
         // the server; the file checks the table: every role that writes DSI.
         const bool allowed = a.database ? a.database(mask) : OnServer(*db) ? offered : DsiWriter(mask);
         EXPECT_EQ(databaseAnswer(a.statements), allowed ? 0 : dao::errTableNoPermission);
-        // the window's own write function where the role reaches it
-        if (!a.run || !offered)
+        // The window's own write function: written where offered; elsewhere nothing is written, and
+        // a refusal that is shown says why.
+        if (!a.run || (a.shared && !offered))
             continue;
         user->clearRecord();
         a.run(*this);
-        EXPECT_EQ(stored(a.written).toInt(), 1);
-        EXPECT_TRUE(refusalSaid().isEmpty()) << refusalSaid().toStdString();
+        EXPECT_EQ(stored(a.written).toInt(), offered ? 1 : 0);
+        if (offered)
+            EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        else if (!user->boxes().empty())
+            EXPECT_FALSE(refusalSaid().isEmpty()) << user->boxes().back().text.toStdString();
     }
 }
 
