@@ -3,6 +3,7 @@
 // they do not offer is refused by the database as well, on the role's own connection.
 #include "StartupFixture.h"
 
+#include "catalogue/frmRefBookComp.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -174,6 +175,7 @@ protected:
     {
         delete frmRefBookDensity::Loaded();
         delete frmChangeBaseMU::Loaded();
+        delete frmRefBookComp::Loaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
     }
@@ -302,6 +304,25 @@ qint64 ClassOf(const char* table, const char* name)
     dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(QLatin1String(table)),
                                             {QString::fromUtf8(name)}, dao::dbOpenSnapshot);
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
+}
+
+// A part number changed in its cell of the components window's tab (panel), as the user does it:
+// a double click, the text typed, Enter.
+void CatalogueRename(int panel, const char* from, const char* to)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(4, r) == Q(from)) {
+            w->LV_DblClick(r, 4, 1); // an editor opens on a green cell only
+            if (w->Editing()) {
+                w->SetEditorText(Q(to));
+                w->EndLVCedit(false);
+            }
+            return;
+        }
 }
 
 bool Any(int mask, int bits) { return (mask & bits) != 0; }
@@ -461,12 +482,22 @@ const std::vector<Action>& Actions()
           Q("INSERT INTO D28M (PKIID, PartMnf) SELECT ID, 'Круг 12 Ст45' FROM Material WHERE PartNumb = 'Круг 12 Ст45'")}},
         // the components window: documents with bit 9, assemblies, parts and mechanical components
         // with bit 6, electronics with bit 7, materials with bit 8
-        {"catalogue: own items",
-         [](int m) { return Any(m, 0x200 | 0x40); },
-         // signatures (bits 0-2) and the technologist's code links are written into the same rows
+        {"catalogue: documents",
+         [](int m) { return Any(m, 0x200); },
+         // signatures (bits 0-2), specification stamps and the technologist's code links are written
+         // into the same rows
          [](int m) { return DsiWriter(m); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { CatalogueRename(1, "АБВГ.685621.001СБ", "АБВГ.685621.002СБ"); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.685621.002СБ'"),
+         {Q("UPDATE DSI SET Descript = 'x' WHERE PartNumb = 'АБВГ.685621.001СБ'"),
+          Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ClassID, 'АБВГ.685621.003СБ', 'Жгут' FROM DSI WHERE "
+            "PartNumb = 'АБВГ.685621.001СБ'"),
+          Q("DELETE FROM DSI WHERE PartNumb = 'АБВГ.685621.003СБ'")}},
+        {"catalogue: assemblies and parts",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return DsiWriter(m); },
+         [](RoleRights&) { CatalogueRename(3, "АБВГ.715151.001", "АБВГ.715151.009"); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.715151.009'"),
          {Q("UPDATE DSI SET Descript = 'x' WHERE PartNumb = '" PLANKA "'"),
           Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ClassID, 'АБВГ.745422.003', 'Планка' FROM DSI WHERE "
             "PartNumb = '" PLANKA "'"),
@@ -474,20 +505,20 @@ const std::vector<Action>& Actions()
         {"catalogue: mechanical components",
          [](int m) { return Any(m, 0x40); },
          [](int m) { return Any(m, 0x40); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { CatalogueRename(4, "Гайка М3-6H.5.016 ГОСТ 5927-70", "Гайка М3-6H.8.016 ГОСТ 5927-70"); },
+         Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Гайка М3-6H.8.016 ГОСТ 5927-70'"),
          {Q("UPDATE PKIK SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28K)"), Q("DELETE FROM PKIK WHERE PartNumb = 'нет'")}},
         {"catalogue: electronics components",
          [](int m) { return Any(m, 0x80); },
          [](int m) { return Any(m, 0x80); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { CatalogueRename(5, "Р1-12-0,125-4,7 кОм ±5%", "Р1-12-0,125-4,7 кОм ±1%"); },
+         Q("SELECT COUNT(*) FROM PKIR WHERE PartNumb = 'Р1-12-0,125-4,7 кОм ±1%'"),
          {Q("UPDATE PKIR SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28R)"), Q("DELETE FROM PKIR WHERE PartNumb = 'нет'")}},
         {"catalogue: materials",
          [](int m) { return Any(m, 0x100); },
          [](int m) { return Any(m, 0x100); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { CatalogueRename(6, "Полиамид ПА-6 блочный", "Полиамид ПА-6 литой"); },
+         Q("SELECT COUNT(*) FROM Material WHERE PartNumb = 'Полиамид ПА-6 литой'"),
          {Q("UPDATE Material SET Descript = 'x' WHERE PartNumb = '" STEEL "'"), Q("UPDATE DSIM SET Descript = 'x'"),
           Q("DELETE FROM Material WHERE PartNumb = 'нет'")}},
         // the classes window: own items and mechanical components with bit 3, electronics with bit
