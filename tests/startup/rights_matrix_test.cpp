@@ -4,6 +4,7 @@
 #include "StartupFixture.h"
 
 #include "catalogue/frmRefBookComp.h"
+#include "catalogue/frmRefBookPartner.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -176,6 +177,8 @@ protected:
         delete frmRefBookDensity::Loaded();
         delete frmChangeBaseMU::Loaded();
         delete frmRefBookComp::Loaded();
+        delete frmRefBookMnf::Loaded();
+        delete frmRefBookSupp::Loaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
     }
@@ -317,6 +320,20 @@ void CatalogueRename(int panel, const char* from, const char* to)
     for (int r = 0; r < w->LV.count(); ++r)
         if (w->LV.ItemText(4, r) == Q(from)) {
             w->LV_DblClick(r, 4, 1); // an editor opens on a green cell only
+            if (w->Editing()) {
+                w->SetEditorText(Q(to));
+                w->EndLVCedit(false);
+            }
+            return;
+        }
+}
+
+// A manufacturer's or supplier's name changed in its window, as the user does it.
+void PartnerRename(frmRefBookPartner* w, const char* from, const char* to)
+{
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(1, r) == Q(from)) {
+            w->LV_DblClick(r, 1, 1);
             if (w->Editing()) {
                 w->SetEditorText(Q(to));
                 w->EndLVCedit(false);
@@ -546,14 +563,14 @@ const std::vector<Action>& Actions()
         {"manufacturers",
          [](int m) { return Any(m, 0x400); },
          [](int m) { return Any(m, 0x400); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { PartnerRename(frmRefBookMnf::Instance(), "Murata", "Murata Manufacturing"); },
+         Q("SELECT COUNT(*) FROM Mnf WHERE MnfName = 'Murata Manufacturing'"),
          {Q("INSERT INTO Mnf (MnfName) VALUES ('Новый')"), Q("UPDATE Mnf SET MnfName = 'Новый 2' WHERE MnfName = 'Новый'")}},
         {"suppliers",
          [](int m) { return Any(m, 0x800); },
          [](int m) { return Any(m, 0x800); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { PartnerRename(frmRefBookSupp::Instance(), "АО «Платан»", "АО «Платан-М»"); },
+         Q("SELECT COUNT(*) FROM Suppliers WHERE SuppName = 'АО «Платан-М»'"),
          {Q("INSERT INTO Suppliers (SuppName) VALUES ('Новый')"),
           Q("UPDATE Suppliers SET SuppName = 'Новый 2' WHERE SuppName = 'Новый'")}},
         // the replacement table: its views by bits 12 to 14, the supplier view (bit 15) all of them;
