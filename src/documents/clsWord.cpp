@@ -27,9 +27,10 @@ namespace {
 // (with the execution numbers and codes of a group specification), the title block in the footer
 // (the full one on the first sheet, the short one with the sheet number on the others), the
 // decimal number once more along the margin; the body is the specification table alone.
-// The body's rows are 8 mm high, exactly: with the head, the title block and the 1 pt paragraphs that
-// follow the tables, the first sheet holds 28 rows and every further one 31, whatever font the
-// office suite finds for the template's Times New Roman.
+// The body's rows are 8 mm high, exactly. The form's 232 mm (first sheet) and 257 mm (further ones)
+// would take 29 and 32 rows with nothing to spare; the lines of the tables and the 1 pt paragraphs
+// that follow them take about a millimetre, so the first sheet holds 28 rows and every further one
+// 31, whatever font the office suite finds for the template's Times New Roman.
 // Every bookmark stands alone in its paragraph, so that text typed at an empty bookmark in any
 // office suite is found in that paragraph.
 
