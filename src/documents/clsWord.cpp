@@ -27,6 +27,10 @@ namespace {
 // (with the execution numbers and codes of a group specification), the title block in the footer
 // (the full one on the first sheet, the short one with the sheet number on the others), the
 // decimal number once more along the margin; the body is the specification table alone.
+// The body's rows are 8 mm high, exactly. The form's 232 mm (first sheet) and 257 mm (further ones)
+// would take 29 and 32 rows with nothing to spare; the lines of the tables and the 1 pt paragraphs
+// that follow them take about a millimetre, so the first sheet holds 28 rows and every further one
+// 31, whatever font the office suite finds for the template's Times New Roman.
 // Every bookmark stands alone in its paragraph, so that text typed at an empty bookmark in any
 // office suite is found in that paragraph.
 
@@ -97,6 +101,14 @@ std::string para(const std::string& content, const char* jc = "left", int halfPo
            content + "</w:p>";
 }
 
+// An empty paragraph of a fixed height of 1 pt: the one a table must be followed by, and the one
+// that anchors the margin text box. A height from the font would move the sheet's rows with it.
+std::string spacer(const std::string& content = {})
+{
+    return "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"20\" w:lineRule=\"exact\"/>"
+           "<w:ind w:left=\"0\" w:right=\"0\"/><w:jc w:val=\"left\"/>" + rPr(2) + "</w:pPr>" + content + "</w:p>";
+}
+
 struct Cell {
     std::string paragraphs;
     int span = 1;
@@ -129,10 +141,10 @@ std::string tableStart(const std::vector<int>& w, int borderEighths = 8, const s
 }
 
 // One row of cells over the grid w; each cell takes the widths of the grid columns it spans.
-std::string row(const std::vector<int>& w, const std::vector<Cell>& cells, int height, bool exact = true)
+// Every row is of exact height: the rows a sheet holds do not depend on the font.
+std::string row(const std::vector<int>& w, const std::vector<Cell>& cells, int height)
 {
-    std::string s = "<w:tr><w:trPr><w:cantSplit/><w:trHeight w:val=\"" + std::to_string(height) + "\" w:hRule=\"" +
-                    (exact ? "exact" : "atLeast") + "\"/></w:trPr>";
+    std::string s = "<w:tr><w:trPr><w:cantSplit/><w:trHeight w:val=\"" + std::to_string(height) + "\" w:hRule=\"exact\"/></w:trPr>";
     size_t col = 0;
     for (const Cell& c : cells) {
         int width = 0;
@@ -187,7 +199,7 @@ std::string bodyTable(bool group, int rows)
     std::string s = tableStart(w);
     std::vector<Cell> cells(w.size());
     for (size_t c = 0; c < w.size(); ++c) cells[c].paragraphs = para("", cellAlign(int(c) + 1, group), 20);
-    for (int r = 0; r < rows; ++r) s += row(w, cells, tw(8), false);
+    for (int r = 0; r < rows; ++r) s += row(w, cells, tw(8));
     return s + "</w:tbl>";
 }
 
@@ -263,13 +275,13 @@ std::string marginBox(Gen& g, const std::string& name, int n, double topMm, doub
                   "position:absolute;margin-left:%.1fpt;margin-top:%.1fpt;width:%.1fpt;height:%.1fpt;z-index:251659264;"
                   "mso-position-horizontal-relative:page;mso-position-vertical-relative:page",
                   8 * 72 / 25.4, topMm * 72 / 25.4, 12 * 72 / 25.4, heightMm * 72 / 25.4);
-    return "<w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/>" + rPr(2) + "</w:pPr><w:r><w:pict>"
+    return spacer("<w:r><w:pict>"
            "<v:shapetype id=\"_x0000_t202\" coordsize=\"21600,21600\" o:spt=\"202\" path=\"m,l,21600r21600,l21600,xe\">"
            "<v:stroke joinstyle=\"miter\"/><v:path gradientshapeok=\"t\" o:connecttype=\"rect\"/></v:shapetype>"
            "<v:shape id=\"oslBox" + std::to_string(n) + "\" type=\"#_x0000_t202\" style=\"" + style + "\" filled=\"f\" stroked=\"f\">"
            "<v:textbox style=\"layout-flow:vertical;mso-layout-flow-alt:bottom-to-top\" inset=\"0,0,0,0\">"
            "<w:txbxContent>" + para(g.bookmark(name), "center", 18) + "</w:txbxContent></v:textbox></v:shape>"
-           "</w:pict></w:r></w:p>";
+           "</w:pict></w:r>");
 }
 
 std::string partRoot(const char* root)
@@ -357,12 +369,12 @@ std::vector<std::pair<std::string, std::string>> templateParts(const std::string
     // The first sheet: the fields "Перв. примен." and "Справ. №" above the storage fields.
     const std::string header1 =
         partRoot("hdr") + marginFields(g, 5, {{"Перв. примен.", 60, first ? "Primen" : ""}, {"Справ. №", 60, {}}}) +
-        storageFields(g) + marginBox(g, "DecN_V1", 1, 125, 22) + headsTable(g, group, "_1", group) + para("", "left", 2) +
+        storageFields(g) + marginBox(g, "DecN_V1", 1, 125, 22) + headsTable(g, group, "_1", group) + spacer() +
         "</w:hdr>";
     const std::string header2 = partRoot("hdr") + storageFields(g) + marginBox(g, "DecN_V2", 2, 5, 70) +
-                                headsTable(g, group, "_2", false) + para("", "left", 2) + "</w:hdr>";
-    const std::string footer1 = partRoot("ftr") + para("", "left", 2) + bigStamp(g, first, first) + para("", "left", 2) + "</w:ftr>";
-    const std::string footer2 = partRoot("ftr") + para("", "left", 2) + smallStamp(g, "DecN_N2") + para("", "left", 2) + "</w:ftr>";
+                                headsTable(g, group, "_2", false) + spacer() + "</w:hdr>";
+    const std::string footer1 = partRoot("ftr") + spacer() + bigStamp(g, first, first) + spacer() + "</w:ftr>";
+    const std::string footer2 = partRoot("ftr") + spacer() + smallStamp(g, "DecN_N2") + spacer() + "</w:ftr>";
     // The frame: page borders around the text, the header and the footer; the margins put it 20 mm
     // from the binding edge and 5 mm from the others.
     std::string frame = "<w:pgBorders w:offsetFrom=\"text\">";
@@ -370,7 +382,7 @@ std::vector<std::pair<std::string, std::string>> templateParts(const std::string
         frame += std::string("<w:") + side + " w:val=\"single\" w:sz=\"12\" w:space=\"0\" w:color=\"000000\"/>";
     frame += "</w:pgBorders>";
     const std::string document =
-        partRoot("document") + "<w:body>" + bodyTable(group, group ? 26 : 28) + para("", "left", 2) +
+        partRoot("document") + "<w:body>" + bodyTable(group, group ? 26 : 28) + spacer() +
         "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rId4\"/><w:footerReference w:type=\"default\" r:id=\"rId6\"/>"
         "<w:headerReference w:type=\"first\" r:id=\"rId3\"/><w:footerReference w:type=\"first\" r:id=\"rId5\"/>"
         "<w:pgSz w:w=\"11906\" w:h=\"16838\"/><w:pgMar w:top=\"284\" w:right=\"284\" w:bottom=\"284\" w:left=\"1134\" "

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <zip.h>
+
 namespace {
 
 QString Url(const QString& path) { return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded); }
@@ -241,16 +243,57 @@ TEST_F(OfficeTest, DocumentsTypedInAnOfficeSuiteReadAndSaveAsWrittenOnes)
     }
 }
 
-// One written document of each template, printed to PDF: its sheets, the sheet numbers and the
-// designator list kept on one line of the notes column.
+// A copy of a written document whose text asks for another font family instead of the template's.
+QString WithFont(const QString& path, const QString& family, const QString& copy)
+{
+    QFile::remove(copy);
+    if (!QFile::copy(path, copy)) return {};
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(copy).constData(), 0, &err);
+    if (!z) return {};
+    const char* part = "word/styles.xml";
+    zip_stat_t st;
+    zip_file_t* f = zip_stat(z, part, 0, &st) == 0 ? zip_fopen(z, part, 0) : nullptr;
+    std::string xml(f ? size_t(st.size) : 0, '\0');
+    const bool read = f && zip_fread(f, xml.data(), st.size) == zip_int64_t(st.size);
+    if (f) zip_fclose(f);
+    const std::string from = "Times New Roman", to = family.toStdString();
+    for (size_t at = xml.find(from); read && at != std::string::npos; at = xml.find(from, at + to.size())) xml.replace(at, from.size(), to);
+    zip_source_t* src = read ? zip_source_buffer(z, xml.data(), xml.size(), 0) : nullptr;
+    const bool replaced = src && zip_file_add(z, part, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) >= 0;
+    if (src && !replaced) zip_source_free(src);
+    if (zip_close(z) != 0 || !replaced) return {};
+    return copy;
+}
+
+// The Times-compatible families and the fallback serif that fontconfig has on this machine.
+QStringList SerifFamilies()
+{
+    const QString fcList = QStandardPaths::findExecutable("fc-list");
+    if (fcList.isEmpty()) return {};
+    QProcess p;
+    p.start(fcList, {":", "family"});
+    p.waitForFinished(60000);
+    const QStringList have = QString::fromUtf8(p.readAllStandardOutput()).split(QRegularExpression("[,\n]"), Qt::SkipEmptyParts);
+    QStringList out;
+    for (const char* family : {"Liberation Serif", "Nimbus Roman", "Tinos", "DejaVu Serif"})
+        if (have.contains(QString::fromLatin1(family))) out << QString::fromLatin1(family);
+    return out;
+}
+
+// One written document of each template, printed to PDF: its sheets, the rows each sheet holds,
+// the sheet numbers and the designator list kept on one line of the notes column; the same with
+// the template's font and with each serif family of the machine, since the rows are of fixed height.
 TEST_F(OfficeTest, WrittenDocumentsPrintOnTheSheetsOfTheStandardForm)
 {
     if (soffice.isEmpty()) GTEST_SKIP() << "no office suite on this machine";
     const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo"), pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdfinfo.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "no poppler-utils on this machine";
 
-    // A group view of twelve executions with forty parts: two documents of three sheets each (the
-    // written rows, then the template's own); the single template's own rows fill two sheets.
+    // A group view of twelve executions with forty parts: two documents of three sheets each (28 rows
+    // on the first sheet: three of the template's own, the heading and 24 parts; 31 rows on the
+    // second; the rest of the template's own rows on the third); the single template's own 28 rows
+    // fill its first sheet.
     QStringList heads;
     for (int i = 0; i < 12; ++i) heads << (i == 0 ? QString("-") : QString("-%1").arg(i, 2, 10, QChar('0')));
     Columns(heads);
@@ -276,8 +319,26 @@ TEST_F(OfficeTest, WrittenDocumentsPrintOnTheSheetsOfTheStandardForm)
     for (int i = 0; i < 12; ++i) sel.Names << Q("БП-%1").arg(i);
     const QStringList group = mSpcDoc::Spc2DOC(*list, 8, 8 + 11, notesCol, sel);
     ASSERT_EQ(group.size(), 2);
-    const QStringList files{group[0], group[1], Write(Typed("Спец"), "single.docx")};
+    const QStringList written{group[0], group[1], Write(Typed("Спец"), "single.docx")};
+    const int expectedPages[] = {3, 3, 1};
+
+    struct Printed {
+        QString file, family;
+        int pages;
+        bool group;
+    };
+    std::vector<Printed> printed;
+    const QStringList families = QStringList{QString()} + SerifFamilies();
+    for (int f = 0; f < families.size(); ++f)
+        for (int i = 0; i < written.size(); ++i) {
+            const QString file = families[f].isEmpty() ? written[i]
+                                                       : WithFont(written[i], families[f], tmp.filePath(QString("font%1_%2.docx").arg(f).arg(i)));
+            ASSERT_FALSE(file.isEmpty()) << families[f].toStdString();
+            printed.push_back({file, families[f], expectedPages[i], i < 2});
+        }
     const QString outDir = tmp.filePath("pdf");
+    QStringList files;
+    for (const Printed& p : printed) files << p.file;
     ASSERT_TRUE(Office(QStringList{"--convert-to", "pdf", "--outdir", outDir} + files));
 
     auto run = [](const QString& program, const QStringList& args) {
@@ -286,27 +347,29 @@ TEST_F(OfficeTest, WrittenDocumentsPrintOnTheSheetsOfTheStandardForm)
         p.waitForFinished(60000);
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    const int expectedPages[] = {3, 3, 2};
-    for (int i = 0; i < files.size(); ++i) {
-        const QString pdf = QDir(outDir).filePath(QFileInfo(files[i]).completeBaseName() + ".pdf");
-        SCOPED_TRACE(pdf.toStdString());
+    auto page = [&](const QString& pdf, int n) { return run(pdftotext, {"-f", QString::number(n), "-l", QString::number(n), "-layout", pdf, "-"}); };
+    for (const Printed& p : printed) {
+        const QString pdf = QDir(outDir).filePath(QFileInfo(p.file).completeBaseName() + ".pdf");
+        SCOPED_TRACE((pdf + " " + (p.family.isEmpty() ? QString("Times New Roman") : p.family)).toStdString());
         ASSERT_TRUE(QFileInfo(pdf).isFile());
         const QString info = run(pdfinfo, {pdf});
         const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(info);
         ASSERT_TRUE(m.hasMatch()) << info.toStdString();
-        EXPECT_EQ(m.captured(1).toInt(), expectedPages[i]);
-        const QString first = run(pdftotext, {"-f", "1", "-l", "1", "-layout", pdf, "-"});
+        EXPECT_EQ(m.captured(1).toInt(), p.pages);
+        const QString first = page(pdf, 1);
         EXPECT_TRUE(first.contains(Q("Листов"))) << first.toStdString();
         EXPECT_TRUE(first.contains(Q("Н. контр."))) << first.toStdString();
+        if (!p.group) continue;
+        // The sheets break after the same rows with every font.
+        const QString second = page(pdf, 2);
+        EXPECT_TRUE(first.contains(Q("ЩЖ8.000.024")) && !first.contains(Q("ЩЖ8.000.025"))) << first.toStdString();
+        EXPECT_TRUE(second.contains(Q("ЩЖ8.000.025")) && second.contains(Q("R1...R3,R5"))) << second.toStdString();
+        EXPECT_FALSE(second.contains(Q("Листов")));
+        // The short title block: its sheet number beside the decimal number.
+        EXPECT_TRUE(QRegularExpression(Q("ЩЖ3\\.000\\.001\\s+2\\s*$"), QRegularExpression::MultilineOption).match(second).hasMatch() ||
+                    second.contains(QRegularExpression(Q("Лист\\s*\\n\\s*.*2"))))
+            << second.toStdString();
     }
-    const QString pdf = QDir(outDir).filePath(QFileInfo(files[0]).completeBaseName() + ".pdf");
-    const QString second = run(pdftotext, {"-f", "2", "-l", "2", "-layout", pdf, "-"});
-    EXPECT_FALSE(second.contains(Q("Листов")));
-    // The short title block: its sheet number beside the decimal number.
-    EXPECT_TRUE(QRegularExpression(Q("ЩЖ3\\.000\\.001\\s+2\\s*$"), QRegularExpression::MultilineOption).match(second).hasMatch() ||
-                second.contains(QRegularExpression(Q("Лист\\s*\\n\\s*.*2"))))
-        << second.toStdString();
-    EXPECT_TRUE(run(pdftotext, {pdf, "-"}).contains(Q("R1...R3,R5")));
 }
 
 }  // namespace
