@@ -4,12 +4,13 @@
 #   scripts/pg-server.sh start DIR   – initdb into DIR/data, start it, make the tables' owner "osl" as
 #                                      the README makes it (no superuser; may create roles and
 #                                      databases); prints the connection string of "osl"
+#   scripts/pg-server.sh restart DIR – stops it at once (as a crash would) and starts it again
 #   scripts/pg-server.sh stop DIR    – stops it and removes DIR
 # The server refuses to run as root: as root the folder is handed to the user "nobody" and the
 # server runs under that account.
 set -euo pipefail
 bin=${OSL_PG_BIN:-/usr/lib/postgresql/15/bin}
-cmd=${1:?start|stop}
+cmd=${1:?start|restart|stop}
 dir=${2:?folder}
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
@@ -33,6 +34,9 @@ start)
     -c 'ALTER DATABASE postgres OWNER TO osl' >"$dir/owner.log" 2>&1 || { cat "$dir/owner.log" >&2; exit 1; }
   echo "host=$dir user=osl dbname=postgres"
   ;;
+restart)
+  as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s -m immediate restart || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
 stop)
   if [ -f "$dir/data/postmaster.pid" ]; then
     as_owner "$bin/pg_ctl" -D "$dir/data" -s -m immediate stop || true
@@ -40,7 +44,7 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2
+  echo "usage: $0 start|restart|stop DIR" >&2
   exit 2
   ;;
 esac

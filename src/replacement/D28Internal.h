@@ -69,19 +69,38 @@ inline QString DataSheetFolder(int type)
     }
 }
 
-// Points the data-sheet link of the saved rows ids of table at file (empty: no link).
-inline void SetFileSpec(const QString& table, const QList<qint64>& ids, const QString& file)
+// Points the data-sheet link of the saved rows ids of table at file (empty: no link), in one
+// transaction with StillAsShown, the caller's re-read of those rows: false, nothing written, when it
+// finds a row another user changed (the file may have taken a while to choose).
+template <class Check>
+bool SetFileSpec(const QString& table, const QList<qint64>& ids, const QString& file, const Check& StillAsShown)
 {
-    if (ids.isEmpty())
-        return;
-    QStringList marks;
-    dao::Params params{file};
-    for (qint64 id : ids) {
-        marks << QStringLiteral("?");
-        params << id;
+    bool begun = false;
+    try {
+        g_WS->BeginTrans();
+        begun = true;
+        if (!StillAsShown()) {
+            RollbackQuietly(begun);
+            return false;
+        }
+        if (!ids.isEmpty()) {
+            QStringList marks;
+            dao::Params params{file};
+            for (qint64 id : ids) {
+                marks << QStringLiteral("?");
+                params << id;
+            }
+            Db().Execute(
+                QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(table, marks.join(QLatin1Char(','))),
+                params);
+        }
+        g_WS->CommitTrans();
+        begun = false;
+        return true;
+    } catch (...) {
+        RollbackQuietly(begun);
+        throw;
     }
-    Db().Execute(QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(table, marks.join(QLatin1Char(','))),
-                 params);
 }
 
 } // namespace d28_internal

@@ -510,14 +510,23 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
                 group = comp.Group;
             rows << r;
             const qint64 id = IdOf(LV.ItemCaption(r));
-            if (id == 0)
-                continue;
-            if (mD28::FindD28RowID(m_type, LV.ItemText(3, r), LV.ItemText(5, r), LV.ItemText(6, r), LV.ItemText(7, r),
-                                   LV.ItemText(8, r)) != id) {
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
-                return;
+            if (id != 0)
+                ids << id;
+        }
+        // Every saved row must still be in the database as the list shows it: before the file is
+        // chosen, and again with the write.
+        const auto asShown = [&] {
+            for (int r : rows) {
+                const qint64 id = IdOf(LV.ItemCaption(r));
+                if (id != 0 && mD28::FindD28RowID(m_type, LV.ItemText(3, r), LV.ItemText(5, r), LV.ItemText(6, r),
+                                                  LV.ItemText(7, r), LV.ItemText(8, r)) != id)
+                    return false;
             }
-            ids << id;
+            return true;
+        };
+        if (!asShown()) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
         }
         if (rows.isEmpty())
             return;
@@ -537,7 +546,10 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
         } else if (Mode != 2) {
             return;
         }
-        SetFileSpec(m_table, ids, file);
+        if (!SetFileSpec(m_table, ids, file, asShown)) {
+            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            return;
+        }
         for (int r : rows)
             LV.ItemText(11, r, file);
     } catch (const std::exception& e) {

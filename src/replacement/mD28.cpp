@@ -365,7 +365,6 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
         const QString table = TableOfType(type);
         if (table.isEmpty())
             return;
-        // Every selected saved row must still be in the database as the list shows it.
         QList<qint64> ids;
         QList<int> rows;
         for (int i = 0; i < LV.count(); ++i) {
@@ -373,15 +372,23 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
                 continue;
             rows << i;
             const qint64 id = IdOf(LV.ItemCaption(i));
-            if (id == 0)
-                continue;
-            const qint64 found = FindD28RowID(type, LV.CurrSpcPN(), LV.ItemText(1, i), LV.ItemText(2, i), kSys,
-                                              LV.ItemText(7, i));
-            if (found != id) {
-                ui::MsgBox(StaleDataText(), ui::vbOKOnly);
-                return;
+            if (id != 0)
+                ids << id;
+        }
+        // Every selected saved row must still be in the database as the list shows it: before the
+        // file is chosen, and again with the write.
+        const auto asShown = [&] {
+            for (int i : rows) {
+                const qint64 id = IdOf(LV.ItemCaption(i));
+                if (id != 0 && FindD28RowID(type, LV.CurrSpcPN(), LV.ItemText(1, i), LV.ItemText(2, i), kSys,
+                                            LV.ItemText(7, i)) != id)
+                    return false;
             }
-            ids << id;
+            return true;
+        };
+        if (!asShown()) {
+            ui::MsgBox(StaleDataText(), ui::vbOKOnly);
+            return;
         }
         if (rows.isEmpty())
             return;
@@ -393,7 +400,10 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
         } else if (Mode != 2) {
             return;
         }
-        SetFileSpec(table, ids, file);
+        if (!SetFileSpec(table, ids, file, asShown)) {
+            ui::MsgBox(StaleDataText(), ui::vbOKOnly);
+            return;
+        }
         for (int r : rows)
             LV.ItemText(4, r, file);
     } catch (const std::exception& e) {

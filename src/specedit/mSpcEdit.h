@@ -173,8 +173,11 @@ void BOM2KIT(cListView& LV);
 QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights);
 QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights);
 // Position of the line in every execution that can take it, in a transaction of its own: 0 committed,
-// 1 rolled back after a box, an invalid QVariant when an error came before the transaction.
-QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, const QString& NewPozN);
+// 1 rolled back after a box, 2 rolled back without a box when StillAsShown (the caller's re-read of
+// what its window shows, run first inside the transaction) says another user changed it, an invalid
+// QVariant when an error came before the transaction.
+QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, const QString& NewPozN,
+                    const std::function<bool()>& StillAsShown = {});
 
 // ---- deleting lines
 // One line named by the request, inside the caller's transaction; "" when deleted, else the refusal.

@@ -7,6 +7,7 @@
 #include "controls/mSort.h"
 
 #include <QVariant>
+#include <functional>
 
 #include <QString>
 #include <QtGlobal>
@@ -27,8 +28,11 @@ double GetMUFactor(const QString& FromMU, const QString& ToMU);
 // Factor from a line's unit into its material's unit: a line without a unit is in the material's own.
 double LineMUFactor(const QString& LineMU, const QString& MaterialMU);
 // Rescales and re-units the material's lines in every execution of the group, in one transaction;
-// returns the factor applied, 0 when nothing changed.
-double ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU);
+// returns the factor applied, 0 when nothing changed, -1 (nothing written, no box) when StillAsShown,
+// the caller's re-read of what its window shows run first inside the transaction, says another user
+// changed it.
+double ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU,
+                   const std::function<bool()>& StillAsShown = {});
 // The unit the executions of the group use for the material; "" when none holds it.
 QString GetSpcMU(SpcCtx& Ctx, qint64 PartID, bool Refresh);
 // The unit's group; "" when the table does not hold it.

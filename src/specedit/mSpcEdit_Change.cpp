@@ -291,7 +291,8 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
     return QString();
 }
 
-QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, const QString& NewPozN)
+QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, const QString& NewPozN,
+                    const std::function<bool()>& StillAsShown)
 {
     bool began = false;
     try {
@@ -301,6 +302,10 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
         RequireLineRight(Line.Kind);
         g_WS->BeginTrans();
         began = true;
+        if (StillAsShown && !StillAsShown()) {
+            g_WS->Rollback();
+            return 2;
+        }
         // The executions' levels and signers as they are now, not as the window loaded them.
         GetAssmData(Ctx);
         QStringList changed;

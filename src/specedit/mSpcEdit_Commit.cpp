@@ -150,19 +150,21 @@ void ChangeLineUnit(SpcCtx& Ctx, int Row, cListView& LV, const QString& NewMU)
     const qint64 partID = LV.ItemText(0, Row).toLongLong();
     const QString oldMU = LV.ItemText(9, Row);
     const double oldAmount = CellReal(LV.ItemText(8, Row));
-    // the shown execution's own line: an execution spared by an earlier change keeps another unit
-    SpcLine now;
-    now.TableType = Ctx.ClassGroup == QStringLiteral("Сборка") ? 5 : 7;
-    now.AssmID = Ctx.Spc.ID;
-    now.PartID = partID;
-    now.ID = -1;
-    GetSpcRecord(now);
-    if (now.ID <= 0 || now.MU.trimmed().compare(oldMU.trimmed(), Qt::CaseInsensitive) != 0) {
+    // the shown execution's own line, re-read inside the change's transaction: an execution spared
+    // by an earlier change keeps another unit
+    const auto asShown = [&] {
+        SpcLine now;
+        now.TableType = Ctx.ClassGroup == QStringLiteral("Сборка") ? 5 : 7;
+        now.AssmID = Ctx.Spc.ID;
+        now.PartID = partID;
+        now.ID = -1;
+        GetSpcRecord(now);
+        return now.ID > 0 && now.MU.trimmed().compare(oldMU.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    const double factor = ChangeSpcMU(Ctx, partID, oldMU, NewMU, asShown);
+    if (factor == -1)
         ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
-        return;
-    }
-    const double factor = ChangeSpcMU(Ctx, partID, oldMU, NewMU);
-    if (factor == 0)
+    if (factor <= 0)
         return;
     LV.SubItemCaption(Row, 8, AmountText(oldAmount * factor));
     LV.SubItemCaption(Row, 9, NewMU);
@@ -173,17 +175,27 @@ void ChangeLineUnit(SpcCtx& Ctx, int Row, cListView& LV, const QString& NewMU)
 void ChangeKitRefDesCount(SpcCtx& Ctx, int Row, cListView& LV, const QString& Text, qint64 Shown, qint64 Wanted)
 {
     const qint64 rowID = LV.ItemText(0, Row).toLongLong();
-    if (qint64(GetKitLineAmount(4, Ctx.Spc.ID, rowID)) != Shown) {
-        ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+    // the count the row shows and the rows added or removed: one step, nobody writes in between
+    g_WS->BeginTrans();
+    try {
+        if (qint64(GetKitLineAmount(4, Ctx.Spc.ID, rowID)) != Shown) {
+            g_WS->Rollback();
+            ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
+            return;
+        }
+        ComponentInfo comp;
+        comp.ComponentType = 4;
+        comp.ID = rowID;
+        comp.RecID = rowID;
+        comp.Amount = Wanted - Shown;
+        KitAddItem(comp, Ctx); // inside this transaction its error comes here
+        g_WS->CommitTrans();
+    } catch (const std::exception& e) {
+        if (InTransaction())
+            g_WS->Rollback();
+        ModalBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("KitAddItem"));
         return;
     }
-    ComponentInfo comp;
-    comp.ComponentType = 4;
-    comp.ID = rowID;
-    comp.RecID = rowID;
-    comp.Amount = Wanted - Shown;
-    if (!KitAddItem(comp, Ctx))
-        return;
     int count = 0;
     const QString list = GetRefDesList(Ctx.Spc.ID, rowID, &count);
     LV.SubItemCaption(Row, 8, Text);
@@ -379,14 +391,17 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
                 ModalBox(QStringLiteral("Позиция ") + Text + QStringLiteral(" уже используется!"), ui::vbExclamation);
                 return;
             }
-            GetSpcRecord(Req.Before);
             const QString oldCell = LV.ItemText(4, Row);
-            if (Req.Before.ID < 0 || !SamePoz(Req.Before.PozN, oldCell)) {
-                ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
-                return;
-            }
-            if (ChangePozN(Ctx, Req.Before, oldCell.isEmpty() ? QStringLiteral("0") : oldCell, Text) == QVariant(0))
+            // the line as the row shows it, re-read inside the change's transaction
+            const auto asShown = [&] {
+                GetSpcRecord(Req.Before);
+                return Req.Before.ID >= 0 && SamePoz(Req.Before.PozN, oldCell);
+            };
+            const QVariant done = ChangePozN(Ctx, Req.Before, oldCell.isEmpty() ? QStringLiteral("0") : oldCell, Text, asShown);
+            if (done == QVariant(0))
                 LV.SubItemCaption(Row, 4, Text);
+            else if (done == QVariant(2))
+                ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
         case 6: {

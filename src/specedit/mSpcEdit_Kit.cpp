@@ -92,12 +92,12 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
                 add = std::round(add);
         }
         RequireLineRight(type);
+        // read inside the transaction: another user's addition meanwhile is added to, not replaced
+        g_WS->BeginTrans();
+        began = true;
         const double current = GetKitLineAmount(type, kit, row);
         // A line kept with amount 0 (-1 here) holds what is added to it.
         const double total = (current == -1 ? 0 : current) + add;
-
-        g_WS->BeginTrans();
-        began = true;
         if (type == 3 || type == 5) {
             const QString table = LineTable(type);
             // A kit holds no negative quantities: a reduction below zero removes the line, and a

@@ -124,7 +124,8 @@ double mSpcEdit::LineMUFactor(const QString& LineMU, const QString& MaterialMU)
     return LineMU.isEmpty() || LineMU == MaterialMU ? 1.0 : GetMUFactor(LineMU, MaterialMU);
 }
 
-double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU)
+double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, const QString& NewMU,
+                             const std::function<bool()>& StillAsShown)
 {
     bool inTrans = false;
     try {
@@ -149,6 +150,10 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
         }
         g_WS->BeginTrans();
         inTrans = true;
+        if (StillAsShown && !StillAsShown()) {
+            g_WS->Rollback();
+            return -1;
+        }
         // The executions' levels and signers as they are now decide who may be changed.
         GetAssmData(Ctx);
         struct Line {

@@ -6,6 +6,7 @@
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
 #include "startup/mAPI_Lookups.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
@@ -393,6 +394,7 @@ void OpenDocumentFile(const QString& FileName)
 
 void EditDrawingLink(int Mode, cListView& lv)
 {
+    bool began = false;
     try {
         if (lv.SelectedCount() != 1)
             return;
@@ -402,8 +404,12 @@ void EditDrawingLink(int Mode, cListView& lv)
         bool ok = false;
         const qint64 id = lv.ItemText(0, row).toLongLong(&ok);
         const QString pn = lv.ItemText(lv.ColIndPN(), row);
-        if (!ok || mAPI::FindItemID(2, QStringLiteral("PartNumb"), pn) != id) {
+        const auto stale = [] {
             ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе."));
+        };
+        const auto asShown = [&] { return ok && mAPI::FindItemID(2, QStringLiteral("PartNumb"), pn) == id; };
+        if (!asShown()) {
+            stale();
             return;
         }
         QString name;
@@ -412,9 +418,20 @@ void EditDrawingLink(int Mode, cListView& lv)
             if (name.isEmpty())
                 return;
         }
+        // read again with the write: the row may have changed while the file was chosen
+        g_WS->BeginTrans();
+        began = true;
+        if (!asShown()) {
+            RollbackQuietly(began);
+            stale();
+            return;
+        }
         g_DB->Execute(QStringLiteral("UPDATE DSI SET Drawing = ? WHERE ID = ?"), {name, id});
+        g_WS->CommitTrans();
+        began = false;
         lv.ItemText(lv.ColIndLink(), row, name);
     } catch (const std::exception& e) {
+        RollbackQuietly(began);
         CancelDrag();
         const auto* oe = dynamic_cast<const osl::Error*>(&e);
         ui::MsgBox(oe ? oe->description() : QString::fromUtf8(e.what()), ui::vbCritical,

@@ -1,7 +1,7 @@
 // The density reference book.
 //
-// Writes are single statements. A stored row is re-read by the name it shows before a change, so
-// that a row renamed or deleted by another user meanwhile is not overwritten.
+// A stored row is re-read by the name it shows in the transaction of its change, so that a row
+// renamed or deleted by another user meanwhile is not overwritten.
 
 #include "technology/frmRefBookDensity.h"
 #include "controls/ListWindow.h"
@@ -225,13 +225,23 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
     const QString Old = LV.ItemText(Col, Row).trimmed();
     if (New == Old || New.isEmpty())
         return;
-    try {
-        if (Col == 1 && GetDensityID(New) != 0) {
-            ui::MsgBox(QStringLiteral("Материал ") + New + QStringLiteral(" уже имеется в таблице!"), ui::vbOKOnly);
-            LV.RedrawItem(Row);
-            LV.SetFocus();
-            return;
+    bool began = false;
+    // A name already taken is refused, before and again inside the write's transaction.
+    const auto taken = [&](const QString& name) {
+        if (GetDensityID(name) == 0)
+            return false;
+        if (began) {
+            g_WS->Rollback();
+            began = false;
         }
+        ui::MsgBox(QStringLiteral("Материал ") + name + QStringLiteral(" уже имеется в таблице!"), ui::vbOKOnly);
+        LV.RedrawItem(Row);
+        LV.SetFocus();
+        return true;
+    };
+    try {
+        if (Col == 1 && taken(New))
+            return;
         qint64 id = IdOf(LV.ItemCaption(Row));
         if (id < 1) {
             // A density that does not read as a number is refused before it reaches the row.
@@ -247,13 +257,13 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
                 throw osl::RuntimeError(13);
             if (val == 0 || name.isEmpty())
                 return;
+            g_WS->BeginTrans();
+            began = true;
+            if (taken(name))
+                return;
             g_DB->Execute(QStringLiteral("INSERT INTO Density (DenName, DenVal) VALUES (?, ?)"), {name, val});
             id = GetDensityID(name);
         } else {
-            if (GetDensityID(LV.ItemText(1, Row).trimmed()) != id) {
-                ui::MsgBox(Stale("окнах"), ui::vbOKOnly);
-                return;
-            }
             QVariant value = New;
             if (Col == 2) {
                 double v = 0;
@@ -261,14 +271,29 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
                     throw osl::RuntimeError(13);
                 value = v;
             }
+            // the row as shown, re-read with the write in one step: nobody changes it in between
+            g_WS->BeginTrans();
+            began = true;
+            if (Col == 1 && taken(New))
+                return;
+            if (GetDensityID(LV.ItemText(1, Row).trimmed()) != id) {
+                g_WS->Rollback();
+                began = false;
+                ui::MsgBox(Stale("окнах"), ui::vbOKOnly);
+                return;
+            }
             g_DB->Execute(QStringLiteral("UPDATE Density SET %1 = ? WHERE ID = ?").arg(QLatin1String(kFields[Col])),
                           {value, id});
         }
+        g_WS->CommitTrans();
+        began = false;
         const int r = FillLV(id);
         LV.SetFocus();
         if (r >= 0 && r < LV.count())
             LV.SetSelectedItem(r, true);
     } catch (const std::exception& e) {
+        if (began && g_WS->TransactionDepth() > 0)
+            g_WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
     }
 }
@@ -293,21 +318,31 @@ void frmRefBookDensity::DeleteItem()
         return;
     const qint64 id = IdOf(LV.ItemCaption(row));
     if (id > 0) {
+        bool began = false;
         try {
+            // the row as shown and unused, re-read with the delete in one step
+            g_WS->BeginTrans();
+            began = true;
+            QString refusal;
             if (GetDensityID(LV.ItemText(1, row).trimmed()) != id) {
-                ui::MsgBox(Stale("окне"), ui::vbOKOnly);
+                refusal = Stale("окне");
+            } else {
+                // Deleting a density that materials point at would leave them with a dangling DenID.
+                dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM Material WHERE DenID = ?"),
+                                                        {id}, dao::dbOpenSnapshot);
+                if (!rs.Eof())
+                    refusal = QStringLiteral("Плотность используется в материалах и не может быть удалена!");
+            }
+            if (!refusal.isEmpty()) {
+                g_WS->Rollback();
+                ui::MsgBox(refusal, ui::vbOKOnly);
                 return;
             }
-            // Deleting a density that materials point at would leave them with a dangling DenID.
-            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM Material WHERE DenID = ?"),
-                                                    {id}, dao::dbOpenSnapshot);
-            if (!rs.Eof()) {
-                ui::MsgBox(QStringLiteral("Плотность используется в материалах и не может быть удалена!"), ui::vbOKOnly);
-                return;
-            }
-            rs.Close();
             g_DB->Execute(QStringLiteral("DELETE FROM Density WHERE ID = ?"), {id});
+            g_WS->CommitTrans();
         } catch (const std::exception& e) {
+            if (began && g_WS->TransactionDepth() > 0)
+                g_WS->Rollback();
             ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("RefBookMnf:DeleteItem"));
             return;
         }

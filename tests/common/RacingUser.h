@@ -5,15 +5,19 @@
 // (3260). Rolled back at the end when the test did not let it write.
 
 #include "common/TestDb.h"
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
+#include <QThread>
+
 #include <memory>
+#include <thread>
 
 class RacingUser {
 public:
     // `check`: the other's re-read, run inside its transaction.
-    RacingUser(TestDb& t, const QString& check) : db_(t.open())
+    RacingUser(TestDb& t, const QString& check) : db_(t.open()), server_(dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")))
     {
         dao::DBEngine::SetBusyTimeout(200);
         dao::detail::BeginTransaction(*db_);
@@ -21,6 +25,8 @@ public:
     }
     ~RacingUser()
     {
+        if (writer_.joinable())
+            writer_.join();
         if (db_ && dao::detail::TransactionDepth(*db_) > 0)
             dao::detail::RollbackTransaction(*db_);
         if (db_)
@@ -38,7 +44,29 @@ public:
         dao::detail::CommitTransaction(*db_);
     }
 
+    // On a server: the other's write, committed on a thread of its own once this user's step waits
+    // for the other's transaction, so between what that step read before it began its own and its
+    // write. The busy timeout is long enough for it. False on a file (nothing is started): there no
+    // other connection can see that wait.
+    bool writeOnceWaitedFor(const QString& sql)
+    {
+        if (server_.isEmpty())
+            return false;
+        dao::DBEngine::SetBusyTimeout(60000);
+        writer_ = std::thread([this, sql] {
+            dao::pg::Link watch(server_);
+            const QByteArray waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
+                                       "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+            for (int i = 0; i < 30000 && watch.runOnce(waiting, {}).text(0, 0) == QLatin1String("0"); ++i)
+                QThread::msleep(1);
+            write(sql);
+        });
+        return true;
+    }
+
 private:
     std::shared_ptr<dao::Database> db_;
+    QString server_;
     QVariant seen_;
+    std::thread writer_;
 };

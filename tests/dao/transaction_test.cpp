@@ -2,6 +2,7 @@
 #include "DaoFixture.h"
 #include "platform/dao/Pg.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
@@ -9,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 using dao::detail::BeginTransaction;
@@ -265,6 +267,61 @@ TEST_F(DaoTest, AConnectionTheServerEndedIsMadeAgain)
     EXPECT_EQ(count(*db, "Mnf"), before + 1);
     db->Execute("INSERT INTO Mnf (MnfName) VALUES ('снова')");
     EXPECT_EQ(count(*db, "Mnf"), before + 2);
+}
+
+// The server itself restarts, stopped at once as a crash would stop it (a server of this test's own,
+// since the shared one serves other tests): a change open on it fails with the message and is not
+// written, and the client goes on with the next one on a new connection.
+TEST_F(DaoTest, AClientSurvivesARestartOfTheServer)
+{
+    if (!server->active())
+        GTEST_SKIP() << "a server's restart";
+    const QString script = QStringLiteral(OSL_SOURCE_DIR "/scripts/pg-server.sh");
+    const QString dir = QStringLiteral("/tmp/osl-pg-restart.%1").arg(QCoreApplication::applicationPid());
+    auto pgServer = [&](const QString& verb) {
+        QProcess p;
+        p.start(QStringLiteral("bash"), {script, verb, dir});
+        p.waitForFinished(300000);
+        EXPECT_EQ(p.exitCode(), 0) << verb.toStdString() << ": " << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString conninfo = pgServer(QStringLiteral("start"));
+    ASSERT_FALSE(conninfo.isEmpty());
+    const QByteArray shared = qgetenv("OSL_TEST_SERVER");
+    qputenv("OSL_TEST_SERVER", conninfo.toUtf8());
+    struct Stop {
+        std::function<void()> stop;
+        ~Stop() { stop(); }
+    } stop{[&] {
+        qputenv("OSL_TEST_SERVER", shared);
+        pgServer(QStringLiteral("stop"));
+    }};
+    {
+        const QString own = tmp.path() + QStringLiteral("/restart.mdb");
+        dao::DBEngine::CreateDatabase(own, TestDb::schemaStatements());
+        ServerTestDb ownServer(own);
+        auto d = dao::detail::OpenDatabaseFile(own, false, false, {});
+        const int before = count(*d, "Mnf");
+        d->Execute("INSERT INTO Mnf (MnfName) VALUES ('до')");
+
+        BeginTransaction(*d);
+        d->Execute("INSERT INTO Mnf (MnfName) VALUES ('в транзакции')");
+        pgServer(QStringLiteral("restart"));
+        try {
+            d->Execute("INSERT INTO Mnf (MnfName) VALUES ('ещё')");
+            ADD_FAILURE() << "no error";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3151);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("изменение не записано"))) << e.description().toStdString();
+        }
+        RollbackTransaction(*d);
+        EXPECT_EQ(count(*d, "Mnf"), before + 1);
+
+        pgServer(QStringLiteral("restart"));
+        d->Execute("INSERT INTO Mnf (MnfName) VALUES ('после')");
+        EXPECT_EQ(count(*d, "Mnf"), before + 2);
+        d->Close();
+    }
 }
 
 // ---- concurrent edits through recordsets ---------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "common/RacingUser.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 #include "controls/cListView.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -407,6 +409,43 @@ TEST_F(DrawingLinkTest, SetsAndClearsTheLinkOfOneSavedRow)
     EXPECT_EQ(drawing(), "");
     EXPECT_EQ(lv->ItemText(2, 0), "");
     EXPECT_EQ(user.pending(), 0u);
+}
+
+// Another user renames the item while this one chooses the file: the re-read made with the write
+// refuses it. Another user between its re-read and its write: this one waits for the other's step and
+// is refused (the database is locked); the other's link is the one stored.
+TEST_F(DrawingLinkTest, AnItemChangedMeanwhileGetsNoLink)
+{
+    writeFile(outside("new.pdf"), "n");
+    struct Meanwhile : ScriptedUi {
+        std::function<void()> during;
+        QString fileDialog(const ui::FileDialogRequest& req) override
+        {
+            if (during)
+                during();
+            return ScriptedUi::fileDialog(req);
+        }
+    } user;
+    user.during = [&] { db->exec("UPDATE DSI SET PartNumb = 'АБВГ.101' WHERE ID = ?", {id}); };
+    lv->ItemSelected(0, true);
+    user.answerOpenFile(outside("new.pdf"));
+    user.answerMsg(ui::vbOK, "Данные в Редакторе не совпадают с данными в Базе");
+    mMain::EditDrawingLink(1, *lv);
+    EXPECT_EQ(drawing(), "old.pdf");
+    EXPECT_EQ(lv->ItemText(2, 0), "old.pdf");
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    user.during = nullptr;
+    db->exec("UPDATE DSI SET PartNumb = 'АБВГ.100' WHERE ID = ?", {id});
+    {
+        RacingUser other(*db, QStringLiteral("SELECT PartNumb FROM DSI WHERE ID = %1").arg(id));
+        user.answerMsg(ui::vbOK, "заблокирована");
+        mMain::EditDrawingLink(2, *lv);
+        other.write(QStringLiteral("UPDATE DSI SET Drawing = 'их.pdf' WHERE ID = %1").arg(id));
+    }
+    EXPECT_EQ(drawing(), "их.pdf");
+    EXPECT_EQ(lv->ItemText(2, 0), "old.pdf");
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
 }
 
 TEST_F(DrawingLinkTest, DoesNothingForTwoRowsOrAnUnsavedRowAndRefusesAStaleRow)

@@ -552,6 +552,13 @@ TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
 // into an empty database only, and says so; as the tables' owner (no superuser) the copy and the
 // roles run without a warning.
 TEST_F(OsldbServerTest, FilesModesAnEmptyTargetAndNoWarningsAsAnOwnerThatIsNoSuperuser) {
+    // the owner these tests run as is the README's: no superuser, may make roles and databases
+    EXPECT_EQ(maintenance
+                  ->run("SELECT rolsuper::text || ' ' || rolcreaterole::text || ' ' || rolcreatedb::text FROM pg_roles "
+                        "WHERE rolname = current_user",
+                        {})
+                  .text(0, 0),
+              "false true true");
     Result made = run({"create", "--server", conninfo, db}, admin);
     ASSERT_EQ(made.rc, 0) << made.err.toStdString();
     for (const QString& p : {ini, mdw}) {

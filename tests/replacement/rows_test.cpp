@@ -1,11 +1,15 @@
 // Row helpers: resolution of a pasted component, find-or-add by key, manufacturer rows, lookups.
 
 #include "D28Fixture.h"
+#include "common/RacingUser.h"
 
 #include "controls/cListView.h"
 #include "startup/mDocFiles.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <functional>
 #include <QWidget>
 
 namespace {
@@ -241,6 +245,73 @@ TEST_F(Rows, FindRowCountSupplierRowsStatusAndCodes)
     EXPECT_EQ(mD28::FillComboPartMnf(3, &box, Q("*"), Q("Гайки")), -1);
     EXPECT_EQ(box.count(), 1);
     EXPECT_EQ(mD28::FillComboPartMnf(3, &box, Q("Крепеж"), Q("*")), 3);
+}
+
+// Another user changes a selected row while this one chooses the file: the re-read made with the
+// write refuses it, for every row. Another user between its re-read and its write: this one waits
+// for the other's step and is refused (the database is locked); the other's link is the one stored.
+TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
+{
+    QWidget host;
+    cListView lv;
+    lv.Create(&host, LVS_REPORT, 0, 0, 300, 200);
+    for (int c = 0; c < 9; ++c)
+        lv.AddColumn(c, QString::number(c), 50);
+    lv.CurrSpcID(3);
+    lv.CurrSpcPN(Q("Винт М3х8"));
+    auto add = [&](const char* id, const char* mnf, const char* code) {
+        const int r = lv.AddItem(Q(id));
+        lv.ItemText(1, r, Q(mnf));
+        lv.ItemText(2, r, Q(code));
+        lv.ItemText(7, r, Q("<>"));
+        lv.ItemSelected(r, true);
+    };
+    add("200", "Bossard", "BN610");
+    add("202", "<>", "Винт М3х8");
+    db->exec(Q("UPDATE D28K SET FileSpec = 'old.pdf' WHERE ID IN (200, 202)"));
+    // the chosen file is already where the link points: nothing is copied
+    g_DocRoot = db->dir();
+    g_DocFolder = Q("DataSheets/PKIK/");
+    g_DocGroup = Q("Крепеж");
+    const QString folder = db->dir() + Q("/DataSheets/PKIK/Крепеж");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + Q("/ds.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    struct Meanwhile : ScriptedUi {
+        std::function<void()> during;
+        QString fileDialog(const ui::FileDialogRequest& req) override
+        {
+            if (during)
+                during();
+            return ScriptedUi::fileDialog(req);
+        }
+    } user;
+    user.during = [&] { db->exec(Q("UPDATE D28K SET PartMnf = 'BN-M3' WHERE ID = 202")); };
+    user.answerOpenFile(file.fileName());
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    mD28::EditD28DataSheetLink(1, lv);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE FileSpec = 'old.pdf'")), 2);
+    EXPECT_EQ(lv.ItemText(4, 0), QString());
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    user.during = nullptr;
+    db->exec(Q("UPDATE D28K SET PartMnf = 'Винт М3х8' WHERE ID = 202"));
+    {
+        RacingUser other(*db, Q("SELECT FileSpec FROM D28K WHERE ID = 200"));
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        mD28::EditD28DataSheetLink(2, lv);
+        other.write(Q("UPDATE D28K SET FileSpec = 'их.pdf' WHERE ID = 200"));
+    }
+    EXPECT_EQ(value(Q("SELECT FileSpec FROM D28K WHERE ID = 200")).toString(), Q("их.pdf"));
+    EXPECT_EQ(value(Q("SELECT FileSpec FROM D28K WHERE ID = 202")).toString(), Q("old.pdf"));
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    // once nobody is in between, the choice is written to both rows
+    user.answerOpenFile(file.fileName());
+    mD28::EditD28DataSheetLink(1, lv);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE FileSpec = 'ds.pdf'")), 2);
+    EXPECT_EQ(lv.ItemText(4, 1), Q("ds.pdf"));
 }
 
 TEST_F(Rows, DataSheetLinkRefusedWhenOneRowChanged)

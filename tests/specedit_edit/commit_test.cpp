@@ -336,6 +336,82 @@ TEST_F(StaleCommitTest, EditMeetingAnotherUsersSaveIsRefused)
     EXPECT_FALSE(inTransaction());
 }
 
+
+// Another user is between the re-read of the same line and its write when this one saves a
+// position, a unit or the row count of a kit's line: this one waits for the other's step and is
+// refused (the database is locked), writing nothing; the other's value is stored. The next save of
+// the unrefreshed row is refused as stale. On a server, the other also commits while this one's step
+// waits for it: the re-read made inside this one's transaction finds the change and refuses it.
+TEST_F(StaleCommitTest, PositionUnitAndKitCountMeetingAnotherUsersSaveAreRefused)
+{
+    struct Case {
+        qint64 assm;
+        const char* pn;
+        const char* id;
+        const char* type;
+        int col;
+        const char* text;
+        const char* check; // the other's re-read, and after it what is stored
+        const char* other; // the other's write
+        const char* kept;
+        const char* text2; // this one's edit of the refreshed row, meeting the other's second write
+        const char* other2;
+        const char* kept2;
+    };
+    const Case cases[] = {
+        {10, "АБВГ.1", "30", "2", 4, "4", "SELECT PozN FROM SpecDSI WHERE AssmID = 10 AND PartID = 30",
+         "UPDATE SpecDSI SET PozN = '9' WHERE AssmID = 10 AND PartID = 30", "9", "4",
+         "UPDATE SpecDSI SET PozN = '7' WHERE AssmID = 10 AND PartID = 30", "7"},
+        {10, "АБВГ.1", "204", "5", 9, "г", "SELECT MU FROM SpcM WHERE AssmID = 10 AND PartID = 204",
+         "UPDATE SpcM SET MU = 'г', Amount = 250 WHERE AssmID = 10 AND PartID = 204", "г", "кг",
+         "UPDATE SpcM SET MU = 'кг', Amount = 0.3 WHERE AssmID = 10 AND PartID = 204", "кг"},
+        {60, "KIT.1", "201", "4", 8, "4", "SELECT COUNT(*) FROM SpcR WHERE AssmID = 60 AND PartID = 201",
+         "INSERT INTO SpcR (AssmID, PartID, RefDes, PozN) VALUES (60, 201, '99', '0')", "3", "4",
+         "INSERT INTO SpcR (AssmID, PartID, RefDes, PozN) VALUES (60, 201, '98', '0')", "4"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.check);
+        const int type = QString::fromUtf8(k.type).toInt();
+        ScriptedUi user;
+        SpcCtx c = Loaded(k.assm, k.pn);
+        cListView& LV = Filled(c);
+        int r = rowOf(LV, k.id, k.type);
+        ASSERT_GE(r, 0);
+        const QString shown = LV.ItemText(k.col, r);
+        const int journal = int(logRows().size());
+        {
+            RacingUser other(*db, Q(k.check));
+            user.answerMsg(ui::vbOK, Q("заблокирована"));
+            edit(c, LV, r, k.col, k.text, type);
+            other.write(Q(k.other));
+        }
+        EXPECT_EQ(value(Q(k.check)).toString(), Q(k.kept));
+        EXPECT_EQ(LV.ItemText(k.col, r), shown);
+        EXPECT_EQ(int(logRows().size()), journal);
+        EXPECT_FALSE(inTransaction());
+        user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+        edit(c, LV, r, k.col, k.text, type);
+        EXPECT_EQ(value(Q(k.check)).toString(), Q(k.kept));
+        EXPECT_EQ(LV.ItemText(k.col, r), shown);
+        EXPECT_EQ(user.pending(), 0u);
+        EXPECT_FALSE(inTransaction());
+
+        cListView& again = Filled(c);
+        r = rowOf(again, k.id, k.type);
+        ASSERT_GE(r, 0);
+        RacingUser other(*db, Q(k.check));
+        if (other.writeOnceWaitedFor(Q(k.other2))) {
+            user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+            edit(c, again, r, k.col, k.text2, type);
+            EXPECT_EQ(value(Q(k.check)).toString(), Q(k.kept2));
+            EXPECT_EQ(again.ItemText(k.col, r), Q(k.kept));
+            EXPECT_EQ(int(logRows().size()), journal);
+            EXPECT_EQ(user.pending(), 0u);
+            EXPECT_FALSE(inTransaction());
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,6 +1,7 @@
 // The density reference book: in-place edits, new rows, deletes.
 
 #include "Utf8.h"
+#include "common/RacingUser.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -166,6 +167,58 @@ TEST_F(DensityTest, RowChangedByAnotherUserIsNotOverwritten)
     user.answerMsg(ui::vbOK, Q("Обновите данные в окне Редактора."));
     w->DeleteItem();
     EXPECT_EQ(count("Density"), 3);
+}
+
+// Another user is between its re-read and its write when this one saves a density, deletes a row
+// or adds a name: this one waits for the other's step and is refused (the database is locked),
+// writing nothing; the other's change is what is stored. The next try, its re-read made inside the
+// write's transaction, sees that change.
+TEST_F(DensityTest, ChangesMeetingAnotherUsersSaveAreRefused)
+{
+    ScriptedUi user;
+    frmRefBookDensity* w = frmRefBookDensity::Instance();
+    {
+        RacingUser other(*db, Q("SELECT DenName FROM Density WHERE ID = 11"));
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        edit(w, rowOf(w->LV, Q("Алюминий")), 2, Q("2,8"));
+        other.write(Q("UPDATE Density SET DenName = 'Д16' WHERE ID = 11"));
+    }
+    EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE ID = 11")).toDouble(), 2.7);
+    user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
+    edit(w, rowOf(w->LV, Q("Алюминий")), 2, Q("2,8"));
+    EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE ID = 11")).toDouble(), 2.7);
+
+    // the other has seen steel unused and gives a material that density
+    w->LV.SelectAll(false);
+    w->LV.SetSelectedItem(rowOf(w->LV, Q("Сталь 20")), true);
+    {
+        RacingUser other(*db, Q("SELECT COUNT(*) FROM Material WHERE DenID = 10"));
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        w->DeleteItem();
+        other.write(Q("UPDATE Material SET DenID = 10 WHERE ID = 70"));
+    }
+    EXPECT_EQ(count("Density"), 3);
+    user.answerMsg(ui::vbOK, Q("не может быть удалена"));
+    w->DeleteItem();
+    EXPECT_EQ(count("Density"), 3);
+    EXPECT_EQ(names(w->LV), (QStringList{Q("Алюминий"), Q("Медь"), Q("Сталь 20")}));
+
+    // both add one name
+    w->AddNewItem();
+    const int r = w->LV.count() - 1;
+    edit(w, r, 1, Q("Латунь"));
+    {
+        RacingUser other(*db, Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Латунь'"));
+        user.answerMsg(ui::vbOK, Q("заблокирована"));
+        edit(w, r, 2, Q("8,5"));
+        other.write(Q("INSERT INTO Density (DenName, DenVal) VALUES ('Латунь', 8.7)"));
+    }
+    user.answerMsg(ui::vbOK, Q("Материал Латунь уже имеется в таблице!"));
+    edit(w, r, 2, Q("8,6"));
+    EXPECT_EQ(count("Density"), 4);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE DenName = 'Латунь'")).toDouble(), 8.7);
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(g_WS->TransactionDepth(), 0);
 }
 
 TEST_F(DensityTest, DeleteRefusesUsedDensityAndSelectsNeighbour)
