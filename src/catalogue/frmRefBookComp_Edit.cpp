@@ -404,8 +404,9 @@ void frmRefBookComp::DeleteItem()
             // A first use names a base: it goes only with the last item of that base, so that the
             // executions left keep the first uses of their parts.
             dao::Recordset rs = g_DB->OpenRecordset(
-                g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND Item.ID <> ? AND PartNumb Like ?"),
-                {m_group, id, mMain::LikeLiteral(pn) + QStringLiteral("*")});
+                g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND Item.ID <> ? AND ")
+                    + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+                QVariantList{m_group, id} + mMain::PrefixParams(pn));
             bool baseLeft = false;
             for (; !rs.Eof() && !baseLeft; rs.MoveNext())
                 baseLeft = mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))) == pn;

@@ -82,8 +82,9 @@ bool frmRefBookComp::SetParentDSI(qint64 ItemID, const QString& FirstUse, QList<
 QString frmRefBookComp::GetIspIDforInSQL(const QString& PN)
 {
     const QString base = mMain::SplitPNAtDash(PN);
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE PartNumb Like ?"),
-                                            {mMain::LikeLiteral(base) + QStringLiteral("*")}, dao::dbOpenSnapshot);
+    dao::Recordset rs = g_DB->OpenRecordset(
+        QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+        mMain::PrefixParams(base), dao::dbOpenSnapshot);
     if (rs.Eof())
         throw osl::Error(100, QStringLiteral("Компонент ") + PN + QStringLiteral(" Не найден в Базе"),
                          QStringLiteral("GetIspIDforInSQL"));
@@ -116,8 +117,8 @@ void frmRefBookComp::SetIspNameNote()
         g_WS->BeginTrans();
         begun = true;
         dao::Recordset rs = g_DB->OpenRecordset(
-            g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND PartNumb Like ?"),
-            {m_group, mMain::LikeLiteral(pn) + QStringLiteral("*")}, dao::dbOpenSnapshot);
+            g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+            QVariantList{m_group} + mMain::PrefixParams(pn), dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             if (mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))) != pn)
                 continue;
@@ -171,9 +172,9 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
     QList<Isp> isps;
     bool begun = false;
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND PartNumb Like ?"),
-                                                {ClassGroup, mMain::LikeLiteral(OldBase) + QStringLiteral("*")},
-                                                dao::dbOpenSnapshot);
+        dao::Recordset rs = g_DB->OpenRecordset(
+            g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+            QVariantList{ClassGroup} + mMain::PrefixParams(OldBase), dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const QString pn = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
             QString suffix;
@@ -211,8 +212,9 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
         // class group still carries the old base.
         bool baseLeft = false;
         {
-            dao::Recordset left = g_DB->OpenRecordset(QStringLiteral("SELECT PartNumb FROM DSI WHERE PartNumb Like ?"),
-                                                      {mMain::LikeLiteral(OldBase) + QStringLiteral("*")});
+            dao::Recordset left = g_DB->OpenRecordset(
+                QStringLiteral("SELECT PartNumb FROM DSI WHERE ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+                mMain::PrefixParams(OldBase));
             for (; !left.Eof() && !baseLeft; left.MoveNext())
                 baseLeft = mMain::SplitPNAtDash(mMain::NzStr(left.Fields(0))) == OldBase;
         }

@@ -259,10 +259,10 @@ int GetUsedPozNList(const QString& PNPrefix, QStringList& PozN)
 {
     if (!g_DB)
         throw osl::RuntimeError(91);
-    const QVariantList params{LikeLiteral(PNPrefix) + QLatin1Char('*')};
+    const QVariantList params = PrefixParams(PNPrefix);
     QStringList positions;
     for (int type = 2; type <= 5; ++type) {
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpcPoz[type] + QStringLiteral(" WHERE SpcA.PartNumb Like ?"),
+        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpcPoz[type] + QStringLiteral(" WHERE ") + PrefixCondition(QStringLiteral("SpcA.PartNumb")),
                                                 params, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext())
             positions << NzStr(rs.Fields(QStringLiteral("PozN")));
@@ -314,14 +314,25 @@ QString MakeUniqueKN(int ComponentType, const QString& KN)
         return KN;
     if (!g_DB)
         throw osl::RuntimeError(91);
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT KodName FROM ") + table
-                                                + QStringLiteral(" WHERE KodName Like ?"),
-                                            {LikeLiteral(KN) + QLatin1Char('*')}, dao::dbOpenSnapshot);
+    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT KodName FROM ") + table + QStringLiteral(" WHERE ")
+                                                + PrefixCondition(QStringLiteral("KodName")),
+                                            PrefixParams(KN), dao::dbOpenSnapshot);
     QStringList used;
     for (; !rs.Eof(); rs.MoveNext())
         used << NzStr(rs.Fields(0));
     rs.Close();
     return MakeUniqueKNFrom(KN, used);
+}
+
+QString PrefixCondition(const QString& Column)
+{
+    return Column + QStringLiteral(" Like ? AND ") + Column + QStringLiteral(" >= ? AND ") + Column + QStringLiteral(" < ?");
+}
+
+QVariantList PrefixParams(const QString& Prefix)
+{
+    // U+10FFFF weighs more than any character that can follow the prefix
+    return {LikeLiteral(Prefix) + QLatin1Char('*'), Prefix, Prefix + QChar(0xDBFF) + QChar(0xDFFF)};
 }
 
 QString LikeLiteral(const QString& Text)

@@ -79,6 +79,12 @@ QString MakeUniqueKN(int ComponentType, const QString& KN);
 // Text as a literal inside a Like pattern: *, ?, # and [ are bracketed, so that Text + "*" is a
 // prefix test that reads nothing of Text as a wildcard.
 QString LikeLiteral(const QString& Text);
+// A prefix search on an indexed text column: "Column Like ? AND Column >= ? AND Column < ?", with
+// PrefixParams(Prefix) for its three parameters (Prefix taken literally). The engine takes no index
+// for a Like whose pattern is a parameter and would read the whole table; the range on the same
+// prefix, compared as the column compares, lets the column's index find the few rows.
+QString PrefixCondition(const QString& Column);
+QVariantList PrefixParams(const QString& Prefix);
 
 // ---- arrays
 

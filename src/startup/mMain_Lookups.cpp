@@ -54,9 +54,9 @@ dao::Recordset ItemsUnderBase(const QString& Base, const QString& ClassGroup)
 {
     if (g_sqlItem[2].isEmpty())
         NoTableForType();
-    return Db().OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE Item.PartNumb Like ? AND Item.ClassID IN ") +
-                                  GetClassIDList(2, ClassGroup),
-                              {LikeLiteral(Base) + QLatin1Char('*')}, dao::dbOpenSnapshot);
+    return Db().OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE ") + PrefixCondition(QStringLiteral("Item.PartNumb")) +
+                                  QStringLiteral(" AND Item.ClassID IN ") + GetClassIDList(2, ClassGroup),
+                              PrefixParams(Base), dao::dbOpenSnapshot);
 }
 
 } // namespace
@@ -222,9 +222,9 @@ int GetPNVariants(qint64 DSIID, QList<qint64>& IDs, const QString& ClassGroup)
     }
     const QString base = SplitPNAtDash(pn);
     dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE PartNumb Like ? AND ClassID IN ") +
-            GetClassIDList(2, ClassGroup) + QStringLiteral(" ORDER BY PartNumb DESC"),
-        {LikeLiteral(base) + QLatin1Char('*')}, dao::dbOpenSnapshot);
+        QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE ") + PrefixCondition(QStringLiteral("PartNumb")) +
+            QStringLiteral(" AND ClassID IN ") + GetClassIDList(2, ClassGroup) + QStringLiteral(" ORDER BY PartNumb DESC"),
+        PrefixParams(base), dao::dbOpenSnapshot);
     if (rs.Eof()) {
         rs.Close();
         IDs = QList<qint64>{0};

@@ -4,9 +4,13 @@
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
 #include "startup/mMainUtil.h"
+#include "startup/mMain_Lookups.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <functional>
 
 namespace {
 
@@ -99,6 +103,80 @@ TEST_F(DbHelpers, UniqueCodesPerItemTable)
         FAIL() << "no error for a type without a code table";
     } catch (const osl::Error& e) {
         EXPECT_EQ(e.number(), 5);
+    }
+}
+
+// The statements the file runs while `work` runs, as the engine prepared them.
+QStringList StatementsRun(sqlite3* h, const std::function<void()>& work)
+{
+    QStringList seen;
+    auto trace = [](unsigned, void* ctx, void* p, void*) -> int {
+        if (const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(p)))
+            static_cast<QStringList*>(ctx)->append(QString::fromUtf8(sql));
+        return 0;
+    };
+    sqlite3_trace_v2(h, SQLITE_TRACE_STMT, trace, &seen);
+    work();
+    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    seen.removeDuplicates();
+    return seen;
+}
+
+QStringList QueryPlan(sqlite3* h, const QString& sql)
+{
+    const QByteArray text = "EXPLAIN QUERY PLAN " + sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, text.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return {QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(h))};
+    QStringList plan;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        plan << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+    return plan;
+}
+
+// A search by a part-number or code prefix finds its rows by the column's index: with a Like whose
+// pattern is a parameter the engine would read every item (or every line) of the database.
+TEST_F(DbHelpers, PrefixSearchesReadByTheIndexOfTheirColumn)
+{
+    sqlite3* h = g_DB->handle();
+    if (!h)
+        GTEST_SKIP() << "a server keeps its own plans";
+    db->exec(u"INSERT INTO ClassDSI (ID, clGroup, clName) VALUES (900, 'Деталь', 'Кронштейны')"_qs);
+    db->exec(u"INSERT INTO DSI (ID, ClassID, PartNumb) VALUES (1001, 900, 'АБВГ.301311.001'), "
+             "(1002, 900, 'АБВГ.301311.001-01'), (1003, 900, 'АБВГ.301312.001')"_qs);
+    db->exec(u"INSERT INTO PKIK (PartNumb, KodName) VALUES ('P1', 'DPK1')"_qs);
+
+    struct Case {
+        const char* name;
+        std::function<void()> work;
+    } const cases[] = {
+        {"used positions", [] {
+             QStringList pozN;
+             mMain::GetUsedPozNList(u"АБВГ.301311"_qs, pozN);
+         }},
+        {"executions", [] {
+             QList<qint64> ids;
+             EXPECT_EQ(mMain::GetPNVariants(1001, ids, u"Деталь"_qs), 1);
+         }},
+        {"class by base", [] { EXPECT_EQ(mMain::GetClassIDByPN(u"АБВГ.301311.001-02"_qs, u"Деталь"_qs), 900); }},
+        {"new base", [] { EXPECT_FALSE(mMain::IsNewBasePN(u"АБВГ.301312.001"_qs, u"Деталь"_qs)); }},
+        {"new code", [] { EXPECT_EQ(mMain::MakeUniqueKN(3, u"dpk"_qs), u"dpk2"_qs); }},
+    };
+    for (const Case& c : cases) {
+        const QStringList run = StatementsRun(h, c.work);
+        int prefixed = 0;
+        for (const QString& sql : run) {
+            if (!sql.contains(QStringLiteral(" LIKE "), Qt::CaseInsensitive))
+                continue;
+            ++prefixed;
+            const QStringList plan = QueryPlan(h, sql);
+            for (const QString& step : plan)
+                EXPECT_TRUE(!step.startsWith(QStringLiteral("SCAN ")) && !step.startsWith(QStringLiteral("error"))
+                            && !(step.contains(QStringLiteral("DSI_ClassID")) && !step.contains(QStringLiteral("PartNumb>"))))
+                    << c.name << ": " << step.toStdString() << "\n" << sql.toStdString();
+        }
+        EXPECT_GT(prefixed, 0) << c.name;
     }
 }
 
