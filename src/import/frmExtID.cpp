@@ -184,7 +184,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
 
     int width = 0;
     for (int c = 0; c < LV.ColumnsCount(); ++c)
-        width += LV.columnWidth(c);
+        width += LV.ColumnPixels(c);
     FillLV();
     resize(width + 30, Tw(3675));
 }

@@ -99,6 +99,7 @@ void frmAssmList::Form_Load()
     m_lv.CurrDataType(kListDataType);
     m_lv.ColIndTYP(colType);
     m_lv.ColIndPN(colPN);
+    m_lv.FitColumnToText(colPN);
     m_lv.ColIndKN(colKN);
     m_lv.ColIndLink(colFile);
     m_lv.HasComp(true);
