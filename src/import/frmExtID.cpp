@@ -163,6 +163,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
         else
             LV.AddColumn(c, QString::fromUtf8(cols[c].head), cols[c].width);
     }
+    LV.FitColumnToText(8); // the designations
     m_canEdit = g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog;
     LV.PossibleEdit(m_canEdit);
 

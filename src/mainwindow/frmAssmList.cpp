@@ -141,7 +141,7 @@ int frmAssmList::InitLVColumns()
     int sum = 0;
     for (int c = 0; c < heads.size() && c < 6; ++c) {
         m_lv.AddColumn(c, heads.at(c), kWidths[c]);
-        sum += kWidths[c];
+        sum += m_lv.ColumnPixels(c);
     }
     return (sum + 30) * std::max(1, ScreenTwipsPerPixelX());
 }

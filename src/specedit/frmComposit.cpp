@@ -163,7 +163,7 @@ int frmComposit::InitLVColumns()
             m_layout[l][c] = kStartWidths[l][c];
     for (int c = 0; c < kColumns; ++c) {
         LV.AddColumn(c, heads.at(c), m_layout[0][c]);
-        sum += m_layout[0][c];
+        sum += LV.ColumnPixels(c);
     }
     LV.FitColumnToText(6); // the designations
     return TwipsX() * (sum + 30);
