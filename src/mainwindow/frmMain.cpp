@@ -314,8 +314,6 @@ void frmMain::Form_Load()
         TV->ImageList(TV::TVSIL_NORMAL, g_hImageList);
         StBarTV->PanelPicture(1, mImageList::GetIcon(g_hImageList, 4));
         StBarTV->PanelPicture(2, mImageList::GetIcon(g_hImageList, 2));
-        // The tree's panels are toggles the user reads to choose: the tree starts wide enough for them.
-        m_treeWidth = std::max(m_treeWidth, float(StBarTV->NaturalWidth() + 2));
 
         // 7. The status bars go into the containers, the editors onto the list's surface.
         StBarTV->setParent(TV->Parent());

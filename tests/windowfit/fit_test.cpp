@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -43,6 +45,15 @@ int ExpectWhole(cListView& lv, int col, const char* what)
     }
     EXPECT_GT(checked, 0) << what << ": no rows";
     return checked;
+}
+
+// The tooltip the bar shows over a panel.
+QString TipOf(StatusBar* bar, int panel)
+{
+    const QPoint at = bar->PanelRect(panel).center();
+    QHelpEvent help(QEvent::ToolTip, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
 } // namespace
@@ -144,12 +155,24 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
     ASSERT_NE(w, nullptr);
     w->resize(1200, 700);
     QApplication::processEvents();
+    // At the tree's first width a panel cut short shows the whole text as its tooltip; once the user
+    // widens the tree, every text is whole.
+    StatusBar* tree = w->StBarTV;
     for (int p = 3; p <= 5; ++p)
-        EXPECT_TRUE(w->StBarTV->PanelTextShownWhole(p)) << w->StBarTV->PanelText(p) << " " << w->StBarTV->width() << " " << w->StBarTV->PanelRect(p).x() << "+" << w->StBarTV->PanelRect(p).width();
-    Shot(w->StBarTV, "status-panels-tree");
+        if (!tree->PanelTextShownWhole(p))
+            EXPECT_TRUE(TipOf(tree, p).startsWith(tree->PanelText(p))) << tree->PanelText(p);
+    Shot(tree, "status-panels-tree-first-width");
+    w->SplitV1_MouseDown(1, 2);
+    w->SplitV1_MouseMove(1, 2 + tree->NaturalWidth() - tree->width() + 4);
+    w->SplitV1_MouseUp(1);
+    QApplication::processEvents();
+    for (int p = 3; p <= 5; ++p)
+        EXPECT_TRUE(tree->PanelTextShownWhole(p)) << tree->PanelText(p) << " " << tree->width();
+    Shot(tree, "status-panels-tree");
 
     StatusBar bar;
     bar.resize(400, 20);
+    bar.show();
     bar.AddPanel(Q("Перв.примен."), QString(), StatusBar::sbrInset, 80);
     bar.AddPanel(Q("Изделие"), QString(), StatusBar::sbrRaised, 60);
     bar.AddPanel(Q("Найдено вхождений:  12"), QString(), StatusBar::sbrNoBevel, 110);
@@ -163,6 +186,9 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
     for (int p = 1; p <= 3; ++p)
         cut = cut || !bar.PanelTextShownWhole(p);
     EXPECT_TRUE(cut);
+    for (int p = 1; p <= 3; ++p)
+        if (!bar.PanelTextShownWhole(p))
+            EXPECT_TRUE(TipOf(&bar, p).startsWith(bar.PanelText(p))) << bar.PanelText(p);
     int right = 0;
     for (int p = 1; p <= 3; ++p)
         right = std::max(right, bar.PanelRect(p).right());
