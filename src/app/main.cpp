@@ -1,3 +1,5 @@
+#include "controls/WindowMemory.h"
+#include "controls/cListView.h"
 #include "startup/ProgramState.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain.h"
@@ -14,6 +16,9 @@ int main(int argc, char** argv)
     if (!arguments.isEmpty())
         arguments.removeFirst();
     mMain::SetCommandLine(mMain::JoinArguments(arguments));
+    // The windows' column widths were chosen for the old system font: the lists scale them to theirs.
+    ScaleListWidthsToFont(true);
+    WindowMemory::Start([] { return g_UserName; });
     mMain::Main();
     // The program lives while windows are loaded.
     if (g_colForms.Count() == 0) {

@@ -153,6 +153,7 @@ void frmRefBookComp::Form_Load()
     LV.ColIndGRP(2);
     LV.ColIndCLS(3);
     LV.ColIndPN(4);
+    LV.FitColumnToText(4);
     LV.ColIndKN(5);
     g_MenuSource = 0;
     LV.CurrDataType(kListDataType);
@@ -289,11 +290,12 @@ void frmRefBookComp::SetCompType()
         const ColLayoutRec& r = m_layouts[size_t(newLayout)];
         int sum = 0;
         for (int c = 0; c < 13; ++c) {
-            LV.columnWidth(c, r.Width[size_t(c)]);
+            // Named first: a width the user gave the column is found by its head.
             LV.ColumnText(c, r.Caption[size_t(c)]);
+            LV.columnWidth(c, r.Width[size_t(c)]);
             if (QHeaderView* h = LV.HeaderhWnd())
                 h->setSectionResizeMode(c, r.Locked[size_t(c)] ? QHeaderView::Fixed : QHeaderView::Interactive);
-            sum += r.Width[size_t(c)];
+            sum += LV.ColumnPixels(c);
         }
         for (int i = 2; i <= 5; ++i)
             cbFilter[size_t(i)]->setVisible(view.FilterShown[size_t(i - 2)]);

@@ -268,6 +268,9 @@ QTreeView* cListView::Create(QWidget* hParent, int dwStyle, int nLeft, int nTop,
     m_trackEditable = false;
 
     connect(view->header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit ColumnClick(logical); });
+    connect(view->header(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int newSize) { headerResized(logical, newSize); });
+    view->header()->viewport()->installEventFilter(this);
     connect(view->horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int a) { viewScrollAction(true, a); });
     connect(view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
@@ -429,8 +432,10 @@ int cListView::AddItem(std::span<const QStringView> Texts, int lIndex, int iIcon
     const int row = m_model->InsertRow(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor);
     if (m_frameItem >= row)
         ++m_frameItem;
-    if (row >= 0)
+    if (row >= 0) {
+        noteFill(row);
         emit ItemInsert(row);
+    }
     return row;
 }
 
@@ -440,7 +445,7 @@ int cListView::AddColumn(int Index, const QString& sText, int lWidth) {
     const int col = m_model->InsertColumn(Index, sText);
     if (col < 0)
         return -1;
-    m_view->header()->resizeSection(col, std::max(0, lWidth));
+    columnWidth(col, std::max(0, lWidth));
     Refresh();
     return col;
 }
@@ -487,6 +492,7 @@ void cListView::Clear() {
     }
     endLabelEdit(true);
     m_model->ClearRows();
+    m_fitFrom = -1;
     m_pendingFocus = -1;
     m_hotItem = -1;
     m_frameItem = -1;
@@ -509,8 +515,10 @@ QString cListView::ItemCaption(int lIndex) const {
 
 void cListView::ItemCaption(int lIndex, const QString& sCaption) {
     if (m_model)
-        if (m_model->SetText(lIndex, 0, sCaption, false))
+        if (m_model->SetText(lIndex, 0, sCaption, false)) {
             repaintRow(lIndex);
+            noteFill(lIndex);
+        }
 }
 
 QString cListView::SubItemCaption(int lIndex, int lSubItemIndex) const {
@@ -519,8 +527,10 @@ QString cListView::SubItemCaption(int lIndex, int lSubItemIndex) const {
 
 void cListView::SubItemCaption(int lIndex, int lSubItemIndex, const QString& sCaption) {
     if (m_model)
-        if (m_model->SetText(lIndex, lSubItemIndex, sCaption, false))
+        if (m_model->SetText(lIndex, lSubItemIndex, sCaption, false)) {
             repaintRow(lIndex);
+            noteFill(lIndex);
+        }
 }
 
 QString cListView::ItemText(int iSubItem, int lIndex) const {
@@ -529,8 +539,10 @@ QString cListView::ItemText(int iSubItem, int lIndex) const {
 
 void cListView::ItemText(int iSubItem, int lIndex, const QString& sText) {
     if (m_model)
-        if (m_model->SetText(lIndex, iSubItem, sText, false))
+        if (m_model->SetText(lIndex, iSubItem, sText, false)) {
             repaintRow(lIndex);
+            noteFill(lIndex);
+        }
 }
 
 int cListView::SubItemIconIndex(int lIndex, int lSubItemIndex) const {
@@ -833,27 +845,7 @@ void cListView::Scroll(int x, int y) {
 
 // ================================================================ columns and header
 
-int cListView::columnWidth(int iColumn) const {
-    if (!m_view || iColumn < 0 || iColumn >= ColumnsCount())
-        return 0;
-    return m_view->header()->sectionSize(iColumn);
-}
-
-void cListView::columnWidth(int iColumn, int lValue) {
-    if (!m_view || !m_model || iColumn < 0 || iColumn >= ColumnsCount())
-        return;
-    if (lValue < 0) { // -1 fit the cells, -2 fit the cells and the head
-        const QFontMetrics& fm = m_view->fontMetrics();
-        int w = 0;
-        const int n = m_model->RowCount();
-        for (int r = 0; r < n; ++r)
-            w = std::max(w, fm.horizontalAdvance(m_model->Text(r, iColumn)));
-        if (lValue == -2)
-            w = std::max(w, fm.horizontalAdvance(m_model->Column(iColumn)->text) + 8);
-        lValue = w + 8 + (iColumn == 0 && m_images[LVSIL_SMALL] ? m_images[LVSIL_SMALL]->ImageSize().width() + 2 : 0);
-    }
-    m_view->header()->resizeSection(iColumn, lValue);
-}
+// columnWidth and the other width members: cListViewColumns.cpp
 
 QString cListView::ColumnText(int lColumn) const {
     const ListColumn* c = m_model ? m_model->Column(lColumn) : nullptr;
@@ -1162,6 +1154,14 @@ void cListView::endLabelEdit(bool cancelled) {
 }
 
 bool cListView::eventFilter(QObject* watched, QEvent* e) {
+    if (m_view && watched == m_view->header()->viewport()) {
+        // A divider moved between press and release, or sized by a double click, is the user's.
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
+            m_headerByUser = true;
+        else if (e->type() == QEvent::MouseButtonRelease)
+            m_headerByUser = false;
+        return QObject::eventFilter(watched, e);
+    }
     if (watched == m_labelEditor.data()) {
         if (e->type() == QEvent::KeyPress) {
             auto* ke = static_cast<QKeyEvent*>(e);

@@ -22,10 +22,14 @@
 #include <QRect>
 #include <QString>
 #include <QTreeView>
+#include <QVariantMap>
 
+#include <map>
+#include <set>
 #include <span>
 
 class ListModel;
+class QFont;
 class QHeaderView;
 class QLineEdit;
 class QMouseEvent;
@@ -98,6 +102,13 @@ constexpr QEvent::Type PasteCompEventType = QEvent::Type(QEvent::User + 101);
 bool SendPasteComp(QWidget* listWindow);
 
 class cListView;
+// The ratio of a font's average character width to the old system font's, never below 1: the
+// factor that turns the windows' widths into widths that hold the same texts in that font.
+double ColumnWidthScale(const QFont& font);
+// Whether the lists take the widths their windows give in the old system font's measure and show
+// them scaled to their own font (the program turns it on at start). Off, widths are pixels.
+void ScaleListWidthsToFont(bool on);
+bool ListWidthsScaledToFont();
 // The list a widget belongs to (its view, the view's viewport or anything placed in them), or null;
 // for finding the list under the mouse.
 cListView* ListViewOfWidget(QWidget* w);
@@ -184,8 +195,27 @@ public:
     int ListItemsPerPage() const { return ItemCountPerPage(); }
 
     // ---- columns and header
+    // The widths the windows give (AddColumn, columnWidth) are in the windows' measure: pixels, or,
+    // with ScaleListWidthsToFont, the old system font's, shown scaled by WidthScale. A width the
+    // user gave a column by its divider wins over them; the column is found again by its head text.
+    // The shown width in the windows' measure: columnWidth(iColumn, columnWidth(iColumn)) keeps it.
     int columnWidth(int iColumn) const;
+    // A window's width (-1 fits the cells, -2 the cells and the head; 0 hides the column).
     void columnWidth(int iColumn, int lValue);
+    // The width in pixels as shown, and set as it is (a column that fills what the others leave).
+    int ColumnPixels(int iColumn) const;
+    void ColumnPixels(int iColumn, int lPixels);
+    // Pixels per unit of the windows' measure: 1, or the list font's ColumnWidthScale.
+    double WidthScale() const;
+    // A column the user must read whole: after each fill it is widened to its widest cell (never
+    // narrowed, nor when hidden or sized by the user).
+    void FitColumnToText(int iColumn, bool on = true);
+    // The width that shows every cell of the column whole.
+    int NeededColumnWidth(int iColumn) const;
+    // The widths the user gave the columns by their dividers, by column key; setting them applies
+    // them to the shown columns at once.
+    QVariantMap UserColumnWidths() const;
+    void UserColumnWidths(const QVariantMap& widths);
     QString ColumnText(int lColumn) const;
     void ColumnText(int lColumn, const QString& sText);
     int ColumnImage(int lColumn) const; // columns numbered from 1
@@ -373,6 +403,13 @@ private:
     void mirrorRow(int row);
     void mirrorAll();
     bool changeItemState(int row, bool selected, bool giveFocus);
+    // Column widths: the key of a column, a width set by the program, the widening after a fill.
+    QString columnKey(int col) const;
+    void setColumnPixels(int col, int px);
+    void noteFill(int row);
+    void fitColumns();
+    int cellNeed(int row, int col) const;
+    void headerResized(int col, int newSize);
     void endLabelEdit(bool cancelled);
 
     // Hooks called by the list widget around its own handling of an event.
@@ -439,6 +476,14 @@ private:
     int m_batchFocus = -1;
     std::vector<unsigned char> m_scratch;
     int m_labelItem = -1;
+
+    // Column widths.
+    std::set<int> m_fitColumns;
+    std::map<QString, int> m_userWidths;
+    int m_fitFrom = -1;
+    bool m_fitPending = false;
+    bool m_settingWidth = false;
+    bool m_headerByUser = false;
 
     // Cell framed by DrawFocusRect.
     int m_frameItem = -1;

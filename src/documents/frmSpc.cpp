@@ -275,9 +275,11 @@ void frmSpc::SetSpcColumns(bool ShowPozN)
     for (int i = 0; i < 9; ++i) {
         const int w = i == 5 && !ShowPozN ? 0 : cols[i].width;
         LV.AddColumn(i, QString::fromUtf8(cols[i].head), w);
-        sum += w;
+        sum += LV.ColumnPixels(i);
     }
     LV.ColIndPN(6);
+    LV.FitColumnToText(4, false);
+    LV.FitColumnToText(6);
     LV.ColIndKN(7);
     LV.CurrDataType(60);
     FixedWidth = sum + 30;
@@ -292,9 +294,11 @@ void frmSpc::SetBomColumns()
     int sum = 0;
     for (int i = 0; i < 6; ++i) {
         LV.AddColumn(i, QString::fromUtf8(cols[i].head), cols[i].width);
-        sum += cols[i].width;
+        sum += LV.ColumnPixels(i);
     }
     LV.ColIndPN(4);
+    LV.FitColumnToText(6, false);
+    LV.FitColumnToText(4);
     LV.ColIndKN(5);
     LV.CurrDataType(61);
     FixedWidth = sum + 30;
@@ -308,7 +312,7 @@ void frmSpc::AddIspColumns(const QStringList& Heads)
     for (int h = 8; h <= LastHeadIndex; ++h) {
         const int w = h - 8 < 10 ? QtyColWidth : 0;
         LV.AddColumn(h, Heads[h], w);
-        shown += w;
+        shown += LV.ColumnPixels(h);
     }
     PlaceScrollBar(0);
     const int n = LastHeadIndex - 7;

@@ -72,13 +72,13 @@ void frmSpc::AddModelColumns(const QStringList& Heads)
     for (int i = 0; i < n; ++i) {
         const int w = i < 10 ? QtyColWidth : 0;
         LV.AddColumn(6 + i, Heads[i + 6], w);
-        shown += w;
+        shown += LV.ColumnPixels(6 + i);
     }
     LastCol = LastQtyCol = 5 + std::max(n, 0);
     for (int i = 0; i < n; ++i)
         LV.AddColumn(LV.ColumnsCount(), QString(), 0);
-    LV.AddColumn(LV.ColumnsCount(), QStringLiteral("Примечание"), 60);
-    FormWidthTwips = ScreenTwipsPerPixelX() * (ClassListWidth + FixedWidth + shown + 60);
+    const int note = LV.AddColumn(LV.ColumnsCount(), QStringLiteral("Примечание"), 60);
+    FormWidthTwips = ScreenTwipsPerPixelX() * (ClassListWidth + FixedWidth + shown + LV.ColumnPixels(note));
     PlaceScrollBar(0);
 }
 

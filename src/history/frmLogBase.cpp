@@ -248,7 +248,10 @@ void frmLogBase::Load()
         for (int c = 0; c < caps.size(); ++c) {
             const int w = c < static_cast<int>(m_widths.size()) ? m_widths[c] : 0;
             LV->AddColumn(c, caps[c], w);
-            sum += w;
+            sum += LV->ColumnPixels(c);
+            // The designations are read whole.
+            if (caps[c] == QStringLiteral("Обозначение"))
+                LV->FitColumnToText(c);
         }
         QTreeView* view = LV->hWnd();
         QHeaderView* header = LV->HeaderhWnd();

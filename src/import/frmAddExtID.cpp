@@ -42,7 +42,7 @@ frmAddExtID::frmAddExtID(QWidget* parent) : QDialog(parent)
 
     g_colForms.Add(this);
     g_FormHwnd[18] = this;
-    resize(LV->columnWidth(0) + LV->columnWidth(1) + 30, 213); // 3195 twips
+    resize(LV->ColumnPixels(0) + LV->ColumnPixels(1) + 30, 213); // 3195 twips
 }
 
 frmAddExtID::~frmAddExtID()

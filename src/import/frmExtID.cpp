@@ -163,6 +163,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
         else
             LV.AddColumn(c, QString::fromUtf8(cols[c].head), cols[c].width);
     }
+    LV.FitColumnToText(8); // the designations
     m_canEdit = g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog;
     LV.PossibleEdit(m_canEdit);
 
@@ -184,7 +185,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
 
     int width = 0;
     for (int c = 0; c < LV.ColumnsCount(); ++c)
-        width += LV.columnWidth(c);
+        width += LV.ColumnPixels(c);
     FillLV();
     resize(width + 30, Tw(3675));
 }

@@ -152,7 +152,7 @@ void frmLoadKit::Form_Load()
     int width = 30;
     for (int c = 0; c < heads.size(); ++c) {
         LV.AddColumn(c, heads[c], kWidths[c]);
-        width += kWidths[c];
+        width += LV.ColumnPixels(c);
     }
 
     QWidget* vp = LV.Viewport();

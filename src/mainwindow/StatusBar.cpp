@@ -9,6 +9,11 @@
 #include <QStyleOptionFrame>
 #include <QToolTip>
 
+namespace {
+// A panel cut short by a narrow bar keeps room for a letter and the ellipsis.
+constexpr int kMinTextPanel = 20;
+} // namespace
+
 StatusBar::StatusBar(QWidget* parent)
     : QWidget(parent)
 {
@@ -61,8 +66,11 @@ QString StatusBar::PanelText(int Panel) const
 void StatusBar::PanelText(int Panel, const QString& Text)
 {
     if (auto* p = panel(Panel)) {
+        if (p->text == Text)
+            return;
         p->text = Text;
         update();
+        emit PanelTextChanged(Panel);
     }
 }
 
@@ -94,30 +102,86 @@ void StatusBar::PanelVisible(int Panel, bool Visible)
     }
 }
 
+int StatusBar::textNeed(const Panel& p) const
+{
+    // As paintEvent lays the panel out: bevel, picture, text and the right margin.
+    int w = 3 + 2 + 1;
+    if (!p.picture.isNull())
+        w += std::max(0, std::min(16, height() - 3)) + 2;
+    if (!p.text.isEmpty())
+        w += fontMetrics().horizontalAdvance(p.text);
+    return w;
+}
+
 std::vector<QRect> StatusBar::layoutPanels() const
 {
-    std::vector<QRect> rects(m_panels.size());
+    // A panel is as wide as its text needs (never narrower than its own width); when the bar is too
+    // narrow for them all, the panels widened by their texts give back the width in proportion and
+    // their texts are elided in the middle.
+    std::vector<int> widths(m_panels.size(), 0);
     int fixed = 0;
     int autos = 0;
-    for (const auto& p : m_panels) {
+    for (size_t i = 0; i < m_panels.size(); ++i) {
+        const auto& p = m_panels[i];
         if (!p.visible)
             continue;
-        if (p.autoSize)
+        if (p.autoSize) {
             ++autos;
-        else
-            fixed += p.width + 2;
+            continue;
+        }
+        widths[i] = std::max(p.width, textNeed(p));
+        fixed += widths[i] + 2;
+    }
+    // First the widths the texts added, then, on a bar narrower than the panels' own widths, the
+    // panels with a text down to a few pixels: every panel stays on the bar.
+    for (int pass = 0; pass < 2 && fixed > width(); ++pass) {
+        const int excess = fixed - width();
+        int room = 0;
+        std::vector<int> give(m_panels.size(), 0);
+        for (size_t i = 0; i < m_panels.size(); ++i) {
+            const auto& p = m_panels[i];
+            if (!p.visible || p.autoSize)
+                continue;
+            give[i] = pass == 0 ? widths[i] - p.width : (p.text.isEmpty() ? 0 : std::max(0, widths[i] - kMinTextPanel));
+            room += give[i];
+        }
+        if (room <= 0)
+            continue;
+        for (size_t i = 0; i < m_panels.size(); ++i) {
+            const int cut = std::min(give[i], int((qint64(excess) * give[i] + room - 1) / room));
+            widths[i] -= cut;
+            fixed -= cut;
+        }
     }
     const int spare = std::max(0, width() - fixed);
+    std::vector<QRect> rects(m_panels.size());
     int x = 0;
     for (size_t i = 0; i < m_panels.size(); ++i) {
         const auto& p = m_panels[i];
         if (!p.visible)
             continue;
-        const int w = p.autoSize ? std::max(0, spare / std::max(1, autos) - 2) : p.width;
+        const int w = p.autoSize ? std::max(0, spare / std::max(1, autos) - 2) : widths[i];
         rects[i] = QRect(x, 0, w, height());
         x += w + 2;
     }
     return rects;
+}
+
+int StatusBar::NaturalWidth() const
+{
+    int w = 0;
+    for (const auto& p : m_panels)
+        if (p.visible && !p.autoSize)
+            w += std::max(p.width, textNeed(p)) + 2;
+    return w;
+}
+
+bool StatusBar::PanelTextShownWhole(int Panel) const
+{
+    const auto* p = panel(Panel);
+    if (!p || !p->visible)
+        return false;
+    return PanelRect(Panel).width() >= textNeed(*p);
 }
 
 QRect StatusBar::PanelRect(int Panel) const
@@ -186,7 +250,11 @@ void StatusBar::paintEvent(QPaintEvent*)
             textLeft += side + 2;
         }
         painter.setPen(pal.color(QPalette::WindowText));
-        painter.drawText(r.adjusted(textLeft, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, p.text);
+        const QRect tr = r.adjusted(textLeft, 0, -2, 0);
+        const QString shown = fontMetrics().horizontalAdvance(p.text) > tr.width()
+                                  ? fontMetrics().elidedText(p.text, Qt::ElideMiddle, tr.width())
+                                  : p.text;
+        painter.drawText(tr, Qt::AlignVCenter | Qt::AlignLeft, shown);
     }
 }
 
@@ -208,7 +276,10 @@ bool StatusBar::event(QEvent* e)
     if (e->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(e);
         const int n = PanelAt(help->pos());
-        const QString tip = n > 0 ? PanelToolTip(n) : QString();
+        QString tip = n > 0 ? PanelToolTip(n) : QString();
+        // A text cut short is read whole in the tooltip.
+        if (n > 0 && !PanelTextShownWhole(n))
+            tip = tip.isEmpty() ? PanelText(n) : PanelText(n) + QLatin1Char('\n') + tip;
         if (tip.isEmpty())
             QToolTip::hideText();
         else

@@ -1,8 +1,8 @@
 #pragma once
 // A status bar made of panels that serve as toggles and buttons: each panel has a text, a tooltip
 // and a bevel (1 inset = pressed, 2 raised, 0 flat); a click reports the panel, which the owner
-// then flips or acts on. Panels are numbered from 1. Panels of fixed width stand left to right;
-// an auto-size panel takes the rest of the width.
+// then flips or acts on. Panels are numbered from 1. Panels of fixed width stand left to right,
+// each at least as wide as its text; an auto-size panel takes the rest of the width.
 
 #include <QIcon>
 #include <QString>
@@ -36,6 +36,11 @@ public:
     int PanelAt(const QPoint& pos) const;
     // The panel's rectangle in the bar (empty while hidden).
     QRect PanelRect(int Panel) const;
+    // Whether the panel's text is shown whole (else it is elided in the middle, whole in the
+    // tooltip).
+    bool PanelTextShownWhole(int Panel) const;
+    // The width that shows every fixed panel's text whole.
+    int NaturalWidth() const;
 
     // The fill of a pressed panel; a raised one has the button colour.
     static QColor PressedFill(const QPalette& pal);
@@ -45,6 +50,8 @@ public:
 
 signals:
     void PanelClick(int Panel);
+    // A panel's text changed (its natural width may have too).
+    void PanelTextChanged(int Panel);
     // Button 1 left, 2 right, 4 middle; position in the bar's pixels.
     void MouseUp(int Button, int Shift, int x, int y);
 
@@ -67,5 +74,6 @@ private:
     const Panel* panel(int n) const;
     Panel* panel(int n);
     std::vector<QRect> layoutPanels() const;
+    int textNeed(const Panel& p) const;
     std::vector<Panel> m_panels;
 };

@@ -99,6 +99,7 @@ void frmAssmList::Form_Load()
     m_lv.CurrDataType(kListDataType);
     m_lv.ColIndTYP(colType);
     m_lv.ColIndPN(colPN);
+    m_lv.FitColumnToText(colPN);
     m_lv.ColIndKN(colKN);
     m_lv.ColIndLink(colFile);
     m_lv.HasComp(true);
@@ -140,7 +141,7 @@ int frmAssmList::InitLVColumns()
     int sum = 0;
     for (int c = 0; c < heads.size() && c < 6; ++c) {
         m_lv.AddColumn(c, heads.at(c), kWidths[c]);
-        sum += kWidths[c];
+        sum += m_lv.ColumnPixels(c);
     }
     return (sum + 30) * std::max(1, ScreenTwipsPerPixelX());
 }

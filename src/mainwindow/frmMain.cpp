@@ -349,6 +349,7 @@ void frmMain::Form_Load()
         // 12. Column roles and the edit right.
         LV->ColIndPN(6);
         LV->ColIndKN(7);
+        LV->FitColumnToText(6);
         LV->ColIndTYP(1);
         LV->ColIndGRP(2);
         LV->ColIndCLS(3);

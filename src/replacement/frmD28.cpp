@@ -171,7 +171,7 @@ void frmD28::InitColumns()
     int sum = 0;
     for (int c = 0; c < 9; ++c) {
         LV.AddColumn(c, QString::fromUtf8(heads[c]), widths[c]);
-        sum += widths[c];
+        sum += LV.ColumnPixels(c);
     }
     resize(sum + 30, 3915 / kTwipsPerPixel);
 }

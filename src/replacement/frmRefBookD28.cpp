@@ -140,6 +140,7 @@ void frmRefBookD28::Form_Load()
     LV.ColIndGRP(1);
     LV.ColIndCLS(2);
     LV.ColIndPN(3);
+    LV.FitColumnToText(3);
     LV.ColIndKN(4);
     LV.ColIndLink(11);
     LV.ColCompID(0);
@@ -303,8 +304,8 @@ void frmRefBookD28::SetD28Mode(bool ModeOnly)
                 m_widths[size_t(m_layout)][size_t(c)] = LV.columnWidth(c);
         const QStringList heads = QString::fromUtf8(kHeads).split(QLatin1Char(','));
         for (int c = 0; c < 17; ++c) {
-            LV.columnWidth(c, m_widths[size_t(wanted)][size_t(c)]);
             LV.ColumnText(c, heads.at(c));
+            LV.columnWidth(c, m_widths[size_t(wanted)][size_t(c)]);
             if (QHeaderView* h = LV.HeaderhWnd())
                 h->setSectionResizeMode(c, m_locked[size_t(wanted)][size_t(c)] ? QHeaderView::Fixed
                                                                               : QHeaderView::Interactive);

@@ -163,8 +163,9 @@ int frmComposit::InitLVColumns()
             m_layout[l][c] = kStartWidths[l][c];
     for (int c = 0; c < kColumns; ++c) {
         LV.AddColumn(c, heads.at(c), m_layout[0][c]);
-        sum += m_layout[0][c];
+        sum += LV.ColumnPixels(c);
     }
+    LV.FitColumnToText(6); // the designations
     return TwipsX() * (sum + 30);
 }
 
@@ -249,7 +250,7 @@ void frmComposit::FillLV()
         LV.CurrSpcKN(Ctx.Spc.KN);
         int sum = 0;
         for (int c = 0; c < kColumns; ++c)
-            sum += LV.columnWidth(c);
+            sum += LV.ColumnPixels(c);
         resize(sum + 30, height());
         mSpcEdit::SelectLVRow(m_openedType, m_openedID, LV);
         Form_Resize();

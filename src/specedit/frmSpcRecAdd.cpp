@@ -6,7 +6,11 @@
 #include <QCloseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 QPointer<frmSpcRecAdd> s_dialog;
@@ -92,6 +96,7 @@ void frmSpcRecAdd::FillLV(const SpcCtx& Ctx, const SpcLine& Line)
     }
     setWindowTitle(QStringLiteral("Добавление ") + Line.CodePN + QLatin1Char(' ') + Line.KN
                    + QStringLiteral(" в групповую спецификацию"));
+    FitToText();
     UpdateOK();
 }
 
@@ -156,6 +161,37 @@ QString frmSpcRecAdd::ShowModal()
     return Tag;
 }
 
+int frmSpcRecAdd::noteHead() const
+{
+    QTreeView* view = LV.hWnd();
+    return view ? view->fontMetrics().horizontalAdvance(LV.ColumnText(kColNote)) + 16 : 0;
+}
+
+void frmSpcRecAdd::FitToText()
+{
+    // The executions differ only in their last characters: each is read whole before it is ticked.
+    for (int c = kColExec; c <= kColNote; ++c)
+        LV.ColumnPixels(c, std::max(LV.ColumnPixels(c), LV.NeededColumnWidth(c)));
+    LV.ColumnPixels(kColNote, std::max(LV.ColumnPixels(kColNote), noteHead()));
+    int columns = 0;
+    for (int c = 0; c <= kColNote; ++c)
+        columns += LV.ColumnPixels(c);
+    QTreeView* view = LV.hWnd();
+    const int frame = view ? view->frameWidth() * 2 + view->verticalScrollBar()->sizeHint().width() : 0;
+    const int wanted = columns + frame + 100;
+    if (wanted > width())
+        resize(wanted, height());
+    else
+        layoutControls();
+}
+
+void frmSpcRecAdd::showEvent(QShowEvent* e)
+{
+    // A size kept from an earlier time may be narrower than the texts of this fill.
+    QDialog::showEvent(e);
+    FitToText();
+}
+
 void frmSpcRecAdd::layoutControls()
 {
     const int w = width();
@@ -163,9 +199,10 @@ void frmSpcRecAdd::layoutControls()
     LV.Move(0, 0, std::max(0, w - 100), h);
     int others = 0;
     for (int c = 0; c < kColNote; ++c)
-        others += LV.columnWidth(c);
+        others += LV.ColumnPixels(c);
+    // The note takes what the others leave, never less than its texts and its head.
     if (LV.ColumnsCount() > kColNote)
-        LV.columnWidth(kColNote, std::max(0, w - 100 - others));
+        LV.ColumnPixels(kColNote, std::max({LV.NeededColumnWidth(kColNote), noteHead(), w - 100 - others}));
     cmdOK->move(w - 80, 40);
     cmdCancel->move(w - 80, 85);
 }

@@ -45,9 +45,14 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void reject() override;
 
 private:
     void UpdateOK();
     void layoutControls();
+    // Widens the execution, name and note columns to their texts and the window to its columns.
+    void FitToText();
+    // The note column's head shown whole.
+    int noteHead() const;
 };

@@ -100,7 +100,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
 
     int width = 30;
     for (int c = 0; c < LV.ColumnsCount(); ++c)
-        width += LV.columnWidth(c);
+        width += LV.ColumnPixels(c);
     resize(width, 300);
     FillLV(0);
 }

@@ -83,8 +83,11 @@ frmDPK::frmDPK()
         {"PKIID", 0}};
     for (int i = 0; i < 9; ++i) {
         LV.AddColumn(i, QString::fromUtf8(cols[i].cap), cols[i].w);
-        m_colsWidth += cols[i].w;
+        m_colsWidth += LV.ColumnPixels(i);
     }
+    // The own part's and the analog's designations are read whole.
+    LV.FitColumnToText(3);
+    LV.FitColumnToText(7);
     m_right = HasAnalogRight();
     if (m_right)
         m_hintNew = QStringLiteral("  Ctrl+N Новая запись");

@@ -20,6 +20,8 @@
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -134,6 +136,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         LV.ColIndCLS(3);
         LV.ColIndPN(4);
         LV.ColIndKN(5);
+        LV.FitColumnToText(4);
         LV.PossibleEdit(m_editRight);
         LV.HasComp(true);
 
@@ -173,6 +176,7 @@ frmUseComp::frmUseComp(QWidget* parent)
             g_hCurCurrent = m_curEditable ? g_hCurEdit : g_hCurDefault;
         });
         connect(StBarLV, &StatusBar::PanelClick, this, &frmUseComp::StBarLV_PanelClick);
+        connect(StBarLV, &StatusBar::PanelTextChanged, this, [this] { LayoutControls(); });
 
         FitWindowWidth();
         ResetView();
@@ -203,7 +207,7 @@ void frmUseComp::FitWindowWidth()
         h->setSectionResizeMode(7, designators ? QHeaderView::Interactive : QHeaderView::Fixed);
     int sum = 0;
     for (int c = 0; c < LV.ColumnsCount(); ++c)
-        sum += LV.columnWidth(c);
+        sum += LV.ColumnPixels(c);
     resize(sum + 160 + 40, height());
 }
 
@@ -676,9 +680,11 @@ void frmUseComp::LayoutControls()
     cmdSearch->setGeometry(W - 120, H - 50, 60, 20);
     lblElapsed->setGeometry(W - 165, H - 16, 165, 15);
     lblElapsed->setText(m_elapsed);
-    StBarLV->setGeometry(0, H - 21, 250, 21);
-    cbPartNumb->setGeometry(250, H - 21, 150, 21);
-    cmdChange->setGeometry(400, H - 21, 60, 21);
+    // The panels' texts (the found count among them) are read whole: the bar is as wide as they need.
+    const int bar = std::max(250, StBarLV->NaturalWidth());
+    StBarLV->setGeometry(0, H - 21, bar, 21);
+    cbPartNumb->setGeometry(bar, H - 21, 150, 21);
+    cmdChange->setGeometry(bar + 150, H - 21, 60, 21);
 }
 
 // ================================================================ replace and delete

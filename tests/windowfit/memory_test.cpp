@@ -1,0 +1,124 @@
+// Windows and their columns remember, per user, the geometry they were closed at; a position off
+// the screens is brought back onto one.
+#include "DemoProgram.h"
+
+#include "documents/frmSpc.h"
+
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+
+using WindowMemoryTest = DemoProgram;
+
+TEST_F(WindowMemoryTest, MainWindowOpensWhereItWasClosed)
+{
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect kept(avail.left() + 30, avail.top() + 40, avail.width() - 100, avail.height() - 120);
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const QSize first = w->size();
+    w->setGeometry(kept);
+    QApplication::processEvents();
+    Quit();
+
+    w = Start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->geometry(), kept) << "first start was " << first.width() << "x" << first.height();
+    EXPECT_FALSE(w->isMaximized());
+
+    // Maximised: opens maximised, and its normal size is kept for when it is restored.
+    w->showMaximized();
+    QApplication::processEvents();
+    Quit();
+    w = Start();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_EQ(w->normalGeometry(), kept);
+    Quit();
+
+    // Another user of the same desktop keeps his own.
+    QSettings s(WindowMemory::File(), QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("admin/frmMain/geometry")).toRect(), kept);
+    EXPECT_FALSE(s.contains(QStringLiteral("ivanov/frmMain/geometry")));
+}
+
+TEST_F(WindowMemoryTest, OffScreenPositionComesBackOnScreen)
+{
+    {
+        QSettings s(WindowMemory::File(), QSettings::IniFormat);
+        s.setValue(QStringLiteral("admin/frmMain/geometry"), QRect(5000, 4000, 700, 420));
+        s.setValue(QStringLiteral("admin/frmMain/maximized"), false);
+    }
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+    EXPECT_EQ(w->size(), QSize(700, 420));
+}
+
+TEST(WindowMemoryOnScreen, PullsBackOnlyWhatCannotBeReached)
+{
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QRect in;
+        bool kept;
+    } cases[] = {
+        {"inside", QRect(a.left() + 10, a.top() + 10, 300, 200), true},
+        {"hanging over the right edge", QRect(a.right() - 150, a.top() + 10, 600, 200), true},
+        {"right of every screen", QRect(a.right() + 500, a.top() + 10, 300, 200), false},
+        {"left of every screen", QRect(a.left() - 1000, a.top() + 10, 300, 200), false},
+        {"title bar above the screen", QRect(a.left() + 10, a.top() - 50, 300, 200), false},
+        {"below every screen", QRect(a.left() + 10, a.bottom() + 10, 300, 200), false},
+        {"larger than the screen, far away", QRect(-9000, -9000, a.width() * 2, a.height() * 2), false},
+    };
+    for (const Case& c : cases) {
+        const QRect out = WindowMemory::OnScreen(c.in);
+        if (c.kept) {
+            EXPECT_EQ(out, c.in) << c.what;
+        } else {
+            EXPECT_TRUE(a.contains(out)) << c.what;
+            EXPECT_EQ(out.size(), c.in.size().boundedTo(a.size())) << c.what;
+        }
+    }
+}
+
+// A column the user widened by its divider keeps that width across layouts and the next start;
+// the program's own widths are not the user's.
+TEST_F(WindowMemoryTest, ColumnWidthTheUserGaveIsKept)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->resize(1200, 700);
+    ASSERT_GT(SelectProduct(w), 0);
+    cListView* lv = w->LV;
+    QHeaderView* h = lv->HeaderhWnd();
+    const int col = 7; // "Наименование"
+    const int before = lv->ColumnPixels(col);
+    ASSERT_GT(before, 0);
+    // Drags the column's right divider 60 pixels to the right.
+    const int edge = h->sectionViewportPosition(col) + h->sectionSize(col) - 1;
+    const int y = h->height() / 2;
+    input::press(h->viewport(), QPoint(edge, y));
+    input::move(h->viewport(), QPoint(edge + 30, y), Qt::LeftButton);
+    input::move(h->viewport(), QPoint(edge + 60, y), Qt::LeftButton);
+    input::release(h->viewport(), QPoint(edge + 60, y));
+    const int widened = lv->ColumnPixels(col);
+    ASSERT_GT(widened, before + 40);
+    EXPECT_EQ(lv->UserColumnWidths().value(Q("Наименование")).toInt(), widened);
+
+    // A view whose layout gives the column another width keeps the user's.
+    w->StBarLV->ClickPanel(2);
+    QApplication::processEvents();
+    EXPECT_EQ(lv->ColumnPixels(col), widened);
+    w->StBarLV->ClickPanel(1);
+    QApplication::processEvents();
+    Quit();
+
+    w = Start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(SelectProduct(w), 0);
+    EXPECT_EQ(w->LV->ColumnPixels(col), widened);
+    // The widths the program set are not kept as the user's.
+    EXPECT_EQ(w->LV->UserColumnWidths().size(), 1);
+}
