@@ -1,8 +1,7 @@
 #include "controls/ListWindow.h"
 
 #include "controls/cListView.h"
-#include "startup/Collections.h"
-#include "startup/ProgramState.h"
+#include "controls/ControlsState.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

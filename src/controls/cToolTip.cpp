@@ -1,7 +1,6 @@
 #include "controls/cToolTip.h"
 
 #include "platform/ui/Ui.h"
-#include "startup/mAPI.h"
 
 #include <QPainter>
 #include <QToolTip>
@@ -70,7 +69,7 @@ void cToolTip::AddToolTip(int x, int y, QWidget* objHwnd, const QString& sTipTex
     QString measured = ui::normalizeLineBreaks(sTipText);
     measured.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     int w = 0, h = 0;
-    mAPI::GetTextBlockSize(m_window, measured, w, h);
+    ui::TextBlockSize(m_window, measured, w, h);
     m_window->setGeometry(x, y, w + 8, h + 4);
     m_window->show();
     m_window->repaint();

@@ -1,10 +1,10 @@
 #include "controls/mClipBoard.h"
 
+#include "controls/ControlsHost.h"
 #include "controls/ListModel.h"
 #include "controls/cListView.h"
 #include "platform/Error.h"
 #include "platform/ui/Ui.h"
-#include "startup/frmSplash.h"
 
 #include <QElapsedTimer>
 
@@ -338,15 +338,11 @@ void LVSelectToClipBoard(cListView& lv)
     try {
         if (lv.ColumnsCount() < 2 || lv.SelectedCount() < 1)
             return;
-        SplashGuard guard;
-        frmSplash* splash = nullptr;
+        std::unique_ptr<controls::ProgressBox> splash;
         QElapsedTimer shown;
         auto progress = [&](int j, int n) {
             if (!splash) {
-                splash = frmSplash::Load();
-                splash->SetWidth(3000);
-                splash->SetHeight(400);
-                splash->ShowModeless();
+                splash = controls::ShowProgress(3000, 400);
                 shown.start();
             }
             // The label is repainted at most a few times a second; the last row always shows.
@@ -368,7 +364,6 @@ void LVSelectToClipBoard(cListView& lv)
             items.emplace_back(format, format == QLatin1String("Rich Text Format") ? withNul : rtf);
         ui::SetClipboardData(items, BuildPlainTable(lv, true));
     } catch (const std::exception& e) {
-        frmSplash::Unload();
         const auto* oe = dynamic_cast<const osl::Error*>(&e);
         ui::MsgBox(oe ? oe->description() : QString::fromUtf8(e.what()), ui::vbCritical,
                    QStringLiteral("frmMain:LVSelectToClipBoard"));

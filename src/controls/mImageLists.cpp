@@ -1,6 +1,6 @@
 #include "controls/mImageLists.h"
 
-#include "startup/ProgramState.h"
+#include "controls/ControlsState.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -4,8 +4,8 @@
 #include "platform/Error.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
-#include "startup/ProgramState.h"
-#include "startup/frmSplash.h"
+#include "controls/ControlsHost.h"
+#include "controls/ControlsState.h"
 
 #include <QElapsedTimer>
 
@@ -48,12 +48,7 @@ bool ExportLVToExcel(cListView& lv)
         if (!title.isEmpty())
             book->setTitle(title);
 
-        SplashGuard guard;
-        frmSplash* splash = frmSplash::Load();
-        splash->SetWidth(2500);
-        splash->SetHeight(400);
-        splash->SetTop(10);
-        splash->ShowModeless();
+        std::unique_ptr<controls::ProgressBox> splash = controls::ShowProgress(2500, 400, 10);
 
         const int R = lv.count();
         const int V = int(cols.size());
@@ -94,12 +89,11 @@ bool ExportLVToExcel(cListView& lv)
 
         table.autoFitColumns();
         ws.range(QStringLiteral("A2")).select();
-        frmSplash::Unload();
+        splash.reset();
         app.setVisible(true);
         return true;
     } catch (const std::exception& e) {
-        frmSplash::Unload();
-        // The broken workbook is dropped, so that the next export does not show it again.
+        // The busy box is gone with its scope. The broken workbook is dropped, so that the next export does not show it again.
         if (book && g_xlApp)
             g_xlApp->closeWorkbook(*book);
         QString text;

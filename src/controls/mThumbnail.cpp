@@ -1,10 +1,9 @@
 #include "controls/mThumbnail.h"
 
+#include "controls/ControlsHost.h"
+#include "controls/ControlsState.h"
 #include "controls/PictureBox.h"
 #include "platform/ui/Ui.h"
-#include "startup/ProgramState.h"
-#include "startup/mAPI.h"
-#include "startup/mDocFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,7 +24,7 @@ QImage scaledTo150(const QImage& img)
                       Qt::SmoothTransformation);
 }
 
-bool safeName(const QString& name) { return mMain::IsSafeDocName(name, false); }
+bool safeName(const QString& name) { return controls::host().SafeFileName && controls::host().SafeFileName(name); }
 } // namespace
 
 bool Startup()
@@ -84,7 +83,7 @@ bool CreateThumbnail(const QString& Name)
 {
     if (!g_GdipStarted || !safeName(Name))
         return false;
-    const QString picture = mAPI::ShowFileDialog(QStringLiteral("*.jpg|*.jpg|*.gif|*.gif"),
+    const QString picture = ui::ShowFileDialog(QStringLiteral("*.jpg|*.jpg|*.gif|*.gif"),
                                                  QStringLiteral("Выберите документ"), true);
     if (picture.isEmpty())
         return false;
@@ -101,7 +100,7 @@ bool CreateThumbnail(const QString& Name)
     if (tmp.isEmpty())
         return false;
     const QString target = folder + Name + QStringLiteral(".png");
-    const bool moved = mMain::ShellMoveFile(tmp, target);
+    const bool moved = controls::host().MoveFile && controls::host().MoveFile(tmp, target);
     if (QFile::exists(tmp))
         QFile::remove(tmp); // the user kept the old thumbnail, or the move failed
     return moved && QFileInfo(target).isFile() && !QFile::exists(tmp);

@@ -1,5 +1,6 @@
 #include "replacement/frmD28.h"
 
+#include "replacement/D28CellEdit.h"
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
@@ -291,16 +292,7 @@ void frmD28::BeginLvcEdit(int Row, int Col)
     }
 }
 
-QString frmD28::EditorText() const
-{
-    if (m_editCtl == tbEdit)
-        return tbEdit->text();
-    if (m_editCtl == tbEditML)
-        return tbEditML->toPlainText();
-    if (m_editCtl == cbEdit2)
-        return cbEdit2->currentText();
-    return QString();
-}
+QString frmD28::EditorText() const { return d28_internal::EditorText({tbEdit, tbEditML, cbEdit2}, m_editCtl); }
 
 void frmD28::FinishWrite(int r, bool MnfFromSys)
 {
@@ -312,13 +304,23 @@ void frmD28::FinishWrite(int r, bool MnfFromSys)
     LV.RedrawItem(r);
 }
 
+namespace {
+D28Field FieldOf(int Col)
+{
+    switch (Col) {
+    case colMnf: return D28Field::Mnf;
+    case colCode: return D28Field::Code;
+    case colStatus: return D28Field::Status;
+    case colDescr: return D28Field::Descr;
+    case colDepend: return D28Field::Depend;
+    default: return D28Field::None;
+    }
+}
+} // namespace
+
 void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
 {
-    if (m_editCtl)
-        m_editCtl->hide();
-    const QString newText = EditorText().trimmed();
-    m_editing = false;
-    m_editCtl = nullptr;
+    const QString newText = CloseEditor({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing);
     if (Cancel || Row < 0 || Row >= LV.count())
         return;
     const QString oldText = LV.ItemText(Col, Row).trimmed();
@@ -344,75 +346,22 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
                 ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
                 return;
             }
-            QString set;
-            QVariant value;
-            qint64 action = 0;
-            QString result;
-            switch (Col) {
-            case colMnf:
-                set = QStringLiteral("MnfID");
-                value = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), newText);
-                action = oldText == kSys ? g_actMnfAdded : g_actMnfChanged;
-                result = newText;
-                break;
-            case colCode:
-                set = QStringLiteral("PartMnf");
-                value = newText;
-                action = oldText == kSys ? g_actMnfCodeAdded : g_actMnfCodeChanged;
-                result = newText;
-                break;
-            case colStatus:
-                set = QStringLiteral("StatID");
-                value = mD28::GetStatusID(newText);
-                action = g_actStatusChanged;
-                result = oldText + QStringLiteral(" -> ") + newText;
-                break;
-            case colDescr:
-                set = QStringLiteral("Descript");
-                value = newText;
-                break;
-            case colDepend:
-                set = QStringLiteral("DependComp");
-                value = newText;
-                break;
-            default:
+            const D28Field field = FieldOf(Col);
+            CellWrite write;
+            if (!PlanCellWrite(field, newText, oldText, write) ||
+                KeyTaken(m_currType, m_currPN, {mnf, code, kSys, supp}, field, newText))
                 return;
-            }
-            if ((Col == colMnf || Col == colStatus) && value.toLongLong() == 0) {
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
-                return;
-            }
-            if ((Col == colMnf || Col == colCode) &&
-                mD28::FindD28RowID(m_currType, m_currPN, Col == colMnf ? newText : mnf, Col == colCode ? newText : code,
-                                   kSys, supp) != 0) {
-                ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
-                return;
-            }
             const qint64 mnfID = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), mnf);
             QString where = QStringLiteral(" WHERE PKIID = ? AND MnfID = ? AND PartMnf = ?");
-            dao::Params params{value, m_compID, mnfID, code};
+            dao::Params params{m_compID, mnfID, code};
             if (Col == colDescr || Col == colDepend) {
                 where += QStringLiteral(" AND SuppID = ? AND PartSupp = ?");
                 params << g_SysSuppID << supp;
             }
-            g_WS->BeginTrans();
-            begun = true;
-            if (stale()) {
-                g_WS->Rollback();
-                begun = false;
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            log.MnfName = mnf;
+            log.MnfKod = code;
+            if (!WriteSavedCell(m_table, write, where, params, stale, log, begun))
                 return;
-            }
-            Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(m_table, set) + where, params);
-            if (action) {
-                log.MnfName = mnf;
-                log.MnfKod = code;
-                log.ActionID = action;
-                log.Result = result;
-                mLog::WriteD28Log(log);
-            }
-            g_WS->CommitTrans();
-            begun = false;
             LV.ItemText(Col, Row, newText);
             FinishWrite(Row, Col == colMnf && oldText == kSys);
             return;
@@ -445,31 +394,16 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
             ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
             return;
         }
-        g_WS->BeginTrans();
-        begun = true;
-        qint64 newID = 0;
-        try {
-            Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
-                                        "ExtIDlink) VALUES (?, ?, ?, ?, '<>', ?, ?, ?, '<>')").arg(m_table),
-                         {m_compID, mnfID, codeNow, g_SysSuppID, statID, LV.ItemText(colDescr, Row),
-                          LV.ItemText(colFile, Row)});
-            newID = Db().LastInsertID();
-        } catch (const osl::Error& e) {
-            if (e.number() != dao::errDuplicateKey)
-                throw;
-            // Another client stored the same row since the check above.
-            g_WS->Rollback();
-            begun = false;
-            duplicate();
-            return;
-        }
         log.MnfName = mnfNow;
         log.MnfKod = codeNow;
         log.ActionID = g_actCompAdded;
         log.Result = QStringLiteral("Status: ") + LV.ItemText(colStatus, Row);
-        mLog::WriteD28Log(log);
-        g_WS->CommitTrans();
-        begun = false;
+        const qint64 newID = InsertRow(m_table,
+                                       {m_compID, mnfID, codeNow, g_SysSuppID, kSys, statID, LV.ItemText(colDescr, Row),
+                                        LV.ItemText(colFile, Row)},
+                                       log, begun, duplicate);
+        if (newID == 0)
+            return;
         // The caption names the row only once it is stored.
         LV.ItemCaption(Row, QString::number(newID));
         LV.ItemText(colSupp, Row, kSys);

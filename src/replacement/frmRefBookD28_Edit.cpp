@@ -7,6 +7,7 @@
 
 #include "replacement/frmRefBookD28.h"
 
+#include "replacement/D28CellEdit.h"
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
@@ -36,16 +37,7 @@ qint64 SuppID(const QString& name)
 
 } // namespace
 
-QString frmRefBookD28::EditorText() const
-{
-    if (m_editCtl == tbEdit)
-        return tbEdit->text();
-    if (m_editCtl == tbEditML)
-        return tbEditML->toPlainText();
-    if (m_editCtl == cbEdit2)
-        return cbEdit2->currentText();
-    return QString();
-}
+QString frmRefBookD28::EditorText() const { return d28_internal::EditorText({tbEdit, tbEditML, cbEdit2}, m_editCtl); }
 
 void frmRefBookD28::FinishWrite(int Row)
 {
@@ -55,13 +47,25 @@ void frmRefBookD28::FinishWrite(int Row)
     LV.RedrawItem(Row);
 }
 
+namespace {
+D28Field FieldOf(int Col)
+{
+    switch (Col) {
+    case 5: return D28Field::Mnf;
+    case 6: return D28Field::Code;
+    case 7: return D28Field::Supp;
+    case 8: return D28Field::PartSupp;
+    case 9: return D28Field::Status;
+    case 10: return D28Field::Descr;
+    case 12: return D28Field::Depend;
+    default: return D28Field::None;
+    }
+}
+} // namespace
+
 void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
 {
-    if (m_editCtl)
-        m_editCtl->hide();
-    const QString newText = EditorText().trimmed();
-    m_editing = false;
-    m_editCtl = nullptr;
+    const QString newText = CloseEditor({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing);
     if (Cancel || Row < 0 || Row >= LV.count())
         return;
     const QString oldText = LV.ItemText(Col, Row).trimmed();
@@ -103,62 +107,13 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
                 AddSupplierRow(Row, newText, log, begun);
                 return;
             }
-            QString set;
-            QVariant value;
-            qint64 action = 0;
-            QString result = newText;
-            switch (Col) {
-            case 5:
-                set = QStringLiteral("MnfID");
-                value = MnfID(newText);
-                action = oldText == kSys ? g_actMnfAdded : g_actMnfChanged;
-                break;
-            case 6:
-                set = QStringLiteral("PartMnf");
-                value = newText;
-                action = oldText == kSys ? g_actMnfCodeAdded : g_actMnfCodeChanged;
-                break;
-            case 7:
-                set = QStringLiteral("SuppID");
-                value = SuppID(newText);
-                break;
-            case 8:
-                set = QStringLiteral("PartSupp");
-                value = newText;
-                break;
-            case 9:
-                set = QStringLiteral("StatID");
-                value = mD28::GetStatusID(newText);
-                action = g_actStatusChanged;
-                result = oldText + QStringLiteral(" -> ") + newText;
-                break;
-            case 10:
-                set = QStringLiteral("Descript");
-                value = newText;
-                break;
-            case 12:
-                set = QStringLiteral("DependComp");
-                value = newText;
-                break;
-            default:
+            const D28Field field = FieldOf(Col);
+            CellWrite write;
+            if (!PlanCellWrite(field, newText, oldText, write) ||
+                KeyTaken(m_type, cell(3), {cell(5), cell(6), cell(7), cell(8)}, field, newText))
                 return;
-            }
-            // A name chosen from the list that is gone meanwhile.
-            if ((Col == 5 || Col == 7 || Col == 9) && value.toLongLong() == 0) {
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
-                return;
-            }
-            if (Col >= 5 && Col <= 8) {
-                QString k[9];
-                for (int c = 5; c <= 8; ++c)
-                    k[c] = c == Col ? newText : cell(c);
-                if (mD28::FindD28RowID(m_type, cell(3), k[5], k[6], k[7], k[8]) != 0) {
-                    ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
-                    return;
-                }
-            }
             QString where;
-            dao::Params params{value};
+            dao::Params params;
             if (suppView) {
                 where = QStringLiteral(" WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? AND PartSupp = ?");
                 params << compID << MnfID(cell(5)) << cell(6) << SuppID(cell(7)) << cell(8);
@@ -171,29 +126,8 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
                     params << SuppID(cell(7)) << cell(8);
                 }
             }
-            g_WS->BeginTrans();
-            begun = true;
-            if (stale()) {
-                RollbackQuietly(begun);
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            if (!WriteSavedCell(m_table, write, where, params, stale, log, begun))
                 return;
-            }
-            try {
-                Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(m_table, set) + where, params);
-            } catch (const osl::Error& e) {
-                if (e.number() != dao::errDuplicateKey)
-                    throw;
-                RollbackQuietly(begun);
-                ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
-                return;
-            }
-            if (action) {
-                log.ActionID = action;
-                log.Result = result;
-                mLog::WriteD28Log(log);
-            }
-            g_WS->CommitTrans();
-            begun = false;
             if (Col == 5 && oldText == kSys)
                 LV.SubItemForeColor(Row, 6, kEditColor);
             LV.ItemText(Col, Row, newText);
@@ -264,24 +198,11 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
         log.clGroup = item.Group;
         log.MnfName = cell(5);
         log.MnfKod = cell(6);
-        g_WS->BeginTrans();
-        begun = true;
-        qint64 newID = 0;
-        try {
-            Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
-                                        "ExtIDlink) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '<>')").arg(m_table),
-                         {pkiid, mnfID, cell(6), suppID, cell(8).isEmpty() ? kSys : cell(8), statID, cell(10), cell(11)});
-            newID = Db().LastInsertID();
-        } catch (const osl::Error& e) {
-            if (e.number() != dao::errDuplicateKey)
-                throw;
-            RollbackQuietly(begun);
-            ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+        const qint64 newID =
+            InsertRow(m_table, {pkiid, mnfID, cell(6), suppID, cell(8).isEmpty() ? kSys : cell(8), statID, cell(10), cell(11)},
+                      log, begun, [] { ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly); });
+        if (newID == 0)
             return;
-        }
-        mLog::WriteD28Log(log);
-        g_WS->CommitTrans();
-        begun = false;
         // The caption names the row only once it is stored.
         LV.ItemCaption(Row, QString::number(newID));
         if (cell(8).isEmpty())

@@ -19,13 +19,10 @@ bool g_MsgCheckBusy = false;
 FieldSizeRec g_FieldSize;
 ColorsRec g_Colors;
 
-ObjectCollection<QWidget> g_colForms;
 ObjectCollection<QWidget> g_colComposit;
 ObjectCollection<QWidget> g_colUseComp;
 ObjectCollection<QWidget> g_colD28;
-ObjectCollection<QObject> g_colLV;
 
-std::shared_ptr<xl::Application> g_xlApp;
 std::shared_ptr<void> g_wdApp;
 
 SqlTextTable g_sqlItem;
@@ -46,7 +43,6 @@ QString g_sqlSpecDSITree;
 DocFoldersRec g_DocFolders;
 QString g_DocRootDSI;
 QString g_DocRootD28;
-QString g_ThumbRoot;
 
 qint64 g_actAdded = 0;
 qint64 g_actDeleted = 0;
@@ -92,13 +88,7 @@ qint64 g_GeomIDRound = 0;
 
 std::unique_ptr<StopWatch> g_StopWatch;
 
-mImageList::ImageList* g_hImageList = nullptr;
-mImageList::ImageList* g_hImageListLarge = nullptr;
 
-std::array<QPointer<QWidget>, 27> g_FormHwnd;
-QPointer<cListView> g_LVActive;
-QPointer<QWidget> g_hwndLVActive;
-QString g_CellText;
 QString g_ToolTipText;
 bool g_CtrlDown = false;
 bool g_NoCbEvents = false;

@@ -2,6 +2,7 @@
 // Program-wide state: the g_ variables shared by every subsystem.
 // Append new fields in the section of their subsystem; keep this header light (no heavy includes).
 
+#include "controls/ControlsState.h"
 #include "startup/Collections.h"
 
 #include <QString>
@@ -66,17 +67,13 @@ struct ColorsRec {
 };
 extern ColorsRec g_Colors;
 
-// Open windows, each keyed by ObjectKey(window); a window adds itself on load and removes itself
-// on unload.
-extern ObjectCollection<QWidget> g_colForms;
+// Open windows of the multi-instance kinds (g_colForms holds every window).
 extern ObjectCollection<QWidget> g_colComposit;
 extern ObjectCollection<QWidget> g_colUseComp;
 extern ObjectCollection<QWidget> g_colD28;
-extern ObjectCollection<QObject> g_colLV; // live lists, keyed by their list window
 
-// Office application objects held between exports; dropped when the program closes.
-// Holders of a concrete type store it here and read it back with std::static_pointer_cast.
-extern std::shared_ptr<xl::Application> g_xlApp;
+// The word processor held between exports (g_xlApp: the spreadsheet); dropped when the program
+// closes. Holders of a concrete type read it back with std::static_pointer_cast.
 extern std::shared_ptr<void> g_wdApp;
 
 // ---- per-type SQL texts, indexed by ComponentType (0..7; 6 and indexes a table does not cover
@@ -108,7 +105,6 @@ struct DocFoldersRec {
 extern DocFoldersRec g_DocFolders;
 extern QString g_DocRootDSI; // design documents
 extern QString g_DocRootD28; // data sheets
-extern QString g_ThumbRoot;  // pictures (thumbnails)
 
 // ---- change types (LogAction.ID)
 extern qint64 g_actAdded;
@@ -158,20 +154,8 @@ extern qint64 g_GeomIDRound;
 class StopWatch;
 extern std::unique_ptr<StopWatch> g_StopWatch; // running stopwatch of a timed fill or export
 
-// ---- list and tree controls
-namespace mImageList {
-class ImageList;
-}
-extern mImageList::ImageList* g_hImageList;      // small pictures of every list and tree
-extern mImageList::ImageList* g_hImageListLarge; // the drag cursors (images 0 and 1)
-
 // ---- main window and the list windows
 class cListView;
-// Window slots 1..26 of the single-instance windows (index 0 unused); empty when not loaded.
-extern std::array<QPointer<QWidget>, 27> g_FormHwnd;
-extern QPointer<cListView> g_LVActive;     // the list last clicked or keyed in any window
-extern QPointer<QWidget> g_hwndLVActive;   // its list window
-extern QString g_CellText;                 // text of the cell under the last right click
 extern QString g_ToolTipText;              // text of the list tooltip shown now (F5 hands it on)
 extern bool g_CtrlDown;                    // Ctrl is held (kept by the main window's key hook)
 // Set while code refills or reselects filter boxes: their Click handlers then do not refill lists.

@@ -14,17 +14,7 @@ bool g_SplashShown = false;
 
 namespace {
 QPointer<frmSplash> g_splash;
-
-int twipsPerPixel(bool x)
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    const double dpi = s ? (x ? s->logicalDotsPerInchX() : s->logicalDotsPerInchY()) : 96.0;
-    return dpi > 0 ? qRound(1440.0 / dpi) : 15;
-}
 } // namespace
-
-int ScreenTwipsPerPixelX() { return twipsPerPixel(true); }
-int ScreenTwipsPerPixelY() { return twipsPerPixel(false); }
 
 frmSplash* frmSplash::Load()
 {

@@ -9,7 +9,7 @@
 //   materials:                    120 "Лист 2" (unit кг), 121 "Пруток" (unit not in table MU)
 
 #include "common/ScriptedUi.h"
-#include "common/TestDb.h"
+#include "common/ProductDbTest.h"
 
 #include "catalogue/frmRefBookComp.h"
 #include "platform/dao/dao.h"
@@ -26,18 +26,11 @@
 #include <memory>
 #include <ostream>
 
-inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class CatFixture : public ::testing::Test {
+class CatFixture : public ProductDbTest {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<TestDb>();
-        db->installAsAdmin();
-        mAPI::InitSQL();
-        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         g_Colors.NewRowMark = -RGB(232, 238, 242);
         g_UserName = Q("petrov");
         g_UserRights = -1;
@@ -50,8 +43,7 @@ protected:
         g_CopyMI = FCDRec();
         g_ModalOpen = false;
         g_CtrlDown = false;
-        ResetProgramState();
-        db.reset();
+        CloseDb();
     }
 
     qint64 cls(const char* table, const char* group, const char* name)
@@ -59,17 +51,6 @@ protected:
         db->exec(QStringLiteral("INSERT INTO %1 (clGroup, clName) VALUES (?, ?)").arg(QLatin1String(table)), {Q(group), Q(name)});
         return id(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(QLatin1String(table)), {Q(name)});
     }
-    qint64 id(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
-    }
-    QVariant value(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? QVariant() : rs.Fields(0);
-    }
-    qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }
     void dsi(qint64 itemId, qint64 classId, const char* pn, const char* kn, int sig = 0)
     {
         db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Author, Signature) VALUES (?, ?, ?, ?, 'ivanov', ?)"),
@@ -138,7 +119,6 @@ protected:
         w->EndLVCedit(false);
     }
 
-    std::unique_ptr<TestDb> db;
     qint64 screws = 0;
     qint64 nuts = 0;
 };

@@ -10,7 +10,7 @@
 //   Material 120 "Лист АМг6 2,0":            220 "<>" "Лист АМг6 2,0", used by a part's material line
 
 #include "common/ScriptedUi.h"
-#include "common/TestDb.h"
+#include "common/ProductDbTest.h"
 
 #include "platform/dao/dao.h"
 #include "replacement/ReplacementCalls.h"
@@ -27,18 +27,11 @@
 #include <memory>
 #include <ostream>
 
-inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class D28Fixture : public ::testing::Test {
+class D28Fixture : public ProductDbTest {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<TestDb>();
-        db->installAsAdmin();
-        mAPI::InitSQL();
-        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         g_Colors.NewRowMark = -RGB(232, 238, 242);
         g_UserName = Q("petrov");
         g_UserRights = -1;
@@ -50,21 +43,9 @@ protected:
     {
         g_FCD = FCDRec();
         guard.reset();
-        ResetProgramState();
-        db.reset();
+        CloseDb();
     }
 
-    qint64 id(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
-    }
-    QVariant value(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? QVariant() : rs.Fields(0);
-    }
-    qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }
     qint64 cls(const char* table, const char* group, const char* name)
     {
         db->exec(QStringLiteral("INSERT INTO %1 (clGroup, clName) VALUES (?, ?)").arg(QLatin1String(table)),
@@ -145,7 +126,6 @@ protected:
         db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (30, 220, 0.5, 'кг')"));
     }
 
-    std::unique_ptr<TestDb> db;
     std::unique_ptr<ScriptedUi> guard;
     qint64 clsScrews = 0;
     qint64 clsNuts = 0;

@@ -13,7 +13,7 @@
 //   kit 60 KIT.1 holds SpcR 201 "1","2" and SpcM 204
 
 #include "common/ScriptedUi.h"
-#include "common/TestDb.h"
+#include "common/ProductDbTest.h"
 
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
@@ -30,18 +30,11 @@
 #include <memory>
 #include <ostream>
 
-inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class SpcFixture : public ::testing::Test {
+class SpcFixture : public ProductDbTest {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<TestDb>();
-        db->installAsAdmin();
-        mAPI::InitSQL();
-        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         g_Colors.RefDesRowMark = -RGB(223, 228, 151);
         g_UserName = Q("ivanov");
         Build();
@@ -51,20 +44,9 @@ protected:
         mMain::RegisterMainTree(nullptr, nullptr);
         list.reset();
         window.reset();
-        ResetProgramState();
-        db.reset();
+        CloseDb();
     }
 
-    qint64 id(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
-    }
-    QVariant value(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? QVariant() : rs.Fields(0);
-    }
     qint64 cls(const char* table, const char* group, const char* name)
     {
         const qint64 found = id(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(QLatin1String(table)), {Q(name)});
@@ -196,7 +178,6 @@ protected:
         return c;
     }
 
-    std::unique_ptr<TestDb> db;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<cListView> list;
     qint64 clsAssm = 0, clsPart = 0, clsDoc = 0, clsSet = 0, clsKit = 0;

@@ -11,7 +11,7 @@
 //   Purchased component PKIK "Винт М3" with rows 200 (used in АБВГ.2 x8) and 201 (unused).
 
 #include "common/ScriptedUi.h"
-#include "common/TestDb.h"
+#include "common/ProductDbTest.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -27,18 +27,11 @@
 #include <memory>
 #include <ostream>
 
-inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
-class UseFixture : public ::testing::Test {
+class UseFixture : public ProductDbTest {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<TestDb>();
-        db->installAsAdmin();
-        mAPI::InitSQL();
-        ASSERT_TRUE(mAPI::LoadSystemIDs());
+        ASSERT_NO_FATAL_FAILURE(OpenDb());
         g_Colors.RefDesRowMark = -RGB(223, 228, 151);
         g_Colors.NewRowMark = -RGB(232, 238, 242);
         g_UserName = Q("petrov");
@@ -53,16 +46,9 @@ protected:
             delete w;
         user.reset();
         g_FCD = FCDRec();
-        ResetProgramState();
-        db.reset();
+        CloseDb();
     }
 
-    qint64 id(const QString& sql, const QVariantList& p = {})
-    {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
-        return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
-    }
-    qint64 count(const QString& sql, const QVariantList& p = {}) { return id(sql, p); }
     qint64 cls(const char* group, const char* name)
     {
         db->exec(Q("INSERT INTO ClassDSI (clGroup, clName) VALUES (?, ?)"), {Q(group), Q(name)});
@@ -130,7 +116,6 @@ protected:
         return -1;
     }
 
-    std::unique_ptr<TestDb> db;
     std::unique_ptr<ScriptedUi> user;
     qint64 clBlocks = 0, clUnits = 0, clBodies = 0;
     qint64 a1 = 0, a2 = 0, p1 = 0, p2 = 0, c0 = 0, c1 = 0, c2 = 0, p3 = 0;

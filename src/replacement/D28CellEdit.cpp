@@ -1,0 +1,155 @@
+#include "replacement/D28CellEdit.h"
+
+#include "replacement/D28Internal.h"
+#include "replacement/ReplacementCalls.h"
+
+#include "platform/ui/Ui.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace d28_internal {
+
+QString EditorText(const CellEditors& eds, const QWidget* open)
+{
+    if (open && open == eds.line)
+        return eds.line->text();
+    if (open && open == eds.lines)
+        return eds.lines->toPlainText();
+    if (open && open == eds.combo)
+        return eds.combo->currentText();
+    return QString();
+}
+
+QString CloseEditor(const CellEditors& eds, QPointer<QWidget>& open, bool& editing)
+{
+    if (open)
+        open->hide();
+    const QString text = EditorText(eds, open).trimmed();
+    editing = false;
+    open = nullptr;
+    return text;
+}
+
+bool PlanCellWrite(D28Field Field, const QString& NewText, const QString& OldText, CellWrite& Write)
+{
+    Write = CellWrite();
+    Write.result = NewText;
+    switch (Field) {
+    case D28Field::Mnf:
+        Write.set = QStringLiteral("MnfID");
+        Write.value = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), NewText);
+        Write.action = OldText == kSys ? g_actMnfAdded : g_actMnfChanged;
+        break;
+    case D28Field::Code:
+        Write.set = QStringLiteral("PartMnf");
+        Write.value = NewText;
+        Write.action = OldText == kSys ? g_actMnfCodeAdded : g_actMnfCodeChanged;
+        break;
+    case D28Field::Supp:
+        Write.set = QStringLiteral("SuppID");
+        Write.value = mMain::GetIDByValue(QStringLiteral("Suppliers"), QStringLiteral("SuppName"), NewText);
+        break;
+    case D28Field::PartSupp:
+        Write.set = QStringLiteral("PartSupp");
+        Write.value = NewText;
+        break;
+    case D28Field::Status:
+        Write.set = QStringLiteral("StatID");
+        Write.value = mD28::GetStatusID(NewText);
+        Write.action = g_actStatusChanged;
+        Write.result = OldText + QStringLiteral(" -> ") + NewText;
+        break;
+    case D28Field::Descr:
+        Write.set = QStringLiteral("Descript");
+        Write.value = NewText;
+        break;
+    case D28Field::Depend:
+        Write.set = QStringLiteral("DependComp");
+        Write.value = NewText;
+        break;
+    case D28Field::None:
+        return false;
+    }
+    // A name chosen from the list that is gone meanwhile.
+    const bool named = Field == D28Field::Mnf || Field == D28Field::Supp || Field == D28Field::Status;
+    if (named && Write.value.toLongLong() == 0) {
+        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        return false;
+    }
+    return true;
+}
+
+bool KeyTaken(int Type, const QString& PartNumb, std::array<QString, 4> Key, D28Field Field, const QString& NewText)
+{
+    switch (Field) {
+    case D28Field::Mnf: Key[0] = NewText; break;
+    case D28Field::Code: Key[1] = NewText; break;
+    case D28Field::Supp: Key[2] = NewText; break;
+    case D28Field::PartSupp: Key[3] = NewText; break;
+    default: return false;
+    }
+    if (mD28::FindD28RowID(Type, PartNumb, Key[0], Key[1], Key[2], Key[3]) == 0)
+        return false;
+    ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+    return true;
+}
+
+bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString& Where, const dao::Params& Params,
+                    const std::function<bool()>& Stale, mLog::D28LogRec& Log, bool& Begun)
+{
+    dao::Params params{Write.value};
+    params << Params;
+    g_WS->BeginTrans();
+    Begun = true;
+    if (Stale()) {
+        RollbackQuietly(Begun);
+        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        return false;
+    }
+    try {
+        Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ?").arg(Table, Write.set) + Where, params);
+    } catch (const osl::Error& e) {
+        if (e.number() != dao::errDuplicateKey)
+            throw;
+        RollbackQuietly(Begun);
+        ui::MsgBox(QString::fromUtf8(mD28::kDuplicateRow), ui::vbOKOnly);
+        return false;
+    }
+    if (Write.action) {
+        Log.ActionID = Write.action;
+        Log.Result = Write.result;
+        mLog::WriteD28Log(Log);
+    }
+    g_WS->CommitTrans();
+    Begun = false;
+    return true;
+}
+
+qint64 InsertRow(const QString& Table, const dao::Params& Values, const mLog::D28LogRec& Log, bool& Begun,
+                 const std::function<void()>& Duplicate)
+{
+    g_WS->BeginTrans();
+    Begun = true;
+    qint64 newID = 0;
+    try {
+        Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
+                                    "ExtIDlink) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '<>')").arg(Table),
+                     Values);
+        newID = Db().LastInsertID();
+    } catch (const osl::Error& e) {
+        if (e.number() != dao::errDuplicateKey)
+            throw;
+        // Another client stored the same row since the caller's check.
+        RollbackQuietly(Begun);
+        Duplicate();
+        return 0;
+    }
+    mLog::WriteD28Log(Log);
+    g_WS->CommitTrans();
+    Begun = false;
+    return newID;
+}
+
+} // namespace d28_internal

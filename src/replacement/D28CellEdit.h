@@ -1,0 +1,64 @@
+#pragma once
+// The in-place cell editor both replacement-table windows share: what an edited cell of a saved row
+// writes, and the short transactions that write it or store a complete new row.
+
+#include "platform/dao/dao.h"
+#include "startup/mLog.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace d28_internal {
+
+// The replacement-table fields a list cell edits.
+enum class D28Field { None, Mnf, Code, Supp, PartSupp, Status, Descr, Depend };
+
+// The three editors of a window and the one open on a cell.
+struct CellEditors {
+    QLineEdit* line = nullptr;
+    QPlainTextEdit* lines = nullptr;
+    QComboBox* combo = nullptr;
+};
+QString EditorText(const CellEditors& eds, const QWidget* open);
+
+// Hides the open editor and forgets it; the text it held, trimmed.
+QString CloseEditor(const CellEditors& eds, QPointer<QWidget>& open, bool& editing);
+
+// What the edit of a saved row's cell writes: the column, its value, the journal action and result.
+struct CellWrite {
+    QString set;
+    QVariant value;
+    qint64 action = 0;
+    QString result;
+};
+
+// The write of Field for the new text; false where nothing is written (a field no cell edits, or a
+// name picked from the list that is gone meanwhile: the user was told).
+bool PlanCellWrite(D28Field Field, const QString& NewText, const QString& OldText, CellWrite& Write);
+
+// Whether the row's key (manufacturer, code, supplier, supplier code) with the edited field taking
+// the new text names another row already; the user is told.
+bool KeyTaken(int Type, const QString& PartNumb, std::array<QString, 4> Key, D28Field Field, const QString& NewText);
+
+// Writes a saved row's cell with its journal row (when the write has an action) in one short
+// transaction that re-reads the row first. False when it was stale or its key taken meanwhile (the
+// user was told). Errors reach the caller, Begun tells it whether to roll back.
+bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString& Where, const dao::Params& Params,
+                    const std::function<bool()>& Stale, mLog::D28LogRec& Log, bool& Begun);
+
+// Stores a complete new row (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec)
+// with its journal row; its ID, or 0 when another client stored the same row first (Duplicate tells
+// the user).
+qint64 InsertRow(const QString& Table, const dao::Params& Values, const mLog::D28LogRec& Log, bool& Begun,
+                 const std::function<void()>& Duplicate);
+
+} // namespace d28_internal
