@@ -5,12 +5,13 @@
 #                                      the README makes it (no superuser; may create roles and
 #                                      databases); prints the connection string of "osl"
 #   scripts/pg-server.sh restart DIR – stops it at once (as a crash would) and starts it again
+#   scripts/pg-server.sh halt DIR    – stops it at once and keeps DIR (restart starts it again)
 #   scripts/pg-server.sh stop DIR    – stops it and removes DIR
 # The server refuses to run as root: as root the folder is handed to the user "nobody" and the
 # server runs under that account.
 set -euo pipefail
 bin=${OSL_PG_BIN:-/usr/lib/postgresql/15/bin}
-cmd=${1:?start|restart|stop}
+cmd=${1:?start|restart|halt|stop}
 dir=${2:?folder}
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
@@ -36,6 +37,9 @@ start)
   ;;
 restart)
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s -m immediate restart || { cat "$dir/server.log" >&2; exit 1; }
+  ;;
+halt)
+  as_owner "$bin/pg_ctl" -D "$dir/data" -s -m immediate stop
   ;;
 stop)
   if [ -f "$dir/data/postmaster.pid" ]; then

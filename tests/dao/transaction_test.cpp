@@ -320,6 +320,21 @@ TEST_F(DaoTest, AClientSurvivesARestartOfTheServer)
         pgServer(QStringLiteral("restart"));
         d->Execute("INSERT INTO Mnf (MnfName) VALUES ('после')");
         EXPECT_EQ(count(*d, "Mnf"), before + 2);
+
+        // a server that stays away: each action says so, none leaves the connection unusable
+        pgServer(QStringLiteral("halt"));
+        for (int i = 0; i < 2; ++i) {
+            try {
+                count(*d, "Mnf");
+                ADD_FAILURE() << "no error while the server is away";
+            } catch (const osl::Error& e) {
+                EXPECT_EQ(e.number(), 3151) << e.description().toStdString();
+                EXPECT_TRUE(e.description().contains(QStringLiteral("сервер"))) << e.description().toStdString();
+            }
+        }
+        pgServer(QStringLiteral("restart"));
+        d->Execute("INSERT INTO Mnf (MnfName) VALUES ('снова')");
+        EXPECT_EQ(count(*d, "Mnf"), before + 3);
         d->Close();
     }
 }
