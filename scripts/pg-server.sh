@@ -16,6 +16,11 @@ dir=${2:?folder}
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi
 }
+# The server runs without synchronous commit for speed: before a stop that stands for a crash, what
+# was committed is written out, so only the connections are lost, as on a server that runs safely.
+durable() {
+  as_owner "$bin/psql" -h "$dir" -U postgres -d postgres -X -q -c CHECKPOINT >/dev/null 2>&1 || true
+}
 case "$cmd" in
 start)
   mkdir -p "$dir"
@@ -36,9 +41,11 @@ start)
   echo "host=$dir user=osl dbname=postgres"
   ;;
 restart)
+  durable
   as_owner "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -s -m immediate restart || { cat "$dir/server.log" >&2; exit 1; }
   ;;
 halt)
+  durable
   as_owner "$bin/pg_ctl" -D "$dir/data" -s -m immediate stop
   ;;
 stop)
