@@ -173,6 +173,8 @@ bool ScriptedUi::inputBox(const ui::InputRequest& req, QString& text)
 
 QString ScriptedUi::fileDialog(const ui::FileDialogRequest& req)
 {
+    if (whileChoosingFile)
+        whileChoosingFile();
     Box box;
     box.kind = req.open ? Kind::OpenFile : Kind::SaveFile;
     box.title = req.title;

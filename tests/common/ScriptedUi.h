@@ -1,4 +1,7 @@
 #pragma once
+
+#include <functional>
+
 // Scripted stand-in for the user: records every box that the code shows and answers it from a
 // queue that the test fills beforehand. A box that the test did not script fails the test, and
 // so do scripted answers left unused when the double goes away.
@@ -75,6 +78,8 @@ public:
     QString openError = QStringLiteral("Не удается найти указанный файл.");
     bool waitCursor = false;
     int waitCursorChanges = 0;
+    // what another user does while this one chooses a file
+    std::function<void()> whileChoosingFile;
 
     // ui::Backend
     int messageBox(const ui::MessageRequest& box) override;

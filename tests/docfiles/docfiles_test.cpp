@@ -417,16 +417,8 @@ TEST_F(DrawingLinkTest, SetsAndClearsTheLinkOfOneSavedRow)
 TEST_F(DrawingLinkTest, AnItemChangedMeanwhileGetsNoLink)
 {
     writeFile(outside("new.pdf"), "n");
-    struct Meanwhile : ScriptedUi {
-        std::function<void()> during;
-        QString fileDialog(const ui::FileDialogRequest& req) override
-        {
-            if (during)
-                during();
-            return ScriptedUi::fileDialog(req);
-        }
-    } user;
-    user.during = [&] { db->exec("UPDATE DSI SET PartNumb = 'АБВГ.101' WHERE ID = ?", {id}); };
+    ScriptedUi user;
+    user.whileChoosingFile = [&] { db->exec("UPDATE DSI SET PartNumb = 'АБВГ.101' WHERE ID = ?", {id}); };
     lv->ItemSelected(0, true);
     user.answerOpenFile(outside("new.pdf"));
     user.answerMsg(ui::vbOK, "Данные в Редакторе не совпадают с данными в Базе");
@@ -434,7 +426,7 @@ TEST_F(DrawingLinkTest, AnItemChangedMeanwhileGetsNoLink)
     EXPECT_EQ(drawing(), "old.pdf");
     EXPECT_EQ(lv->ItemText(2, 0), "old.pdf");
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
-    user.during = nullptr;
+    user.whileChoosingFile = nullptr;
     db->exec("UPDATE DSI SET PartNumb = 'АБВГ.100' WHERE ID = ?", {id});
     {
         RacingUser other(*db, QStringLiteral("SELECT PartNumb FROM DSI WHERE ID = %1").arg(id));

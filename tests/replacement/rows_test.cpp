@@ -279,23 +279,15 @@ TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    struct Meanwhile : ScriptedUi {
-        std::function<void()> during;
-        QString fileDialog(const ui::FileDialogRequest& req) override
-        {
-            if (during)
-                during();
-            return ScriptedUi::fileDialog(req);
-        }
-    } user;
-    user.during = [&] { db->exec(Q("UPDATE D28K SET PartMnf = 'BN-M3' WHERE ID = 202")); };
+    ScriptedUi user;
+    user.whileChoosingFile = [&] { db->exec(Q("UPDATE D28K SET PartMnf = 'BN-M3' WHERE ID = 202")); };
     user.answerOpenFile(file.fileName());
     user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
     mD28::EditD28DataSheetLink(1, lv);
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE FileSpec = 'old.pdf'")), 2);
     EXPECT_EQ(lv.ItemText(4, 0), QString());
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
-    user.during = nullptr;
+    user.whileChoosingFile = nullptr;
     db->exec(Q("UPDATE D28K SET PartMnf = 'Винт М3х8' WHERE ID = 202"));
     {
         RacingUser other(*db, Q("SELECT FileSpec FROM D28K WHERE ID = 200"));
