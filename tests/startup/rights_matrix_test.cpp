@@ -192,8 +192,8 @@ protected:
     }
 
     // The action's statements straight on the role's connection, undone afterwards: the first
-    // refusal's error number, 0 when all passed.
-    int databaseAnswer(const QStringList& statements)
+    // refusal's error number (and its text), 0 when all passed.
+    int databaseAnswer(const QStringList& statements, QString* said = nullptr)
     {
         int refused = 0;
         g_WS->BeginTrans();
@@ -202,6 +202,8 @@ protected:
                 g_DB->Execute(sql);
             } catch (const osl::Error& e) {
                 refused = e.number();
+                if (said)
+                    *said = e.description();
                 break;
             }
         }
@@ -357,8 +359,8 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 struct Action {
     const char* name;
     std::function<bool(int mask)> offered; // as the windows decide by the rights mask
-    // What the database lets the role write: the same as offered, unless another window of the
-    // role writes the same columns (said where it is so).
+    // What the database lets the role write: the same as offered (null), unless another window of
+    // the role writes the same columns (said where it is so).
     std::function<bool(int mask)> database;
     std::function<void(RoleRights&)> run; // through the window's own write function
     QString written;                      // a query that gives 1 once the action is written
@@ -460,7 +462,7 @@ const std::vector<Action>& Actions()
          {Q("UPDATE SpcK SET PartID = 9 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '10'")}},
         {"sign as developed",
          [](int m) { return Any(m, 0x1); },
-         nullptr, // the database's answer follows the engine (below)
+         nullptr, // per level, on both engines
          [](RoleRights&) { mSign::SignItem(1, ItemID("АБВГ.713141.001")); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.713141.001' AND Signature = 2"),
          {Q("UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = 46000 WHERE PartNumb = 'АБВГ.713141.001'")}},
@@ -642,17 +644,14 @@ const std::vector<Action>& Actions()
     return actions;
 }
 
-bool OnServer(TestDb& db) { return !dao::detail::SettingFor(db.dbPath(), QStringLiteral("Server")).isEmpty(); }
-
 TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
 {
     const int mask = GetParam().mask;
     for (const Action& a : Actions()) {
         SCOPED_TRACE(a.name);
         const bool offered = a.offered(mask);
-        // The database's own answer, whatever the windows offer. A signature is checked per level on
-        // the server; the file checks the table: every role that writes DSI.
-        const bool allowed = a.database ? a.database(mask) : OnServer(*db) ? offered : DsiWriter(mask);
+        // The database's own answer, whatever the windows offer.
+        const bool allowed = a.database ? a.database(mask) : offered;
         EXPECT_EQ(databaseAnswer(a.statements), allowed ? 0 : dao::errTableNoPermission);
         // The window's own write function: written where offered; elsewhere nothing is written, and
         // a refusal that is shown says why.
@@ -661,10 +660,55 @@ TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
         user->clearRecord();
         a.run(*this);
         EXPECT_EQ(stored(a.written).toInt(), offered ? 1 : 0);
-        if (offered)
+        if (offered) {
             EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
-        else if (!user->boxes().empty())
+        } else if (!user->boxes().empty()) {
             EXPECT_FALSE(refusalSaid().isEmpty()) << user->boxes().back().text.toStdString();
+        }
+    }
+}
+
+// The signature columns of DSI written straight on the role's connection: a signer's name put, its
+// day, and the level raised to it, only by the roles whose masks give that signature (bits 0 to 2);
+// what an editor of a specification does to them (emptying, level 1), by every role that writes DSI.
+TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
+{
+    const int mask = GetParam().mask;
+#define NEW_ITEM(column, value)                                                                                        \
+    "INSERT INTO DSI (ClassID, PartNumb, KodName, " column ") SELECT ClassID, 'АБВГ.301412.001-09', 'Блок', " value    \
+    " FROM DSI WHERE PartNumb = '" EXEC02 "'"
+    struct Case {
+        const char* sql;
+        int bits; // the signature bits of the mask the write needs; 0: any role that writes DSI
+    };
+    const Case cases[] = {
+        {"UPDATE DSI SET Razrab = 'x' WHERE PartNumb = '" EXEC02 "'", 0x1},
+        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = '" EXEC02 "'", 0x1},
+        {"UPDATE DSI SET Signature = 2 WHERE PartNumb = '" EXEC02 "'", 0x1},
+        {"UPDATE DSI SET Prov = 'x' WHERE PartNumb = '" EXEC02 "'", 0x2},
+        {"UPDATE DSI SET DateP = 46000 WHERE PartNumb = '" EXEC02 "'", 0x2},
+        {"UPDATE DSI SET Signature = 3 WHERE PartNumb = '" EXEC02 "'", 0x2},
+        {"UPDATE DSI SET Utv = 'x' WHERE PartNumb = '" EXEC02 "'", 0x4},
+        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = '" EXEC02 "'", 0x4},
+        {"UPDATE DSI SET Signature = 4 WHERE PartNumb = '" EXEC02 "'", 0x4},
+        {NEW_ITEM("Razrab", "'x'"), 0x1},
+        {NEW_ITEM("DateR", "46000"), 0x1},
+        {NEW_ITEM("Prov", "'x'"), 0x2},
+        {NEW_ITEM("DateP", "46000"), 0x2},
+        {NEW_ITEM("Utv", "'x'"), 0x4},
+        {NEW_ITEM("DateU", "46000"), 0x4},
+        {NEW_ITEM("Signature", "1"), 0},
+        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'АБВГ.305311.001'", 0},
+        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = '" EXEC02 "'", 0},
+    };
+#undef NEW_ITEM
+    for (const Case& c : cases) {
+        const bool allowed = DsiWriter(mask) && (mask & c.bits) == c.bits;
+        QString said;
+        EXPECT_EQ(databaseAnswer({Q(c.sql)}, &said), allowed ? 0 : dao::errTableNoPermission) << c.sql;
+        if (!allowed) {
+            EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.") << c.sql;
+        }
     }
 }
 

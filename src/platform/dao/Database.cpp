@@ -1018,6 +1018,13 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
         if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             return SQLITE_OK;
         const int need = kind == 0 ? accRead : accReadWrite;
+        // a signature's day is written only by the groups that give it, as the server's column grants
+        if (action == SQLITE_UPDATE && a2 && qstricmp(a1, "dsi") == 0)
+            for (const SignLevel& s : kSignLevels)
+                if (qstricmp(a2, s.day) == 0 && rights.value(SignRightKey(s.level)) < accReadWrite) {
+                    t_refusal = {table, kind};
+                    return SQLITE_DENY;
+                }
         if (std::max(rights.value(table.toCaseFolded()), rights.value(QStringLiteral("*"))) >= need)
             return SQLITE_OK;
         // the narrow rights: adding rows, changing single columns
@@ -1030,6 +1037,53 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
     t_refusal = {table, kind};
     return SQLITE_DENY;
 }
+
+// A write refused inside a statement, told as the authorizer's refusal of the table.
+void refuseWrite(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    t_refusal = {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))), 1};
+    sqlite3_result_error(ctx, "not authorized", -1);
+    sqlite3_result_error_code(ctx, SQLITE_AUTH);
+}
+
+// The signers' names and the level of DSI are refused by the values written, which the authorizer
+// does not see: this connection's own triggers refuse those of the levels the account does not give
+// (names put, days of new rows, the level raised to it), as the server's trigger does.
+void guardSignatures(sqlite3* db, const QHash<QString, int>& rights)
+{
+    int rc = sqlite3_exec(db, "DROP TRIGGER IF EXISTS temp.osl_sign_insert; DROP TRIGGER IF EXISTS temp.osl_sign_update",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(db, rc);
+    QString table;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND lower(name) = 'dsi'", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    QStringList onInsert, onUpdate;
+    for (const SignLevel& s : kSignLevels) {
+        if (rights.value(SignRightKey(s.level)) >= accReadWrite)
+            continue;
+        const QString signer = QString::fromLatin1(s.signer);
+        onInsert << QStringLiteral("coalesce(NEW.%1, '') <> '' OR NEW.%2 IS NOT NULL").arg(signer, QString::fromLatin1(s.day));
+        onUpdate << QStringLiteral("(coalesce(NEW.%1, '') <> '' AND NEW.%1 IS NOT OLD.%1) OR "
+                                   "(coalesce(NEW.signature, 0) = %2 AND coalesce(OLD.signature, 0) < %2)")
+                        .arg(signer)
+                        .arg(s.level);
+    }
+    if (table.isEmpty() || onInsert.isEmpty())
+        return;
+    sqlite3_create_function_v2(db, "osl_refuse_write", 1, SQLITE_UTF8, nullptr, refuseWrite, nullptr, nullptr, nullptr);
+    const QString on = QStringLiteral("ON main.\"%1\" FOR EACH ROW WHEN ").arg(table);
+    const QString refuse = QStringLiteral(" BEGIN SELECT osl_refuse_write('%1'); END;").arg(table);
+    const QString sql = QStringLiteral("CREATE TEMP TRIGGER osl_sign_insert BEFORE INSERT ") + on + onInsert.join(u" OR ")
+                        + refuse + QStringLiteral("CREATE TEMP TRIGGER osl_sign_update BEFORE UPDATE ") + on
+                        + onUpdate.join(u" OR ") + refuse;
+    rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(db, rc, sql);
+}
 } // namespace
 
 void SetTableRights(Database& db, const QHash<QString, int>& rights)
@@ -1039,6 +1093,8 @@ void SetTableRights(Database& db, const QHash<QString, int>& rights)
     c.rights = std::make_unique<QHash<QString, int>>(rights);
     if (c.pg) // the server refuses what the logged-in account's roles may not do
         return;
+    sqlite3_set_authorizer(c.db, nullptr, nullptr);
+    guardSignatures(c.db, rights);
     sqlite3_set_authorizer(c.db, authorize, c.rights.get());
     // statements prepared before are prepared again under the new rule
     for (sqlite3_stmt* st : std::as_const(c.idle))

@@ -198,19 +198,6 @@ void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
 }
 
 namespace {
-// The signature levels of DSI: the signer's and the day's columns and the role groups whose rights
-// masks give that signature (bits 0, 1 and 2).
-struct SignLevel {
-    int level;
-    const char* signer;
-    const char* day;
-    QStringList groups;
-};
-const SignLevel kSignLevels[] = {
-    {2, "razrab", "dater", {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")}},
-    {3, "prov", "datep", {QStringLiteral("AdvKonstr")}},
-    {4, "utv", "dateu", {QStringLiteral("Chief")}},
-};
 // Journals: rows are only added; administrators (the owner's rights) may change them.
 const char* const kJournals[] = {"logspc", "logd28", "logsign", "logitem"};
 

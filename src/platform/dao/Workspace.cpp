@@ -207,6 +207,11 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool excl
         // The account's table permissions hold on its connection; administrators have every right.
         std::optional<QHash<QString, int>> rights;
         if (!wg.IsMember(d->user, kAdmins)) rights = wg.PermissionsOfUser(d->user);
+        // and the signatures its groups give, as the server's roles hold them
+        if (rights)
+            for (const SignLevel& s : kSignLevels)
+                for (const QString& group : s.groups)
+                    if (wg.IsMember(d->user, group)) rights->insert(SignRightKey(s.level), accReadWrite);
         db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect));
         if (rights) detail::SetTableRights(*db, *rights);
     }

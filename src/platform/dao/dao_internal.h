@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 struct sqlite3;
@@ -29,6 +30,23 @@ inline QString ColumnRightKey(const QString& table, const QString& column)
 {
     return table.toCaseFolded() + QLatin1Char('.') + column.toCaseFolded();
 }
+
+// The signature levels of DSI: the signer's and the day's columns and the role groups whose rights
+// masks give that signature (bits 0, 1 and 2). A signer's name is put, its day written and the level
+// raised to it only by those groups; any editor of a specification clears the names (its emptying).
+struct SignLevel {
+    int level;
+    const char* signer;
+    const char* day;
+    QStringList groups;
+};
+inline const SignLevel kSignLevels[] = {
+    {2, "razrab", "dater", {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")}},
+    {3, "prov", "datep", {QStringLiteral("AdvKonstr")}},
+    {4, "utv", "dateu", {QStringLiteral("Chief")}},
+};
+// On the file, the account's right to give a signature level, kept beside its table rights.
+inline QString SignRightKey(int level) { return QStringLiteral("dsi:sign%1").arg(level); }
 
 } // namespace dao
 
