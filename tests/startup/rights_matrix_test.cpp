@@ -3,6 +3,7 @@
 // they do not offer is refused by the database as well, on the role's own connection.
 #include "StartupFixture.h"
 
+#include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
 #include "mainwindow/mSign.h"
@@ -10,6 +11,7 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
+#include "replacement/frmRefBookD28.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
@@ -18,10 +20,12 @@
 #include "technology/frmChangeBaseMU.h"
 #include "technology/frmRefBookDensity.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -179,6 +183,8 @@ protected:
         delete frmRefBookComp::Loaded();
         delete frmRefBookMnf::Loaded();
         delete frmRefBookSupp::Loaded();
+        delete frmRefBookClass::Loaded();
+        delete frmRefBookD28::Loaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
     }
@@ -342,6 +348,55 @@ void PartnerRename(frmRefBookPartner* w, const char* from, const char* to)
             }
             return;
         }
+}
+
+// A class renamed in its cell of the classes window's tab (panel), under its group's filter, as the
+// user does it: a double click, the text typed, Enter.
+void ClassRename(int panel, const char* group, const char* from, const char* to)
+{
+    frmRefBookClass* w = frmRefBookClass::Instance();
+    w->StBarLV_PanelClick(panel);
+    if (w->cbFilter->isVisible()) {
+        w->cbFilter->setCurrentIndex(w->cbFilter->findText(Q(group)));
+        w->cbFilter_Click();
+    }
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(2, r) == Q(from)) {
+            w->LV_DblClick(r, 2, 1); // an editor opens on a green cell only
+            if (w->Editing()) {
+                w->SetEditorText(Q(to));
+                w->EndLVCedit(false);
+            }
+            return;
+        }
+}
+
+// The description of a replacement row written in its cell of the replacement table's tab (panel),
+// as the user does it: the cell entered, a double click, the text typed, Enter. A role that edits
+// the table through the supplier view (bit 15) only, uses that view.
+void ReplacementDescribe(int panel, const char* text)
+{
+    frmRefBookD28* w = frmRefBookD28::Instance();
+    w->StBarLV_PanelClick(panel);
+    if ((g_UserRights & 0x8000) && !w->EditRight())
+        w->StBarLV_PanelClick(6);
+    // every group, in place of the first class the window opens with
+    w->cbFilter[1]->setCurrentIndex(w->cbFilter[1]->findText(Q("*")));
+    w->cbFilter_Click(1);
+    for (int r = 0; r < w->LV.count(); ++r) {
+        if (w->LV.ItemCaption(r).toLongLong() <= 0)
+            continue;
+        w->LV_NewCell(r, 10, w->LV.CellEditable(r, 10), -1);
+        w->LV_DblClick(r, 10, 1);
+        if (w->Editing()) {
+            if (auto* le = qobject_cast<QLineEdit*>(w->EditCtl()))
+                le->setText(Q(text));
+            else if (auto* pe = qobject_cast<QPlainTextEdit*>(w->EditCtl()))
+                pe->setPlainText(Q(text));
+            w->EndLvcEdit(r, 10, false);
+        }
+        return;
+    }
 }
 
 bool Any(int mask, int bits) { return (mask & bits) != 0; }
@@ -545,21 +600,21 @@ const std::vector<Action>& Actions()
         {"classes: own items and mechanical components",
          [](int m) { return Any(m, 0x8); },
          [](int m) { return Any(m, 0x8); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { ClassRename(3, "Деталь", "Прокладки", "Прокладки и уплотнения"); },
+         Q("SELECT COUNT(*) FROM ClassDSI WHERE clName = 'Прокладки и уплотнения'"),
          {Q("INSERT INTO ClassDSI (clGroup, clName) VALUES ('Деталь', 'Новые')"),
           Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Шайбы новые')")}},
         {"classes: electronics components",
          [](int m) { return Any(m, 0x10); },
          [](int m) { return Any(m, 0x10); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { ClassRename(5, "Моточные изделия", "Дроссели", "Дроссели силовые"); },
+         Q("SELECT COUNT(*) FROM ClassPKIR WHERE clName = 'Дроссели силовые'"),
          {Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Новые')")}},
         {"classes: materials",
          [](int m) { return Any(m, 0x100); },
          [](int m) { return Any(m, 0x100); },
-         nullptr,
-         QString(),
+         [](RoleRights&) { ClassRename(6, "Лакокрасочные", "Грунтовки", "Грунтовки и шпатлевки"); },
+         Q("SELECT COUNT(*) FROM ClassMaterial WHERE clName = 'Грунтовки и шпатлевки'"),
          {Q("INSERT INTO ClassMaterial (clGroup, clName) VALUES ('Материал', 'Новые')"),
           Q("INSERT INTO ClassDSIM (clGroup, clName) VALUES ('Материал', 'Новые')")}},
         {"manufacturers",
@@ -580,20 +635,20 @@ const std::vector<Action>& Actions()
         {"replacement table: mechanical components",
          [](int m) { return Any(m, 0x1000 | 0x8000); },
          [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
-         nullptr,
-         QString(),
+         [](RoleRights&) { ReplacementDescribe(1, "Проверено"); },
+         Q("SELECT COUNT(*) FROM D28K WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28K SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcK)")}},
         {"replacement table: electronics components",
          [](int m) { return Any(m, 0x2000 | 0x8000); },
          [](int m) { return Any(m, 0x2000 | 0x8000) || m == 0x4500; },
-         nullptr,
-         QString(),
+         [](RoleRights&) { ReplacementDescribe(2, "Проверено"); },
+         Q("SELECT COUNT(*) FROM D28R WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28R SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcR)")}},
         {"replacement table: materials",
          [](int m) { return Any(m, 0x4000 | 0x8000); },
          [](int m) { return Any(m, 0x4000 | 0x8000) || m == 0x4500; },
-         nullptr,
-         QString(),
+         [](RoleRights&) { ReplacementDescribe(3, "Проверено"); },
+         Q("SELECT COUNT(*) FROM D28M WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28M SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcM)"), Q("UPDATE D28C SET PartSupp = 'x'")}},
         {"technological data",
          [](int m) { return m == 0x4500; }, // Shift+T of the lists
