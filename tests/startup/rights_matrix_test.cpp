@@ -19,6 +19,8 @@
 #include "startup/mMain.h"
 #include "technology/frmChangeBaseMU.h"
 #include "technology/frmRefBookDensity.h"
+#include "technology/frmTechData.h"
+#include "techwin/ModalStep.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -185,6 +187,7 @@ protected:
         delete frmRefBookSupp::Loaded();
         delete frmRefBookClass::Loaded();
         delete frmRefBookD28::Loaded();
+        delete frmTechData::Loaded();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
     }
@@ -653,8 +656,16 @@ const std::vector<Action>& Actions()
         {"technological data",
          [](int m) { return m == 0x4500; }, // Shift+T of the lists
          [](int m) { return m == 0x4500; },
-         nullptr,
-         QString(),
+         [](RoleRights&) {
+             // an assembly's labour, typed into the window the lists open and saved with its button
+             WhenTechDataUp([](frmTechData* w) {
+                 w->tbTrud->setText(Q("3,5"));
+                 w->cmdOK->click();
+             });
+             mTechnolog::SetTechData(ItemID(EXEC02));
+         },
+         Q("SELECT COUNT(*) FROM TechDataD INNER JOIN DSI ON DSI.ID = TechDataD.SpcID WHERE DSI.PartNumb = '" EXEC02 "' "
+           "AND TechDataD.Trud = 3.5"),
          {Q("INSERT INTO TechDataD (SpcID, Trud, TechDsc) SELECT ID, 1, 'x' FROM DSI WHERE PartNumb = '" EXEC02 "'"),
           Q("UPDATE TechDataC SET Trud = 2, Zagotovka = 'Лист', LWH = '1x2x3'"), Q("DELETE FROM TechDataM")}},
         {"densities",
