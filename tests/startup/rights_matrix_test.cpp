@@ -20,6 +20,8 @@
 #include "technology/frmChangeBaseMU.h"
 #include "technology/frmRefBookDensity.h"
 #include "technology/frmTechData.h"
+#include "whereused/frmUseComp.h"
+#include "whereused/mUse.h"
 #include "techwin/ModalStep.h"
 
 #include <QComboBox>
@@ -29,6 +31,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -188,6 +191,8 @@ protected:
         delete frmRefBookClass::Loaded();
         delete frmRefBookD28::Loaded();
         delete frmTechData::Loaded();
+        for (QWidget* w : g_colUseComp.Items())
+            delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
     }
@@ -238,6 +243,9 @@ protected:
     }
 
     DialogDriver driver;
+
+public:
+    ScriptedUi& User() { return *user; }
 };
 
 // One of the demo's rows: the first value of a query.
@@ -402,6 +410,40 @@ void ReplacementDescribe(int panel, const char* text)
     }
 }
 
+// A part replaced in its use by one specification through the where-used window, as the user does
+// it: the search, that use selected, the new part number chosen, "change", and Yes to the question.
+void WhereUsedReplace(ScriptedUi& user, const char* pn, const char* owner, const char* by)
+{
+    mUse::FindUse(2, ItemID(pn), false);
+    ASSERT_FALSE(g_colUseComp.Items().empty());
+    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    ASSERT_NE(w, nullptr);
+    w->cmdSearch_Click();
+    int selected = -1;
+    for (int r = 0; r < w->LV.count(); ++r) {
+        bool use = false;
+        for (int c = 0; c < w->LV.ColumnsCount(); ++c)
+            use = use || w->LV.ItemText(c, r) == Q(owner);
+        w->LV.ItemSelected(r, use);
+        if (use)
+            selected = r;
+    }
+    ASSERT_GE(selected, 0);
+    w->LV_ItemChanged(selected);
+    if (!w->cbPartNumb->isVisible() || !w->cbPartNumb->isEnabled())
+        return;
+    const int i = w->cbPartNumb->findText(Q(by));
+    if (i >= 0)
+        w->cbPartNumb->setCurrentIndex(i);
+    else
+        w->cbPartNumb->setEditText(Q(by));
+    w->cbPartNumb_Click();
+    if (!w->cmdChange->isVisible() || !w->cmdChange->isEnabled())
+        return;
+    user.answerMsg(ui::vbYes, Q("Попытка заменить"));
+    w->cmdChange_Click();
+}
+
 bool Any(int mask, int bits) { return (mask & bits) != 0; }
 
 // The roles that write own items' rows: catalogue, specification stamps, signatures, code links.
@@ -515,8 +557,9 @@ const std::vector<Action>& Actions()
         {"where-used: a component replaced",
          [](int m) { return Any(m, 0x200); }, // the window's edit right
          assmLines,
-         nullptr,
-         QString(),
+         [](RoleRights& t) { WhereUsedReplace(t.User(), KRONSHTEIN, EXEC02, PLANKA); },
+         Q("SELECT COUNT(*) FROM (SpecDSI INNER JOIN DSI AS A ON A.ID = SpecDSI.AssmID) INNER JOIN DSI AS P ON "
+           "P.ID = SpecDSI.PartID WHERE A.PartNumb = '" EXEC02 "' AND P.PartNumb = '" PLANKA "'"),
          {Q("UPDATE SpcK SET PartID = 9 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '10'")}},
         {"sign as developed",
          [](int m) { return Any(m, 0x1); },
