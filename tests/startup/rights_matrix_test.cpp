@@ -753,6 +753,8 @@ const std::vector<Action>& Actions()
     return actions;
 }
 
+bool OnServer(TestDb& db) { return !dao::detail::SettingFor(db.dbPath(), QStringLiteral("Server")).isEmpty(); }
+
 TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
 {
     const int mask = GetParam().mask;
@@ -818,6 +820,13 @@ TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
         if (!allowed) {
             EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.") << c.sql;
         }
+    }
+    // the file's guards of this connection are not dropped by it
+    if (!OnServer(*db) && DsiWriter(mask) && (mask & 0x7) != 0x7) {
+        QString said;
+        EXPECT_EQ(databaseAnswer({Q("DROP TRIGGER temp.osl_sign_update")}, &said), dao::errTableNoPermission);
+        EXPECT_EQ(databaseAnswer({Q("UPDATE DSI SET Utv = 'x', Prov = 'x' WHERE PartNumb = '" EXEC02 "'")}),
+                  dao::errTableNoPermission);
     }
 }
 

@@ -1008,6 +1008,13 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
     case SQLITE_DROP_VTABLE:
         kind = 2;
         break;
+    case SQLITE_DROP_TEMP_TRIGGER:
+        // the connection's own guards (below) stay
+        if (a1 && qstrnicmp(a1, "osl_", 4) == 0) {
+            t_refusal = {QString::fromUtf8(a2 ? a2 : ""), 2};
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
     default:
         return SQLITE_OK;
     }
