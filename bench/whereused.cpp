@@ -138,8 +138,10 @@ void BM_WhereUsed(benchmark::State& state, bool server)
 // The products holding the component, their totals, class, number and name: the component's lines
 // (a material's: the assemblies' and, through the parts that hold it, the parts' assemblies), then
 // the assembly links up to the items no line holds. Binary comparisons only; the class filter is
-// left out (every class is ticked in the window).
-QString UsesSql(const Component& c)
+// left out (every class is ticked in the window). For a server (server true) the links of each item
+// climbed and the test for a product are subqueries per row (LATERAL, kept whole by OFFSET 0): it
+// guesses the climb ten times its size and would hash every link of the database.
+QString UsesSql(const Component& c, bool server)
 {
     const QString id = QString::number(c.id);
     const QString start =
@@ -148,6 +150,14 @@ QString UsesSql(const Component& c)
                                      "SELECT S.AssmID, C.Amount * S.Amount FROM SpcC C INNER JOIN SpecDSI S "
                                      "ON S.PartID = C.AssmID WHERE C.PartID = %1")
                           .arg(id);
+    if (server)
+        return QStringLiteral("WITH RECURSIVE Up(AssmID, Mult) AS (") + start +
+               QStringLiteral(" UNION ALL SELECT X.AssmID, U.Mult * X.Amount FROM Up U CROSS JOIN LATERAL "
+                              "(SELECT S.AssmID, S.Amount FROM SpecDSI S WHERE S.PartID = U.AssmID OFFSET 0) X) "
+                              "SELECT T.AssmID, T.Qt, C.clName, D.PartNumb, D.KodName FROM (SELECT AssmID, SUM(Mult) "
+                              "AS Qt FROM Up GROUP BY AssmID) T INNER JOIN DSI D ON D.ID = T.AssmID "
+                              "INNER JOIN ClassDSI C ON C.ID = D.ClassID "
+                              "WHERE NOT EXISTS (SELECT 1 FROM SpecDSI S WHERE S.PartID = T.AssmID OFFSET 0)");
     return QStringLiteral("WITH RECURSIVE Up(AssmID, Mult) AS (") + start +
            QStringLiteral(" UNION ALL SELECT S.AssmID, U.Mult * S.Amount FROM Up U INNER JOIN SpecDSI S "
                           "ON S.PartID = U.AssmID) "
@@ -160,7 +170,7 @@ QString UsesSql(const Component& c)
 void BM_UsesSql(benchmark::State& state, bool server)
 {
     use(int(state.range(0)), server);
-    const QByteArray sql = UsesSql(g_comp[state.range(1)]).toUtf8();
+    const QByteArray sql = UsesSql(g_comp[state.range(1)], server).toUtf8();
     int rows = 0;
     if (server) {
         auto link = dao::pg::Connect(g_db[state.range(0)].server.conninfo());
