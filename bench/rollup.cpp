@@ -4,8 +4,9 @@
 // directly. Goals: the roll-up costs no more at scale 100 than 1.2 times its cost at scale 10 on
 // either engine (it reads the product's links, not those of the whole database), and no more than
 // the statement on the file (a statement planned from the product's tree). With a server (see
-// ServerBench.h) both databases are copied to it, and the roll-up and the statement run there too:
-// the roll-up there at most twice its time on the file.
+// ServerBench.h) both databases are copied to it, and the roll-up and the statement run there too
+// (the statement in the shape the server plans by the keys, RecursiveTotalsServerSql): the roll-up
+// there at most twice its time on the file.
 //
 // Databases: OSL_BENCH_DB10 / OSL_BENCH_DB (made by "osldb demo X.mdb --scale 10|100", with their
 // workgroup and settings files and the administrator's password in OSL_ADMIN_PASSWORD), else both
@@ -115,8 +116,8 @@ void BM_Rollup(benchmark::State& state, bool server)
 void BM_RecursiveSql(benchmark::State& state, bool server)
 {
     use(int(state.range(0)), server);
-    const QByteArray sql = RecursiveTotalsSql(g_models).toUtf8();
     if (server) {
+        const QByteArray sql = RecursiveTotalsServerSql(g_models).toUtf8();
         // straight to the server on a connection of its own (prepared at the first run)
         auto link = dao::pg::Connect(g_db[state.range(0)].server.conninfo());
         int rows = 0;
@@ -133,6 +134,7 @@ void BM_RecursiveSql(benchmark::State& state, bool server)
         state.SetLabel(QStringLiteral("scale %1, server").arg(g_db[state.range(0)].scale).toStdString());
         return;
     }
+    const QByteArray sql = RecursiveTotalsSql(g_models).toUtf8();
     sqlite3* h = g_DB->handle();
     int rows = 0;
     for (auto _ : state) {

@@ -399,11 +399,10 @@ void frmUseComp::SearchUses()
             mUse::ClassList parts(m_partClasses.begin() + 1, m_partClasses.end());
             mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
             if (!roots.empty() && roots.front().ID != 0) {
+                // the products' own fields in one statement, not one a product
+                const QHash<qint64, mUse::Product> products = mUse::Products(roots);
                 for (const mUse::Root& r : roots) {
-                    ComponentInfo info;
-                    info.ComponentType = 1;
-                    info.ID = r.ID;
-                    mSpcEdit::GetComponentInfo(info);
+                    const mUse::Product info = products.value(r.ID);
                     StBarLV->PanelText(3, info.PartNumb);
                     Found f;
                     f.Cols[0] = QString::number(r.ID);

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QPushButton>
+#include <QSet>
 
 namespace {
 
@@ -256,6 +257,28 @@ QWidget* ShowUseComp()
 
 // ================================================================ top-level applicability
 
+namespace {
+
+// Runs Head + " IN (…)" + Tail over the IDs, a few hundred at a time (IDs from the database, never
+// from the user).
+template <class F>
+void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString& Tail, F&& Row)
+{
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < IDs.size(); i += kChunk) {
+        QStringList ids;
+        for (qsizetype k = i; k < i + kChunk && k < IDs.size(); ++k)
+            ids << QString::number(IDs[k]);
+        dao::Recordset rs = Db().OpenRecordset(Head + QStringLiteral(" IN (") + ids.join(u',') + QStringLiteral(")") + Tail,
+                                               {}, dao::dbOpenSnapshot);
+        for (; !rs.Eof(); rs.MoveNext())
+            Row(rs);
+    }
+}
+
+} // namespace
+
+
 QString LinksSql()
 {
     return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount ")
@@ -268,28 +291,25 @@ Links OpenLinks() { return {}; }
 void Links::Load(const QVector<qint64>& IDs)
 {
     QVector<qint64> level;
+    QSet<qint64> seen; // of the level being made (a search may start from thousands of boards)
     for (qint64 id : IDs)
-        if (!m_above.contains(id) && !level.contains(id))
+        if (!m_above.contains(id) && !seen.contains(id)) {
+            seen.insert(id);
             level.push_back(id);
-    constexpr qsizetype kChunk = 500; // IDs from the database, never from the user
+        }
     while (!level.isEmpty()) {
         for (qint64 id : level)
             m_above.insert(id, {});
         QVector<qint64> next;
-        for (qsizetype i = 0; i < level.size(); i += kChunk) {
-            QStringList ids;
-            for (qsizetype k = i; k < i + kChunk && k < level.size(); ++k)
-                ids << QString::number(level[k]);
-            dao::Recordset rs = Db().OpenRecordset(LinksSql() + QStringLiteral(" IN (") + ids.join(u',')
-                                                       + QStringLiteral(") ORDER BY SpecDSI.ID"),
-                                                   {}, dao::dbOpenSnapshot);
-            for (; !rs.Eof(); rs.MoveNext()) {
-                const qint64 assm = LongOf(rs.Fields(0));
-                m_above[LongOf(rs.Fields(1))].push_back(Up{assm, DblOf(rs.Fields(2))});
-                if (!m_above.contains(assm) && !next.contains(assm))
-                    next.push_back(assm);
+        seen.clear();
+        ForIdChunks(level, LinksSql(), QStringLiteral(" ORDER BY SpecDSI.ID"), [&](dao::Recordset& rs) {
+            const qint64 assm = LongOf(rs.Fields(0));
+            m_above[LongOf(rs.Fields(1))].push_back(Up{assm, DblOf(rs.Fields(2))});
+            if (!m_above.contains(assm) && !seen.contains(assm)) {
+                seen.insert(assm);
+                next.push_back(assm);
             }
-        }
+        });
         level = next;
     }
 }
@@ -304,13 +324,15 @@ const QVector<Links::Up>& Links::Above(qint64 ID)
 void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses)
 {
+    // The component's lines with their owner's class (and, for designators, the owner's count of
+    // them) in one statement: asked per line, a component on every board cost a statement a board.
     QString sql;
     switch (Type) {
-    case 3: sql = QStringLiteral("SELECT AssmID, Amount FROM SpcK WHERE PartID=?"); break;
-    case 4: sql = QStringLiteral("SELECT DISTINCT AssmID FROM SpcR WHERE PartID=?"); break;
-    case 5: sql = QStringLiteral("SELECT AssmID, Amount FROM SpcM WHERE PartID=?"); break;
-    case 7: sql = QStringLiteral("SELECT AssmID, Amount FROM SpcC WHERE PartID=?"); break;
-    default: sql = QStringLiteral("SELECT AssmID, Amount FROM SpecDSI WHERE PartID=?"); break;
+    case 3: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcK AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
+    case 4: sql = QStringLiteral("SELECT L.AssmID, COUNT(L.ID) AS Amount, MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID"); break;
+    case 5: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcM AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
+    case 7: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcC AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
+    default: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpecDSI AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
     }
     Roots.assign(1, Root{});
     std::set<qint64> path;
@@ -318,16 +340,10 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
         std::vector<Root> starts;
         dao::Recordset rs = Db().OpenRecordset(sql, {ID}, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
-            const qint64 assm = LongOf(rs.Fields(QStringLiteral("AssmID")));
-            if (!Accepts(AssmClasses, ClassOf(assm)))
+            const qint64 assm = LongOf(rs.Fields(0));
+            if (!Accepts(AssmClasses, LongOf(rs.Fields(2))))
                 continue;
-            double base = 0;
-            if (Type == 0)
-                base = 1;
-            else if (Type == 4)
-                base = double(CountRefDes(assm, ID));
-            else
-                base = DblOf(rs.Fields(QStringLiteral("Amount")));
+            const double base = Type == 0 ? 1 : DblOf(rs.Fields(1));
             starts.push_back(Root{assm, base});
         }
         QVector<qint64> ids;
@@ -345,21 +361,31 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     if (Type != 5)
         return;
     RootTable parts(1, Root{});
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT AssmID, Amount FROM SpcC WHERE PartID=?"), {ID},
-                                           dao::dbOpenSnapshot);
+    dao::Recordset rs = Db().OpenRecordset(
+        QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcC AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID "
+                       "WHERE L.PartID=? ORDER BY L.ID"),
+        {ID}, dao::dbOpenSnapshot);
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
-    for (; !rs.Eof(); rs.MoveNext()) {
-        const qint64 part = LongOf(rs.Fields(QStringLiteral("AssmID")));
-        if (!all && !Accepts(PartClasses, ClassOf(part)))
-            continue;
+    std::vector<Root> holders;
+    for (; !rs.Eof(); rs.MoveNext())
+        if (all || Accepts(PartClasses, LongOf(rs.Fields(2))))
+            holders.push_back(Root{LongOf(rs.Fields(0)), DblOf(rs.Fields(1))});
+    QVector<qint64> holderIds;
+    for (const Root& h : holders)
+        holderIds.push_back(h.ID);
+    Links.Load(holderIds);
+    for (const Root& h : holders) {
         path.clear();
-        ClimbAssm(part, Links, 1, DblOf(rs.Fields(QStringLiteral("Amount"))), parts, path);
+        ClimbAssm(h.ID, Links, 1, h.Amount, parts, path);
     }
     if (parts.front().ID == 0)
         return;
     RootTable list(1, Root{});
-    for (const Root& p : parts)
-        PartsToAssm(list, p.ID, p.Amount);
+    PartsToAssm(list, parts);
+    QVector<qint64> ids;
+    for (size_t i = 1; i < list.size(); ++i)
+        ids.push_back(list[i].ID);
+    Links.Load(ids);
     for (size_t i = 1; i < list.size(); ++i) {
         path.clear();
         ClimbAssm(list[i].ID, Links, 1, list[i].Amount, Roots, path);
@@ -397,26 +423,49 @@ void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult)
     Roots.push_back(Root{ID, Mult * Amount});
 }
 
-void PartsToAssm(RootTable& List, qint64 PartID, double Qty)
+void PartsToAssm(RootTable& List, const RootTable& Parts)
 {
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT AssmID, Amount FROM SpecDSI WHERE PartID=?"),
-                                           {PartID}, dao::dbOpenSnapshot);
-    if (rs.Eof()) {
-        List.push_back(Root{PartID, Qty});
-        return;
+    QVector<qint64> ids;
+    QSet<qint64> seen;
+    for (const Root& p : Parts)
+        if (!seen.contains(p.ID)) {
+            seen.insert(p.ID);
+            ids.push_back(p.ID);
+        }
+    QHash<qint64, QVector<Root>> above;
+    ForIdChunks(ids, QStringLiteral("SELECT AssmID, PartID, Amount FROM SpecDSI WHERE PartID"),
+                QStringLiteral(" ORDER BY ID"), [&](dao::Recordset& rs) {
+                    above[LongOf(rs.Fields(1))].push_back(Root{LongOf(rs.Fields(0)), DblOf(rs.Fields(2))});
+                });
+    for (const Root& p : Parts) {
+        const auto it = above.constFind(p.ID);
+        if (it == above.constEnd()) {
+            List.push_back(Root{p.ID, p.Amount});
+            continue;
+        }
+        for (const Root& a : it.value())
+            List.push_back(Root{a.ID, p.Amount * a.Amount});
     }
-    for (; !rs.Eof(); rs.MoveNext())
-        List.push_back(Root{LongOf(rs.Fields(QStringLiteral("AssmID"))), Qty * DblOf(rs.Fields(QStringLiteral("Amount")))});
 }
 
-qint64 CountRefDes(qint64 AssmID, qint64 PartID)
+QHash<qint64, Product> Products(const RootTable& Roots)
 {
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM SpcR WHERE AssmID=? AND PartID=?"),
-                                           {AssmID, PartID}, dao::dbOpenSnapshot);
-    if (rs.Eof())
-        return 0;
-    rs.MoveLast();
-    return rs.RecordCount();
+    QVector<qint64> ids;
+    QSet<qint64> seen;
+    for (const Root& r : Roots)
+        if (r.ID != 0 && !seen.contains(r.ID)) {
+            seen.insert(r.ID);
+            ids.push_back(r.ID);
+        }
+    QHash<qint64, Product> out;
+    ForIdChunks(ids,
+                QStringLiteral("SELECT Item.ID, ClsItem.clName, Item.PartNumb, Item.KodName, Item.Signature FROM "
+                               "ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID WHERE Item.ID"),
+                QString(), [&](dao::Recordset& rs) {
+                    out.insert(LongOf(rs.Fields(0)), Product{Nz(rs.Fields(1)), Nz(rs.Fields(2)), Nz(rs.Fields(3)),
+                                                             int(LongOf(rs.Fields(4)))});
+                });
+    return out;
 }
 
 // ================================================================ export
@@ -427,16 +476,14 @@ void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentIn
     const bool own = type <= 2 || type == 6;
     RootTable roots;
     FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
+    const QHash<qint64, Product> products = Products(roots);
     for (const Root& r : roots) {
         QStringList row;
         row << Info.Group << Info.Class << (own ? Info.PartNumb : Info.PartMnf) << (own ? Info.KodName : Info.MnfName);
         if (r.ID == 0) {
             row << QString() << QString() << QString() << QStringLiteral("0");
         } else {
-            ComponentInfo top;
-            top.ComponentType = 1;
-            top.ID = r.ID;
-            mSpcEdit::GetComponentInfo(top);
+            const Product top = products.value(r.ID);
             row << top.Class << top.PartNumb << top.KodName << AmountText(r.Amount);
         }
         Table.push_back(row);

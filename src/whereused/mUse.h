@@ -76,8 +76,16 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
 void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots,
                std::set<qint64>& Path);
 void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
-void PartsToAssm(RootTable& List, qint64 PartID, double Qty);
-qint64 CountRefDes(qint64 AssmID, qint64 PartID);
+// Appends to List, for each part in turn, the assemblies holding it with the part's total times the
+// line's amount; a part no assembly holds, itself with its total.
+void PartsToAssm(RootTable& List, const RootTable& Parts);
+// The class, number, name and signature state of the products found (those of the roots missing
+// from the database are left out: blank texts).
+struct Product {
+    QString Class, PartNumb, KodName;
+    int Signature = 0;
+};
+QHash<qint64, Product> Products(const RootTable& Roots);
 // The links of assemblies in assemblies (a part of the group "Сборка"), for "SpecDSI.PartID IN (…)".
 QString LinksSql();
 // An empty link map for one search or export.

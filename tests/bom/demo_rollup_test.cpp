@@ -3,9 +3,11 @@
 
 #include "RollupTotalsSql.h"
 #include "common/ScriptedUi.h"
+#include "common/ServerTestDb.h"
 #include "common/TestDb.h"
 
 #include "documents/mBOM.h"
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
@@ -125,6 +127,44 @@ TEST_F(DemoRollupTest, ProductAndExecutionsMatchARecursiveSqlTotalToTheLastDigit
             EXPECT_EQ(m(r, 8 + c).toStdString(), expected.toStdString())
                 << "type " << type << ", " << m(r, 4).toStdString() << ", model " << c;
         }
+    }
+}
+
+// The server's shape of the reference statement gives the file's totals, on a copy of the demo.
+TEST_F(DemoRollupTest, TheServersRecursiveStatementGivesTheSameTotals)
+{
+    ServerTestDb server(g_DbPath, false);
+    if (!server.active())
+        GTEST_SKIP() << "no server (OSL_TEST_SERVER)";
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), kAdminPwd);
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb")),
+            {QStringLiteral("copy"), g_DbPath, server.conninfo()});
+    ASSERT_TRUE(p.waitForFinished(300000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+
+    const QString base = QStringLiteral("АБВГ.301412.001");
+    const QVector<qint64> models{IdOf(base), IdOf(base + QStringLiteral("-01")), IdOf(base + QStringLiteral("-02"))};
+    const Totals file = SqlTotals(models);
+    ASSERT_FALSE(file.empty());
+    Totals onServer;
+    {
+        auto link = dao::pg::Connect(server.conninfo());
+        const dao::pg::Result r = link->run(RecursiveTotalsServerSql(models).toUtf8(), {});
+        for (int row = 0; row < r.rows(); ++row)
+            onServer[{r.value(row, 0, 0).toInt(), r.value(row, 1, 0).toLongLong(), r.value(row, 2, 0).toLongLong()}] =
+                r.value(row, 3, 0).toDouble();
+        dao::pg::Release(std::move(link));
+    }
+    ASSERT_EQ(onServer.size(), file.size());
+    for (const auto& [key, total] : file) {
+        const auto it = onServer.find(key);
+        ASSERT_NE(it, onServer.end()) << "type " << std::get<0>(key) << ", part " << std::get<2>(key);
+        EXPECT_EQ(Shown(std::get<0>(key), it->second), Shown(std::get<0>(key), total))
+            << "type " << std::get<0>(key) << ", part " << std::get<2>(key);
     }
 }
 

@@ -2,7 +2,10 @@
 #include "UseFixture.h"
 
 #include "controls/cListView.h"
+#include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"
+
+#include <sqlite3.h>
 
 using ApplicabilityTest = UseFixture;
 
@@ -67,6 +70,103 @@ TEST_F(ApplicabilityTest, ASearchReadsOnlyTheLinksAboveItsComponent)
     ASSERT_EQ(links.Above(a2).size(), 1);
     EXPECT_EQ(links.Above(a2)[0].Assm, a1);
     EXPECT_DOUBLE_EQ(links.Above(a2)[0].Amount, 3);
+}
+
+// A purchased component climbs from its own lines: a designator counts once per row of its owner, a
+// material of an assembly by the line's amount, a material of a part by the line's amount times the
+// part's total in each product; a line whose owner has no class is left out by a class filter.
+TEST_F(ApplicabilityTest, PurchasedComponentsClimbFromTheirLines)
+{
+    for (const char* refDes : {"R1", "R2"})
+        db->exec(Q("INSERT INTO SpcR (AssmID, PartID, RefDes) VALUES (?, 300, ?)"), {a2, Q(refDes)});
+    db->exec(Q("INSERT INTO SpcR (AssmID, PartID, RefDes) VALUES (?, 300, 'R9')"), {c2});
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 400, '1', 1.5)"), {a2});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.5)"), {p1});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.25)"), {p3});
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (9999, 400, '1', 2)")); // no such owner
+    struct Case {
+        const char* what;
+        int type;
+        qint64 id;
+        mUse::ClassList assm, parts;
+        std::vector<std::pair<qint64, double>> roots;
+    };
+    const Case cases[] = {
+        {"designators", 4, 300, {-1}, {-1}, {{a1, 6}, {c0, 2}}},
+        {"designators of blocks only", 4, 300, {clBlocks}, {}, {{0, 0}}},
+        {"material", 5, 400, {-1}, {-1}, {{a1, 1.5 * 3 + 0.5 * 7}, {9999, 2}, {c0, 0.25 * 8}}},
+        {"material of units, parts of bodies", 5, 400, {clUnits}, {clBodies}, {{a1, 1.5 * 3 + 0.5 * 7}, {c0, 2}}},
+        {"material of units only", 5, 400, {clUnits}, {}, {{a1, 1.5 * 3}}},
+    };
+    for (const Case& c : cases) {
+        mUse::Links links = mUse::OpenLinks();
+        mUse::RootTable roots;
+        mUse::FindTopAssm(links, roots, c.assm, c.type, c.id, c.parts);
+        std::vector<std::pair<qint64, double>> got;
+        for (const mUse::Root& r : roots)
+            got.emplace_back(r.ID, r.Amount);
+        EXPECT_EQ(got, c.roots) << c.what;
+    }
+}
+
+// The product search costs the same number of statements however many lines hold the component: a
+// statement per line (its owner's class), per part (the assemblies holding it) or per product found
+// grew with the catalogue.
+TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
+{
+    sqlite3* h = g_DB->handle();
+    if (!h)
+        GTEST_SKIP() << "counts the file's statements";
+    const qint64 material = 400;
+    int boards = 0;
+    // one more product with a board and a part, each holding the material
+    auto addProduct = [&] {
+        ++boards;
+        const QByteArray n = QByteArray::number(boards);
+        const qint64 top = item(clBlocks, ("ИЗД." + n).constData(), "Изделие");
+        const qint64 board = item(clUnits, ("ПЛ." + n).constData(), "Плата");
+        const qint64 part = item(clBodies, ("ДЕТ.П" + n).constData(), "Деталь");
+        line(top, board, 2);
+        line(board, part, 1);
+        db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, ?, '1', 1)"), {board, material});
+        db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, ?, 1)"), {part, material});
+    };
+    auto statements = [&](int& products) {
+        g_FCD = FCDRec();
+        g_FCD.ComponentType = 5;
+        g_FCD.D28ID = material;
+        int count = 0;
+        auto* w = new frmUseComp();
+        w->StBarLV_PanelClick(2);
+        sqlite3_trace_v2(
+            h, SQLITE_TRACE_STMT,
+            [](unsigned, void* n, void*, void*) {
+                ++*static_cast<int*>(n);
+                return 0;
+            },
+            &count);
+        w->cmdSearch_Click();
+        sqlite3_trace_v2(h, 0, nullptr, nullptr);
+        products = w->LV.count();
+        delete w;
+        return count;
+    };
+    db->exec(Q("INSERT INTO ClassMaterial (ID, clGroup, clName) VALUES (30, 'Металлы', 'Сталь')"));
+    db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (40, 30, 'Лист', 'Лист', 'кг')"));
+    db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+               "VALUES (?, 40, ?, 'Лист', ?, '<>', ?, '<>')"),
+             {material, g_SysMnfID, g_SysSuppID, g_SysStatID});
+    for (int i = 0; i < 2; ++i)
+        addProduct();
+    int few = 0, many = 0;
+    statements(few); // the first reads the tables' definitions
+    const int small = statements(few);
+    for (int i = 0; i < 6; ++i)
+        addProduct();
+    const int large = statements(many);
+    EXPECT_EQ(few, 2);
+    EXPECT_EQ(many, 8);
+    EXPECT_EQ(large, small);
 }
 
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)
