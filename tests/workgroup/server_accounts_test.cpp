@@ -21,7 +21,7 @@ template <class F> int failure(F&& f) {
     return 0;
 }
 
-dao::pg::Link& serverLink(dao::Database& db) { return *dao::detail::Access::conn(db).pg; }
+dao::pg::Link& serverLink(dao::Database& db) { return *dao::pg::LinkOf(db); }
 
 QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
 

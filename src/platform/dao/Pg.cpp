@@ -1,5 +1,6 @@
 // The PostgreSQL engine: libpq connection, prepared statements, errors, catalogue and schema.
 #include "platform/dao/Pg.h"
+#include "platform/dao/Engine.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
 
@@ -54,58 +55,30 @@ struct Bound {
         formats.resize(n);
         types.resize(n);
         for (int i = 0; i < n; ++i) {
-            const QVariant& v = params[i];
+            engine::Value x = engine::ValueOf(params[i]);
             unsigned type = 0;
             int format = 0;
             QByteArray b;
-            // a NaN is stored as Null, as on the file
-            bool null = IsNull(v)
-                        || ((v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float) && std::isnan(v.toDouble()));
-            if (!null) {
-                switch (v.typeId()) {
-                case QMetaType::Bool:
-                    type = kInt8;
-                    b = v.toBool() ? "-1" : "0";
-                    break;
-                case QMetaType::Int:
-                case QMetaType::UInt:
-                case QMetaType::Long:
-                case QMetaType::LongLong:
-                case QMetaType::Short:
-                case QMetaType::UShort:
-                case QMetaType::Char:
-                case QMetaType::SChar:
-                case QMetaType::UChar:
-                case QMetaType::ULong:
-                case QMetaType::ULongLong:
-                    type = kInt8;
-                    b = QByteArray::number(v.toLongLong());
-                    break;
-                case QMetaType::Double:
-                case QMetaType::Float:
-                    type = kFloat8;
-                    b = QByteArray::number(v.toDouble(), 'g', 17);
-                    break;
-                case QMetaType::QDateTime:
-                    type = kFloat8;
-                    b = QByteArray::number(ToJetDate(v.toDateTime()), 'g', 17);
-                    break;
-                case QMetaType::QDate:
-                    type = kInt8;
-                    b = QByteArray::number(QDate(1899, 12, 30).daysTo(v.toDate()));
-                    break;
-                case QMetaType::QTime:
-                    type = kFloat8;
-                    b = QByteArray::number(v.toTime().msecsSinceStartOfDay() / 86400000.0, 'g', 17);
-                    break;
-                case QMetaType::QByteArray:
-                    type = kBytea;
-                    format = 1;
-                    b = v.toByteArray();
-                    break;
-                default:
-                    b = v.toString().toUtf8(); // untyped: the server takes the type the statement needs
-                }
+            const bool null = x.kind == engine::Value::Null;
+            switch (x.kind) {
+            case engine::Value::Null:
+                break;
+            case engine::Value::Integer:
+                type = kInt8;
+                b = QByteArray::number(x.integer);
+                break;
+            case engine::Value::Real:
+                type = kFloat8;
+                b = QByteArray::number(x.real, 'g', 17);
+                break;
+            case engine::Value::Bytes:
+                type = kBytea;
+                format = 1;
+                b = std::move(x.bytes);
+                break;
+            case engine::Value::Text:
+                b = std::move(x.bytes); // untyped: the server takes the type the statement needs
+                break;
             }
             data[i] = b;
             values[i] = null ? nullptr : data[i].constData();

@@ -167,6 +167,9 @@ private:
     void learnFormat(const Sent& s, const Result& out);
 };
 
+// The server link of a database opened on a server; null for a database file.
+Link* LinkOf(Database& db);
+
 // A connection for a database opened by the program: an idle one that a closed database left to
 // the same server and database when there is one (a new connection costs the server a process of
 // its own and cold catalogue caches), else a new one. The same login is needed to take an idle one.

@@ -134,133 +134,9 @@ int fieldIndex(const RecordsetData& d, const QString& name)
     return it.value();
 }
 
-void readRows(RecordsetData& d, sqlite3_stmt* st, Conn& c, const QString& jetSql, int rowsHint)
+void readRows(RecordsetData& d, engine::Rows& rows, int rowsHint)
 {
-    const int n = d.ncols;
-    const int* conv = d.fs->conv.data();
-    d.cells.reserve(qsizetype(n) * qBound(1, rowsHint + 1, 4096));
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        for (int i = 0; i < n; ++i)
-        {
-            // the common cases inline: no temporary QVariant per cell
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_INTEGER:
-                if (conv[i] == detail::ConvPlain) {
-                    d.cells.emplace_back(qint64(sqlite3_column_int64(st, i)));
-                    continue;
-                }
-                break;
-            case SQLITE_TEXT:
-                d.cells.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                                       sqlite3_column_bytes(st, i)));
-                continue;
-            case SQLITE_NULL:
-                d.cells.emplace_back();
-                continue;
-            default:
-                break;
-            }
-            d.cells.emplace_back(detail::ReadColumn(st, i, conv[i]));
-        }
-        ++d.nrows;
-    }
-    if (rc != SQLITE_DONE)
-        detail::ThrowSqlite(c.db, rc, jetSql);
-    d.deleted.assign(d.nrows, 0);
-}
-
-// The rows of a server result in the order the translation leaves to the client: texts compared as
-// the file's collation JETNOCASE compares them (by its weights, decoded once a value), numbers by
-// value, Yes/No as Jet's -1/0, Nulls first; a descending term reversed. Stable: rows the terms do
-// not tell apart keep the server's order.
-std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg::Result& r)
-{
-    const int rows = r.rows();
-    std::vector<int> order(static_cast<size_t>(rows));
-    for (int row = 0; row < rows; ++row)
-        order[size_t(row)] = row;
-    if (terms.empty() || rows < 2)
-        return order;
-    struct Key {
-        union {
-            struct {
-                uint32_t at, len; // a text's weights in `weights`
-            } text;
-            qint64 whole;
-            double number;
-        };
-        enum : char { Null, Text, Whole, Number } kind;
-    };
-    // kept for the next sort: fresh memory of this size costs more in page faults than the sort
-    thread_local std::vector<Key> keys;
-    thread_local std::vector<uint32_t> weights;
-    const size_t nt = terms.size();
-    keys.resize(size_t(rows) * nt);
-    weights.clear();
-    for (size_t t = 0; t < nt; ++t) {
-        const int col = terms[t].column;
-        const bool text = r.isText(col);
-        for (int row = 0; row < rows; ++row) {
-            Key& k = keys[size_t(row) * nt + t];
-            k.kind = Key::Null;
-            if (r.isNull(row, col))
-                continue;
-            if (text) {
-                const QByteArrayView s = r.utf8(row, col);
-                k.kind = Key::Text;
-                k.text.at = uint32_t(weights.size());
-                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
-                k.text.len = uint32_t(weights.size()) - k.text.at;
-                continue;
-            }
-            const QVariant x = r.value(row, col, detail::ConvPlain);
-            if (x.typeId() == QMetaType::Bool)
-                k.kind = Key::Whole, k.whole = x.toBool() ? -1 : 0;
-            else if (x.typeId() == QMetaType::LongLong)
-                k.kind = Key::Whole, k.whole = x.toLongLong();
-            else
-                k.kind = Key::Number, k.number = x.toDouble();
-        }
-    }
-    const uint32_t* w = weights.data();
-    auto compare = [w](const Key& a, const Key& b) {
-        if (a.kind == Key::Null || b.kind == Key::Null)
-            return int(a.kind != Key::Null) - int(b.kind != Key::Null);
-        if (a.kind == Key::Text) {
-            const uint32_t* x = w + a.text.at;
-            const uint32_t* y = w + b.text.at;
-            const uint32_t n = std::min(a.text.len, b.text.len);
-            for (uint32_t i = 0; i < n; ++i)
-                if (x[i] != y[i])
-                    return x[i] < y[i] ? -1 : 1;
-            return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
-        }
-        if (a.kind == Key::Whole && b.kind == Key::Whole)
-            return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
-        const double x = a.kind == Key::Whole ? double(a.whole) : a.number;
-        const double y = b.kind == Key::Whole ? double(b.whole) : b.number;
-        return x < y ? -1 : x > y ? 1 : 0;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-        const Key* a = &keys[size_t(x) * nt];
-        const Key* b = &keys[size_t(y) * nt];
-        for (size_t t = 0; t < nt; ++t)
-            if (int c = compare(a[t], b[t]))
-                return terms[t].desc ? c > 0 : c < 0;
-        return false;
-    });
-    if (keys.capacity() > (size_t(1) << 20) || weights.capacity() > (size_t(1) << 22)) { // not kept after a large result
-        keys = {};
-        weights = {};
-    }
-    return order;
-}
-
-void readRows(RecordsetData& d, const pg::Result& r, const std::vector<jet::OrderTerm>& terms)
-{
-    r.appendRows(d.cells, d.fs->conv.data(), d.ncols, clientOrder(terms, r));
-    d.nrows = r.rows();
+    d.nrows = rows.appendAll(d.cells, d.fs->conv.data(), d.ncols, rowsHint);
     d.deleted.assign(d.nrows, 0);
 }
 
@@ -297,35 +173,34 @@ KeyRef keyOf(RecordsetData& d, const QString& alias, const QString& table)
 struct ColumnOf {
     int field, column, conv;
 };
-std::vector<ColumnOf> columnsOf(const RecordsetData& d, const QString& alias, const QString& table, sqlite3_stmt* st,
-                                int first = 0)
+std::vector<ColumnOf> columnsOf(const RecordsetData& d, const QString& alias, const jet::TableDef& def,
+                                engine::Rows& rows, int first = 0)
 {
     std::vector<ColumnOf> out;
-    const int n = sqlite3_column_count(st);
+    const int n = rows.columns();
+    QStringList names;
     for (int i = 0; i < d.ncols; ++i) {
         const FieldInfo& f = d.fs->fields[i];
-        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(table, Qt::CaseInsensitive) != 0)
+        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
             continue;
+        if (names.isEmpty())
+            for (int k = 0; k < n; ++k)
+                names << (k < first ? QString() : rows.name(k));
         for (int k = first; k < n; ++k)
-            if (f.column.compare(QString::fromUtf8(sqlite3_column_name(st, k)), Qt::CaseInsensitive) == 0) {
-                out.push_back({i, k, detail::ConvOf(sqlite3_column_decltype(st, k))});
+            if (f.column.compare(names[k], Qt::CaseInsensitive) == 0) {
+                const int col = def.indexOf(f.column);
+                out.push_back({i, k, col >= 0 ? detail::ConvOf(def.columns[col].declType.toUtf8().constData()) : f.conv});
                 break;
             }
     }
     return out;
 }
 
-// Re-reads one row of a table into the result fields that come from that source.
-void refreshRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const QVariant& key)
+// The fields of a result row that come from one source take that table's row as it is now.
+void fillRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, engine::Rows& now)
 {
-    QString keyCol = def.primaryKey < 0 ? QStringLiteral("rowid") : quoted(def.columns[def.primaryKey].name);
-    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + keyCol + "=?").toUtf8();
-    Lease l(*d.conn, sql, QString());
-    detail::BindValue(l.st, 1, key);
-    if (sqlite3_step(l.st) != SQLITE_ROW)
-        return;
-    for (const ColumnOf& c : columnsOf(d, alias, def.name, l.st))
-        d.cells[size_t(row) * d.ncols + c.field] = detail::ReadColumn(l.st, c.column, c.conv);
+    for (const ColumnOf& c : columnsOf(d, alias, def, now))
+        d.cells[size_t(row) * d.ncols + c.field] = now.value(c.column, c.conv);
 }
 
 // Added rows keep only their row id until they are first looked at; then they are read from their
@@ -343,24 +218,18 @@ void settle(RecordsetData& x)
     int start = 0; // of the run, among the pending rows
     for (const RecordsetData::Pending& p : x.pending) {
         const auto& [alias, table] = x.pendingSources[size_t(p.source)];
-        const jet::TableDef* def = x.conn && x.conn->db ? x.conn->table(table) : nullptr;
+        const jet::TableDef* def = x.conn && x.conn->open() ? x.conn->table(table) : nullptr;
         if (def) {
-            const QByteArray sql = ("SELECT rowid, * FROM " + quoted(def->name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
-            Lease l(*x.conn, sql, QString());
-            sqlite3_bind_int64(l.st, 1, p.rowid);
-            sqlite3_bind_int64(l.st, 2, p.rowid + p.rows - 1);
+            auto rows = x.conn->engine->addedRows(*def, p.rowid, p.rowid + p.rows - 1);
             // the first column is the row id (named as the key column when the key is the row id)
-            const std::vector<ColumnOf> cols = columnsOf(x, alias, def->name, l.st, 1);
-            int rc;
-            while ((rc = sqlite3_step(l.st)) == SQLITE_ROW) {
-                const int i = start + int(sqlite3_column_int64(l.st, 0) - p.rowid);
+            const std::vector<ColumnOf> cols = columnsOf(x, alias, *def, *rows, 1);
+            while (rows->next()) {
+                const int i = start + int(rows->integer(0) - p.rowid);
                 const qsizetype at = qsizetype(first + i) * x.ncols;
                 for (const ColumnOf& c : cols)
-                    x.cells[at + c.field] = detail::ReadColumn(l.st, c.column, c.conv);
+                    x.cells[at + c.field] = rows->value(c.column, c.conv);
                 found[size_t(i)] = 1;
             }
-            if (rc != SQLITE_DONE)
-                detail::ThrowSqlite(x.conn->db, rc, def->name);
         }
         start += p.rows;
     }
@@ -386,178 +255,29 @@ bool fieldOf(const FieldInfo& f, const QString& alias, const QString& table)
 void checkUnchanged(Conn& c, const RecordsetData& d, int row, const QString& alias, const jet::TableDef& def,
                     int keyColumn, const QVariant& key)
 {
-    QByteArray sql = ("SELECT * FROM " + quoted(def.name) + " WHERE " + quoted(def.columns[keyColumn].name) + "=?").toUtf8();
-    Lease l(c, sql, QString());
-    detail::BindValue(l.st, 1, key);
-    int rc = sqlite3_step(l.st);
-    if (rc == SQLITE_DONE)
+    auto now = c.engine->currentRow(def, keyColumn, key);
+    if (!now->next())
         rowDeleted();
-    if (rc != SQLITE_ROW)
-        detail::ThrowSqlite(c.db, rc, def.name);
+    const int n = now->columns();
     for (int i = 0; i < d.ncols; ++i) {
         const FieldInfo& f = d.fs->fields[i];
         if (!fieldOf(f, alias, def.name))
             continue;
-        int k = def.indexOf(f.column);
-        if (k < 0 || k >= sqlite3_column_count(l.st))
+        const int col = def.indexOf(f.column);
+        if (col < 0)
             continue;
-        QVariant now = detail::ReadColumn(l.st, k, detail::ConvOf(sqlite3_column_decltype(l.st, k)));
+        // the row's columns in the table's order, else found by name
+        int k = col < n && f.column.compare(now->name(col), Qt::CaseInsensitive) == 0 ? col : -1;
+        for (int j = 0; k < 0 && j < n; ++j)
+            if (f.column.compare(now->name(j), Qt::CaseInsensitive) == 0)
+                k = j;
+        if (k < 0)
+            continue;
+        QVariant v = now->value(k, detail::ConvOf(def.columns[col].declType.toUtf8().constData()));
         const QVariant& was = d.cells[qsizetype(row) * d.ncols + i];
-        if (IsNull(now) != IsNull(was) || (!IsNull(now) && now != was))
+        if (IsNull(v) != IsNull(was) || (!IsNull(v) && v != was))
             writeConflict();
     }
-}
-
-// One write in its own short transaction unless one is open; `before` runs inside it, first.
-void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
-{
-    // The statement's text is turned into a message only when one is needed.
-    Lease l(c, sql, QString());
-    c.bind(l.st, params, sqlite3_bind_parameter_count(l.st) == params.size() ? QString() : QString::fromUtf8(sql));
-    bool own = c.beginOwnWrite();
-    try {
-        if (before)
-            before();
-        int rc = sqlite3_step(l.st);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            sqlite3_reset(l.st);
-            detail::ThrowSqlite(c.db, rc, QString::fromUtf8(sql));
-        }
-    } catch (...) {
-        c.rollbackOwnWrite(own);
-        throw;
-    }
-    c.affected = sqlite3_changes(c.db);
-    sqlite3_reset(l.st);
-    c.commitOwnWrite(own);
-}
-
-// ---- writes on the server ------------------------------------------------------------------------
-
-// The fields of a result row that come from one source take that table's row as the server has it.
-void fillRow(RecordsetData& d, int row, const QString& alias, const jet::TableDef& def, const pg::Result& r)
-{
-    if (r.rows() < 1)
-        return;
-    const int n = r.cols();
-    for (int i = 0; i < d.ncols; ++i) {
-        const FieldInfo& f = d.fs->fields[i];
-        if (f.alias.compare(alias, Qt::CaseInsensitive) != 0 || f.table.compare(def.name, Qt::CaseInsensitive) != 0)
-            continue;
-        for (int k = 0; k < n; ++k)
-            if (f.column.compare(r.name(k), Qt::CaseInsensitive) == 0) {
-                int col = def.indexOf(f.column);
-                int conv = col >= 0 ? detail::ConvOf(def.columns[col].declType.toUtf8().constData()) : f.conv;
-                d.cells[size_t(row) * d.ncols + i] = r.value(0, k, conv);
-                break;
-            }
-    }
-}
-
-// As checkUnchanged, with the row locked until the write ends, so nobody changes it in between.
-void checkUnchangedOnServer(Conn& c, const RecordsetData& d, int row, const QString& alias,
-                            const jet::TableDef& def, int keyColumn, const QVariant& key)
-{
-    QByteArray sql = pg::Generated(("SELECT * FROM " + quoted(def.name) + " WHERE "
-                                    + quoted(def.columns[keyColumn].name) + "=? FOR UPDATE").toUtf8());
-    pg::Result r = c.pg->run(sql, {key}, def.name);
-    if (r.rows() < 1)
-        rowDeleted();
-    for (int i = 0; i < d.ncols; ++i) {
-        const FieldInfo& f = d.fs->fields[i];
-        if (!fieldOf(f, alias, def.name))
-            continue;
-        int col = def.indexOf(f.column);
-        for (int k = 0; col >= 0 && k < r.cols(); ++k)
-            if (f.column.compare(r.name(k), Qt::CaseInsensitive) == 0) {
-                QVariant now = r.value(0, k, detail::ConvOf(def.columns[col].declType.toUtf8().constData()));
-                const QVariant& was = d.cells[qsizetype(row) * d.ncols + i];
-                if (IsNull(now) != IsNull(was) || (!IsNull(now) && now != was))
-                    writeConflict();
-                break;
-            }
-    }
-}
-
-// One recordset write on the server, returning the written row; with a check before it, both run
-// in one transaction (the caller's, or a short one of its own).
-pg::Result runServerWrite(Conn& c, const QString& sql, const Params& params, const std::function<void()>& before = {})
-{
-    const bool own = before && !c.pg->inTransaction();
-    if (own)
-        c.pg->command("BEGIN");
-    try {
-        if (before)
-            before();
-        pg::Result r = c.pg->run(pg::Generated((sql + QStringLiteral(" RETURNING *")).toUtf8()), params, QString());
-        if (own)
-            c.pg->command("COMMIT");
-        c.affected = r.affected();
-        return r;
-    } catch (...) {
-        if (own && c.pg->inTransaction()) {
-            try {
-                c.pg->command("ROLLBACK");
-            } catch (...) {
-            }
-        }
-        throw;
-    }
-}
-
-
-// Update on the server: the added row comes back whole (defaults, autonumber) from the insert, an
-// edited one from its update.
-void updateOnServer(RecordsetData& x, Conn& c, const jet::TableDef& def, const QString& alias,
-                    const std::vector<int>& cols)
-{
-    Params params;
-    QStringList names;
-    for (int i : cols) {
-        names << quoted(x.fs->fields[i].column);
-        params << x.buffer[i];
-    }
-    if (x.mode == RecordsetData::Adding) {
-        QString sql = "INSERT INTO " + quoted(def.name);
-        if (cols.empty())
-            sql += QStringLiteral(" DEFAULT VALUES");
-        else
-            sql += " (" + names.join(u',') + ") VALUES (" + QStringList(names.size(), QStringLiteral("?")).join(u',') + ")";
-        pg::Result r = runServerWrite(c, sql, params);
-        x.cells.resize(x.cells.size() + x.ncols);
-        x.deleted.push_back(0);
-        int row = x.nrows++;
-        for (int i = 0; i < x.ncols; ++i)
-            if (x.changed[i])
-                x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
-        fillRow(x, row, alias, def, r);
-        if (def.primaryKey >= 0 && r.rows() > 0) {
-            for (int k = 0; k < r.cols(); ++k)
-                if (def.columns[def.primaryKey].name.compare(r.name(k), Qt::CaseInsensitive) == 0)
-                    x.lastInsert = c.lastInsert = r.value(0, k, detail::ConvPlain).toLongLong();
-        }
-        if (x.maxVisited >= 0 || x.type != dbOpenTable)
-            x.maxVisited = std::max(x.maxVisited, row);
-    } else {
-        KeyRef k = keyOf(x, alias, def.name);
-        QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
-        for (QString& n : names)
-            n += QStringLiteral("=?");
-        params << key;
-        QString sql = "UPDATE " + quoted(def.name) + " SET " + names.join(u',') + " WHERE "
-                      + quoted(def.columns[k.keyColumn].name) + "=?";
-        const int row = x.pos;
-        pg::Result r = runServerWrite(c, sql, params, [&] { checkUnchangedOnServer(c, x, row, alias, def, k.keyColumn, key); });
-        if (c.affected == 0)
-            rowDeleted();
-        for (int i : cols)
-            x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
-        fillRow(x, row, alias, def, r);
-    }
-    x.mode = RecordsetData::None;
-    x.buffer.clear();
-    x.changed.clear();
-    x.findIndex.reset();
 }
 
 } // namespace
@@ -580,70 +300,28 @@ void takeNames(FieldInfo& f, const jet::OutColumn& oc)
 // statement, otherwise from the engine's own column names.
 void nameFields(FieldSet& fs, bool useTr);
 
-// The same from a server result: the origin of a column is its table's oid and column number.
-std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, const pg::Result& r, Conn& c)
+std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, engine::Rows& rows)
 {
     auto fs = std::make_shared<FieldSet>();
-    const int n = r.cols() - tr.hidden; // the sort's own columns are no fields
+    const int n = rows.columns();
     fs->fields.resize(n);
     bool useTr = tr.columnsKnown && int(tr.columns.size()) == n;
     for (int i = 0; i < n; ++i) {
         FieldInfo& f = fs->fields[i];
-        QString tbl;
-        const jet::ColumnDef* org = nullptr;
-        if (unsigned oid = r.tableOid(i)) {
-            tbl = c.pg->tableName(oid);
-            const jet::TableDef* def = tbl.isEmpty() ? nullptr : c.table(tbl);
-            int k = r.tableColumn(i) - 1;
-            if (def) {
-                // column numbers count dropped columns too: find it by name when they disagree
-                if (k < 0 || k >= int(def->columns.size()) || def->columns[k].name.compare(r.name(i), Qt::CaseInsensitive) != 0)
-                    k = def->indexOf(r.name(i));
-                if (k >= 0)
-                    org = &def->columns[k];
-            }
-        }
+        const engine::Origin o = rows.origin(i);
         if (useTr) {
             takeNames(f, tr.columns[i]);
         } else {
-            f.base = org && r.name(i).compare(org->name, Qt::CaseInsensitive) == 0 ? org->name : r.name(i);
-            f.alias = tbl;
+            f.base = o.name;
+            f.alias = o.table;
         }
-        if (org) {
-            f.table = tbl;
-            f.column = org->name;
-            if (f.alias.isEmpty())
-                f.alias = f.table;
-            f.conv = detail::ConvOf(org->declType.toUtf8().constData());
-        }
-    }
-    nameFields(*fs, useTr);
-    return fs;
-}
-
-std::shared_ptr<const FieldSet> makeFields(const jet::Translation& tr, sqlite3_stmt* st)
-{
-    auto fs = std::make_shared<FieldSet>();
-    const int n = sqlite3_column_count(st);
-    fs->fields.resize(n);
-    bool useTr = tr.columnsKnown && int(tr.columns.size()) == n;
-    for (int i = 0; i < n; ++i) {
-        FieldInfo& f = fs->fields[i];
-        const char* tbl = sqlite3_column_table_name(st, i);
-        const char* org = sqlite3_column_origin_name(st, i);
-        if (useTr) {
-            takeNames(f, tr.columns[i]);
-        } else {
-            f.base = QString::fromUtf8(sqlite3_column_name(st, i));
-            f.alias = tbl ? QString::fromUtf8(tbl) : QString();
-        }
-        if (tbl && org) { // the engine knows best where a column comes from
-            f.table = QString::fromUtf8(tbl);
-            f.column = QString::fromUtf8(org);
+        if (!o.column.isEmpty()) {
+            f.table = o.table;
+            f.column = o.column;
             if (f.alias.isEmpty())
                 f.alias = f.table;
         }
-        f.conv = detail::ConvOf(sqlite3_column_decltype(st, i));
+        f.conv = o.conv;
     }
     nameFields(*fs, useTr);
     return fs;
@@ -668,9 +346,6 @@ void nameFields(FieldSet& fsr, bool useTr)
 
 namespace {
 
-// The server's text of a statement: without its ORDER BY when the client sorts its rows.
-const QByteArray& serverSql(const Statement& stmt) { return stmt.tr.unordered.isEmpty() ? stmt.tr.sql : stmt.tr.unordered; }
-
 std::shared_ptr<RecordsetData> newData(const std::shared_ptr<Conn>& conn, int type)
 {
     auto rd = std::make_shared<RecordsetData>();
@@ -688,30 +363,15 @@ Recordset opened(const std::shared_ptr<RecordsetData>& rd)
     return rs;
 }
 
-Recordset serverRecordset(const std::shared_ptr<Conn>& conn, Statement& stmt, const pg::Result& r, int type)
+Recordset recordsetOf(const std::shared_ptr<Conn>& conn, Statement& stmt, engine::Rows& rows, int type)
 {
     auto rd = newData(conn, type);
     if (!stmt.fields)
-        stmt.fields = makeFields(stmt.tr, r, *conn);
+        stmt.fields = makeFields(stmt.tr, rows);
     rd->fs = stmt.fields;
     rd->ncols = int(rd->fs->fields.size());
-    readRows(*rd, r, stmt.tr.order); // empty unless the client sorts
-    return opened(rd);
-}
-
-Recordset fileRecordset(const std::shared_ptr<Conn>& conn, const QString& jetSql, const Params& params, int type)
-{
-    Conn& c = *conn;
-    auto stmt = c.statement(jetSql);
-    auto rd = newData(conn, type);
-    StatementLease l(c, stmt, jetSql);
-    c.bind(l.st, params, jetSql);
-    if (!stmt->fields)
-        stmt->fields = makeFields(stmt->tr, l.st);
-    rd->fs = stmt->fields;
-    rd->ncols = int(rd->fs->fields.size());
-    readRows(*rd, l.st, c, jetSql, stmt->rowsHint);
-    stmt->rowsHint = rd->nrows;
+    readRows(*rd, rows, stmt.rowsHint);
+    stmt.rowsHint = rd->nrows;
     return opened(rd);
 }
 
@@ -719,11 +379,9 @@ Recordset openOne(const std::shared_ptr<Conn>& conn, const QString& jetSql, cons
 {
     Conn& c = *conn;
     c.checkOpen();
-    if (!c.pg)
-        return fileRecordset(conn, jetSql, params, type);
     auto stmt = c.statement(jetSql);
-    pg::Result r = c.pg->fetch(serverSql(*stmt), params, jetSql);
-    return serverRecordset(conn, *stmt, r, type);
+    auto rows = c.engine->query(c, *stmt, params, jetSql);
+    return recordsetOf(conn, *stmt, *rows, type);
 }
 
 } // namespace
@@ -739,18 +397,14 @@ struct RecordsetQueue::Impl {
     Params params;
     int type = dbOpenDynaset;
     int next = 0;
-    // On a server: the pipeline's batch and its statements; 0: each statement runs when taken.
+    // The engine's batch and its statements; 0: each statement runs when taken.
     int batch = 0;
     std::vector<std::shared_ptr<Statement>> stmts;
 
     ~Impl()
     {
-        if (batch == 0 || !conn->pg)
-            return;
-        try {
-            conn->pg->dropBatch(batch); // the rest is read off the connection, which stays in step
-        } catch (...) {
-        }
+        if (batch != 0 && conn->engine)
+            conn->engine->dropBatch(batch);
     }
 };
 
@@ -773,8 +427,9 @@ Recordset RecordsetQueue::Next()
     const int batch = d->batch;
     if (d->next == d->sqls.size())
         d->batch = 0; // the link forgets a batch once its last result is taken
-    pg::Result r = c.pg->takeNext(batch);
-    return serverRecordset(d->conn, *d->stmts[size_t(i)], r, d->type);
+    Statement& stmt = *d->stmts[size_t(i)];
+    auto rows = c.engine->takeNext(c, batch, stmt);
+    return recordsetOf(d->conn, stmt, *rows, d->type);
 }
 
 RecordsetQueue Database::OpenRecordsets(const QStringList& jetSqls, const Params& params, int type)
@@ -787,15 +442,8 @@ RecordsetQueue Database::OpenRecordsets(const QStringList& jetSqls, const Params
     q.d->sqls = jetSqls;
     q.d->params = params;
     q.d->type = type;
-    // Inside a transaction each statement keeps its own savepoint and runs when taken.
-    if (c.pg && jetSqls.size() > 1 && !c.pg->inTransaction()) {
-        std::vector<QByteArray> sqls;
-        for (const QString& sql : jetSqls) {
-            q.d->stmts.push_back(c.statement(sql));
-            sqls.push_back(serverSql(*q.d->stmts.back()));
-        }
-        q.d->batch = c.pg->openEach(sqls, params, jetSqls);
-    }
+    if (jetSqls.size() > 1)
+        q.d->batch = c.engine->openEach(c, jetSqls, params, q.d->stmts);
     return q;
 }
 
@@ -1231,8 +879,6 @@ void Recordset::Update()
     const jet::TableDef* def = c.table(table);
     if (!def)
         notUpdatable();
-    if (c.pg)
-        return updateOnServer(x, c, *def, alias, cols);
     Params params;
     params.reserve(qsizetype(cols.size()) + 1);
     if (x.mode == RecordsetData::Adding) {
@@ -1253,24 +899,35 @@ void Recordset::Update()
             x.insertSql = sql.toUtf8();
             x.insertMask = x.changed;
         }
-        runWrite(c, x.insertSql, params);
-        x.lastInsert = sqlite3_last_insert_rowid(c.db);
-        // The new row joins the recordset at its end (the current row stays where it was), as its row
-        // id only: it is read from the table when it is first looked at.
+        qint64 id = 0;
+        std::unique_ptr<engine::Rows> added;
+        if (c.engine->insert(c, x.insertSql, params, *def, id, added))
+            x.lastInsert = id;
+        // The new row joins the recordset at its end (the current row stays where it was): as the
+        // engine handed it back, or as its row id only, read from the table when it is first looked at.
         x.deleted.push_back(0);
         int row = x.nrows++;
-        // Rows added through one recordset mostly share their table: it is kept once.
-        int source = int(x.pendingSources.size()) - 1;
-        if (source < 0 || x.pendingSources.back().first != alias || x.pendingSources.back().second != def->name) {
-            x.pendingSources.emplace_back(alias, def->name);
-            ++source;
+        if (added) {
+            x.cells.resize(x.cells.size() + x.ncols);
+            for (int i = 0; i < x.ncols; ++i)
+                if (x.changed[i])
+                    x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
+            if (added->next())
+                fillRow(x, row, alias, *def, *added);
+        } else {
+            // Rows added through one recordset mostly share their table: it is kept once.
+            int source = int(x.pendingSources.size()) - 1;
+            if (source < 0 || x.pendingSources.back().first != alias || x.pendingSources.back().second != def->name) {
+                x.pendingSources.emplace_back(alias, def->name);
+                ++source;
+            }
+            if (!x.pending.empty() && x.pending.back().source == source
+                && x.pending.back().rowid + x.pending.back().rows == x.lastInsert)
+                ++x.pending.back().rows;
+            else
+                x.pending.push_back({x.lastInsert, 1, source});
+            ++x.pendingRows;
         }
-        if (!x.pending.empty() && x.pending.back().source == source
-            && x.pending.back().rowid + x.pending.back().rows == x.lastInsert)
-            ++x.pending.back().rows;
-        else
-            x.pending.push_back({x.lastInsert, 1, source});
-        ++x.pendingRows;
         if (x.maxVisited >= 0 || x.type != dbOpenTable)
             x.maxVisited = std::max(x.maxVisited, row);
     } else {
@@ -1285,12 +942,14 @@ void Recordset::Update()
         QString sql = "UPDATE " + quoted(def->name) + " SET " + sets.join(u',') + " WHERE "
                       + quoted(def->columns[k.keyColumn].name) + "=?";
         const int row = x.pos;
-        runWrite(c, sql.toUtf8(), params, [&] { checkUnchanged(c, x, row, alias, *def, k.keyColumn, key); });
+        auto now = c.engine->update(c, sql.toUtf8(), params,
+                                    [&] { checkUnchanged(c, x, row, alias, *def, k.keyColumn, key); }, *def, key);
         if (c.affected == 0)
             rowDeleted();
         for (int i : cols)
-            x.cells[size_t(x.pos) * x.ncols + i] = x.buffer[i];
-        refreshRow(x, x.pos, alias, *def, key);
+            x.cells[size_t(row) * x.ncols + i] = x.buffer[i];
+        if (now->next())
+            fillRow(x, row, alias, *def, *now);
     }
     x.mode = RecordsetData::None;
     x.buffer.clear();
@@ -1320,10 +979,8 @@ void Recordset::Delete()
     QVariant key = x.cells[size_t(x.pos) * x.ncols + k.keyField];
     QString sql = "DELETE FROM " + quoted(k.def->name) + " WHERE " + quoted(k.def->columns[k.keyColumn].name) + "=?";
     const int row = x.pos;
-    if (x.conn->pg)
-        runServerWrite(*x.conn, sql, {key}, [&] { checkUnchangedOnServer(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
-    else
-        runWrite(*x.conn, sql.toUtf8(), {key}, [&] { checkUnchanged(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
+    x.conn->engine->remove(*x.conn, sql.toUtf8(), {key},
+                           [&] { checkUnchanged(*x.conn, x, row, alias, *k.def, k.keyColumn, key); });
     x.deleted[x.pos] = 1;
     x.mode = RecordsetData::None;
 }

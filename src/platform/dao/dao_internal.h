@@ -2,7 +2,7 @@
 // Inside the engine layer: what the workspace, the workgroup file and the database tool need from the
 // database core. Not for the program.
 //
-// DBEngine::CreateDatabase and DBEngine::SetBusyTimeout are defined in Database.cpp.
+// DBEngine::SetBusyTimeout is defined in Database.cpp, DBEngine::CreateDatabase (a file) in SqliteEngine.cpp.
 
 #include "platform/dao/dao.h"
 

@@ -1,14 +1,13 @@
 #pragma once
-// The database core's own structures, shared by Database.cpp and Recordset.cpp.
+// The database core's own structures, shared by Database.cpp, Recordset.cpp and the engine backends.
 
+#include "platform/dao/Engine.h"
 #include "platform/dao/JetSql.h"
-#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 
 #include <QHash>
 #include <QList>
 #include <memory>
-#include <sqlite3.h>
 #include <vector>
 
 namespace dao {
@@ -26,72 +25,33 @@ struct FieldSet {
     QHash<QString, int> byName; // exact DAO and plain names, then their lower-case forms
 };
 
-// One Jet text on one connection: its translation, its fields and a prepared statement kept for
-// the next run.
+// One Jet text on one connection: its translation, its fields and what the engine keeps of it for
+// the next run (a prepared statement).
 struct Statement {
     jet::Translation tr;
     std::shared_ptr<const FieldSet> fields;
-    sqlite3_stmt* idle = nullptr;
+    std::unique_ptr<engine::Kept> kept;
     int rowsHint = 0; // rows of the last run, to size the next one
-    ~Statement() { sqlite3_finalize(idle); }
 };
 
-// One connection with its caches: an SQLite file, or a PostgreSQL server when pg is set.
-// Recordsets share it with their Database.
+// One connection with its caches, on the engine of its database. Recordsets share it with their
+// Database.
 struct Conn {
-    sqlite3* db = nullptr;
-    std::unique_ptr<pg::Link> pg;
-    qint64 lastInsert = 0; // on the server: the key of the last row an INSERT added
+    std::unique_ptr<engine::Engine> engine;
     QString path;
     int depth = 0;      // transaction depth (0 = none)
     int affected = 0;   // rows changed by the last Execute
-    int busyMs = -1;    // busy timeout set on the connection
     QHash<QString, std::shared_ptr<Statement>> statements; // by Jet text
-    QHash<QByteArray, sqlite3_stmt*> idle; // prepared statements not in use
     QHash<QString, std::shared_ptr<jet::TableDef>> tables; // lower-case name → definition (null: none)
     std::unique_ptr<QHash<QString, int>> rights; // table permissions of the account, null: all
 
     ~Conn();
-    bool open() const { return db || pg; }
+    bool open() const { return bool(engine); }
     void close();
     void checkOpen() const;
     const jet::TableDef* table(const QString& name);
     std::shared_ptr<Statement> statement(const QString& jetSql);
     void schemaChanged();
-    QByteArray returningKey(const QByteArray& sql);
-
-    sqlite3_stmt* acquire(const QByteArray& sql, const QString& jetSql);
-    void release(const QByteArray& sql, sqlite3_stmt* st);
-    void bind(sqlite3_stmt* st, const Params& params, const QString& jetSql);
-    void exec(const char* sql); // a fixed statement (BEGIN, COMMIT, …) through the cache
-
-    // A write outside any transaction runs in its own short BEGIN IMMEDIATE … COMMIT, so that a
-    // writer that meets a lock waits for the busy timeout instead of failing at once.
-    bool beginOwnWrite();
-    void commitOwnWrite(bool own);
-    void rollbackOwnWrite(bool own) noexcept;
-};
-
-// The prepared statement of a Jet text, borrowed for one run.
-struct StatementLease {
-    Conn& c;
-    std::shared_ptr<Statement> s;
-    sqlite3_stmt* st;
-    StatementLease(Conn& conn, std::shared_ptr<Statement> stmt, const QString& jetSql);
-    ~StatementLease();
-    StatementLease(const StatementLease&) = delete;
-    StatementLease& operator=(const StatementLease&) = delete;
-};
-
-// A prepared statement borrowed from the connection's cache for one run.
-struct Lease {
-    Conn& c;
-    QByteArray sql;
-    sqlite3_stmt* st;
-    Lease(Conn& conn, const QByteArray& s, const QString& jetSql) : c(conn), sql(s), st(conn.acquire(s, jetSql)) {}
-    ~Lease() { c.release(sql, st); }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
 };
 
 struct Database::Impl {
@@ -108,10 +68,30 @@ struct Access {
     static Workspace::Impl& impl(Workspace& ws) { return *ws.d; }
 };
 [[noreturn]] void ThrowError(int number, const QString& text);
-QVariant ReadColumn(sqlite3_stmt* st, int i, int conv);
-void BindValue(sqlite3_stmt* st, int index, const QVariant& v);
 enum Conv { ConvPlain = 0, ConvDate = 1, ConvBool = 2 };
 int ConvOf(const char* declType);
+
+// Hands each character of s from `from` on that stands outside quoted texts and names ('…', "…",
+// `…`, […]) to f(index, char) until f returns false.
+template <class F>
+void ScanUnquoted(const QString& s, qsizetype from, F f)
+{
+    QChar quote;
+    for (qsizetype i = from; i < s.size(); ++i) {
+        const QChar ch = s[i];
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+            continue;
+        }
+        if (ch == u'\'' || ch == u'"' || ch == u'`')
+            quote = ch;
+        else if (ch == u'[')
+            quote = u']';
+        else if (!f(i, ch))
+            return;
+    }
+}
 } // namespace detail
 
 class RecordsetData {

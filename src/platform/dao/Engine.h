@@ -1,0 +1,136 @@
+#pragma once
+// The engine behind the database core: one interface, with a backend for the SQLite file
+// (SqliteEngine.cpp) and one for the PostgreSQL server (PgEngine.cpp). Database.cpp and Recordset.cpp
+// speak only to this interface; each backend maps its engine's errors to DAO's numbers itself.
+
+#include "platform/dao/JetSql.h"
+#include "platform/dao/dao.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+struct sqlite3;
+
+namespace dao {
+
+struct Conn;
+struct Statement;
+
+namespace pg {
+struct Login;
+}
+
+namespace engine {
+
+// A value to bind, as every engine stores it: Yes/No as -1/0, dates as Jet day numbers, a NaN as
+// Null.
+struct Value {
+    enum Kind : char { Null, Integer, Real, Text, Bytes } kind = Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes; // UTF-8 of a text, or the bytes
+};
+Value ValueOf(const QVariant& v);
+
+// Where a result column comes from, for the recordset's field names.
+struct Origin {
+    QString name;   // the column's name in the result
+    QString table;  // the table it is a column of; empty for an expression
+    QString column; // that table's column
+    int conv = 0;   // how its values are read (detail::Conv)
+};
+
+// The rows of one run of a prepared statement (its parameters bound), read one at a time: next()
+// steps to the next row, and a column of the current row is read as a value, a whole number, or the
+// bytes of its text without making a value first.
+class Rows {
+public:
+    virtual ~Rows() = default;
+    virtual int columns() = 0;
+    virtual QString name(int i) = 0;
+    virtual Origin origin(int i) = 0;
+    virtual int count() const { return -1; } // rows, when known before they are read
+    virtual bool next() = 0;                 // false after the last row; throws a failure
+    virtual bool isNull(int i) = 0;
+    virtual QVariant value(int i, int conv) = 0;
+    virtual qint64 integer(int i) = 0;
+    virtual QByteArrayView utf8(int i) = 0; // a text column's UTF-8, valid until next()
+    // The rows left, their first n columns appended to cells, each by its conversion: how many rows.
+    // rowsHint: the rows the statement gave last time, to size the cells.
+    virtual int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) = 0;
+};
+
+// What a backend keeps with a statement of the connection's cache (a prepared statement).
+struct Kept {
+    virtual ~Kept() = default;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+    virtual void close() noexcept = 0;
+    virtual sqlite3* handle() const { return nullptr; }
+
+    // The table's definition as the engine has it; null when there is no such table.
+    virtual std::shared_ptr<jet::TableDef> loadTable(const QString& name) = 0;
+    virtual QStringList tableNames() = 0;
+
+    // The translation's engine part: the dialect, then what the engine adds to a translated text.
+    virtual jet::Dialect dialect() = 0;
+    virtual void adapt(jet::Translation& tr, const QString& jetSql, Conn& c) = 0;
+
+    // Transactions: the outermost level, and savepoints (SAVEPOINT, RELEASE, ROLLBACK TO) in it.
+    virtual bool inTransaction() const = 0;
+    virtual void begin() = 0;
+    virtual void commit() = 0;   // a failed commit leaves no transaction behind
+    virtual void rollback() = 0;
+    virtual void command(const QByteArray& sql) = 0;
+
+    // A statement of the cache run for its effect: the rows it changed.
+    virtual int execute(Conn& c, Statement& s, const Params& params, const QString& jetSql) = 0;
+    virtual qint64 lastInsertId() const = 0;
+    // A statement of the cache run for its rows.
+    virtual std::unique_ptr<Rows> query(Conn& c, Statement& s, const Params& params, const QString& jetSql) = 0;
+    // Several queries with the same parameters sent at once, read in order by takeNext: the batch's
+    // number, or 0 when the engine runs each when it is taken (stmts are then left empty).
+    virtual int openEach(Conn&, const QStringList&, const Params&, std::vector<std::shared_ptr<Statement>>&) { return 0; }
+    virtual std::unique_ptr<Rows> takeNext(Conn&, int, Statement&) { return nullptr; }
+    virtual void dropBatch(int) noexcept {}
+
+    // Recordset writes through a table's key, texts written by the layer ("?" marks, double-quoted
+    // names); each runs in a short transaction of its own unless one is open, with `check` first
+    // inside it. Each sets c.affected.
+    //  insert: the new row's key (row id) when the engine gives one; `row` the row as the table
+    //          holds it when the engine hands it back at once, else left null: the row is read by
+    //          addedRows when first looked at.
+    virtual bool insert(Conn& c, const QByteArray& sql, const Params& params, const jet::TableDef& def,
+                        qint64& key, std::unique_ptr<Rows>& row) = 0;
+    virtual std::unique_ptr<Rows> addedRows(const jet::TableDef& def, qint64 first, qint64 last) = 0;
+    //  update: the row as the table holds it afterwards (its first next() may find none).
+    virtual std::unique_ptr<Rows> update(Conn& c, const QByteArray& sql, const Params& params,
+                                         const std::function<void()>& check, const jet::TableDef& def,
+                                         const QVariant& key) = 0;
+    virtual void remove(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& check) = 0;
+    // The row with that key as its table holds it now, held against other writers until the
+    // transaction ends where the engine can; for the check before a write.
+    virtual std::unique_ptr<Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) = 0;
+
+    // Table permissions enforced by the layer itself (null: all); the server enforces its own.
+    virtual void setRights(const QHash<QString, int>* rights) = 0;
+    // The database password kept in the database file (a server checks its accounts itself).
+    virtual void setDatabasePassword(const QString& password) = 0;
+    virtual bool hasDatabasePassword() = 0;
+};
+
+// The backend of a database: the server of its installation when it has one, else the file.
+std::unique_ptr<Engine> Open(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword,
+                             const pg::Login* login);
+std::unique_ptr<Engine> OpenFile(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword);
+std::unique_ptr<Engine> OpenServer(const QString& conninfo, bool readOnly, const pg::Login* login);
+
+} // namespace engine
+} // namespace dao

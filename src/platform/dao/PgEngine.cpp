@@ -1,0 +1,374 @@
+// The PostgreSQL backend of the database core: statements on the server link (Pg.h), their results
+// read in the order the file's collation gives, writes that hand their row back, transactions with
+// the program's one writer at a time.
+#include "platform/dao/Engine.h"
+#include "platform/dao/JetText.h"
+#include "platform/dao/Pg.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace dao {
+
+namespace {
+
+// The rows of a server result in the order the translation leaves to the client: texts compared as
+// the file's collation JETNOCASE compares them (by its weights, decoded once a value), numbers by
+// value, Yes/No as Jet's -1/0, Nulls first; a descending term reversed. Stable: rows the terms do
+// not tell apart keep the server's order.
+std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg::Result& r)
+{
+    const int rows = r.rows();
+    std::vector<int> order(static_cast<size_t>(rows));
+    for (int row = 0; row < rows; ++row)
+        order[size_t(row)] = row;
+    if (terms.empty() || rows < 2)
+        return order;
+    struct Key {
+        union {
+            struct {
+                uint32_t at, len; // a text's weights in `weights`
+            } text;
+            qint64 whole;
+            double number;
+        };
+        enum : char { Null, Text, Whole, Number } kind;
+    };
+    // kept for the next sort: fresh memory of this size costs more in page faults than the sort
+    thread_local std::vector<Key> keys;
+    thread_local std::vector<uint32_t> weights;
+    const size_t nt = terms.size();
+    keys.resize(size_t(rows) * nt);
+    weights.clear();
+    for (size_t t = 0; t < nt; ++t) {
+        const int col = terms[t].column;
+        const bool text = r.isText(col);
+        for (int row = 0; row < rows; ++row) {
+            Key& k = keys[size_t(row) * nt + t];
+            k.kind = Key::Null;
+            if (r.isNull(row, col))
+                continue;
+            if (text) {
+                const QByteArrayView s = r.utf8(row, col);
+                k.kind = Key::Text;
+                k.text.at = uint32_t(weights.size());
+                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
+                k.text.len = uint32_t(weights.size()) - k.text.at;
+                continue;
+            }
+            const QVariant x = r.value(row, col, detail::ConvPlain);
+            if (x.typeId() == QMetaType::Bool)
+                k.kind = Key::Whole, k.whole = x.toBool() ? -1 : 0;
+            else if (x.typeId() == QMetaType::LongLong)
+                k.kind = Key::Whole, k.whole = x.toLongLong();
+            else
+                k.kind = Key::Number, k.number = x.toDouble();
+        }
+    }
+    const uint32_t* w = weights.data();
+    auto compare = [w](const Key& a, const Key& b) {
+        if (a.kind == Key::Null || b.kind == Key::Null)
+            return int(a.kind != Key::Null) - int(b.kind != Key::Null);
+        if (a.kind == Key::Text) {
+            const uint32_t* x = w + a.text.at;
+            const uint32_t* y = w + b.text.at;
+            const uint32_t n = std::min(a.text.len, b.text.len);
+            for (uint32_t i = 0; i < n; ++i)
+                if (x[i] != y[i])
+                    return x[i] < y[i] ? -1 : 1;
+            return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
+        }
+        if (a.kind == Key::Whole && b.kind == Key::Whole)
+            return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
+        const double x = a.kind == Key::Whole ? double(a.whole) : a.number;
+        const double y = b.kind == Key::Whole ? double(b.whole) : b.number;
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const Key* a = &keys[size_t(x) * nt];
+        const Key* b = &keys[size_t(y) * nt];
+        for (size_t t = 0; t < nt; ++t)
+            if (int c = compare(a[t], b[t]))
+                return terms[t].desc ? c > 0 : c < 0;
+        return false;
+    });
+    if (keys.capacity() > (size_t(1) << 20) || weights.capacity() > (size_t(1) << 22)) { // not kept after a large result
+        keys = {};
+        weights = {};
+    }
+    return order;
+}
+
+QString quotedName(const QString& n)
+{
+    QString s = n;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+// The server's text of a statement: without its ORDER BY when the client sorts its rows.
+const QByteArray& serverSql(const Statement& stmt) { return stmt.tr.unordered.isEmpty() ? stmt.tr.sql : stmt.tr.unordered; }
+
+// The rows of one result; all of them in the client's order (appendAll), or one by one as the
+// server sent them.
+class PgRows final : public engine::Rows {
+public:
+    PgRows(Conn* c, pg::Link& link, pg::Result r, std::vector<jet::OrderTerm> order = {}, int hidden = 0)
+        : c_(c), link_(link), r_(std::move(r)), order_(std::move(order)), hidden_(hidden)
+    {
+    }
+    int columns() override { return r_.cols() - hidden_; } // the sort's own columns are no fields
+    QString name(int i) override { return r_.name(i); }
+    engine::Origin origin(int i) override
+    {
+        engine::Origin o;
+        const jet::ColumnDef* org = nullptr;
+        if (unsigned oid = r_.tableOid(i)) {
+            o.table = link_.tableName(oid);
+            const jet::TableDef* def = o.table.isEmpty() || !c_ ? nullptr : c_->table(o.table);
+            int k = r_.tableColumn(i) - 1;
+            if (def) {
+                // column numbers count dropped columns too: find it by name when they disagree
+                if (k < 0 || k >= int(def->columns.size()) || def->columns[k].name.compare(r_.name(i), Qt::CaseInsensitive) != 0)
+                    k = def->indexOf(r_.name(i));
+                if (k >= 0)
+                    org = &def->columns[k];
+            }
+        }
+        o.name = org && r_.name(i).compare(org->name, Qt::CaseInsensitive) == 0 ? org->name : r_.name(i);
+        if (org) {
+            o.column = org->name;
+            o.conv = detail::ConvOf(org->declType.toUtf8().constData());
+        }
+        return o;
+    }
+    int count() const override { return r_.rows(); }
+    bool next() override { return ++row_ < r_.rows(); }
+    bool isNull(int i) override { return r_.isNull(row_, i); }
+    QVariant value(int i, int conv) override { return r_.value(row_, i, conv); }
+    qint64 integer(int i) override { return r_.value(row_, i, detail::ConvPlain).toLongLong(); }
+    QByteArrayView utf8(int i) override { return r_.utf8(row_, i); }
+    int appendAll(QList<QVariant>& cells, const int* conv, int n, int) override
+    {
+        std::vector<int> rows;
+        if (row_ + 1 == 0)
+            rows = clientOrder(order_, r_);
+        else
+            for (int k = row_ + 1; k < r_.rows(); ++k)
+                rows.push_back(k);
+        r_.appendRows(cells, conv, n, rows);
+        row_ = r_.rows();
+        return int(rows.size());
+    }
+
+private:
+    Conn* c_;
+    pg::Link& link_;
+    pg::Result r_;
+    std::vector<jet::OrderTerm> order_; // empty unless the client sorts
+    int hidden_;
+    int row_ = -1;
+};
+
+class PgEngine final : public engine::Engine {
+public:
+    std::unique_ptr<pg::Link> link;
+    qint64 lastInsert = 0; // the key of the last row an INSERT added
+
+    explicit PgEngine(std::unique_ptr<pg::Link> l) : link(std::move(l)) {}
+    ~PgEngine() override { close(); }
+    void close() noexcept override
+    {
+        if (link)
+            pg::Release(std::move(link));
+    }
+
+    std::shared_ptr<jet::TableDef> loadTable(const QString& name) override { return link->loadTable(name); }
+    QStringList tableNames() override { return link->tableNames(); }
+    jet::Dialect dialect() override
+    {
+        return link->sortCollation() ? jet::Dialect::Postgres : jet::Dialect::PostgresOldPrelude;
+    }
+    void adapt(jet::Translation& tr, const QString& jetSql, Conn& c) override
+    {
+        if (tr.kind == jet::StatementKind::Ddl) {
+            QStringList parts = pg::SchemaStatement(jetSql);
+            if (parts.size() > 1) // a new table: its comments keep the spellings and types
+                tr.sql = ("DO $osl$ BEGIN " + parts.join(QStringLiteral("; ")) + "; END $osl$").toUtf8();
+            else
+                tr.sql = parts.value(0).toUtf8();
+        } else if (tr.kind == jet::StatementKind::Insert)
+            tr.sql = returningKey(c, tr.sql);
+    }
+
+    // An INSERT on the server hands back the autonumber it gave, for LastInsertID.
+    static QByteArray returningKey(Conn& c, const QByteArray& sql)
+    {
+        static const QRegularExpression re(QStringLiteral(R"(^\s*INSERT\s+INTO\s+("[^"]+"|\w+))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+        auto m = re.match(QString::fromUtf8(sql));
+        if (!m.hasMatch())
+            return sql;
+        QString t = m.captured(1);
+        if (t.startsWith(u'"'))
+            t = t.mid(1, t.size() - 2);
+        const jet::TableDef* def = c.table(t);
+        if (!def || def->primaryKey < 0 || def->columns[def->primaryKey].isText)
+            return sql;
+        return sql + " RETURNING \"" + def->columns[def->primaryKey].name.toLower().toUtf8() + '"';
+    }
+
+    bool inTransaction() const override { return link->inTransaction(); }
+    void begin() override
+    {
+        // One writing transaction of the program at a time, as BEGIN IMMEDIATE on a file: what a
+        // window reads inside it to check for another user's change stays so until it writes.
+        // Another waits for the busy timeout, then 3260; readers are not held up.
+        link->command("BEGIN");
+        try {
+            link->run("SELECT pg_advisory_xact_lock(4931051)", {});
+        } catch (...) {
+            try {
+                link->command("ROLLBACK");
+            } catch (...) {
+            }
+            throw;
+        }
+    }
+    void commit() override { link->command("COMMIT"); } // a failed commit ends the transaction on the server
+    void rollback() override { link->command("ROLLBACK"); }
+    void command(const QByteArray& sql) override { link->command(sql); }
+
+    int execute(Conn&, Statement& s, const Params& params, const QString& jetSql) override
+    {
+        pg::Result r = link->run(s.tr.sql, params, jetSql);
+        if (s.tr.kind == jet::StatementKind::Insert && r.rows() > 0 && r.cols() > 0)
+            lastInsert = r.value(r.rows() - 1, 0, detail::ConvPlain).toLongLong();
+        return r.affected();
+    }
+    qint64 lastInsertId() const override { return lastInsert; }
+    std::unique_ptr<engine::Rows> query(Conn& c, Statement& s, const Params& params, const QString& jetSql) override
+    {
+        pg::Result r = link->fetch(serverSql(s), params, jetSql);
+        return std::make_unique<PgRows>(&c, *link, std::move(r), s.tr.order, s.tr.hidden);
+    }
+    // Inside a transaction each statement keeps its own savepoint and runs when taken.
+    int openEach(Conn& c, const QStringList& jetSqls, const Params& params,
+                 std::vector<std::shared_ptr<Statement>>& stmts) override
+    {
+        if (link->inTransaction())
+            return 0;
+        std::vector<QByteArray> sqls;
+        for (const QString& sql : jetSqls) {
+            stmts.push_back(c.statement(sql));
+            sqls.push_back(serverSql(*stmts.back()));
+        }
+        return link->openEach(sqls, params, jetSqls);
+    }
+    std::unique_ptr<engine::Rows> takeNext(Conn& c, int batch, Statement& s) override
+    {
+        pg::Result r = link->takeNext(batch);
+        return std::make_unique<PgRows>(&c, *link, std::move(r), s.tr.order, s.tr.hidden);
+    }
+    void dropBatch(int batch) noexcept override
+    {
+        try {
+            link->dropBatch(batch); // the rest is read off the connection, which stays in step
+        } catch (...) {
+        }
+    }
+
+    // One recordset write, returning the written row; with a check before it, both run in one
+    // transaction (the caller's, or a short one of its own).
+    pg::Result write(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
+    {
+        const bool own = before && !link->inTransaction();
+        if (own)
+            link->command("BEGIN");
+        try {
+            if (before)
+                before();
+            pg::Result r = link->run(pg::Generated(sql + " RETURNING *"), params, QString());
+            if (own)
+                link->command("COMMIT");
+            c.affected = r.affected();
+            return r;
+        } catch (...) {
+            if (own && link->inTransaction()) {
+                try {
+                    link->command("ROLLBACK");
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+    }
+
+    // the added row comes back whole (defaults, autonumber) from the insert
+    bool insert(Conn& c, const QByteArray& sql, const Params& params, const jet::TableDef& def, qint64& key,
+                std::unique_ptr<engine::Rows>& row) override
+    {
+        pg::Result r = write(c, sql, params);
+        bool keyed = false;
+        if (def.primaryKey >= 0 && r.rows() > 0) {
+            for (int k = 0; k < r.cols(); ++k)
+                if (def.columns[def.primaryKey].name.compare(r.name(k), Qt::CaseInsensitive) == 0) {
+                    key = lastInsert = r.value(0, k, detail::ConvPlain).toLongLong();
+                    keyed = true;
+                }
+        }
+        row = std::make_unique<PgRows>(&c, *link, std::move(r));
+        return keyed;
+    }
+    std::unique_ptr<engine::Rows> addedRows(const jet::TableDef&, qint64, qint64) override
+    {
+        return std::make_unique<PgRows>(nullptr, *link, pg::Result());
+    }
+    // an edited row comes back from its update
+    std::unique_ptr<engine::Rows> update(Conn& c, const QByteArray& sql, const Params& params,
+                                         const std::function<void()>& check, const jet::TableDef&,
+                                         const QVariant&) override
+    {
+        return std::make_unique<PgRows>(&c, *link, write(c, sql, params, check));
+    }
+    void remove(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& check) override
+    {
+        write(c, sql, params, check);
+    }
+    // locked until the write ends, so nobody changes it in between
+    std::unique_ptr<engine::Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) override
+    {
+        QByteArray sql = pg::Generated(("SELECT * FROM " + quotedName(def.name) + " WHERE "
+                                        + quotedName(def.columns[keyColumn].name) + "=? FOR UPDATE").toUtf8());
+        return std::make_unique<PgRows>(nullptr, *link, link->run(sql, {key}, def.name));
+    }
+
+    // the server refuses what the logged-in account's roles may not do
+    void setRights(const QHash<QString, int>*) override {}
+    // the server checks its accounts' own passwords
+    void setDatabasePassword(const QString&) override {}
+    bool hasDatabasePassword() override { return false; }
+};
+
+} // namespace
+
+std::unique_ptr<engine::Engine> engine::OpenServer(const QString& conninfo, bool readOnly, const pg::Login* login)
+{
+    // the server checks the account; the file's password and exclusive use do not apply
+    auto e = std::make_unique<PgEngine>(login ? pg::Connect(conninfo, *login) : pg::Connect(conninfo));
+    e->link->sortCollation(); // asked (and made if missing) before the connection is read-only
+    if (readOnly)
+        e->link->command("SET default_transaction_read_only = on");
+    return e;
+}
+
+pg::Link* pg::LinkOf(Database& db)
+{
+    auto* e = dynamic_cast<PgEngine*>(detail::Access::conn(db).engine.get());
+    return e ? e->link.get() : nullptr;
+}
+
+} // namespace dao

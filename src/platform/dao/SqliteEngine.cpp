@@ -1,0 +1,1044 @@
+// The SQLite backend of the database core: the database file, its prepared statements, its
+// transactions, the account's table permissions (the authorizer) and SQLite's errors as DAO's numbers.
+#include "platform/dao/Engine.h"
+#include "platform/dao/JetText.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <set>
+#include <sodium.h>
+#include <sqlite3.h>
+
+namespace dao {
+
+namespace {
+
+const QString kLockedText = QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем.");
+const QString kReadOnlyText = QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
+
+// The object the authorizer refused last on this thread, for the error text.
+struct Refusal {
+    QString table;
+    int kind = 0; // 0 read, 1 write, 2 design
+};
+thread_local Refusal t_refusal;
+
+QString errText(sqlite3* db, int rc)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+
+} // namespace
+
+namespace detail {
+
+void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
+{
+    const int prim = rc & 0xff;
+    const QString msg = errText(db, rc);
+    switch (prim) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        ThrowError(errLocked, kLockedText);
+    case SQLITE_CONSTRAINT:
+        switch (rc) {
+        case SQLITE_CONSTRAINT_UNIQUE:
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            ThrowError(errDuplicateKey, QStringLiteral("Изменения не были успешно внесены из-за повторяющихся "
+                                                       "значений в индексе, ключевом поле или связи."));
+        case SQLITE_CONSTRAINT_CHECK:
+            if (msg.contains(QLatin1String("size_")))
+                ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
+                                                            "Попробуйте вставить или добавить меньшее количество данных."));
+            ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
+        case SQLITE_CONSTRAINT_NOTNULL: {
+            QString col = msg.section(u'.', -1);
+            ThrowError(3314, QStringLiteral("Поле '%1' не может содержать значение Null, так как свойство Required "
+                                            "для этого поля имеет значение True. Введите значение в это поле.")
+                                 .arg(col));
+        }
+        case SQLITE_CONSTRAINT_FOREIGNKEY:
+            ThrowError(3201, QStringLiteral("Невозможно добавить или изменить запись, поскольку связанная запись "
+                                            "требуется в другой таблице."));
+        default:
+            ThrowError(3022, QStringLiteral("Изменения не были успешно внесены: нарушено ограничение базы данных (%1).").arg(msg));
+        }
+    case SQLITE_READONLY:
+        ThrowError(errReadOnly, kReadOnlyText);
+    case SQLITE_AUTH:
+        switch (t_refusal.kind) {
+        case 0:
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Не удается прочитать записи; нет разрешения на чтение '%1'.").arg(t_refusal.table));
+        case 1:
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Не удается изменить записи; нет разрешения на изменение '%1'.").arg(t_refusal.table));
+        default:
+            ThrowError(errTableNoPermission,
+                       QStringLiteral("Нет разрешения на изменение структуры базы данных ('%1').").arg(t_refusal.table));
+        }
+    case SQLITE_CANTOPEN:
+        ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(sql));
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: {
+        // the damaged file is named, not the statement that met the damage
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.")
+                             .arg(file && *file ? QDir::toNativeSeparators(QString::fromUtf8(file)) : sql));
+    }
+    case SQLITE_ERROR:
+        if (msg.startsWith(QLatin1String("no such table: "))) {
+            QString t = msg.mid(15);
+            if (t.startsWith(QLatin1String("main.")))
+                t = t.mid(5);
+            ThrowError(errTableNotFound, QStringLiteral("Ядру базы данных не удается найти входную таблицу или запрос "
+                                                        "'%1'. Убедитесь, что она существует и что ее имя введено "
+                                                        "без ошибок.")
+                                             .arg(t));
+        }
+        if (msg.startsWith(QLatin1String("no such column")) || msg.startsWith(QLatin1String("ambiguous column")))
+            ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
+        if (msg.contains(QLatin1String("syntax error")) || msg.startsWith(QLatin1String("near "))
+            || msg.contains(QLatin1String("incomplete input")) || msg.startsWith(QLatin1String("wrong number of arguments"))
+            || msg.startsWith(QLatin1String("no such function")))
+            ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
+                                                 "'%1'. (%2)")
+                                      .arg(sql, msg));
+        ThrowError(3001, QStringLiteral("Недопустимый аргумент (%1).").arg(msg));
+    default:
+        ThrowError(3000 + prim, QStringLiteral("Ошибка ядра базы данных (%1).").arg(msg));
+    }
+}
+
+void RegisterJetFunctions(sqlite3* db) { jet::RegisterFunctions(db); }
+
+sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
+{
+    if (!create && !QFileInfo::exists(path))
+        ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(path));
+    sqlite3* db = nullptr;
+    int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | (create ? SQLITE_OPEN_CREATE : 0)
+                | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        ThrowError(errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(path));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, BusyTimeout());
+    RegisterJetFunctions(db);
+    // A file that is no database shows here, on its first page.
+    rc = sqlite3_exec(db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        int prim = rc & 0xff;
+        sqlite3_close_v2(db);
+        if (prim == SQLITE_BUSY || prim == SQLITE_LOCKED)
+            ThrowError(3045, QStringLiteral("Не удается использовать '%1'; файл уже используется.").arg(path));
+        ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(path));
+    }
+    if (!readOnly)
+        sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
+    return db;
+}
+
+
+} // namespace detail
+
+namespace {
+
+// TEXT(n) columns get a named CHECK on their length, so that every write path (statements and
+// recordsets alike) refuses a too long text with 3163.
+QString addSizeChecks(const QString& stmt)
+{
+    static const QRegularExpression createRe(
+        QStringLiteral(R"(CREATE\s+(?:TEMP\w*\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:"[^"]+"|\[[^\]]+\]|\w+)\s*\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression colRe(
+        QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    auto it = createRe.globalMatch(stmt);
+    while (it.hasNext()) {
+        auto m = it.next();
+        qsizetype open = m.capturedEnd() - 1;
+        if (open < from)
+            continue;
+        // find the matching parenthesis, skipping quoted parts
+        int depth = 0;
+        qsizetype close = -1;
+        detail::ScanUnquoted(stmt, open, [&](qsizetype i, QChar ch) {
+            if (ch == u'(')
+                ++depth;
+            else if (ch == u')' && --depth == 0) {
+                close = i;
+                return false;
+            }
+            return true;
+        });
+        if (close < 0)
+            break;
+        out += stmt.mid(from, open + 1 - from);
+        // split the definitions at top-level commas
+        QStringList defs = detail::SplitTopLevel(stmt.mid(open + 1, close - open - 1));
+        for (QString& def : defs) {
+            auto cm = colRe.match(def);
+            if (!cm.hasMatch())
+                continue;
+            QString name = cm.captured(1);
+            QString bare = name;
+            if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
+                bare = bare.mid(1, bare.size() - 2);
+            QString trimmed = def;
+            qsizetype tail = trimmed.size();
+            while (tail > 0 && trimmed[tail - 1].isSpace())
+                --tail;
+            def = trimmed.left(tail)
+                  + QStringLiteral(" CONSTRAINT \"size_%1\" CHECK (length(\"%1\") <= %2)").arg(bare, cm.captured(2))
+                  + trimmed.mid(tail);
+        }
+        out += defs.join(u',');
+        out += u')';
+        from = close + 1;
+    }
+    out += stmt.mid(from);
+    return out;
+}
+
+
+// The slow hash is checked once per process for a given stored hash and password; later opens of
+// the same file compare a keyed digest of the pair.
+bool passwordMatches(const QByteArray& hash, const QByteArray& pwd)
+{
+    static std::mutex mutex;
+    static std::set<std::array<unsigned char, crypto_generichash_BYTES>> verified;
+    static unsigned char key[crypto_generichash_KEYBYTES];
+    static bool keyed = false;
+    if (sodium_init() < 0)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!keyed) {
+        randombytes_buf(key, sizeof key);
+        keyed = true;
+    }
+    std::array<unsigned char, crypto_generichash_BYTES> digest{};
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, key, sizeof key, digest.size());
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(hash.constData()), hash.size() + 1);
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(pwd.constData()), pwd.size());
+    crypto_generichash_final(&st, digest.data(), digest.size());
+    if (verified.count(digest))
+        return true;
+    if (crypto_pwhash_str_verify(hash.constData(), pwd.constData(), pwd.size()) != 0)
+        return false;
+    verified.insert(digest);
+    return true;
+}
+
+int authorize(void* p, int action, const char* a1, const char* a2, const char* dbName, const char* /*trigger*/)
+{
+    const auto& rights = *static_cast<const QHash<QString, int>*>(p);
+    int kind;
+    switch (action) {
+    case SQLITE_READ:
+        kind = 0;
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        kind = 1;
+        break;
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        kind = 2;
+        break;
+    case SQLITE_DROP_TEMP_TRIGGER:
+        // the connection's own guards (below) stay
+        if (a1 && qstrnicmp(a1, "osl_", 4) == 0) {
+            t_refusal = {QString::fromUtf8(a2 ? a2 : ""), 2};
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+    if (dbName && qstrcmp(dbName, "temp") == 0)
+        return SQLITE_OK;
+    const QString table = QString::fromUtf8(a1 ? a1 : "");
+    if (kind < 2) {
+        if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+            return SQLITE_OK;
+        const int need = kind == 0 ? accRead : accReadWrite;
+        // a signature's day is written only by the groups that give it, as the server's column grants
+        if (action == SQLITE_UPDATE && a2 && qstricmp(a1, "dsi") == 0)
+            for (const SignLevel& s : kSignLevels)
+                if (qstricmp(a2, s.day) == 0 && rights.value(SignRightKey(s.level)) < accReadWrite) {
+                    t_refusal = {table, kind};
+                    return SQLITE_DENY;
+                }
+        if (std::max(rights.value(table.toCaseFolded()), rights.value(QStringLiteral("*"))) >= need)
+            return SQLITE_OK;
+        // the narrow rights: adding rows, changing single columns
+        if (action == SQLITE_INSERT && rights.value(InsertRightKey(table)) >= accReadWrite)
+            return SQLITE_OK;
+        if (action == SQLITE_UPDATE && a2
+            && rights.value(ColumnRightKey(table, QString::fromUtf8(a2))) >= accReadWrite)
+            return SQLITE_OK;
+    }
+    t_refusal = {table, kind};
+    return SQLITE_DENY;
+}
+
+// A write refused inside a statement, told as the authorizer's refusal of the table.
+void refuseWrite(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    t_refusal = {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))), 1};
+    sqlite3_result_error(ctx, "not authorized", -1);
+    sqlite3_result_error_code(ctx, SQLITE_AUTH);
+}
+
+// The signers' names and the level of DSI are refused by the values written, which the authorizer
+// does not see: this connection's own triggers refuse those of the levels the account does not give
+// (names put, days of new rows, the level raised to it), as the server's trigger does.
+void guardSignatures(sqlite3* db, const QHash<QString, int>& rights)
+{
+    int rc = sqlite3_exec(db, "DROP TRIGGER IF EXISTS temp.osl_sign_insert; DROP TRIGGER IF EXISTS temp.osl_sign_update",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        detail::ThrowSqlite(db, rc);
+    QString table;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND lower(name) = 'dsi'", -1, &st, nullptr);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    QStringList onInsert, onUpdate;
+    for (const SignLevel& s : kSignLevels) {
+        if (rights.value(SignRightKey(s.level)) >= accReadWrite)
+            continue;
+        const QString signer = QString::fromLatin1(s.signer);
+        onInsert << QStringLiteral("coalesce(NEW.%1, '') <> '' OR NEW.%2 IS NOT NULL").arg(signer, QString::fromLatin1(s.day));
+        onUpdate << QStringLiteral("(coalesce(NEW.%1, '') <> '' AND NEW.%1 IS NOT OLD.%1) OR "
+                                   "(coalesce(NEW.signature, 0) = %2 AND coalesce(OLD.signature, 0) < %2)")
+                        .arg(signer)
+                        .arg(s.level);
+    }
+    if (table.isEmpty() || onInsert.isEmpty())
+        return;
+    sqlite3_create_function_v2(db, "osl_refuse_write", 1, SQLITE_UTF8, nullptr, refuseWrite, nullptr, nullptr, nullptr);
+    const QString on = QStringLiteral("ON main.\"%1\" FOR EACH ROW WHEN ").arg(table);
+    const QString refuse = QStringLiteral(" BEGIN SELECT osl_refuse_write('%1'); END;").arg(table);
+    const QString sql = QStringLiteral("CREATE TEMP TRIGGER osl_sign_insert BEFORE INSERT ") + on + onInsert.join(u" OR ")
+                        + refuse + QStringLiteral("CREATE TEMP TRIGGER osl_sign_update BEFORE UPDATE ") + on
+                        + onUpdate.join(u" OR ") + refuse;
+    rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        detail::ThrowSqlite(db, rc, sql);
+}
+
+} // namespace
+
+void DBEngine::CreateDatabase(const QString& path, const QStringList& schemaStatements)
+{
+    if (QFileInfo::exists(path))
+        detail::ThrowError(3204, QStringLiteral("База данных уже существует."));
+    sqlite3* db = detail::OpenConnection(path, true, false);
+    auto fail = [&](int rc, const QString& what) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        try {
+            detail::ThrowSqlite(db, rc, what);
+        } catch (...) {
+            sqlite3_close_v2(db);
+            QFile::remove(path);
+            throw;
+        }
+    };
+    sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, path);
+    for (const QString& s : schemaStatements) {
+        QByteArray sql = addSizeChecks(s).toUtf8();
+        rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            fail(rc, s);
+    }
+    rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, path);
+    sqlite3_close_v2(db);
+}
+
+namespace {
+
+QString quotedName(const QString& n)
+{
+    QString s = n;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+QVariant readColumn(sqlite3_stmt* st, int i, int conv)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        if (conv == detail::ConvBool)
+            return QVariant(sqlite3_column_int64(st, i) != 0);
+        if (conv == detail::ConvDate)
+            return QVariant(FromJetDate(double(sqlite3_column_int64(st, i))));
+        return QVariant(qint64(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        if (conv == detail::ConvDate)
+            return QVariant(FromJetDate(sqlite3_column_double(st, i)));
+        if (conv == detail::ConvBool)
+            return QVariant(sqlite3_column_double(st, i) != 0);
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return QVariant(QString::fromUtf8(p, sqlite3_column_bytes(st, i)));
+    }
+    default: {
+        auto p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
+    }
+    }
+}
+
+void bindValue(sqlite3_stmt* st, int idx, const QVariant& v)
+{
+    const engine::Value x = engine::ValueOf(v);
+    switch (x.kind) {
+    case engine::Value::Null:
+        sqlite3_bind_null(st, idx);
+        break;
+    case engine::Value::Integer:
+        sqlite3_bind_int64(st, idx, x.integer);
+        break;
+    case engine::Value::Real:
+        sqlite3_bind_double(st, idx, x.real);
+        break;
+    case engine::Value::Text:
+        sqlite3_bind_text(st, idx, x.bytes.constData(), int(x.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    case engine::Value::Bytes:
+        sqlite3_bind_blob(st, idx, x.bytes.constData(), int(x.bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+// The prepared statement a statement of the connection's cache keeps between runs.
+struct KeptStatement final : engine::Kept {
+    sqlite3_stmt* st = nullptr;
+    ~KeptStatement() override { sqlite3_finalize(st); }
+};
+
+class SqliteEngine;
+
+// A prepared statement borrowed for one run: the one a statement of the cache keeps, or one kept
+// by its text.
+struct Lease {
+    SqliteEngine& e;
+    Statement* s = nullptr;
+    QByteArray sql;
+    sqlite3_stmt* st = nullptr;
+    Lease(SqliteEngine& engine, const QByteArray& text, const QString& jetSql);
+    Lease(SqliteEngine& engine, Statement& stmt, const QString& jetSql);
+    ~Lease();
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+};
+
+class SqliteEngine final : public engine::Engine {
+public:
+    sqlite3* db = nullptr;
+    int busyMs = -1; // busy timeout set on the connection
+    QHash<QByteArray, sqlite3_stmt*> idle; // prepared statements not in use, by text
+
+    explicit SqliteEngine(sqlite3* h) : db(h), busyMs(detail::BusyTimeout()) {}
+    ~SqliteEngine() override { close(); }
+
+    void close() noexcept override
+    {
+        if (!db)
+            return;
+        for (sqlite3_stmt* st : std::as_const(idle))
+            sqlite3_finalize(st);
+        idle.clear();
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
+    sqlite3* handle() const override { return db; }
+
+    void checkOpen() const
+    {
+        if (!db)
+            detail::ThrowError(3420, QStringLiteral("Объект недопустим или не установлен."));
+    }
+    void keepBusyTimeout()
+    {
+        const int want = detail::BusyTimeout();
+        if (want != busyMs) {
+            sqlite3_busy_timeout(db, want);
+            busyMs = want;
+        }
+    }
+
+    sqlite3_stmt* acquire(const QByteArray& sql, const QString& jetSql)
+    {
+        checkOpen();
+        keepBusyTimeout();
+        auto it = idle.find(sql);
+        if (it != idle.end()) {
+            sqlite3_stmt* st = it.value();
+            idle.erase(it);
+            return st;
+        }
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(st);
+            detail::ThrowSqlite(db, rc, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+        }
+        if (!st) // an empty statement
+            detail::ThrowError(errSyntax, QStringLiteral("Недопустимая инструкция SQL."));
+        return st;
+    }
+
+    void release(const QByteArray& sql, sqlite3_stmt* st)
+    {
+        if (!st)
+            return;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        if (!db || idle.contains(sql) || idle.size() > 500) {
+            sqlite3_finalize(st);
+            return;
+        }
+        idle.insert(sql, st);
+    }
+
+    void bind(sqlite3_stmt* st, const Params& params, const QString& jetSql)
+    {
+        int n = sqlite3_bind_parameter_count(st);
+        if (n != params.size())
+            detail::ThrowError(3061, QStringLiteral("Слишком мало параметров. Требуется %1 (дано %2): %3")
+                                         .arg(n)
+                                         .arg(params.size())
+                                         .arg(jetSql));
+        for (int i = 0; i < n; ++i)
+            bindValue(st, i + 1, params[i]);
+    }
+
+    // a fixed statement (BEGIN, COMMIT, …) through the cache
+    void exec(const char* sql)
+    {
+        QByteArray s = QByteArray::fromRawData(sql, int(qstrlen(sql)));
+        Lease l(*this, QByteArray(sql), QString());
+        int rc = sqlite3_step(l.st);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            detail::ThrowSqlite(db, rc, QString::fromUtf8(s));
+    }
+
+    // A write outside any transaction runs in its own short BEGIN IMMEDIATE … COMMIT, so that a
+    // writer that meets a lock waits for the busy timeout instead of failing at once.
+    bool beginOwnWrite(const Conn& c)
+    {
+        if (c.depth > 0 || !sqlite3_get_autocommit(db))
+            return false;
+        exec("BEGIN IMMEDIATE");
+        return true;
+    }
+    void commitOwnWrite(bool own)
+    {
+        if (!own)
+            return;
+        try {
+            exec("COMMIT");
+        } catch (...) {
+            rollbackOwnWrite(true);
+            throw;
+        }
+    }
+    void rollbackOwnWrite(bool own) noexcept
+    {
+        if (own && db && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+    // One write in its own short transaction unless one is open; `before` runs inside it, first.
+    void runWrite(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
+    {
+        // The statement's text is turned into a message only when one is needed.
+        Lease l(*this, sql, QString());
+        bind(l.st, params, sqlite3_bind_parameter_count(l.st) == params.size() ? QString() : QString::fromUtf8(sql));
+        bool own = beginOwnWrite(c);
+        try {
+            if (before)
+                before();
+            int rc = sqlite3_step(l.st);
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                sqlite3_reset(l.st);
+                detail::ThrowSqlite(db, rc, QString::fromUtf8(sql));
+            }
+        } catch (...) {
+            rollbackOwnWrite(own);
+            throw;
+        }
+        c.affected = sqlite3_changes(db);
+        sqlite3_reset(l.st);
+        commitOwnWrite(own);
+    }
+
+    std::shared_ptr<jet::TableDef> loadTable(const QString& name) override;
+    QStringList tableNames() override;
+    jet::Dialect dialect() override { return jet::Dialect::Sqlite; }
+    void adapt(jet::Translation& tr, const QString&, Conn&) override
+    {
+        if (tr.kind == jet::StatementKind::Ddl) // a new table's text sizes are kept like the schema's
+            tr.sql = addSizeChecks(QString::fromUtf8(tr.sql)).toUtf8();
+    }
+
+    bool inTransaction() const override { return db && !sqlite3_get_autocommit(db); }
+    void begin() override
+    {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        exec("BEGIN IMMEDIATE");
+    }
+    void commit() override
+    {
+        if (sqlite3_get_autocommit(db)) // the engine has already rolled it back
+            detail::ThrowError(3034, QStringLiteral("Транзакция была отменена ядром базы данных."));
+        try {
+            exec("COMMIT");
+        } catch (...) {
+            // never leave a half-written change behind
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    void rollback() override { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void command(const QByteArray& sql) override { exec(sql.constData()); }
+
+    int execute(Conn& c, Statement& s, const Params& params, const QString& jetSql) override;
+    qint64 lastInsertId() const override { return db ? sqlite3_last_insert_rowid(db) : 0; }
+    std::unique_ptr<engine::Rows> query(Conn& c, Statement& s, const Params& params, const QString& jetSql) override;
+
+    bool insert(Conn& c, const QByteArray& sql, const Params& params, const jet::TableDef&, qint64& key,
+                std::unique_ptr<engine::Rows>&) override
+    {
+        runWrite(c, sql, params);
+        key = sqlite3_last_insert_rowid(db);
+        return true;
+    }
+    std::unique_ptr<engine::Rows> addedRows(const jet::TableDef& def, qint64 first, qint64 last) override;
+    std::unique_ptr<engine::Rows> update(Conn& c, const QByteArray& sql, const Params& params,
+                                         const std::function<void()>& check, const jet::TableDef& def,
+                                         const QVariant& key) override;
+    void remove(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& check) override
+    {
+        runWrite(c, sql, params, check);
+    }
+    std::unique_ptr<engine::Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) override;
+
+    void setRights(const QHash<QString, int>* rights) override
+    {
+        checkOpen();
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        if (rights)
+            guardSignatures(db, *rights);
+        sqlite3_set_authorizer(db, rights ? authorize : nullptr, const_cast<QHash<QString, int>*>(rights));
+        // statements prepared before are prepared again under the new rule
+        for (sqlite3_stmt* st : std::as_const(idle))
+            sqlite3_finalize(st);
+        idle.clear();
+    }
+    void setDatabasePassword(const QString& password) override;
+    bool hasDatabasePassword() override;
+};
+
+Lease::Lease(SqliteEngine& engine, const QByteArray& text, const QString& jetSql)
+    : e(engine), sql(text), st(engine.acquire(text, jetSql))
+{
+}
+
+Lease::Lease(SqliteEngine& engine, Statement& stmt, const QString& jetSql) : e(engine), s(&stmt)
+{
+    auto* kept = static_cast<KeptStatement*>(stmt.kept.get());
+    if (kept && kept->st) {
+        e.checkOpen();
+        e.keepBusyTimeout();
+        st = kept->st;
+        kept->st = nullptr;
+    } else {
+        // prepared outside the by-text cache: the statement object keeps it
+        st = e.acquire(stmt.tr.sql, jetSql);
+    }
+}
+
+Lease::~Lease()
+{
+    if (!s) {
+        e.release(sql, st);
+        return;
+    }
+    if (!st)
+        return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    auto* kept = static_cast<KeptStatement*>(s->kept.get());
+    if (e.db && !(kept && kept->st)) {
+        if (!kept) {
+            s->kept = std::make_unique<KeptStatement>();
+            kept = static_cast<KeptStatement*>(s->kept.get());
+        }
+        kept->st = st;
+    } else
+        sqlite3_finalize(st);
+}
+
+// The rows of one run. A run made to re-read a row after a write starts at its first step, and a
+// failed step of it is no error (the row stays as written).
+class SqliteRows final : public engine::Rows {
+public:
+    SqliteRows(SqliteEngine& e, QString what) : e_(e), what_(std::move(what)) {}
+    std::unique_ptr<Lease> lease;
+    QByteArray laterSql; // a re-read started at the first step
+    QVariant laterKey;
+    bool quiet = false;
+
+    sqlite3_stmt* st()
+    {
+        if (!lease) {
+            lease = std::make_unique<Lease>(e_, laterSql, QString());
+            bindValue(lease->st, 1, laterKey);
+        }
+        return lease->st;
+    }
+    int columns() override { return sqlite3_column_count(st()); }
+    QString name(int i) override { return QString::fromUtf8(sqlite3_column_name(st(), i)); }
+    engine::Origin origin(int i) override
+    {
+        sqlite3_stmt* s = st();
+        engine::Origin o;
+        const char* tbl = sqlite3_column_table_name(s, i);
+        const char* org = sqlite3_column_origin_name(s, i);
+        o.name = QString::fromUtf8(sqlite3_column_name(s, i));
+        if (tbl)
+            o.table = QString::fromUtf8(tbl);
+        if (tbl && org) // the engine knows best where a column comes from
+            o.column = QString::fromUtf8(org);
+        o.conv = detail::ConvOf(sqlite3_column_decltype(s, i));
+        return o;
+    }
+    bool next() override
+    {
+        const int rc = sqlite3_step(st());
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE && !quiet)
+            detail::ThrowSqlite(e_.db, rc, what_);
+        return false;
+    }
+    bool isNull(int i) override { return sqlite3_column_type(lease->st, i) == SQLITE_NULL; }
+    QVariant value(int i, int conv) override { return readColumn(lease->st, i, conv); }
+    qint64 integer(int i) override { return sqlite3_column_int64(lease->st, i); }
+    QByteArrayView utf8(int i) override
+    {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(lease->st, i));
+        return {p, sqlite3_column_bytes(lease->st, i)};
+    }
+    int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) override
+    {
+        sqlite3_stmt* s = st();
+        cells.reserve(cells.size() + qsizetype(n) * qBound(1, rowsHint + 1, 4096));
+        int rows = 0;
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            for (int i = 0; i < n; ++i) {
+                // the common cases inline: no temporary QVariant per cell
+                switch (sqlite3_column_type(s, i)) {
+                case SQLITE_INTEGER:
+                    if (conv[i] == detail::ConvPlain) {
+                        cells.emplace_back(qint64(sqlite3_column_int64(s, i)));
+                        continue;
+                    }
+                    break;
+                case SQLITE_TEXT:
+                    cells.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                                         sqlite3_column_bytes(s, i)));
+                    continue;
+                case SQLITE_NULL:
+                    cells.emplace_back();
+                    continue;
+                default:
+                    break;
+                }
+                cells.emplace_back(readColumn(s, i, conv[i]));
+            }
+            ++rows;
+        }
+        if (rc != SQLITE_DONE)
+            detail::ThrowSqlite(e_.db, rc, what_);
+        return rows;
+    }
+
+private:
+    SqliteEngine& e_;
+    QString what_; // the statement named in a failure
+};
+
+std::shared_ptr<jet::TableDef> SqliteEngine::loadTable(const QString& name)
+{
+    checkOpen();
+    std::shared_ptr<jet::TableDef> def;
+    QByteArray sql = "PRAGMA table_info(" + ('"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + '"').toUtf8() + ")";
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        detail::ThrowSqlite(db, rc, name);
+    }
+    static const QRegularExpression sizeRe(QStringLiteral(R"(^\s*(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!def)
+            def = std::make_shared<jet::TableDef>();
+        jet::ColumnDef c;
+        c.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        c.declType = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 2)));
+        c.primaryKey = sqlite3_column_int(st, 5) > 0;
+        auto m = sizeRe.match(c.declType);
+        if (m.hasMatch())
+            c.size = m.captured(1).toInt();
+        QString up = c.declType.toUpper();
+        c.isText = up.contains(u"TEXT") || up.contains(u"CHAR") || up.contains(u"MEMO");
+        def->columns.push_back(c);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        detail::ThrowSqlite(db, rc, name);
+    if (def) {
+        // The real name and collations come from the table's metadata.
+        QByteArray tname = name.toUtf8();
+        int pkCount = 0;
+        for (size_t i = 0; i < def->columns.size(); ++i) {
+            auto& c = def->columns[i];
+            const char* type = nullptr;
+            const char* coll = nullptr;
+            int notNull = 0, pk = 0, autoinc = 0;
+            rc = sqlite3_table_column_metadata(db, nullptr, tname.constData(), c.name.toUtf8().constData(), &type,
+                                               &coll, &notNull, &pk, &autoinc);
+            if (rc == SQLITE_OK)
+                c.noCase = coll && qstricmp(coll, "JETNOCASE") == 0;
+            else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+                detail::ThrowSqlite(db, rc, name);
+            if (c.primaryKey) {
+                ++pkCount;
+                def->primaryKey = int(i);
+            }
+        }
+        if (pkCount != 1)
+            def->primaryKey = -1;
+        // the table's own spelling of its name
+        sqlite3_stmt* ns = nullptr;
+        rc = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name=?1 COLLATE NOCASE",
+                                -1, &ns, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_finalize(ns);
+            detail::ThrowSqlite(db, rc, name);
+        }
+        sqlite3_bind_text(ns, 1, tname.constData(), tname.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_step(ns);
+        def->name = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ns, 0))) : name;
+        sqlite3_finalize(ns);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            detail::ThrowSqlite(db, rc, name);
+    }
+    return def;
+}
+
+QStringList SqliteEngine::tableNames()
+{
+    QStringList out;
+    Lease l(*this, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", QString());
+    while (sqlite3_step(l.st) == SQLITE_ROW) {
+        QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(l.st, 0)));
+        if (n.startsWith(QLatin1String("sqlite_")) || n.startsWith(QLatin1String("MSys")))
+            continue;
+        out << n;
+    }
+    return out;
+}
+
+int SqliteEngine::execute(Conn& c, Statement& s, const Params& params, const QString& jetSql)
+{
+    Lease l(*this, s, jetSql);
+    bind(l.st, params, jetSql);
+    bool own = !sqlite3_stmt_readonly(l.st) && beginOwnWrite(c);
+    int rc;
+    while ((rc = sqlite3_step(l.st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(l.st);
+        QString keep = jetSql;
+        try {
+            detail::ThrowSqlite(db, rc, keep);
+        } catch (...) {
+            rollbackOwnWrite(own);
+            throw;
+        }
+    }
+    const int changes = sqlite3_changes(db);
+    sqlite3_reset(l.st);
+    commitOwnWrite(own);
+    return changes;
+}
+
+std::unique_ptr<engine::Rows> SqliteEngine::query(Conn&, Statement& s, const Params& params, const QString& jetSql)
+{
+    auto rows = std::make_unique<SqliteRows>(*this, jetSql);
+    rows->lease = std::make_unique<Lease>(*this, s, jetSql);
+    bind(rows->lease->st, params, jetSql);
+    return rows;
+}
+
+std::unique_ptr<engine::Rows> SqliteEngine::addedRows(const jet::TableDef& def, qint64 first, qint64 last)
+{
+    const QByteArray sql = ("SELECT rowid, * FROM " + quotedName(def.name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
+    auto rows = std::make_unique<SqliteRows>(*this, def.name);
+    rows->lease = std::make_unique<Lease>(*this, sql, QString());
+    sqlite3_bind_int64(rows->lease->st, 1, first);
+    sqlite3_bind_int64(rows->lease->st, 2, last);
+    return rows;
+}
+
+std::unique_ptr<engine::Rows> SqliteEngine::update(Conn& c, const QByteArray& sql, const Params& params,
+                                                   const std::function<void()>& check, const jet::TableDef& def,
+                                                   const QVariant& key)
+{
+    runWrite(c, sql, params, check);
+    // read again when it is looked at
+    QString keyCol = def.primaryKey < 0 ? QStringLiteral("rowid") : quotedName(def.columns[def.primaryKey].name);
+    auto rows = std::make_unique<SqliteRows>(*this, def.name);
+    rows->laterSql = ("SELECT * FROM " + quotedName(def.name) + " WHERE " + keyCol + "=?").toUtf8();
+    rows->laterKey = key;
+    rows->quiet = true;
+    return rows;
+}
+
+std::unique_ptr<engine::Rows> SqliteEngine::currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key)
+{
+    QByteArray sql = ("SELECT * FROM " + quotedName(def.name) + " WHERE " + quotedName(def.columns[keyColumn].name) + "=?").toUtf8();
+    auto rows = std::make_unique<SqliteRows>(*this, def.name);
+    rows->lease = std::make_unique<Lease>(*this, sql, QString());
+    bindValue(rows->lease->st, 1, key);
+    return rows;
+}
+
+void SqliteEngine::setDatabasePassword(const QString& password)
+{
+    checkOpen();
+    if (password.isEmpty()) {
+        int rc = sqlite3_exec(db, "DROP TABLE IF EXISTS MSysDbPassword", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            detail::ThrowSqlite(db, rc);
+        return;
+    }
+    if (sodium_init() < 0)
+        detail::ThrowError(3000, QStringLiteral("Не удалось запустить библиотеку шифрования паролей (libsodium)."));
+    char hash[crypto_pwhash_STRBYTES];
+    QByteArray pwd = password.toUtf8();
+    if (crypto_pwhash_str(hash, pwd.constData(), pwd.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        detail::ThrowError(3000, QStringLiteral("Недостаточно памяти для хеширования пароля."));
+    sodium_memzero(pwd.data(), pwd.size());
+    int rc = sqlite3_exec(db,
+                          "CREATE TABLE IF NOT EXISTS MSysDbPassword(Hash TEXT NOT NULL);"
+                          "DELETE FROM MSysDbPassword;",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        detail::ThrowSqlite(db, rc);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO MSysDbPassword(Hash) VALUES (?1)", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, hash, -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        detail::ThrowSqlite(db, rc);
+}
+
+bool SqliteEngine::hasDatabasePassword()
+{
+    checkOpen();
+    sqlite3_stmt* st = nullptr;
+    bool has = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM MSysDbPassword LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+        has = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return has;
+}
+
+} // namespace
+
+std::unique_ptr<engine::Engine> engine::OpenFile(const QString& path, bool exclusive, bool readOnly,
+                                                 const QString& dbPassword)
+{
+    auto e = std::make_unique<SqliteEngine>(detail::OpenConnection(path, false, readOnly));
+    sqlite3* raw = e->db;
+    // the database password, when the file has one
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(raw, "SELECT Hash FROM MSysDbPassword LIMIT 1", -1, &st, nullptr) == SQLITE_OK) {
+            int rc = sqlite3_step(st);
+            QByteArray hash;
+            if (rc == SQLITE_ROW)
+                hash = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            sqlite3_finalize(st);
+            if (!hash.isEmpty()) {
+                QByteArray pwd = dbPassword.toUtf8();
+                if (!passwordMatches(hash, pwd)) {
+                    e->close();
+                    detail::ThrowError(errInvalidDbPassword, QStringLiteral("Недопустимый пароль."));
+                }
+            }
+        } else
+            sqlite3_finalize(st);
+    }
+    if (exclusive) {
+        sqlite3_exec(raw, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
+        int rc = sqlite3_exec(raw, readOnly ? "BEGIN; SELECT count(*) FROM sqlite_master; COMMIT"
+                                            : "BEGIN EXCLUSIVE; COMMIT",
+                              nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            e->close();
+            detail::ThrowError(3045, QStringLiteral("Не удается использовать '%1'; файл уже используется.").arg(path));
+        }
+    }
+    return e;
+}
+
+} // namespace dao
