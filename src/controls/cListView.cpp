@@ -270,7 +270,8 @@ QTreeView* cListView::Create(QWidget* hParent, int dwStyle, int nLeft, int nTop,
     connect(view->header(), &QHeaderView::sectionClicked, this, [this](int logical) { emit ColumnClick(logical); });
     connect(view->header(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int newSize) { headerResized(logical, newSize); });
-    view->header()->viewport()->installEventFilter(this);
+    m_headerViewport = view->header()->viewport();
+    m_headerViewport->installEventFilter(this);
     connect(view->horizontalScrollBar(), &QAbstractSlider::actionTriggered, this,
             [this](int a) { viewScrollAction(true, a); });
     connect(view->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
@@ -319,7 +320,15 @@ void cListView::Destroy() {
             delete c;
     }
     m_view = nullptr;
+    m_headerViewport = nullptr;
     m_model = nullptr;
+}
+
+void cListView::viewDestroyed() {
+    if (m_headerViewport)
+        m_headerViewport->removeEventFilter(this);
+    m_headerViewport = nullptr;
+    m_view = nullptr;
 }
 
 QTreeView* cListView::hWnd() const {
@@ -1154,7 +1163,7 @@ void cListView::endLabelEdit(bool cancelled) {
 }
 
 bool cListView::eventFilter(QObject* watched, QEvent* e) {
-    if (m_view && watched == m_view->header()->viewport()) {
+    if (watched == m_headerViewport.data()) {
         // A divider moved between press and release, or sized by a double click, is the user's.
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)
             m_headerByUser = true;

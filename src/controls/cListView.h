@@ -429,9 +429,12 @@ private:
     void viewSelect(const QItemSelection& sel, QItemSelectionModel::SelectionFlags command);
     void viewSetCurrent(const QModelIndex& index, QItemSelectionModel::SelectionFlags command);
     void flushPendingFocus();
+    // The view is being destroyed (its window went first): nothing of it may be read from here on.
+    void viewDestroyed();
 
     QPointer<QWidget> m_container;
     QPointer<ListViewWidget> m_view;
+    QPointer<QWidget> m_headerViewport; // watched for the user's own divider moves
     QPointer<ListModel> m_model;
     QPointer<ListSelectionModel> m_selection;
     QPointer<ListDelegate> m_delegate;

@@ -232,6 +232,13 @@ ListViewWidget::ListViewWidget(cListView* owner, QWidget* parent) : QTreeView(pa
     viewport()->setMouseTracking(true);
 }
 
+ListViewWidget::~ListViewWidget() {
+    // The list forgets the view while it is still whole: the events of its children's destruction
+    // reach the list's filter after this point.
+    if (m_owner)
+        m_owner->viewDestroyed();
+}
+
 bool ListViewWidget::event(QEvent* e) {
     if (e->type() == QEvent::FontChange && m_owner)
         m_owner->m_rowHeight = 0;

@@ -63,6 +63,7 @@ class ListViewWidget : public QTreeView {
     Q_OBJECT
 public:
     explicit ListViewWidget(cListView* owner, QWidget* parent);
+    ~ListViewWidget() override;
     void Detach() { m_owner = nullptr; }
     cListView* Owner() const { return m_owner; }
 

@@ -3,11 +3,14 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
+#include "controls/cListView.h"
 #include "platform/ui/Ui.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <utility>
 
 namespace d28_internal {
 
@@ -30,6 +33,28 @@ QString CloseEditor(const CellEditors& eds, QPointer<QWidget>& open, bool& editi
     editing = false;
     open = nullptr;
     return text;
+}
+
+D28Field FieldAt(const FieldColumns& Columns, int Col)
+{
+    const std::pair<int, D28Field> shown[] = {{Columns.mnf, D28Field::Mnf},       {Columns.code, D28Field::Code},
+                                              {Columns.supp, D28Field::Supp},     {Columns.partSupp, D28Field::PartSupp},
+                                              {Columns.status, D28Field::Status}, {Columns.descr, D28Field::Descr},
+                                              {Columns.depend, D28Field::Depend}};
+    for (const auto& [col, field] : shown)
+        if (col >= 0 && col == Col)
+            return field;
+    return D28Field::None;
+}
+
+bool EndedCellEdit(const CellEditors& eds, QPointer<QWidget>& open, bool& editing, const cListView& LV, int Row,
+                   int Col, bool Cancel, QString& NewText, QString& OldText)
+{
+    NewText = CloseEditor(eds, open, editing);
+    if (Cancel || Row < 0 || Row >= LV.count())
+        return false;
+    OldText = LV.ItemText(Col, Row).trimmed();
+    return !NewText.isEmpty() && NewText != OldText;
 }
 
 bool PlanCellWrite(D28Field Field, const QString& NewText, const QString& OldText, CellWrite& Write)

@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 
+class cListView;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,6 +33,17 @@ QString EditorText(const CellEditors& eds, const QWidget* open);
 
 // Hides the open editor and forgets it; the text it held, trimmed.
 QString CloseEditor(const CellEditors& eds, QPointer<QWidget>& open, bool& editing);
+
+// Where a window's list shows the fields a cell edits; -1 for a field it does not show.
+struct FieldColumns {
+    int mnf = -1, code = -1, supp = -1, partSupp = -1, status = -1, descr = -1, depend = -1;
+};
+D28Field FieldAt(const FieldColumns& Columns, int Col);
+
+// Ends the edit of a list cell: closes the editor and gives the new and the old text of the cell;
+// false where there is nothing to write (cancelled, the row gone, an empty or unchanged text).
+bool EndedCellEdit(const CellEditors& eds, QPointer<QWidget>& open, bool& editing, const cListView& LV, int Row,
+                   int Col, bool Cancel, QString& NewText, QString& OldText);
 
 // What the edit of a saved row's cell writes: the column, its value, the journal action and result.
 struct CellWrite {

@@ -305,26 +305,15 @@ void frmD28::FinishWrite(int r, bool MnfFromSys)
 }
 
 namespace {
-D28Field FieldOf(int Col)
-{
-    switch (Col) {
-    case colMnf: return D28Field::Mnf;
-    case colCode: return D28Field::Code;
-    case colStatus: return D28Field::Status;
-    case colDescr: return D28Field::Descr;
-    case colDepend: return D28Field::Depend;
-    default: return D28Field::None;
-    }
-}
+// The columns of the fields a cell edits.
+constexpr FieldColumns kFieldColumns{
+    .mnf = colMnf, .code = colCode, .status = colStatus, .descr = colDescr, .depend = colDepend};
 } // namespace
 
 void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
 {
-    const QString newText = CloseEditor({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing);
-    if (Cancel || Row < 0 || Row >= LV.count())
-        return;
-    const QString oldText = LV.ItemText(Col, Row).trimmed();
-    if (newText.isEmpty() || newText == oldText)
+    QString newText, oldText;
+    if (!EndedCellEdit({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing, LV, Row, Col, Cancel, newText, oldText))
         return;
 
     bool begun = false;
@@ -346,7 +335,7 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
                 ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
                 return;
             }
-            const D28Field field = FieldOf(Col);
+            const D28Field field = FieldAt(kFieldColumns, Col);
             CellWrite write;
             if (!PlanCellWrite(field, newText, oldText, write) ||
                 KeyTaken(m_currType, m_currPN, {mnf, code, kSys, supp}, field, newText))

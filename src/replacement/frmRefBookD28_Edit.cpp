@@ -48,28 +48,15 @@ void frmRefBookD28::FinishWrite(int Row)
 }
 
 namespace {
-D28Field FieldOf(int Col)
-{
-    switch (Col) {
-    case 5: return D28Field::Mnf;
-    case 6: return D28Field::Code;
-    case 7: return D28Field::Supp;
-    case 8: return D28Field::PartSupp;
-    case 9: return D28Field::Status;
-    case 10: return D28Field::Descr;
-    case 12: return D28Field::Depend;
-    default: return D28Field::None;
-    }
-}
+// The columns of the fields a cell edits.
+constexpr FieldColumns kFieldColumns{
+    .mnf = 5, .code = 6, .supp = 7, .partSupp = 8, .status = 9, .descr = 10, .depend = 12};
 } // namespace
 
 void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
 {
-    const QString newText = CloseEditor({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing);
-    if (Cancel || Row < 0 || Row >= LV.count())
-        return;
-    const QString oldText = LV.ItemText(Col, Row).trimmed();
-    if (newText.isEmpty() || newText == oldText)
+    QString newText, oldText;
+    if (!EndedCellEdit({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing, LV, Row, Col, Cancel, newText, oldText))
         return;
 
     bool begun = false;
@@ -107,7 +94,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
                 AddSupplierRow(Row, newText, log, begun);
                 return;
             }
-            const D28Field field = FieldOf(Col);
+            const D28Field field = FieldAt(kFieldColumns, Col);
             CellWrite write;
             if (!PlanCellWrite(field, newText, oldText, write) ||
                 KeyTaken(m_type, cell(3), {cell(5), cell(6), cell(7), cell(8)}, field, newText))

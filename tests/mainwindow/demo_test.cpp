@@ -4,113 +4,11 @@
 
 #include "MainFixture.h"
 
-#include "startup/frmLogin.h"
-
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QLineEdit>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
+#include "common/DemoInstallation.h"
 
 namespace {
 
-QString ToolPath()
-{
-    QString dir = qEnvironmentVariable("OSL_TEST_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    return QDir(dir).filePath(QStringLiteral("../tools/osldb"));
-}
-
-// Logs in as the given user when the login dialog shows.
-class LoginDriver : public QObject {
-public:
-    LoginDriver(QString name, QString password)
-        : m_name(std::move(name))
-        , m_password(std::move(password))
-    {
-        qApp->installEventFilter(this);
-    }
-    ~LoginDriver() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::Show) {
-            if (auto* login = qobject_cast<frmLogin*>(watched)) {
-                QTimer::singleShot(0, login, [this, login] {
-                    login->UserCombo1->setCurrentText(m_name);
-                    login->txtPassword->setText(m_password);
-                    login->Check1->setChecked(false);
-                    login->cmdOK_Click();
-                });
-            }
-        }
-        return false;
-    }
-
-private:
-    QString m_name;
-    QString m_password;
-};
-
-class Demo : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (!QFileInfo::exists(ToolPath()))
-            return;
-        s_tmp = new QTemporaryDir();
-        s_db = s_tmp->filePath(QStringLiteral("demo.mdb"));
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), QStringLiteral("demo-admin-pw"));
-        env.insert(QStringLiteral("OSL_SCHEMA_DIR"), QStringLiteral(OSL_SCHEMA_DIR));
-        tool.setProcessEnvironment(env);
-        tool.start(ToolPath(), {QStringLiteral("demo"), s_db});
-        if (!tool.waitForFinished(300000) || tool.exitCode() != 0)
-            s_db.clear();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_tmp;
-        s_tmp = nullptr;
-    }
-    void SetUp() override
-    {
-        if (s_db.isEmpty())
-            GTEST_SKIP() << "osldb not built";
-        ResetProgramState();
-        user.setStrict(false); // new-message boxes of the demo users
-    }
-    void TearDown() override
-    {
-        if (frmMain* w = frmMain::Instance())
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ResetProgramState();
-    }
-
-    frmMain* Start(const QString& login, const QString& password)
-    {
-        LoginDriver driver(login, password);
-        mMain::SetMainWindowFactory(nullptr);
-        mMain::SetCommandLine(mMain::JoinArguments({s_db}));
-        mMain::Main();
-        frmMain* w = frmMain::Instance();
-        if (w)
-            input::showActive(w);
-        return w;
-    }
-
-    static QTemporaryDir* s_tmp;
-    static QString s_db;
-    ScriptedUi user;
-};
-QTemporaryDir* Demo::s_tmp = nullptr;
-QString Demo::s_db;
+using Demo = DemoInstallation;
 
 TEST_F(Demo, DesignerSeesTheProductTreeWithSignatureIcons)
 {

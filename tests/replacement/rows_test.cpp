@@ -247,13 +247,10 @@ TEST_F(Rows, FindRowCountSupplierRowsStatusAndCodes)
     EXPECT_EQ(mD28::FillComboPartMnf(3, &box, Q("Крепеж"), Q("*")), 3);
 }
 
-// Another user changes a selected row while this one chooses the file: the re-read made with the
-// write refuses it, for every row. Another user between its re-read and its write: this one waits
-// for the other's step and is refused (the database is locked); the other's link is the one stored.
-TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
+// The replacement list of "Винт М3х8" with its rows 200 (Bossard BN610) and 202 (the manufacturer's
+// own row) selected.
+void TwoSelectedRows(QWidget& host, cListView& lv)
 {
-    QWidget host;
-    cListView lv;
     lv.Create(&host, LVS_REPORT, 0, 0, 300, 200);
     for (int c = 0; c < 9; ++c)
         lv.AddColumn(c, QString::number(c), 50);
@@ -268,6 +265,16 @@ TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
     };
     add("200", "Bossard", "BN610");
     add("202", "<>", "Винт М3х8");
+}
+
+// Another user changes a selected row while this one chooses the file: the re-read made with the
+// write refuses it, for every row. Another user between its re-read and its write: this one waits
+// for the other's step and is refused (the database is locked); the other's link is the one stored.
+TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
+{
+    QWidget host;
+    cListView lv;
+    TwoSelectedRows(host, lv);
     db->exec(Q("UPDATE D28K SET FileSpec = 'old.pdf' WHERE ID IN (200, 202)"));
     // the chosen file is already where the link points: nothing is copied
     g_DocRoot = db->dir();
@@ -310,20 +317,7 @@ TEST_F(Rows, DataSheetLinkRefusedWhenOneRowChanged)
 {
     QWidget host;
     cListView lv;
-    lv.Create(&host, LVS_REPORT, 0, 0, 300, 200);
-    for (int c = 0; c < 9; ++c)
-        lv.AddColumn(c, QString::number(c), 50);
-    lv.CurrSpcID(3);
-    lv.CurrSpcPN(Q("Винт М3х8"));
-    auto add = [&](const char* id, const char* mnf, const char* code) {
-        const int r = lv.AddItem(Q(id));
-        lv.ItemText(1, r, Q(mnf));
-        lv.ItemText(2, r, Q(code));
-        lv.ItemText(7, r, Q("<>"));
-        lv.ItemSelected(r, true);
-    };
-    add("200", "Bossard", "BN610");
-    add("202", "<>", "Винт М3х8");
+    TwoSelectedRows(host, lv);
 
     // Another user changed the second row: nothing is written for either row.
     db->exec(Q("UPDATE D28K SET PartMnf = 'BN-M3' WHERE ID = 202"));

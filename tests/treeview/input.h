@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -46,10 +47,21 @@ inline void release(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt
     mouse(w, QEvent::MouseButtonRelease, p, b, Qt::NoButton, m, step);
 }
 
+// A press that closes a window (deleted on close) leaves nothing for the release to reach.
 inline void click(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers m = {})
 {
+    const QPointer<QWidget> alive(w);
     press(w, p, b, m);
-    release(w, p, b, m);
+    if (alive)
+        release(w, p, b, m);
+}
+
+inline void doubleClick(QWidget* w, QPoint p, Qt::MouseButton b = Qt::LeftButton)
+{
+    press(w, p, b, {}, 1000);
+    release(w, p, b, {}, 20);
+    press(w, p, b, {}, 20);
+    release(w, p, b, {}, 20);
 }
 
 inline void move(QWidget* w, QPoint p, Qt::MouseButtons state = Qt::NoButton)
@@ -66,8 +78,10 @@ inline void key(QWidget* anyInWindow, QEvent::Type t, int k, Qt::KeyboardModifie
 
 inline void keyClick(QWidget* anyInWindow, int k, Qt::KeyboardModifiers m = {}, const QString& text = {})
 {
+    const QPointer<QWidget> alive(anyInWindow);
     key(anyInWindow, QEvent::KeyPress, k, m, text);
-    key(anyInWindow, QEvent::KeyRelease, k, m, text);
+    if (alive)
+        key(anyInWindow, QEvent::KeyRelease, k, m, text);
 }
 
 // Shows a top-level window and makes it the active one, so that typed keys reach it.
