@@ -1,6 +1,7 @@
 // Exporting a 100,000-row, 12-column list to .xlsx through ExportLVToExcel (reading the list,
 // formats, one block, column fitting, writing the file) against libxlsxwriter called directly for
 // the same cells with one prepared format. Also the clipboard table of the same list.
+#include "QtBench.h"
 #include "controls/cListView.h"
 #include "controls/mClipBoard.h"
 #include "controls/mMain_Export.h"
@@ -129,11 +130,8 @@ BENCHMARK(BM_ClipboardCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto app = StartQtBench(argc, argv);
+    if (!app)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // the timing and shared by both lists, so the figures are the lists' own cost (argument 0); with
 // argument 1 every text is made as it is handed over.
 
+#include "QtBench.h"
 #include "controls/cListView.h"
 
 #include <QApplication>
@@ -177,11 +178,8 @@ BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->A
 BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto app = StartQtBench(argc, argv);
+    if (!app)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

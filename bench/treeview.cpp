@@ -3,6 +3,7 @@
 // window's expansion handler adds them) and deleted when it closes. Both are driven by a press on the
 // node's +/- button, and each step includes the layout and painting that follow it.
 
+#include "QtBench.h"
 #include "controls/cTreeView.h"
 
 #include <QApplication>
@@ -111,11 +112,8 @@ BENCHMARK(BM_QTreeWidget_ExpandCollapse)->Arg(0)->Arg(1)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto app = StartQtBench(argc, argv);
+    if (!app)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

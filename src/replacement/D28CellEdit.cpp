@@ -177,4 +177,51 @@ qint64 InsertRow(const QString& Table, const dao::Params& Values, const mLog::D2
     return newID;
 }
 
+bool RowToDelete(cListView& LV, bool Right, int& Row, qint64& Id)
+{
+    // The right is tested here as well as at the key: every caller of the delete is held to it.
+    if (!Right || LV.SelectedCount() != 1)
+        return false;
+    Row = LV.GetSelectedItem();
+    if (Row < 0)
+        return false;
+    Id = IdOf(LV.ItemCaption(Row));
+    if (Id <= 0) {
+        LV.RemoveItem(Row);
+        return false;
+    }
+    return true;
+}
+
+bool ConfirmRowDelete(qint64 Id, int Type, const QString& PartNumb)
+{
+    const QString used = mD28::RowUsedText(Id, Type);
+    if (!used.isEmpty()) {
+        ui::MsgBox(used, ui::vbOKOnly);
+        return false;
+    }
+    return ui::MsgBox(QStringLiteral("Вы уверены, что хотите удалить в Д28 запись для компонента \r") + PartNumb +
+                          QStringLiteral(" ?"),
+                      ui::vbYesNo | ui::vbQuestion, QStringLiteral("Удаление записи в таблице замен")) == ui::vbYes;
+}
+
+bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::function<bool()>& Stale,
+                    const mLog::D28LogRec& Log, bool& Begun)
+{
+    g_WS->BeginTrans();
+    Begun = true;
+    // Re-read under the write lock: the row, its supplier rows and its uses may have changed while
+    // the question was on screen.
+    if (Stale() || mD28::IsRowUsed(Id, Type)) {
+        RollbackQuietly(Begun);
+        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        return false;
+    }
+    DeleteRow(Type, Table, Id);
+    mLog::WriteD28Log(Log);
+    g_WS->CommitTrans();
+    Begun = false;
+    return true;
+}
+
 } // namespace d28_internal

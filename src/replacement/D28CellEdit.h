@@ -73,4 +73,17 @@ bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString&
 qint64 InsertRow(const QString& Table, const dao::Params& Values, const mLog::D28LogRec& Log, bool& Begun,
                  const std::function<void()>& Duplicate);
 
+// The saved row the delete key acts on, when the user may delete (Right) and one row is selected: its
+// list row and ID. A new row, not saved yet, is only taken off the list. False: nothing to delete.
+bool RowToDelete(cListView& LV, bool Right, int& Row, qint64& Id);
+
+// Tells where the row is used (then false), else asks whether PartNumb's row is to be deleted.
+bool ConfirmRowDelete(qint64 Id, int Type, const QString& PartNumb);
+
+// Deletes the row with its journal row in one short transaction that re-reads first (Stale, and the
+// row's uses): false, nothing written, when it changed meanwhile (the user was told). Errors reach
+// the caller, Begun tells it whether to roll back.
+bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::function<bool()>& Stale,
+                    const mLog::D28LogRec& Log, bool& Begun);
+
 } // namespace d28_internal

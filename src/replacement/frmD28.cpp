@@ -407,17 +407,10 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
 
 void frmD28::DeleteItem()
 {
-    // The right is tested here as well as at the key: every caller of the delete is held to it.
-    if (!LV.PossibleEdit() || LV.SelectedCount() != 1)
+    int row = -1;
+    qint64 id = 0;
+    if (!RowToDelete(LV, LV.PossibleEdit(), row, id))
         return;
-    const int row = LV.GetSelectedItem();
-    if (row < 0)
-        return;
-    const qint64 id = IdOf(LV.ItemCaption(row));
-    if (id <= 0) {
-        LV.RemoveItem(row);
-        return;
-    }
     bool begun = false;
     try {
         const QString mnf = LV.ItemText(colMnf, row);
@@ -433,14 +426,7 @@ void frmD28::DeleteItem()
             ui::MsgBox(QStringLiteral("Запись имеет поставщиков и не может быть удалена"), ui::vbOKOnly);
             return;
         }
-        const QString used = mD28::RowUsedText(id, m_currType);
-        if (!used.isEmpty()) {
-            ui::MsgBox(used, ui::vbOKOnly);
-            return;
-        }
-        if (ui::MsgBox(QStringLiteral("Вы уверены, что хотите удалить в Д28 запись для компонента \r") + m_currPN +
-                           QStringLiteral(" ?"),
-                       ui::vbYesNo | ui::vbQuestion, QStringLiteral("Удаление записи в таблице замен")) != ui::vbYes)
+        if (!ConfirmRowDelete(id, m_currType, m_currPN))
             return;
         ReadItem();
         mLog::D28LogRec log;
@@ -452,21 +438,9 @@ void frmD28::DeleteItem()
         log.MnfKod = code;
         log.ActionID = g_actCompDeleted;
         log.Result = QStringLiteral("Поставщик <> : ") + supp;
-        g_WS->BeginTrans();
-        begun = true;
-        // Re-read under the write lock: the row, its supplier rows and its uses may have changed
-        // while the question was on screen.
-        if (stale() || mD28::CountSuppRows(m_currPN, mnf, code, m_currType) > 0 || mD28::IsRowUsed(id, m_currType)) {
-            g_WS->Rollback();
-            begun = false;
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
-            return;
-        }
-        DeleteRow(m_currType, m_table, id);
-        mLog::WriteD28Log(log);
-        g_WS->CommitTrans();
-        begun = false;
-        LV.RemoveItem(row);
+        auto changed = [&] { return stale() || mD28::CountSuppRows(m_currPN, mnf, code, m_currType) > 0; };
+        if (DeleteSavedRow(m_currType, m_table, id, changed, log, begun))
+            LV.RemoveItem(row);
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
         mMain::CancelDrag();

@@ -318,17 +318,10 @@ void frmRefBookD28::PasteRowBuffer(int Index)
 
 void frmRefBookD28::DeleteItem()
 {
-    // The right is tested here as well as at the key: every caller of the delete is held to it.
-    if (!m_editRight || LV.SelectedCount() != 1)
+    int row = -1;
+    qint64 id = 0;
+    if (!RowToDelete(LV, m_editRight, row, id))
         return;
-    const int row = LV.GetSelectedItem();
-    if (row < 0)
-        return;
-    const qint64 id = IdOf(LV.ItemCaption(row));
-    if (id <= 0) {
-        LV.RemoveItem(row);
-        return;
-    }
     bool begun = false;
     try {
         auto cell = [&](int c) { return LV.ItemText(c, row); };
@@ -348,14 +341,7 @@ void frmRefBookD28::DeleteItem()
             ui::MsgBox(QStringLiteral("Запись имеет поставщиков и не может быть удалена"), ui::vbOKOnly);
             return;
         }
-        const QString used = mD28::RowUsedText(id, m_type);
-        if (!used.isEmpty()) {
-            ui::MsgBox(used, ui::vbOKOnly);
-            return;
-        }
-        if (ui::MsgBox(QStringLiteral("Вы уверены, что хотите удалить в Д28 запись для компонента \r") + cell(3) +
-                           QStringLiteral(" ?"),
-                       ui::vbYesNo | ui::vbQuestion, QStringLiteral("Удаление записи в таблице замен")) != ui::vbYes)
+        if (!ConfirmRowDelete(id, m_type, cell(3)))
             return;
         mLog::D28LogRec log;
         log.D28Tabl = m_type;
@@ -366,20 +352,11 @@ void frmRefBookD28::DeleteItem()
         log.MnfKod = cell(6);
         log.ActionID = m_suppView ? g_actSuppDeleted : g_actCompDeleted;
         log.Result = QStringLiteral("Поставщик ") + cell(7) + QStringLiteral(" : ") + cell(8);
-        g_WS->BeginTrans();
-        begun = true;
-        // Re-read under the write lock: the answer may have taken a while.
-        if (stale() || (!m_suppView && mD28::CountSuppRows(cell(3), cell(5), cell(6), m_type) > 0) ||
-            mD28::IsRowUsed(id, m_type)) {
-            RollbackQuietly(begun);
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
-            return;
-        }
-        DeleteRow(m_type, m_table, id);
-        mLog::WriteD28Log(log);
-        g_WS->CommitTrans();
-        begun = false;
-        LV.RemoveItem(row);
+        auto changed = [&] {
+            return stale() || (!m_suppView && mD28::CountSuppRows(cell(3), cell(5), cell(6), m_type) > 0);
+        };
+        if (DeleteSavedRow(m_type, m_table, id, changed, log, begun))
+            LV.RemoveItem(row);
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
         ui::MsgBox(QStringLiteral("Ошибка при удалении записи!\r") + mMain::ErrDescription(e), ui::vbCritical,
