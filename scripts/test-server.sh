@@ -2,7 +2,8 @@
 # Runs the test programs a second time with the PostgreSQL engine: starts a throw-away server on a
 # Unix socket in a temporary folder, points the test fixtures at it (OSL_TEST_SERVER) and stops it at
 # the end, whatever the result. Every program of the build that opens a database runs, two at a time
-# (OSL_TEST_JOBS), in one ctest call. Arguments: CTest names to run whole instead.
+# (OSL_TEST_JOBS), in one ctest call. Arguments: CTest names to run instead, with the same tests
+# left out (or, given GTEST_FILTER, the tests it names).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bdir=$(cd "${OSL_BUILD_DIR:-build}" && pwd)
@@ -61,7 +62,7 @@ mkdir "$dir/ctest"
   for t in $tests; do
     filter='*'
     for s in "${skips[@]}"; do [ "${s%%=*}" = "$t" ] && filter=${s#*=}; done
-    [ $# -gt 0 ] && filter='*'
+    [ $# -gt 0 ] && [ -n "${GTEST_FILTER:-}" ] && filter=$GTEST_FILTER
     cost=10
     for c in $costs; do [ "${c%%=*}" = "$t" ] && cost=${c#*=}; done
     echo "set_tests_properties([=[$t]=] PROPERTIES COST $cost ENVIRONMENT_MODIFICATION" \
