@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -63,12 +65,14 @@ inline void openAsAdmin(const Db& d, bool server)
     mAPI::InitSQL();
 }
 
-// Answers every box with its default; echo prints each message's text.
+// Answers every box with its default and counts them; echo prints each message's text.
 class QuietUi : public ui::Backend {
 public:
+    int boxes = 0;
     explicit QuietUi(bool echo = false) : echo_(echo) {}
     int messageBox(const ui::MessageRequest& r) override
     {
+        ++boxes;
         if (echo_)
             std::fprintf(stderr, "message: %s\n", r.text.toUtf8().constData());
         return ui::vbOK;
@@ -84,6 +88,29 @@ public:
 private:
     bool echo_;
 };
+
+// Runs sql on the open file through SQLite directly, once an iteration, perRow(statement) reading
+// each row; the rows of the last run.
+template <class PerRow>
+int TimeSqlite(benchmark::State& state, const QByteArray& sql, PerRow perRow)
+{
+    sqlite3* h = g_DB->handle();
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            state.SkipWithError(sqlite3_errmsg(h));
+            break;
+        }
+        rows = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            perRow(st);
+            ++rows;
+        }
+        sqlite3_finalize(st);
+    }
+    return rows;
+}
 
 // Closes the database and drops the server copies at the end of a run.
 inline void finish(Db (&dbs)[2])

@@ -101,24 +101,10 @@ void BM_RecursiveSql(benchmark::State& state, bool server)
         state.SetLabel(QStringLiteral("scale %1, server").arg(g_db[state.range(0)].scale).toStdString());
         return;
     }
-    const QByteArray sql = RecursiveTotalsSql(g_models).toUtf8();
-    sqlite3* h = g_DB->handle();
-    int rows = 0;
-    for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(h));
-            break;
-        }
-        rows = 0;
-        double sum = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            sum += sqlite3_column_double(st, 3);
-            ++rows;
-        }
-        sqlite3_finalize(st);
-        benchmark::DoNotOptimize(sum);
-    }
+    double sum = 0;
+    const int rows = benchdemo::TimeSqlite(state, RecursiveTotalsSql(g_models).toUtf8(),
+                                           [&](sqlite3_stmt* st) { sum += sqlite3_column_double(st, 3); });
+    benchmark::DoNotOptimize(sum);
     state.counters["rows"] = rows;
     state.SetLabel(QStringLiteral("scale %1").arg(g_db[state.range(0)].scale).toStdString());
 }

@@ -152,24 +152,13 @@ void BM_UsesSql(benchmark::State& state, bool server)
         }
         dao::pg::Release(std::move(link));
     } else {
-        sqlite3* h = g_DB->handle();
-        for (auto _ : state) {
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-                state.SkipWithError(sqlite3_errmsg(h));
-                break;
-            }
-            rows = 0;
-            double sum = 0;
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                sum += sqlite3_column_double(st, 1);
-                benchmark::DoNotOptimize(QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), sqlite3_column_bytes(st, 3)));
-                ++rows;
-            }
-            sqlite3_finalize(st);
-            benchmark::DoNotOptimize(sum);
-        }
+        double sum = 0;
+        rows = benchdemo::TimeSqlite(state, sql, [&](sqlite3_stmt* st) {
+            sum += sqlite3_column_double(st, 1);
+            benchmark::DoNotOptimize(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)),
+                                                       sqlite3_column_bytes(st, 3)));
+        });
+        benchmark::DoNotOptimize(sum);
     }
     state.counters["products"] = rows;
     label(state, server);
