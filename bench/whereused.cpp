@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -164,6 +165,63 @@ void BM_UsesSql(benchmark::State& state, bool server)
     label(state, server);
 }
 
+// With OSL_BENCH_PLANS set: the statements of one search of each case on the file, each with the
+// time SQLite gives it and its plan, and the plan of the reference statement.
+struct Traced {
+    QByteArray sql;
+    qint64 ns = 0;
+};
+
+int traceStatement(unsigned what, void* ctx, void* p, void* x)
+{
+    auto* out = static_cast<std::vector<Traced>*>(ctx);
+    auto* st = static_cast<sqlite3_stmt*>(p);
+    if (what == SQLITE_TRACE_PROFILE) {
+        char* text = sqlite3_expanded_sql(st);
+        out->push_back(Traced{QByteArray(text ? text : sqlite3_sql(st)), *static_cast<sqlite3_int64*>(x)});
+        sqlite3_free(text);
+    }
+    return 0;
+}
+
+void printPlan(const QByteArray& sql)
+{
+    sqlite3* h = g_DB->handle();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, ("EXPLAIN QUERY PLAN " + sql).constData(), -1, &st, nullptr) != SQLITE_OK) {
+        std::printf("    (no plan: %s)\n", sqlite3_errmsg(h));
+        return;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW)
+        std::printf("    %d %d %s\n", sqlite3_column_int(st, 0), sqlite3_column_int(st, 1),
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+}
+
+void printPlans()
+{
+    for (int i = 0; i < 2; ++i)
+        for (int c = 0; c < 2; ++c) {
+            use(i, false);
+            frmUseComp* w = window(g_comp[c]);
+            w->cmdSearch_Click(); // the statements prepared
+            std::vector<Traced> seen;
+            sqlite3_trace_v2(g_DB->handle(), SQLITE_TRACE_PROFILE, traceStatement, &seen);
+            w->cmdSearch_Click();
+            sqlite3_trace_v2(g_DB->handle(), 0, nullptr, nullptr);
+            std::printf("== %s, scale %d: %d products, %zu statements\n", c ? "solder" : "part", g_db[i].scale,
+                        w->LV.count(), seen.size());
+            delete w;
+            for (const Traced& t : seen) {
+                std::printf("  %.3f ms  %s\n", t.ns / 1e6, t.sql.left(400).constData());
+                printPlan(t.sql);
+            }
+            std::printf("  reference statement:\n");
+            printPlan(UsesSql(g_comp[c], false).toUtf8());
+        }
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,6 +237,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no benchmark databases (set OSL_BENCH_DB10, OSL_BENCH_DB and OSL_ADMIN_PASSWORD, "
                                  "or build the osldb tool)\n");
             return 1;
+        }
+        if (qEnvironmentVariableIsSet("OSL_BENCH_PLANS")) {
+            printPlans();
+            benchdemo::finish(g_db);
+            return 0;
         }
         const bool server = g_db[0].server.make(g_db[0].path) && g_db[1].server.make(g_db[1].path);
         auto cases = [](benchmark::internal::Benchmark* b) {

@@ -21,6 +21,7 @@
 #include "startup/mMainUtil.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -176,7 +177,12 @@ frmUseComp::frmUseComp(QWidget* parent)
             g_hCurCurrent = m_curEditable ? g_hCurEdit : g_hCurDefault;
         });
         connect(StBarLV, &StatusBar::PanelClick, this, &frmUseComp::StBarLV_PanelClick);
-        connect(StBarLV, &StatusBar::PanelTextChanged, this, [this] { LayoutControls(); });
+        connect(StBarLV, &StatusBar::PanelTextChanged, this, [this] {
+            if (m_layoutHeld)
+                m_layoutDue = true;
+            else
+                LayoutControls();
+        });
 
         FitWindowWidth();
         ResetView();
@@ -294,8 +300,11 @@ void frmUseComp::cmdSearch_Click()
     if (m_assmClasses.size() == 1 && m_partClasses.size() == 1)
         return;
     m_elapsed.clear();
-    m_hintShown = false;
-    LayoutControls();
+    lblElapsed->clear();
+    if (m_hintShown) {
+        m_hintShown = false;
+        LayoutControls();
+    }
     SearchUses();
 }
 
@@ -352,6 +361,13 @@ void frmUseComp::SearchUses()
     QString caption = QStringLiteral(" Где используется  ") + m_pn + QStringLiteral("  ") + m_kn;
     std::vector<Found> table;
     ui::WaitCursor wait;
+    // Panel 3 names each row as it is read; the window is laid out once, for the count at the end.
+    struct Hold {
+        bool& held;
+        explicit Hold(bool& h) : held(h) { held = true; }
+        ~Hold() { held = false; }
+    };
+    std::optional<Hold> hold(std::in_place, m_layoutHeld);
     if (m_view == 0) {
         g_StopWatch = std::make_unique<StopWatch>();
         g_StopWatch->StartTimer();
@@ -400,7 +416,7 @@ void frmUseComp::SearchUses()
             mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
             if (!roots.empty() && roots.front().ID != 0) {
                 // the products' own fields in one statement, not one a product
-                const QHash<qint64, mUse::Product> products = mUse::Products(roots);
+                const QHash<qint64, mUse::Product> products = mUse::Products(roots, &links);
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
                     StBarLV->PanelText(3, info.PartNumb);
@@ -422,7 +438,10 @@ void frmUseComp::SearchUses()
     setWindowTitle(caption);
     if (!table.empty())
         Display(table);
+    hold.reset();
     StBarLV->PanelText(3, QStringLiteral("Найдено вхождений:  ") + CountFindRec());
+    if (m_layoutDue)
+        LayoutControls();
     lblElapsed->setText(m_elapsed);
     show();
     LV.SetFocus();
@@ -661,6 +680,7 @@ void frmUseComp::LayoutControls()
 {
     if (!StBarLV)
         return;
+    m_layoutDue = false;
     const int W = width(), H = height();
     if (m_hintShown) {
         LV.Move(0, 0, 5, 5);

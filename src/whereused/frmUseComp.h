@@ -111,4 +111,7 @@ private:
     bool m_editOpen = false;
     bool m_decimals = false;
     bool m_ending = false;
+    // a search fills the list: panel texts do not lay the window out until it ends
+    bool m_layoutHeld = false;
+    bool m_layoutDue = false;
 };

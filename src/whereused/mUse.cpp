@@ -276,14 +276,41 @@ void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString&
     }
 }
 
+// The fields Links::Met reads of the assembly of a row, joined by MetJoin as Own with its class as
+// ClsOwn (left joins: a line may name an assembly that is gone): whether it is found, its product
+// fields and the number of links above it as LinksSql reads them (none unless it is of the group
+// "Сборка"). The group is the joined class's: a join on the group would let SQLite drive the
+// statement from the group's index through every assembly of the database.
+QString MetFields()
+{
+    return QStringLiteral(", ClsOwn.ID, ClsOwn.clName, Own.PartNumb, Own.KodName, Own.Signature, (SELECT COUNT(*) FROM "
+                          "SpecDSI AS U WHERE U.PartID = Own.ID AND ClsOwn.clGroup = 'Сборка') AS Ups");
+}
+QString MetJoin(const QString& From, const QString& OwnID)
+{
+    const bool join = From.contains(QLatin1String(" JOIN "));
+    return (join ? QStringLiteral("((") + From + QStringLiteral(")") : QStringLiteral("(") + From)
+        + QStringLiteral(" LEFT JOIN DSI AS Own ON Own.ID = ") + OwnID
+        + QStringLiteral(") LEFT JOIN ClassDSI AS ClsOwn ON ClsOwn.ID = Own.ClassID");
+}
+// The lines holding the items ("L.PartID IN (…)" follows), each with its assembly met: for items met
+// as assemblies with links above them, whose group is known.
+QString LinesAboveSql()
+{
+    return QStringLiteral("SELECT L.AssmID, L.PartID, L.Amount") + MetFields() + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("SpecDSI AS L"), QStringLiteral("L.AssmID")) + QStringLiteral(" WHERE L.PartID");
+}
+
 } // namespace
 
 
 QString LinksSql()
 {
-    return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount ")
-        + QStringLiteral("FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI ON SpcP.ID = SpecDSI.PartID ")
-        + QStringLiteral("Where ClsP.clGroup = 'Сборка' AND SpecDSI.PartID");
+    return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount") + MetFields()
+        + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("(ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI ON SpcP.ID = SpecDSI.PartID"),
+                  QStringLiteral("SpecDSI.AssmID"))
+        + QStringLiteral(" Where ClsP.clGroup = 'Сборка' AND SpecDSI.PartID");
 }
 
 Links OpenLinks() { return {}; }
@@ -298,20 +325,41 @@ void Links::Load(const QVector<qint64>& IDs)
             level.push_back(id);
         }
     while (!level.isEmpty()) {
-        for (qint64 id : level)
+        QVector<qint64> known, unknown; // assemblies met with links above them, other items
+        for (qint64 id : level) {
             m_above.insert(id, {});
+            (m_assm.contains(id) ? known : unknown).push_back(id);
+        }
         QVector<qint64> next;
         seen.clear();
-        ForIdChunks(level, LinksSql(), QStringLiteral(" ORDER BY SpecDSI.ID"), [&](dao::Recordset& rs) {
+        auto row = [&](dao::Recordset& rs) {
             const qint64 assm = LongOf(rs.Fields(0));
             m_above[LongOf(rs.Fields(1))].push_back(Up{assm, DblOf(rs.Fields(2))});
+            Met(assm, rs, 3);
             if (!m_above.contains(assm) && !seen.contains(assm)) {
                 seen.insert(assm);
                 next.push_back(assm);
             }
-        });
+        };
+        ForIdChunks(known, LinesAboveSql(), QStringLiteral(" ORDER BY L.ID"), row);
+        ForIdChunks(unknown, LinksSql(), QStringLiteral(" ORDER BY SpecDSI.ID"), row);
         level = next;
     }
+}
+
+void Links::Met(qint64 ID, const dao::Recordset& Row, int First)
+{
+    if (m_fields.contains(ID))
+        return;
+    Product p;
+    if (!dao::IsNull(Row.Fields(First))) // else not in the database (or of no class): blank
+        p = Product{Nz(Row.Fields(First + 1)), Nz(Row.Fields(First + 2)), Nz(Row.Fields(First + 3)),
+                    int(LongOf(Row.Fields(First + 4)))};
+    m_fields.insert(ID, p);
+    if (LongOf(Row.Fields(First + 5)) > 0)
+        m_assm.insert(ID);
+    else if (!m_above.contains(ID))
+        m_above.insert(ID, {});
 }
 
 const QVector<Links::Up>& Links::Above(qint64 ID)
@@ -326,13 +374,19 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
 {
     // The component's lines with their owner's class (and, for designators, the owner's count of
     // them) in one statement: asked per line, a component on every board cost a statement a board.
+    // Each owner is met with its fields (Links::Met) but a designator's, whose lines are grouped.
+    auto linesSql = [](const char* table) {
+        return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields()
+            + QStringLiteral(" FROM ") + MetJoin(QStringLiteral("%1 AS L").arg(QLatin1String(table)), QStringLiteral("L.AssmID"))
+            + QStringLiteral(" WHERE L.PartID=? ORDER BY L.ID");
+    };
     QString sql;
     switch (Type) {
-    case 3: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcK AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
+    case 3: sql = linesSql("SpcK"); break;
     case 4: sql = QStringLiteral("SELECT L.AssmID, COUNT(L.ID) AS Amount, MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID"); break;
-    case 5: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcM AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
-    case 7: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcC AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
-    default: sql = QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpecDSI AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? ORDER BY L.ID"); break;
+    case 5: sql = linesSql("SpcM"); break;
+    case 7: sql = linesSql("SpcC"); break;
+    default: sql = linesSql("SpecDSI"); break;
     }
     Roots.assign(1, Root{});
     std::set<qint64> path;
@@ -343,6 +397,8 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
             const qint64 assm = LongOf(rs.Fields(0));
             if (!Accepts(AssmClasses, LongOf(rs.Fields(2))))
                 continue;
+            if (Type != 4)
+                Links.Met(assm, rs, 3);
             const double base = Type == 0 ? 1 : DblOf(rs.Fields(1));
             starts.push_back(Root{assm, base});
         }
@@ -361,15 +417,14 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     if (Type != 5)
         return;
     RootTable parts(1, Root{});
-    dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID FROM SpcC AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID "
-                       "WHERE L.PartID=? ORDER BY L.ID"),
-        {ID}, dao::dbOpenSnapshot);
+    dao::Recordset rs = Db().OpenRecordset(linesSql("SpcC"), {ID}, dao::dbOpenSnapshot);
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
     std::vector<Root> holders;
     for (; !rs.Eof(); rs.MoveNext())
-        if (all || Accepts(PartClasses, LongOf(rs.Fields(2))))
+        if (all || Accepts(PartClasses, LongOf(rs.Fields(2)))) {
             holders.push_back(Root{LongOf(rs.Fields(0)), DblOf(rs.Fields(1))});
+            Links.Met(holders.back().ID, rs, 3);
+        }
     QVector<qint64> holderIds;
     for (const Root& h : holders)
         holderIds.push_back(h.ID);
@@ -381,7 +436,7 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     if (parts.front().ID == 0)
         return;
     RootTable list(1, Root{});
-    PartsToAssm(list, parts);
+    PartsToAssm(list, parts, &Links);
     QVector<qint64> ids;
     for (size_t i = 1; i < list.size(); ++i)
         ids.push_back(list[i].ID);
@@ -423,7 +478,7 @@ void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult)
     Roots.push_back(Root{ID, Mult * Amount});
 }
 
-void PartsToAssm(RootTable& List, const RootTable& Parts)
+void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met)
 {
     QVector<qint64> ids;
     QSet<qint64> seen;
@@ -433,10 +488,16 @@ void PartsToAssm(RootTable& List, const RootTable& Parts)
             ids.push_back(p.ID);
         }
     QHash<qint64, QVector<Root>> above;
-    ForIdChunks(ids, QStringLiteral("SELECT AssmID, PartID, Amount FROM SpecDSI WHERE PartID"),
-                QStringLiteral(" ORDER BY ID"), [&](dao::Recordset& rs) {
-                    above[LongOf(rs.Fields(1))].push_back(Root{LongOf(rs.Fields(0)), DblOf(rs.Fields(2))});
-                });
+    auto row = [&](dao::Recordset& rs) {
+        const qint64 assm = LongOf(rs.Fields(0));
+        above[LongOf(rs.Fields(1))].push_back(Root{assm, DblOf(rs.Fields(2))});
+        if (Met)
+            Met->Met(assm, rs, 3);
+    };
+    if (Met)
+        ForIdChunks(ids, LinesAboveSql(), QStringLiteral(" ORDER BY L.ID"), row);
+    else
+        ForIdChunks(ids, QStringLiteral("SELECT AssmID, PartID, Amount FROM SpecDSI WHERE PartID"), QStringLiteral(" ORDER BY ID"), row);
     for (const Root& p : Parts) {
         const auto it = above.constFind(p.ID);
         if (it == above.constEnd()) {
@@ -448,16 +509,19 @@ void PartsToAssm(RootTable& List, const RootTable& Parts)
     }
 }
 
-QHash<qint64, Product> Products(const RootTable& Roots)
+QHash<qint64, Product> Products(const RootTable& Roots, const Links* Met)
 {
     QVector<qint64> ids;
     QSet<qint64> seen;
+    QHash<qint64, Product> out;
     for (const Root& r : Roots)
         if (r.ID != 0 && !seen.contains(r.ID)) {
             seen.insert(r.ID);
-            ids.push_back(r.ID);
+            if (const Product* p = Met ? Met->Fields(r.ID) : nullptr)
+                out.insert(r.ID, *p);
+            else
+                ids.push_back(r.ID);
         }
-    QHash<qint64, Product> out;
     ForIdChunks(ids,
                 QStringLiteral("SELECT Item.ID, ClsItem.clName, Item.PartNumb, Item.KodName, Item.Signature FROM "
                                "ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID WHERE Item.ID"),
@@ -476,7 +540,7 @@ void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentIn
     const bool own = type <= 2 || type == 6;
     RootTable roots;
     FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
-    const QHash<qint64, Product> products = Products(roots);
+    const QHash<qint64, Product> products = Products(roots, &Links);
     for (const Root& r : roots) {
         QStringList row;
         row << Info.Group << Info.Class << (own ? Info.PartNumb : Info.PartMnf) << (own ? Info.KodName : Info.MnfName);

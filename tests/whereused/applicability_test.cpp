@@ -167,6 +167,62 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(few, 2);
     EXPECT_EQ(many, 8);
     EXPECT_EQ(large, small);
+    // the lines of the boards and of the parts, the links above the boards, the assemblies holding
+    // the parts; the products are met by the links that lead to them
+    EXPECT_EQ(small, 4);
+}
+
+// A part deep in a product costs a statement a level above it: the products are met (fields and no
+// links above them) by the statement that leads to them. The group "Сборка" is compared as any text,
+// without regard to case; a sub-assembly of another group is a product.
+TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
+{
+    sqlite3* h = g_DB->handle();
+    const qint64 clUpper = cls("СБОРКА", "Узлы прописью");
+    const qint64 clOther = cls("Комплект", "Наборы");
+    const qint64 top = item(clBlocks, "ВЕРХ.1", "Изделие верхнее", 2);
+    const qint64 u1 = item(clUpper, "УЗ.1", "Узел первый");
+    const qint64 u2 = item(clUnits, "УЗ.2", "Узел второй");
+    const qint64 kit = item(clOther, "НАБ.1", "Набор", 1);
+    const qint64 part = item(clBodies, "ДЕТ.Г", "Деталь глубокая");
+    line(top, u1, 2);
+    line(u1, u2, 3);
+    line(u2, part, 5);
+    line(kit, part, 1);
+    line(top, kit, 7); // not followed: the kit is not of the group "Сборка"
+    g_FCD = FCDRec();
+    g_FCD.ComponentType = 2;
+    g_FCD.ItemID = part;
+    auto* w = new frmUseComp();
+    w->StBarLV_PanelClick(2);
+    w->cmdSearch_Click(); // the tables' definitions read
+    int count = 0;
+    if (h)
+        sqlite3_trace_v2(
+            h, SQLITE_TRACE_STMT,
+            [](unsigned, void* n, void*, void*) {
+                ++*static_cast<int*>(n);
+                return 0;
+            },
+            &count);
+    w->cmdSearch_Click();
+    if (h) {
+        sqlite3_trace_v2(h, 0, nullptr, nullptr);
+        EXPECT_EQ(count, 3); // the part's lines, the links above УЗ.2 and above УЗ.1
+    }
+    ASSERT_EQ(w->LV.count(), 2);
+    const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};
+    const char* texts[][3] = {{"Наборы", "НАБ.1", "Набор"}, {"Блоки", "ВЕРХ.1", "Изделие верхнее"}};
+    for (int i = 0; i < 2; ++i) {
+        const int r = rows[i].first;
+        ASSERT_GE(r, 0) << i;
+        EXPECT_EQ(w->LV.ItemText(3, r), Q(texts[i][0]));
+        EXPECT_EQ(w->LV.ItemText(4, r), Q(texts[i][1]));
+        EXPECT_EQ(w->LV.ItemText(5, r), Q(texts[i][2]));
+        EXPECT_EQ(w->LV.ItemText(6, r), QString::number(rows[i].second));
+        EXPECT_EQ(w->LV.SubItemIconIndex(r, 4), i == 0 ? 1 : 2);
+    }
+    delete w;
 }
 
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)
