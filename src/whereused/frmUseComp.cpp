@@ -416,7 +416,7 @@ void frmUseComp::SearchUses()
             mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
             if (!roots.empty() && roots.front().ID != 0) {
                 // the products' own fields in one statement, not one a product
-                const QHash<qint64, mUse::Product> products = mUse::Products(roots, &links);
+                const QHash<qint64, mUse::Product> products = mUse::Products(roots);
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
                     StBarLV->PanelText(3, info.PartNumb);

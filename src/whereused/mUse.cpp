@@ -276,15 +276,15 @@ void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString&
     }
 }
 
-// The fields Links::Met reads of the assembly of a row, joined by MetJoin as Own with its class as
-// ClsOwn (left joins: a line may name an assembly that is gone): whether it is found, its product
-// fields and the number of links above it as LinksSql reads them (none unless it is of the group
-// "Сборка"). The group is the joined class's: a join on the group would let SQLite drive the
-// statement from the group's index through every assembly of the database.
+// The field Links::Met reads of the assembly of a row, joined by MetJoin as Own with its class as
+// ClsOwn (left joins: a line may name an assembly that is gone): the number of links above it as
+// LinksSql reads them (none unless it is of the group "Сборка"). The group is the joined class's: a
+// join on the group would let SQLite drive the statement from the group's index through every
+// assembly of the database. (Its texts are not read here: a search meets thousands of assemblies
+// and shows a few products.)
 QString MetFields()
 {
-    return QStringLiteral(", ClsOwn.ID, ClsOwn.clName, Own.PartNumb, Own.KodName, Own.Signature, (SELECT COUNT(*) FROM "
-                          "SpecDSI AS U WHERE U.PartID = Own.ID AND ClsOwn.clGroup = 'Сборка') AS Ups");
+    return QStringLiteral(", (SELECT COUNT(*) FROM SpecDSI AS U WHERE U.PartID = Own.ID AND ClsOwn.clGroup = 'Сборка') AS Ups");
 }
 QString MetJoin(const QString& From, const QString& OwnID)
 {
@@ -349,16 +349,11 @@ void Links::Load(const QVector<qint64>& IDs)
 
 void Links::Met(qint64 ID, const dao::Recordset& Row, int First)
 {
-    if (m_fields.contains(ID))
+    if (m_assm.contains(ID) || m_above.contains(ID))
         return;
-    Product p;
-    if (!dao::IsNull(Row.Fields(First))) // else not in the database (or of no class): blank
-        p = Product{Nz(Row.Fields(First + 1)), Nz(Row.Fields(First + 2)), Nz(Row.Fields(First + 3)),
-                    int(LongOf(Row.Fields(First + 4)))};
-    m_fields.insert(ID, p);
-    if (LongOf(Row.Fields(First + 5)) > 0)
+    if (LongOf(Row.Fields(First)) > 0)
         m_assm.insert(ID);
-    else if (!m_above.contains(ID))
+    else
         m_above.insert(ID, {});
 }
 
@@ -509,19 +504,16 @@ void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met)
     }
 }
 
-QHash<qint64, Product> Products(const RootTable& Roots, const Links* Met)
+QHash<qint64, Product> Products(const RootTable& Roots)
 {
     QVector<qint64> ids;
     QSet<qint64> seen;
-    QHash<qint64, Product> out;
     for (const Root& r : Roots)
         if (r.ID != 0 && !seen.contains(r.ID)) {
             seen.insert(r.ID);
-            if (const Product* p = Met ? Met->Fields(r.ID) : nullptr)
-                out.insert(r.ID, *p);
-            else
-                ids.push_back(r.ID);
+            ids.push_back(r.ID);
         }
+    QHash<qint64, Product> out;
     ForIdChunks(ids,
                 QStringLiteral("SELECT Item.ID, ClsItem.clName, Item.PartNumb, Item.KodName, Item.Signature FROM "
                                "ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID WHERE Item.ID"),
@@ -540,7 +532,7 @@ void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentIn
     const bool own = type <= 2 || type == 6;
     RootTable roots;
     FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
-    const QHash<qint64, Product> products = Products(roots, &Links);
+    const QHash<qint64, Product> products = Products(roots);
     for (const Root& r : roots) {
         QStringList row;
         row << Info.Group << Info.Class << (own ? Info.PartNumb : Info.PartMnf) << (own ? Info.KodName : Info.MnfName);

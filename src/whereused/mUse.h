@@ -50,16 +50,11 @@ using RootTable = std::vector<Root>;
 // Class filters: a first element of -1 means every class.
 using ClassList = std::vector<qint64>;
 
-// The class, number, name and signature state of an item found as a product.
-struct Product {
-    QString Class, PartNumb, KodName;
-    int Signature = 0;
-};
-
 // The assembly links above the items a search climbs from, read as the climb needs them, a level at
 // a time: a search reads the links of the products that contain its item, not those of the whole
-// database. The statement that finds an assembly also reads its product fields and whether links lie
-// above it, so that the products' level is not asked again for its (absent) links nor for its fields.
+// database. The statement that finds an assembly also reads whether links lie above it, so that the
+// products' level is not asked again for its (absent) links, and the links above the others are read
+// without the test of their group.
 class Links {
 public:
     struct Up {
@@ -72,19 +67,12 @@ public:
     const QVector<Up>& Above(qint64 ID);
     // Whether the links above the item have been read.
     bool Read(qint64 ID) const { return m_above.contains(ID); }
-    // An assembly met in a row of a statement that also read its fields (from the column First on,
-    // see mUse.cpp): keeps them, and when no link lies above it, that it has none.
+    // An assembly met in a row of a statement that also read the links above it (the column First,
+    // see mUse.cpp): with none, it has been read; else the links above it need no test of its group.
     void Met(qint64 ID, const dao::Recordset& Row, int First);
-    // The product fields of an assembly met (blank when it is not in the database).
-    const Product* Fields(qint64 ID) const
-    {
-        const auto it = m_fields.constFind(ID);
-        return it == m_fields.constEnd() ? nullptr : &it.value();
-    }
 
 private:
     QHash<qint64, QVector<Up>> m_above;
-    QHash<qint64, Product> m_fields;
     QSet<qint64> m_assm; // met with links above them
 };
 
@@ -99,8 +87,12 @@ void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
 // line's amount; a part no assembly holds, itself with its total. Met, when given, meets the assemblies.
 void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met = nullptr);
 // The class, number, name and signature state of the products found (those of the roots missing
-// from the database are left out: blank texts); those the links met are not read again.
-QHash<qint64, Product> Products(const RootTable& Roots, const Links* Met = nullptr);
+// from the database are left out: blank texts).
+struct Product {
+    QString Class, PartNumb, KodName;
+    int Signature = 0;
+};
+QHash<qint64, Product> Products(const RootTable& Roots);
 // The links of assemblies in assemblies (a part of the group "Сборка"), for "SpecDSI.PartID IN (…)".
 QString LinksSql();
 // An empty link map for one search or export.

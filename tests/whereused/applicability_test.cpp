@@ -168,13 +168,13 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(many, 8);
     EXPECT_EQ(large, small);
     // the lines of the boards and of the parts, the links above the boards, the assemblies holding
-    // the parts; the products are met by the links that lead to them
-    EXPECT_EQ(small, 4);
+    // the parts, the products' fields; the links that lead to the products tell that none lie above them
+    EXPECT_EQ(small, 5);
 }
 
-// A part deep in a product costs a statement a level above it: the products are met (fields and no
-// links above them) by the statement that leads to them. The group "Сборка" is compared as any text,
-// without regard to case; a sub-assembly of another group is a product.
+// A part deep in a product costs a statement a level above it and one for the products' fields: the
+// statement that leads to a product tells that no links lie above it. The group "Сборка" is compared
+// as any text, without regard to case; a sub-assembly of another group is a product.
 TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
 {
     sqlite3* h = g_DB->handle();
@@ -208,7 +208,7 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
     w->cmdSearch_Click();
     if (h) {
         sqlite3_trace_v2(h, 0, nullptr, nullptr);
-        EXPECT_EQ(count, 3); // the part's lines, the links above УЗ.2 and above УЗ.1
+        EXPECT_EQ(count, 4); // the part's lines, the links above УЗ.2 and above УЗ.1, the products
     }
     ASSERT_EQ(w->LV.count(), 2);
     const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};
