@@ -369,7 +369,7 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
 {
     // The component's lines with their owner's class (and, for designators, the owner's count of
     // them) in one statement: asked per line, a component on every board cost a statement a board.
-    // Each owner is met with its fields (Links::Met) but a designator's, whose lines are grouped.
+    // Each owner is met (Links::Met) but a designator's, whose lines are grouped.
     auto linesSql = [](const char* table) {
         return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields()
             + QStringLiteral(" FROM ") + MetJoin(QStringLiteral("%1 AS L").arg(QLatin1String(table)), QStringLiteral("L.AssmID"))
