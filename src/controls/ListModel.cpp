@@ -71,6 +71,51 @@ bool putNarrow(QStringView t, uchar* out) {
     return true;
 }
 
+// Decodes UTF-8 one byte a character; the characters written, or -1 at a character without a
+// byte or at bytes that are no UTF-8 (out partly written).
+qsizetype putNarrowUtf8(QByteArrayView t, uchar* out) {
+    const uchar* p = reinterpret_cast<const uchar*>(t.data());
+    const uchar* const end = p + t.size();
+    uchar* o = out;
+    while (p < end) {
+        // ASCII eight bytes at a time
+        while (end - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            std::memcpy(o, p, 8);
+            p += 8;
+            o += 8;
+        }
+        if (p == end)
+            break;
+        const uchar b = *p;
+        if (b < 0x80) {
+            *o++ = b;
+            ++p;
+            continue;
+        }
+        char32_t c;
+        if (b >= 0xC2 && b < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            c = char32_t(b & 0x1F) << 6 | char32_t(p[1] & 0x3F);
+            p += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            c = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+            if (c < 0x800) // overlong
+                return -1;
+            p += 3;
+        } else {
+            return -1; // four bytes (no byte in a narrow block), or no UTF-8
+        }
+        const int n = narrowOf(char16_t(c)); // surrogates have none
+        if (n < 0)
+            return -1;
+        *o++ = uchar(n);
+    }
+    return o - out;
+}
+
 quint32 blockCap(const quint32* b) { return b[0] & ~kNarrow; }
 bool blockNarrow(const quint32* b) { return (b[0] & kNarrow) != 0; }
 quint32 blockCount(const quint32* b) { return b[1]; }
@@ -284,8 +329,10 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
     return InsertRow(index, std::span<const QStringView>(&t, 1), icon, indent, data, back, fore);
 }
 
-int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon, int indent, qint64 data, int back,
-                         int fore) {
+// The row at index with the block pack() makes, taken once the views have been told of the rows
+// appended so far (nothing may drop a block between its making and the row that keeps it).
+template <class Pack>
+int ListModel::placeRow(int index, Pack pack, int icon, int indent, qint64 data, int back, int fore) {
     const int n = int(m_rows.size());
     if (index < 0 || index > n)
         index = n;
@@ -294,37 +341,7 @@ int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon
     if (!quiet)
         beginInsertRows(QModelIndex(), index, index);
     ListRow r;
-    // Room for every column's end: a row filled column by column grows in place.
-    const quint32 cap = quint32(std::max<size_t>(1, m_columns.size()));
-    size_t cells = std::min<size_t>(texts.size(), cap);
-    while (cells > 0 && texts[cells - 1].isEmpty())
-        --cells;
-    size_t chars = 0;
-    for (size_t c = 0; c < cells; ++c)
-        chars += size_t(texts[c].size());
-    // Most rows are kept one byte a character: written so at once, checked on the way. A row with
-    // another character gives its block back (still the newest) and is written as UTF-16.
-    r.cells = newBlock(cap, chars, true);
-    uchar* out = static_cast<uchar*>(blockText(r.cells));
-    quint32 end = 0;
-    for (size_t c = 0; c < cells; ++c) {
-        if (!putNarrow(texts[c], out + end)) {
-            dropNewestBlock(r.cells, chars);
-            r.cells = newBlock(cap, chars, false);
-            char16_t* wide = static_cast<char16_t*>(blockText(r.cells));
-            end = 0;
-            for (size_t w = 0; w < cells; ++w) {
-                if (!texts[w].isEmpty()) // an empty view may have no characters at all
-                    std::memcpy(wide + end, texts[w].utf16(), size_t(texts[w].size()) * 2);
-                end += quint32(texts[w].size());
-                blockEnds(r.cells)[w] = end;
-            }
-            break;
-        }
-        end += quint32(texts[c].size());
-        blockEnds(r.cells)[c] = end;
-    }
-    r.cells[1] = quint32(cells);
+    r.cells = pack();
     r.icon = icon;
     r.indent = indent;
     r.data = data;
@@ -336,6 +353,92 @@ int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon
             resumeAppend(depth);
     }
     return index;
+}
+
+int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon, int indent, qint64 data, int back,
+                         int fore) {
+    return placeRow(index, [&] { return packRow(texts); }, icon, indent, data, back, fore);
+}
+
+int ListModel::InsertRowUtf8(int index, std::span<const QByteArrayView> texts, int icon, int indent, qint64 data,
+                             int back, int fore) {
+    return placeRow(index, [&] { return packRowUtf8(texts); }, icon, indent, data, back, fore);
+}
+
+// Room for every column's end: a row filled column by column grows in place.
+quint32 ListModel::rowCap() const {
+    return quint32(std::max<size_t>(1, m_columns.size()));
+}
+
+quint32* ListModel::packRow(std::span<const QStringView> texts) {
+    const quint32 cap = rowCap();
+    size_t cells = std::min<size_t>(texts.size(), cap);
+    while (cells > 0 && texts[cells - 1].isEmpty())
+        --cells;
+    size_t chars = 0;
+    for (size_t c = 0; c < cells; ++c)
+        chars += size_t(texts[c].size());
+    // Most rows are kept one byte a character: written so at once, checked on the way. A row with
+    // another character gives its block back (still the newest) and is written as UTF-16.
+    quint32* b = newBlock(cap, chars, true);
+    uchar* out = static_cast<uchar*>(blockText(b));
+    quint32 end = 0;
+    for (size_t c = 0; c < cells; ++c) {
+        if (!putNarrow(texts[c], out + end)) {
+            dropNewestBlock(b, chars);
+            b = newBlock(cap, chars, false);
+            char16_t* wide = static_cast<char16_t*>(blockText(b));
+            end = 0;
+            for (size_t w = 0; w < cells; ++w) {
+                if (!texts[w].isEmpty()) // an empty view may have no characters at all
+                    std::memcpy(wide + end, texts[w].utf16(), size_t(texts[w].size()) * 2);
+                end += quint32(texts[w].size());
+                blockEnds(b)[w] = end;
+            }
+            break;
+        }
+        end += quint32(texts[c].size());
+        blockEnds(b)[c] = end;
+    }
+    b[1] = quint32(cells);
+    return b;
+}
+
+// UTF-8 decoded straight into a narrow block, taken for a character a byte (no row has more) and
+// cut to what its characters took. A row with another character, or with bytes that are no UTF-8,
+// is read as QString::fromUtf8 reads it and kept as UTF-16.
+quint32* ListModel::packRowUtf8(std::span<const QByteArrayView> texts) {
+    const quint32 cap = rowCap();
+    size_t cells = std::min<size_t>(texts.size(), cap);
+    while (cells > 0 && texts[cells - 1].isEmpty())
+        --cells;
+    size_t bytes = 0;
+    for (size_t c = 0; c < cells; ++c)
+        bytes += size_t(texts[c].size());
+    quint32* b = newBlock(cap, bytes, true);
+    uchar* out = static_cast<uchar*>(blockText(b));
+    quint32 end = 0;
+    for (size_t c = 0; c < cells; ++c) {
+        const qsizetype n = putNarrowUtf8(texts[c], out + end);
+        if (n < 0) {
+            dropNewestBlock(b, bytes);
+            std::vector<QString> wide;
+            wide.reserve(cells);
+            for (size_t w = 0; w < cells; ++w)
+                wide.push_back(QString::fromUtf8(texts[w]));
+            const std::vector<QStringView> views(wide.begin(), wide.end());
+            return packRow(views);
+        }
+        end += quint32(n);
+        blockEnds(b)[c] = end;
+    }
+    b[1] = quint32(cells);
+    const size_t taken = wordsFor(cap, bytes, true), kept = blockWords(b);
+    TextChunk& tail = m_chunks.back();
+    Q_ASSERT(b + taken == tail.words.get() + tail.used);
+    tail.used -= taken - kept;
+    m_liveWords -= taken - kept;
+    return b;
 }
 
 bool ListModel::RemoveRow(int index) {

@@ -7,6 +7,7 @@
 // allocation per cell, and a QString is made only when a cell is read as one.
 
 #include <QAbstractTableModel>
+#include <QByteArrayView>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -66,6 +67,9 @@ public:
     int InsertRow(int index, const QString& text, int icon, int indent, qint64 data, int back, int fore);
     // The same with the texts of the row's first cells (a long fill writes each row once).
     int InsertRow(int index, std::span<const QStringView> texts, int icon, int indent, qint64 data, int back, int fore);
+    // The same with the texts in UTF-8, kept as QString::fromUtf8 reads them, without making one.
+    int InsertRowUtf8(int index, std::span<const QByteArrayView> texts, int icon, int indent, qint64 data, int back,
+                      int fore);
     bool RemoveRow(int index);
     void ClearRows();
     void Reserve(int rows);
@@ -138,6 +142,11 @@ private:
         size_t size = 0;
         size_t used = 0;
     };
+    template <class Pack>
+    int placeRow(int index, Pack pack, int icon, int indent, qint64 data, int back, int fore);
+    quint32 rowCap() const;
+    quint32* packRow(std::span<const QStringView> texts);
+    quint32* packRowUtf8(std::span<const QByteArrayView> texts);
     quint32* newBlock(quint32 cap, size_t chars, bool narrow);
     void dropNewestBlock(quint32* block, size_t chars);
     bool setAtTail(quint32* block, int sub, QStringView text);

@@ -438,7 +438,17 @@ int cListView::AddItem(std::span<const QStringView> Texts, int lIndex, int iIcon
                        int nBackColor, int nForeColor) {
     if (!m_model)
         return -1;
-    const int row = m_model->InsertRow(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor);
+    return itemAdded(m_model->InsertRow(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor));
+}
+
+int cListView::AddItemUtf8(std::span<const QByteArrayView> Texts, int lIndex, int iIcon, int iIndent, qint64 lItemData,
+                           int nBackColor, int nForeColor) {
+    if (!m_model)
+        return -1;
+    return itemAdded(m_model->InsertRowUtf8(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor));
+}
+
+int cListView::itemAdded(int row) {
     if (m_frameItem >= row)
         ++m_frameItem;
     if (row >= 0) {

@@ -15,6 +15,7 @@
 #include "controls/ListItemState.h"
 #include "controls/mImageLists.h"
 
+#include <QByteArrayView>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QObject>
@@ -143,6 +144,10 @@ public:
     // The same with the texts of the item and its first sub-items at once (a long fill).
     int AddItem(std::span<const QStringView> Texts, int lIndex = -1, int iIcon = 0, int iIndent = 0,
                 qint64 lItemData = 0, int nBackColor = -1, int nForeColor = -1);
+    // The same with the texts in UTF-8 as a statement gives them (no string made for a cell); each
+    // reads back as QString::fromUtf8 of its bytes.
+    int AddItemUtf8(std::span<const QByteArrayView> Texts, int lIndex = -1, int iIcon = 0, int iIndent = 0,
+                    qint64 lItemData = 0, int nBackColor = -1, int nForeColor = -1);
     int AddColumn(int Index, const QString& sText, int lWidth);
     bool RemoveItem(int lIndex);
     bool RemoveColumn(int lIndex);
@@ -407,6 +412,7 @@ private:
     QString columnKey(int col) const;
     void setColumnPixels(int col, int px);
     void noteFill(int row);
+    int itemAdded(int row); // after a row was added: the frame item, the fill and ItemInsert
     void fitColumns();
     int cellNeed(int row, int col) const;
     void headerResized(int col, int newSize);

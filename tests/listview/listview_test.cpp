@@ -691,12 +691,23 @@ TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
                 r = lv->AddItem(t, at);
                 row[0] = t;
             } else {
-                // The first cells at once; texts past the last column are not kept.
+                // The first cells at once, as strings or in UTF-8; texts past the last column are
+                // not kept.
                 std::vector<QString> texts(size_t(pick(cols + 2)));
                 for (QString& t : texts)
                     t = someText();
-                const std::vector<QStringView> views(texts.begin(), texts.end());
-                r = lv->AddItem(std::span<const QStringView>(views), at);
+                if (pick(2)) {
+                    const std::vector<QStringView> views(texts.begin(), texts.end());
+                    r = lv->AddItem(std::span<const QStringView>(views), at);
+                } else {
+                    std::vector<QByteArray> bytes;
+                    for (QString& t : texts) {
+                        bytes.push_back(t.toUtf8());
+                        t = QString::fromUtf8(bytes.back()); // a lone half of a pair has no UTF-8
+                    }
+                    const std::vector<QByteArrayView> views(bytes.begin(), bytes.end());
+                    r = lv->AddItemUtf8(views, at);
+                }
                 for (size_t c = 0; c < texts.size() && c < row.size(); ++c)
                     row[c] = texts[c];
             }
@@ -725,6 +736,76 @@ TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
             checkAll(step);
     }
     checkAll(20000);
+}
+
+// Rows handed over in UTF-8 read back as the same rows handed over as QString::fromUtf8 of their
+// bytes: characters kept in a byte and others, bytes that are no UTF-8, empty cells, more texts than
+// columns; and a row so added takes later texts of its cells like any other.
+TEST_F(ListTest, Utf8RowsReadBackAsTheirStrings) {
+    const QByteArray texts[] = {
+        "plain ASCII text, long enough for eight at a time",
+        "Кронштейн Ёё ёлка",
+        "abcdefgЖ", // the first letter past an ASCII run of eight
+        "µ ± ° « » § № – — … € ™ Ω",
+        "U ≤ 5 В",
+        "emoji \xF0\x9F\x98\x80 ok",
+        "",
+        QByteArray("a\0b", 3),
+        "\xFF\xFE bad",
+        "\xC0\x80 overlong",
+        "\xE0\x80\x80 overlong",
+        "\xED\xA0\x80 surrogate",
+        "cut \xD0",
+        "cut \xE2\x80",
+    };
+    const int n = int(std::size(texts));
+    auto readBack = [&](int row) {
+        std::vector<QString> out;
+        for (int c = 0; c < lv->ColumnsCount(); ++c)
+            out.push_back(lv->ItemText(c, row));
+        return out;
+    };
+    auto compare = [&](std::span<const QByteArrayView> row, const std::string& what) {
+        std::vector<QString> strings;
+        for (const QByteArrayView t : row)
+            strings.push_back(QString::fromUtf8(t));
+        const std::vector<QStringView> views(strings.begin(), strings.end());
+        const int a = lv->AddItem(std::span<const QStringView>(views));
+        const int b = lv->AddItemUtf8(row);
+        ASSERT_EQ(b, a + 1) << what;
+        EXPECT_EQ(readBack(b), readBack(a)) << what;
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_EQ(lv->ItemText(int(c), b), c < strings.size() ? strings[c] : QString()) << what << " column " << c;
+    };
+    for (int i = 0; i < n; ++i) {
+        const QByteArrayView one[] = {texts[i]};
+        compare(one, "alone " + std::to_string(i));
+        // among others, then empty cells at the end, then more texts than columns
+        const QByteArrayView row[] = {texts[(i + 1) % n], texts[i], texts[(i + 3) % n], texts[(i + 5) % n]};
+        compare(row, "second " + std::to_string(i));
+        const QByteArrayView trailing[] = {texts[i], QByteArrayView(), QByteArrayView("")};
+        compare(trailing, "trailing " + std::to_string(i));
+        const QByteArrayView more[] = {texts[i], texts[i], texts[i], texts[i], texts[(i + 2) % n], texts[i]};
+        compare(more, "more " + std::to_string(i));
+    }
+    // a row just added takes a cell's text in place, and the texts beside it stay
+    const QByteArrayView row[] = {texts[1], texts[0]};
+    const int r = lv->AddItemUtf8(row);
+    lv->ItemText(2, r, QStringLiteral("ещё"));
+    lv->ItemText(1, r, QStringLiteral("≥"));
+    const int next = lv->AddItemUtf8(row);
+    EXPECT_EQ(readBack(r), (std::vector<QString>{QString::fromUtf8(texts[1]), QStringLiteral("≥"), QStringLiteral("ещё"), QString()}));
+    EXPECT_EQ(readBack(next), (std::vector<QString>{QString::fromUtf8(texts[1]), QString::fromUtf8(texts[0]), QString(), QString()}));
+    // in a fill that reaches the view at once
+    lv->BeginAppend();
+    for (int i = 0; i < 200; ++i) {
+        const QByteArrayView cells[] = {texts[i % n], texts[(i * 7) % n]};
+        lv->AddItemUtf8(cells);
+    }
+    lv->EndAppend();
+    const int last = lv->count() - 1;
+    EXPECT_EQ(lv->ItemText(0, last), QString::fromUtf8(texts[199 % n]));
+    EXPECT_EQ(lv->ItemText(1, last), QString::fromUtf8(texts[(199 * 7) % n]));
 }
 
 // ---------------------------------------------------------------- messages and lifetime

@@ -65,6 +65,14 @@ Value ValueOf(const QVariant& v)
     return x;
 }
 
+QByteArrayView Rows::text(int i, int conv, QByteArray& buf)
+{
+    if (isNull(i))
+        return {};
+    buf = value(i, conv).toString().toUtf8();
+    return buf;
+}
+
 std::unique_ptr<Engine> Open(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword,
                              const pg::Login* login)
 {

@@ -59,6 +59,9 @@ public:
     virtual QVariant value(int i, int conv) = 0;
     virtual qint64 integer(int i) = 0;
     virtual QByteArrayView utf8(int i) = 0; // a text column's UTF-8, valid until next()
+    // A column's value as a text (QVariant::toString of value(i, conv)) in UTF-8, a Null empty: a
+    // text's own bytes where the engine has them, else made in buf; valid until next() or buf changes.
+    virtual QByteArrayView text(int i, int conv, QByteArray& buf);
     // The rows left, their first n columns appended to cells, each by its conversion: how many rows.
     // rowsHint: the rows the statement gave last time, to size the cells.
     virtual int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) = 0;

@@ -146,21 +146,46 @@ public:
         return o;
     }
     int count() const override { return r_.rows(); }
-    bool next() override { return ++row_ < r_.rows(); }
+    // Row after row in the client's order when it sorts them, as appendAll reads them.
+    bool next() override
+    {
+        if (order_.empty())
+            return ++row_ < r_.rows();
+        if (at_ < 0)
+            seq_ = clientOrder(order_, r_);
+        if (++at_ >= int(seq_.size())) {
+            at_ = int(seq_.size());
+            row_ = r_.rows();
+            return false;
+        }
+        row_ = seq_[size_t(at_)];
+        return true;
+    }
     bool isNull(int i) override { return r_.isNull(row_, i); }
     QVariant value(int i, int conv) override { return r_.value(row_, i, conv); }
     qint64 integer(int i) override { return r_.value(row_, i, detail::ConvPlain).toLongLong(); }
     QByteArrayView utf8(int i) override { return r_.utf8(row_, i); }
+    QByteArrayView text(int i, int conv, QByteArray& buf) override
+    {
+        if (r_.isNull(row_, i))
+            return {};
+        if (r_.isText(i)) // UTF-8 in either format, read as it came
+            return r_.utf8(row_, i);
+        return engine::Rows::text(i, conv, buf);
+    }
     int appendAll(QList<QVariant>& cells, const int* conv, int n, int) override
     {
         std::vector<int> rows;
         if (row_ + 1 == 0)
             rows = clientOrder(order_, r_);
+        else if (!order_.empty())
+            rows.assign(seq_.begin() + std::min<qsizetype>(at_ + 1, qsizetype(seq_.size())), seq_.end());
         else
             for (int k = row_ + 1; k < r_.rows(); ++k)
                 rows.push_back(k);
         r_.appendRows(cells, conv, n, rows);
         row_ = r_.rows();
+        at_ = int(seq_.size());
         return int(rows.size());
     }
 
@@ -171,6 +196,8 @@ private:
     std::vector<jet::OrderTerm> order_; // empty unless the client sorts
     int hidden_;
     int row_ = -1;
+    std::vector<int> seq_; // the client's order, once next() steps through it
+    int at_ = -1;          // in seq_
 };
 
 class PgEngine final : public engine::Engine {

@@ -391,6 +391,28 @@ Recordset Database::OpenRecordset(const QString& jetSql, const Params& params, i
     return openOne(d->conn, jetSql, params, type);
 }
 
+int Database::ReadTexts(const QString& jetSql, const Params& params, const std::function<void(RowTexts)>& row)
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    const auto stmt = c.statement(jetSql);
+    const auto rows = c.engine->query(c, *stmt, params, jetSql);
+    if (!stmt->fields)
+        stmt->fields = makeFields(stmt->tr, *rows);
+    const std::shared_ptr<const FieldSet> fs = stmt->fields;
+    const size_t n = fs->conv.size();
+    std::vector<QByteArray> made(n); // texts made of values other than texts, kept for the next row
+    std::vector<QByteArrayView> texts(n);
+    int count = 0;
+    while (rows->next()) {
+        for (size_t i = 0; i < n; ++i)
+            texts[i] = rows->text(int(i), fs->conv[i], made[i]);
+        row(RowTexts(texts));
+        ++count;
+    }
+    return count;
+}
+
 struct RecordsetQueue::Impl {
     std::shared_ptr<Conn> conn;
     QStringList sqls;

@@ -8,9 +8,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <mutex>
 #include <set>
 #include <sodium.h>
@@ -769,6 +771,32 @@ public:
     {
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(lease->st, i));
         return {p, sqlite3_column_bytes(lease->st, i)};
+    }
+    QByteArrayView text(int i, int conv, QByteArray& buf) override
+    {
+        sqlite3_stmt* s = lease->st;
+        switch (sqlite3_column_type(s, i)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_TEXT:
+            return utf8(i);
+        case SQLITE_INTEGER:
+            if (conv == detail::ConvPlain) { // the decimal digits QVariant's text of a whole number has
+                buf.resize(24);
+                const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), sqlite3_column_int64(s, i));
+                return {buf.constData(), r.ptr - buf.constData()};
+            }
+            break;
+        case SQLITE_FLOAT:
+            if (conv == detail::ConvPlain) { // as QVariant's text of a double: the shortest exact form
+                buf.setNum(sqlite3_column_double(s, i), 'g', QLocale::FloatingPointShortest);
+                return buf;
+            }
+            break;
+        default:
+            break;
+        }
+        return engine::Rows::text(i, conv, buf);
     }
     int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) override
     {

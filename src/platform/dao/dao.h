@@ -10,18 +10,23 @@
 
 #include "platform/Error.h"
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
+#include <span>
 
 struct sqlite3;
 
 namespace dao {
 
 using Params = QVariantList;
+// One row's texts as Database::ReadTexts hands them over.
+using RowTexts = std::span<const QByteArrayView>;
 
 // DAO error numbers the program tests.
 enum ErrorNumber {
@@ -147,6 +152,11 @@ public:
     // given them all at once and runs each without waiting for the program between them, so the
     // program works on one recordset while the server runs the next; otherwise each runs when taken.
     RecordsetQueue OpenRecordsets(const QStringList& jetSqls, const Params& params = {}, int type = dbOpenDynaset);
+    // Runs a select and hands each row to `row` as it is read, nothing kept: every field's text as
+    // its recordset value reads (QVariant::toString), in UTF-8, a Null empty; valid during the call
+    // only. For a list filled straight from the statement. The rows come in OpenRecordset's order;
+    // returns how many.
+    int ReadTexts(const QString& jetSql, const Params& params, const std::function<void(RowTexts)>& row);
     // Declared size of a text column (TableDefs(table).Fields(field).Size); throws 3265 when missing.
     int FieldSize(const QString& table, const QString& field);
     QStringList TableNames();

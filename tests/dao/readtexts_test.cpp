@@ -1,0 +1,119 @@
+// Rows read straight from the statement as texts: the same texts, rows and order as a recordset's
+// values read as texts, for every column type, on every run of a statement.
+#include "DaoFixture.h"
+
+#include <stdexcept>
+
+namespace {
+
+using Rows = std::vector<std::vector<QByteArray>>;
+
+Rows viaRecordset(dao::Database& db, const QString& sql, const dao::Params& p)
+{
+    Rows out;
+    auto rs = db.OpenRecordset(sql, p, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        std::vector<QByteArray> row;
+        for (int i = 0; i < rs.FieldCount(); ++i)
+            row.push_back(rs.Fields(i).toString().toUtf8());
+        out.push_back(row);
+    }
+    return out;
+}
+
+Rows viaReadTexts(dao::Database& db, const QString& sql, const dao::Params& p, int& count)
+{
+    Rows out;
+    count = db.ReadTexts(sql, p, [&](dao::RowTexts texts) {
+        std::vector<QByteArray> row;
+        for (const QByteArrayView t : texts)
+            row.push_back(t.toByteArray());
+        out.push_back(row);
+    });
+    return out;
+}
+
+} // namespace
+
+class ReadTextsTest : public DaoTest {
+protected:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        db->Execute("CREATE TABLE Typed (ID INTEGER PRIMARY KEY AUTOINCREMENT, T TEXT(40) COLLATE JETNOCASE, M MEMO, "
+                    "N INTEGER, R REAL, D DATETIME, B BOOLEAN, Bin BLOB)");
+        const QString memo = QString(300, u'ж') + QStringLiteral(" \"'\\ Ё µ ≤ 😀");
+        const QByteArray bytes("\0\x01\xff\"\\x", 6);
+        const QVariant null;
+        struct Row {
+            QVariant t, m, n, r, d, b, bin;
+        };
+        const Row rows[] = {
+            {QStringLiteral("Ёлка"), memo, qint64(-9007199254740993), 0.1, QDateTime(QDate(2026, 12, 14), QTime(10, 30, 15)),
+             true, bytes},
+            {QStringLiteral("apple"), null, qint64(0), -2.5e-7, QDate(2000, 1, 1), false, null},
+            {QStringLiteral("Яблоко"), QStringLiteral("≤ 5 В"), qint64(42), 3.0, null, null, null},
+            {QStringLiteral("banana µ"), QString(), qint64(7), 1e20, QDateTime(QDate(1899, 12, 30), QTime(0, 0)), true, null},
+            {QStringLiteral("ёж"), null, null, 1.0 / 3, null, false, null},
+            {null, null, qint64(9223372036854775807LL), 123456.789, null, null, null},
+            {QString(), null, qint64(-1), 1e16, null, null, null},
+            {QStringLiteral("Apple"), null, qint64(3), 5e-324, null, null, null},
+        };
+        for (const Row& r : rows)
+            db->Execute("INSERT INTO Typed (T, M, N, R, D, B, Bin) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        {r.t, r.m, r.n, r.r, r.d, r.b, r.bin});
+    }
+};
+
+TEST_F(ReadTextsTest, TextsRowsAndOrderAreTheRecordsetsOnEveryRun)
+{
+    struct Case {
+        const char* sql;
+        dao::Params params;
+    };
+    const Case cases[] = {
+        {"SELECT T, M, N, R, D, B, Bin FROM Typed ORDER BY ID", {}},
+        {"SELECT * FROM Typed", {}},
+        // texts ordered as the file's collation orders them (on a server, by the client)
+        {"SELECT T, N, R FROM Typed ORDER BY T, ID DESC", {}},
+        {"SELECT T, R, B FROM Typed WHERE N > ? ORDER BY N DESC", {qint64(0)}},
+        {"SELECT Count(*), Count(T), Sum(N), Max(R), Min(T), Avg(N) FROM Typed WHERE ID < 5", {}},
+        {"SELECT 'текст', T & '!', N + 1, R * 2 FROM Typed WHERE ID < 5 ORDER BY ID", {}},
+        {"SELECT T FROM Typed WHERE ID = -1", {}},
+    };
+    for (const Case& c : cases) {
+        const QString sql = QString::fromUtf8(c.sql);
+        for (int run = 1; run <= 3; ++run) {
+            const Rows want = viaRecordset(*db, sql, c.params);
+            int count = -1;
+            const Rows got = viaReadTexts(*db, sql, c.params, count);
+            EXPECT_EQ(count, int(want.size())) << c.sql << " run " << run;
+            ASSERT_EQ(got.size(), want.size()) << c.sql << " run " << run;
+            for (size_t r = 0; r < want.size(); ++r) {
+                ASSERT_EQ(got[r].size(), want[r].size()) << c.sql << " run " << run << " row " << r;
+                for (size_t i = 0; i < want[r].size(); ++i)
+                    EXPECT_EQ(got[r][i], want[r][i]) << c.sql << " run " << run << " row " << r << " column " << i;
+            }
+        }
+    }
+}
+
+// A reader that stops with an error leaves the statement and the connection as they were.
+TEST_F(ReadTextsTest, AnErrorInsideTheReaderLeavesTheStatementUsable)
+{
+    const QString sql = QStringLiteral("SELECT T, N FROM Typed ORDER BY ID");
+    int seen = 0;
+    EXPECT_THROW(db->ReadTexts(sql, {},
+                               [&](dao::RowTexts) {
+                                   if (++seen == 2)
+                                       throw std::runtime_error("stop");
+                               }),
+                 std::runtime_error);
+    int count = -1;
+    const Rows all = viaReadTexts(*db, sql, {}, count);
+    EXPECT_EQ(count, 8);
+    EXPECT_EQ(all, viaRecordset(*db, sql, {}));
+    db->Execute("UPDATE Typed SET N = 1 WHERE ID = 1");
+    EXPECT_EQ(column("SELECT N FROM Typed WHERE ID = 1"), QStringList{QStringLiteral("1")});
+    EXPECT_THROW(db->ReadTexts(QStringLiteral("SELECT Nope FROM Typed"), {}, [](dao::RowTexts) {}), osl::Error);
+}
