@@ -147,6 +147,43 @@ bool Result::isText(int col) const
 }
 QByteArrayView Result::utf8(int row, int col) const { return {PQgetvalue(r_, row, col), PQgetlength(r_, row, col)}; }
 
+bool Result::isWhole(int col) const
+{
+    switch (PQftype(r_, col)) {
+    case kBool:
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qint64 Result::wholeAt(int row, int col) const
+{
+    const char* s = PQgetvalue(r_, row, col);
+    const unsigned type = PQftype(r_, col);
+    if (!binary(col)) {
+        if (type == kBool)
+            return *s == 't' ? -1 : 0;
+        return QByteArrayView(s, PQgetlength(r_, row, col)).toLongLong();
+    }
+    switch (type) {
+    case kBool:
+        return *s ? -1 : 0;
+    case kInt2:
+        return qFromBigEndian<qint16>(s);
+    case kInt4:
+        return qFromBigEndian<qint32>(s);
+    case kOid:
+        return qFromBigEndian<quint32>(s);
+    default:
+        return qFromBigEndian<qint64>(s);
+    }
+}
+
 namespace {
 
 // A NaN reads as Null, as the file keeps it (it stores none); infinities stay infinities.
@@ -307,23 +344,25 @@ void Result::appendRows(QList<QVariant>& cells, const int* conv, int n, const st
     struct Column {
         unsigned type;
         bool binary;
+        bool text;        // read as a text whatever the conversion
         const char* last; // the row before's bytes, null for none or NULL
         int lastLen;
     };
     std::vector<Column> c(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        c[size_t(i)] = {PQftype(r_, i), binary(i), nullptr, 0};
+        c[size_t(i)] = {PQftype(r_, i), binary(i), isText(i), nullptr, 0};
     cells.reserve(cells.size() + qsizetype(n) * qsizetype(rows.size()));
     for (int row : rows)
         for (int i = 0; i < n; ++i) {
             Column& col = c[size_t(i)];
-            if (PQgetisnull(r_, row, i)) {
+            // a Null has no bytes: only an empty value needs the second look
+            const int len = PQgetlength(r_, row, i);
+            if (len == 0 && PQgetisnull(r_, row, i)) {
                 cells.emplace_back();
                 col.last = nullptr;
                 continue;
             }
             const char* s = PQgetvalue(r_, row, i);
-            const int len = PQgetlength(r_, row, i);
             // the same bytes as the row before in this column (a class, a maker, the assembly's own
             // fields): the same value, its text shared instead of converted and stored again
             if (col.last && col.lastLen == len && memcmp(col.last, s, size_t(len)) == 0) {
@@ -333,7 +372,10 @@ void Result::appendRows(QList<QVariant>& cells, const int* conv, int n, const st
             }
             col.last = s;
             col.lastLen = len;
-            cells.emplace_back(decode(s, len, col.type, col.binary, conv[i]));
+            if (col.text)
+                cells.emplace_back(QString::fromUtf8(s, len));
+            else
+                cells.emplace_back(decode(s, len, col.type, col.binary, conv[i]));
         }
 }
 

@@ -42,6 +42,9 @@ public:
     QString text(int row, int col) const; // of a result in the text format
     bool isText(int col) const;                   // texts, not numbers, Yes/No or bytes
     QByteArrayView utf8(int row, int col) const; // a text value as it came
+    bool isWhole(int col) const;                 // whole numbers or Yes/No
+    // A value of such a column, not Null: the number, Yes/No as Jet's -1/0; from either format.
+    qint64 wholeAt(int row, int col) const;
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
     // from either format.
     QVariant value(int row, int col, int conv) const;

@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstring>
 
 namespace dao {
 
@@ -18,7 +19,8 @@ namespace {
 // The rows of a server result in the order the translation leaves to the client: texts compared as
 // the file's collation JETNOCASE compares them (by its weights, decoded once a value), numbers by
 // value, Yes/No as Jet's -1/0, Nulls first; a descending term reversed. Stable: rows the terms do
-// not tell apart keep the server's order.
+// not tell apart keep the server's order. A term's keys are made when the sort first needs it: the
+// tables' keys at the end only break ties, which a part number rarely leaves.
 std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg::Result& r)
 {
     const int rows = r.rows();
@@ -43,20 +45,43 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     const size_t nt = terms.size();
     keys.resize(size_t(rows) * nt);
     weights.clear();
-    for (size_t t = 0; t < nt; ++t) {
+    std::vector<char> made(nt, 0);
+    auto make = [&](size_t t) {
+        made[t] = 1;
         const int col = terms[t].column;
-        const bool text = r.isText(col);
+        if (r.isText(col)) {
+            // a class, a group, a maker repeat from row to row: their weights are made once
+            QByteArrayView last;
+            Key lastKey{};
+            bool haveLast = false;
+            for (int row = 0; row < rows; ++row) {
+                Key& k = keys[size_t(row) * nt + t];
+                k.kind = Key::Null;
+                if (r.isNull(row, col))
+                    continue;
+                const QByteArrayView s = r.utf8(row, col);
+                if (haveLast && s.size() == last.size() && memcmp(s.data(), last.data(), size_t(s.size())) == 0) {
+                    k = lastKey;
+                    continue;
+                }
+                k.kind = Key::Text;
+                k.text.at = uint32_t(weights.size());
+                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
+                k.text.len = uint32_t(weights.size()) - k.text.at;
+                last = s;
+                lastKey = k;
+                haveLast = true;
+            }
+            return;
+        }
+        const bool whole = r.isWhole(col);
         for (int row = 0; row < rows; ++row) {
             Key& k = keys[size_t(row) * nt + t];
             k.kind = Key::Null;
             if (r.isNull(row, col))
                 continue;
-            if (text) {
-                const QByteArrayView s = r.utf8(row, col);
-                k.kind = Key::Text;
-                k.text.at = uint32_t(weights.size());
-                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
-                k.text.len = uint32_t(weights.size()) - k.text.at;
+            if (whole) {
+                k.kind = Key::Whole, k.whole = r.wholeAt(row, col);
                 continue;
             }
             const QVariant x = r.value(row, col, detail::ConvPlain);
@@ -67,12 +92,14 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
             else
                 k.kind = Key::Number, k.number = x.toDouble();
         }
-    }
-    const uint32_t* w = weights.data();
-    auto compare = [w](const Key& a, const Key& b) {
+    };
+    make(0);
+    auto compare = [](const uint32_t* w, const Key& a, const Key& b) {
         if (a.kind == Key::Null || b.kind == Key::Null)
             return int(a.kind != Key::Null) - int(b.kind != Key::Null);
         if (a.kind == Key::Text) {
+            if (a.text.at == b.text.at && a.text.len == b.text.len)
+                return 0; // the same text
             const uint32_t* x = w + a.text.at;
             const uint32_t* y = w + b.text.at;
             const uint32_t n = std::min(a.text.len, b.text.len);
@@ -90,9 +117,12 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         const Key* a = &keys[size_t(x) * nt];
         const Key* b = &keys[size_t(y) * nt];
-        for (size_t t = 0; t < nt; ++t)
-            if (int c = compare(a[t], b[t]))
+        for (size_t t = 0; t < nt; ++t) {
+            if (!made[t])
+                make(t);
+            if (int c = compare(weights.data(), a[t], b[t]))
                 return terms[t].desc ? c > 0 : c < 0;
+        }
         return false;
     });
     if (keys.capacity() > (size_t(1) << 20) || weights.capacity() > (size_t(1) << 22)) { // not kept after a large result
