@@ -2,6 +2,7 @@
 
 #include "controls/cListView.h"
 #include "specedit/mSpcEdit2.h"
+#include "platform/dao/JetText.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/StopWatch.h"
@@ -271,8 +272,9 @@ void SortUnique(QVector<qint64>& ids)
 }
 
 // The lines of every assembly of the trees for the sections asked, in two exchanges: the lines of
-// the trees' assemblies (with the assemblies' part numbers and the units), then by their own keys
-// the purchased components and materials of those lines and the material lines of the parts.
+// the trees' assemblies (with the assemblies' part numbers and the units; the parts among the own
+// items' lines when those are read), then by their own keys the purchased components and materials
+// of those lines and the material lines of the parts.
 // Purchased components are not joined to their lines: joined, a server plans the join by the
 // table's average lines per assembly, and where large boards make that average high, it reads
 // every component of the catalogue for a product of a few lines.
@@ -280,6 +282,17 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
 {
     auto want = [&](int T) { return T < TypeFlags.size() && TypeFlags[T]; };
     const QVector<qint64> assms = TreeAssemblies(b);
+    // a part of an assembly (its line), for the part materials
+    static const QString kPartGroup = QStringLiteral("Деталь");
+    auto addPart = [&](qint64 assm, dao::Recordset& rs) {
+        Line p;
+        p.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
+        p.classId = rs.Fields(QStringLiteral("ClsP.ID")).toLongLong();
+        p.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
+        p.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+        s.parts[assm].push_back(p);
+        s.partIds.push_back(p.partId);
+    };
     Batch q;
     if (FilterOn(*b.ClassFilter)) { // the models' own classes (those below come with the links)
         QVector<qint64> unknown;
@@ -322,7 +335,10 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                         l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcP.Descript"))));
                         l.note = QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) +
                                  QStringLiteral(" : ") + l.amountText;
-                        s.own[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
+                        const qint64 assm = rs.Fields(QStringLiteral("AssmID")).toLongLong();
+                        s.own[assm].push_back(l);
+                        if (want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0)
+                            addPart(assm, rs);
                     });
     static const char* const lines[] = {
         "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount FROM SpcK AS Spc WHERE Spc.AssmID",
@@ -339,17 +355,10 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                             s.bought[T - 3].push_back(r);
                             s.boughtIds[T - 3].push_back(r.part);
                         });
-    if (want(7))
+    if (want(7) && !want(2)) // else among the own items' lines
         q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), [&](dao::Recordset& rs) {
-                        Line p;
-                        p.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-                        p.classId = rs.Fields(QStringLiteral("ClsP.ID")).toLongLong();
-                        p.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
-                        p.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                        s.parts[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(p);
-                        s.partIds.push_back(p.partId);
-                    });
+                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"),
+                    [&](dao::Recordset& rs) { addPart(rs.Fields(QStringLiteral("AssmID")).toLongLong(), rs); });
     q.run();
 
     static const char* const parts[] = {
