@@ -185,16 +185,19 @@ void LoadLinks(Build& b, const QVector<qint64>& models)
         return;
     for (qint64 a : top)
         b.Links.insert(a, {});
-    const QString sql =
-        QStringLiteral("WITH RECURSIVE Tree(ID, AssmID, PartID, Amount, ClassID) AS ("
-                       "SELECT S.ID, S.AssmID, S.PartID, S.Amount, D.ClassID FROM SpecDSI AS S "
-                       "INNER JOIN DSI AS D ON D.ID = S.PartID INNER JOIN ClassDSI AS C ON C.ID = D.ClassID "
-                       "WHERE C.clGroup = 'Сборка' AND S.AssmID IN (%1) UNION "
-                       "SELECT S.ID, S.AssmID, S.PartID, S.Amount, D.ClassID FROM Tree AS T "
-                       "INNER JOIN SpecDSI AS S ON S.AssmID = T.PartID INNER JOIN DSI AS D ON D.ID = S.PartID "
-                       "INNER JOIN ClassDSI AS C ON C.ID = D.ClassID WHERE C.clGroup = 'Сборка') "
-                       "SELECT ID, AssmID, PartID, Amount, ClassID FROM Tree ORDER BY ID")
-            .arg(IdList(top, 0, top.size()));
+    // The part's class and group are asked per link (subqueries by the part's key), not joined: a
+    // server guesses the walk many times its size and, joined, reads the whole item table at each
+    // level of a small catalogue.
+    const QString link = QStringLiteral(
+        "SELECT S.ID, S.AssmID, S.PartID, S.Amount, (SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) FROM ");
+    const QString isAssembly = QStringLiteral(
+        "(SELECT C.clGroup FROM DSI AS D INNER JOIN ClassDSI AS C ON C.ID = D.ClassID WHERE D.ID = S.PartID) = "
+        "'Сборка' COLLATE JETNOCASE");
+    const QString sql = QStringLiteral("WITH RECURSIVE Tree(ID, AssmID, PartID, Amount, ClassID) AS (") + link +
+                        QStringLiteral("SpecDSI AS S WHERE S.AssmID IN (") + IdList(top, 0, top.size()) +
+                        QStringLiteral(") AND ") + isAssembly + QStringLiteral(" UNION ") + link +
+                        QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.AssmID = T.PartID WHERE ") + isAssembly +
+                        QStringLiteral(") SELECT ID, AssmID, PartID, Amount, ClassID FROM Tree ORDER BY ID");
     dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
         const qint64 part = rs.Fields(2).toLongLong();
