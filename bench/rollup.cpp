@@ -76,6 +76,27 @@ void BM_Rollup(benchmark::State& state, bool server)
         benchmark::DoNotOptimize(m);
     }
     state.counters["rows"] = rows;
+    // one more roll-up, untimed: its statements (on the file) or round trips (on the server)
+    sqlite3* h = g_DB->handle();
+    dao::pg::Link* link = h ? nullptr : dao::pg::LinkOf(*g_DB);
+    int n = 0;
+    if (h)
+        sqlite3_trace_v2(
+            h, SQLITE_TRACE_STMT,
+            [](unsigned, void* count, void*, void*) {
+                ++*static_cast<int*>(count);
+                return 0;
+            },
+            &n);
+    const int before = link ? link->exchanges() : 0;
+    {
+        mBOM::BomMatrix m;
+        bool kit = false;
+        mBOM::FillBomMatrix(cols, flags, m, rows, {0}, kit, 0);
+    }
+    if (h)
+        sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    state.counters[server ? "round_trips" : "statements"] = link ? link->exchanges() - before : n;
     state.SetLabel(QStringLiteral("scale %1").arg(g_db[state.range(0)].scale).toStdString());
 }
 

@@ -2,6 +2,7 @@
 
 #include "controls/cListView.h"
 #include "specedit/mSpcEdit2.h"
+#include "platform/dao/JetText.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/StopWatch.h"
@@ -10,10 +11,13 @@
 #include "startup/mMain_Lookups.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QLocale>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 
 
@@ -68,7 +72,7 @@ struct Build {
     QHash<qint64, int> RowOf;                 // PartID -> row, within the type under way
     QHash<QString, double> Factors;           // unit factors met in this build
     QHash<qint64, QString> AssmPN;            // the trees' assemblies with a class -> part number
-    bool AssmLoaded = false;
+    QVector<QPair<QString, double>> Units;    // the unit table: name, factor
 };
 
 QString FmtMat(double q)
@@ -101,19 +105,50 @@ QString IdList(const QVector<qint64>& ids, qsizetype from, qsizetype n)
     return s;
 }
 
-// Runs SqlHead + " IN (…)" + Tail over the IDs, a few hundred at a time (the IDs come from the
-// database, never from the user).
+// The statements of one exchange with the database, each with the reader of its rows: a server is
+// given them all at once and runs one after the other without waiting for the program, so a build
+// costs a few round trips, not one per section and level. Results are read in the order added.
+class Batch {
+public:
+    using Reader = std::function<void(dao::Recordset&)>;
+    void add(const QString& sql, Reader row)
+    {
+        sqls_ << sql;
+        readers_.push_back(std::move(row));
+    }
+    // SqlHead + " IN (…)" + Tail over the IDs, a few hundred at a time (the IDs come from the
+    // database, never from the user); nothing for no IDs.
+    void addChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, const Reader& row)
+    {
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype i = 0; i < ids.size(); i += kChunk)
+            add(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kChunk) + QStringLiteral(")") + Tail, row);
+    }
+    void run()
+    {
+        if (sqls_.isEmpty())
+            return;
+        dao::RecordsetQueue q = g_DB->OpenRecordsets(sqls_, {}, dao::dbOpenSnapshot);
+        for (const Reader& read : readers_) {
+            dao::Recordset rs = q.Next();
+            for (; !rs.Eof(); rs.MoveNext())
+                read(rs);
+        }
+        sqls_.clear();
+        readers_.clear();
+    }
+
+private:
+    QStringList sqls_;
+    std::vector<Reader> readers_;
+};
+
 template <class F>
 void ForIdChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, F&& row)
 {
-    constexpr qsizetype kChunk = 500;
-    for (qsizetype i = 0; i < ids.size(); i += kChunk) {
-        dao::Recordset rs = g_DB->OpenRecordset(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kChunk) +
-                                                    QStringLiteral(")") + Tail,
-                                                {}, dao::dbOpenSnapshot);
-        for (; !rs.Eof(); rs.MoveNext())
-            row(rs);
-    }
+    Batch b;
+    b.addChunks(ids, SqlHead, Tail, row);
+    b.run();
 }
 
 qint64 DSIClassID(qint64 id)
@@ -138,29 +173,38 @@ qint64 ClassOf(Build& b, qint64 assm)
     return c;
 }
 
-// Reads the links of the models' trees, one level at a time.
+// Reads the links of the models' trees (to sub-assemblies) in one statement that walks down from
+// the models; each link once, however many paths reach it, so a stored cycle ends the walk.
 void LoadLinks(Build& b, const QVector<qint64>& models)
 {
-    QVector<qint64> level;
+    QVector<qint64> top;
     for (qint64 m : models)
-        if (m != 0 && !b.Links.contains(m) && !level.contains(m))
-            level.push_back(m);
-    while (!level.isEmpty()) {
-        for (qint64 a : level)
-            b.Links.insert(a, {});
-        QVector<qint64> next;
-        ForIdChunks(level,
-                    QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, DSI.ClassID FROM ClassDSI "
-                                   "INNER JOIN (DSI INNER JOIN SpecDSI ON DSI.ID = SpecDSI.PartID) ON ClassDSI.ID = "
-                                   "DSI.ClassID WHERE clGroup='Сборка' AND SpecDSI.AssmID"),
-                    QStringLiteral(" ORDER BY SpecDSI.ID"), [&](dao::Recordset& rs) {
-                        const qint64 part = rs.Fields(1).toLongLong();
-                        b.Links[rs.Fields(0).toLongLong()].push_back({part, rs.Fields(2).toDouble()});
-                        b.ClassOf.insert(part, rs.Fields(3).toLongLong());
-                        if (!b.Links.contains(part) && !next.contains(part))
-                            next.push_back(part);
-                    });
-        level = next;
+        if (m != 0 && !b.Links.contains(m) && !top.contains(m))
+            top.push_back(m);
+    if (top.isEmpty())
+        return;
+    for (qint64 a : top)
+        b.Links.insert(a, {});
+    // The part's class and group are asked per link (subqueries by the part's key), not joined: a
+    // server guesses the walk many times its size and, joined, reads the whole item table at each
+    // level of a small catalogue.
+    const QString link = QStringLiteral(
+        "SELECT S.ID, S.AssmID, S.PartID, S.Amount, (SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) FROM ");
+    const QString isAssembly = QStringLiteral(
+        "(SELECT C.clGroup FROM DSI AS D INNER JOIN ClassDSI AS C ON C.ID = D.ClassID WHERE D.ID = S.PartID) = "
+        "'Сборка' COLLATE JETNOCASE");
+    const QString sql = QStringLiteral("WITH RECURSIVE Tree(ID, AssmID, PartID, Amount, ClassID) AS (") + link +
+                        QStringLiteral("SpecDSI AS S WHERE S.AssmID IN (") + IdList(top, 0, top.size()) +
+                        QStringLiteral(") AND ") + isAssembly + QStringLiteral(" UNION ") + link +
+                        QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.AssmID = T.PartID WHERE ") + isAssembly +
+                        QStringLiteral(") SELECT ID, AssmID, PartID, Amount, ClassID FROM Tree ORDER BY ID");
+    dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const qint64 part = rs.Fields(2).toLongLong();
+        b.Links[rs.Fields(1).toLongLong()].push_back({part, rs.Fields(3).toDouble()});
+        b.ClassOf.insert(part, rs.Fields(4).toLongLong());
+        if (!b.Links.contains(part))
+            b.Links.insert(part, {});
     }
 }
 
@@ -185,6 +229,9 @@ void Walk(Build& b, qint64 assm, double mult, F&& visit)
     b.Path.pop_back();
 }
 
+// Factor of a line's unit to the material's own, from the unit table read with the lines: the
+// second unit's factor over the first's, each the first of the table with that name (case and
+// spaces aside); 0 when either is missing or has none.
 double UnitFactor(Build& b, const QString& lineMU, const QString& matMU)
 {
     if (lineMU.isEmpty() || lineMU == matMU)
@@ -193,33 +240,130 @@ double UnitFactor(Build& b, const QString& lineMU, const QString& matMU)
     auto it = b.Factors.constFind(key);
     if (it != b.Factors.constEnd())
         return it.value();
-    const double f = mSpcEdit::LineMUFactor(lineMU, matMU);
+    auto factorOf = [&](const QString& name) -> const double* {
+        for (const auto& u : b.Units)
+            if (u.first.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                return &u.second;
+        return nullptr;
+    };
+    const double* k1 = factorOf(lineMU);
+    const double* k2 = factorOf(matMU);
+    const double f = k1 && k2 && *k1 != 0 && *k2 != 0 ? *k2 / *k1 : 0.0;
     b.Factors.insert(key, f);
     return f;
 }
 
-// The assemblies of the trees that have a class, with their part numbers (for the notes).
-void LoadAssemblies(Build& b)
+// The lines of the trees as they are stored, for every section asked.
+struct Stored {
+    qint64 assm = 0, part = 0;
+    QVariant amount, extra; // Amount (SpcR: RefDes); SpcM: the line's unit
+};
+struct Sections {
+    QHash<qint64, QVector<Line>> own;    // type 2, under their assembly
+    QVector<Stored> bought[3];           // types 3 to 5
+    QVector<qint64> boughtIds[3];        // their components
+    QHash<qint64, Line> comps[3];        // the components by their key
+    QHash<qint64, QVector<Line>> parts;  // type 7: the parts of each assembly
+    QVector<qint64> partIds;
+    QHash<qint64, QVector<Line>> partMats; // type 7: the material lines of each part
+};
+
+void SortUnique(QVector<qint64>& ids)
 {
-    if (b.AssmLoaded)
-        return;
-    b.AssmLoaded = true;
-    ForIdChunks(TreeAssemblies(b),
-                QStringLiteral("SELECT SpcA.ID, SpcA.PartNumb FROM ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = "
-                               "SpcA.ClassID WHERE SpcA.ID"),
-                QString(), [&](dao::Recordset& rs) { b.AssmPN.insert(rs.Fields(0).toLongLong(), Nz(rs.Fields(1))); });
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// Purchased components and materials (types 3 to 5): the lines of the trees' assemblies first, then
-// their components by their own keys. Joined in one statement, a server plans the join by the
+// The lines of every assembly of the trees for the sections asked, in two exchanges: the lines of
+// the trees' assemblies (with the assemblies' part numbers and the units; the parts among the own
+// items' lines when those are read), then by their own keys the purchased components and materials
+// of those lines and the material lines of the parts.
+// Purchased components are not joined to their lines: joined, a server plans the join by the
 // table's average lines per assembly, and where large boards make that average high, it reads
 // every component of the catalogue for a product of a few lines.
-void LoadBoughtLines(Build& b, int T)
+void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
 {
+    auto want = [&](int T) { return T < TypeFlags.size() && TypeFlags[T]; };
+    const QVector<qint64> assms = TreeAssemblies(b);
+    // a part of an assembly (its line), for the part materials
+    static const QString kPartGroup = QStringLiteral("Деталь");
+    auto addPart = [&](qint64 assm, dao::Recordset& rs) {
+        Line p;
+        p.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
+        p.classId = rs.Fields(QStringLiteral("ClsP.ID")).toLongLong();
+        p.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
+        p.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+        s.parts[assm].push_back(p);
+        s.partIds.push_back(p.partId);
+    };
+    Batch q;
+    if (FilterOn(*b.ClassFilter)) { // the models' own classes (those below come with the links)
+        QVector<qint64> unknown;
+        for (qint64 a : assms)
+            if (!b.ClassOf.contains(a))
+                unknown.push_back(a);
+        q.addChunks(unknown, QStringLiteral("SELECT ID, ClassID FROM DSI WHERE ID"), QString(), [&](dao::Recordset& rs) {
+            b.ClassOf.insert(rs.Fields(0).toLongLong(), rs.Fields(1).toLongLong());
+        });
+    }
+    if (want(3) || want(4) || want(5))
+        q.addChunks(assms,
+                    QStringLiteral("SELECT SpcA.ID, SpcA.PartNumb FROM ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON "
+                                   "ClsA.ID = SpcA.ClassID WHERE SpcA.ID"),
+                    QString(), [&](dao::Recordset& rs) { b.AssmPN.insert(rs.Fields(0).toLongLong(), Nz(rs.Fields(1))); });
+    if (want(5) || want(7))
+        q.add(QStringLiteral("SELECT * FROM MU"), [&](dao::Recordset& rs) {
+            b.Units.push_back({rs.Fields(QStringLiteral("muName")).toString(), rs.Fields(QStringLiteral("muK")).toDouble()});
+        });
+    if (want(2))
+        q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
+                    QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), [&](dao::Recordset& rs) {
+                        Line l;
+                        l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
+                        l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
+                        l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
+                        l.type = QStringLiteral("2");
+                        l.amountText = Nz(rs.Fields(QStringLiteral("Amount")));
+                        l.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
+                        if (l.group == QStringLiteral("Сборка") && l.clName != QStringLiteral("_Kit"))
+                            l.skip = true;
+                        l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+                        l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
+                        if (l.group == QStringLiteral("Сборка")) {
+                            l.type = QStringLiteral("1");
+                            l.c5 = QStringLiteral("1");
+                        } else {
+                            l.c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
+                        }
+                        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcP.Descript"))));
+                        l.note = QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) +
+                                 QStringLiteral(" : ") + l.amountText;
+                        const qint64 assm = rs.Fields(QStringLiteral("AssmID")).toLongLong();
+                        s.own[assm].push_back(l);
+                        if (want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0)
+                            addPart(assm, rs);
+                    });
     static const char* const lines[] = {
         "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount FROM SpcK AS Spc WHERE Spc.AssmID",
         "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.RefDes FROM SpcR AS Spc WHERE Spc.AssmID",
         "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount, Spc.MU FROM SpcM AS Spc WHERE Spc.AssmID"};
+    for (int T = 3; T <= 5; ++T)
+        if (want(T))
+            q.addChunks(assms, QString::fromUtf8(lines[T - 3]), QStringLiteral(" ORDER BY Spc.ID"),
+                        [&b, &s, T](dao::Recordset& rs) {
+                            Stored r{rs.Fields(1).toLongLong(), rs.Fields(2).toLongLong(), rs.Fields(3),
+                                     T == 5 ? rs.Fields(4) : QVariant()};
+                            if (!b.AssmPN.contains(r.assm)) // read before, in this exchange
+                                return;
+                            s.bought[T - 3].push_back(r);
+                            s.boughtIds[T - 3].push_back(r.part);
+                        });
+    if (want(7) && !want(2)) // else among the own items' lines
+        q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
+                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"),
+                    [&](dao::Recordset& rs) { addPart(rs.Fields(QStringLiteral("AssmID")).toLongLong(), rs); });
+    q.run();
+
     static const char* const parts[] = {
         "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.K1, ClsP.clGroup, ClsP.clName, "
         "Mnf.MnfName FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf "
@@ -230,111 +374,25 @@ void LoadBoughtLines(Build& b, int T)
         "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.MU, ClsP.clGroup, ClsP.clName, "
         "Mnf.MnfName FROM (ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER "
         "JOIN (Mnf INNER JOIN D28M AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID WHERE SpcPD.ID"};
-    struct Raw {
-        qint64 assm = 0, part = 0;
-        QVariant amount, extra; // Amount (SpcR: RefDes); SpcM: the line's unit
-    };
-    LoadAssemblies(b);
-    QVector<Raw> raw;
-    QVector<qint64> partIds;
-    ForIdChunks(TreeAssemblies(b), QString::fromUtf8(lines[T - 3]), QStringLiteral(" ORDER BY Spc.ID"),
-                [&](dao::Recordset& rs) {
-                    Raw r{rs.Fields(1).toLongLong(), rs.Fields(2).toLongLong(), rs.Fields(3),
-                          T == 5 ? rs.Fields(4) : QVariant()};
-                    if (!b.AssmPN.contains(r.assm))
-                        return;
-                    raw.push_back(r);
-                    partIds.push_back(r.part);
-                });
-    std::sort(partIds.begin(), partIds.end());
-    partIds.erase(std::unique(partIds.begin(), partIds.end()), partIds.end());
-    QHash<qint64, Line> comps;
-    ForIdChunks(partIds, QString::fromUtf8(parts[T - 3]), QString(), [&](dao::Recordset& rs) {
-        Line l;
-        l.partId = rs.Fields(0).toLongLong();
-        l.type = QString::number(T);
-        l.c4 = Nz(rs.Fields(1));
-        if (l.c4 == QStringLiteral("<>"))
-            l.c4 = Nz(rs.Fields(3));
-        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(2)));
-        l.c5 = Nz(rs.Fields(4)); // K1, for materials their unit
-        l.group = Nz(rs.Fields(5));
-        l.clName = Nz(rs.Fields(6));
-        l.c3 = Nz(rs.Fields(7));
-        comps.insert(l.partId, l);
-    });
-    b.Lines.clear();
-    for (const Raw& r : raw) {
-        const auto c = comps.constFind(r.part);
-        if (c == comps.constEnd())
-            continue;
-        Line l = c.value();
-        if (T == 4) {
-            l.amount = 1.0; // SpcR: one row, one piece
-            l.note = QStringLiteral(",") + Nz(r.amount);
-        } else {
-            l.amountText = Nz(r.amount);
-            l.amount = r.amount.toDouble();
-            if (T == 5)
-                l.amount *= UnitFactor(b, Nz(r.extra), l.c5);
-            l.note = QStringLiteral("\r") + b.AssmPN.value(r.assm) + QStringLiteral(" : ") + l.amountText;
-        }
-        b.Lines[r.assm].push_back(l);
+    for (int T = 3; T <= 5; ++T) {
+        SortUnique(s.boughtIds[T - 3]);
+        q.addChunks(s.boughtIds[T - 3], QString::fromUtf8(parts[T - 3]), QString(), [&s, T](dao::Recordset& rs) {
+            Line l;
+            l.partId = rs.Fields(0).toLongLong();
+            l.type = QString::number(T);
+            l.c4 = Nz(rs.Fields(1));
+            if (l.c4 == QStringLiteral("<>"))
+                l.c4 = Nz(rs.Fields(3));
+            l.descr = mMain::HideAutoDescript(Nz(rs.Fields(2)));
+            l.c5 = Nz(rs.Fields(4)); // K1, for materials their unit
+            l.group = Nz(rs.Fields(5));
+            l.clName = Nz(rs.Fields(6));
+            l.c3 = Nz(rs.Fields(7));
+            s.comps[T - 3].insert(l.partId, l);
+        });
     }
-}
-
-// The own items' lines (type 2) of every assembly of the trees, one query per few hundred assemblies.
-void LoadLines(Build& b, int T)
-{
-    if (T >= 3)
-        return LoadBoughtLines(b, T);
-    b.Lines.clear();
-    const QString tail = QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID");
-    ForIdChunks(TreeAssemblies(b), g_sqlSpc[T] + QStringLiteral(" WHERE Spc.AssmID"), tail, [&](dao::Recordset& rs) {
-        Line l;
-        l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-        l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
-        l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-        l.type = QString::number(T);
-        l.amountText = Nz(rs.Fields(QStringLiteral("Amount")));
-        l.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
-        if (l.group == QStringLiteral("Сборка") && l.clName != QStringLiteral("_Kit"))
-            l.skip = true;
-        l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-        l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-        if (l.group == QStringLiteral("Сборка")) {
-            l.type = QStringLiteral("1");
-            l.c5 = QStringLiteral("1");
-        } else {
-            l.c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
-        }
-        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcP.Descript"))));
-        l.note = QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) + QStringLiteral(" : ") +
-                 l.amountText;
-        b.Lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
-    });
-}
-
-// Part materials: the parts of every assembly of the trees (kept under their assembly, with the
-// part's amount and class), and the material lines of those parts (kept under the part).
-void LoadPartMaterials(Build& b, QHash<qint64, QVector<Line>>& parts)
-{
-    b.Lines.clear();
-    parts.clear();
-    QVector<qint64> partIds;
-    ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), [&](dao::Recordset& rs) {
-                    Line p;
-                    p.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-                    p.classId = rs.Fields(QStringLiteral("ClsP.ID")).toLongLong();
-                    p.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
-                    p.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                    parts[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(p);
-                    if (!partIds.contains(p.partId))
-                        partIds.push_back(p.partId);
-                });
-    std::sort(partIds.begin(), partIds.end());
-    ForIdChunks(partIds, g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
+    SortUnique(s.partIds);
+    q.addChunks(s.partIds, g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
                 [&](dao::Recordset& rs) {
                     Line l;
                     l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
@@ -349,8 +407,35 @@ void LoadPartMaterials(Build& b, QHash<qint64, QVector<Line>>& parts)
                     l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
                     l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
                     l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcPD.Descript"))));
-                    b.Lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
+                    s.partMats[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
                 });
+    q.run();
+}
+
+// The lines of purchased components or materials (type 3 to 5) under their assemblies, each with
+// its component.
+QHash<qint64, QVector<Line>> BoughtLines(Build& b, const Sections& s, int T)
+{
+    QHash<qint64, QVector<Line>> out;
+    const QHash<qint64, Line>& comps = s.comps[T - 3];
+    for (const Stored& r : s.bought[T - 3]) {
+        const auto c = comps.constFind(r.part);
+        if (c == comps.constEnd())
+            continue;
+        Line l = c.value();
+        if (T == 4) {
+            l.amount = 1.0; // SpcR: one row, one piece
+            l.note = QStringLiteral(",") + Nz(r.amount);
+        } else {
+            l.amountText = Nz(r.amount);
+            l.amount = r.amount.toDouble();
+            if (T == 5)
+                l.amount *= UnitFactor(b, Nz(r.extra), l.c5);
+            l.note = QStringLiteral("\r") + b.AssmPN.value(r.assm) + QStringLiteral(" : ") + l.amountText;
+        }
+        out[r.assm].push_back(l);
+    }
+    return out;
 }
 
 int NewRow(BomMatrix& m)
@@ -470,16 +555,20 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
     b.KitFlag = &KitFlag;
     b.NoteCols = NoteCols;
     LoadLinks(b, Models);
-    QHash<qint64, QVector<Line>> parts;
+    Sections s;
+    LoadSections(b, TypeFlags, s);
+    const QHash<qint64, QVector<Line>>& parts = s.parts;
     for (int T = 2; T < TypeFlags.size(); ++T) {
         if (!TypeFlags[T] || T == 6)
             continue;
         const int F = g_BomLastRow;
         static const char* labels[] = {"", "", "ДСИ ", "ПKИК ", "ПKИР ", "Материал-С ", "", "Материал-Д "};
-        if (T == 7)
-            LoadPartMaterials(b, parts);
+        if (T == 2)
+            b.Lines = std::move(s.own);
+        else if (T == 7)
+            b.Lines = std::move(s.partMats);
         else
-            LoadLines(b, T);
+            b.Lines = BoughtLines(b, s, T);
         for (int c = 8; c <= ub; ++c) {
             SetBusy(QString::fromUtf8(labels[T]) + QString::number(c) + QStringLiteral(" : ") + QString::number(ub));
             if (Models[c] == 0)
@@ -517,28 +606,41 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
     Matrix.ReDim(0, 1000, 0, ub + NoteCols);
     Build b;
     LoadLinks(b, Models);
+    // the lines of every assembly of the trees at once, not a statement per assembly met
+    struct DocLine {
+        qint64 partId = 0;
+        QString group, clName, kodName, partNumb;
+    };
+    QHash<qint64, QVector<DocLine>> lines;
+    ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
+                [&](dao::Recordset& rs) {
+                    lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(
+                        {rs.Fields(QStringLiteral("PartID")).toLongLong(), Nz(rs.Fields(QStringLiteral("ClsP.clGroup"))),
+                         Nz(rs.Fields(QStringLiteral("ClsP.clName"))), Nz(rs.Fields(QStringLiteral("SpcP.KodName"))),
+                         Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")))});
+                });
     QHash<qint64, int> rowOf;
     for (int c = 8; c <= ub; ++c) {
         SetBusy(QString::number(c) + QStringLiteral(" : ") + QString::number(ub));
         if (Models[c] == 0)
             continue;
         Walk(b, Models[c], 1.0, [&](qint64 a, double) {
-            dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[2] + QStringLiteral(" WHERE AssmID=?"), {a});
-            for (; !rs.Eof(); rs.MoveNext()) {
-                const qint64 partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-                int r = rowOf.value(partId, 0);
+            const auto it = lines.constFind(a);
+            if (it == lines.constEnd())
+                return;
+            for (const DocLine& l : it.value()) {
+                int r = rowOf.value(l.partId, 0);
                 if (r == 0) {
-                    const QString group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
                     r = NewRow(Matrix);
-                    rowOf.insert(partId, r);
-                    Matrix(r, 0) = QString::number(partId);
-                    Matrix(r, 1) = group == QStringLiteral("Документация") ? QStringLiteral("0")
-                                   : group == QStringLiteral("Сборка")      ? QStringLiteral("1")
-                                                                             : QStringLiteral("2");
-                    Matrix(r, 2) = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-                    Matrix(r, 3) = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-                    Matrix(r, 4) = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                    Matrix(r, 6) = group;
+                    rowOf.insert(l.partId, r);
+                    Matrix(r, 0) = QString::number(l.partId);
+                    Matrix(r, 1) = l.group == QStringLiteral("Документация") ? QStringLiteral("0")
+                                   : l.group == QStringLiteral("Сборка")      ? QStringLiteral("1")
+                                                                               : QStringLiteral("2");
+                    Matrix(r, 2) = l.clName;
+                    Matrix(r, 3) = l.kodName;
+                    Matrix(r, 4) = l.partNumb;
+                    Matrix(r, 6) = l.group;
                 }
                 Matrix(r, c) = QStringLiteral("x");
             }

@@ -1,10 +1,12 @@
 #include "specedit/SpcFixture.h"
 
 #include "documents/mBOM.h"
+#include "platform/dao/Pg.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/frmSplash.h"
 
 #include <QLocale>
+#include <sqlite3.h>
 
 namespace {
 
@@ -237,6 +239,72 @@ TEST_F(BomTest, MatrixGrowsPastAThousandRows)
     const auto m = Roll({73}, {3});
     EXPECT_EQ(rows, 1101);
     EXPECT_FALSE(m(1101, 0).isEmpty());
+}
+
+// A roll-up of every section costs the same exchanges with the database however deep the tree and
+// however many assemblies it holds: the tree in one statement, then the lines of its assemblies and
+// their components by their keys, each exchange one batch (one round trip to a server). A
+// statement per level, per section or per assembly grew with the tree.
+TEST_F(BomTest, TheRollUpsExchangesDoNotGrowWithTheTree)
+{
+    sqlite3* h = g_DB->handle();
+    dao::pg::Link* server = h ? nullptr : dao::pg::LinkOf(*g_DB);
+    ASSERT_TRUE(h || server);
+    auto exchanges = [&](qint64 model, const QVector<qint64>& filter) {
+        QVector<qint64> models(8, 0);
+        models += model;
+        mBOM::BomMatrix m;
+        bool kit = false;
+        int n = 0;
+        if (h)
+            sqlite3_trace_v2(
+                h, SQLITE_TRACE_STMT,
+                [](unsigned, void* count, void*, void*) {
+                    ++*static_cast<int*>(count);
+                    return 0;
+                },
+                &n);
+        const int before = server ? server->exchanges() : 0;
+        mBOM::FillBomMatrix(models, QVector<bool>(8, true), m, rows, filter, kit, 1);
+        if (h)
+            sqlite3_trace_v2(h, 0, nullptr, nullptr);
+        return server ? server->exchanges() - before : n;
+    };
+    // a chain of assemblies below C (72, in model 70), each with lines of every section and a part
+    // with its material
+    qint64 above = 72;
+    int made = 0;
+    auto grow = [&](int levels) {
+        for (int i = 0; i < levels; ++i, ++made) {
+            const qint64 a = 2000 + made * 2, part = a + 1;
+            dsi(a, clsAssm, QByteArray("УЗ.").append(QByteArray::number(a)).constData(), "Узел");
+            dsi(part, clsPart, QByteArray("ДЕТ.").append(QByteArray::number(part)).constData(), "Деталь");
+            line("SpecDSI", above, a, "1", 2);
+            line("SpecDSI", a, part, "2", 1);
+            line("SpcK", a, 200, "3", 1);
+            refDes(a, 201, "4", QByteArray("R").append(QByteArray::number(a)).constData());
+            db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, 204, '5', 10, 'г')"), {a});
+            db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, 204, 20, 'г')"), {part});
+            above = a;
+        }
+    };
+    const QVector<qint64> everything{0}, assemblies{0, clsAssm};
+    grow(1);
+    exchanges(70, everything); // the first reads the tables' definitions
+    const int small = exchanges(70, everything), smallFiltered = exchanges(70, assemblies);
+    grow(6);
+    const int large = exchanges(70, everything), largeFiltered = exchanges(70, assemblies);
+    // every level was read: each part's material, 20 g, under B (2), C (3) and the chain (2 each)
+    const auto m = Roll({70}, {7});
+    const int r = Find(m, 204);
+    ASSERT_GT(r, 0);
+    EXPECT_EQ(m(r, 8), Q("30.48")); // 0.02 kg x 6 x (2 + 4 + … + 128)
+    EXPECT_EQ(large, small);
+    EXPECT_EQ(largeFiltered, smallFiltered);
+    if (server) {
+        EXPECT_EQ(large, 3);
+        EXPECT_EQ(largeFiltered, 3);
+    }
 }
 
 struct LotsCase {

@@ -781,6 +781,7 @@ void Link::command(const char* sql)
             transactionLost();
         }
     }
+    ++exchanges_;
     Result r(PQexec(c_, sql));
     ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
@@ -976,6 +977,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     // a failed statement must not end the caller's transaction, as it does not on SQLite
     s.guard = inTransaction();
     // One round trip per statement.
+    ++exchanges_;
     if (!PQenterPipelineMode(c_))
         ThrowResult(nullptr, c_, shown(sql, jetSql));
     Result failed;
@@ -1012,6 +1014,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
 {
     begin();
     citext(); // asked now, not between the results
+    ++exchanges_;
     if (!PQenterPipelineMode(c_))
         ThrowResult(nullptr, c_, shown(sqls.empty() ? QByteArray() : sqls[0], jetSqls.value(0)));
     auto b = std::make_unique<Batch>();

@@ -117,6 +117,8 @@ public:
     QByteArray verifier(const QString& role, const QString& password);
 
     int depth = 0;
+    // The requests this link sent the server and waited for (a batch counts once).
+    int exchanges() const { return exchanges_; }
 
     // Back to the state of a new connection (settings, role, prepared statements, session locks);
     // false when the connection is no longer usable.
@@ -125,6 +127,7 @@ public:
 private:
     PGconn* c_ = nullptr;
     QString info_;
+    int exchanges_ = 0;
     Login login_; // for a new connection when the server dropped this one
     // The server dropped the connection inside a transaction: its change is gone, and every
     // statement of it fails until the caller rolls it back.
