@@ -10,6 +10,7 @@
 // on both.
 #pragma once
 
+#include "RunBench.h"
 #include "ServerBench.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -253,18 +254,9 @@ inline int RunSpcBench(int argc, char** argv, bool (*setUp)(), void (*tearDown)(
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    try {
-        if (!setUp()) {
-            std::fprintf(stderr, "no benchmark database (set OSL_BENCH_DB or build the osldb tool)\n");
-            return 1;
-        }
-        benchsrv::RatioReporter report;
-        benchmark::RunSpecifiedBenchmarks(&report);
-    } catch (const osl::Error& e) {
-        std::fprintf(stderr, "error %d: %s\n", e.number(), e.description().toUtf8().constData());
-        return 1;
-    }
-    benchmark::Shutdown();
+    benchsrv::RatioReporter report;
+    if (const int rc = RunBenchmarks(setUp, "no benchmark database (set OSL_BENCH_DB or build the osldb tool)", &report))
+        return rc;
     tearDown();
     if (g_DB) {
         g_DB->Close();

@@ -12,6 +12,7 @@
 // values, for a floor.
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "RunBench.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -469,17 +470,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    try {
-        if (!setUp()) {
-            std::fprintf(stderr, "no benchmark database (set OSL_BENCH_DB or build the osldb tool)\n");
-            return 1;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const osl::Error& e) {
-        std::fprintf(stderr, "error %d: %s\n", e.number(), e.description().toUtf8().constData());
-        return 1;
-    }
-    benchmark::Shutdown();
+    if (const int rc = RunBenchmarks(setUp, "no benchmark database (set OSL_BENCH_DB or build the osldb tool)"))
+        return rc;
     g->db->Close();
     delete g;
     return 0;

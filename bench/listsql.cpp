@@ -17,6 +17,7 @@
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "RunBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -322,17 +323,8 @@ int main(int argc, char** argv) {
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;
-    try {
-        if (!setUp()) {
-            std::fprintf(stderr, "no benchmark file\n");
-            return 1;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const osl::Error& e) {
-        std::fprintf(stderr, "error %d: %s\n", e.number(), e.description().toUtf8().constData());
-        return 1;
-    }
-    benchmark::Shutdown();
+    if (const int rc = RunBenchmarks(setUp, "no benchmark file"))
+        return rc;
     g->db->Close();
     g->qt.close();
     delete g;

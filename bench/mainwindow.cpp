@@ -10,6 +10,7 @@
 // temporary folder for this run.
 #include "DemoScales.h"
 #include "QtBench.h"
+#include "RunBench.h"
 #include "controls/cTreeView.h"
 #include "mainwindow/StatusBar.h"
 #include "mainwindow/frmMain.h"
@@ -203,18 +204,11 @@ int main(int argc, char** argv)
     g_tmp = std::make_unique<QTemporaryDir>();
     QuietUi quiet;
     ui::setBackend(&quiet);
-    try {
-        if (!prepare(0, "OSL_BENCH_DB_SMALL", false) || !prepare(1, "OSL_BENCH_DB", true)) {
-            std::fprintf(stderr, "no benchmark databases (set OSL_BENCH_DB_SMALL, OSL_BENCH_DB and "
-                                 "OSL_ADMIN_PASSWORD, or build the osldb tool)\n");
-            return 1;
-        }
-        benchmark::RunSpecifiedBenchmarks();
-    } catch (const osl::Error& e) {
-        std::fprintf(stderr, "error %d: %s\n", e.number(), e.description().toUtf8().constData());
-        return 1;
-    }
-    benchmark::Shutdown();
+    const int rc = RunBenchmarks(
+        [] { return prepare(0, "OSL_BENCH_DB_SMALL", false) && prepare(1, "OSL_BENCH_DB", true); },
+        "no benchmark databases (set OSL_BENCH_DB_SMALL, OSL_BENCH_DB and OSL_ADMIN_PASSWORD, or build the osldb tool)");
+    if (rc)
+        return rc;
     ui::setBackend(nullptr);
     if (quiet.boxes)
         std::fprintf(stderr, "%d message boxes were answered\n", quiet.boxes);

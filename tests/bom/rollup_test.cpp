@@ -1,4 +1,5 @@
 #include "specedit/SpcFixture.h"
+#include "common/ExchangeCount.h"
 
 #include "documents/mBOM.h"
 #include "platform/dao/Pg.h"
@@ -6,7 +7,6 @@
 #include "startup/frmSplash.h"
 
 #include <QLocale>
-#include <sqlite3.h>
 
 namespace {
 
@@ -247,28 +247,16 @@ TEST_F(BomTest, MatrixGrowsPastAThousandRows)
 // statement per level, per section or per assembly grew with the tree.
 TEST_F(BomTest, TheRollUpsExchangesDoNotGrowWithTheTree)
 {
-    sqlite3* h = g_DB->handle();
-    dao::pg::Link* server = h ? nullptr : dao::pg::LinkOf(*g_DB);
-    ASSERT_TRUE(h || server);
+    ASSERT_TRUE(g_DB->handle() || dao::pg::LinkOf(*g_DB));
+    const bool server = ExchangeCount(*g_DB).onServer();
     auto exchanges = [&](qint64 model, const QVector<qint64>& filter) {
         QVector<qint64> models(8, 0);
         models += model;
         mBOM::BomMatrix m;
         bool kit = false;
-        int n = 0;
-        if (h)
-            sqlite3_trace_v2(
-                h, SQLITE_TRACE_STMT,
-                [](unsigned, void* count, void*, void*) {
-                    ++*static_cast<int*>(count);
-                    return 0;
-                },
-                &n);
-        const int before = server ? server->exchanges() : 0;
+        ExchangeCount n(*g_DB);
         mBOM::FillBomMatrix(models, QVector<bool>(8, true), m, rows, filter, kit, 1);
-        if (h)
-            sqlite3_trace_v2(h, 0, nullptr, nullptr);
-        return server ? server->exchanges() - before : n;
+        return n.stop();
     };
     // a chain of assemblies below C (72, in model 70), each with lines of every section and a part
     // with its material

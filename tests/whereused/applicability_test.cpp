@@ -1,11 +1,11 @@
 // The walk up the assembly links to the top-level products, and the spreadsheet export.
 #include "UseFixture.h"
+#include "common/ExchangeCount.h"
 
 #include "controls/cListView.h"
 #include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"
 
-#include <sqlite3.h>
 
 using ApplicabilityTest = UseFixture;
 
@@ -114,8 +114,7 @@ TEST_F(ApplicabilityTest, PurchasedComponentsClimbFromTheirLines)
 // grew with the catalogue.
 TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
 {
-    sqlite3* h = g_DB->handle();
-    if (!h)
+    if (!g_DB->handle())
         GTEST_SKIP() << "counts the file's statements";
     const qint64 material = 400;
     int boards = 0;
@@ -135,18 +134,11 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
         g_FCD = FCDRec();
         g_FCD.ComponentType = 5;
         g_FCD.D28ID = material;
-        int count = 0;
         auto* w = new frmUseComp();
         w->StBarLV_PanelClick(2);
-        sqlite3_trace_v2(
-            h, SQLITE_TRACE_STMT,
-            [](unsigned, void* n, void*, void*) {
-                ++*static_cast<int*>(n);
-                return 0;
-            },
-            &count);
+        ExchangeCount n(*g_DB);
         w->cmdSearch_Click();
-        sqlite3_trace_v2(h, 0, nullptr, nullptr);
+        const int count = n.stop();
         products = w->LV.count();
         delete w;
         return count;
@@ -177,7 +169,6 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
 // as any text, without regard to case; a sub-assembly of another group is a product.
 TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
 {
-    sqlite3* h = g_DB->handle();
     const qint64 clUpper = cls("СБОРКА", "Узлы прописью");
     const qint64 clOther = cls("Комплект", "Наборы");
     const qint64 top = item(clBlocks, "ВЕРХ.1", "Изделие верхнее", 2);
@@ -196,18 +187,10 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
     auto* w = new frmUseComp();
     w->StBarLV_PanelClick(2);
     w->cmdSearch_Click(); // the tables' definitions read
-    int count = 0;
-    if (h)
-        sqlite3_trace_v2(
-            h, SQLITE_TRACE_STMT,
-            [](unsigned, void* n, void*, void*) {
-                ++*static_cast<int*>(n);
-                return 0;
-            },
-            &count);
+    ExchangeCount n(*g_DB);
     w->cmdSearch_Click();
-    if (h) {
-        sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    const int count = n.stop();
+    if (!n.onServer()) {
         EXPECT_EQ(count, 4); // the part's lines, the links above УЗ.2 and above УЗ.1, the products
     }
     ASSERT_EQ(w->LV.count(), 2);
