@@ -17,6 +17,7 @@
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "BenchListWindow.h"
 #include "RunBench.h"
 
 #include <QApplication>
@@ -132,25 +133,6 @@ struct Run {
     int rows = 0;
 };
 
-// The program's list window: a report list of kCols columns on a shown top window.
-struct ListWindow {
-    QWidget top;
-    cListView lv;
-    ListWindow() {
-        top.resize(1000, 700);
-        lv.Create(&top, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0, 1000, 700, 0, 0, true,
-                  WS_EX_CLIENTEDGE);
-        lv.SetStyleEx(0x23);
-        for (int c = 0; c < kCols; ++c)
-            lv.AddColumn(c, QStringLiteral("Колонка %1").arg(c), 80);
-        top.show();
-    }
-    void paint() {
-        QApplication::processEvents();
-        lv.hWnd()->viewport()->repaint();
-    }
-};
-
 Run runQt() {
     Run out;
     const size_t before = heapInUse();
@@ -182,7 +164,7 @@ Run runRecordset() {
     const size_t before = heapInUse();
     QElapsedTimer t;
     t.start();
-    ListWindow w;
+    BenchListWindow w(kCols);
     {
         ListAppend append(w.lv);
         dao::Recordset rs = g->db->OpenRecordset(QString::fromLatin1(kSelect), {}, dao::dbOpenSnapshot);
@@ -210,7 +192,7 @@ Run runReadTexts(bool split) {
     const size_t before = heapInUse();
     QElapsedTimer t;
     t.start();
-    ListWindow w;
+    BenchListWindow w(kCols);
     qint64 inList = 0;
     {
         ListAppend append(w.lv);

@@ -6,6 +6,7 @@
 // argument 1 every text is made as it is handed over.
 
 #include "QtBench.h"
+#include "BenchListWindow.h"
 #include "controls/cListView.h"
 
 #include <QApplication>
@@ -99,22 +100,14 @@ void BM_cListView(benchmark::State& state) {
         const size_t before = heapInUse();
         QElapsedTimer t;
         t.start();
-        QWidget top;
-        top.resize(1000, 700);
-        cListView lv;
-        lv.Create(&top, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0, 1000, 700, 0, 0, true,
-                  WS_EX_CLIENTEDGE);
-        lv.SetStyleEx(0x23);
-        for (int c = 0; c < kCols; ++c)
-            lv.AddColumn(c, QStringLiteral("Колонка %1").arg(c), 80);
-        top.show();
+        BenchListWindow w(kCols);
+        cListView& lv = w.lv;
         for (int r = 0; r < kRows; ++r) {
             lv.AddItem(text(r, 0));
             for (int c = 1; c < kCols; ++c)
                 lv.ItemText(c, r, text(r, c));
         }
-        QApplication::processEvents();
-        lv.hWnd()->viewport()->repaint();
+        w.paint();
         f.fillMs += double(t.nsecsElapsed()) / 1e6;
         f.heapMb += double(heapInUse() - before) / (1024.0 * 1024.0);
 

@@ -130,12 +130,9 @@ QString Result::text(int row, int col) const
 
 bool Result::isText(int col) const
 {
+    if (isWhole(col))
+        return false;
     switch (PQftype(r_, col)) {
-    case kBool:
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid:
     case kFloat4:
     case kFloat8:
     case kNumeric:
