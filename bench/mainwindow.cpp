@@ -79,19 +79,11 @@ bool prepare(int i, const char* envName, bool scaled)
 // records and the SQL texts.
 void openDatabase(const Db& d)
 {
-    g_DbPath = d.path;
-    g_DbDir = QFileInfo(d.path).absolutePath() + QLatin1Char('/');
+    benchdemo::Db demo;
+    demo.path = d.path;
+    demo.adminPw = d.adminPw;
+    benchdemo::openAsAdmin(demo, false);
     g_CfgPath = d.path.left(d.path.size() - 3) + QStringLiteral("cfg");
-    dao::DBEngine::SetSystemDB(d.path.left(d.path.size() - 3) + QStringLiteral("mdw"));
-    dao::Settings::SetDatabasePath(d.path);
-    g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), d.adminPw);
-    g_DB = g_WS->OpenDatabase(d.path, false, false,
-                              QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
-    g_UserName = QStringLiteral("admin");
-    g_UserRights = -1;
-    if (!mAPI::LoadSystemIDs())
-        throw osl::Error(1, QStringLiteral("system records missing"));
-    mAPI::InitSQL();
 }
 
 using benchdemo::QuietUi;
