@@ -6,6 +6,9 @@
 // "scripts/pg-server.sh start DIR" prints it, e.g. "host=DIR user=osl dbname=postgres"); each
 // database is copied into a new database there by "osldb copy", dropped at the end. Without it the
 // server cases are left out. bench/server-ratio.sh starts a throw-away server and runs them pinned.
+// OSL_BENCH_KEEP=1 keeps each copy on that server after the run and reuses it in later runs while
+// its source is unchanged (the file's path, size and time of change name it), so repeated runs on
+// one server do not copy a large database each time.
 #pragma once
 
 #include "platform/dao/Pg.h"
@@ -13,7 +16,10 @@
 #include "platform/dao/dao_internal.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUuid>
 #include <benchmark/benchmark.h>
@@ -73,8 +79,10 @@ public:
     ServerCopy& operator=(const ServerCopy&) = delete;
     ~ServerCopy() { drop(); }
 
-    // False (with the reason on stderr) when there is no server or the copy failed.
-    bool make(const QString& file)
+    // False (with the reason on stderr) when there is no server or the copy failed. `source` names
+    // what the file was made from when that is not the file itself (a temporary copy with rows
+    // added the same way each run): with OSL_BENCH_KEEP the kept copy is found by it.
+    bool make(const QString& file, const QString& source = {})
     {
         admin_ = serverAdmin();
         if (admin_.isEmpty()) {
@@ -82,10 +90,30 @@ public:
                      "bench/server-ratio.sh starts one)");
             return false;
         }
+        keep_ = qEnvironmentVariable("OSL_BENCH_KEEP") == QLatin1String("1");
         static int counter = 0;
         const QString name = QStringLiteral("osl_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        QString kept;
+        if (keep_) {
+            const QFileInfo fi(source.isEmpty() ? file : source.section(QLatin1Char('|'), 0, 0));
+            const QString key = fi.absoluteFilePath() + QLatin1Char('|') + QString::number(fi.size()) + QLatin1Char('|') +
+                                QString::number(fi.lastModified().toMSecsSinceEpoch()) + QLatin1Char('|') + source;
+            kept = QStringLiteral("osl_kept_") +
+                   QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha1).toHex().left(16));
+        }
         try {
             auto l = dao::pg::Connect(admin_);
+            if (keep_) {
+                const dao::pg::Result r =
+                    l->run(("SELECT 1 FROM pg_database WHERE datname = '" + kept + "'").toUtf8(), {});
+                if (r.rows() > 0) {
+                    dao::pg::Release(std::move(l));
+                    name_ = kept;
+                    std::fprintf(stderr, "reusing the server's copy %s of %s\n", kept.toUtf8().constData(),
+                                 file.toUtf8().constData());
+                    return true;
+                }
+            }
             l->command(("CREATE DATABASE " + name).toUtf8().constData());
             dao::pg::Release(std::move(l));
         } catch (const osl::Error& e) {
@@ -97,8 +125,21 @@ public:
         QByteArray out;
         if (!runTool({QStringLiteral("copy"), file, conninfo()}, {}, &out)) {
             std::fprintf(stderr, "server cases skipped: the copy failed\n%s\n", out.constData());
+            keep_ = false; // a half-made copy is never reused
             drop();
             return false;
+        }
+        if (keep_) {
+            // named only once whole, so an interrupted copy is never taken for a kept one
+            try {
+                auto l = dao::pg::Connect(admin_);
+                l->command(("ALTER DATABASE " + name + " RENAME TO " + kept).toUtf8().constData());
+                dao::pg::Release(std::move(l));
+                name_ = kept;
+            } catch (const osl::Error& e) {
+                std::fprintf(stderr, "the copy is not kept: %s\n", e.description().toUtf8().constData());
+                keep_ = false;
+            }
         }
         const QList<QByteArray> lines = out.trimmed().split('\n');
         std::fprintf(stderr, "%s\n", lines.isEmpty() ? "" : lines.last().constData());
@@ -111,6 +152,10 @@ public:
     {
         if (name_.isEmpty())
             return;
+        if (keep_) {
+            name_.clear();
+            return;
+        }
         try {
             auto l = dao::pg::Connect(admin_);
             l->command(("DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)").toUtf8().constData());
@@ -121,6 +166,7 @@ public:
 
 private:
     QString admin_, name_;
+    bool keep_ = false;
 };
 
 // A case on the file (named `name`) and, when there is a server, the same on it ("name/server").

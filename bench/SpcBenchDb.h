@@ -146,7 +146,8 @@ inline bool OpenSpcBenchDb(SpcBenchDb& db, bool withServer = false)
         // the copy reads the file's password from the settings beside it
         dao::Settings::SetDatabasePath(db.path);
         dao::Settings::SetValue(QStringLiteral("DatabasePassword"), password);
-        if (db.copy.make(db.path))
+        // kept copies are found by the source file and the rows added to it
+        if (db.copy.make(db.path, given.isEmpty() ? QString() : given + QStringLiteral("|spc5000")))
             db.server = dao::detail::OpenDatabaseFile(db.copy.conninfo(), false, false, {});
     } else if (withServer)
         benchsrv::noServer("OSL_BENCH_SERVER is not set (bench/server-ratio.sh starts a server)");

@@ -6,6 +6,7 @@
 # BENCH: bench_fillspc, bench_mainlist, bench_rollup (default: all three). OSL_BUILD_DIR: the build
 # dir (build-bench); OSL_BENCH_CPU / OSL_SERVER_CPU: the cores (7 and 6); OSL_BENCH_SERVER: use that
 # server's maintenance database instead of starting one. OSL_BENCH_DB / OSL_BENCH_DB10: see the benchmarks.
+# OSL_BENCH_KEEP=1 with OSL_BENCH_SERVER: the databases copied there stay for the next run (ServerBench.h).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bdir=${OSL_BUILD_DIR:-build-bench}
