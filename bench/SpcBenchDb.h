@@ -1,5 +1,5 @@
 // The large database with a specification of 5,000 lines (about 2,000 of them designator rows of PKIR
-// lines) that the list benchmarks share, the six per-type statements of the list filler run alone
+// lines) that the list benchmarks share, the per-type statements of the list filler run alone
 // through the engine layer, and the common main().
 //
 // The database: a copy of OSL_BENCH_DB (for example one made by "osldb demo X.mdb --scale 100"; its
@@ -157,22 +157,11 @@ inline bool OpenSpcBenchDb(SpcBenchDb& db, bool withServer = false)
     return true;
 }
 
-// The six statements of the filler, as it forms them and opens them (in one go), every field of
-// every row read; gives the number of rows.
+// The statements of the filler, as it forms them and opens them (in one go), every field of every
+// row read; gives the number of rows.
 inline size_t RunStatements(const SpcBenchDb& db)
 {
-    static const char* const kTails[6] = {
-        " AND ClsP.clGroup='Документация' ORDER BY SpcP.PartNumb",
-        " AND ClsP.clGroup='Сборка' ORDER BY SpcP.PartNumb",
-        " AND ClsP.clGroup='Деталь' ORDER BY SpcP.PartNumb",
-        " ORDER BY ClsP.clName, SpcP.PartNumb,MnfName",
-        " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes",
-        " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName",
-    };
-    static const int kTypes[6] = {2, 2, 2, 3, 4, 5};
-    QStringList statements;
-    for (int s = 0; s < 6; ++s)
-        statements << g_sqlSpc[size_t(kTypes[s])] + QStringLiteral(" WHERE Spc.AssmID = ?") + QString::fromUtf8(kTails[s]);
+    const QStringList statements = mSpcEdit::FillLVSpcStatements(true, true, true);
     size_t n = 0;
     dao::RecordsetQueue all = g_DB->OpenRecordsets(statements, {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
     for (int s = 0; s < all.Count(); ++s) {

@@ -1,5 +1,5 @@
 // The assembly list filler on a specification of 5,000 lines (about 2,000 of them designator rows of
-// PKIR lines) in a large database, against the same six statements alone through the engine layer
+// PKIR lines) in a large database, against the same statements alone through the engine layer
 // (every field of every row read, nothing shown). Goal: the fill takes at most twice as long.
 // The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
 // the fill and the per-type statements on the server each at most 1.5 times their time on the

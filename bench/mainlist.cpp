@@ -1,6 +1,6 @@
 // The main window's list filled with a specification of 5,000 lines (about 2,000 of them designator
 // rows of PKIR lines) in a large database, as a selection in the tree fills it (context load, six
-// sections, layout), against the same six per-type statements alone through the engine layer (every
+// sections, layout), against the same per-type statements alone through the engine layer (every
 // field of every row read, nothing shown). Goal: the list costs at most twice the statements.
 // The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
 // the list and the statements on the server each at most 1.5 times their time on the file

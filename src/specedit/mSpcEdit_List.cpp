@@ -6,6 +6,7 @@
 
 #include "controls/cListView.h"
 #include "controls/mSort.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -88,27 +89,36 @@ void Editable(cListView& LV, int row, std::initializer_list<int> cols)
         LV.SubItemForeColor(row, c, kEditableColor);
 }
 
-struct Section {
-    int type;     // the per-type line query
-    const char* tail;
+// The sections' statements: the own items' lines in one (documents, assemblies and parts, told apart
+// by their class group as the rows are listed), so that each table of lines is read once.
+const char* const kStatements[4] = {
+    " ORDER BY SpcP.PartNumb",
+    " ORDER BY ClsP.clName, SpcP.PartNumb,MnfName",
+    // Two replacement-table rows of one component with the same manufacturer keep their designators
+    // apart (PartID before RefDes), so that each folds into one list row.
+    " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes",
+    " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName",
 };
-
-// Two replacement-table rows of one component with the same manufacturer keep their designators
-// apart (PartID before RefDes), so that each folds into one list row.
-const Section kSections[6] = {
-    {2, " AND ClsP.clGroup='Документация' ORDER BY SpcP.PartNumb"},
-    {2, " AND ClsP.clGroup='Сборка' ORDER BY SpcP.PartNumb"},
-    {2, " AND ClsP.clGroup='Деталь' ORDER BY SpcP.PartNumb"},
-    {3, " ORDER BY ClsP.clName, SpcP.PartNumb,MnfName"},
-    {4, " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes"},
-    {5, " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName"},
-};
+const int kStatementType[4] = {2, 3, 4, 5};
+// The class groups of the own sections 0..2.
+const QString kOwnGroup[3] = {QStringLiteral("Документация"), QStringLiteral("Сборка"), QStringLiteral("Деталь")};
 const QString kSectionNumber[6] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                    QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
 
 } // namespace
 
 // ---- the assembly list
+
+QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMaterials)
+{
+    const bool on[4] = {ShowOwn, ShowPurchased, ShowPurchased, ShowMaterials};
+    QStringList statements;
+    for (int q = 0; q < 4; ++q)
+        if (on[q])
+            statements << g_sqlSpc[size_t(kStatementType[q])] + QStringLiteral(" WHERE Spc.AssmID = ?")
+                              + QString::fromUtf8(kStatements[q]);
+    return statements;
+}
 
 int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool ShowPurchased, bool ShowMaterials)
 {
@@ -128,18 +138,45 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     bool light = false; // the next section with rows is white
     bool designators = false, units = false;
     // the sections' statements in one go: a server runs the next while the rows of one are listed
-    QStringList statements;
-    for (int s = 0; s < 6; ++s)
-        if (on[s])
-            statements << g_sqlSpc[size_t(kSections[s].type)] + QStringLiteral(" WHERE Spc.AssmID = ?")
-                              + QString::fromUtf8(kSections[s].tail);
-    dao::RecordsetQueue results = Db().OpenRecordsets(statements, {Ctx.Spc.ID}, dao::dbOpenSnapshot);
+    dao::RecordsetQueue results = Db().OpenRecordsets(FillLVSpcStatements(ShowOwn, ShowPurchased, ShowMaterials),
+                                                      {Ctx.Spc.ID}, dao::dbOpenSnapshot);
+    // The own items' lines: each own section's rows (bookmarks) in the statement's order.
+    dao::Recordset ownLines;
+    std::vector<QVariant> ownRows[3];
+    if (ShowOwn) {
+        ownLines = results.Next();
+        const int fGroup = Fields(ownLines).Index(QStringLiteral("clGroup"));
+        QString scratch;
+        for (; !ownLines.Eof(); ownLines.MoveNext()) {
+            const QString& group = FieldText(ownLines, fGroup, scratch);
+            for (int k = 0; k < 3; ++k)
+                if (dao::jet::CompareUtf16(group, kOwnGroup[k]) == 0) {
+                    ownRows[k].push_back(ownLines.Bookmark());
+                    break;
+                }
+        }
+    }
     for (int s = 0; s < 6; ++s) {
         if (!on[s])
             continue;
-        dao::Recordset rs = results.Next();
-        if (rs.Eof())
+        dao::Recordset next;
+        if (s > 2)
+            next = results.Next();
+        dao::Recordset& rs = s <= 2 ? ownLines : next;
+        // the rows of the section: an own section's bookmarks, else the whole result
+        const std::vector<QVariant>* marks = s <= 2 ? &ownRows[s] : nullptr;
+        if (marks ? marks->empty() : rs.Eof())
             continue;
+        size_t mark = 0;
+        auto atRow = [&] {
+            if (!marks)
+                return !rs.Eof();
+            if (mark >= marks->size())
+                return false;
+            rs.SetBookmark((*marks)[mark]);
+            return true;
+        };
+        auto advance = [&] { marks ? void(++mark) : rs.MoveNext(); };
         if (s == 4)
             designators = true;
         if (s == 5)
@@ -187,7 +224,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             LV.SubItemForeColor(row, 10, kReadOnlyColor);
         };
 
-        for (; !rs.Eof(); rs.MoveNext()) {
+        for (; atRow(); advance()) {
             const qint64 partID = LongOf(rs.Fields(fPart));
             const QString& note = FieldText(rs, fNote, noteScratch);
             const bool same = row >= 0 && partID == prevPart;

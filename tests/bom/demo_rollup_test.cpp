@@ -2,6 +2,7 @@
 // against totals that one recursive SQL statement computes over the specification tables.
 
 #include "RollupTotalsSql.h"
+#include "common/QueryPlan.h"
 #include "common/ScriptedUi.h"
 #include "common/ServerTestDb.h"
 #include "common/TestDb.h"
@@ -177,17 +178,11 @@ TEST_F(DemoRollupTest, TheRecursiveStatementIsPlannedFromTheProductsTree)
     if (!h)
         GTEST_SKIP() << "a server keeps its own plans";
     const QString base = QStringLiteral("АБВГ.301412.001");
-    const QByteArray sql = "EXPLAIN QUERY PLAN " + RecursiveTotalsSql({IdOf(base)}).toUtf8();
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-    QStringList plan;
-    while (sqlite3_step(st) == SQLITE_ROW)
-        plan << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-    sqlite3_finalize(st);
-    ASSERT_FALSE(plan.isEmpty());
-    for (const QString& step : plan)
-        EXPECT_FALSE(step.contains(QStringLiteral("_clGroup"))) << step.toStdString() << "\n"
-                                                                 << plan.join(u'\n').toStdString();
+    const std::vector<PlanStep> plan = PlanOnFile(h, RecursiveTotalsSql({IdOf(base)}));
+    ASSERT_FALSE(plan.empty());
+    for (const PlanStep& step : plan)
+        EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup"))) << step.text.toStdString() << "\n"
+                                                                      << PlanText(plan).toStdString();
 }
 
 // The roll-up's own statements are planned from the product's keys on the file: none starts from a
@@ -209,44 +204,17 @@ TEST_F(DemoRollupTest, TheRollUpsStatementsArePlannedFromTheProductsKeys)
         mBOM::FillBomMatrix(cols, QVector<bool>(8, true), m, rows, {0}, kit, 0);
     };
     rollUp(); // the first reads the tables' definitions
-    QStringList sqls;
-    sqlite3_trace_v2(
-        h, SQLITE_TRACE_STMT,
-        [](unsigned, void* out, void* p, void*) {
-            char* x = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(p));
-            static_cast<QStringList*>(out)->push_back(QString::fromUtf8(x));
-            sqlite3_free(x);
-            return 0;
-        },
-        &sqls);
-    rollUp();
-    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    const QStringList sqls = StepsOnFile(h, rollUp);
     ASSERT_FALSE(sqls.isEmpty());
     static const QRegularExpression wholeTable(
         QStringLiteral(R"(^SCAN (DSI|SpecDSI|SpcK|SpcR|SpcM|SpcC|D28K|D28R|D28M|PKIK|PKIR|Material)\b)"),
         QRegularExpression::CaseInsensitiveOption);
-    for (const QString& sql : std::as_const(sqls)) {
-        sqlite3_stmt* st = nullptr;
-        const QByteArray explain = "EXPLAIN QUERY PLAN " + sql.toUtf8();
-        ASSERT_EQ(sqlite3_prepare_v2(h, explain.constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-        QStringList plan;
-        while (sqlite3_step(st) == SQLITE_ROW)
-            plan << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
-        sqlite3_finalize(st);
-        for (const QString& step : std::as_const(plan)) {
-            // "SCAN X" names the table or its alias: the alias is looked up in the statement
-            QString table = step.section(u' ', 1, 1);
-            static const QRegularExpression alias(QStringLiteral(R"((\w+)\s+AS\s+(\w+))"),
-                                                  QRegularExpression::CaseInsensitiveOption);
-            for (auto it = alias.globalMatch(sql); it.hasNext();) {
-                const auto m = it.next();
-                if (m.captured(2).compare(table, Qt::CaseInsensitive) == 0)
-                    table = m.captured(1);
-            }
-            const QString shown = step.section(u' ', 0, 0) + u' ' + table;
-            EXPECT_FALSE(step.contains(QStringLiteral("_clGroup")) || wholeTable.match(shown).hasMatch())
-                << step.toStdString() << "\n" << sql.toStdString() << "\n" << plan.join(u'\n').toStdString();
-        }
+    for (const QString& sql : sqls) {
+        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
+        for (const PlanStep& step : plan)
+            EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup")) ||
+                         wholeTable.match(step.verb + u' ' + step.table).hasMatch())
+                << step.text.toStdString() << "\n" << sql.toStdString() << "\n" << PlanText(plan).toStdString();
     }
 }
 

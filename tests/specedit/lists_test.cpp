@@ -1,6 +1,9 @@
 // The assembly list in six sections, a part's materials, the place of a new row, designators, and
 // the line record with its checks.
 #include "SpcFixture.h"
+#include "common/QueryPlan.h"
+
+#include <map>
 
 namespace {
 
@@ -85,6 +88,62 @@ TEST_F(SpcFixture, AssemblyListShowsEverySectionInOrder)
         EXPECT_EQ(LV.ItemBackColor(r), backs[r]) << r;
     EXPECT_EQ(LV.SubItemBackColor(7, 8), mSpcEdit::kTechColor);
     EXPECT_EQ(LV.itemData(6), 0);
+}
+
+// The own sections take their class groups in any letter case, and no other group.
+TEST_F(SpcFixture, OwnSectionsTakeTheirGroupsInAnyLetterCaseAndNoOther)
+{
+    dsi(32, cls("ClassDSI", "деталь", "Шайба особая"), "АБВГ.4", "Шайба");
+    dsi(33, cls("ClassDSI", "Прочее", "Прочее"), "АБВГ.0", "Прочее изделие");
+    line("SpecDSI", 10, 32, "4", 2);
+    line("SpecDSI", 10, 33, "9");
+    cListView& LV = List(true);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    mSpcEdit::FillLVSpc(c, LV, 0, true, false, false);
+    QStringList rows;
+    for (int r = 0; r < LV.count(); ++r)
+        rows << LV.ItemCaption(r) + u'|' + LV.ItemText(1, r) + u'|' + LV.ItemText(2, r);
+    EXPECT_EQ(rows, (QStringList{Q("40|0|Документация"), Q("20|1|Сборка"), Q("50|1|Сборка"), Q("32|2|деталь"),
+                                 Q("30|2|Деталь")}));
+}
+
+// The list reads each table of lines once, from the assembly's key, and every item, component and
+// class by its own key: what the list costs grows with the specification, not with the catalogue.
+TEST_F(SpcFixture, AssemblyListReadsEachTableOfLinesOnceFromTheAssemblysKey)
+{
+    sqlite3* h = g_DB->handle();
+    if (!h)
+        GTEST_SKIP() << "a server keeps its own plans";
+    cListView& LV = List(true);
+    const SpcCtx c = Loaded(this, 10, "АБВГ.1");
+    auto fill = [&] {
+        LV.Clear();
+        mSpcEdit::FillLVSpc(c, LV, 0, true, true, true);
+    };
+    fill(); // the first reads the tables' definitions
+    const QStringList sqls = StepsOnFile(h, fill);
+    ASSERT_FALSE(sqls.isEmpty());
+    static const QRegularExpression lineTable(QStringLiteral("^(SpecDSI|SpcK|SpcR|SpcM|SpcC)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    std::map<QString, int> reads; // line table -> statements reading it
+    for (const QString& sql : sqls) {
+        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
+        for (const PlanStep& step : plan) {
+            const std::string why = step.text.toStdString() + "\n" + sql.toStdString() + "\n" + PlanText(plan).toStdString();
+            if (step.table.isEmpty())
+                continue;
+            EXPECT_EQ(step.verb, Q("SEARCH")) << why;
+            EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup"))) << why;
+            if (lineTable.match(step.table).hasMatch()) {
+                ++reads[step.table];
+                EXPECT_TRUE(step.text.contains(QStringLiteral("(AssmID=?)"))) << why;
+            } else {
+                EXPECT_TRUE(step.text.contains(QStringLiteral("PRIMARY KEY"))) << why;
+            }
+        }
+    }
+    for (const char* table : {"SpecDSI", "SpcK", "SpcR", "SpcM"})
+        EXPECT_EQ(reads[Q(table)], 1) << table;
 }
 
 TEST_F(SpcFixture, ReadOnlyListMarksOnlyFileCells)
