@@ -90,16 +90,33 @@ void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 }
 
 // The sections' statements: the own items' lines in one (documents, assemblies and parts, told apart
-// by their class group as the rows are listed), so that each table of lines is read once.
+// by their class group as the rows are listed), so that each table of lines is read once; only the
+// columns the list shows, the assembly's own row left out.
 const char* const kStatements[4] = {
-    " ORDER BY SpcP.PartNumb",
-    " ORDER BY ClsP.clName, SpcP.PartNumb,MnfName",
+    "SELECT Spc.PartID, Spc.PozN, Spc.Amount, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
+    "SpcP.KodName, SpcP.Form, SpcP.Drawing, SpcP.Signature "
+    "FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) "
+    "INNER JOIN SpecDSI AS Spc ON SpcP.ID = Spc.PartID "
+    "WHERE Spc.AssmID = ? ORDER BY SpcP.PartNumb",
+    "SELECT Spc.PartID, Spc.PozN, Spc.Amount, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
+    "Mnf.MnfName, SpcPD.PartMnf "
+    "FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN "
+    "(D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID "
+    "WHERE Spc.AssmID = ? ORDER BY ClsP.clName, SpcP.PartNumb,MnfName",
     // Two replacement-table rows of one component with the same manufacturer keep their designators
     // apart (PartID before RefDes), so that each folds into one list row.
-    " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes",
-    " ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName",
+    "SELECT Spc.PartID, Spc.PozN, Spc.RefDes, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
+    "Mnf.MnfName, SpcPD.PartMnf "
+    "FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN "
+    "(D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID "
+    "WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes",
+    "SELECT Spc.PartID, Spc.PozN, Spc.Amount, Spc.MU, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
+    "Mnf.MnfName, SpcPD.PartMnf, TechDataM.SpcID "
+    "FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN "
+    "(D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) "
+    "LEFT JOIN TechDataM ON Spc.ID = TechDataM.SpcID "
+    "WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName",
 };
-const int kStatementType[4] = {2, 3, 4, 5};
 // The class groups of the own sections 0..2.
 const QString kOwnGroup[3] = {QStringLiteral("Документация"), QStringLiteral("Сборка"), QStringLiteral("Деталь")};
 const QString kSectionNumber[6] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
@@ -115,8 +132,7 @@ QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMater
     QStringList statements;
     for (int q = 0; q < 4; ++q)
         if (on[q])
-            statements << g_sqlSpc[size_t(kStatementType[q])] + QStringLiteral(" WHERE Spc.AssmID = ?")
-                              + QString::fromUtf8(kStatements[q]);
+            statements << QString::fromUtf8(kStatements[q]);
     return statements;
 }
 
@@ -189,16 +205,16 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         const int fNote = f.Index(QStringLiteral("DescriptSpc"));
         const int fPoz = f.Index(QStringLiteral("PozN"));
         const int fGroup = f.Index(QStringLiteral("clGroup"));
-        const int fClass = f.Index(QStringLiteral("ClsP.clName"));
-        const int fPN = f.Index(QStringLiteral("SpcP.PartNumb"));
+        const int fClass = f.Index(QStringLiteral("clName"));
+        const int fPN = f.Index(QStringLiteral("PartNumb"));
         const bool own = s <= 2;
-        const int fKN = own ? f.Index(QStringLiteral("SpcP.KodName")) : -1;
+        const int fKN = own ? f.Index(QStringLiteral("KodName")) : -1;
         const int fForm = own ? f.Index(QStringLiteral("Form")) : -1;
         const int fDrawing = own ? f.Index(QStringLiteral("Drawing")) : -1;
-        const int fSign = own ? f.Index(QStringLiteral("SpcP.Signature")) : -1;
+        const int fSign = own ? f.Index(QStringLiteral("Signature")) : -1;
         const int fAmount = s != 4 ? f.Index(QStringLiteral("Amount")) : -1;
         const int fRefDes = s == 4 ? f.Index(QStringLiteral("RefDes")) : -1;
-        const int fMU = s == 5 ? f.Index(QStringLiteral("Spc.MU")) : -1;
+        const int fMU = s == 5 ? f.Index(QStringLiteral("MU")) : -1;
         const int fTech = s == 5 ? f.Index(QStringLiteral("SpcID")) : -1;
         const int fMnf = own ? -1 : f.Index(QStringLiteral("MnfName"));
         const int fMnfPN = own ? -1 : f.Index(QStringLiteral("PartMnf"));
