@@ -13,6 +13,8 @@
 #include "startup/mMainUtil.h"
 
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -92,7 +94,7 @@ void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 // The sections' statements: the own items' lines in one (documents, assemblies and parts, told apart
 // by their class group as the rows are listed), so that each table of lines is read once; only the
 // columns the list shows, the assembly's own row left out.
-const char* const kStatements[4] = {
+const char* const kStatements[5] = {
     "SELECT Spc.PartID, Spc.PozN, Spc.Amount, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
     "SpcP.KodName, SpcP.Form, SpcP.Drawing, SpcP.Signature "
     "FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) "
@@ -103,13 +105,16 @@ const char* const kStatements[4] = {
     "FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN "
     "(D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID "
     "WHERE Spc.AssmID = ? ORDER BY ClsP.clName, SpcP.PartNumb,MnfName",
-    // Two replacement-table rows of one component with the same manufacturer keep their designators
-    // apart (PartID before RefDes), so that each folds into one list row.
-    "SELECT Spc.PartID, Spc.PozN, Spc.RefDes, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
-    "Mnf.MnfName, SpcPD.PartMnf "
-    "FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN "
-    "(D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID "
-    "WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, Spc.PartID, RefDes",
+    // The designators' lines, a line a designator, and the components they name, each once: the
+    // lines of a component follow it in the order of their designators. Two replacement-table rows of
+    // one component with the same manufacturer keep their designators apart (the row's ID before
+    // them), so that each folds into one list row.
+    "SELECT Spc.PartID, Spc.PozN, Spc.RefDes, Spc.DescriptSpc FROM SpcR AS Spc "
+    "WHERE Spc.AssmID = ? ORDER BY Spc.PartID, Spc.RefDes",
+    "SELECT SpcPD.ID, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, Mnf.MnfName, SpcPD.PartMnf "
+    "FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN "
+    "(Mnf INNER JOIN D28R AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID "
+    "WHERE SpcPD.ID IN (SELECT PartID FROM SpcR WHERE AssmID = ?) ORDER BY ClsP.clGroup, SpcP.PartNumb,MnfName, SpcPD.ID",
     "SELECT Spc.PartID, Spc.PozN, Spc.Amount, Spc.MU, Spc.DescriptSpc, ClsP.clGroup, ClsP.clName, SpcP.PartNumb, "
     "Mnf.MnfName, SpcPD.PartMnf, TechDataM.SpcID "
     "FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN "
@@ -122,15 +127,46 @@ const QString kOwnGroup[3] = {QStringLiteral("Документация"), QStrin
 const QString kSectionNumber[6] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
                                    QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
 
+// The designators' lines (sorted by component, then designator) in the order of their components'
+// rows: for each line its bookmark and its component's row.
+void DesignatorOrder(dao::Recordset& lines, dao::Recordset& components, std::vector<QVariant>& lineRows,
+                     std::vector<QVariant>& componentRows)
+{
+    struct Run {
+        size_t first = 0, count = 0;
+    };
+    std::vector<QVariant> byComponent; // the lines' bookmarks, each component's together
+    QHash<qint64, Run> runs;
+    const int fPart = Fields(lines).Index(QStringLiteral("PartID"));
+    for (; !lines.Eof(); lines.MoveNext()) {
+        Run& run = runs[LongOf(lines.Fields(fPart))];
+        if (run.count == 0)
+            run.first = byComponent.size();
+        ++run.count;
+        byComponent.push_back(lines.Bookmark());
+    }
+    const int fID = Fields(components).Index(QStringLiteral("ID"));
+    for (; !components.Eof(); components.MoveNext()) {
+        const auto it = runs.constFind(LongOf(components.Fields(fID)));
+        if (it == runs.constEnd())
+            continue;
+        const QVariant row = components.Bookmark();
+        for (size_t k = 0; k < it->count; ++k) {
+            lineRows.push_back(byComponent[it->first + k]);
+            componentRows.push_back(row);
+        }
+    }
+}
+
 } // namespace
 
 // ---- the assembly list
 
 QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMaterials)
 {
-    const bool on[4] = {ShowOwn, ShowPurchased, ShowPurchased, ShowMaterials};
+    const bool on[5] = {ShowOwn, ShowPurchased, ShowPurchased, ShowPurchased, ShowMaterials};
     QStringList statements;
-    for (int q = 0; q < 4; ++q)
+    for (int q = 0; q < 5; ++q)
         if (on[q])
             statements << QString::fromUtf8(kStatements[q]);
     return statements;
@@ -175,12 +211,21 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     for (int s = 0; s < 6; ++s) {
         if (!on[s])
             continue;
-        dao::Recordset next;
+        // rs: the section's lines; item: the rows its items' columns are read from (the lines
+        // themselves but for the designators, whose components come apart)
+        dao::Recordset next, item;
         if (s > 2)
             next = results.Next();
         dao::Recordset& rs = s <= 2 ? ownLines : next;
-        // the rows of the section: an own section's bookmarks, else the whole result
-        const std::vector<QVariant>* marks = s <= 2 ? &ownRows[s] : nullptr;
+        item = rs;
+        // the rows of the section: an own section's bookmarks, the designators' lines with their
+        // components' rows, else the whole result
+        std::vector<QVariant> designatorRows, componentRows;
+        if (s == 4) {
+            item = results.Next();
+            DesignatorOrder(rs, item, designatorRows, componentRows);
+        }
+        const std::vector<QVariant>* marks = s <= 2 ? &ownRows[s] : s == 4 ? &designatorRows : nullptr;
         if (marks ? marks->empty() : rs.Eof())
             continue;
         size_t mark = 0;
@@ -190,6 +235,8 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             if (mark >= marks->size())
                 return false;
             rs.SetBookmark((*marks)[mark]);
+            if (s == 4)
+                item.SetBookmark(componentRows[mark]);
             return true;
         };
         auto advance = [&] { marks ? void(++mark) : rs.MoveNext(); };
@@ -200,28 +247,29 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         const int back = light ? kSectionLight : kWhite;
         light = !light;
 
-        const Fields f(rs);
+        const Fields f(rs), fi(item);
         const int fPart = f.Index(QStringLiteral("PartID"));
         const int fNote = f.Index(QStringLiteral("DescriptSpc"));
         const int fPoz = f.Index(QStringLiteral("PozN"));
-        const int fGroup = f.Index(QStringLiteral("clGroup"));
-        const int fClass = f.Index(QStringLiteral("clName"));
-        const int fPN = f.Index(QStringLiteral("PartNumb"));
+        const int fGroup = fi.Index(QStringLiteral("clGroup"));
+        const int fClass = fi.Index(QStringLiteral("clName"));
+        const int fPN = fi.Index(QStringLiteral("PartNumb"));
         const bool own = s <= 2;
-        const int fKN = own ? f.Index(QStringLiteral("KodName")) : -1;
-        const int fForm = own ? f.Index(QStringLiteral("Form")) : -1;
-        const int fDrawing = own ? f.Index(QStringLiteral("Drawing")) : -1;
-        const int fSign = own ? f.Index(QStringLiteral("Signature")) : -1;
+        const int fKN = own ? fi.Index(QStringLiteral("KodName")) : -1;
+        const int fForm = own ? fi.Index(QStringLiteral("Form")) : -1;
+        const int fDrawing = own ? fi.Index(QStringLiteral("Drawing")) : -1;
+        const int fSign = own ? fi.Index(QStringLiteral("Signature")) : -1;
         const int fAmount = s != 4 ? f.Index(QStringLiteral("Amount")) : -1;
         const int fRefDes = s == 4 ? f.Index(QStringLiteral("RefDes")) : -1;
         const int fMU = s == 5 ? f.Index(QStringLiteral("MU")) : -1;
         const int fTech = s == 5 ? f.Index(QStringLiteral("SpcID")) : -1;
-        const int fMnf = own ? -1 : f.Index(QStringLiteral("MnfName"));
-        const int fMnfPN = own ? -1 : f.Index(QStringLiteral("PartMnf"));
+        const int fMnf = own ? -1 : fi.Index(QStringLiteral("MnfName"));
+        const int fMnfPN = own ? -1 : fi.Index(QStringLiteral("PartMnf"));
 
         // A text read for one cell, used at once; note and drawing are kept for later cells of the row.
         QString scratch, noteScratch, drawingScratch;
         auto text = [&](int field) -> const QString& { return FieldText(rs, field, scratch); };
+        auto itemText = [&](int field) -> const QString& { return FieldText(item, field, scratch); };
         int row = -1;
         qint64 prevPart = 0;
         int count = 0;       // lines folded into the current PKIR row
@@ -255,16 +303,16 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 finishRefDes();
                 row = LV.AddItem(QString::number(partID), -1, kIconNone, 0, 0, back, kReadOnlyColor);
                 LV.ItemText(1, row, kSectionNumber[s]);
-                LV.ItemText(2, row, text(fGroup));
-                LV.ItemText(3, row, text(fClass));
+                LV.ItemText(2, row, itemText(fGroup));
+                LV.ItemText(3, row, itemText(fClass));
                 LV.ItemText(4, row, ShownPoz(text(fPoz)));
             }
             switch (s) {
             case 0: {
-                const QString& drawing = FieldText(rs, fDrawing, drawingScratch);
-                LV.ItemText(5, row, text(fForm));
-                LV.ItemText(6, row, text(fPN));
-                LV.ItemText(7, row, text(fKN));
+                const QString& drawing = FieldText(item, fDrawing, drawingScratch);
+                LV.ItemText(5, row, itemText(fForm));
+                LV.ItemText(6, row, itemText(fPN));
+                LV.ItemText(7, row, itemText(fKN));
                 LV.ItemText(10, row, note);
                 LV.ItemText(11, row, drawing);
                 if (editable)
@@ -275,27 +323,27 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             }
             case 1:
             case 2: {
-                const QString& drawing = FieldText(rs, fDrawing, drawingScratch);
-                LV.ItemText(5, row, ShownForm(s, text(fForm)));
-                LV.ItemText(6, row, text(fPN));
-                LV.ItemText(7, row, text(fKN));
+                const QString& drawing = FieldText(item, fDrawing, drawingScratch);
+                LV.ItemText(5, row, ShownForm(s, itemText(fForm)));
+                LV.ItemText(6, row, itemText(fPN));
+                LV.ItemText(7, row, itemText(fKN));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
                 LV.ItemText(10, row, note);
                 LV.ItemText(11, row, drawing);
                 if (editable) {
-                    if (text(fClass) != QStringLiteral("Комплект")) // the row's class (one part, one class)
+                    if (itemText(fClass) != QStringLiteral("Комплект")) // the row's class (one part, one class)
                         Editable(LV, row, {4});
                     Editable(LV, row, {5, 6, 8, 10, 11});
                 } else if (!drawing.isEmpty()) {
                     Editable(LV, row, {11});
                 }
-                const int level = IntOf(rs.Fields(fSign));
+                const int level = IntOf(item.Fields(fSign));
                 LV.SubItemIconIndex(row, 6, s == 1 ? level : level + 5);
                 break;
             }
             case 3:
-                LV.ItemText(6, row, text(fClass));
-                LV.ItemText(7, row, text(fPN));
+                LV.ItemText(6, row, itemText(fClass));
+                LV.ItemText(7, row, itemText(fPN));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
                 LV.ItemText(10, row, note);
                 if (editable)
@@ -303,7 +351,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 break;
             case 4: {
                 const QString refDes = text(fRefDes);
-                LV.ItemText(7, row, text(fPN));
+                LV.ItemText(7, row, itemText(fPN));
                 LV.ItemText(8, row, QStringLiteral("1"));
                 LV.ItemText(9, row, refDes);
                 // A line of one designator shows and edits its note like the other sections.
@@ -317,8 +365,8 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
             case 5:
                 if (!dao::IsNull(rs.Fields(fTech)))
                     LV.SubItemBackColor(row, 8, kTechColor);
-                LV.ItemText(6, row, text(fClass));
-                LV.ItemText(7, row, text(fPN));
+                LV.ItemText(6, row, itemText(fClass));
+                LV.ItemText(7, row, itemText(fPN));
                 LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
                 LV.ItemText(9, row, text(fMU));
                 LV.ItemText(10, row, note);
@@ -327,8 +375,8 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 break;
             }
             if (!own) {
-                LV.ItemText(12, row, text(fMnf));
-                LV.ItemText(13, row, text(fMnfPN));
+                LV.ItemText(12, row, itemText(fMnf));
+                LV.ItemText(13, row, itemText(fMnfPN));
             }
         }
         finishRefDes();

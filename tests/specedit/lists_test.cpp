@@ -142,8 +142,9 @@ TEST_F(SpcFixture, AssemblyListReadsEachTableOfLinesOnceFromTheAssemblysKey)
             }
         }
     }
-    for (const char* table : {"SpecDSI", "SpcK", "SpcR", "SpcM"})
-        EXPECT_EQ(reads[Q(table)], 1) << table;
+    // the designators' lines are read twice: as lines and for the set of components they name
+    const std::map<QString, int> expected = {{Q("SpecDSI"), 1}, {Q("SpcK"), 1}, {Q("SpcR"), 2}, {Q("SpcM"), 1}};
+    EXPECT_EQ(reads, expected);
 }
 
 TEST_F(SpcFixture, ReadOnlyListMarksOnlyFileCells)
@@ -242,6 +243,7 @@ TEST_F(SpcFixture, TwoRowsOfOneComponentFoldApart)
     const int r201 = FindRow(LV, Q("201"), 4), r202 = FindRow(LV, Q("202"), 4);
     ASSERT_GE(r201, 0);
     ASSERT_GE(r202, 0);
+    EXPECT_LT(r201, r202); // rows of one component and manufacturer in the order of their keys
     EXPECT_EQ(LV.ItemText(9, r201), Q("R1…R3"));
     EXPECT_EQ(LV.ItemText(9, r202), Q("R0,R4"));
     EXPECT_EQ(LV.ItemText(8, r202), Q("2"));
