@@ -5,6 +5,7 @@
 
 #include "controls/mImageLists.h"
 #include "platform/Error.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -249,8 +250,9 @@ void frmAssmTree::ExpandTVItem(int hItem)
     Array2D<QString> spc(0, 100, 0, 8);
     const qint64 assmID = m_tv.itemData(hItem);
     int last = -1;
+    dao::Recordset ownLines; // documents, parts and assemblies from one statement
     for (int section : {0, 2, 3, 4, 5, 1})
-        last = GetShortSpcArray(section, assmID, spc, last);
+        last = GetShortSpcArray(section, assmID, spc, last, &ownLines);
 
     for (int r = 0; r <= last; ++r) {
         const QString& icon = spc(r, colIcon);
@@ -271,12 +273,16 @@ void frmAssmTree::ExpandTVItem(int hItem)
     }
 }
 
-int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& Spc, int Last)
+int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& Spc, int Last,
+                                  dao::Recordset* ownLines)
 {
+    // The own sections take the lines of their class group from the own lines, read once.
+    static const QString kOwnGroup[3] = {QStringLiteral("Документация"), QStringLiteral("Сборка"),
+                                         QStringLiteral("Деталь")};
     static const char* const kTails[6] = {
-        " AND ClsP.clGroup='Документация' ORDER BY SpcP.PartNumb",
-        " AND ClsP.clGroup='Сборка' ORDER BY SpcP.PartNumb",
-        " AND ClsP.clGroup='Деталь' ORDER BY SpcP.PartNumb",
+        " ORDER BY SpcP.PartNumb",
+        " ORDER BY SpcP.PartNumb",
+        " ORDER BY SpcP.PartNumb",
         " ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb",
         " ORDER BY ClsP.clGroup, ClsP.clName,  SpcP.PartNumb",
         " ORDER BY SpcP.PartNumb",
@@ -288,9 +294,15 @@ int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& 
     try {
         if (!g_DB)
             throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[size_t(type)] + QStringLiteral(" WHERE Spc.AssmID = ?") +
-                                                    QString::fromUtf8(kTails[Section]),
-                                                {AssmID}, dao::dbOpenSnapshot);
+        dao::Recordset local;
+        const bool shared = Section <= 2 && ownLines;
+        dao::Recordset& rs = shared ? *ownLines : local;
+        if (!rs.IsOpen())
+            rs = g_DB->OpenRecordset(g_sqlSpc[size_t(type)] + QStringLiteral(" WHERE Spc.AssmID = ?") +
+                                         QString::fromUtf8(kTails[Section]),
+                                     {AssmID}, dao::dbOpenSnapshot);
+        else if (rs.Eof() && !rs.Bof())
+            rs.MoveFirst();
         const int fPart = FieldIndex(rs, QStringLiteral("PartID"));
         const int fGroup = FieldIndex(rs, QStringLiteral("clGroup"));
         const int fClass = FieldIndex(rs, QStringLiteral("ClsP.clName"));
@@ -304,6 +316,8 @@ int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& 
         for (; !rs.Eof(); rs.MoveNext()) {
             const QVariant partVar = rs.Fields(fPart);
             const qint64 partID = dao::IsNull(partVar) ? 0 : partVar.toLongLong();
+            if (Section <= 2 && dao::jet::CompareUtf16(mMain::NzStr(rs.Fields(fGroup)), kOwnGroup[Section]) != 0)
+                continue;
             if (Section == 4) {
                 const auto it = designatorRows.constFind(partID);
                 if (it != designatorRows.constEnd()) {
@@ -335,7 +349,8 @@ int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& 
             if (Section == 4)
                 designatorRows.insert(partID, row);
         }
-        rs.Close();
+        if (!shared)
+            rs.Close();
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmAssmTree:GetShortSpcArray"));
         // The rows of this section are dropped; the earlier sections stay.

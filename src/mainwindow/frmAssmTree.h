@@ -17,6 +17,9 @@
 #include <QtGlobal>
 
 class StatusBar;
+namespace dao {
+class Recordset;
+}
 
 class frmAssmTree : public QWidget {
     Q_OBJECT
@@ -54,8 +57,10 @@ public:
     void FillTV();
     void ExpandTVItem(int hItem);
     // Appends the lines of one section (0..5) of the assembly after row Last (-1: none) and returns
-    // the new last row.
-    int GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& Spc, int Last);
+    // the new last row. The own sections (0..2) share one result of the assembly's own lines when
+    // ownLines is given: the first of them opens it, the others read it again.
+    int GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& Spc, int Last,
+                         dao::Recordset* ownLines = nullptr);
     // Writes the tree as shown into a new workbook of the spreadsheet application and shows it.
     // False after a failure (reported in a box).
     bool ExportTreeToExcel();

@@ -1,6 +1,7 @@
 // The assembly-tree window: the root, the children of an expanded node section by section, a
 // product that holds itself, the keys, and the export read back from the written workbook.
 #include "AssmFixture.h"
+#include "common/QueryPlan.h"
 
 #include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"
@@ -88,6 +89,28 @@ TEST_F(AssmTreeTest, ExpansionListsTheSectionsInOrderWithTheirTextsImagesAndKind
         EXPECT_EQ(c[i].data, expected[i].data);
         EXPECT_EQ(c[i].plus, expected[i].plus);
     }
+}
+
+// An expansion reads the assembly's own lines (documents, parts and assemblies) in one statement.
+TEST_F(AssmTreeTest, ExpansionReadsTheOwnLinesOnce)
+{
+    sqlite3* h = g_DB->handle();
+    if (!h)
+        GTEST_SKIP() << "a server keeps its own plans";
+    frmAssmTree* w = frmAssmTree::Open(1);
+    cTreeView& tv = w->TV();
+    const QStringList sqls = StepsOnFile(h, [&] { w->ExpandTVItem(Root(tv)); });
+    int ownLineReads = 0; // statements joining the lines of SpecDSI to their items
+    for (const QString& sql : sqls) {
+        bool lines = false, items = false;
+        for (const PlanStep& step : PlanOnFile(h, sql)) {
+            lines = lines || step.table.compare(Q("SpecDSI"), Qt::CaseInsensitive) == 0;
+            items = items || step.table.compare(Q("DSI"), Qt::CaseInsensitive) == 0;
+        }
+        ownLineReads += lines && items ? 1 : 0;
+    }
+    EXPECT_EQ(ownLineReads, 1);
+    EXPECT_EQ(Children(tv, Root(tv)).size(), 8u);
 }
 
 TEST_F(AssmTreeTest, AProductThatHoldsItselfExpandsOneLevelAtATime)
