@@ -86,8 +86,9 @@ bool CreatrItem(ComponentInfo& Comp);
 // The assembly list: six sections; returns the width for column 9 (0, 50 or 60).
 int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool ShowPurchased,
               bool ShowMaterials);
-// The statements FillLVSpc opens (in one go, the assembly's ID their one parameter): the own items'
-// lines, the fasteners', the designators' and the materials', those of the sections shown.
+// The statements FillLVSpc opens (in one go, the assembly's ID their one parameter), those of the
+// sections shown: the own items' lines, the fasteners', the designators' lines and the components
+// they name, the materials'.
 QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMaterials);
 // The materials of a part; errors are shown in a box.
 void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType);
