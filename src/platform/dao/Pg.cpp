@@ -1084,8 +1084,8 @@ void Link::readOne(Batch& b)
     Result out = receive(s, b.failed[i], false);
     if (s.aborted) {
         for (size_t k = i + 1; k < n; ++k) {
-            Result skipped, none;
-            skipped = receive(b.sent[k], none, false);
+            Result none;
+            receive(b.sent[k], none, false); // skipped as well
         }
         readSync();
         b.failed[i] = Result();
