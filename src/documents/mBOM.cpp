@@ -185,14 +185,16 @@ void LoadLinks(Build& b, const QVector<qint64>& models)
         return;
     for (qint64 a : top)
         b.Links.insert(a, {});
-    // The part's class and group are asked per link (subqueries by the part's key), not joined: a
-    // server guesses the walk many times its size and, joined, reads the whole item table at each
-    // level of a small catalogue.
+    // The part's class is asked per link (a subquery by the part's key), not joined: a server
+    // guesses the walk many times its size and, joined, reads the whole item table at each level of
+    // a small catalogue. The class's group is tested where a server can take the assemblies' classes
+    // once (a semi-join), not compare the group's text again for each link; a file finds the class
+    // by its key.
     const QString link = QStringLiteral(
         "SELECT S.ID, S.AssmID, S.PartID, S.Amount, (SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) FROM ");
     const QString isAssembly = QStringLiteral(
-        "(SELECT C.clGroup FROM DSI AS D INNER JOIN ClassDSI AS C ON C.ID = D.ClassID WHERE D.ID = S.PartID) = "
-        "'Сборка' COLLATE JETNOCASE");
+        "EXISTS (SELECT 1 FROM ClassDSI AS C WHERE C.ID = (SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) "
+        "AND C.clGroup = 'Сборка' COLLATE JETNOCASE)");
     const QString sql = QStringLiteral("WITH RECURSIVE Tree(ID, AssmID, PartID, Amount, ClassID) AS (") + link +
                         QStringLiteral("SpecDSI AS S WHERE S.AssmID IN (") + IdList(top, 0, top.size()) +
                         QStringLiteral(") AND ") + isAssembly + QStringLiteral(" UNION ") + link +

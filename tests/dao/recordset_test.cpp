@@ -487,25 +487,34 @@ TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
     struct Case {
         std::vector<QByteArray> sqls;
         std::vector<int> numbers; // per statement: its error, 0 for its one row
+        int requests;             // one, and one more after each failure the server skipped the rest for
     };
     const Case cases[] = {
-        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, {0, 3001, 0}},
-        {{"SELECT nosuch FROM pg_class", "SELECT nosuch FROM pg_class", "SELECT 3"}, {3061, 3061, 0}},
-        {{"SELECT 4", "SELECT 5"}, {0, 0}},
+        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, {0, 3001, 0}, 2},
+        {{"SELECT nosuch FROM pg_class", "SELECT nosuch FROM pg_class", "SELECT 3"}, {3061, 3061, 0}, 3},
+        {{"SELECT 4", "SELECT 5"}, {0, 0}, 1},
+        {{"SELECT 6", "SELECT 1 / 0", "SELECT 7", "SELECT nosuch FROM pg_class", "SELECT 8", "SELECT 9"}, {0, 3001, 0, 3061, 0, 0}, 3},
+        {{"SELECT 10", "SELECT 11", "SELECT 1 / 0"}, {0, 0, 3001}, 1},
     };
+    l.takeNext(l.openEach({"SELECT 0"}, {}, jet)); // the connection's settings asked once
     for (int round = 1; round <= 2; ++round)
         for (const Case& c : cases) {
+            const int before = l.exchanges();
             const int batch = l.openEach(c.sqls, {}, jet);
             std::vector<int> got;
             for (size_t i = 0; i < c.sqls.size(); ++i)
                 try {
-                    EXPECT_EQ(l.takeNext(batch).rows(), 1);
+                    const dao::pg::Result r = l.takeNext(batch);
+                    EXPECT_EQ(r.rows(), 1);
+                    if (r.rows() == 1) // its own row
+                        EXPECT_EQ(r.value(0, 0, 0).toString(), QString::fromLatin1(c.sqls[i]).mid(7)) << i;
                     got.push_back(0);
                 } catch (const osl::Error& e) {
                     got.push_back(e.number());
                 }
             EXPECT_EQ(got, c.numbers) << c.sqls[1].constData() << " round " << round;
             EXPECT_FALSE(l.inTransaction());
+            EXPECT_EQ(l.exchanges() - before, c.requests) << c.sqls[1].constData() << " round " << round;
             EXPECT_EQ(l.fetch("SELECT 'next'::text", {}).utf8(0, 0), QByteArrayView("next"));
         }
     EXPECT_DAO_ERROR(l.fetch("SELECT nosuch FROM pg_class", {}), 3061); // not a stale prepared name

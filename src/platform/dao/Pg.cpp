@@ -502,13 +502,17 @@ struct Link::Sent {
     bool guard = false;   // inside a transaction: a savepoint around it
     bool prepare = false; // prepared in the same pipeline
     bool sent = false;
+    bool aborted = false; // skipped by the server after an earlier statement of its round failed
 };
 
-// Statements sent together (openEach), their results taken one by one (takeNext).
+// Statements sent together (openEach), their results taken one by one (takeNext). They go in one
+// round with one sync at its end, so that the server answers them in one flow, not one packet and
+// one wake-up each; after a failure the server skips the rest of the round, which is sent again.
 struct Link::Batch {
     std::vector<Sent> sent;
     std::vector<QByteArray> sqls;
     QStringList jetSqls;
+    Params params;
     std::vector<Result> out, failed; // read off the connection, not taken yet
     int read = 0;                    // statements read off the connection
     int next = 0;                    // statements taken
@@ -865,8 +869,9 @@ void Link::begin()
 }
 
 // The savepoint, the statement's preparation, its run, the release and a sync: the statement runs on
-// its own whatever the statements sent before or after it in the pipeline do.
-bool Link::send(Sent& s, const QByteArray& sql, const Params& params)
+// its own whatever the statements sent before or after it in the pipeline do. Without the sync it
+// waits in the buffer for the round's one sync (a batch's statements outside a transaction).
+bool Link::send(Sent& s, const QByteArray& sql, const Params& params, bool sync)
 {
     Bound b(params);
     int format = 0;
@@ -895,18 +900,21 @@ bool Link::send(Sent& s, const QByteArray& sql, const Params& params)
         sent = sent && PQsendQueryParams(c_, sql.constData(), int(b.values.size()), b.types.data(), b.values.data(),
                                          b.lengths.data(), b.formats.data(), 0);
     sent = sent && (!s.guard || PQsendQueryParams(c_, "RELEASE osl_stmt", 0, nullptr, nullptr, nullptr, nullptr, 0));
-    s.sent = sent && PQpipelineSync(c_);
+    s.sent = sent && (!sync || PQpipelineSync(c_));
     return s.sent;
 }
 
-// The results of one sent statement in the order sent, through its sync; after a failure the server
-// skips the rest up to the sync. The first failure goes to `failed`.
-Result Link::receive(Sent& s, Result& failed)
+// The results of one sent statement in the order sent, through its sync when it has one; after a
+// failure the server skips the rest up to the sync. The first failure goes to `failed`; a statement
+// skipped whole for an earlier one's failure is marked aborted.
+Result Link::receive(Sent& s, Result& failed, bool sync)
 {
     Result out;
-    bool prepared = false;
+    bool prepared = false, skipped = false;
     const int steps = (s.guard ? 2 : 0) + (s.prepare ? 1 : 0) + 1;
     for (int step = 0; s.sent && step <= steps;) {
+        if (!sync && step == steps)
+            break; // its last command's results were read; the round's sync comes after another
         PGresult* raw = PQgetResult(c_);
         if (!raw) {
             if (step == steps) // the sync's result was read: the pipeline is done
@@ -925,7 +933,9 @@ Result Link::receive(Sent& s, Result& failed)
         if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
             if (!failed.get())
                 failed = std::move(r);
-        } else if (isPrepare && st == PGRES_COMMAND_OK)
+        } else if (st == PGRES_PIPELINE_ABORTED)
+            skipped = true;
+        else if (isPrepare && st == PGRES_COMMAND_OK)
             prepared = true;
         else if (isRun && (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK))
             out = std::move(r);
@@ -934,7 +944,38 @@ Result Link::receive(Sent& s, Result& failed)
         prepared_.remove(s.key);
     else if (s.prepare)
         prepared_[s.key].pending = false;
+    s.aborted = skipped && !failed.get();
     return out;
+}
+
+// The sync at the end of a round, after its statements' results.
+void Link::readSync()
+{
+    for (int nulls = 0; nulls < 2;) {
+        PGresult* raw = PQgetResult(c_);
+        if (!raw) {
+            if (PQstatus(c_) != CONNECTION_OK)
+                return;
+            ++nulls;
+            continue;
+        }
+        const ExecStatusType st = PQresultStatus(raw);
+        PQclear(raw);
+        if (st == PGRES_PIPELINE_SYNC)
+            return;
+    }
+}
+
+// Sends the batch's statements from `from` on as one round with its sync; false when the connection failed.
+bool Link::sendRound(Batch& b, size_t from, const Params& params)
+{
+    bool ok = true;
+    for (size_t i = from; i < b.sent.size() && ok; ++i) {
+        b.sent[i] = Sent();
+        b.sent[i].keep = b.sent[i].binary = true;
+        ok = send(b.sent[i], b.sqls[i], params, false);
+    }
+    return ok && PQpipelineSync(c_);
 }
 
 // Leaves pipeline mode; a connection that is broken or out of step cannot serve another statement.
@@ -1021,11 +1062,8 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
     b->failed.resize(n);
     b->sqls = sqls;
     b->jetSqls = jetSqls;
-    bool ok = true;
-    for (size_t i = 0; i < n && ok; ++i) {
-        b->sent[i].keep = b->sent[i].binary = true;
-        ok = send(b->sent[i], sqls[i], params);
-    }
+    b->params = params;
+    const bool ok = n == 0 || sendRound(*b, 0, params);
     if (!ok || n == 0)
         endPipeline(ok); // a failed send closes the connection and throws
     const int id = ++batchIds_;
@@ -1036,15 +1074,34 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
 }
 
 // The next result of the batch on the connection; after its last one the link leaves the pipeline.
+// A statement the server skipped for an earlier one's failure is sent again with the rest of the
+// round, so that each statement still runs on its own.
 void Link::readOne(Batch& b)
 {
     const size_t i = size_t(b.read++);
+    const size_t n = b.sent.size();
     Sent& s = b.sent[i];
-    Result out = receive(s, b.failed[i]);
+    Result out = receive(s, b.failed[i], false);
+    if (s.aborted) {
+        for (size_t k = i + 1; k < n; ++k) {
+            Result none;
+            receive(b.sent[k], none, false); // skipped as well
+        }
+        readSync();
+        b.failed[i] = Result();
+        b.read = int(i);
+        ++exchanges_;
+        if (!sendRound(b, i, b.params)) {
+            piped_ = 0;
+            endPipeline(false); // closes the connection and throws
+        }
+        return;
+    }
     if (!b.failed[i].get() && out.get())
         learnFormat(s, out);
     b.out[i] = std::move(out);
-    if (b.read == int(b.sent.size())) {
+    if (b.read == int(n)) {
+        readSync();
         piped_ = 0;
         endPipeline(true);
     }

@@ -167,8 +167,10 @@ private:
     void readOne(Batch& b);
     void settle();
     void begin();
-    bool send(Sent& s, const QByteArray& sql, const Params& params);
-    Result receive(Sent& s, Result& failed);
+    bool send(Sent& s, const QByteArray& sql, const Params& params, bool sync = true);
+    Result receive(Sent& s, Result& failed, bool sync = true);
+    bool sendRound(Batch& b, size_t from, const Params& params);
+    void readSync();
     void endPipeline(bool sent);
     void learnFormat(const Sent& s, const Result& out);
 };
