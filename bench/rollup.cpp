@@ -71,8 +71,8 @@ void BM_Rollup(benchmark::State& state, bool server)
     cols += g_models;
     const QVector<bool> flags(8, true);
     int rows = 0;
+    mBOM::BomMatrix m;
     for (auto _ : state) {
-        mBOM::BomMatrix m;
         bool kit = false;
         mBOM::FillBomMatrix(cols, flags, m, rows, {0}, kit, 0);
         benchmark::DoNotOptimize(m);

@@ -413,10 +413,15 @@ void frmUseComp::SearchUses()
             mUse::RootTable roots;
             mUse::ClassList assm(m_assmClasses.begin() + 1, m_assmClasses.end());
             mUse::ClassList parts(m_partClasses.begin() + 1, m_partClasses.end());
-            mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
-            if (!roots.empty() && roots.front().ID != 0) {
+            QHash<qint64, mUse::Product> products;
+            {
+                dao::ReadScope reads(Db());
+                mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
                 // the products' own fields in one statement, not one a product
-                const QHash<qint64, mUse::Product> products = mUse::Products(roots);
+                if (!roots.empty() && roots.front().ID != 0)
+                    products = mUse::Products(roots);
+            }
+            if (!roots.empty() && roots.front().ID != 0) {
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
                     StBarLV->PanelText(3, info.PartNumb);
