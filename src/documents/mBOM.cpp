@@ -76,9 +76,19 @@ struct Build {
     QVector<QPair<QString, double>> Units;    // the unit table: name, factor
 };
 
+// mMain::Round2 without its detour through a text where the value lies clear of a half cent: the
+// text of 15 digits moves it by less than |x|·1e-14, so only near a half does it decide the rounding.
+double Round2(double v)
+{
+    const double x = v * 100;
+    if (std::abs(x - std::floor(x) - 0.5) > std::abs(x) * 1e-13 + 1e-300)
+        return std::round(x) / 100;
+    return mMain::Round2(v);
+}
+
 QString FmtMat(double q)
 {
-    double r = mMain::Round2(q);
+    double r = Round2(q);
     if (r == 0)
         r = 0; // no "-0.00"
     return QLocale().toString(r, 'f', 2);
@@ -340,8 +350,8 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         p.amount = c.num(3);
         if (notes)
             p.c4 = c.text(4);
-        s.parts[assm].push_back(p);
         s.partIds.push_back(p.partId);
+        s.parts[assm].push_back(std::move(p));
     };
     Batch q;
     if (FilterOn(*b.ClassFilter)) { // the models' own classes (those below come with the links)
@@ -385,8 +395,9 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                         if (notes)
                             l.note = QStringLiteral("\r") + c.text(8) + QStringLiteral(" : ") + c.text(3);
                         const qint64 assm = c.id(9);
-                        s.own[assm].push_back(l);
-                        if (want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0)
+                        const bool part = want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0;
+                        s.own[assm].push_back(std::move(l));
+                        if (part)
                             addPart(assm, c);
                     });
     static const char* const lines[] = {
@@ -441,7 +452,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
             l.group = c.text(5);
             l.clName = c.text(6);
             l.c3 = c.text(7);
-            s.comps[T - 3].insert(l.partId, l);
+            s.comps[T - 3].insert(l.partId, std::move(l));
         });
     }
     SortUnique(s.partIds);
@@ -463,7 +474,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                     l.c4 = c.text(6);
                     l.group = c.text(7);
                     l.descr = mMain::HideAutoDescript(c.text(8));
-                    s.partMats[c.id(9)].push_back(l);
+                    s.partMats[c.id(9)].push_back(std::move(l));
                 });
     q.run();
 }
@@ -490,7 +501,7 @@ QHash<qint64, QVector<Line>> BoughtLines(Build& b, const Sections& s, int T)
             if (b.NoteCols >= 1)
                 l.note = QStringLiteral("\r") + b.AssmPN.value(r.assm) + QStringLiteral(" : ") + r.text;
         }
-        out[r.assm].push_back(l);
+        out[r.assm].push_back(std::move(l));
     }
     return out;
 }

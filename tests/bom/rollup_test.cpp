@@ -157,7 +157,8 @@ TEST_F(BomTest, MaterialTotalsAreSummedAsNumbersAndRoundedOnceWhereShown)
         const char* total;
     };
     const Case cases[] = {{5, 0.004, "кг", "0.02"}, {5, 6, "г", "0.03"}, {1, 0.015, "кг", "0.02"},
-                          {3, 0.005, "", "0.02"}, {1, 0.0049, "кг", "0.00"}};
+                          {3, 0.005, "", "0.02"}, {1, 0.0049, "кг", "0.00"}, {1, 0.285, "кг", "0.29"},
+                          {1, 1.005, "кг", "1.01"}, {2, 0.12345, "кг", "0.25"}};
     const qint64 part = cls("ClassDSI", "Деталь", "Деталь");
     qint64 next = 1000;
     for (const Case& c : cases) {
