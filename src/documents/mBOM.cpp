@@ -10,6 +10,7 @@
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <QLocale>
@@ -75,9 +76,19 @@ struct Build {
     QVector<QPair<QString, double>> Units;    // the unit table: name, factor
 };
 
+// mMain::Round2 without its detour through a text where the value lies clear of a half cent: the
+// text of 15 digits moves it by less than |x|·1e-14, so only near a half does it decide the rounding.
+double Round2(double v)
+{
+    const double x = v * 100;
+    if (std::abs(x - std::floor(x) - 0.5) > std::abs(x) * 1e-13 + 1e-300)
+        return std::round(x) / 100;
+    return mMain::Round2(v);
+}
+
 QString FmtMat(double q)
 {
-    double r = mMain::Round2(q);
+    double r = Round2(q);
     if (r == 0)
         r = 0; // no "-0.00"
     return QLocale().toString(r, 'f', 2);
@@ -105,50 +116,88 @@ QString IdList(const QVector<qint64>& ids, qsizetype from, qsizetype n)
     return s;
 }
 
+// The fields a reader names, in the order named, of a row read straight from its statement: no
+// value is made of the fields it does not read.
+class Cells {
+public:
+    Cells(const dao::Row& row, const int* at) : row_(row), at_(at) {}
+    qint64 id(int k) const { return row_.Integer(at(k)); }
+    double num(int k) const { return row_.Number(at(k)); }
+    QString text(int k) const { return row_.Text(at(k)); } // a Null empty
+
+private:
+    int at(int k) const { return at_ ? at_[k] : k; }
+    const dao::Row& row_;
+    const int* at_;
+};
+
+using Reader = std::function<void(const Cells&)>;
+
+// Reads the rows of the queue's next statement, the fields named found once; with no names, the
+// reader's field k is the statement's field k.
+void ReadNext(dao::RecordsetQueue& q, const QStringList& fields, const Reader& read)
+{
+    std::vector<int> at;
+    q.Read([&](const dao::Row& row) {
+        if (at.empty())
+            for (const QString& f : fields)
+                at.push_back(row.FieldIndex(f));
+        read(Cells(row, at.empty() ? nullptr : at.data()));
+    });
+}
+
 // The statements of one exchange with the database, each with the reader of its rows: a server is
 // given them all at once and runs one after the other without waiting for the program, so a build
 // costs a few round trips, not one per section and level. Results are read in the order added.
 class Batch {
 public:
-    using Reader = std::function<void(dao::Recordset&)>;
-    void add(const QString& sql, Reader row)
+    void add(const QString& sql, const QStringList& fields, Reader row)
     {
         sqls_ << sql;
+        fields_.push_back(fields);
         readers_.push_back(std::move(row));
     }
     // SqlHead + " IN (…)" + Tail over the IDs, a few hundred at a time (the IDs come from the
     // database, never from the user); nothing for no IDs.
-    void addChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, const Reader& row)
+    void addChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, const QStringList& fields,
+                   const Reader& row)
     {
         constexpr qsizetype kChunk = 500;
         for (qsizetype i = 0; i < ids.size(); i += kChunk)
-            add(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kChunk) + QStringLiteral(")") + Tail, row);
+            add(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kChunk) + QStringLiteral(")") + Tail, fields, row);
     }
     void run()
     {
         if (sqls_.isEmpty())
             return;
         dao::RecordsetQueue q = g_DB->OpenRecordsets(sqls_, {}, dao::dbOpenSnapshot);
-        for (const Reader& read : readers_) {
-            dao::Recordset rs = q.Next();
-            for (; !rs.Eof(); rs.MoveNext())
-                read(rs);
-        }
+        for (size_t i = 0; i < readers_.size(); ++i)
+            ReadNext(q, fields_[i], readers_[i]);
         sqls_.clear();
+        fields_.clear();
         readers_.clear();
     }
 
 private:
     QStringList sqls_;
+    std::vector<QStringList> fields_;
     std::vector<Reader> readers_;
 };
 
-template <class F>
-void ForIdChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, F&& row)
+void ForIdChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, const QStringList& fields,
+                 const Reader& row)
 {
     Batch b;
-    b.addChunks(ids, SqlHead, Tail, row);
+    b.addChunks(ids, SqlHead, Tail, fields, row);
     b.run();
+}
+
+QStringList Names(std::initializer_list<const char*> names)
+{
+    QStringList out;
+    for (const char* n : names)
+        out << QString::fromUtf8(n);
+    return out;
 }
 
 qint64 DSIClassID(qint64 id)
@@ -200,14 +249,13 @@ void LoadLinks(Build& b, const QVector<qint64>& models)
                         QStringLiteral(") AND ") + isAssembly + QStringLiteral(" UNION ") + link +
                         QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.AssmID = T.PartID WHERE ") + isAssembly +
                         QStringLiteral(") SELECT ID, AssmID, PartID, Amount, ClassID FROM Tree ORDER BY ID");
-    dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
-    for (; !rs.Eof(); rs.MoveNext()) {
-        const qint64 part = rs.Fields(2).toLongLong();
-        b.Links[rs.Fields(1).toLongLong()].push_back({part, rs.Fields(3).toDouble()});
-        b.ClassOf.insert(part, rs.Fields(4).toLongLong());
+    g_DB->ReadRows(sql, {}, [&](const dao::Row& rs) {
+        const qint64 part = rs.Integer(2);
+        b.Links[rs.Integer(1)].push_back({part, rs.Number(3)});
+        b.ClassOf.insert(part, rs.Integer(4));
         if (!b.Links.contains(part))
             b.Links.insert(part, {});
-    }
+    });
 }
 
 QVector<qint64> TreeAssemblies(const Build& b)
@@ -258,7 +306,9 @@ double UnitFactor(Build& b, const QString& lineMU, const QString& matMU)
 // The lines of the trees as they are stored, for every section asked.
 struct Stored {
     qint64 assm = 0, part = 0;
-    QVariant amount, extra; // Amount (SpcR: RefDes); SpcM: the line's unit
+    double amount = 0;
+    QString text; // for the notes: Amount as stored (SpcR: RefDes)
+    QString unit; // SpcM: the line's unit
 };
 struct Sections {
     QHash<qint64, QVector<Line>> own;    // type 2, under their assembly
@@ -279,24 +329,31 @@ void SortUnique(QVector<qint64>& ids)
 // The lines of every assembly of the trees for the sections asked, in two exchanges: the lines of
 // the trees' assemblies (with the assemblies' part numbers and the units; the parts among the own
 // items' lines when those are read), then by their own keys the purchased components and materials
-// of those lines and the material lines of the parts.
+// of those lines and the material lines of the parts. The texts only the notes show are read only
+// when the build has notes.
 // Purchased components are not joined to their lines: joined, a server plans the join by the
 // table's average lines per assembly, and where large boards make that average high, it reads
 // every component of the catalogue for a product of a few lines.
 void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
 {
     auto want = [&](int T) { return T < TypeFlags.size() && TypeFlags[T]; };
+    const bool notes = b.NoteCols >= 1;
     const QVector<qint64> assms = TreeAssemblies(b);
+    // the fields of the own items' lines (g_sqlSpc(2)) read, in this order
+    static const QStringList kOwn =
+        Names({"PartID", "ClsP.clGroup", "ClsP.clName", "Amount", "SpcP.PartNumb", "SpcP.KodName", "SpcP.Signature",
+               "SpcP.Descript", "SpcA.PartNumb", "AssmID", "ClsP.ID"});
     // a part of an assembly (its line), for the part materials
     static const QString kPartGroup = QStringLiteral("Деталь");
-    auto addPart = [&](qint64 assm, dao::Recordset& rs) {
+    auto addPart = [&](qint64 assm, const Cells& c) {
         Line p;
-        p.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-        p.classId = rs.Fields(QStringLiteral("ClsP.ID")).toLongLong();
-        p.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
-        p.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-        s.parts[assm].push_back(p);
+        p.partId = c.id(0);
+        p.classId = c.id(10);
+        p.amount = c.num(3);
+        if (notes)
+            p.c4 = c.text(4);
         s.partIds.push_back(p.partId);
+        s.parts[assm].push_back(std::move(p));
     };
     Batch q;
     if (FilterOn(*b.ClassFilter)) { // the models' own classes (those below come with the links)
@@ -304,46 +361,46 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         for (qint64 a : assms)
             if (!b.ClassOf.contains(a))
                 unknown.push_back(a);
-        q.addChunks(unknown, QStringLiteral("SELECT ID, ClassID FROM DSI WHERE ID"), QString(), [&](dao::Recordset& rs) {
-            b.ClassOf.insert(rs.Fields(0).toLongLong(), rs.Fields(1).toLongLong());
-        });
+        q.addChunks(unknown, QStringLiteral("SELECT ID, ClassID FROM DSI WHERE ID"), QString(), {},
+                    [&](const Cells& c) { b.ClassOf.insert(c.id(0), c.id(1)); });
     }
     if (want(3) || want(4) || want(5))
         q.addChunks(assms,
                     QStringLiteral("SELECT SpcA.ID, SpcA.PartNumb FROM ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON "
                                    "ClsA.ID = SpcA.ClassID WHERE SpcA.ID"),
-                    QString(), [&](dao::Recordset& rs) { b.AssmPN.insert(rs.Fields(0).toLongLong(), Nz(rs.Fields(1))); });
+                    QString(), {}, [&](const Cells& c) { b.AssmPN.insert(c.id(0), notes ? c.text(1) : QString()); });
     if (want(5) || want(7))
-        q.add(QStringLiteral("SELECT * FROM MU"), [&](dao::Recordset& rs) {
-            b.Units.push_back({rs.Fields(QStringLiteral("muName")).toString(), rs.Fields(QStringLiteral("muK")).toDouble()});
-        });
+        q.add(QStringLiteral("SELECT * FROM MU"), Names({"muName", "muK"}),
+              [&](const Cells& c) { b.Units.push_back({c.text(0), c.num(1)}); });
     if (want(2))
         q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), [&](dao::Recordset& rs) {
+                    QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), kOwn, [&](const Cells& c) {
+                        static const QString kAssembly = QStringLiteral("Сборка");
+                        static const QString kOne = QStringLiteral("1"), kTwo = QStringLiteral("2");
                         Line l;
-                        l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-                        l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
-                        l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-                        l.type = QStringLiteral("2");
-                        l.amountText = Nz(rs.Fields(QStringLiteral("Amount")));
-                        l.amount = rs.Fields(QStringLiteral("Amount")).toDouble();
-                        if (l.group == QStringLiteral("Сборка") && l.clName != QStringLiteral("_Kit"))
+                        l.partId = c.id(0);
+                        l.group = c.text(1);
+                        l.clName = c.text(2);
+                        l.type = kTwo;
+                        l.amount = c.num(3);
+                        if (l.group == kAssembly && l.clName != QStringLiteral("_Kit"))
                             l.skip = true;
-                        l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                        l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-                        if (l.group == QStringLiteral("Сборка")) {
-                            l.type = QStringLiteral("1");
-                            l.c5 = QStringLiteral("1");
+                        l.c4 = c.text(4);
+                        l.c3 = c.text(5);
+                        if (l.group == kAssembly) {
+                            l.type = kOne;
+                            l.c5 = kOne;
                         } else {
-                            l.c5 = QString::number(rs.Fields(QStringLiteral("SpcP.Signature")).toInt() + 5);
+                            l.c5 = QString::number(int(c.id(6)) + 5);
                         }
-                        l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcP.Descript"))));
-                        l.note = QStringLiteral("\r") + Nz(rs.Fields(QStringLiteral("SpcA.PartNumb"))) +
-                                 QStringLiteral(" : ") + l.amountText;
-                        const qint64 assm = rs.Fields(QStringLiteral("AssmID")).toLongLong();
-                        s.own[assm].push_back(l);
-                        if (want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0)
-                            addPart(assm, rs);
+                        l.descr = mMain::HideAutoDescript(c.text(7));
+                        if (notes)
+                            l.note = QStringLiteral("\r") + c.text(8) + QStringLiteral(" : ") + c.text(3);
+                        const qint64 assm = c.id(9);
+                        const bool part = want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0;
+                        s.own[assm].push_back(std::move(l));
+                        if (part)
+                            addPart(assm, c);
                     });
     static const char* const lines[] = {
         "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount FROM SpcK AS Spc WHERE Spc.AssmID",
@@ -351,19 +408,26 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         "SELECT Spc.ID, Spc.AssmID, Spc.PartID, Spc.Amount, Spc.MU FROM SpcM AS Spc WHERE Spc.AssmID"};
     for (int T = 3; T <= 5; ++T)
         if (want(T))
-            q.addChunks(assms, QString::fromUtf8(lines[T - 3]), QStringLiteral(" ORDER BY Spc.ID"),
-                        [&b, &s, T](dao::Recordset& rs) {
-                            Stored r{rs.Fields(1).toLongLong(), rs.Fields(2).toLongLong(), rs.Fields(3),
-                                     T == 5 ? rs.Fields(4) : QVariant()};
+            q.addChunks(assms, QString::fromUtf8(lines[T - 3]), QStringLiteral(" ORDER BY Spc.ID"), {},
+                        [&b, &s, T, notes](const Cells& c) {
+                            Stored r;
+                            r.assm = c.id(1);
                             if (!b.AssmPN.contains(r.assm)) // read before, in this exchange
                                 return;
+                            r.part = c.id(2);
+                            if (T != 4)
+                                r.amount = c.num(3);
+                            if (notes)
+                                r.text = c.text(3);
+                            if (T == 5)
+                                r.unit = c.text(4);
                             s.bought[T - 3].push_back(r);
                             s.boughtIds[T - 3].push_back(r.part);
                         });
     if (want(7) && !want(2)) // else among the own items' lines
         q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"),
-                    [&](dao::Recordset& rs) { addPart(rs.Fields(QStringLiteral("AssmID")).toLongLong(), rs); });
+                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), kOwn,
+                    [&](const Cells& c) { addPart(c.id(9), c); });
     q.run();
 
     static const char* const parts[] = {
@@ -378,38 +442,41 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         "JOIN (Mnf INNER JOIN D28M AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID WHERE SpcPD.ID"};
     for (int T = 3; T <= 5; ++T) {
         SortUnique(s.boughtIds[T - 3]);
-        q.addChunks(s.boughtIds[T - 3], QString::fromUtf8(parts[T - 3]), QString(), [&s, T](dao::Recordset& rs) {
+        q.addChunks(s.boughtIds[T - 3], QString::fromUtf8(parts[T - 3]), QString(), {}, [&s, T](const Cells& c) {
             Line l;
-            l.partId = rs.Fields(0).toLongLong();
+            l.partId = c.id(0);
             l.type = QString::number(T);
-            l.c4 = Nz(rs.Fields(1));
+            l.c4 = c.text(1);
             if (l.c4 == QStringLiteral("<>"))
-                l.c4 = Nz(rs.Fields(3));
-            l.descr = mMain::HideAutoDescript(Nz(rs.Fields(2)));
-            l.c5 = Nz(rs.Fields(4)); // K1, for materials their unit
-            l.group = Nz(rs.Fields(5));
-            l.clName = Nz(rs.Fields(6));
-            l.c3 = Nz(rs.Fields(7));
-            s.comps[T - 3].insert(l.partId, l);
+                l.c4 = c.text(3);
+            l.descr = mMain::HideAutoDescript(c.text(2));
+            l.c5 = c.text(4); // K1, for materials their unit
+            l.group = c.text(5);
+            l.clName = c.text(6);
+            l.c3 = c.text(7);
+            s.comps[T - 3].insert(l.partId, std::move(l));
         });
     }
     SortUnique(s.partIds);
+    static const QStringList kPartMat = Names({"PartID", "SpcP.MU", "Amount", "Spc.MU", "ClsP.clName", "SpcP.KodName",
+                                               "SpcP.PartNumb", "ClsP.clGroup", "SpcPD.Descript", "AssmID"});
     q.addChunks(s.partIds, g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
-                [&](dao::Recordset& rs) {
+                kPartMat, [&](const Cells& c) {
+                    static const QString kSeven = QStringLiteral("7");
                     Line l;
-                    l.partId = rs.Fields(QStringLiteral("PartID")).toLongLong();
-                    l.type = QStringLiteral("7");
+                    l.partId = c.id(0);
+                    l.type = kSeven;
                     // Part materials are summed in the material's own unit, like those of assemblies.
-                    l.c5 = Nz(rs.Fields(QStringLiteral("SpcP.MU")));
-                    l.amountText = Nz(rs.Fields(QStringLiteral("Amount")));
-                    l.amount = UnitFactor(b, Nz(rs.Fields(QStringLiteral("Spc.MU"))), l.c5) *
-                               rs.Fields(QStringLiteral("Amount")).toDouble();
-                    l.clName = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-                    l.c3 = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-                    l.c4 = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                    l.group = Nz(rs.Fields(QStringLiteral("ClsP.clGroup")));
-                    l.descr = mMain::HideAutoDescript(Nz(rs.Fields(QStringLiteral("SpcPD.Descript"))));
-                    s.partMats[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(l);
+                    l.c5 = c.text(1);
+                    if (notes)
+                        l.amountText = c.text(2);
+                    l.amount = UnitFactor(b, c.text(3), l.c5) * c.num(2);
+                    l.clName = c.text(4);
+                    l.c3 = c.text(5);
+                    l.c4 = c.text(6);
+                    l.group = c.text(7);
+                    l.descr = mMain::HideAutoDescript(c.text(8));
+                    s.partMats[c.id(9)].push_back(std::move(l));
                 });
     q.run();
 }
@@ -427,15 +494,16 @@ QHash<qint64, QVector<Line>> BoughtLines(Build& b, const Sections& s, int T)
         Line l = c.value();
         if (T == 4) {
             l.amount = 1.0; // SpcR: one row, one piece
-            l.note = QStringLiteral(",") + Nz(r.amount);
+            if (b.NoteCols >= 1)
+                l.note = QStringLiteral(",") + r.text;
         } else {
-            l.amountText = Nz(r.amount);
-            l.amount = r.amount.toDouble();
+            l.amount = r.amount;
             if (T == 5)
-                l.amount *= UnitFactor(b, Nz(r.extra), l.c5);
-            l.note = QStringLiteral("\r") + b.AssmPN.value(r.assm) + QStringLiteral(" : ") + l.amountText;
+                l.amount *= UnitFactor(b, r.unit, l.c5);
+            if (b.NoteCols >= 1)
+                l.note = QStringLiteral("\r") + b.AssmPN.value(r.assm) + QStringLiteral(" : ") + r.text;
         }
-        out[r.assm].push_back(l);
+        out[r.assm].push_back(std::move(l));
     }
     return out;
 }
@@ -509,26 +577,63 @@ void AddPartMatToBom(Build& b, const QHash<qint64, QVector<Line>>& parts, qint64
         if (mats == b.Lines.constEnd())
             continue;
         for (const Line& l : mats.value())
-            AddLine(b, l, c, l.amount * pm, QStringLiteral("\r") + p.c4 + QStringLiteral(" : ") + l.amountText);
+            AddLine(b, l, c, l.amount * pm,
+                    b.NoteCols >= 1 ? QStringLiteral("\r") + p.c4 + QStringLiteral(" : ") + l.amountText : QString());
     }
 }
 
-void ShowBusy(int width)
-{
-    frmSplash* s = frmSplash::Load();
-    s->SetWidth(width);
-    s->SetHeight(400);
-    s->SetTop(10);
-    s->ShowModeless();
-}
+int g_busyDelayMs = 250;
 
-void SetBusy(const QString& t)
-{
-    if (frmSplash* s = frmSplash::Loaded())
-        s->SetCaption(t);
-}
+// The busy indication of a build: the wait cursor at once; the busy window when one is up already,
+// else from the first step after a moment, so that a build done within it draws nothing and a long
+// one shows its steps as before. The window goes with the build, also on an error. Steps are not
+// taken inside a read scope: showing the window lets pending window messages run.
+class Busy {
+public:
+    explicit Busy(int width) : width_(width)
+    {
+        timer_.start();
+        if (frmSplash::Loaded())
+            show();
+    }
+    ~Busy() { frmSplash::Unload(); }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+    // The step's text, made only when the window shows it.
+    template <class F>
+    void step(F&& text)
+    {
+        if (!shown_ && timer_.elapsed() < g_busyDelayMs)
+            return;
+        text_ = text();
+        if (!shown_)
+            show();
+        else if (frmSplash* s = frmSplash::Loaded())
+            s->SetCaption(text_);
+    }
+
+private:
+    void show()
+    {
+        frmSplash* s = frmSplash::Load();
+        s->SetWidth(width_);
+        s->SetHeight(400);
+        s->SetTop(10);
+        s->SetCaption(text_);
+        s->ShowModeless();
+        shown_ = true;
+    }
+    ui::WaitCursor cursor_;
+    QElapsedTimer timer_;
+    QString text_;
+    int width_ = 0;
+    bool shown_ = false;
+};
 
 } // namespace
+
+void SetBusyDelay(int ms) { g_busyDelayMs = ms; }
 
 void OpenAssmLinks()
 {
@@ -541,8 +646,7 @@ void OpenAssmLinks()
 void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags, BomMatrix& Matrix, int& RowCount,
                    const QVector<qint64>& ClassFilter, bool& KitFlag, int NoteCols)
 {
-    ShowBusy(2500);
-    SplashGuard busy; // an error must not leave the busy window behind: not every caller unloads it
+    Busy busy(2500); // an error must not leave the busy window behind: not every caller unloads it
     g_BomLastRow = 0;
     g_BomTypeFirstRow = 1;
     const int ub = static_cast<int>(Models.size()) - 1;
@@ -556,9 +660,12 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
     b.M = &Matrix;
     b.KitFlag = &KitFlag;
     b.NoteCols = NoteCols;
-    LoadLinks(b, Models);
     Sections s;
-    LoadSections(b, TypeFlags, s);
+    {
+        dao::ReadScope reads(*g_DB);
+        LoadLinks(b, Models);
+        LoadSections(b, TypeFlags, s);
+    }
     const QHash<qint64, QVector<Line>>& parts = s.parts;
     for (int T = 2; T < TypeFlags.size(); ++T) {
         if (!TypeFlags[T] || T == 6)
@@ -572,7 +679,9 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
         else
             b.Lines = BoughtLines(b, s, T);
         for (int c = 8; c <= ub; ++c) {
-            SetBusy(QString::fromUtf8(labels[T]) + QString::number(c) + QStringLiteral(" : ") + QString::number(ub));
+            busy.step([&] {
+                return QString::fromUtf8(labels[T]) + QString::number(c) + QStringLiteral(" : ") + QString::number(ub);
+            });
             if (Models[c] == 0)
                 continue;
             if (T == 7)
@@ -582,7 +691,7 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
         }
         PutTotals(b, T == 5 || T == 7);
         g_BomTypeFirstRow = g_BomLastRow + 1;
-        SetBusy(QStringLiteral("Сортировка ..."));
+        busy.step([] { return QStringLiteral("Сортировка ..."); });
         if (g_BomLastRow > F + 1) {
             if (T == 2) {
                 mSort::SortGroups2D(Matrix, 1, 6, F + 1, g_BomLastRow, false);
@@ -594,36 +703,35 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
             }
         }
     }
-    frmSplash::Unload();
     RowCount = g_BomLastRow;
 }
 
 void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCount, int NoteCols)
 {
-    ShowBusy(3000);
-    SplashGuard busy;
+    Busy busy(3000);
     g_BomLastRow = 0;
     g_BomTypeFirstRow = 1;
     const int ub = static_cast<int>(Models.size()) - 1;
     Matrix.ReDim(0, 1000, 0, ub + NoteCols);
     Build b;
-    LoadLinks(b, Models);
     // the lines of every assembly of the trees at once, not a statement per assembly met
     struct DocLine {
         qint64 partId = 0;
         QString group, clName, kodName, partNumb;
     };
     QHash<qint64, QVector<DocLine>> lines;
-    ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
-                [&](dao::Recordset& rs) {
-                    lines[rs.Fields(QStringLiteral("AssmID")).toLongLong()].push_back(
-                        {rs.Fields(QStringLiteral("PartID")).toLongLong(), Nz(rs.Fields(QStringLiteral("ClsP.clGroup"))),
-                         Nz(rs.Fields(QStringLiteral("ClsP.clName"))), Nz(rs.Fields(QStringLiteral("SpcP.KodName"))),
-                         Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")))});
-                });
+    {
+        dao::ReadScope reads(*g_DB);
+        LoadLinks(b, Models);
+        ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
+                    Names({"AssmID", "PartID", "ClsP.clGroup", "ClsP.clName", "SpcP.KodName", "SpcP.PartNumb"}),
+                    [&](const Cells& c) {
+                        lines[c.id(0)].push_back({c.id(1), c.text(2), c.text(3), c.text(4), c.text(5)});
+                    });
+    }
     QHash<qint64, int> rowOf;
     for (int c = 8; c <= ub; ++c) {
-        SetBusy(QString::number(c) + QStringLiteral(" : ") + QString::number(ub));
+        busy.step([&] { return QString::number(c) + QStringLiteral(" : ") + QString::number(ub); });
         if (Models[c] == 0)
             continue;
         Walk(b, Models[c], 1.0, [&](qint64 a, double) {
@@ -648,12 +756,11 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
             }
         });
     }
-    SetBusy(QStringLiteral("Сортировка ..."));
+    busy.step([] { return QStringLiteral("Сортировка ..."); });
     if (g_BomLastRow > 1) {
         mSort::QuickSort2D(Matrix, 1, 1, g_BomLastRow, false);
         mSort::SortGroups2D(Matrix, 1, 4, 1, g_BomLastRow, false);
     }
-    frmSplash::Unload();
     RowCount = g_BomLastRow;
 }
 
@@ -709,6 +816,7 @@ bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int
 
 void CollectAssmClasses(qint64 AssmID, QVector<qint64>& ClassIDs)
 {
+    dao::ReadScope reads(*g_DB);
     Build b;
     LoadLinks(b, {AssmID});
     Walk(b, AssmID, 1.0, [&](qint64 a, double) {
@@ -722,6 +830,7 @@ void FillArraySubAssmCls(const QVector<qint64>& Assms, Array2D<QString>& ClassLi
 {
     QVector<qint64> ids{0};
     try {
+        dao::ReadScope reads(*g_DB);
         for (qint64 a : Assms)
             CollectAssmClasses(a, ids);
         ClassList.ReDim(0, static_cast<int>(ids.size()) - 2, 0, 1);

@@ -25,6 +25,10 @@ extern int g_BomTypeFirstRow;
 // Opens g_rsAssmLinks afresh.
 void OpenAssmLinks();
 
+// How long a build runs before its busy window shows (milliseconds, 250 unless set): a shorter
+// build shows only the wait cursor. For tests.
+void SetBusyDelay(int ms);
+
 // Models: index = model column (callers use 8 and up), 0 = no model. TypeFlags: index = component
 // type (2..7). ClassFilter in force when it holds more than one element. NoteCols 0 = no notes.
 // Totals are summed as numbers and written once: whole numbers, materials with two decimals.

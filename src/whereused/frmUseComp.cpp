@@ -413,10 +413,15 @@ void frmUseComp::SearchUses()
             mUse::RootTable roots;
             mUse::ClassList assm(m_assmClasses.begin() + 1, m_assmClasses.end());
             mUse::ClassList parts(m_partClasses.begin() + 1, m_partClasses.end());
-            mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
-            if (!roots.empty() && roots.front().ID != 0) {
+            QHash<qint64, mUse::Product> products;
+            {
+                dao::ReadScope reads(Db());
+                mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
                 // the products' own fields in one statement, not one a product
-                const QHash<qint64, mUse::Product> products = mUse::Products(roots);
+                if (!roots.empty() && roots.front().ID != 0)
+                    products = mUse::Products(roots);
+            }
+            if (!roots.empty() && roots.front().ID != 0) {
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
                     StBarLV->PanelText(3, info.PartNumb);
@@ -700,10 +705,24 @@ void frmUseComp::LayoutControls()
     lblElapsed->setGeometry(W - 165, H - 16, 165, 15);
     lblElapsed->setText(m_elapsed);
     // The panels' texts (the found count among them) are read whole: the bar is as wide as they need.
-    const int bar = std::max(250, StBarLV->NaturalWidth());
+    const int bar = std::max(250, BarWidth());
     StBarLV->setGeometry(0, H - 21, bar, 21);
     cbPartNumb->setGeometry(bar, H - 21, 150, 21);
     cmdChange->setGeometry(bar + 150, H - 21, 60, 21);
+}
+
+int frmUseComp::BarWidth()
+{
+    QStringList texts;
+    for (int p = 1; p <= StBarLV->PanelCount(); ++p)
+        texts << (StBarLV->PanelVisible(p) ? QLatin1Char('+') + StBarLV->PanelText(p) : QString());
+    const QFont font = StBarLV->font();
+    if (texts != m_barTexts || font != m_barFont || m_barTexts.isEmpty()) {
+        m_barWidth = StBarLV->NaturalWidth();
+        m_barTexts = texts;
+        m_barFont = font;
+    }
+    return m_barWidth;
 }
 
 // ================================================================ replace and delete

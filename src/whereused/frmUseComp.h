@@ -6,7 +6,9 @@
 #include "controls/cListView.h"
 #include "whereused/UseLines.h"
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -114,4 +116,10 @@ private:
     // a search fills the list: panel texts do not lay the window out until it ends
     bool m_layoutHeld = false;
     bool m_layoutDue = false;
+    // The bar's natural width for the panels' texts and font it was measured with: a search that
+    // ends with the texts of the last one lays the window out without measuring them again.
+    QStringList m_barTexts;
+    QFont m_barFont;
+    int m_barWidth = 0;
+    int BarWidth();
 };

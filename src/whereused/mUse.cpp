@@ -33,7 +33,6 @@ dao::Database& Db()
 
 QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
 qint64 LongOf(const QVariant& v) { return dao::IsNull(v) ? 0 : v.toLongLong(); }
-double DblOf(const QVariant& v) { return dao::IsNull(v) ? 0.0 : v.toDouble(); }
 
 QString ErrorText(const std::exception& e)
 {
@@ -52,13 +51,6 @@ bool Accepts(const mUse::ClassList& Classes, qint64 ClassID)
         if (c == ClassID)
             return true;
     return false;
-}
-
-qint64 ClassOf(qint64 DSIID)
-{
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ClassID FROM DSI WHERE ID=?"), {DSIID},
-                                           dao::dbOpenSnapshot);
-    return rs.Eof() ? 0 : LongOf(rs.Fields(0));
 }
 
 // The total as the sheet shows it: a whole number without decimals, else the system's separator.
@@ -260,19 +252,15 @@ QWidget* ShowUseComp()
 namespace {
 
 // Runs Head + " IN (…)" + Tail over the IDs, a few hundred at a time (IDs from the database, never
-// from the user).
-template <class F>
-void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString& Tail, F&& Row)
+// from the user), each row read straight from the statement.
+void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString& Tail, const dao::RowReader& Row)
 {
     constexpr qsizetype kChunk = 500;
     for (qsizetype i = 0; i < IDs.size(); i += kChunk) {
         QStringList ids;
         for (qsizetype k = i; k < i + kChunk && k < IDs.size(); ++k)
             ids << QString::number(IDs[k]);
-        dao::Recordset rs = Db().OpenRecordset(Head + QStringLiteral(" IN (") + ids.join(u',') + QStringLiteral(")") + Tail,
-                                               {}, dao::dbOpenSnapshot);
-        for (; !rs.Eof(); rs.MoveNext())
-            Row(rs);
+        Db().ReadRows(Head + QStringLiteral(" IN (") + ids.join(u',') + QStringLiteral(")") + Tail, {}, Row);
     }
 }
 
@@ -332,9 +320,9 @@ void Links::Load(const QVector<qint64>& IDs)
         }
         QVector<qint64> next;
         seen.clear();
-        auto row = [&](dao::Recordset& rs) {
-            const qint64 assm = LongOf(rs.Fields(0));
-            m_above[LongOf(rs.Fields(1))].push_back(Up{assm, DblOf(rs.Fields(2))});
+        auto row = [&](const dao::Row& rs) {
+            const qint64 assm = rs.Integer(0);
+            m_above[rs.Integer(1)].push_back(Up{assm, rs.Number(2)});
             Met(assm, rs, 3);
             if (!m_above.contains(assm) && !seen.contains(assm)) {
                 seen.insert(assm);
@@ -347,11 +335,11 @@ void Links::Load(const QVector<qint64>& IDs)
     }
 }
 
-void Links::Met(qint64 ID, const dao::Recordset& Row, int First)
+void Links::Met(qint64 ID, const dao::Row& Row, int First)
 {
     if (m_assm.contains(ID) || m_above.contains(ID))
         return;
-    if (LongOf(Row.Fields(First)) > 0)
+    if (Row.Integer(First) > 0)
         m_assm.insert(ID);
     else
         m_above.insert(ID, {});
@@ -387,16 +375,15 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     std::set<qint64> path;
     {
         std::vector<Root> starts;
-        dao::Recordset rs = Db().OpenRecordset(sql, {ID}, dao::dbOpenSnapshot);
-        for (; !rs.Eof(); rs.MoveNext()) {
-            const qint64 assm = LongOf(rs.Fields(0));
-            if (!Accepts(AssmClasses, LongOf(rs.Fields(2))))
-                continue;
+        Db().ReadRows(sql, {ID}, [&](const dao::Row& rs) {
+            const qint64 assm = rs.Integer(0);
+            if (!Accepts(AssmClasses, rs.Integer(2)))
+                return;
             if (Type != 4)
                 Links.Met(assm, rs, 3);
-            const double base = Type == 0 ? 1 : DblOf(rs.Fields(1));
+            const double base = Type == 0 ? 1 : rs.Number(1);
             starts.push_back(Root{assm, base});
-        }
+        });
         QVector<qint64> ids;
         for (const Root& s : starts)
             ids.push_back(s.ID);
@@ -412,14 +399,14 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     if (Type != 5)
         return;
     RootTable parts(1, Root{});
-    dao::Recordset rs = Db().OpenRecordset(linesSql("SpcC"), {ID}, dao::dbOpenSnapshot);
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
     std::vector<Root> holders;
-    for (; !rs.Eof(); rs.MoveNext())
-        if (all || Accepts(PartClasses, LongOf(rs.Fields(2)))) {
-            holders.push_back(Root{LongOf(rs.Fields(0)), DblOf(rs.Fields(1))});
+    Db().ReadRows(linesSql("SpcC"), {ID}, [&](const dao::Row& rs) {
+        if (all || Accepts(PartClasses, rs.Integer(2))) {
+            holders.push_back(Root{rs.Integer(0), rs.Number(1)});
             Links.Met(holders.back().ID, rs, 3);
         }
+    });
     QVector<qint64> holderIds;
     for (const Root& h : holders)
         holderIds.push_back(h.ID);
@@ -483,9 +470,9 @@ void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met)
             ids.push_back(p.ID);
         }
     QHash<qint64, QVector<Root>> above;
-    auto row = [&](dao::Recordset& rs) {
-        const qint64 assm = LongOf(rs.Fields(0));
-        above[LongOf(rs.Fields(1))].push_back(Root{assm, DblOf(rs.Fields(2))});
+    auto row = [&](const dao::Row& rs) {
+        const qint64 assm = rs.Integer(0);
+        above[rs.Integer(1)].push_back(Root{assm, rs.Number(2)});
         if (Met)
             Met->Met(assm, rs, 3);
     };
@@ -517,9 +504,8 @@ QHash<qint64, Product> Products(const RootTable& Roots)
     ForIdChunks(ids,
                 QStringLiteral("SELECT Item.ID, ClsItem.clName, Item.PartNumb, Item.KodName, Item.Signature FROM "
                                "ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID WHERE Item.ID"),
-                QString(), [&](dao::Recordset& rs) {
-                    out.insert(LongOf(rs.Fields(0)), Product{Nz(rs.Fields(1)), Nz(rs.Fields(2)), Nz(rs.Fields(3)),
-                                                             int(LongOf(rs.Fields(4)))});
+                QString(), [&](const dao::Row& rs) {
+                    out.insert(rs.Integer(0), Product{rs.Text(1), rs.Text(2), rs.Text(3), int(rs.Integer(4))});
                 });
     return out;
 }
@@ -531,8 +517,12 @@ void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentIn
     const int type = Info.ComponentType;
     const bool own = type <= 2 || type == 6;
     RootTable roots;
-    FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
-    const QHash<qint64, Product> products = Products(roots);
+    QHash<qint64, Product> products;
+    {
+        dao::ReadScope reads(Db());
+        FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
+        products = Products(roots);
+    }
     for (const Root& r : roots) {
         QStringList row;
         row << Info.Group << Info.Class << (own ? Info.PartNumb : Info.PartMnf) << (own ? Info.KodName : Info.MnfName);

@@ -20,7 +20,7 @@ class QPushButton;
 class cListView;
 struct ComponentInfo;
 namespace dao {
-class Recordset;
+class Row;
 }
 
 namespace mUse {
@@ -69,7 +69,7 @@ public:
     bool Read(qint64 ID) const { return m_above.contains(ID); }
     // An assembly met in a row of a statement that also read the links above it (the column First,
     // see mUse.cpp): with none, it has been read; else the links above it need no test of its group.
-    void Met(qint64 ID, const dao::Recordset& Row, int First);
+    void Met(qint64 ID, const dao::Row& Row, int First);
 
 private:
     QHash<qint64, QVector<Up>> m_above;

@@ -108,6 +108,33 @@ TEST_F(BomTest, DesignatorsCountOnePieceEachAndNoteTheirNames)
     EXPECT_EQ(m(Find(m, 203), 8), Q("1"));
 }
 
+// With a note column every section notes each line it counted: the owner's part number and the
+// line's amount as stored (designators: the names).
+TEST_F(BomTest, NotesNameTheOwnerAndTheStoredAmountInEverySection)
+{
+    const auto m = Roll({10}, {2, 3, 4, 5, 7}, 1);
+    struct Case {
+        qint64 part;
+        const char* type;
+        const char* note;
+    };
+    const Case cases[] = {
+        {30, "2", "\rАБВГ.1 : 3"},       {200, "3", "\rАБВГ.1 : 4"},   {203, "4", ",C1"},
+        {204, "5", "\rАБВГ.1 : 0.25"}, {204, "7", "\rАБВГ.5 : 0.5"},
+    };
+    for (const Case& c : cases) {
+        int r = 0;
+        for (int i = 1; i <= rows && r == 0; ++i)
+            if (m(i, 0) == QString::number(c.part) && m(i, 1) == Q(c.type))
+                r = i;
+        ASSERT_GT(r, 0) << c.part << " " << c.type;
+        EXPECT_EQ(m(r, 9), Q(c.note)) << c.part << " " << c.type;
+    }
+    QStringList refs = m(Find(m, 201), 9).split(u',');
+    refs.sort();
+    EXPECT_EQ(refs, QStringList({"", "R1", "R2", "R3"}));
+}
+
 TEST_F(BomTest, MaterialsConvertToOwnUnitWithTwoDecimals)
 {
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (72, 204, '1', 500, 'г')"));
@@ -130,7 +157,8 @@ TEST_F(BomTest, MaterialTotalsAreSummedAsNumbersAndRoundedOnceWhereShown)
         const char* total;
     };
     const Case cases[] = {{5, 0.004, "кг", "0.02"}, {5, 6, "г", "0.03"}, {1, 0.015, "кг", "0.02"},
-                          {3, 0.005, "", "0.02"}, {1, 0.0049, "кг", "0.00"}};
+                          {3, 0.005, "", "0.02"}, {1, 0.0049, "кг", "0.00"}, {1, 0.285, "кг", "0.29"},
+                          {1, 1.005, "кг", "1.01"}, {2, 0.12345, "кг", "0.25"}};
     const qint64 part = cls("ClassDSI", "Деталь", "Деталь");
     qint64 next = 1000;
     for (const Case& c : cases) {
@@ -359,6 +387,49 @@ TEST_F(BomTest, DocumentsMarkEachModelOnce)
 }
 
 } // namespace
+
+// A build done within a moment shows the wait cursor only; a longer one (here: any) shows the
+// busy window with its steps, and takes it away at the end.
+TEST_F(BomTest, TheBusyWindowShowsOnlyWhenTheBuildLasts)
+{
+    struct Seen : QObject {
+        int shown = 0;
+        QStringList captions;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (auto* s = qobject_cast<frmSplash*>(o)) {
+                if (e->type() == QEvent::Show)
+                    ++shown;
+                if (e->type() == QEvent::Paint)
+                    captions << s->Caption();
+            }
+            return false;
+        }
+    };
+    struct Case {
+        int delayMs;
+        bool shown;
+    };
+    for (const Case c : {Case{3600 * 1000, false}, Case{0, true}}) {
+        ScriptedUi user;
+        Seen seen;
+        qApp->installEventFilter(&seen);
+        mBOM::SetBusyDelay(c.delayMs);
+        const auto m = Roll({10, 70}, {2, 3, 4, 5, 7});
+        mBOM::SetBusyDelay(250);
+        qApp->removeEventFilter(&seen);
+        EXPECT_GT(rows, 0);
+        EXPECT_EQ(seen.shown > 0, c.shown) << c.delayMs;
+        EXPECT_EQ(user.waitCursorChanges, 2) << c.delayMs; // on for the build, then off
+        EXPECT_FALSE(user.waitCursor);
+        EXPECT_EQ(frmSplash::Loaded(), nullptr);
+        EXPECT_FALSE(g_SplashShown);
+        if (c.shown)
+            EXPECT_TRUE(seen.captions.contains(Q("ДСИ 9 : 9"))) << seen.captions.join(u'|').toStdString();
+        else
+            EXPECT_TRUE(seen.captions.isEmpty());
+    }
+}
 
 TEST_F(BomTest, AFailingBuildTakesItsBusyWindowAway)
 {

@@ -117,3 +117,65 @@ TEST_F(ReadTextsTest, AnErrorInsideTheReaderLeavesTheStatementUsable)
     EXPECT_EQ(column("SELECT N FROM Typed WHERE ID = 1"), QStringList{QStringLiteral("1")});
     EXPECT_THROW(db->ReadTexts(QStringLiteral("SELECT Nope FROM Typed"), {}, [](dao::RowTexts) {}), osl::Error);
 }
+
+// Rows read straight from the statement as numbers and texts: each field as the recordset's value
+// reads with toLongLong, toDouble and toString, found by the same names, alone and from a queue.
+TEST_F(ReadTextsTest, TypedRowsReadAsTheRecordsetsValues)
+{
+    const char* const sqls[] = {
+        "SELECT T, M, N, R, D, B, Bin FROM Typed ORDER BY ID",
+        "SELECT * FROM Typed ORDER BY ID",
+        "SELECT T & '5', N / 2, R + N, Count(*) AS C FROM Typed GROUP BY T, N, R ORDER BY T, N",
+        "SELECT A.ID, B.ID, A.T FROM Typed AS A INNER JOIN Typed AS B ON B.ID = A.ID + 1 ORDER BY A.ID",
+    };
+    auto same = [](const dao::Row& row, const dao::Recordset& rs, const char* sql, int r) {
+        ASSERT_EQ(row.FieldCount(), rs.FieldCount()) << sql;
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            const QVariant& v = rs.Fields(i);
+            const std::string at = std::string(sql) + " row " + std::to_string(r) + " column " + std::to_string(i);
+            EXPECT_EQ(row.FieldIndex(rs.FieldName(i)), i) << at;
+            EXPECT_EQ(row.IsNull(i), dao::IsNull(v)) << at;
+            EXPECT_EQ(row.Integer(i), v.toLongLong()) << at;
+            EXPECT_EQ(row.Number(i), v.toDouble()) << at;
+            EXPECT_EQ(row.Text(i), v.toString()) << at;
+            EXPECT_EQ(row.Value(i), v) << at;
+        }
+    };
+    QStringList all;
+    for (const char* sql : sqls)
+        all << QString::fromUtf8(sql);
+    for (int run = 1; run <= 2; ++run) {
+        for (const char* sql : sqls) {
+            auto rs = db->OpenRecordset(QString::fromUtf8(sql), {}, dao::dbOpenSnapshot);
+            int r = 0;
+            const int n = db->ReadRows(QString::fromUtf8(sql), {}, [&](const dao::Row& row) {
+                ASSERT_FALSE(rs.Eof()) << sql;
+                same(row, rs, sql, r++);
+                rs.MoveNext();
+            });
+            EXPECT_EQ(n, r) << sql;
+            EXPECT_TRUE(rs.Eof()) << sql;
+        }
+        // from a queue, read and opened in turn
+        dao::RecordsetQueue q = db->OpenRecordsets(all, {}, dao::dbOpenSnapshot);
+        for (int k = 0; k < all.size(); ++k) {
+            auto want = db->OpenRecordset(all[k], {}, dao::dbOpenSnapshot);
+            if (k % 2 == 1) {
+                auto got = q.Next();
+                EXPECT_EQ(got.FieldCount(), want.FieldCount());
+                continue;
+            }
+            int r = 0;
+            q.Read([&](const dao::Row& row) {
+                ASSERT_FALSE(want.Eof());
+                same(row, want, sqls[k], r++);
+                want.MoveNext();
+            });
+            EXPECT_TRUE(want.Eof()) << sqls[k];
+        }
+        EXPECT_DAO_ERROR(q.Read([](const dao::Row&) {}), dao::errNoCurrentRecord);
+    }
+    db->ReadRows(QStringLiteral("SELECT T FROM Typed"), {},
+                 [](const dao::Row& row) { EXPECT_DAO_ERROR(row.FieldIndex(QStringLiteral("Nope")), dao::errItemNotFound); });
+    EXPECT_THROW(db->ReadRows(QStringLiteral("SELECT Nope FROM Typed"), {}, [](const dao::Row&) {}), osl::Error);
+}

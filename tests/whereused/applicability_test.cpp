@@ -160,8 +160,9 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(many, 8);
     EXPECT_EQ(large, small);
     // the lines of the boards and of the parts, the links above the boards, the assemblies holding
-    // the parts, the products' fields; the links that lead to the products tell that none lie above them
-    EXPECT_EQ(small, 5);
+    // the parts, the products' fields; the links that lead to the products tell that none lie above
+    // them; on the file also the BEGIN and COMMIT of the search's one read transaction
+    EXPECT_EQ(small, g_DB->handle() ? 5 + 2 : 5);
 }
 
 // A part deep in a product costs a statement a level above it and one for the products' fields: the
@@ -191,7 +192,8 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
     w->cmdSearch_Click();
     const int count = n.stop();
     if (!n.onServer()) {
-        EXPECT_EQ(count, 4); // the part's lines, the links above УЗ.2 and above УЗ.1, the products
+        // the part's lines, the links above УЗ.2 and above УЗ.1, the products; BEGIN and COMMIT
+        EXPECT_EQ(count, 4 + 2);
     }
     ASSERT_EQ(w->LV.count(), 2);
     const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};

@@ -173,6 +173,26 @@ QStringList Database::TableNames()
     return c.engine->tableNames();
 }
 
+struct ReadScope::Impl {
+    std::shared_ptr<Conn> conn;
+    bool began = false;
+};
+
+ReadScope::ReadScope(Database& db) : d(std::make_unique<Impl>())
+{
+    d->conn = db.d->conn;
+    Conn& c = *d->conn;
+    c.checkOpen();
+    if (c.depth == 0)
+        d->began = c.engine->beginRead();
+}
+
+ReadScope::~ReadScope()
+{
+    if (d->began && d->conn->engine)
+        d->conn->engine->endRead();
+}
+
 void DBEngine::SetBusyTimeout(int milliseconds) { g_busyTimeoutMs = qMax(0, milliseconds); }
 
 // ---- the bridge for the workspace ---------------------------------------------------------------

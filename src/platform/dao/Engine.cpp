@@ -73,6 +73,12 @@ QByteArrayView Rows::text(int i, int conv, QByteArray& buf)
     return buf;
 }
 
+qint64 Rows::whole(int i, int conv) { return isNull(i) ? 0 : value(i, conv).toLongLong(); }
+
+double Rows::real(int i, int conv) { return isNull(i) ? 0 : value(i, conv).toDouble(); }
+
+QString Rows::string(int i, int conv) { return isNull(i) ? QString() : value(i, conv).toString(); }
+
 std::unique_ptr<Engine> Open(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword,
                              const pg::Login* login)
 {

@@ -62,6 +62,11 @@ public:
     // A column's value as a text (QVariant::toString of value(i, conv)) in UTF-8, a Null empty: a
     // text's own bytes where the engine has them, else made in buf; valid until next() or buf changes.
     virtual QByteArrayView text(int i, int conv, QByteArray& buf);
+    // A column as its recordset value reads with toLongLong(), toDouble() and toString() (a Null 0 or
+    // empty), without making the value where the engine can.
+    virtual qint64 whole(int i, int conv);
+    virtual double real(int i, int conv);
+    virtual QString string(int i, int conv);
     // The rows left, their first n columns appended to cells, each by its conversion: how many rows.
     // rowsHint: the rows the statement gave last time, to size the cells.
     virtual int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) = 0;
@@ -92,6 +97,11 @@ public:
     virtual void commit() = 0;   // a failed commit leaves no transaction behind
     virtual void rollback() = 0;
     virtual void command(const QByteArray& sql) = 0;
+    // A read transaction around the reads of one search (Database's ReadScope), begun only outside
+    // any transaction: true when begun. endRead ends it unless a write or a transaction of the program
+    // ended it first. An engine that gains nothing by it does nothing.
+    virtual bool beginRead() { return false; }
+    virtual void endRead() noexcept {}
 
     // A statement of the cache run for its effect: the rows it changed.
     virtual int execute(Conn& c, Statement& s, const Params& params, const QString& jetSql) = 0;

@@ -123,9 +123,9 @@ void visit(RecordsetData& d)
         d.maxVisited = d.pos;
 }
 
-int fieldIndex(const RecordsetData& d, const QString& name)
+int fieldIndex(const FieldSet& fs, const QString& name)
 {
-    const auto& byName = d.fs->byName;
+    const auto& byName = fs.byName;
     auto it = byName.constFind(name);
     if (it == byName.cend())
         it = byName.constFind(name.toLower());
@@ -413,6 +413,42 @@ int Database::ReadTexts(const QString& jetSql, const Params& params, const std::
     return count;
 }
 
+namespace {
+
+int readEach(Statement& stmt, engine::Rows& rows, const RowReader& read)
+{
+    if (!stmt.fields)
+        stmt.fields = makeFields(stmt.tr, rows);
+    const std::shared_ptr<const FieldSet> fs = stmt.fields;
+    const Row row = detail::Access::row(rows, *fs);
+    int count = 0;
+    while (rows.next()) {
+        read(row);
+        ++count;
+    }
+    stmt.rowsHint = count;
+    return count;
+}
+
+} // namespace
+
+int Database::ReadRows(const QString& jetSql, const Params& params, const RowReader& row)
+{
+    Conn& c = *d->conn;
+    c.checkOpen();
+    const auto stmt = c.statement(jetSql);
+    const auto rows = c.engine->query(c, *stmt, params, jetSql);
+    return readEach(*stmt, *rows, row);
+}
+
+int Row::FieldCount() const { return int(fs_.fields.size()); }
+int Row::FieldIndex(const QString& name) const { return fieldIndex(fs_, name); }
+bool Row::IsNull(int i) const { return rows_.isNull(i); }
+qint64 Row::Integer(int i) const { return rows_.whole(i, fs_.conv[size_t(i)]); }
+double Row::Number(int i) const { return rows_.real(i, fs_.conv[size_t(i)]); }
+QString Row::Text(int i) const { return rows_.string(i, fs_.conv[size_t(i)]); }
+QVariant Row::Value(int i) const { return rows_.isNull(i) ? QVariant() : rows_.value(i, fs_.conv[size_t(i)]); }
+
 struct RecordsetQueue::Impl {
     std::shared_ptr<Conn> conn;
     QStringList sqls;
@@ -452,6 +488,26 @@ Recordset RecordsetQueue::Next()
     Statement& stmt = *d->stmts[size_t(i)];
     auto rows = c.engine->takeNext(c, batch, stmt);
     return recordsetOf(d->conn, stmt, *rows, d->type);
+}
+
+int RecordsetQueue::Read(const RowReader& row)
+{
+    if (!d || d->next >= d->sqls.size())
+        noCurrent();
+    const int i = d->next++;
+    Conn& c = *d->conn;
+    c.checkOpen();
+    if (d->batch == 0) {
+        const auto stmt = c.statement(d->sqls[i]);
+        const auto rows = c.engine->query(c, *stmt, d->params, d->sqls[i]);
+        return readEach(*stmt, *rows, row);
+    }
+    const int batch = d->batch;
+    if (d->next == d->sqls.size())
+        d->batch = 0; // the link forgets a batch once its last result is taken
+    Statement& stmt = *d->stmts[size_t(i)];
+    const auto rows = c.engine->takeNext(c, batch, stmt);
+    return readEach(stmt, *rows, row);
 }
 
 RecordsetQueue Database::OpenRecordsets(const QStringList& jetSqls, const Params& params, int type)
@@ -623,7 +679,7 @@ const QVariant& Recordset::Fields(int index) const
 const QVariant& Recordset::Fields(const QString& name) const
 {
     RecordsetData& x = live(d);
-    return Fields(fieldIndex(x, name));
+    return Fields(fieldIndex(*x.fs, name));
 }
 
 // ---- find and bookmarks ------------------------------------------------------------------------
@@ -701,7 +757,7 @@ void found(RecordsetData& x, int r)
 void find(RecordsetData& x, const QString& field, const QVariant& value, int from, int step)
 {
     settle(x);
-    int f = fieldIndex(x, field);
+    int f = fieldIndex(*x.fs, field);
     x.mode = RecordsetData::None;
     if (x.nrows >= 32) {
         RecordsetData::FindIndex& ix = findIndexOf(x, f);
@@ -820,7 +876,7 @@ void Recordset::SetField(const QString& name, const QVariant& value)
     RecordsetData& x = live(d);
     if (x.mode == RecordsetData::None)
         noEdit();
-    int i = fieldIndex(x, name);
+    int i = fieldIndex(*x.fs, name);
     if (x.fs->fields[i].column.isEmpty())
         ThrowError(3164, QStringLiteral("Поле не может быть обновлено."));
     QVariant v = value;

@@ -567,6 +567,7 @@ public:
     // writer that meets a lock waits for the busy timeout instead of failing at once.
     bool beginOwnWrite(const Conn& c)
     {
+        endRead();
         if (c.depth > 0 || !sqlite3_get_autocommit(db))
             return false;
         exec("BEGIN IMMEDIATE");
@@ -625,6 +626,7 @@ public:
     bool inTransaction() const override { return db && !sqlite3_get_autocommit(db); }
     void begin() override
     {
+        endRead();
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         exec("BEGIN IMMEDIATE");
@@ -643,6 +645,32 @@ public:
     }
     void rollback() override { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); }
     void command(const QByteArray& sql) override { exec(sql.constData()); }
+
+    // A deferred transaction: the first read takes the file's shared lock (waiting the busy timeout
+    // for a writer's commit, like any read) and keeps it to the end, the change counter read once.
+    // In the rollback journal another client still writes meanwhile, only its commit waits.
+    bool reading = false;
+    bool beginRead() override
+    {
+        if (!db || !sqlite3_get_autocommit(db))
+            return false;
+        exec("BEGIN");
+        reading = true;
+        return true;
+    }
+    void endRead() noexcept override
+    {
+        if (!reading)
+            return;
+        reading = false;
+        if (!db || sqlite3_get_autocommit(db)) // ended by the engine after an error
+            return;
+        try {
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
 
     int execute(Conn& c, Statement& s, const Params& params, const QString& jetSql) override;
     qint64 lastInsertId() const override { return db ? sqlite3_last_insert_rowid(db) : 0; }
@@ -797,6 +825,31 @@ public:
             break;
         }
         return engine::Rows::text(i, conv, buf);
+    }
+    qint64 whole(int i, int conv) override
+    {
+        if (conv == detail::ConvPlain && sqlite3_column_type(lease->st, i) == SQLITE_INTEGER)
+            return sqlite3_column_int64(lease->st, i);
+        return engine::Rows::whole(i, conv);
+    }
+    double real(int i, int conv) override
+    {
+        if (conv == detail::ConvPlain)
+            switch (sqlite3_column_type(lease->st, i)) {
+            case SQLITE_FLOAT:
+                return sqlite3_column_double(lease->st, i);
+            case SQLITE_INTEGER:
+                return double(sqlite3_column_int64(lease->st, i));
+            default:
+                break;
+            }
+        return engine::Rows::real(i, conv);
+    }
+    QString string(int i, int conv) override
+    {
+        if (sqlite3_column_type(lease->st, i) == SQLITE_TEXT)
+            return QString::fromUtf8(utf8(i));
+        return engine::Rows::string(i, conv);
     }
     int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) override
     {

@@ -62,7 +62,31 @@ QString TranslateSql(const QString& jetSql);
 class Database;
 class Workspace;
 class RecordsetData;
+struct FieldSet;
 namespace detail { struct Access; } // the layer's own access to Database/Recordset internals
+namespace engine { class Rows; }
+
+// One row of Database::ReadRows or RecordsetQueue::Read, valid during the call only: each field as
+// its recordset value reads with toLongLong(), toDouble(), toString() (a Null 0 or empty), read from
+// the statement without making the value.
+class Row {
+public:
+    int FieldCount() const;
+    // The field's index as Recordset::Fields finds a name; 3265 when the statement has none.
+    int FieldIndex(const QString& name) const;
+    bool IsNull(int i) const;
+    qint64 Integer(int i) const;
+    double Number(int i) const;
+    QString Text(int i) const;
+    QVariant Value(int i) const; // as Recordset::Fields(i)
+
+private:
+    friend struct detail::Access;
+    Row(engine::Rows& rows, const FieldSet& fields) : rows_(rows), fs_(fields) {}
+    engine::Rows& rows_;
+    const FieldSet& fs_;
+};
+using RowReader = std::function<void(const Row&)>;
 
 enum RecordsetType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbOpenForwardOnly = 8 };
 
@@ -132,6 +156,9 @@ public:
     int Count() const;
     // The next statement's recordset; 3021 when every one was taken.
     Recordset Next();
+    // The next statement's rows handed to `row` one at a time as Database::ReadRows does, nothing
+    // kept: how many.
+    int Read(const RowReader& row);
 
 private:
     friend class Database;
@@ -157,6 +184,9 @@ public:
     // only. For a list filled straight from the statement. The rows come in OpenRecordset's order;
     // returns how many.
     int ReadTexts(const QString& jetSql, const Params& params, const std::function<void(RowTexts)>& row);
+    // Runs a select and hands each row to `row` as it is read, nothing kept, in OpenRecordset's order:
+    // how many.
+    int ReadRows(const QString& jetSql, const Params& params, const RowReader& row);
     // Declared size of a text column (TableDefs(table).Fields(field).Size); throws 3265 when missing.
     int FieldSize(const QString& table, const QString& field);
     QStringList TableNames();
@@ -167,8 +197,27 @@ public:
 
 private:
     friend class Workspace;
+    friend class ReadScope;
     friend struct detail::Access;
     Database();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The reads of one search or build as one: on the file a read transaction from the first read to
+// the end of the scope, so that its statements see one state of the database and take the file's
+// lock once, not once each. Inside a transaction of the program, and on a server, it does nothing.
+// A write or BeginTrans inside it ends it first. It ends with the scope, also on an error: keep it
+// around the statements only, never across a question to the user (another client's write waits
+// for it).
+class ReadScope {
+public:
+    explicit ReadScope(Database& db);
+    ~ReadScope();
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+
+private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

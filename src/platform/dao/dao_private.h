@@ -66,6 +66,7 @@ struct Access {
     static std::shared_ptr<RecordsetData>& data(Recordset& rs) { return rs.d; }
     static const std::shared_ptr<RecordsetData>& data(const Recordset& rs) { return rs.d; }
     static Workspace::Impl& impl(Workspace& ws) { return *ws.d; }
+    static Row row(engine::Rows& rows, const FieldSet& fields) { return Row(rows, fields); }
 };
 [[noreturn]] void ThrowError(int number, const QString& text);
 enum Conv { ConvPlain = 0, ConvDate = 1, ConvBool = 2 };
