@@ -76,19 +76,9 @@ struct Build {
     QVector<QPair<QString, double>> Units;    // the unit table: name, factor
 };
 
-// mMain::Round2 without its detour through a text where the value lies clear of a half cent: the
-// text of 15 digits moves it by less than |x|·1e-14, so only near a half does it decide the rounding.
-double Round2(double v)
-{
-    const double x = v * 100;
-    if (std::abs(x - std::floor(x) - 0.5) > std::abs(x) * 1e-13 + 1e-300)
-        return std::round(x) / 100;
-    return mMain::Round2(v);
-}
-
 QString FmtMat(double q)
 {
-    double r = Round2(q);
+    double r = mMain::Round2(q);
     if (r == 0)
         r = 0; // no "-0.00"
     return QLocale().toString(r, 'f', 2);

@@ -58,7 +58,12 @@ QString NzStr(const QVariant& Value)
 
 double Round2(double Value)
 {
-    const double scaled = QString::number(Value * 100, 'g', 15).toDouble();
+    // The text of 15 digits moves the value by less than |x|·1e-14, so only near a half cent does
+    // it decide the rounding; elsewhere the value rounds as it stands, without making the text.
+    const double x = Value * 100;
+    if (std::abs(x - std::floor(x) - 0.5) > std::abs(x) * 1e-13 + 1e-300)
+        return std::round(x) / 100;
+    const double scaled = QString::number(x, 'g', 15).toDouble();
     return std::round(scaled) / 100;
 }
 
