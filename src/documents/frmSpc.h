@@ -82,6 +82,10 @@ public:
     // row index; a larger section grows the matrix.
     int ReadSpcSection(int Section, const QVector<qint64>& IDs, Array2D<QString>& Matrix, int Capacity,
                        bool ShowProgress);
+    // The own sections 0, 1, 2 and 6 (documents, assemblies, parts, sets; Matrix and Last in that
+    // order) with their usual capacities, each specification's own lines read once for the four.
+    void ReadOwnSpcSections(const QVector<qint64>& IDs, Array2D<QString> (&Matrix)[4], int (&Last)[4],
+                            bool ShowProgress);
     int SortByIspPattern(int Count, const Array2D<QString>& Matrix, Array2D<QString>& Merged);
 
     // ---- bill-of-material and documents views

@@ -4,6 +4,7 @@
 #include "documents/frmSpc.h"
 
 #include "mainwindow/StatusBar.h"
+#include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"
@@ -12,40 +13,155 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHash>
+
+#include <utility>
 
 namespace {
 
 struct SectionDef {
-    int type;            // per-type specification query
-    const char* filter;  // condition after " WHERE AssmID=?"
-    int capacity;        // highest row index of the section matrix (it grows when needed)
+    int type;     // per-type specification query
+    int capacity; // highest row index of the section matrix (it grows when needed)
     const char* progress;
 };
 
+// The own sections (0, 1, 2 and 6) come from one statement, the specification's own lines, told apart
+// by their item's class as the engine's conditions of each did: " AND ClsP.clGroup='Документация'",
+// " AND ClsP.clGroup='Сборка' AND ClsP.clName<>'Комплект'", " AND ClsP.clGroup='Деталь'",
+// " AND ClsP.clName='Комплект'".
 const SectionDef kSections[7] = {
-    {2, " AND ClsP.clGroup='Документация'", 50, "Документация  "},
-    {2, " AND ClsP.clGroup='Сборка' AND ClsP.clName<>'Комплект'", 200, "Сборки  "},
-    {2, " AND ClsP.clGroup='Деталь'", 200, "Детали  "},
-    {3, "", 500, "ПКИК  "},
-    {4, "", 2000, "ПКИР  "},
-    {5, "", 50, "Материалы  "},
-    {2, " AND ClsP.clName='Комплект'", 200, "Сборки  "},
+    {2, 50, "Документация  "}, {2, 200, "Сборки  "}, {2, 200, "Детали  "}, {3, 500, "ПКИК  "},
+    {4, 2000, "ПКИР  "},       {5, 50, "Материалы  "}, {2, 200, "Сборки  "},
 };
+
+bool IsOwn(int Section) { return Section <= 2 || Section == 6; }
 
 QString Nz(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
-} // namespace
-
-// ================================================================ reading one section
-
-int frmSpc::ReadSpcSection(int Section, const QVector<qint64>& IDs, Array2D<QString>& Matrix, int Capacity,
-                           bool ShowProgress)
+// Whether an own line belongs to an own section, as the section's condition selects it: a class
+// group or name compared as the engine compares texts, a Null meeting no comparison.
+bool InOwnSection(int Section, int GroupSection, const QVariant& ClassName)
 {
-    const SectionDef& def = kSections[Section];
-    Matrix.ReDim(0, Capacity, 0, LastCol);
-    int count = 0;
+    static const QString kSetClass = QStringLiteral("Комплект");
+    const bool named = !dao::IsNull(ClassName);
+    const bool set = named && dao::jet::CompareUtf16(ClassName.toString(), kSetClass) == 0;
+    switch (Section) {
+    case 1:
+        return GroupSection == 1 && named && !set;
+    case 6:
+        return set;
+    default:
+        return GroupSection == Section;
+    }
+}
+
+// One section's matrix as its lines are read: a row per distinct PartID and note, found by a hash
+// on the two texts (the first row made for them, as a search from the top finds it).
+class SectionRows {
+public:
+    SectionRows(int Section, Array2D<QString>& Matrix, int Capacity, int LastCol)
+        : m_section(Section), m_matrix(Matrix), m_capacity(Capacity), m_lastCol(LastCol)
+    {
+        m_matrix.ReDim(0, Capacity, 0, LastCol);
+    }
+    int Section() const { return m_section; }
+    int Last() const { return m_count - 1; }
+    // The current line of rs, of the selected specification in position k.
+    void Add(const dao::Recordset& rs, int k);
+
+private:
+    int m_section;
+    Array2D<QString>& m_matrix;
+    int m_capacity;
+    int m_lastCol;
+    int m_count = 0;
+    QHash<std::pair<QString, QString>, int> m_rows; // PartID and note -> row
+};
+
+void SectionRows::Add(const dao::Recordset& rs, int k)
+{
+    const int Section = m_section;
+    const int LastCol = m_lastCol;
+    Array2D<QString>& Matrix = m_matrix;
+    const QString partId = Nz(rs.Fields(QStringLiteral("PartID")));
+    const QString descr = Nz(rs.Fields(QStringLiteral("DescriptSpc")));
+    const bool own = IsOwn(Section);
+    QString form, note;
+    if (own) {
+        form = Nz(rs.Fields(QStringLiteral("Form"))).trimmed();
+        if (form.size() > 2)
+            note = descr.isEmpty() ? form : form + QLatin1Char(' ') + descr;
+        else
+            note = descr;
+    } else if (Section == 3) {
+        note = descr;
+    } else if (Section == 4) {
+        note = Nz(rs.Fields(QStringLiteral("RefDes")));
+    } else {
+        note = Nz(rs.Fields(QStringLiteral("Spc.MU")));
+        if (!descr.isEmpty())
+            note += QLatin1Char(' ') + descr;
+    }
+    QString qty;
+    if (Section == 0)
+        qty = QStringLiteral("X");
+    else if (Section == 4)
+        qty = QStringLiteral("1");
+    else
+        qty = Nz(rs.Fields(QStringLiteral("Amount")));
+
+    std::pair<QString, QString> key(partId, note);
+    int row = m_rows.value(key, -1);
+    if (row < 0) {
+        row = m_count;
+        m_rows.insert(std::move(key), row);
+        // A section larger than its usual size grows instead of losing rows.
+        if (m_count > Matrix.UBound(1))
+            Matrix.GrowRows(m_capacity + 1);
+        ++m_count;
+        Matrix(row, 0) = partId;
+        Matrix(row, 1) = QString::number(Section);
+        Matrix(row, 2) = Nz(rs.Fields(QStringLiteral("clGroup")));
+        Matrix(row, 3) = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
+        const QString itemForm = own ? Nz(rs.Fields(QStringLiteral("Form"))) : QString();
+        if (Section == 0 || Section == 2)
+            Matrix(row, 4) = itemForm.size() < 3 ? itemForm : QStringLiteral("*");
+        else if (Section == 1 || Section == 6)
+            Matrix(row, 4) = QStringLiteral("A4");
+        const QString poz = Nz(rs.Fields(QStringLiteral("PozN")));
+        if (Section != 6 && poz != QLatin1String("-") && poz != QLatin1String("0"))
+            Matrix(row, 5) = poz;
+        const QString pn = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
+        const QString kn = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
+        if (own)
+            Matrix(row, 6) = pn;
+        else if (Section == 3)
+            Matrix(row, 6) = Matrix(row, 3);
+        if (Section == 0 || Section == 2) {
+            Matrix(row, 7) = kn;
+        } else if (Section == 1 || Section == 6) {
+            QString inner;
+            mMain::SplitBracketNote(kn, &inner);
+            Matrix(row, 7) = inner.isEmpty() ? kn : inner;
+        } else {
+            Matrix(row, 7) = pn;
+        }
+        Matrix(row, LastCol) = note;
+    }
+    Matrix(row, k + 8) = qty;
+}
+
+// Reads the lines of the sections for each selected specification: the own sections together from
+// one statement of the specification's own lines (in the order of the lines' index on the file,
+// on either engine), any other section alone from its own statement.
+void ReadSections(SectionRows* const* Sections, int N, const QVector<qint64>& IDs, int LastHeadIndex, bool ShowProgress)
+{
+    const int first = Sections[0]->Section();
+    const SectionDef& def = kSections[first];
+    const bool own = IsOwn(first);
+    const QString sql = g_sqlSpc[size_t(def.type)] + QStringLiteral(" WHERE AssmID=?")
+                        + (own ? QStringLiteral(" ORDER BY Spc.PartID, Spc.ID") : QString());
     const int ub = int(IDs.size()) - 1;
-    const QString sql = g_sqlSpc[size_t(def.type)] + QStringLiteral(" WHERE AssmID=?") + QString::fromUtf8(def.filter);
     for (int k = 0; k <= ub; ++k) {
         if (ShowProgress)
             if (frmSplash* s = frmSplash::Loaded())
@@ -55,77 +171,43 @@ int frmSpc::ReadSpcSection(int Section, const QVector<qint64>& IDs, Array2D<QStr
             continue; // no quantity column for it
         dao::Recordset rs = g_DB->OpenRecordset(sql, {IDs[k]});
         for (; !rs.Eof(); rs.MoveNext()) {
-            const QString partId = Nz(rs.Fields(QStringLiteral("PartID")));
-            const QString descr = Nz(rs.Fields(QStringLiteral("DescriptSpc")));
-            const bool own = Section <= 2 || Section == 6;
-            QString form, note;
-            if (own) {
-                form = Nz(rs.Fields(QStringLiteral("Form"))).trimmed();
-                if (form.size() > 2)
-                    note = descr.isEmpty() ? form : form + QLatin1Char(' ') + descr;
-                else
-                    note = descr;
-            } else if (Section == 3) {
-                note = descr;
-            } else if (Section == 4) {
-                note = Nz(rs.Fields(QStringLiteral("RefDes")));
-            } else {
-                note = Nz(rs.Fields(QStringLiteral("Spc.MU")));
-                if (!descr.isEmpty())
-                    note += QLatin1Char(' ') + descr;
+            if (!own) {
+                Sections[0]->Add(rs, k);
+                continue;
             }
-            QString qty;
-            if (Section == 0)
-                qty = QStringLiteral("X");
-            else if (Section == 4)
-                qty = QStringLiteral("1");
-            else
-                qty = Nz(rs.Fields(QStringLiteral("Amount")));
-
-            int row = -1;
-            for (int r = 0; r < count; ++r)
-                if (Matrix(r, 0) == partId && Matrix(r, LastCol) == note) {
-                    row = r;
-                    break;
-                }
-            if (row < 0) {
-                // A section larger than its usual size grows instead of losing rows.
-                if (count > Matrix.UBound(1))
-                    Matrix.GrowRows(Capacity + 1);
-                row = count++;
-                Matrix(row, 0) = partId;
-                Matrix(row, 1) = QString::number(Section);
-                Matrix(row, 2) = Nz(rs.Fields(QStringLiteral("clGroup")));
-                Matrix(row, 3) = Nz(rs.Fields(QStringLiteral("ClsP.clName")));
-                const QString itemForm = own ? Nz(rs.Fields(QStringLiteral("Form"))) : QString();
-                if (Section == 0 || Section == 2)
-                    Matrix(row, 4) = itemForm.size() < 3 ? itemForm : QStringLiteral("*");
-                else if (Section == 1 || Section == 6)
-                    Matrix(row, 4) = QStringLiteral("A4");
-                const QString poz = Nz(rs.Fields(QStringLiteral("PozN")));
-                if (Section != 6 && poz != QLatin1String("-") && poz != QLatin1String("0"))
-                    Matrix(row, 5) = poz;
-                const QString pn = Nz(rs.Fields(QStringLiteral("SpcP.PartNumb")));
-                const QString kn = Nz(rs.Fields(QStringLiteral("SpcP.KodName")));
-                if (own)
-                    Matrix(row, 6) = pn;
-                else if (Section == 3)
-                    Matrix(row, 6) = Matrix(row, 3);
-                if (Section == 0 || Section == 2) {
-                    Matrix(row, 7) = kn;
-                } else if (Section == 1 || Section == 6) {
-                    QString inner;
-                    mMain::SplitBracketNote(kn, &inner);
-                    Matrix(row, 7) = inner.isEmpty() ? kn : inner;
-                } else {
-                    Matrix(row, 7) = pn;
-                }
-                Matrix(row, LastCol) = note;
-            }
-            Matrix(row, k + 8) = qty;
+            const int group = mSpcEdit::OwnSectionOfGroup(Nz(rs.Fields(QStringLiteral("clGroup"))));
+            const QVariant& name = rs.Fields(QStringLiteral("ClsP.clName"));
+            for (int i = 0; i < N; ++i)
+                if (InOwnSection(Sections[i]->Section(), group, name))
+                    Sections[i]->Add(rs, k);
         }
     }
-    return count - 1;
+}
+
+} // namespace
+
+// ================================================================ reading the sections
+
+int frmSpc::ReadSpcSection(int Section, const QVector<qint64>& IDs, Array2D<QString>& Matrix, int Capacity,
+                           bool ShowProgress)
+{
+    SectionRows rows(Section, Matrix, Capacity, LastCol);
+    SectionRows* one = &rows;
+    ReadSections(&one, 1, IDs, LastHeadIndex, ShowProgress);
+    return rows.Last();
+}
+
+void frmSpc::ReadOwnSpcSections(const QVector<qint64>& IDs, Array2D<QString> (&Matrix)[4], int (&Last)[4],
+                                bool ShowProgress)
+{
+    SectionRows rows[4] = {{0, Matrix[0], kSections[0].capacity, LastCol},
+                           {1, Matrix[1], kSections[1].capacity, LastCol},
+                           {2, Matrix[2], kSections[2].capacity, LastCol},
+                           {6, Matrix[3], kSections[6].capacity, LastCol}};
+    SectionRows* all[4] = {&rows[0], &rows[1], &rows[2], &rows[3]};
+    ReadSections(all, 4, IDs, LastHeadIndex, ShowProgress);
+    for (int i = 0; i < 4; ++i)
+        Last[i] = rows[i].Last();
 }
 
 // ================================================================ designator rows of section 4
@@ -286,25 +368,28 @@ void frmSpc::FillSpc(bool ShowProgress)
         mSort::SortGroups2D(M, 5, second, 0, last, false);
     };
 
-    Array2D<QString> m;
-    const int nDoc = ReadSpcSection(0, ids, m, kSections[0].capacity, ShowProgress);
+    // documents, assemblies, parts and sets
+    Array2D<QString> own[4];
+    int ownLast[4];
+    ReadOwnSpcSections(ids, own, ownLast, ShowProgress);
+    const int nDoc = ownLast[0];
     if (nDoc >= 0) {
-        mSort::QuickSort2D(m, 6, 0, nDoc, false);
+        mSort::QuickSort2D(own[0], 6, 0, nDoc, false);
         heading("Документация");
         blank(1);
-        putRows(m, nDoc, false, false);
+        putRows(own[0], nDoc, false, false);
     }
     int nOwn = nDoc;
     for (int s = 1; s <= 2; ++s) {
-        const int n = ReadSpcSection(s, ids, m, kSections[s].capacity, ShowProgress);
+        const int n = ownLast[s];
         nOwn = std::max(nOwn, n);
         if (n < 0)
             continue;
-        byPoz(m, n, 6);
+        byPoz(own[s], n, 6);
         blank(2);
         heading(s == 1 ? "Сборочные единицы" : "Детали");
         blank(1);
-        putRows(m, n, true, true);
+        putRows(own[s], n, true, true);
     }
 
     Array2D<QString> m3, m4;
@@ -347,6 +432,7 @@ void frmSpc::FillSpc(bool ShowProgress)
         }
     }
 
+    Array2D<QString> m;
     const int n5 = ReadSpcSection(5, ids, m, kSections[5].capacity, ShowProgress);
     if (n5 >= 0) {
         byPoz(m, n5, 7);
@@ -355,13 +441,13 @@ void frmSpc::FillSpc(bool ShowProgress)
         blank(1);
         putRows(m, n5, true, false);
     }
-    const int n6 = ReadSpcSection(6, ids, m, kSections[6].capacity, ShowProgress);
+    const int n6 = ownLast[3];
     if (n6 >= 0) {
-        byPoz(m, n6, 6);
+        byPoz(own[3], n6, 6);
         blank(2);
         heading("Комплекты");
         blank(1);
-        putRows(m, n6, false, false);
+        putRows(own[3], n6, false, false);
     }
 
     if (nOwn >= 0)

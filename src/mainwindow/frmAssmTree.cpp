@@ -5,7 +5,6 @@
 
 #include "controls/mImageLists.h"
 #include "platform/Error.h"
-#include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -277,8 +276,6 @@ int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& 
                                   dao::Recordset* ownLines)
 {
     // The own sections take the lines of their class group from the own lines, read once.
-    static const QString kOwnGroup[3] = {QStringLiteral("Документация"), QStringLiteral("Сборка"),
-                                         QStringLiteral("Деталь")};
     static const char* const kTails[6] = {
         " ORDER BY SpcP.PartNumb",
         " ORDER BY SpcP.PartNumb",
@@ -316,7 +313,7 @@ int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& 
         for (; !rs.Eof(); rs.MoveNext()) {
             const QVariant partVar = rs.Fields(fPart);
             const qint64 partID = dao::IsNull(partVar) ? 0 : partVar.toLongLong();
-            if (Section <= 2 && dao::jet::CompareUtf16(mMain::NzStr(rs.Fields(fGroup)), kOwnGroup[Section]) != 0)
+            if (Section <= 2 && mSpcEdit::OwnSectionOfGroup(mMain::NzStr(rs.Fields(fGroup))) != Section)
                 continue;
             if (Section == 4) {
                 const auto it = designatorRows.constFind(partID);

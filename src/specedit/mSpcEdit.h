@@ -90,6 +90,9 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
 // sections shown: the own items' lines, the fasteners', the designators' lines and the components
 // they name, the materials'.
 QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMaterials);
+// The own section (0 documents, 1 assemblies, 2 parts) of a line whose item's class is of the class
+// group Group, the group compared as the database compares texts; -1 for another group.
+int OwnSectionOfGroup(QStringView Group);
 // The materials of a part; errors are shown in a box.
 void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType);
 int GetInsertIndex(const ComponentInfo& Comp, cListView& LV);

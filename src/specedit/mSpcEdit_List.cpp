@@ -162,6 +162,14 @@ void DesignatorOrder(dao::Recordset& lines, dao::Recordset& components, std::vec
 
 // ---- the assembly list
 
+int OwnSectionOfGroup(QStringView Group)
+{
+    for (int k = 0; k < 3; ++k)
+        if (dao::jet::CompareUtf16(Group, kOwnGroup[k]) == 0)
+            return k;
+    return -1;
+}
+
 QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMaterials)
 {
     const bool on[5] = {ShowOwn, ShowPurchased, ShowPurchased, ShowPurchased, ShowMaterials};
@@ -199,14 +207,9 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         ownLines = results.Next();
         const int fGroup = Fields(ownLines).Index(QStringLiteral("clGroup"));
         QString scratch;
-        for (; !ownLines.Eof(); ownLines.MoveNext()) {
-            const QString& group = FieldText(ownLines, fGroup, scratch);
-            for (int k = 0; k < 3; ++k)
-                if (dao::jet::CompareUtf16(group, kOwnGroup[k]) == 0) {
-                    ownRows[k].push_back(ownLines.Bookmark());
-                    break;
-                }
-        }
+        for (; !ownLines.Eof(); ownLines.MoveNext())
+            if (const int k = OwnSectionOfGroup(FieldText(ownLines, fGroup, scratch)); k >= 0)
+                ownRows[k].push_back(ownLines.Bookmark());
     }
     for (int s = 0; s < 6; ++s) {
         if (!on[s])

@@ -1,4 +1,8 @@
 #include "SpcWinFixture.h"
+#include "common/ExchangeCount.h"
+#include "common/QueryPlan.h"
+
+#include <map>
 
 namespace {
 
@@ -226,6 +230,96 @@ TEST_F(SpecViewTest, SectionLargerThanItsUsualSizeIsShownWhole)
     frmSpc* w = ShowRows({{81, "БОЛ.1", "Много документов"}});
     EXPECT_EQ(w->LV.count(), 62); // heading, blank, 60 documents
     EXPECT_EQ(w->LV.ItemText(6, 61), Q("БОЛ.1Д59"));
+}
+
+// The own sections hold the lines the engine's statement of each section selects (documents,
+// assemblies that are no sets, parts, sets): a class group or name compared as the engine compares
+// texts, a class without a name in no section of those that test it.
+TEST_F(SpecViewTest, OwnSectionsHoldWhatTheEnginesFiltersSelect)
+{
+    const char* const filters[4] = {" AND ClsP.clGroup='Документация'",
+                                     " AND ClsP.clGroup='Сборка' AND ClsP.clName<>'Комплект'",
+                                     " AND ClsP.clGroup='Деталь'", " AND ClsP.clName='Комплект'"};
+    const char* const headings[4] = {"Документация", "Сборочные единицы", "Детали", "Комплекты"};
+    struct Case {
+        const char* group; // the class of the set's item 50; null for Null
+        const char* name;
+        const char* sections; // the own sections (0 1 2 6) that hold item 50
+    } const cases[] = {
+        {"Сборка", "Комплект", "6"},       {"сборка", "КОМПЛЕКТ", "6"},   {"Документация", "Комплект", "06"},
+        {"ДЕТАЛЬ", "комплект", "26"},      {"Сборка", nullptr, ""},       {nullptr, "Комплект", "6"},
+        {"Сборка", "Комплект ", "1"},      {"Сборка ", "Комплекты", ""},  {"Прочее", "Комплект А", ""},
+        {"сБОРКА", "Комплёкт", "1"},       {"Деталь", "", "2"},           {"", "Комплект", "6"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.group ? k.group : "(Null)") + " / " + (k.name ? k.name : "(Null)"));
+        db->exec(Q("UPDATE ClassDSI SET clGroup = ?, clName = ? WHERE ID = ?"),
+                 {k.group ? QVariant(Q(k.group)) : QVariant(), k.name ? QVariant(Q(k.name)) : QVariant(), clsSet});
+        ShowRows({{10, "АБВГ.1", "Блок"}});
+        QString sections;
+        for (int s = 0; s < 4; ++s) {
+            const char number = "0126"[s];
+            // what the engine selects for the section
+            QStringList selected;
+            dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[2] + Q(" WHERE AssmID=?") + Q(filters[s]), {10});
+            for (; !rs.Eof(); rs.MoveNext())
+                selected << rs.Fields(Q("PartID")).toString();
+            QStringList shown = Section(headings[s]);
+            shown.removeAll(QString());
+            shown.removeAll(Q("0"));
+            selected.sort();
+            shown.sort();
+            EXPECT_EQ(shown, selected) << headings[s];
+            if (shown.contains(Q("50")))
+                sections += QLatin1Char(number);
+        }
+        EXPECT_EQ(sections, Q(k.sections));
+    }
+}
+
+// Each selected specification's own lines are read in one statement for its four own sections
+// (each table of lines once), from the specification's key: a specification more costs four
+// statements, its own lines', its fasteners', its designators' and its materials'.
+TEST_F(SpecViewTest, EachSpecificationsOwnLinesAreReadOnce)
+{
+    auto statements = [&](const std::vector<std::tuple<qint64, const char*, const char*>>& rows) {
+        frmSpc::Unload();
+        cListView& lv = ClassList(rows);
+        lv.SelectAll(true);
+        ExchangeCount n(*g_DB);
+        frmSpc::ShowSpcWindow(60, &lv, nullptr);
+        return n.stop();
+    };
+    ShowRows({{10, "АБВГ.1", "Блок"}}); // the tables' definitions read
+    const int one = statements({{10, "АБВГ.1", "Блок"}});
+    const int three = statements({{10, "АБВГ.1", "Блок"}, {11, "АБВГ.1-01", "Блок"}, {12, "АБВГ.1-02", "Блок"}});
+    EXPECT_EQ(three - one, 2 * 4);
+
+    sqlite3* h = g_DB->handle();
+    if (!h)
+        return; // a server keeps its own plans
+    cListView& lv = ClassList({{10, "АБВГ.1", "Блок"}, {11, "АБВГ.1-01", "Блок"}, {12, "АБВГ.1-02", "Блок"}});
+    lv.SelectAll(true);
+    const QStringList sqls = StepsOnFile(h, [&] { frmSpc::ShowSpcWindow(60, &lv, nullptr); });
+    std::map<QString, int> reads; // line table -> statements reading it
+    static const QRegularExpression lineTable(QStringLiteral("^(SpecDSI|SpcK|SpcR|SpcM)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (const QString& sql : sqls) {
+        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
+        for (const PlanStep& step : plan) {
+            const std::string why = step.text.toStdString() + "\n" + sql.toStdString();
+            if (step.table.isEmpty())
+                continue;
+            EXPECT_EQ(step.verb, Q("SEARCH")) << why;
+            EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup"))) << why;
+            if (lineTable.match(step.table).hasMatch()) {
+                ++reads[step.table];
+                EXPECT_TRUE(step.text.contains(QStringLiteral("(AssmID=?)"))) << why;
+            }
+        }
+    }
+    for (const char* table : {"SpecDSI", "SpcK", "SpcR", "SpcM"})
+        EXPECT_EQ(reads[Q(table)], 3) << table;
 }
 
 TEST_F(SpecViewTest, CloseHidesAndTheSameWindowIsRefilled)
