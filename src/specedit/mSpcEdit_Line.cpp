@@ -134,18 +134,20 @@ bool IsRefDesUsed(const QString& RefDes, const SpcRec& Spc)
 
 bool IsSpcEmpty(qint64 ItemID, int Mode)
 {
-    if (Mode == 7) {
-        dao::Recordset rs = Db().OpenRecordset(SqlOf(g_sqlSpcLine, 7) + QStringLiteral(" WHERE AssmID = ?"),
-                                               {ItemID}, dao::dbOpenSnapshot);
-        return rs.Eof();
-    }
-    for (int type = 2; type <= 5; ++type) {
-        dao::Recordset rs = Db().OpenRecordset(SqlOf(g_sqlSpcLine, type) + QStringLiteral(" WHERE AssmID = ?"),
-                                               {ItemID}, dao::dbOpenSnapshot);
-        if (!rs.Eof())
-            return false;
-    }
-    return true;
+    // One statement that asks only whether a line names the item as its assembly, of each table's
+    // index on AssmID: no line is read, and a line counts whatever item it names.
+    static const QString kSql[2] = {
+        QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM %1 WHERE AssmID = ?)").arg(LineTable(7)),
+        QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM %1 WHERE AssmID = ?) OR EXISTS (SELECT 1 FROM %2 "
+                       "WHERE AssmID = ?) OR EXISTS (SELECT 1 FROM %3 WHERE AssmID = ?) OR EXISTS (SELECT 1 FROM %4 "
+                       "WHERE AssmID = ?)")
+            .arg(LineTable(2), LineTable(3), LineTable(4), LineTable(5)),
+    };
+    const bool parts = Mode == 7;
+    const QVariant id = ItemID;
+    dao::Recordset rs = Db().OpenRecordset(kSql[parts ? 0 : 1], parts ? dao::Params{id} : dao::Params{id, id, id, id},
+                                           dao::dbOpenSnapshot);
+    return rs.Eof();
 }
 
 bool HasSubAssm(qint64 AssmID)

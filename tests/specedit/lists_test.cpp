@@ -1,6 +1,7 @@
 // The assembly list in six sections, a part's materials, the place of a new row, designators, and
 // the line record with its checks.
 #include "SpcFixture.h"
+#include "common/ExchangeCount.h"
 #include "common/QueryPlan.h"
 
 #include <map>
@@ -583,6 +584,47 @@ TEST_F(SpcFixture, PositionDesignatorAndEmptinessChecks)
 
     EXPECT_TRUE(mSpcEdit::HasSubAssm(10));
     EXPECT_FALSE(mSpcEdit::HasSubAssm(11)); // parts and purchased items only
+}
+
+// Whether a specification is empty is asked in one statement that reads the lines' keys alone, from
+// the assembly's key (no line's columns, no item); a line counts whatever item it names, one that is
+// not there too.
+TEST_F(SpcFixture, EmptinessIsOneStatementOnTheLinesKeys)
+{
+    line("SpcK", 70, 9999, "1"); // its item is missing
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (71, 9999, 1)"));
+    line("SpcM", 72, 204, "1");
+    struct Case {
+        qint64 id;
+        int mode;
+        bool empty;
+    } const cases[] = {{13, 1, true}, {13, 0, true},  {13, 7, true}, {70, 1, false}, {70, 7, true},
+                       {71, 7, false}, {71, 1, true}, {72, 0, false}, {10, 0, false}, {30, 7, false}};
+    for (const Case& k : cases)
+        mSpcEdit::IsSpcEmpty(k.id, k.mode); // the first reads the tables' definitions
+    sqlite3* h = g_DB->handle();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.id) + " mode " + std::to_string(k.mode));
+        ExchangeCount n(*g_DB);
+        EXPECT_EQ(mSpcEdit::IsSpcEmpty(k.id, k.mode), k.empty);
+        EXPECT_EQ(n.stop(), 1);
+        if (!h)
+            continue; // a server keeps its own plans
+        const QStringList sqls = StepsOnFile(h, [&] { mSpcEdit::IsSpcEmpty(k.id, k.mode); });
+        EXPECT_EQ(sqls.size(), 1);
+        if (sqls.isEmpty())
+            continue;
+        int tables = 0;
+        for (const PlanStep& step : PlanOnFile(h, sqls[0])) {
+            if (step.table.isEmpty() || step.text == Q("SCAN CONSTANT ROW")) // the statement's one row
+                continue;
+            ++tables;
+            EXPECT_EQ(step.verb, Q("SEARCH")) << step.text.toStdString();
+            EXPECT_TRUE(step.text.contains(Q("COVERING INDEX")) && step.text.contains(Q("(AssmID=?)")))
+                << step.text.toStdString();
+        }
+        EXPECT_EQ(tables, k.mode == 7 ? 1 : 4);
+    }
 }
 
 } // namespace
