@@ -18,6 +18,7 @@
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
+#include "startup/mMain_Lookups.h"
 #include "startup/mMainUtil.h"
 
 #include <QCloseEvent>
@@ -360,9 +361,8 @@ void frmRefBookClass::PasteRow(int Row)
 
 bool frmRefBookClass::IsClassUsed(const QString& ClassName) const
 {
-    dao::Recordset rs = g_DB->OpenRecordset(g_sqlItem[size_t(LookupType())] + QStringLiteral(" WHERE clName = ?"),
-                                            {ClassName}, dao::dbOpenSnapshot);
-    return !rs.Eof();
+    // the first item the items' statement selects answers it
+    return mMain::AnyRow({g_sqlItem[size_t(LookupType())] + QStringLiteral(" WHERE clName = ?")}, {ClassName});
 }
 
 void frmRefBookClass::DeleteItem()

@@ -6,6 +6,7 @@
 #include "controls/mSort.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
+#include "startup/mMain_Lookups.h"
 #include "startup/mMainUtil.h"
 
 namespace mSpcEdit {
@@ -105,24 +106,18 @@ void GetSpcRecord(SpcLine& Line, const QString& GroupBase)
 
 bool IsPozNUsed(const SpcRec& Spc, const QString& PozN, qint64 PartID)
 {
+    // The designator rows of one replacement-table row share its position: only another row's lines
+    // take it away (every row is looked at, not the first one alone).
+    QStringList statements;
+    QVariantList params;
     for (int type = 2; type <= 5; ++type) {
-        if (type == 4) {
-            // The designator rows of one replacement-table row share its position: only another
-            // row's lines take it away (every row is looked at, not the first one alone).
-            dao::Recordset rs = Db().OpenRecordset(
-                g_sqlSpcPoz[4] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PozN = ? AND Spc.PartID <> ?"),
-                {Spc.ID, PozN, PartID}, dao::dbOpenSnapshot);
-            if (!rs.Eof())
-                return true;
-            continue;
-        }
-        dao::Recordset rs = Db().OpenRecordset(
-            SqlOf(g_sqlSpcPoz, type) + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PozN = ?"), {Spc.ID, PozN},
-            dao::dbOpenSnapshot);
-        if (!rs.Eof())
-            return true;
+        statements << SqlOf(g_sqlSpcPoz, type) + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PozN = ?")
+                          + (type == 4 ? QStringLiteral(" AND Spc.PartID <> ?") : QString());
+        params << Spc.ID << PozN;
+        if (type == 4)
+            params << PartID;
     }
-    return false;
+    return mMain::AnyRow(statements, params);
 }
 
 bool IsRefDesUsed(const QString& RefDes, const SpcRec& Spc)
@@ -134,28 +129,21 @@ bool IsRefDesUsed(const QString& RefDes, const SpcRec& Spc)
 
 bool IsSpcEmpty(qint64 ItemID, int Mode)
 {
-    // One statement that asks only whether a line names the item as its assembly, of each table's
-    // index on AssmID: no line is read, and a line counts whatever item it names.
-    static const QString kSql[2] = {
-        QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM %1 WHERE AssmID = ?)").arg(LineTable(7)),
-        QStringLiteral("SELECT 1 WHERE EXISTS (SELECT 1 FROM %1 WHERE AssmID = ?) OR EXISTS (SELECT 1 FROM %2 "
-                       "WHERE AssmID = ?) OR EXISTS (SELECT 1 FROM %3 WHERE AssmID = ?) OR EXISTS (SELECT 1 FROM %4 "
-                       "WHERE AssmID = ?)")
-            .arg(LineTable(2), LineTable(3), LineTable(4), LineTable(5)),
-    };
-    const bool parts = Mode == 7;
-    const QVariant id = ItemID;
-    dao::Recordset rs = Db().OpenRecordset(kSql[parts ? 0 : 1], parts ? dao::Params{id} : dao::Params{id, id, id, id},
-                                           dao::dbOpenSnapshot);
-    return rs.Eof();
+    // Asked only whether a line exists (of each table's index on AssmID): a line counts whatever item
+    // it names.
+    QStringList statements;
+    if (Mode == 7)
+        statements << SqlOf(g_sqlSpcLine, 7) + QStringLiteral(" WHERE AssmID = ?");
+    else
+        for (int type = 2; type <= 5; ++type)
+            statements << SqlOf(g_sqlSpcLine, type) + QStringLiteral(" WHERE AssmID = ?");
+    return !mMain::AnyRow(statements, QVariantList(statements.size(), ItemID));
 }
 
 bool HasSubAssm(qint64 AssmID)
 {
-    dao::Recordset rs = Db().OpenRecordset(
-        SqlOf(g_sqlSpc, 2) + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clGroup = 'Сборка'"), {AssmID},
-        dao::dbOpenSnapshot);
-    return !rs.Eof();
+    return mMain::AnyRow({SqlOf(g_sqlSpc, 2) + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clGroup = 'Сборка'")},
+                         {AssmID});
 }
 
 } // namespace mSpcEdit

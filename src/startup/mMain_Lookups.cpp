@@ -61,6 +61,18 @@ dao::Recordset ItemsUnderBase(const QString& Base, const QString& ClassGroup)
 
 } // namespace
 
+bool AnyRow(const QStringList& Statements, const QVariantList& Params)
+{
+    QStringList exists;
+    for (const QString& sql : Statements) {
+        const qsizetype from = sql.indexOf(QLatin1String(" FROM "), 0, Qt::CaseInsensitive);
+        if (from < 0)
+            throw osl::RuntimeError(dao::errSyntax);
+        exists << QStringLiteral("EXISTS (SELECT 1") + sql.mid(from) + QLatin1Char(')');
+    }
+    return Exists(QStringLiteral("SELECT 1 WHERE ") + exists.join(QStringLiteral(" OR ")), Params);
+}
+
 QString ItemTableOfType(int ComponentType)
 {
     switch (ComponentType) {

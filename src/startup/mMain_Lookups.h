@@ -9,6 +9,8 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 #include <QtGlobal>
 
 namespace mMain {
@@ -27,6 +29,13 @@ qint64 GetClassByID(int ComponentType, qint64 ClassID, QString& Group, QString& 
 QString GetKNByPN(int ComponentType, const QString& PartNumb);
 // PartNumb of the item with that ID (KodName into Name when given); "" (Name untouched) when none.
 QString GetPNByID(int ComponentType, qint64 ID, QString* Name = nullptr);
+
+// ---- existence
+
+// Whether any of the statements finds a row: each a SELECT of the program's texts with its condition
+// (its columns are not read), all asked in one statement that stops at the first row found. Params:
+// the statements' parameters in their order.
+bool AnyRow(const QStringList& Statements, const QVariantList& Params);
 
 // ---- checks before a delete
 

@@ -1,6 +1,8 @@
 // The classes window.
 
 #include "CatFixture.h"
+#include "common/ExchangeCount.h"
+#include "common/QueryPlan.h"
 
 #include "catalogue/frmRefBookClass.h"
 #include "mainwindow/frmAssmTree_Calls.h"
@@ -124,6 +126,34 @@ TEST_F(ClassTest, DeleteRefusesAUsedClassAndDeletesAnUnusedOne)
     w->DeleteItem();
     EXPECT_EQ(count(Q("SELECT Count(*) FROM ClassPKIK WHERE ID = ?"), {spare}), 0);
     EXPECT_EQ(RowOfClass(w, Q("Заклепки")), -1);
+}
+
+// Whether a class is used is one statement that stops at the first item of the class the items'
+// statement selects (an item whose unit is not in the units' table is none, as before), not a read of
+// all its items.
+TEST_F(ClassTest, WhetherAClassIsUsedStopsAtItsFirstItem)
+{
+    const qint64 bars = cls("ClassMaterial", "Материал", "Прутки");
+    db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (122, ?, 'Пруток 8', 'П8', 'шт-нет')"),
+             {bars});
+    cls("ClassPKIK", "Крепеж", "Заклепки");
+    struct Case {
+        int panel;
+        const char* name;
+        bool used;
+    } const cases[] = {{2, "Блоки", true},   {3, "Корпуса", true},   {3, "Деталь", true},  {2, "Сборка", false},
+                       {4, "Винты", true},   {4, "Заклепки", false}, {6, "Материал", true}, {6, "Прутки", false},
+                       {5, "Резисторы", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " panel " + std::to_string(k.panel));
+        frmRefBookClass* w = OpenClass(k.panel);
+        w->IsClassUsed(Q(k.name)); // the first reads the tables' definitions
+        ExchangeCount n(*g_DB);
+        EXPECT_EQ(w->IsClassUsed(Q(k.name)), k.used);
+        EXPECT_EQ(n.stop(), 1);
+        if (sqlite3* h = g_DB->handle())
+            EXPECT_LE(RowsOnFile(h, [&] { w->IsClassUsed(Q(k.name)); }), 1);
+    }
 }
 
 TEST_F(ClassTest, PanelSevenNamesNoTypeAndRefillsNothing)

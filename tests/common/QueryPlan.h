@@ -31,6 +31,23 @@ QStringList StepsOnFile(sqlite3* h, Work&& work)
     return sqls;
 }
 
+// The rows the file's statements give while `work` runs.
+template <class Work>
+int RowsOnFile(sqlite3* h, Work&& work)
+{
+    int rows = 0;
+    sqlite3_trace_v2(
+        h, SQLITE_TRACE_ROW,
+        [](unsigned, void* n, void*, void*) {
+            ++*static_cast<int*>(n);
+            return 0;
+        },
+        &rows);
+    std::forward<Work>(work)();
+    sqlite3_trace_v2(h, 0, nullptr, nullptr);
+    return rows;
+}
+
 // One step of a plan: its text ("SEARCH SpcP USING INTEGER PRIMARY KEY (rowid=?)"), its verb
 // ("SEARCH", "SCAN", …) and the table it reads (the alias looked up in the statement), if any.
 struct PlanStep {

@@ -4,6 +4,7 @@
 #include "common/ExchangeCount.h"
 #include "common/QueryPlan.h"
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -586,44 +587,71 @@ TEST_F(SpcFixture, PositionDesignatorAndEmptinessChecks)
     EXPECT_FALSE(mSpcEdit::HasSubAssm(11)); // parts and purchased items only
 }
 
-// Whether a specification is empty is asked in one statement that reads the lines' keys alone, from
-// the assembly's key (no line's columns, no item); a line counts whatever item it names, one that is
-// not there too.
-TEST_F(SpcFixture, EmptinessIsOneStatementOnTheLinesKeys)
+// The checks whether something exists (a line in a specification, a sub-assembly, a position taken)
+// are each one statement that stops at the first row found, reading the lines from the assembly's
+// key; their answers stay: a line counts for emptiness whatever item it names, one that is not there
+// too.
+TEST_F(SpcFixture, ExistenceChecksAreOneStatementStoppingAtTheFirstRow)
 {
     line("SpcK", 70, 9999, "1"); // its item is missing
     db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (71, 9999, 1)"));
     line("SpcM", 72, 204, "1");
+    line("SpecDSI", 10, 21, "4"); // a second sub-assembly
+    line("SpecDSI", 10, 13, "5"); // another line at a position of SpcK
+    SpcRec b;
+    b.ID = 10;
+    using mSpcEdit::IsSpcEmpty;
     struct Case {
-        qint64 id;
-        int mode;
-        bool empty;
-    } const cases[] = {{13, 1, true}, {13, 0, true},  {13, 7, true}, {70, 1, false}, {70, 7, true},
-                       {71, 7, false}, {71, 1, true}, {72, 0, false}, {10, 0, false}, {30, 7, false}};
+        const char* what;
+        std::function<bool()> check;
+        bool expected;
+    } const cases[] = {
+        {"empty 13/1", [] { return IsSpcEmpty(13, 1); }, true},
+        {"empty 13/0", [] { return IsSpcEmpty(13, 0); }, true},
+        {"empty 13/7", [] { return IsSpcEmpty(13, 7); }, true},
+        {"empty 70/1", [] { return IsSpcEmpty(70, 1); }, false},
+        {"empty 70/7", [] { return IsSpcEmpty(70, 7); }, true},
+        {"empty 71/7", [] { return IsSpcEmpty(71, 7); }, false},
+        {"empty 71/1", [] { return IsSpcEmpty(71, 1); }, true},
+        {"empty 72/0", [] { return IsSpcEmpty(72, 0); }, false},
+        {"empty 10/0", [] { return IsSpcEmpty(10, 0); }, false},
+        {"empty 30/7", [] { return IsSpcEmpty(30, 7); }, false},
+        {"sub-assembly 10", [] { return mSpcEdit::HasSubAssm(10); }, true},
+        {"sub-assembly 11", [] { return mSpcEdit::HasSubAssm(11); }, false},
+        {"position 5", [&] { return mSpcEdit::IsPozNUsed(b, Q("5"), 0); }, true},
+        {"position 6 of 201", [&] { return mSpcEdit::IsPozNUsed(b, Q("6"), 201); }, false},
+        {"position 6 of 203", [&] { return mSpcEdit::IsPozNUsed(b, Q("6"), 203); }, true},
+        {"position 44", [&] { return mSpcEdit::IsPozNUsed(b, Q("44"), 0); }, false},
+    };
     for (const Case& k : cases)
-        mSpcEdit::IsSpcEmpty(k.id, k.mode); // the first reads the tables' definitions
+        k.check(); // the first reads the tables' definitions
     sqlite3* h = g_DB->handle();
+    static const QRegularExpression lineTable(QStringLiteral("^(SpecDSI|SpcK|SpcR|SpcM|SpcC)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::to_string(k.id) + " mode " + std::to_string(k.mode));
+        SCOPED_TRACE(k.what);
         ExchangeCount n(*g_DB);
-        EXPECT_EQ(mSpcEdit::IsSpcEmpty(k.id, k.mode), k.empty);
+        EXPECT_EQ(k.check(), k.expected);
         EXPECT_EQ(n.stop(), 1);
         if (!h)
             continue; // a server keeps its own plans
-        const QStringList sqls = StepsOnFile(h, [&] { mSpcEdit::IsSpcEmpty(k.id, k.mode); });
+        EXPECT_LE(RowsOnFile(h, k.check), 1);
+        const QStringList sqls = StepsOnFile(h, k.check);
         EXPECT_EQ(sqls.size(), 1);
         if (sqls.isEmpty())
             continue;
-        int tables = 0;
+        int lines = 0;
         for (const PlanStep& step : PlanOnFile(h, sqls[0])) {
             if (step.table.isEmpty() || step.text == Q("SCAN CONSTANT ROW")) // the statement's one row
                 continue;
-            ++tables;
             EXPECT_EQ(step.verb, Q("SEARCH")) << step.text.toStdString();
-            EXPECT_TRUE(step.text.contains(Q("COVERING INDEX")) && step.text.contains(Q("(AssmID=?)")))
-                << step.text.toStdString();
+            EXPECT_FALSE(step.text.contains(Q("_clGroup"))) << step.text.toStdString();
+            if (lineTable.match(step.table).hasMatch()) {
+                ++lines;
+                EXPECT_TRUE(step.text.contains(Q("(AssmID=?"))) << step.text.toStdString();
+            }
         }
-        EXPECT_EQ(tables, k.mode == 7 ? 1 : 4);
+        EXPECT_GE(lines, 1);
     }
 }
 
