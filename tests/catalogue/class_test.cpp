@@ -151,8 +151,15 @@ TEST_F(ClassTest, WhetherAClassIsUsedStopsAtItsFirstItem)
         ExchangeCount n(*g_DB);
         EXPECT_EQ(w->IsClassUsed(Q(k.name)), k.used);
         EXPECT_EQ(n.stop(), 1);
-        if (sqlite3* h = g_DB->handle())
-            EXPECT_LE(RowsOnFile(h, [&] { w->IsClassUsed(Q(k.name)); }), 1);
+        sqlite3* h = g_DB->handle();
+        if (!h)
+            continue; // a server keeps its own plans
+        EXPECT_LE(RowsOnFile(h, [&] { w->IsClassUsed(Q(k.name)); }), 1);
+        // from the class's name to its items, whatever the joins of the items' statement
+        for (const QString& sql : StepsOnFile(h, [&] { w->IsClassUsed(Q(k.name)); }))
+            for (const PlanStep& step : PlanOnFile(h, sql))
+                if (!step.table.isEmpty() && step.text != Q("SCAN CONSTANT ROW"))
+                    EXPECT_EQ(step.verb, Q("SEARCH")) << step.text.toStdString() << "\n" << sql.toStdString();
     }
 }
 
