@@ -329,10 +329,13 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
     auto want = [&](int T) { return T < TypeFlags.size() && TypeFlags[T]; };
     const bool notes = b.NoteCols >= 1;
     const QVector<qint64> assms = TreeAssemblies(b);
-    // the fields of the own items' lines (g_sqlSpc(2)) read, in this order
-    static const QStringList kOwn =
-        Names({"PartID", "ClsP.clGroup", "ClsP.clName", "Amount", "SpcP.PartNumb", "SpcP.KodName", "SpcP.Signature",
-               "SpcP.Descript", "SpcA.PartNumb", "AssmID", "ClsP.ID"});
+    // The own items' lines: the joins of g_sqlSpc(2), only the fields read (a server formats and
+    // sends every field asked, most of them texts).
+    static const QString kOwn = QStringLiteral(
+        "SELECT Spc.PartID, ClsP.clGroup, ClsP.clName, Spc.Amount, SpcP.PartNumb, SpcP.KodName, SpcP.Signature, "
+        "SpcP.Descript, SpcA.PartNumb, Spc.AssmID, ClsP.ID, Spc.ID FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON "
+        "ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON "
+        "SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID WHERE Spc.AssmID");
     // a part of an assembly (its line), for the part materials
     static const QString kPartGroup = QStringLiteral("Деталь");
     auto addPart = [&](qint64 assm, const Cells& c) {
@@ -363,8 +366,8 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         q.add(QStringLiteral("SELECT * FROM MU"), Names({"muName", "muK"}),
               [&](const Cells& c) { b.Units.push_back({c.text(0), c.num(1)}); });
     if (want(2))
-        q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), kOwn, [&](const Cells& c) {
+        q.addChunks(assms, kOwn, QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), {},
+                    [&](const Cells& c) {
                         static const QString kAssembly = QStringLiteral("Сборка");
                         static const QString kOne = QStringLiteral("1"), kTwo = QStringLiteral("2");
                         Line l;
@@ -415,8 +418,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                             s.boughtIds[T - 3].push_back(r.part);
                         });
     if (want(7) && !want(2)) // else among the own items' lines
-        q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), kOwn,
+        q.addChunks(assms, kOwn, QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), {},
                     [&](const Cells& c) { addPart(c.id(9), c); });
     q.run();
 
@@ -448,10 +450,15 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         });
     }
     SortUnique(s.partIds);
-    static const QStringList kPartMat = Names({"PartID", "SpcP.MU", "Amount", "Spc.MU", "ClsP.clName", "SpcP.KodName",
-                                               "SpcP.PartNumb", "ClsP.clGroup", "SpcPD.Descript", "AssmID"});
-    q.addChunks(s.partIds, g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
-                kPartMat, [&](const Cells& c) {
+    // The material lines of the parts: the inner joins of g_sqlSpc(7), only the fields read; its
+    // outer join to TechDataC (one row at most per line: keyed by it) adds no line.
+    static const QString kPartMat = QStringLiteral(
+        "SELECT Spc.PartID, SpcP.MU, Spc.Amount, Spc.MU, ClsP.clName, SpcP.KodName, SpcP.PartNumb, ClsP.clGroup, "
+        "SpcPD.Descript, Spc.AssmID, Spc.ID FROM Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON "
+        "ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER "
+        "JOIN (D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = "
+        "SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID WHERE Spc.AssmID");
+    q.addChunks(s.partIds, kPartMat, QStringLiteral(" ORDER BY Spc.ID"), {}, [&](const Cells& c) {
                     static const QString kSeven = QStringLiteral("7");
                     Line l;
                     l.partId = c.id(0);

@@ -433,10 +433,8 @@ TEST_F(BomTest, TheBusyWindowShowsOnlyWhenTheBuildLasts)
 
 TEST_F(BomTest, AFailingBuildTakesItsBusyWindowAway)
 {
-    const QString kept = g_sqlSpc[2];
-    g_sqlSpc[2] = Q("SELECT * FROM NoSuchTable");
-    EXPECT_ANY_THROW(Roll({70}, {2}));
-    g_sqlSpc[2] = kept;
+    g_DB->Execute(Q("DROP TABLE MU")); // the materials' unit table the build reads
+    EXPECT_ANY_THROW(Roll({70}, {2, 5}));
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
     EXPECT_FALSE(g_SplashShown);
 }
