@@ -726,9 +726,13 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
     {
         dao::ReadScope reads(*g_DB);
         LoadLinks(b, Models);
-        ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
-                    Names({"AssmID", "PartID", "ClsP.clGroup", "ClsP.clName", "SpcP.KodName", "SpcP.PartNumb"}),
-                    [&](const Cells& c) {
+        // the joins of g_sqlSpc(2), only the fields read
+        ForIdChunks(TreeAssemblies(b),
+                    QStringLiteral("SELECT Spc.AssmID, Spc.PartID, ClsP.clGroup, ClsP.clName, SpcP.KodName, SpcP.PartNumb, "
+                                   "Spc.ID FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER "
+                                   "JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = "
+                                   "Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID WHERE Spc.AssmID"),
+                    QStringLiteral(" ORDER BY Spc.ID"), {}, [&](const Cells& c) {
                         lines[c.id(0)].push_back({c.id(1), c.text(2), c.text(3), c.text(4), c.text(5)});
                     });
     }
