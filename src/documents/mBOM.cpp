@@ -329,10 +329,14 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
     auto want = [&](int T) { return T < TypeFlags.size() && TypeFlags[T]; };
     const bool notes = b.NoteCols >= 1;
     const QVector<qint64> assms = TreeAssemblies(b);
-    // the fields of the own items' lines (g_sqlSpc(2)) read, in this order
-    static const QStringList kOwn =
-        Names({"PartID", "ClsP.clGroup", "ClsP.clName", "Amount", "SpcP.PartNumb", "SpcP.KodName", "SpcP.Signature",
-               "SpcP.Descript", "SpcA.PartNumb", "AssmID", "ClsP.ID"});
+    // The own items' lines: the lines of g_sqlSpc(2), only the fields read (a server formats and
+    // sends every field asked, most of them texts). Its join to the assembly and the assembly's class
+    // is the assemblies' statement (AssmPN), read before in the same exchange: a line of an
+    // assembly that statement does not give is left out.
+    static const QString kOwn = QStringLiteral(
+        "SELECT Spc.PartID, ClsP.clGroup, ClsP.clName, Spc.Amount, SpcP.PartNumb, SpcP.KodName, SpcP.Signature, "
+        "SpcP.Descript, Spc.ID, Spc.AssmID, ClsP.ID FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON "
+        "ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI AS Spc ON SpcP.ID = Spc.PartID WHERE Spc.AssmID");
     // a part of an assembly (its line), for the part materials
     static const QString kPartGroup = QStringLiteral("Деталь");
     auto addPart = [&](qint64 assm, const Cells& c) {
@@ -354,7 +358,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         q.addChunks(unknown, QStringLiteral("SELECT ID, ClassID FROM DSI WHERE ID"), QString(), {},
                     [&](const Cells& c) { b.ClassOf.insert(c.id(0), c.id(1)); });
     }
-    if (want(3) || want(4) || want(5))
+    if (want(2) || want(3) || want(4) || want(5) || want(7))
         q.addChunks(assms,
                     QStringLiteral("SELECT SpcA.ID, SpcA.PartNumb FROM ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON "
                                    "ClsA.ID = SpcA.ClassID WHERE SpcA.ID"),
@@ -363,8 +367,11 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         q.add(QStringLiteral("SELECT * FROM MU"), Names({"muName", "muK"}),
               [&](const Cells& c) { b.Units.push_back({c.text(0), c.num(1)}); });
     if (want(2))
-        q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), kOwn, [&](const Cells& c) {
+        q.addChunks(assms, kOwn, QStringLiteral(" AND ClsP.clGroup <> 'Документация' ORDER BY Spc.ID"), {},
+                    [&](const Cells& c) {
+                        const qint64 assm = c.id(9);
+                        if (!b.AssmPN.contains(assm))
+                            return;
                         static const QString kAssembly = QStringLiteral("Сборка");
                         static const QString kOne = QStringLiteral("1"), kTwo = QStringLiteral("2");
                         Line l;
@@ -385,8 +392,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                         }
                         l.descr = mMain::HideAutoDescript(c.text(7));
                         if (notes)
-                            l.note = QStringLiteral("\r") + c.text(8) + QStringLiteral(" : ") + c.text(3);
-                        const qint64 assm = c.id(9);
+                            l.note = QStringLiteral("\r") + b.AssmPN.value(assm) + QStringLiteral(" : ") + c.text(3);
                         const bool part = want(7) && dao::jet::CompareUtf16(l.group, kPartGroup) == 0;
                         s.own[assm].push_back(std::move(l));
                         if (part)
@@ -415,9 +421,11 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                             s.boughtIds[T - 3].push_back(r.part);
                         });
     if (want(7) && !want(2)) // else among the own items' lines
-        q.addChunks(assms, g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"),
-                    QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), kOwn,
-                    [&](const Cells& c) { addPart(c.id(9), c); });
+        q.addChunks(assms, kOwn, QStringLiteral(" AND ClsP.clGroup = 'Деталь' ORDER BY Spc.ID"), {},
+                    [&](const Cells& c) {
+                        if (b.AssmPN.contains(c.id(9)))
+                            addPart(c.id(9), c);
+                    });
     q.run();
 
     static const char* const parts[] = {
@@ -448,10 +456,15 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         });
     }
     SortUnique(s.partIds);
-    static const QStringList kPartMat = Names({"PartID", "SpcP.MU", "Amount", "Spc.MU", "ClsP.clName", "SpcP.KodName",
-                                               "SpcP.PartNumb", "ClsP.clGroup", "SpcPD.Descript", "AssmID"});
-    q.addChunks(s.partIds, g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
-                kPartMat, [&](const Cells& c) {
+    // The material lines of the parts: the lines of g_sqlSpc(7), only the fields read. Its outer
+    // join to TechDataC (one row at most per line: keyed by it) adds no line, and its join to the part
+    // and the part's class none the own items' lines of these parts did not make already.
+    static const QString kPartMat = QStringLiteral(
+        "SELECT Spc.PartID, SpcP.MU, Spc.Amount, Spc.MU, ClsP.clName, SpcP.KodName, SpcP.PartNumb, ClsP.clGroup, "
+        "SpcPD.Descript, Spc.AssmID, Spc.ID FROM Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON "
+        "ClsP.ID = SpcP.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID) ON "
+        "SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID WHERE Spc.AssmID");
+    q.addChunks(s.partIds, kPartMat, QStringLiteral(" ORDER BY Spc.ID"), {}, [&](const Cells& c) {
                     static const QString kSeven = QStringLiteral("7");
                     Line l;
                     l.partId = c.id(0);
@@ -713,9 +726,13 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
     {
         dao::ReadScope reads(*g_DB);
         LoadLinks(b, Models);
-        ForIdChunks(TreeAssemblies(b), g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID"), QStringLiteral(" ORDER BY Spc.ID"),
-                    Names({"AssmID", "PartID", "ClsP.clGroup", "ClsP.clName", "SpcP.KodName", "SpcP.PartNumb"}),
-                    [&](const Cells& c) {
+        // the joins of g_sqlSpc(2), only the fields read
+        ForIdChunks(TreeAssemblies(b),
+                    QStringLiteral("SELECT Spc.AssmID, Spc.PartID, ClsP.clGroup, ClsP.clName, SpcP.KodName, SpcP.PartNumb, "
+                                   "Spc.ID FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER "
+                                   "JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = "
+                                   "Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID WHERE Spc.AssmID"),
+                    QStringLiteral(" ORDER BY Spc.ID"), {}, [&](const Cells& c) {
                         lines[c.id(0)].push_back({c.id(1), c.text(2), c.text(3), c.text(4), c.text(5)});
                     });
     }

@@ -234,6 +234,26 @@ TEST_F(BomTest, OwnItemsListPartsAndKitsButNotSubAssembliesOrDocuments)
     EXPECT_EQ(m(p, 8), Q("3"));
 }
 
+// A model that is no item, or whose class is gone, has no lines of its own in any section, nor do
+// the parts among them bring their materials.
+TEST_F(BomTest, AModelWithoutItemOrClassListsNothing)
+{
+    dsi(98, 9999, "БЕЗ.1", "Без класса");
+    for (qint64 model : {98, 99}) {
+        line("SpecDSI", model, 30, "1", 2);
+        line("SpecDSI", model, 31, "2", 1);
+        line("SpcK", model, 200, "3", 1);
+        line("SpcM", model, 204, "4", 1);
+    }
+    refDes(98, 201, "5", "R9");
+    const auto m = Roll({98, 99}, {2, 3, 4, 5, 7}, 1);
+    EXPECT_EQ(rows, 0);
+    const auto with = Roll({98, 10}, {2, 3, 4, 5, 7}, 1);
+    EXPECT_GT(rows, 0);
+    for (int r = 1; r <= rows; ++r)
+        EXPECT_TRUE(with(r, 8).isEmpty()) << r; // the column of model 98
+}
+
 TEST_F(BomTest, TypesNeverMergeEvenWithEqualIds)
 {
     db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
@@ -433,10 +453,8 @@ TEST_F(BomTest, TheBusyWindowShowsOnlyWhenTheBuildLasts)
 
 TEST_F(BomTest, AFailingBuildTakesItsBusyWindowAway)
 {
-    const QString kept = g_sqlSpc[2];
-    g_sqlSpc[2] = Q("SELECT * FROM NoSuchTable");
-    EXPECT_ANY_THROW(Roll({70}, {2}));
-    g_sqlSpc[2] = kept;
+    g_DB->Execute(Q("DROP TABLE MU")); // the materials' unit table the build reads
+    EXPECT_ANY_THROW(Roll({70}, {2, 5}));
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
     EXPECT_FALSE(g_SplashShown);
 }

@@ -181,6 +181,27 @@ qint64 Result::wholeAt(int row, int col) const
     }
 }
 
+bool Result::isInteger(int col) const { return isWhole(col) && PQftype(r_, col) != kBool; }
+
+namespace {
+double floatOf(QByteArrayView b);
+}
+
+bool Result::floatAt(int row, int col, double& out) const
+{
+    const unsigned type = PQftype(r_, col);
+    const char* s = PQgetvalue(r_, row, col);
+    if (type == kFloat8 && binary(col))
+        out = std::bit_cast<double>(qFromBigEndian<quint64>(s));
+    else if ((type == kFloat8 || type == kFloat4) && !binary(col))
+        out = floatOf(QByteArrayView(s, PQgetlength(r_, row, col)));
+    else
+        return false;
+    if (std::isnan(out))
+        out = 0; // read as Null
+    return true;
+}
+
 namespace {
 
 // A NaN reads as Null, as the file keeps it (it stores none); infinities stay infinities.

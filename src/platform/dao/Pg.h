@@ -45,6 +45,10 @@ public:
     bool isWhole(int col) const;                 // whole numbers or Yes/No
     // A value of such a column, not Null: the number, Yes/No as Jet's -1/0; from either format.
     qint64 wholeAt(int row, int col) const;
+    bool isInteger(int col) const; // whole numbers, not Yes/No
+    // A value of a column of floating-point numbers, not Null, as its value reads with toDouble()
+    // (a NaN 0); false for a column of another type.
+    bool floatAt(int row, int col, double& out) const;
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
     // from either format.
     QVariant value(int row, int col, int conv) const;

@@ -193,7 +193,12 @@ public:
     }
     bool isNull(int i) override { return r_.isNull(row_, i); }
     QVariant value(int i, int conv) override { return r_.value(row_, i, conv); }
-    qint64 integer(int i) override { return r_.value(row_, i, detail::ConvPlain).toLongLong(); }
+    qint64 integer(int i) override
+    {
+        if (r_.isInteger(i) && !r_.isNull(row_, i))
+            return r_.wholeAt(row_, i);
+        return r_.value(row_, i, detail::ConvPlain).toLongLong();
+    }
     QByteArrayView utf8(int i) override { return r_.utf8(row_, i); }
     QByteArrayView text(int i, int conv, QByteArray& buf) override
     {
@@ -202,6 +207,39 @@ public:
         if (r_.isText(i)) // UTF-8 in either format, read as it came
             return r_.utf8(row_, i);
         return engine::Rows::text(i, conv, buf);
+    }
+    // Whole numbers, floating-point numbers and texts read as they came; the rest (Yes/No, dates,
+    // numerics, a text read as a number) as their values read.
+    qint64 whole(int i, int conv) override
+    {
+        if (r_.isNull(row_, i))
+            return 0;
+        if (conv == detail::ConvPlain && r_.isInteger(i))
+            return r_.wholeAt(row_, i);
+        return engine::Rows::whole(i, conv);
+    }
+    double real(int i, int conv) override
+    {
+        if (r_.isNull(row_, i))
+            return 0;
+        if (conv == detail::ConvPlain) {
+            if (r_.isInteger(i))
+                return double(r_.wholeAt(row_, i));
+            double d;
+            if (r_.floatAt(row_, i, d))
+                return d;
+        }
+        return engine::Rows::real(i, conv);
+    }
+    QString string(int i, int conv) override
+    {
+        if (r_.isNull(row_, i))
+            return {};
+        if (r_.isText(i))
+            return QString::fromUtf8(r_.utf8(row_, i));
+        if (conv == detail::ConvPlain && r_.isInteger(i))
+            return QString::number(r_.wholeAt(row_, i));
+        return engine::Rows::string(i, conv);
     }
     int appendAll(QList<QVariant>& cells, const int* conv, int n, int) override
     {
