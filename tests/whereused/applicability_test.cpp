@@ -256,8 +256,9 @@ TEST_F(ApplicabilityTest, AnAssemblysLinksAboveAreAskedUpToTheFirst)
     addParents(49);
     check();
     const int many = firstSteps();
-    if (g_DB->handle())
+    if (g_DB->handle()) {
         EXPECT_LT(many - few, 20) << few << " steps under one assembly, " << many << " under 50";
+    }
 }
 
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)
