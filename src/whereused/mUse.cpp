@@ -265,16 +265,14 @@ void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString&
 }
 
 // The field Links::Met reads of the assembly of a row, joined by MetJoin as Own with its class as
-// ClsOwn (left joins: a line may name an assembly that is gone): 1 when links lie above it as LinksSql
-// reads them (none unless it is of the group "Сборка"), else 0, asked up to the first (an assembly on
-// many boards would count them all), as an integer on both engines. The group is the joined class's: a
+// ClsOwn (left joins: a line may name an assembly that is gone): the number of links above it as
+// LinksSql reads them (none unless it is of the group "Сборка"). The group is the joined class's: a
 // join on the group would let SQLite drive the statement from the group's index through every
 // assembly of the database. (Its texts are not read here: a search meets thousands of assemblies
 // and shows a few products.)
 QString MetFields()
 {
-    return QStringLiteral(", CASE WHEN EXISTS (SELECT 1 FROM SpecDSI AS U WHERE U.PartID = Own.ID AND ClsOwn.clGroup = 'Сборка') "
-                          "THEN 1 ELSE 0 END AS Ups");
+    return QStringLiteral(", (SELECT COUNT(*) FROM SpecDSI AS U WHERE U.PartID = Own.ID AND ClsOwn.clGroup = 'Сборка') AS Ups");
 }
 QString MetJoin(const QString& From, const QString& OwnID)
 {

@@ -11,7 +11,6 @@
 #include <sqlite3.h>
 
 #include <utility>
-#include <vector>
 
 // The statements the file steps while `work` runs, as SQLite runs them (parameters expanded).
 template <class Work>
@@ -91,30 +90,4 @@ inline QString PlanText(const std::vector<PlanStep>& plan)
     for (const PlanStep& s : plan)
         lines << s.text;
     return lines.join(u'\n');
-}
-
-// The statements the file steps while `work` runs, each with the virtual machine's steps it took
-// (what grows with the rows and index entries it reads, whether it gives them or not).
-template <class Work>
-std::vector<std::pair<QString, int>> VmStepsOnFile(sqlite3* h, Work&& work)
-{
-    std::vector<std::pair<QString, int>> runs;
-    sqlite3_trace_v2(
-        h, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE,
-        [](unsigned event, void* out, void* p, void*) {
-            auto* st = static_cast<sqlite3_stmt*>(p);
-            if (event == SQLITE_TRACE_STMT) {
-                sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 1); // a kept statement's past runs
-                return 0;
-            }
-            char* x = sqlite3_expanded_sql(st);
-            static_cast<std::vector<std::pair<QString, int>>*>(out)->emplace_back(
-                QString::fromUtf8(x), sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0));
-            sqlite3_free(x);
-            return 0;
-        },
-        &runs);
-    std::forward<Work>(work)();
-    sqlite3_trace_v2(h, 0, nullptr, nullptr);
-    return runs;
 }

@@ -1,13 +1,10 @@
 // The walk up the assembly links to the top-level products, and the spreadsheet export.
 #include "UseFixture.h"
 #include "common/ExchangeCount.h"
-#include "common/QueryPlan.h"
 
 #include "controls/cListView.h"
 #include "mainwindow/StatusBar.h"
 #include "platform/office/Xl.h"
-
-#include <algorithm>
 
 
 using ApplicabilityTest = UseFixture;
@@ -211,54 +208,6 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
         EXPECT_EQ(w->LV.SubItemIconIndex(r, 4), i == 0 ? 1 : 2);
     }
     delete w;
-}
-
-// Whether links lie above an assembly met on a line is asked up to the first of them: the statement
-// reading a part's lines costs the same however many assemblies hold its assembly, and the products
-// found stay.
-TEST_F(ApplicabilityTest, AnAssemblysLinksAboveAreAskedUpToTheFirst)
-{
-    const qint64 unit = item(clUnits, "УЗ.М", "Узел многократный");
-    const qint64 part = item(clBodies, "ДЕТ.М", "Деталь узла");
-    line(unit, part, 2);
-    int parents = 0;
-    auto addParents = [&](int n) {
-        for (int i = 0; i < n; ++i, ++parents) {
-            const QByteArray k = QByteArray::number(parents);
-            line(item(clBlocks, ("ИЗД.М" + k).constData(), "Изделие"), unit, parents + 1);
-        }
-    };
-    // the steps of the statement reading the part's own lines (the first to meet its assembly)
-    auto firstSteps = [&] {
-        sqlite3* h = g_DB->handle();
-        if (!h)
-            return 0;
-        Roots(2, part); // the tables' definitions read
-        const auto runs = VmStepsOnFile(h, [&] { Roots(2, part); });
-        for (const auto& [sql, steps] : runs)
-            if (sql.contains(Q(" AS Ups")))
-                return steps;
-        ADD_FAILURE() << "no statement met an assembly";
-        return 0;
-    };
-    auto check = [&] {
-        mUse::RootTable roots = Roots(2, part);
-        std::sort(roots.begin(), roots.end(), [](const mUse::Root& a, const mUse::Root& b) { return a.ID < b.ID; });
-        ASSERT_EQ(int(roots.size()), parents);
-        for (int i = 0; i < parents; ++i) {
-            EXPECT_EQ(roots[size_t(i)].ID, id(Q("SELECT ID FROM DSI WHERE PartNumb = ?"), {Q("ИЗД.М%1").arg(i)}));
-            EXPECT_DOUBLE_EQ(roots[size_t(i)].Amount, 2.0 * (i + 1));
-        }
-    };
-    addParents(1);
-    check();
-    const int few = firstSteps();
-    addParents(49);
-    check();
-    const int many = firstSteps();
-    if (g_DB->handle()) {
-        EXPECT_LT(many - few, 20) << few << " steps under one assembly, " << many << " under 50";
-    }
 }
 
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)
