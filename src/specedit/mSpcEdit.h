@@ -170,7 +170,7 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx);
 // Raises error 100 when the assembly may not take a lot.
 void CheckKitLot(const SpcCtx& Ctx);
 // 0 none, -1 a line with amount 0, else the amount (type 4: the number of rows).
-double GetKitLineAmount(int Type, qint64 KitID, qint64 RowID, QString* PozN = nullptr);
+double GetKitLineAmount(int Type, qint64 KitID, qint64 RowID);
 // The kit's designators in natural order.
 QStringList GetKitRefDesList(qint64 KitID);
 // Moves the selected bill-of-material rows of the list into the assembly's kit.

@@ -40,21 +40,17 @@ double NumberOf(const QVariant& v)
 
 } // namespace
 
-double GetKitLineAmount(int Type, qint64 KitID, qint64 RowID, QString* PozN)
+double GetKitLineAmount(int Type, qint64 KitID, qint64 RowID)
 {
-    dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT * FROM %1 WHERE AssmID = ? AND PartID = ?").arg(LineTable(Type)), {KitID, RowID},
-        dao::dbOpenSnapshot);
+    // designators counted, not read; another line's amount from its first row
+    const QString sql = Type == 4 ? QStringLiteral("SELECT COUNT(*) FROM SpcR WHERE AssmID = ? AND PartID = ?")
+                                  : QStringLiteral("SELECT TOP 1 Amount FROM %1 WHERE AssmID = ? AND PartID = ?").arg(LineTable(Type));
+    dao::Recordset rs = Db().OpenRecordset(sql, {KitID, RowID}, dao::dbOpenSnapshot);
     if (rs.Eof())
         return 0;
-    if (PozN)
-        *PozN = mMain::NzStr(rs.Fields(QStringLiteral("PozN")));
-    if (Type == 4) {
-        rs.MoveLast();
-        return rs.RecordCount();
-    }
-    const double amount = dao::IsNull(rs.Fields(QStringLiteral("Amount"))) ? 0.0
-                                                                            : rs.Fields(QStringLiteral("Amount")).toDouble();
+    if (Type == 4)
+        return rs.Fields(0).toDouble();
+    const double amount = dao::IsNull(rs.Fields(0)) ? 0.0 : rs.Fields(0).toDouble();
     return amount == 0 ? -1 : amount;
 }
 

@@ -17,24 +17,11 @@ namespace UseLines {
 
 namespace {
 
-dao::Database& Db()
+// Whether the owner already has a line of the new component (up to the first).
+bool HasLineOf(const Request& Req, qint64 PartID)
 {
-    if (!g_DB)
-        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-    return *g_DB;
-}
-
-// Whether the owner already has a line of the new component.
-bool HasLineOf(const Request& Req, qint64 PartID, QString* PozN = nullptr)
-{
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM ") + TableOf(Req.Kind)
-                                               + QStringLiteral(" WHERE AssmID=? AND PartID=?"),
-                                           {Req.AssmID, PartID}, dao::dbOpenSnapshot);
-    if (rs.Eof())
-        return false;
-    if (PozN && Req.Kind != 7)
-        *PozN = dao::IsNull(rs.Fields(QStringLiteral("PozN"))) ? QString() : rs.Fields(QStringLiteral("PozN")).toString();
-    return true;
+    return mMain::AnyRow({QStringLiteral("SELECT 1 FROM ") + TableOf(Req.Kind) + QStringLiteral(" WHERE AssmID=? AND PartID=?")},
+                         {Req.AssmID, PartID});
 }
 
 QString NewCode(const Request& Req)

@@ -1,5 +1,6 @@
 // Kits and lots, and the writers of line change requests.
 #include "EditFixture.h"
+#include "common/QueryPlan.h"
 
 namespace {
 
@@ -67,6 +68,31 @@ TEST_F(KitTest, LineWithZeroAmountHoldsWhatIsAdded)
     EXPECT_TRUE(add(3, 200, Q("5"), &total));
     EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 60 AND PartID = 200")).toInt(), 5);
     EXPECT_EQ(total.toLongLong(), 5);
+}
+
+// A kit line's amount is one statement giving one row: the designators of a component are counted,
+// not read; a line with amount 0 reads -1, a missing one 0.
+TEST_F(KitTest, ALinesAmountIsOneRowAsked)
+{
+    for (const char* refDes : {"3", "4", "5"}) // after 201's "1" and "2"
+        db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (60, 203, '0', ?)"), {Q(refDes)});
+    db->exec(Q("INSERT INTO SpcK (AssmID, PartID, Amount, PozN) VALUES (60, 200, 4, '1')"));
+    db->exec(Q("INSERT INTO SpcK (AssmID, PartID, Amount, PozN) VALUES (60, 201, 0, '2')"));
+    struct Case {
+        int type;
+        qint64 row;
+        double amount;
+    } const cases[] = {{4, 203, 3}, {4, 201, 2}, {4, 202, 0}, {3, 200, 4}, {3, 201, -1}, {3, 202, 0}, {5, 204, 1.5}, {5, 200, 0}};
+    sqlite3* h = g_DB->handle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << "/" << c.row);
+        auto amount = [&] { return mSpcEdit::GetKitLineAmount(c.type, 60, c.row); };
+        EXPECT_DOUBLE_EQ(amount(), c.amount);
+        if (!h)
+            continue;
+        EXPECT_EQ(StepsOnFile(h, amount).size(), 1);
+        EXPECT_LE(RowsOnFile(h, amount), 1);
+    }
 }
 
 TEST_F(KitTest, DesignatorsContinueAfterTheHighestAndNegativeDeletesOnlyThatComponent)

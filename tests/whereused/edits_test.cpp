@@ -1,10 +1,12 @@
 // Group replace, group delete and the quantity edit of the where-used window.
 #include "UseFixture.h"
+#include "common/QueryPlan.h"
 
 #include "controls/cListView.h"
 #include "mainwindow/StatusBar.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
+#include "whereused/UseLines.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -298,5 +300,39 @@ TEST_F(EditsTest, PartMaterialQuantityOfASignedPartIsWrittenByEveryRoleOfTheTech
         EXPECT_TRUE(user->boxes().empty()) << user->last().text.toStdString();
         EXPECT_DOUBLE_EQ(id(Q("SELECT Amount * 100 FROM SpcC WHERE AssmID = ?"), {p1}) / 100.0, r.stored);
         delete w;
+    }
+}
+
+// A replacement the owner already holds is refused, asked by one statement stopping at the first of
+// the owner's lines of it, however many it holds.
+TEST_F(EditsTest, AReplacementTheOwnerHoldsIsAskedUpToItsFirstLine)
+{
+    db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, '7', 1)"), {a1, p1}); // a second line
+    struct Case {
+        qint64 assm, part;
+        const char* pn;
+        const char* refusal;
+    } const cases[] = {
+        {a1, p1, "ДЕТ.1", "Спецификация АБВГ.1\r\rуже содержит ДЕТ.1\r\rзамена невозможна!"},
+        {a2, p1, "ДЕТ.1", "Спецификация АБВГ.2\r\rуже содержит ДЕТ.1\r\rзамена невозможна!"},
+        {a1, p2, "ДЕТ.2", ""},
+    };
+    sqlite3* h = g_DB->handle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pn);
+        UseLines::Request r;
+        r.Kind = 2;
+        r.CompType = 2;
+        r.AssmID = c.assm;
+        r.AssmPN = c.assm == a1 ? Q("АБВГ.1") : Q("АБВГ.2");
+        r.Field = Q("PartID");
+        r.NewValue = c.part;
+        r.NewPN = Q(c.pn);
+        auto check = [&] { return UseLines::Check(r, false); };
+        EXPECT_EQ(check(), Q(c.refusal));
+        if (!h)
+            continue;
+        EXPECT_EQ(StepsOnFile(h, check).size(), 1);
+        EXPECT_LE(RowsOnFile(h, check), 1);
     }
 }
