@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
 #include <utility>
 
 // The statements the file steps while `work` runs, as SQLite runs them (parameters expanded).
@@ -90,4 +91,31 @@ inline QString PlanText(const std::vector<PlanStep>& plan)
     for (const PlanStep& s : plan)
         lines << s.text;
     return lines.join(u'\n');
+}
+
+// The statements' plans on the file, checked for reading the lines of specifications by their key:
+// every step a SEARCH, none by the class-group index, each line table (a match of LineTables) by
+// (AssmID=?) and, with OthersByKey, every other table by its primary key. Gives how many statements
+// read each line table.
+inline std::map<QString, int> LineTableReadsOnFile(sqlite3* h, const QStringList& Sqls,
+                                                   const QRegularExpression& LineTables, bool OthersByKey)
+{
+    std::map<QString, int> reads;
+    for (const QString& sql : Sqls) {
+        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
+        for (const PlanStep& step : plan) {
+            const std::string why = step.text.toStdString() + "\n" + sql.toStdString() + "\n" + PlanText(plan).toStdString();
+            if (step.table.isEmpty())
+                continue;
+            EXPECT_EQ(step.verb, QStringLiteral("SEARCH")) << why;
+            EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup"))) << why;
+            if (LineTables.match(step.table).hasMatch()) {
+                ++reads[step.table];
+                EXPECT_TRUE(step.text.contains(QStringLiteral("(AssmID=?)"))) << why;
+            } else if (OthersByKey) {
+                EXPECT_TRUE(step.text.contains(QStringLiteral("PRIMARY KEY"))) << why;
+            }
+        }
+    }
+    return reads;
 }

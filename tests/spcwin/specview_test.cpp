@@ -301,23 +301,9 @@ TEST_F(SpecViewTest, EachSpecificationsOwnLinesAreReadOnce)
     cListView& lv = ClassList({{10, "АБВГ.1", "Блок"}, {11, "АБВГ.1-01", "Блок"}, {12, "АБВГ.1-02", "Блок"}});
     lv.SelectAll(true);
     const QStringList sqls = StepsOnFile(h, [&] { frmSpc::ShowSpcWindow(60, &lv, nullptr); });
-    std::map<QString, int> reads; // line table -> statements reading it
     static const QRegularExpression lineTable(QStringLiteral("^(SpecDSI|SpcK|SpcR|SpcM)$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    for (const QString& sql : sqls) {
-        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
-        for (const PlanStep& step : plan) {
-            const std::string why = step.text.toStdString() + "\n" + sql.toStdString();
-            if (step.table.isEmpty())
-                continue;
-            EXPECT_EQ(step.verb, Q("SEARCH")) << why;
-            EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup"))) << why;
-            if (lineTable.match(step.table).hasMatch()) {
-                ++reads[step.table];
-                EXPECT_TRUE(step.text.contains(QStringLiteral("(AssmID=?)"))) << why;
-            }
-        }
-    }
+    std::map<QString, int> reads = LineTableReadsOnFile(h, sqls, lineTable, false);
     for (const char* table : {"SpecDSI", "SpcK", "SpcR", "SpcM"})
         EXPECT_EQ(reads[Q(table)], 3) << table;
 }

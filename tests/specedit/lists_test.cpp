@@ -127,23 +127,7 @@ TEST_F(SpcFixture, AssemblyListReadsEachTableOfLinesOnceFromTheAssemblysKey)
     ASSERT_FALSE(sqls.isEmpty());
     static const QRegularExpression lineTable(QStringLiteral("^(SpecDSI|SpcK|SpcR|SpcM|SpcC)$"),
                                               QRegularExpression::CaseInsensitiveOption);
-    std::map<QString, int> reads; // line table -> statements reading it
-    for (const QString& sql : sqls) {
-        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
-        for (const PlanStep& step : plan) {
-            const std::string why = step.text.toStdString() + "\n" + sql.toStdString() + "\n" + PlanText(plan).toStdString();
-            if (step.table.isEmpty())
-                continue;
-            EXPECT_EQ(step.verb, Q("SEARCH")) << why;
-            EXPECT_FALSE(step.text.contains(QStringLiteral("_clGroup"))) << why;
-            if (lineTable.match(step.table).hasMatch()) {
-                ++reads[step.table];
-                EXPECT_TRUE(step.text.contains(QStringLiteral("(AssmID=?)"))) << why;
-            } else {
-                EXPECT_TRUE(step.text.contains(QStringLiteral("PRIMARY KEY"))) << why;
-            }
-        }
-    }
+    const std::map<QString, int> reads = LineTableReadsOnFile(h, sqls, lineTable, true);
     // the designators' lines are read twice: as lines and for the set of components they name
     const std::map<QString, int> expected = {{Q("SpecDSI"), 1}, {Q("SpcK"), 1}, {Q("SpcR"), 2}, {Q("SpcM"), 1}};
     EXPECT_EQ(reads, expected);
