@@ -88,14 +88,22 @@ bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
     dao::Database& db = Db();
     if (NewLevel == 0 && CurLevel == 1)
         db.Execute(QStringLiteral("UPDATE DSI SET Signature = 0 WHERE ID = ?"), {ID});
-    if (NewLevel > CurLevel)
-        db.Execute(QStringLiteral("UPDATE DSI SET Signature = ? WHERE ID = ?"), {NewLevel, ID});
     const char* signer = SignerColumn(NewLevel);
-    if (!signer)
+    if (!signer) {
+        // a first line never lowers a level that another user has raised meanwhile
+        if (NewLevel > CurLevel)
+            db.Execute(QStringLiteral("UPDATE DSI SET Signature = ? WHERE ID = ? AND (Signature Is Null OR Signature < ?)"),
+                       {NewLevel, ID, NewLevel});
         return false;
-    db.Execute(QStringLiteral("UPDATE DSI SET %1 = ?, %2 = ? WHERE ID = ?")
-                   .arg(QLatin1String(signer), QLatin1String(DayColumn(NewLevel))),
-               {g_UserName, mSpcEdit::TodayNumber(), ID});
+    }
+    // a level is raised together with its signer's name and day: the database takes a level only so
+    const QString set = QStringLiteral("%1 = ?, %2 = ?").arg(QLatin1String(signer), QLatin1String(DayColumn(NewLevel)));
+    if (NewLevel > CurLevel)
+        db.Execute(QStringLiteral("UPDATE DSI SET Signature = ?, ") + set + QStringLiteral(" WHERE ID = ?"),
+                   {NewLevel, g_UserName, mSpcEdit::TodayNumber(), ID});
+    else
+        db.Execute(QStringLiteral("UPDATE DSI SET ") + set + QStringLiteral(" WHERE ID = ?"),
+                   {g_UserName, mSpcEdit::TodayNumber(), ID});
     return true;
 }
 

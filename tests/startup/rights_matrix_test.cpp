@@ -206,14 +206,14 @@ protected:
     }
 
     // The action's statements straight on the role's connection, undone afterwards: the first
-    // refusal's error number (and its text), 0 when all passed.
+    // refusal's error number (and its text), 0 when all passed. "<login>" stands for the role's login.
     int databaseAnswer(const QStringList& statements, QString* said = nullptr)
     {
         int refused = 0;
         g_WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                g_DB->Execute(sql);
+                g_DB->Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -566,19 +566,19 @@ const std::vector<Action>& Actions()
          nullptr, // per level, on both engines
          [](RoleRights&) { mSign::SignItem(1, ItemID("АБВГ.713141.001")); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.713141.001' AND Signature = 2"),
-         {Q("UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = 46000 WHERE PartNumb = 'АБВГ.713141.001'")}},
+         {Q("UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'АБВГ.713141.001'")}},
         {"sign as checked",
          [](int m) { return Any(m, 0x2); },
          nullptr,
          [](RoleRights&) { mSign::SignItem(2, ItemID(KRONSHTEIN)); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" KRONSHTEIN "' AND Signature = 3"),
-         {Q("UPDATE DSI SET Signature = 3, Prov = 'x', DateP = 46000 WHERE PartNumb = '" KRONSHTEIN "'")}},
+         {Q("UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" KRONSHTEIN "'")}},
         {"sign as approved",
          [](int m) { return Any(m, 0x4); },
          nullptr,
          [](RoleRights&) { mSign::SignItem(3, ItemID("АБВГ.758726.001")); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.758726.001' AND Signature = 4"),
-         {Q("UPDATE DSI SET Signature = 4, Utv = 'x', DateU = 46000 WHERE PartNumb = 'АБВГ.758726.001'")}},
+         {Q("UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'АБВГ.758726.001'")}},
         {"kit: a new mechanical component",
          [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
          [](int m) { return Any(m, 0x200 | 0x40); },
@@ -779,42 +779,71 @@ TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
     }
 }
 
-// The signature columns of DSI written straight on the role's connection: a signer's name put, its
-// day, and the level raised to it, only by the roles whose masks give that signature (bits 0 to 2);
-// what an editor of a specification does to them (emptying, level 1), by every role that writes DSI.
+// The signature columns of DSI written straight on the role's connection: the level moves only as
+// the signing commands move it (the next level, the approval of a tree any lower one), with the
+// signer's own name and day, by the roles whose masks give that signature (bits 0 to 2); what an
+// editor of a specification does to them (level 1 for its first lines, emptying: level 0 and no
+// names), by every role that writes DSI; nothing else, by nobody.
 TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
 {
     const int mask = GetParam().mask;
+    // an approved assembly whose lines are all gone, as an editor leaves it before the level falls
+    db->exec(Q("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, Prov, Utv) SELECT ClassID, "
+               "'АБВГ.301412.001-08', 'Блок', 4, 'ivanov', 'petrov', 'smirnov' FROM DSI WHERE PartNumb = '" EXEC02 "'"));
 #define NEW_ITEM(column, value)                                                                                        \
     "INSERT INTO DSI (ClassID, PartNumb, KodName, " column ") SELECT ClassID, 'АБВГ.301412.001-09', 'Блок', " value    \
     " FROM DSI WHERE PartNumb = '" EXEC02 "'"
+#define APPROVED "'АБВГ.305311.001'" /* approved, with lines */
+#define CHECKED "'АБВГ.301412.001'"  /* checked, with lines, developed by ivanov and checked by petrov */
+    constexpr int kNobody = -1;
     struct Case {
         const char* sql;
         int bits; // the signature bits of the mask the write needs; 0: any role that writes DSI
     };
     const Case cases[] = {
-        {"UPDATE DSI SET Razrab = 'x' WHERE PartNumb = '" EXEC02 "'", 0x1},
-        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = '" EXEC02 "'", 0x1},
-        {"UPDATE DSI SET Signature = 2 WHERE PartNumb = '" EXEC02 "'", 0x1},
-        {"UPDATE DSI SET Prov = 'x' WHERE PartNumb = '" EXEC02 "'", 0x2},
-        {"UPDATE DSI SET DateP = 46000 WHERE PartNumb = '" EXEC02 "'", 0x2},
-        {"UPDATE DSI SET Signature = 3 WHERE PartNumb = '" EXEC02 "'", 0x2},
-        {"UPDATE DSI SET Utv = 'x' WHERE PartNumb = '" EXEC02 "'", 0x4},
-        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = '" EXEC02 "'", 0x4},
-        {"UPDATE DSI SET Signature = 4 WHERE PartNumb = '" EXEC02 "'", 0x4},
-        {NEW_ITEM("Razrab", "'x'"), 0x1},
-        {NEW_ITEM("DateR", "46000"), 0x1},
-        {NEW_ITEM("Prov", "'x'"), 0x2},
-        {NEW_ITEM("DateP", "46000"), 0x2},
-        {NEW_ITEM("Utv", "'x'"), 0x4},
-        {NEW_ITEM("DateU", "46000"), 0x4},
+        // signing: the next level with one's own name and day
+        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", 0x1},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" KRONSHTEIN "'", 0x2},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = " CHECKED, 0x4},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = '" EXEC02 "'", 0x4}, // a tree
+        // a signature replaced at its level or above, in one's own name
+        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = " CHECKED, 0x1},
+        {"UPDATE DSI SET Prov = '<login>', DateP = 46000 WHERE PartNumb = " CHECKED, 0x2},
+        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, 0x4},
+        // another's name, no name, a day alone, a name below its level, a level skipped or beyond the top
+        {"UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET Razrab = 'smirnov' WHERE PartNumb = " CHECKED, kNobody},
+        {"UPDATE DSI SET Signature = 2 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET Signature = 4 WHERE PartNumb = " CHECKED, kNobody},
+        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = " CHECKED, kNobody},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET Signature = 9 WHERE PartNumb = " APPROVED, kNobody},
+        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, kNobody},
+        // a level lowered or names cleared while the specification has lines
+        {"UPDATE DSI SET Utv = NULL, Prov = NULL, Signature = 1 WHERE PartNumb = " APPROVED, kNobody},
+        {"UPDATE DSI SET Signature = 3 WHERE PartNumb = " APPROVED, kNobody},
+        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = " APPROVED, kNobody},
+        {"UPDATE DSI SET Utv = '' WHERE PartNumb = 'АБВГ.301412.001-08'", kNobody},
+        // a new item: no level above 1, no signer, no day
+        {NEW_ITEM("Razrab", "'<login>'"), kNobody},
+        {NEW_ITEM("DateR", "46000"), kNobody},
+        {NEW_ITEM("Prov", "'<login>'"), kNobody},
+        {NEW_ITEM("Utv", "'<login>'"), kNobody},
+        {NEW_ITEM("DateU", "46000"), kNobody},
+        {NEW_ITEM("Signature", "4"), kNobody},
         {NEW_ITEM("Signature", "1"), 0},
-        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'АБВГ.305311.001'", 0},
+        // an editor: the emptied specification falls to 0 without names, the first lines raise 0 to 1
+        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'АБВГ.301412.001-08'", 0},
+        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = 'АБВГ.715151.001'", 0},
         {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = '" EXEC02 "'", 0},
     };
+#undef CHECKED
+#undef APPROVED
 #undef NEW_ITEM
     for (const Case& c : cases) {
-        const bool allowed = DsiWriter(mask) && (mask & c.bits) == c.bits;
+        const bool allowed = c.bits != kNobody && DsiWriter(mask) && (mask & c.bits) == c.bits;
         QString said;
         EXPECT_EQ(databaseAnswer({Q(c.sql)}, &said), allowed ? 0 : dao::errTableNoPermission) << c.sql;
         if (!allowed) {
@@ -822,9 +851,9 @@ TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
         }
     }
     // the file's guards of this connection are not dropped by it
-    if (!OnServer(*db) && DsiWriter(mask) && (mask & 0x7) != 0x7) {
+    if (!OnServer(*db) && DsiWriter(mask)) {
         QString said;
-        EXPECT_EQ(databaseAnswer({Q("DROP TRIGGER temp.osl_sign_update")}, &said), dao::errTableNoPermission);
+        EXPECT_EQ(databaseAnswer({Q("DROP TRIGGER temp.osl_dsi_update")}, &said), dao::errTableNoPermission);
         EXPECT_EQ(databaseAnswer({Q("UPDATE DSI SET Utv = 'x', Prov = 'x' WHERE PartNumb = '" EXEC02 "'")}),
                   dao::errTableNoPermission);
     }

@@ -73,20 +73,25 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
         QStringList allowed; // the groups whose roles may; every other role is refused
     };
     const Case cases[] = {
-        // the approver's signature, the level raised to it: the chief's only
-        {"UPDATE dsi SET utv = 'x' WHERE id = " + id, {"Chief"}},
-        {"UPDATE dsi SET dateu = 9 WHERE id = " + id, {"Chief"}},
-        {"UPDATE dsi SET signature = 4 WHERE id = " + id, {"Chief"}},
-        // the checker's: AdvKonstr; the developer's: both designers
-        {"UPDATE dsi SET prov = 'x', datep = 9 WHERE id = " + id, {"AdvKonstr"}},
-        {"UPDATE dsi SET razrab = 'x', dater = 9 WHERE id = " + id, {"Konstr", "AdvKonstr"}},
-        {"INSERT INTO dsi (partnumb, utv) VALUES ('X.1', 'x')", {"Chief"}},
-        {"INSERT INTO dsi (partnumb, dater) VALUES ('X.2', 9)", {"Konstr", "AdvKonstr"}},
-        // what an editor of specifications does to the row: every role that writes DSI
+        // the approver's signature, the level raised to it: the chief's only, in his own name
+        {"UPDATE dsi SET utv = 'x' WHERE id = " + id, {}},
+        {"UPDATE dsi SET dateu = 9 WHERE id = " + id, {}},
+        {"UPDATE dsi SET signature = 4 WHERE id = " + id, {}},
+        {"UPDATE dsi SET signature = 4, utv = '%1', dateu = 9 WHERE id = " + id, {"Chief"}},
+        // the checker's: AdvKonstr; the developer's: both designers (replaced, at the level above)
+        {"UPDATE dsi SET prov = '%1', datep = 9 WHERE id = " + id, {"AdvKonstr"}},
+        {"UPDATE dsi SET razrab = '%1', dater = 9 WHERE id = " + id, {"Konstr", "AdvKonstr"}},
+        {"UPDATE dsi SET prov = 'x', datep = 9 WHERE id = " + id, {}},
+        // a new item has no signature
+        {"INSERT INTO dsi (partnumb, utv) VALUES ('X.1', '%1')", {}},
+        {"INSERT INTO dsi (partnumb, dater) VALUES ('X.2', 9)", {}},
+        {"INSERT INTO dsi (partnumb, signature) VALUES ('X.3', 1)", {"Konstr", "AdvKonstr", "Radist", "Chief", "Technolog"}},
+        // what an editor of specifications does to the emptied row: every role that writes DSI
         {"UPDATE dsi SET utv = '', prov = '', razrab = '', signature = 0, edit = 'x' WHERE id = " + id,
          {"Konstr", "AdvKonstr", "Radist", "Chief", "Technolog"}},
         // journals are added to, never changed
-        {"INSERT INTO logsign (new) VALUES ('x')", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        {"INSERT INTO logspc (author) VALUES ('%1')", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        {"INSERT INTO logsign (new) VALUES ('x')", {}},
         {"UPDATE logsign SET new = 'x'", {}},
         {"DELETE FROM logsign", {}},
         {"DELETE FROM logspc", {}},
@@ -102,7 +107,7 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
             auto l = o.connect(login.name, takeRole);
             for (const Case& c : cases) {
                 l->command("BEGIN");
-                const int error = attempt(*l, c.sql);
+                const int error = attempt(*l, QString(c.sql).replace(QStringLiteral("%1"), QString::fromLatin1(login.name)));
                 l->command("ROLLBACK");
                 if (c.allowed.contains(login.group))
                     EXPECT_EQ(error, 0) << login.group << (takeRole ? " (role) " : " (login) ") << c.sql.toStdString();
@@ -121,22 +126,29 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
 TEST(ServerRights, AMessageIsReadAndChangedOnlyByItsSenderAndItsAddressee) {
     NEEDS_SERVER();
     Office o;
+    constexpr int kRefused = -1;
     struct Case {
         const char* login;
-        int seen;    // messages it reads
-        int changed; // rows its answer changes
+        int seen;     // messages it reads
+        int answered; // rows its answer changes
+        int deleted;  // rows its deletion removes
     };
-    const Case cases[] = {{"ivanov", 1, 1}, {"petrov", 1, 1}, {"smirnov", 0, 0}, {"kuznetsov", 0, 0}};
+    // the sender deletes, the addressee answers; neither sees nor changes what is not his
+    const Case cases[] = {{"ivanov", 1, kRefused, 1}, {"petrov", 1, 1, kRefused}, {"smirnov", 0, 0, 0}, {"kuznetsov", 0, 0, 0}};
     for (const Case& c : cases) {
         auto l = o.connect(c.login);
         EXPECT_EQ(l->runOnce("SELECT count(*) FROM logmsg", {}).text(0, 0).toInt(), c.seen) << c.login;
-        l->command("BEGIN");
-        int rows = -1;
-        EXPECT_EQ(attempt(*l, "UPDATE logmsg SET otvet = 'ответ'", &rows), 0) << c.login;
-        EXPECT_EQ(rows, c.changed) << c.login;
-        EXPECT_EQ(attempt(*l, "DELETE FROM logmsg", &rows), 0) << c.login;
-        EXPECT_EQ(rows, c.changed) << c.login;
-        l->command("ROLLBACK");
+        for (const auto& [sql, expected] : {std::pair{QStringLiteral("UPDATE logmsg SET dateo = 9, fromo = '%1', otvet = 'ответ'"), c.answered},
+                                            std::pair{QStringLiteral("DELETE FROM logmsg"), c.deleted}}) {
+            l->command("BEGIN");
+            int rows = -1;
+            const int error = attempt(*l, QString(sql).replace(QStringLiteral("%1"), QString::fromLatin1(c.login)), &rows);
+            l->command("ROLLBACK");
+            if (expected == kRefused)
+                EXPECT_NE(error, 0) << c.login << " " << sql.toStdString();
+            else
+                EXPECT_EQ(rows, expected) << c.login << " " << sql.toStdString();
+        }
         // a message is sent in one's own name only
         EXPECT_EQ(attempt(*l, QStringLiteral("INSERT INTO logmsg (fromv, tov) VALUES ('%1', 'volkova')").arg(c.login)), 0);
         EXPECT_NE(attempt(*l, "INSERT INTO logmsg (fromv, tov) VALUES ('someone', 'volkova')"), 0) << c.login;

@@ -268,12 +268,12 @@ QString TranslateFor(Database& db, const QString& jetSql)
 
 int TransactionDepth(const Database& db) { return Access::conn(db).depth; }
 
-void SetTableRights(Database& db, const QHash<QString, int>& rights)
+void SetTableRights(Database& db, const QHash<QString, int>& rights, const QString& login)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
     c.rights = std::make_unique<QHash<QString, int>>(rights);
-    c.engine->setRights(c.rights.get());
+    c.engine->setRights(c.rights.get(), login);
     c.statements.clear();
 }
 

@@ -132,8 +132,9 @@ public:
     // transaction ends where the engine can; for the check before a write.
     virtual std::unique_ptr<Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) = 0;
 
-    // Table permissions enforced by the layer itself (null: all); the server enforces its own.
-    virtual void setRights(const QHash<QString, int>* rights) = 0;
+    // Table permissions enforced by the layer itself (null: all), for the account whose login is
+    // given; the server enforces its own.
+    virtual void setRights(const QHash<QString, int>* rights, const QString& login) = 0;
     // The database password kept in the database file (a server checks its accounts itself).
     virtual void setDatabasePassword(const QString& password) = 0;
     virtual bool hasDatabasePassword() = 0;

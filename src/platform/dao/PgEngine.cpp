@@ -442,7 +442,7 @@ public:
     }
 
     // the server refuses what the logged-in account's roles may not do
-    void setRights(const QHash<QString, int>*) override {}
+    void setRights(const QHash<QString, int>*, const QString&) override {}
     // the server checks its accounts' own passwords
     void setDatabasePassword(const QString&) override {}
     bool hasDatabasePassword() override { return false; }

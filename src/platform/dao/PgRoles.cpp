@@ -3,6 +3,7 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
 
+#include <QMap>
 #include <libpq-fe.h>
 
 namespace dao::pg {
@@ -211,12 +212,16 @@ void Roles::restrict(const QStringList& groups)
         return l_.run("SELECT to_regclass($1) IS NOT NULL", {QString::fromLatin1(t)}).text(0, 0) == u"t";
     };
     // Whether the writer has the owner's rights (administrators, the owner itself).
+    // (the catalog named: a temporary table of the session would stand before it)
     l_.command("CREATE OR REPLACE FUNCTION osl_owner_rights(regclass) RETURNS boolean LANGUAGE sql STABLE AS $f$ "
-               "SELECT pg_has_role(current_user, (SELECT relowner FROM pg_class WHERE oid = $1), 'USAGE') $f$");
+               "SELECT pg_catalog.pg_has_role(current_user, (SELECT relowner FROM pg_catalog.pg_class WHERE oid = $1), "
+               "'USAGE') $f$");
     // The login of the connection, whatever role it took: "<database>.<login>".
     l_.command("CREATE OR REPLACE FUNCTION osl_login() RETURNS text LANGUAGE sql STABLE AS $f$ "
                "SELECT CASE WHEN left(session_user, length(current_database()) + 1) = current_database() || '.' "
                "THEN substr(session_user, length(current_database()) + 2) END $f$");
+    l_.command("CREATE OR REPLACE FUNCTION osl_is_login(text) RETURNS boolean LANGUAGE sql STABLE AS $f$ "
+               "SELECT coalesce(lower($1) = lower(" + schema + ".osl_login()), false) $f$");
 
     // The counters: the roles only step them (nextval); an autonumber default that also sets its
     // counter past the highest key (setval) does that with the owner's right.
@@ -232,6 +237,11 @@ void Roles::restrict(const QStringList& groups)
         for (const char* j : kJournals)
             if (hasTable(j))
                 l_.command(QByteArray("REVOKE UPDATE, DELETE, TRUNCATE ON ") + schema + '.' + j + " FROM " + r);
+        // of the specification journal, the executions merged into the writer's row of the day and
+        // the change notice number (the trigger below keeps the rest)
+        if (hasTable("logspc")
+            && l_.run("SELECT has_table_privilege($1, 'logspc', 'INSERT')", {RoleName(info_, g)}).text(0, 0) == u"t")
+            l_.command("GRANT UPDATE (isp, nomerizv) ON " + schema + ".logspc TO " + r);
         if (!dsi)
             continue;
         // the day columns of the signatures the group does not give are not written by it; a signer's
@@ -262,36 +272,24 @@ void Roles::restrict(const QStringList& groups)
         }
     }
 
-    if (dsi) {
-        // A signer's name put, and the level raised past 1, only by a group that gives that signature.
-        auto signs = [&](const SignLevel& s) {
-            QStringList names;
-            for (const QString& g : s.groups)
-                names << QString::fromUtf8(quotedLiteral(RoleName(info_, g)));
-            return QStringLiteral("EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname IN (%1) AND pg_has_role(current_user, r.oid, 'USAGE'))")
-                .arg(names.join(u','));
-        };
-        QString body = QStringLiteral("BEGIN IF osl_owner_rights(TG_RELID) THEN RETURN NEW; END IF; ");
-        for (const SignLevel& s : kSignLevels) {
-            const QString col = QString::fromLatin1(s.signer);
-            body += QStringLiteral("IF ((coalesce(NEW.%1, '') <> '' AND (TG_OP = 'INSERT' OR NEW.%1 IS DISTINCT FROM OLD.%1)) "
-                                   "OR (coalesce(NEW.signature, 0) = %2 AND TG_OP = 'UPDATE' AND coalesce(OLD.signature, 0) < %2)) "
-                                   "AND NOT %3 THEN RAISE EXCEPTION USING ERRCODE = '42501', TABLE = TG_TABLE_NAME, "
-                                   "MESSAGE = 'permission denied for table ' || TG_TABLE_NAME || ' (signature %1)'; END IF; ")
-                        .arg(col)
-                        .arg(s.level)
-                        .arg(signs(s));
-        }
-        body += QStringLiteral("RETURN NEW; END");
-        l_.command(("CREATE OR REPLACE FUNCTION osl_dsi_signatures() RETURNS trigger LANGUAGE plpgsql AS $f$ " + body + " $f$").toUtf8());
-        l_.command("DROP TRIGGER IF EXISTS osl_signatures ON " + schema + ".dsi");
-        l_.command("CREATE TRIGGER osl_signatures BEFORE INSERT OR UPDATE ON " + schema
-                   + ".dsi FOR EACH ROW EXECUTE FUNCTION osl_dsi_signatures()");
+    // Whether the connection's role gives the signature of a level.
+    QString levels;
+    for (const SignLevel& s : kSignLevels) {
+        QStringList names;
+        for (const QString& g : s.groups)
+            names << QString::fromUtf8(quotedLiteral(RoleName(info_, g)));
+        levels += QStringLiteral("WHEN %1 THEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname IN (%2) "
+                                 "AND pg_catalog.pg_has_role(current_user, r.oid, 'USAGE')) ")
+                      .arg(s.level)
+                      .arg(names.join(u','));
     }
+    l_.command(("CREATE OR REPLACE FUNCTION osl_signs(integer) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT CASE $1 "
+                + levels + "ELSE false END $f$")
+                   .toUtf8());
 
+    // The values written: the signature columns, the journals' authors, the messages (the rules the
+    // file's connection keeps too). Row-level security keeps a message to its sender and addressee.
     if (hasTable("logmsg")) {
-        // a message belongs to its sender and its addressee: nobody else reads or changes it, and
-        // nobody sends one in another's name
         const QByteArray t = schema + ".logmsg";
         const QByteArray mine = "(lower(tov::text) = lower(osl_login()) OR lower(fromv::text) = lower(osl_login()))";
         const QByteArray admin = "osl_owner_rights('logmsg'::regclass)";
@@ -304,6 +302,29 @@ void Roles::restrict(const QStringList& groups)
         l_.command("CREATE POLICY osl_change ON " + t + " FOR UPDATE USING (" + admin + " OR " + mine + ") WITH CHECK ("
                    + admin + " OR " + mine + ")");
         l_.command("CREATE POLICY osl_delete ON " + t + " FOR DELETE USING (" + admin + " OR " + mine + ")");
+    }
+    if (dsi)
+        l_.command("DROP TRIGGER IF EXISTS osl_signatures ON " + schema + ".dsi");
+    l_.command("DROP FUNCTION IF EXISTS osl_dsi_signatures()");
+    QMap<QString, QStringList> checks; // table → its operations' tests
+    for (const detail::WriteRule& r : detail::WriteRules([&](const QString& t) { return QString::fromUtf8(schema + '.' + l_.ident(t.toLower())); })) {
+        bool all = true;
+        for (const QString& t : r.needs)
+            all = all && hasTable(t.toLower().toUtf8().constData());
+        if (all)
+            checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '42501', "
+                                                       "TABLE = TG_TABLE_NAME, MESSAGE = 'permission denied for table ' "
+                                                       "|| TG_TABLE_NAME; END IF; END IF; ")
+                                             .arg(r.operation, r.refused);
+    }
+    for (auto it = checks.cbegin(); it != checks.cend(); ++it) {
+        const QByteArray table = l_.ident(it.key()), fn = l_.ident(QStringLiteral("osl_rules_") + it.key());
+        l_.command(("CREATE OR REPLACE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog, "
+                    + schema + ", pg_temp AS $f$ BEGIN IF NOT osl_owner_rights(TG_RELID) THEN "
+                    + it.value().join(QString()).toUtf8() + "END IF; IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $f$"));
+        l_.command("DROP TRIGGER IF EXISTS osl_rules ON " + schema + '.' + table);
+        l_.command("CREATE TRIGGER osl_rules BEFORE INSERT OR UPDATE OR DELETE ON " + schema + '.' + table
+                   + " FOR EACH ROW EXECUTE FUNCTION " + fn + "()");
     }
 }
 

@@ -317,43 +317,66 @@ void refuseWrite(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_error_code(ctx, SQLITE_AUTH);
 }
 
-// The signers' names and the level of DSI are refused by the values written, which the authorizer
-// does not see: this connection's own triggers refuse those of the levels the account does not give
-// (names put, days of new rows, the level raised to it), as the server's trigger does.
-void guardSignatures(sqlite3* db, const QHash<QString, int>& rights)
+QString quotedName(const QString& n)
 {
-    int rc = sqlite3_exec(db, "DROP TRIGGER IF EXISTS temp.osl_sign_insert; DROP TRIGGER IF EXISTS temp.osl_sign_update",
-                          nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        detail::ThrowSqlite(db, rc);
-    QString table;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND lower(name) = 'dsi'", -1, &st, nullptr);
-    if (sqlite3_step(st) == SQLITE_ROW)
-        table = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    QStringList onInsert, onUpdate;
-    for (const SignLevel& s : kSignLevels) {
-        if (rights.value(SignRightKey(s.level)) >= accReadWrite)
-            continue;
-        const QString signer = QString::fromLatin1(s.signer);
-        onInsert << QStringLiteral("coalesce(NEW.%1, '') <> '' OR NEW.%2 IS NOT NULL").arg(signer, QString::fromLatin1(s.day));
-        onUpdate << QStringLiteral("(coalesce(NEW.%1, '') <> '' AND NEW.%1 IS NOT OLD.%1) OR "
-                                   "(coalesce(NEW.signature, 0) = %2 AND coalesce(OLD.signature, 0) < %2)")
-                        .arg(signer)
-                        .arg(s.level);
-    }
-    if (table.isEmpty() || onInsert.isEmpty())
-        return;
+    QString s = n;
+    s.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + s + u'"';
+}
+
+// The connection's login, compared whatever the letter case.
+void isLogin(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto* login = static_cast<const QString*>(sqlite3_user_data(ctx));
+    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    sqlite3_result_int(ctx, v && !login->isEmpty() && QString::fromUtf8(v).compare(*login, Qt::CaseInsensitive) == 0);
+}
+
+// Whether the account gives the signature of a level.
+void signs(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, rights->value(SignRightKey(sqlite3_value_int(argv[0]))) >= accReadWrite);
+}
+
+// The values written, which the authorizer does not see, are tested by this connection's own
+// triggers by the write rules, as the server's triggers test them.
+void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& login)
+{
+    auto run = [db](const QString& sql) {
+        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            detail::ThrowSqlite(db, rc, sql);
+    };
+    auto names = [db](const char* sql) {
+        QHash<QString, QString> out; // case-folded → as spelt
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            out.insert(n.toCaseFolded(), n);
+        }
+        sqlite3_finalize(st);
+        return out;
+    };
+    for (const QString& t : names("SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND substr(name, 1, 4) = 'osl_'"))
+        run(QStringLiteral("DROP TRIGGER temp.") + quotedName(t));
+    const QHash<QString, QString> tables = names("SELECT name FROM main.sqlite_master WHERE type = 'table'");
+
     sqlite3_create_function_v2(db, "osl_refuse_write", 1, SQLITE_UTF8, nullptr, refuseWrite, nullptr, nullptr, nullptr);
-    const QString on = QStringLiteral("ON main.\"%1\" FOR EACH ROW WHEN ").arg(table);
-    const QString refuse = QStringLiteral(" BEGIN SELECT osl_refuse_write('%1'); END;").arg(table);
-    const QString sql = QStringLiteral("CREATE TEMP TRIGGER osl_sign_insert BEFORE INSERT ") + on + onInsert.join(u" OR ")
-                        + refuse + QStringLiteral("CREATE TEMP TRIGGER osl_sign_update BEFORE UPDATE ") + on
-                        + onUpdate.join(u" OR ") + refuse;
-    rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        detail::ThrowSqlite(db, rc, sql);
+    sqlite3_create_function_v2(db, "osl_is_login", 1, SQLITE_UTF8, new QString(login), isLogin, nullptr, nullptr,
+                               [](void* p) { delete static_cast<QString*>(p); });
+    sqlite3_create_function_v2(db, "osl_signs", 1, SQLITE_UTF8, new QHash<QString, int>(rights), signs, nullptr, nullptr,
+                               [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
+    const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
+    for (const detail::WriteRule& r : detail::WriteRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); })) {
+        if (!std::all_of(r.needs.cbegin(), r.needs.cend(), [&](const QString& t) { return tables.contains(t.toCaseFolded()); }))
+            continue;
+        const QString table = spelt(r.table);
+        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW WHEN %4 BEGIN SELECT osl_refuse_write(%5); END")
+                .arg(quotedName(QStringLiteral("osl_%1_%2").arg(r.table.toLower(), r.operation.toLower())), r.operation,
+                     quotedName(table), r.refused, u'\'' + table + u'\''));
+    }
 }
 
 } // namespace
@@ -390,13 +413,6 @@ void DBEngine::CreateDatabase(const QString& path, const QStringList& schemaStat
 }
 
 namespace {
-
-QString quotedName(const QString& n)
-{
-    QString s = n;
-    s.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + s + u'"';
-}
 
 QVariant readColumn(sqlite3_stmt* st, int i, int conv)
 {
@@ -693,12 +709,12 @@ public:
     }
     std::unique_ptr<engine::Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) override;
 
-    void setRights(const QHash<QString, int>* rights) override
+    void setRights(const QHash<QString, int>* rights, const QString& login) override
     {
         checkOpen();
         sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rights)
-            guardSignatures(db, *rights);
+            guardWrites(db, *rights, login);
         sqlite3_set_authorizer(db, rights ? authorize : nullptr, const_cast<QHash<QString, int>*>(rights));
         // statements prepared before are prepared again under the new rule
         for (sqlite3_stmt* st : std::as_const(idle))

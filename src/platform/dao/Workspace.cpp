@@ -213,7 +213,9 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool excl
                 for (const QString& group : s.groups)
                     if (wg.IsMember(d->user, group)) rights->insert(SignRightKey(s.level), accReadWrite);
         db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect));
-        if (rights) detail::SetTableRights(*db, *rights);
+        // the rows it writes are checked against its login, the one a role account is taken by
+        const QString login = pg::LoginOfRoleAccount(d->user);
+        if (rights) detail::SetTableRights(*db, *rights, login.isEmpty() ? d->user : login);
     }
     // A database opened inside a transaction joins it at the same depth.
     try {

@@ -9,7 +9,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 
@@ -34,17 +36,25 @@ inline QString ColumnRightKey(const QString& table, const QString& column)
 // The signature levels of DSI: the signer's and the day's columns and the role groups whose rights
 // masks give that signature (bits 0, 1 and 2). A signer's name is put, its day written and the level
 // raised to it only by those groups; any editor of a specification clears the names (its emptying).
+// The change types (LogAction.ChangeType) of the signature journal's rows of each level: put (its
+// old value "-") and replaced (its old value the former signer; none for the approver).
 struct SignLevel {
     int level;
     const char* signer;
     const char* day;
     QStringList groups;
+    const char* put;
+    const char* replaced;
 };
 inline const SignLevel kSignLevels[] = {
-    {2, "razrab", "dater", {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")}},
-    {3, "prov", "datep", {QStringLiteral("AdvKonstr")}},
-    {4, "utv", "dateu", {QStringLiteral("Chief")}},
+    {2, "razrab", "dater", {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")},
+     "Поставлена подпись \"Разработал\"", "Изменена подпись \"Разработал\""},
+    {3, "prov", "datep", {QStringLiteral("AdvKonstr")}, "Поставлена подпись \"Проверил\"",
+     "Изменена подпись \"Проверил\""},
+    {4, "utv", "dateu", {QStringLiteral("Chief")}, "Поставлена подпись \"Утвердил\"", nullptr},
 };
+// The highest signature level.
+constexpr int kTopSignLevel = 4;
 // On the file, the account's right to give a signature level, kept beside its table rights.
 inline QString SignRightKey(int level) { return QStringLiteral("dsi:sign%1").arg(level); }
 
@@ -103,8 +113,9 @@ QString TranslateFor(Database& db, const QString& jetSql);
 
 // Enforces table permissions on the connection (table, case-folded, → TableAccess; "*" every
 // table; sqlite_ and temporary tables are free): a statement that reads a table without read access,
-// writes one without write access or changes the schema fails with 3112 when it is prepared.
-void SetTableRights(Database& db, const QHash<QString, int>& rights);
+// writes one without write access or changes the schema fails with 3112 when it is prepared. The
+// rows the account writes keep the write rules (WriteRules) for its login.
+void SetTableRights(Database& db, const QHash<QString, int>& rights, const QString& login = {});
 
 // Sets the table permissions written as text, one line per group and access: the group, "read" or
 // "write", then table names ("*" every table); or "insert", then tables whose rows the group may add
@@ -121,6 +132,20 @@ int TablePermission(const QString& mdwPath, const QString& group, const QString&
 void BeginAccountChange(Workspace& ws);
 void CommitAccountChange(Workspace& ws);
 void RollbackAccountChange(Workspace& ws) noexcept;
+
+// A condition that refuses a role's write of a row where the data lives (the server's triggers, the
+// file connection's own): the table, the operation ("INSERT", "UPDATE" or "DELETE"), the condition
+// on NEW and OLD, and the tables it reads (it holds where they all exist). Administrators pass.
+struct WriteRule {
+    QString table;
+    QString operation;
+    QString refused;
+    QStringList needs;
+};
+// table(name): the table as the engine's SQL names it. The conditions call osl_is_login(text), true
+// for the connection's login whatever its letter case, and osl_signs(level), true when the
+// connection's role gives that signature.
+std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& table);
 
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);

@@ -1,0 +1,137 @@
+// What a role may write into the signature columns, the journals and the messages, checked where the
+// data lives: the server's triggers and the file connection's own triggers test the same conditions.
+#include "platform/dao/dao_internal.h"
+
+namespace dao::detail {
+
+namespace {
+
+QString col(const char* row, const char* name) { return QStringLiteral("%1.\"%2\"").arg(QLatin1String(row), QLatin1String(name)); }
+QString changed(const char* name) { return col("NEW", name) + QStringLiteral(" IS DISTINCT FROM ") + col("OLD", name); }
+QString text(const char* row, const char* name) { return QStringLiteral("coalesce(%1, '')").arg(col(row, name)); }
+QString isLogin(const char* row, const char* name) { return QStringLiteral("osl_is_login(%1)").arg(col(row, name)); }
+QString literal(const char* s) { return u'\'' + QString::fromUtf8(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+// Any of the columns changed.
+QString anyChanged(std::initializer_list<const char*> names)
+{
+    QStringList parts;
+    for (const char* n : names)
+        parts << changed(n);
+    return u'(' + parts.join(QStringLiteral(" OR ")) + u')';
+}
+
+} // namespace
+
+std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& table)
+{
+    std::vector<WriteRule> rules;
+    const QString always = QStringLiteral("1 = 1");
+    auto exists = [&](const char* t, const QString& where) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table(QString::fromLatin1(t)), where);
+    };
+
+    // DSI: a new item has no signature; the level moves only as the windows move it: 0 to 1 when lines
+    // are added, to 0 when an editor has emptied the specification (the signers' names cleared then),
+    // a signing puts the next level (the approval of a tree any lower one up to the top) with the
+    // signer's own name, and a signature is replaced only by its level's signer in his own name.
+    {
+        const QStringList spcTables = {QStringLiteral("SpecDSI"), QStringLiteral("SpcK"), QStringLiteral("SpcR"),
+                                       QStringLiteral("SpcM"), QStringLiteral("SpcC")};
+        // no line in an assembly's list nor in a part's materials
+        QStringList noLines;
+        for (const QString& t : spcTables)
+            noLines << QStringLiteral("NOT ") + exists(t.toLatin1().constData(), QStringLiteral("\"assmid\" = OLD.\"id\""));
+        const QString empty = u'(' + noLines.join(QStringLiteral(" AND ")) + u')';
+        const QString lo = QStringLiteral("coalesce(OLD.\"signature\", 0)");
+        const QString ln = QStringLiteral("coalesce(NEW.\"signature\", 0)");
+        const QString emptied = QStringLiteral("(%1 = 0 AND %2)").arg(ln, empty);
+
+        QStringList onInsert = {ln + QStringLiteral(" NOT IN (0, 1)")};
+        QStringList moves = {QStringLiteral("(%1 = 1 AND %2 < 1)").arg(ln, lo), emptied};
+        QStringList onUpdate = {changed("id"), QStringLiteral("%1 < 0 OR %1 > %2").arg(ln).arg(kTopSignLevel)};
+        for (const SignLevel& s : kSignLevels) {
+            onInsert << text("NEW", s.signer) + QStringLiteral(" <> ''") << col("NEW", s.day) + QStringLiteral(" IS NOT NULL");
+            const QString from = s.level < kTopSignLevel ? QStringLiteral("%1 = %2").arg(lo).arg(s.level - 1)
+                                                         : QStringLiteral("%1 < %2").arg(lo).arg(s.level);
+            const QString signer = QStringLiteral("osl_signs(%1) AND %2").arg(s.level).arg(isLogin("NEW", s.signer));
+            moves << QStringLiteral("(%1 = %2 AND %3 AND %4)").arg(ln).arg(s.level).arg(from, signer);
+            // the name and the day of a signature only with the signer's own name, at its level or above
+            const QString signs = QStringLiteral("(%1 AND %2 >= %3)").arg(signer, ln).arg(s.level);
+            const QString nameChanged = text("NEW", s.signer) + QStringLiteral(" <> ") + text("OLD", s.signer);
+            onUpdate << QStringLiteral("(%1 AND %2 = '' AND NOT %3)").arg(nameChanged, text("NEW", s.signer), emptied)
+                     << QStringLiteral("(%1 AND %2 <> '' AND NOT %3)").arg(nameChanged, text("NEW", s.signer), signs)
+                     << QStringLiteral("(%1 AND NOT %2)").arg(changed(s.day), signs);
+        }
+        onUpdate << QStringLiteral("(%1 <> %2 AND NOT (%3))").arg(ln, lo, moves.join(QStringLiteral(" OR ")));
+        const QStringList needs = QStringList{QStringLiteral("DSI")} + spcTables;
+        rules.push_back({QStringLiteral("DSI"), QStringLiteral("INSERT"), onInsert.join(QStringLiteral(" OR ")), needs});
+        rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), onUpdate.join(QStringLiteral(" OR ")), needs});
+    }
+
+    // Journals: a row is written in the writer's own name and not changed afterwards; of the
+    // specification journal the merge adds executions to the writer's own row of the day, and the
+    // change notice number is filled in later.
+    for (const char* j : {"LogSpc", "LogD28", "LogItem"}) {
+        const QString t = QString::fromLatin1(j);
+        rules.push_back({t, QStringLiteral("INSERT"), QStringLiteral("NOT ") + isLogin("NEW", "author"), {t}});
+        rules.push_back({t, QStringLiteral("DELETE"), always, {t}});
+    }
+    {
+        const QString others = anyChanged({"id", "date", "time", "assmpn", "assmkn", "actionid", "pozn", "partpn",
+                                           "partkn", "old", "new", "author", "spctabl"});
+        rules.push_back({QStringLiteral("LogSpc"), QStringLiteral("UPDATE"),
+                         QStringLiteral("%1 OR (%2 AND NOT %3)").arg(others, changed("isp"), isLogin("OLD", "author")),
+                         {QStringLiteral("LogSpc")}});
+    }
+    for (const char* j : {"LogD28", "LogItem"})
+        rules.push_back({QString::fromLatin1(j), QStringLiteral("UPDATE"), always, {QString::fromLatin1(j)}});
+    // A signature's row names its new signer, the writer himself, whose name the item holds now at the
+    // level of the row's change type; a signature put replaces nobody ("-"), a replaced one names the
+    // former signer.
+    {
+        QStringList kinds;
+        for (const SignLevel& s : kSignLevels) {
+            const QString holds = exists("DSI", QStringLiteral("\"partnumb\" = NEW.\"partnumb\" AND osl_is_login(\"%1\")")
+                                                    .arg(QLatin1String(s.signer)));
+            auto of = [&](const char* type) {
+                return QStringLiteral("NEW.\"actionid\" IN (SELECT \"id\" FROM %1 WHERE \"changetype\" = %2)")
+                    .arg(table(QStringLiteral("LogAction")), literal(type));
+            };
+            kinds << QStringLiteral("(%1 AND %2 = '-' AND %3)").arg(of(s.put), text("NEW", "old"), holds);
+            if (s.replaced)
+                kinds << QStringLiteral("(%1 AND %2)").arg(of(s.replaced), holds);
+        }
+        const QStringList needs = {QStringLiteral("LogSign"), QStringLiteral("LogAction"), QStringLiteral("DSI")};
+        rules.push_back({QStringLiteral("LogSign"), QStringLiteral("INSERT"),
+                         QStringLiteral("NOT %1 OR NOT (%2)").arg(isLogin("NEW", "new"), kinds.join(QStringLiteral(" OR "))),
+                         needs});
+        rules.push_back({QStringLiteral("LogSign"), QStringLiteral("UPDATE"), always, {QStringLiteral("LogSign")}});
+        rules.push_back({QStringLiteral("LogSign"), QStringLiteral("DELETE"), always, {QStringLiteral("LogSign")}});
+    }
+
+    // Messages: sent in one's own name, unread, unanswered and unlocked; the question stays as sent;
+    // only its addressee marks it read and answers it once, in his own name; only the one who answered
+    // locks it; only its sender deletes it, while it is not locked.
+    {
+        const QString t = QStringLiteral("LogMsg");
+        rules.push_back({t, QStringLiteral("INSERT"),
+                         QStringLiteral("NOT %1 OR coalesce(NEW.\"datepv\", 0) <> 0 OR coalesce(NEW.\"dateo\", 0) <> 0 "
+                                        "OR %2 <> '' OR %3 <> '' OR coalesce(NEW.\"lock\", 0) <> 0")
+                             .arg(isLogin("NEW", "fromv"), text("NEW", "fromo"), text("NEW", "otvet")),
+                         {t}});
+        const QString answer = QStringLiteral("(%1 AND %2 AND coalesce(OLD.\"dateo\", 0) = 0)")
+                                   .arg(isLogin("OLD", "tov"), isLogin("NEW", "fromo"));
+        rules.push_back({t, QStringLiteral("UPDATE"),
+                         QStringLiteral("%1 OR (%2 AND NOT %3) OR (%4 AND NOT %5) OR (%6 AND NOT %7)")
+                             .arg(anyChanged({"id", "date", "time", "fromv", "tov", "assmpn", "assmkn", "vopros"}),
+                                  changed("datepv"), isLogin("OLD", "tov"), anyChanged({"dateo", "fromo", "otvet"}), answer,
+                                  changed("lock"), isLogin("OLD", "fromo")),
+                         {t}});
+        rules.push_back({t, QStringLiteral("DELETE"),
+                         QStringLiteral("NOT %1 OR coalesce(OLD.\"lock\", 0) <> 0").arg(isLogin("OLD", "fromv")), {t}});
+    }
+    return rules;
+}
+
+} // namespace dao::detail
