@@ -173,18 +173,21 @@ void WriteMsgLog(MsgRec& Rec)
             return;
         }
         if (Rec.ID != 0) {
-            // An answer goes only into a question that has none yet.
+            // An answer goes only into a question to the user that has none yet.
             const int n = Db().Execute(QStringLiteral("UPDATE LogMsg SET DateO = ?, FromO = ?, Otvet = ? "
-                                                      "WHERE ID = ? AND (DateO IS NULL OR DateO = 0)"),
-                                       {today, g_UserName, Rec.Text, Rec.ID});
+                                                      "WHERE ID = ? AND ToV = ? AND (DateO IS NULL OR DateO = 0)"),
+                                       {today, g_UserName, Rec.Text, Rec.ID, g_UserName});
             if (n == 0) {
-                dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT FromO FROM LogMsg WHERE ID = ?"),
+                dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT FromO, ToV FROM LogMsg WHERE ID = ?"),
                                                        {Rec.ID}, dao::dbOpenSnapshot);
                 if (rs.Eof())
                     throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Нет текущей записи."));
                 const QString by = mMain::NzStr(rs.Fields(0));
+                const bool mine = mMain::NzStr(rs.Fields(1)) == g_UserName;
                 rs.Close();
-                ui::MsgBox(QStringLiteral("На это сообщение уже ответил ") + by, ui::vbOKOnly);
+                ui::MsgBox(mine ? QStringLiteral("На это сообщение уже ответил ") + by
+                                : QStringLiteral("На сообщение может ответить только тот, кому оно адресовано"),
+                           ui::vbOKOnly);
                 return;
             }
             if (g_LVActive) {
@@ -244,7 +247,8 @@ MsgMenuState PrepareMsgMenu(const cListView& LV)
         }
     } else if (type == kDataTypeLogMsg && LV.SelectedCount() == 1) {
         const int r = LV.SelectedItem();
-        st.Item21 = LV.ItemText(10, r).isEmpty();
+        // answered only by its addressee
+        st.Item21 = LV.ItemText(10, r).isEmpty() && LV.ItemText(3, r) == g_UserName;
         if (LV.ItemText(9, r) == g_UserName) {
             st.Item22 = true;
             st.Item22Caption = LV.ItemColor(r) != 0 ? QStringLiteral("Разрешить удаление сообщения")

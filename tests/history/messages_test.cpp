@@ -157,7 +157,7 @@ TEST_F(Messages, WriterDateGuardRefusesEachRecipient)
 
 TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
 {
-    Msg(today - 2, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("A.1"), QStringLiteral("вопрос"),
+    Msg(today - 2, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.1"), QStringLiteral("вопрос"),
         QStringLiteral("09:00:00"), today - 1);
     const qint64 id = Value(QStringLiteral("SELECT MAX(ID) FROM LogMsg")).toLongLong();
     user->setStrict(false);
@@ -184,7 +184,7 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     EXPECT_EQ(Value(QStringLiteral("SELECT Otvet FROM LogMsg")).toString(), QStringLiteral("ответ"));
     EXPECT_EQ(Value(QStringLiteral("SELECT FromO FROM LogMsg")).toString(), QStringLiteral("Иванов"));
     EXPECT_EQ(Value(QStringLiteral("SELECT DatePV FROM LogMsg")).toLongLong(), today - 1);
-    EXPECT_EQ(Value(QStringLiteral("SELECT ToV FROM LogMsg")).toString(), QStringLiteral("Козлов"));
+    EXPECT_EQ(Value(QStringLiteral("SELECT ToV FROM LogMsg")).toString(), QStringLiteral("Иванов"));
     EXPECT_EQ(w->LV->ItemText(8, 0), mLog::DayText(today));
     EXPECT_EQ(w->LV->ItemText(9, 0), QStringLiteral("Иванов"));
     EXPECT_EQ(w->LV->ItemText(10, 0), QStringLiteral("ответ"));
@@ -214,6 +214,30 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     g_UserName = QStringLiteral("Сидоров");
     mMain::ToggleMsgLock(id);
     EXPECT_FALSE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
+}
+
+// A question to another user is answered only by him: the menu does not offer it, and an answer
+// sent anyway (another client's stale menu) writes nothing.
+TEST_F(Messages, OnlyTheAddresseeAnswers)
+{
+    Msg(today - 1, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("A.1"), QStringLiteral("вопрос"));
+    user->setStrict(false);
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    Pick(w->cbFilter(3), QStringLiteral("*"));
+    ASSERT_EQ(w->LV->count(), 1);
+    w->LV->SetSelectedItem(0);
+    g_LVActive = w->LV;
+    const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(*w->LV);
+    EXPECT_FALSE(st.Item21);
+    EXPECT_FALSE(st.Item22);
+    EXPECT_FALSE(st.Item19);
+    g_Msg.Text = QStringLiteral("ответ");
+    user->clearRecord();
+    mLog::WriteMsgLog(g_Msg);
+    EXPECT_EQ(Count(QStringLiteral(" WHERE Otvet IS NULL AND FromO IS NULL AND (DateO = 0 OR DateO IS NULL)")), 1);
+    EXPECT_EQ(w->LV->ItemText(10, 0), QString());
+    ASSERT_FALSE(user->messages().empty());
+    EXPECT_EQ(user->messages().back().text, QStringLiteral("На сообщение может ответить только тот, кому оно адресовано"));
 }
 
 TEST_F(Messages, ContextMenuOfASpecificationList)

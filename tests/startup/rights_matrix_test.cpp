@@ -6,6 +6,10 @@
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
+#include "history/HistoryCalls.h"
+#include "history/frmLogMsg.h"
+#include "history/frmMsg.h"
+#include "history/mLogFilters.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -16,6 +20,7 @@
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"
+#include "startup/mLog.h"
 #include "startup/mMain.h"
 #include "technology/frmChangeBaseMU.h"
 #include "technology/frmRefBookDensity.h"
@@ -29,6 +34,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -856,6 +862,199 @@ TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
         EXPECT_EQ(databaseAnswer({Q("DROP TRIGGER temp.osl_dsi_update")}, &said), dao::errTableNoPermission);
         EXPECT_EQ(databaseAnswer({Q("UPDATE DSI SET Utv = 'x', Prov = 'x' WHERE PartNumb = '" EXEC02 "'")}),
                   dao::errTableNoPermission);
+    }
+}
+
+// The messages through the messages window's own functions: what the window offers to the role is
+// written, what it does not offer is written neither by the window nor by the role's connection.
+// "Another" stands for another user, "a third" for a user that is neither.
+TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
+{
+    const QString me = Q(GetParam().login);
+    const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
+    const QString third = me == Q("smirnov") ? Q("volkova") : Q("smirnov");
+    const qint64 today = mLog::Today();
+    auto message = [&](const QString& from, const QString& to, const char* text, const QString& answeredBy, bool locked) {
+        db->exec(Q("INSERT INTO LogMsg ([Date], FromV, ToV, AssmPN, AssmKN, Vopros, DateO, FromO, Otvet, Lock) "
+                   "VALUES (?, ?, ?, 'АБВГ.301412.001', 'Блок', ?, ?, ?, ?, ?)"),
+                 {today, from, to, Q(text), answeredBy.isEmpty() ? 0 : today,
+                  answeredBy.isEmpty() ? QVariant() : QVariant(answeredBy),
+                  answeredBy.isEmpty() ? QVariant() : QVariant(Q("да")), locked});
+    };
+    message(other, me, "мне", QString(), false);
+    message(other, third, "не мне", QString(), false);
+    message(other, me, "отвечен мной", me, false);
+    message(other, third, "отвечен другим", third, false);
+    message(me, other, "мой", QString(), false);
+    message(me, other, "мой закрыт", other, true);
+    message(other, me, "чужой", QString(), false);
+    g_UserList << other << third; // the recipients list of the program state
+    g_Msg.Enabled = true;
+
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    ASSERT_NE(w, nullptr);
+    // every user's messages, as far as the role's connection reads them
+    const int all = w->cbFilter(3)->findText(Q("*"));
+    ASSERT_GE(all, 0);
+    w->cbFilter(3)->setCurrentIndex(all);
+    auto select = [&](const char* text) {
+        w->FillLV();
+        int found = -1;
+        for (int r = 0; r < w->LV->count(); ++r) {
+            const bool it = w->LV->ItemText(6, r) == Q(text);
+            w->LV->ItemSelected(r, it);
+            if (it)
+                found = r;
+        }
+        g_LVActive = w->LV;
+        return found;
+    };
+    auto idOf = [&](const char* text) { return stored(Q("SELECT ID FROM LogMsg WHERE Vopros = '") + Q(text) + Q("'")).toLongLong(); };
+    enum Kind { Send, Answer, Lock, Delete };
+    struct Case {
+        const char* name;
+        Kind kind;
+        const char* row; // the message acted on
+        bool offered;    // by the window to every role
+        QString written; // a query that gives 1 once the action is written
+        QStringList statements; // what the action writes, for the database's own answer
+    };
+    const Case cases[] = {
+        {"send", Send, nullptr, true, Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '<login>' AND ToV = '<other>' AND Vopros = 'вопрос'"),
+         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', '<other>', 'x')")}},
+        {"send in another's name", Send, nullptr, false, QString(),
+         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', '<third>', 'x')")}},
+        {"answer a question to me", Answer, "мне", true,
+         Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'мне' AND FromO = '<login>' AND Otvet = 'ответ'"),
+         {Q("UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
+        {"answer a question to a third", Answer, "не мне", false,
+         Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'не мне' AND Otvet = 'ответ'"),
+         {Q("UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'не мне'")}},
+        {"lock my answer", Lock, "отвечен мной", true, Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'отвечен мной' AND Lock = True"),
+         {Q("UPDATE LogMsg SET Lock = True WHERE Vopros = 'отвечен мной'")}},
+        {"lock another's answer", Lock, "отвечен другим", false,
+         Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'отвечен другим' AND Lock = True"),
+         {Q("UPDATE LogMsg SET Lock = True WHERE Vopros = 'отвечен другим'")}},
+        {"delete my message", Delete, "мой", true, Q("SELECT COUNT(*) FROM LogAction WHERE ID = 1 AND NOT EXISTS (SELECT 1 FROM LogMsg WHERE Vopros = 'мой')"),
+         {Q("DELETE FROM LogMsg WHERE Vopros = 'мой'")}},
+        {"delete my locked message", Delete, "мой закрыт", false,
+         Q("SELECT COUNT(*) FROM LogAction WHERE ID = 1 AND NOT EXISTS (SELECT 1 FROM LogMsg WHERE Vopros = 'мой закрыт')"),
+         {Q("DELETE FROM LogMsg WHERE Vopros = 'мой закрыт'")}},
+        {"delete another's message", Delete, "чужой", false,
+         Q("SELECT COUNT(*) FROM LogAction WHERE ID = 1 AND NOT EXISTS (SELECT 1 FROM LogMsg WHERE Vopros = 'чужой')"),
+         {Q("DELETE FROM LogMsg WHERE Vopros = 'чужой'")}},
+    };
+    auto named = [&](QString sql) { return sql.replace(Q("<other>"), other).replace(Q("<third>"), third); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList statements;
+        for (const QString& sql : c.statements)
+            statements << named(sql);
+        // the database's own answer: written (a row changed) where the window offers it
+        int rows = 0;
+        g_WS->BeginTrans();
+        int refused = 0;
+        for (const QString& sql : statements) {
+            try {
+                rows += g_DB->Execute(QString(sql).replace(Q("<login>"), me));
+            } catch (const osl::Error& e) {
+                refused = e.number();
+            }
+        }
+        g_WS->Rollback();
+        if (c.offered) {
+            EXPECT_EQ(refused, 0);
+            EXPECT_GT(rows, 0);
+        } else {
+            EXPECT_TRUE(refused == dao::errTableNoPermission || (refused == 0 && rows == 0)) << refused << " " << rows;
+        }
+        if (c.written.isEmpty())
+            continue;
+        // the window: what it offers, and its own write function
+        user->clearRecord();
+        switch (c.kind) {
+        case Send:
+            g_Msg.ID = 0;
+            g_Msg.AssmID = ItemID("АБВГ.301412.001");
+            g_Msg.AssmPN = Q("АБВГ.301412.001");
+            g_Msg.Text.clear();
+            mHistory::SetMsgDialogDriver([&](frmMsg& d) {
+                for (int i = 0; i < d.List1->count(); ++i)
+                    if (d.List1->item(i)->text() == other)
+                        d.List1->item(i)->setCheckState(Qt::Checked);
+                d.tbMsg->setPlainText(Q("вопрос"));
+                d.cmdSend_Click();
+            });
+            mMain::ShowMsgDialog();
+            break;
+        case Answer:
+        case Lock: {
+            const int r = select(c.row);
+            const mHistory::MsgMenuState st =
+                r >= 0 ? mHistory::PrepareMsgMenu(*w->LV) : mHistory::MsgMenuState{};
+            EXPECT_EQ(c.kind == Answer ? st.Item21 : st.Item22, c.offered);
+            // not offered: the window's function is run as another client's stale menu would run it
+            g_Msg.ID = idOf(c.row);
+            g_Msg.ToV = other;
+            if (c.kind == Answer) {
+                mHistory::SetMsgDialogDriver([](frmMsg& d) {
+                    d.tbMsg->setPlainText(Q("ответ"));
+                    d.cmdSend_Click();
+                });
+                mMain::ShowMsgDialog();
+            } else {
+                mMain::ToggleMsgLock(g_Msg.ID);
+            }
+            break;
+        }
+        case Delete:
+            ASSERT_GE(select(c.row), 0);
+            w->DeleteSelectedMsg();
+            break;
+        }
+        mHistory::SetMsgDialogDriver({});
+        EXPECT_EQ(stored(named(c.written).replace(Q("<login>"), me)).toInt(), c.offered ? 1 : 0);
+    }
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The journal writers on the role's connection: each row names the login, a change made again in
+// another execution the same day is merged into the same row, and a signature's row names its signer.
+TEST_P(RoleRights, JournalRowsNameTheirWriter)
+{
+    const QString me = Q(GetParam().login);
+    g_WS->BeginTrans();
+    mLog::SpcLogRec spc;
+    spc.SpcTabl = 3;
+    spc.AssmPN = Q("АБВГ.301412.001");
+    spc.ActionID = g_actAdded;
+    spc.PartPN = Q("Гайка");
+    for (const char* isp : {"-01", "-"}) {
+        spc.Isp = Q(isp);
+        mLog::WriteSpcLog(spc, true);
+    }
+    mLog::D28LogRec d28;
+    d28.D28Tabl = 3;
+    d28.PartNumb = Q("Гайка");
+    d28.ActionID = g_actMnfAdded;
+    mLog::WriteD28Log(d28);
+    mLog::ItemLogRec item;
+    item.ItemTabl = 2;
+    item.ItemPN = Q("АБВГ.301412.001");
+    item.ActionID = g_actCompAdded;
+    mLog::WriteItemLog(item, true);
+    g_WS->CommitTrans();
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE Author = '") + me + Q("' AND Isp = '-,-01'")).toInt(), 1);
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogD28 WHERE Author = '") + me + Q("'")).toInt(), 1);
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogItem WHERE Author = '") + me + Q("'")).toInt(), 1);
+    // a developer's signature from the list, by the roles that give it
+    if (GetParam().mask & 0x1) {
+        user->clearRecord();
+        EXPECT_EQ(mSign::SignItem(1, ItemID("АБВГ.713141.001")), 1);
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSign WHERE PartNumb = 'АБВГ.713141.001' AND Old = '-' AND New = '") +
+                         me + Q("'")).toInt(),
+                  1);
     }
 }
 
