@@ -23,6 +23,22 @@ protected:
     {
         return Value(QStringLiteral("SELECT COUNT(*) FROM LogMsg") + where, p).toInt();
     }
+    // The message log on every user's messages, its only row selected in the active list, and the
+    // message items of the context menu for it; null when the log does not hold one row.
+    frmLogMsg* MenuOfTheOnlyRow(mHistory::MsgMenuState& st)
+    {
+        user->setStrict(false);
+        auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+        Pick(w->cbFilter(3), QStringLiteral("*"));
+        if (w->LV->count() != 1) {
+            ADD_FAILURE() << w->LV->count() << " rows in the log";
+            return nullptr;
+        }
+        w->LV->SetSelectedItem(0);
+        g_LVActive = w->LV;
+        st = mHistory::PrepareMsgMenu(*w->LV);
+        return w;
+    }
 };
 
 // A user who, while a box waits, sees the timer fire again.
@@ -160,13 +176,9 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     Msg(today - 2, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.1"), QStringLiteral("вопрос"),
         QStringLiteral("09:00:00"), today - 1);
     const qint64 id = Value(QStringLiteral("SELECT MAX(ID) FROM LogMsg")).toLongLong();
-    user->setStrict(false);
-    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
-    Pick(w->cbFilter(3), QStringLiteral("*"));
-    ASSERT_EQ(w->LV->count(), 1);
-    w->LV->SetSelectedItem(0);
-    g_LVActive = w->LV;
-    const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(*w->LV);
+    mHistory::MsgMenuState st;
+    auto* w = MenuOfTheOnlyRow(st);
+    ASSERT_NE(w, nullptr);
     EXPECT_TRUE(st.Item21);
     EXPECT_FALSE(st.Item22);
     EXPECT_EQ(g_Msg.ID, id);
@@ -221,13 +233,9 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
 TEST_F(Messages, OnlyTheAddresseeAnswers)
 {
     Msg(today - 1, QStringLiteral("Петров"), QStringLiteral("Козлов"), QStringLiteral("A.1"), QStringLiteral("вопрос"));
-    user->setStrict(false);
-    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
-    Pick(w->cbFilter(3), QStringLiteral("*"));
-    ASSERT_EQ(w->LV->count(), 1);
-    w->LV->SetSelectedItem(0);
-    g_LVActive = w->LV;
-    const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(*w->LV);
+    mHistory::MsgMenuState st;
+    auto* w = MenuOfTheOnlyRow(st);
+    ASSERT_NE(w, nullptr);
     EXPECT_FALSE(st.Item21);
     EXPECT_FALSE(st.Item22);
     EXPECT_FALSE(st.Item19);

@@ -5,6 +5,7 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
+#include "OfficeLogins.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,9 @@ namespace server_rights {
 
 QString dbServer(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
 
-// The logins of the six role groups, each with its role account.
-struct Login {
-    const char* name;
-    const char* group;
-};
-const Login kLogins[] = {{"ivanov", "Konstr"},     {"petrov", "AdvKonstr"}, {"sidorova", "Radist"},
-                         {"kuznetsov", "Buyer"},   {"smirnov", "Chief"},    {"volkova", "Technolog"}};
-
-QString passwordOf(const QString& login) { return login + QStringLiteral("-pw"); }
+using Login = OfficeLogin;
+constexpr auto& kLogins = kOfficeLogins;
+QString passwordOf(const QString& login) { return OfficePassword(login); }
 
 // A database with the six logins, an assembly at level 3 and a message from ivanov to petrov.
 struct Office {

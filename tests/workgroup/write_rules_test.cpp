@@ -6,19 +6,15 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
+#include "OfficeLogins.h"
 
 #include <gtest/gtest.h>
 
 namespace write_rules {
 
-struct Login {
-    const char* name;
-    const char* group;
-};
-const Login kLogins[] = {{"ivanov", "Konstr"},   {"petrov", "AdvKonstr"}, {"sidorova", "Radist"},
-                         {"kuznetsov", "Buyer"}, {"smirnov", "Chief"},    {"volkova", "Technolog"}};
-
-QString passwordOf(const QString& login) { return login + QStringLiteral("-pw"); }
+using Login = OfficeLogin;
+constexpr auto& kLogins = kOfficeLogins;
+QString passwordOf(const QString& login) { return OfficePassword(login); }
 QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
 
 #define CHECKED "'АБВГ.301412.001'"  /* checked, with a line: developed by ivanov, checked by petrov */
@@ -235,6 +231,31 @@ TEST(WriteRules, ASessionsTemporaryTablesDoNotStandInForTheRulesTables)
             EXPECT_EQ(rows, 0) << (takeRole ? "(role) " : "(login) ") << sql;
         }
         l->command("ROLLBACK");
+    }
+}
+
+// On the file the guards are the connection's own: the role's connection neither drops them, nor
+// reaches the tables under another name past them, nor rewrites the schema that holds them.
+TEST(WriteRules, TheFilesConnectionKeepsItsGuards)
+{
+    if (!qEnvironmentVariableIsEmpty("OSL_TEST_SERVER"))
+        GTEST_SKIP() << "the file's own connection";
+    Office o;
+    for (Office::Connection& c : o.connect("ivanov")) {
+        for (const QString& sql :
+             {QStringLiteral("DROP TRIGGER temp.osl_dsi_update"), QStringLiteral("PRAGMA writable_schema = ON"),
+              QStringLiteral("ATTACH DATABASE '%1' AS other").arg(o.t.dbPath())}) {
+            int error = 0;
+            try {
+                c.db->Execute(sql);
+            } catch (const osl::Error& e) {
+                error = e.number();
+            }
+            EXPECT_EQ(error, dao::errTableNoPermission) << sql.toStdString();
+        }
+        EXPECT_EQ(Written(c, "UPDATE DSI SET Signature = 9 WHERE PartNumb = " APPROVED), -1);
+        c.db->Close();
+        c.ws->Close();
     }
 }
 

@@ -272,6 +272,17 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
     case SQLITE_DROP_VTABLE:
         kind = 2;
         break;
+    case SQLITE_ATTACH:
+        // the file under another name would be written past this connection's guards
+        t_refusal = {QString::fromUtf8(a1 ? a1 : ""), 2};
+        return SQLITE_DENY;
+    case SQLITE_PRAGMA:
+        // the schema that holds the guards is not written by hand
+        if (a1 && qstricmp(a1, "writable_schema") == 0) {
+            t_refusal = {QStringLiteral("sqlite_master"), 2};
+            return SQLITE_DENY;
+        }
+        return SQLITE_OK;
     case SQLITE_DROP_TEMP_TRIGGER:
         // the connection's own guards (below) stay
         if (a1 && qstrnicmp(a1, "osl_", 4) == 0) {
