@@ -137,6 +137,7 @@ TEST_F(MenuFixture, MessageLogOffersAnswerAndLock)
 {
     Open();
     cListView& L = Other(64, {{"5", ""}});
+    L.ItemText(3, 0, g_UserName); // a question to the user
     L.ItemText(9, 0, g_UserName);
     Select(L, {0});
     mMenu::InitPopupLV(L);
@@ -148,6 +149,12 @@ TEST_F(MenuFixture, MessageLogOffersAnswerAndLock)
     mMenu::InitPopupLV(L);
     EXPECT_EQ(VisibleItems(), QStringList({"1", "2", "19", "22"}));
     EXPECT_EQ(main->cMenuLV(22)->text(), Q("Разрешить удаление сообщения"));
+    // a question to another user, unanswered: only he answers it
+    L.ItemText(3, 0, Q("Сидоров"));
+    L.ItemText(9, 0, QString());
+    L.ItemText(10, 0, QString());
+    mMenu::InitPopupLV(L);
+    EXPECT_EQ(VisibleItems(), QStringList({"1", "2"}));
 }
 
 TEST_F(MenuFixture, RightClickOnADrawingOffersTheDocumentCommands)

@@ -1058,6 +1058,36 @@ TEST_P(RoleRights, JournalRowsNameTheirWriter)
     }
 }
 
+// The last material line of an approved part deleted through the list's own delete: the part falls to
+// level 0 without signers (their days stay) where the window offers the delete (bit 8), and the
+// change is journalled in the role's name; the database lets the same writes through to the roles
+// that write the lines and DSI, and to no other.
+TEST_P(RoleRights, AnEmptiedSpecificationLosesItsSigners)
+{
+#define APPROVED_PART "АБВГ.741124.001" /* one material line */
+    const int mask = GetParam().mask;
+    const bool offered = Any(mask, 0x100);
+    const bool allowed = Any(mask, 0x100 | 0x200 | 0x4500);
+    EXPECT_EQ(databaseAnswer({Q("DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" APPROVED_PART "')"),
+                              Q("UPDATE DSI SET Signature = 0, Razrab = '', Prov = '', Utv = '' WHERE PartNumb = '" APPROVED_PART "'")}),
+              allowed ? 0 : dao::errTableNoPermission);
+    if (!offered)
+        return;
+    const qint64 part = ItemID(APPROVED_PART);
+    SpcEditRequest req =
+        LineChange(7, part, IdOf(QStringLiteral("SELECT PartID FROM SpcC WHERE AssmID = %1").arg(part)), "Del", QVariant(), APPROVED_PART);
+    user->clearRecord();
+    Commit([&] { return mSpcEdit::DeleteSpcRecord(req); });
+    EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" APPROVED_PART "' AND Signature = 0 AND Razrab = '' AND "
+                       "Prov = '' AND Utv = '' AND DateU IS NOT NULL")).toInt(),
+              1);
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = '" APPROVED_PART "' AND Author = '") + Q(GetParam().login) +
+                     Q("'")).toInt(),
+              1);
+#undef APPROVED_PART
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoLogins, RoleRights, ::testing::ValuesIn(kRoles),
                          [](const ::testing::TestParamInfo<Role>& i) { return std::string(i.param.login); });
 
