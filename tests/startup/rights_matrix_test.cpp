@@ -830,6 +830,62 @@ TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
     }
 }
 
+// The rights that give one kind of write only, each tried in both directions on the role's own
+// connection: the kit window's new components are added, not changed or deleted; the base-unit change
+// writes the amounts and units of lines and their technological data, not their other columns, and adds
+// or deletes no rows.
+TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
+{
+    const int mask = GetParam().mask;
+    struct Table {
+        const char* name;
+        std::function<bool(int)> writes; // any write
+        std::function<bool(int)> adds;   // rows added only
+    };
+    const auto replacement = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000) || m == 0x4500; }; };
+    const Table tables[] = {
+        {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200); }},
+        {"PKIR", [](int m) { return Any(m, 0x80); }, [](int m) { return Any(m, 0x200); }},
+        {"Material", [](int m) { return Any(m, 0x100) || m == 0x4500; }, [](int m) { return Any(m, 0x200); }},
+        {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }},
+        {"D28R", replacement(0x2000), [](int m) { return Any(m, 0x200); }},
+        {"D28M", replacement(0x4000), [](int m) { return Any(m, 0x200); }},
+    };
+    for (const Table& t : tables) {
+        const QString name = Q(t.name);
+        const bool writes = t.writes(mask), adds = writes || t.adds(mask);
+        const bool item = !name.startsWith(Q("D28"));
+        const QString insert = name == Q("Material") ? Q("INSERT INTO Material (PartNumb, MU) VALUES ('Новый', 'шт')")
+                               : item ? QStringLiteral("INSERT INTO %1 (PartNumb) VALUES ('Новый')").arg(name)
+                                    : QStringLiteral("INSERT INTO %1 (PKIID, PartMnf) SELECT PKIID, 'Новый' FROM %1 WHERE ID = "
+                                                     "(SELECT MIN(ID) FROM %1)").arg(name);
+        const std::pair<QString, bool> cases[] = {
+            {insert, adds},
+            {QStringLiteral("UPDATE %1 SET Descript = 'x'").arg(name), writes},
+            {QStringLiteral("DELETE FROM %1 WHERE %2 = 'нет'").arg(name, item ? Q("PartNumb") : Q("PartMnf")), writes},
+        };
+        for (const auto& [sql, allowed] : cases)
+            EXPECT_EQ(databaseAnswer({sql}), allowed ? 0 : dao::errTableNoPermission) << sql.toStdString();
+    }
+    // the columns of the base-unit change (bit 8); the technologist writes all of its data, and the
+    // material lines' amounts and units
+    const bool tech = mask == 0x4500, lines = Any(mask, 0x40 | 0x200);
+    const std::pair<const char*, bool> columns[] = {
+        {"UPDATE TechDataC SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
+        {"UPDATE TechDataM SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
+        {"UPDATE TechDataC SET Trud = 1", tech},
+        {"UPDATE TechDataM SET Zagotovka = 'x'", tech},
+        {"INSERT INTO TechDataC (SpcID, MassaZ) SELECT ID, 1 FROM SpcC WHERE PartID = 0", tech},
+        {"DELETE FROM TechDataM WHERE SpcID = 0", tech},
+        {"UPDATE SpcM SET Amount = 2, MU = 'г' WHERE PozN = 'нет'", lines || Any(mask, 0x100)},
+        {"UPDATE SpcM SET PozN = '98' WHERE PozN = 'нет'", lines},
+        {"INSERT INTO SpcM (AssmID, PartID, PozN, Amount) SELECT AssmID, PartID, '98', 1 FROM SpcM WHERE PozN = 'нет'", lines},
+        {"DELETE FROM SpcM WHERE PozN = 'нет'", lines},
+    };
+    for (const auto& [sql, allowed] : columns)
+        EXPECT_EQ(databaseAnswer({Q(sql)}), allowed ? 0 : dao::errTableNoPermission) << sql;
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoLogins, RoleRights, ::testing::ValuesIn(kRoles),
                          [](const ::testing::TestParamInfo<Role>& i) { return std::string(i.param.login); });
 
