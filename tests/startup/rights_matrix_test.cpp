@@ -455,6 +455,10 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define KRONSHTEIN "АБВГ.745422.001"        /* a part developed by ivanov */
 #define STEEL "Лист 2 ГОСТ 19903-74 / Ст3 ГОСТ 14637-89" /* the material of both parts */
 #define ENAMEL "Эмаль ПФ-115 серая ГОСТ 6465-76"         /* a material of the products */
+#define REPLACED "АБВГ.469535.001-01"         /* an assembly developed by sidorova, unchecked */
+#define CHECKED_TREE "АБВГ.301412.001"        /* a checked product */
+#define CHECKED_SUB "АБВГ.469535.001"         /* a checked sub-assembly of it */
+#define UNUSED_DENSITY "Фторопласт"           /* a density no material points at */
 
 struct Action {
     const char* name;
@@ -501,6 +505,36 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS "
            "(SELECT 1 FROM SpcK WHERE SpcK.AssmID = DSI.ID AND SpcK.PozN = '11')"),
          {Q("DELETE FROM SpcK WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '11'")}},
+        {"a line's note",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             const qint64 e = ItemID(EXEC02);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcK WHERE AssmID = %1 AND PozN = '12'").arg(e));
+             SpcEditRequest req = LineChange(3, e, part, "DescriptSpc", Q("Проверено"), EXEC02);
+             Commit([&] { return mSpcEdit::UpdateSpcRecord(req, true); });
+         },
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PozN = '12' AND SpcK.DescriptSpc = 'Проверено'"),
+         {Q("UPDATE SpcK SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND "
+            "PozN = '12'")}},
+        {"a line's position",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             const qint64 e = ItemID(EXEC02);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcK WHERE AssmID = %1 AND PozN = '13'").arg(e));
+             const SpcEditRequest req = LineChange(3, e, part, "PozN", Q("16"), EXEC02);
+             SpcCtx c;
+             c.Spc.ID = e;
+             c.Spc.PN = Q(EXEC02);
+             c.ClassGroup = Q("Сборка");
+             mSpcEdit::GetAssmData(c);
+             mSpcEdit::ChangePozN(c, req.Before, Q("13"), Q("16"), nullptr);
+         },
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PozN = '16'"),
+         {Q("UPDATE SpcK SET PozN = '16' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '13'")}},
         {"add a line, paste, upload from a document",
          // a dropped purchased component is completed in the list (bit 6); documents and sets dropped
          // or pasted (bit 9) and a document's upload are written at once
@@ -579,6 +613,23 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { mSign::SignItem(3, ItemID("АБВГ.758726.001")); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.758726.001' AND Signature = 4"),
          {Q("UPDATE DSI SET Signature = 4, Utv = 'x', DateU = 46000 WHERE PartNumb = 'АБВГ.758726.001'")}},
+        {"replace the developer's signature",
+         [](int m) { return Any(m, 0x1); }, // "Изменить Разработал" of another developer's item
+         nullptr,
+         [](RoleRights& t) {
+             if (g_UserRights & 0x1)
+                 t.User().answerMsg(ui::vbYes, Q("Заменить"));
+             mSign::SignItem(1, ItemID(REPLACED));
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" REPLACED "' AND Signature = 2 AND Razrab <> 'sidorova'"),
+         {Q("UPDATE DSI SET Razrab = 'x', DateR = 46000 WHERE PartNumb = '" REPLACED "'")}},
+        {"approve a whole tree (Ctrl)",
+         [](int m) { return Any(m, 0x4); },
+         nullptr,
+         [](RoleRights&) { mSign::ApproveAssmTree(ItemID(CHECKED_TREE)); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" CHECKED_TREE "' AND Signature = 4 AND EXISTS (SELECT 1 FROM DSI "
+           "AS S WHERE S.PartNumb = '" CHECKED_SUB "' AND S.Signature = 4)"),
+         {Q("UPDATE DSI SET Signature = 4, Utv = 'x', DateU = 46000 WHERE PartNumb = '" CHECKED_SUB "'")}},
         {"kit: a new mechanical component",
          [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
          [](int m) { return Any(m, 0x200 | 0x40); },
@@ -726,6 +777,37 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Сталь' AND DenVal = 7.9"),
          {Q("INSERT INTO Density (DenName, DenVal) VALUES ('Бронза', 8.8)"),
           Q("UPDATE Density SET DenVal = 7.9 WHERE DenName = 'Сталь'"), Q("DELETE FROM Density WHERE DenName = 'Сталь'")}},
+        {"a new density",
+         [](int m) { return Any(m, 0x4500); },
+         [](int m) { return Any(m, 0x4500); },
+         [](RoleRights&) {
+             // a new row, its name and its value typed into their cells
+             frmRefBookDensity* w = frmRefBookDensity::Instance();
+             w->AddNewItem();
+             for (int r = 0; r < w->LV.count(); ++r)
+                 if (w->LV.ItemCaption(r) == Q("0")) {
+                     for (const auto& [col, text] : {std::pair{1, "Бронза"}, std::pair{2, "8,8"}}) {
+                         w->StartLVCedit(r, col);
+                         w->SetEditorText(Q(text));
+                         w->EndLVCedit(false);
+                     }
+                     break;
+                 }
+         },
+         Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Бронза' AND DenVal = 8.8"),
+         {Q("INSERT INTO Density (DenName, DenVal) VALUES ('Бронза', 8.8)")}},
+        {"delete a density",
+         [](int m) { return Any(m, 0x4500); },
+         [](int m) { return Any(m, 0x4500); },
+         [](RoleRights&) {
+             frmRefBookDensity* w = frmRefBookDensity::Instance();
+             for (int r = 0; r < w->LV.count(); ++r)
+                 w->LV.ItemSelected(r, w->LV.ItemText(1, r) == Q(UNUSED_DENSITY));
+             w->DeleteItem();
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM Density WHERE DenName = '"
+           UNUSED_DENSITY "')"),
+         {Q("DELETE FROM Density WHERE DenName = '" UNUSED_DENSITY "'")}},
         {"base unit of a used material",
          [](int m) { return Any(m, 0x100); }, // the catalogue's materials tab
          [](int m) { return Any(m, 0x100); },
