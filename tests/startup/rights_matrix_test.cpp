@@ -197,6 +197,13 @@ protected:
         StartupTest::TearDown();
     }
 
+    // Written as the administrator, past the role's connection: a row the action works on.
+    void prepare(const QString& sql)
+    {
+        auto d = db->open();
+        d->Execute(sql);
+        d->Close();
+    }
     // Read as the administrator, past the role's connection.
     QVariant stored(const QString& sql)
     {
@@ -246,6 +253,7 @@ protected:
 
 public:
     ScriptedUi& User() { return *user; }
+    void Prepare(const char* sql) { prepare(Q(sql)); }
 };
 
 // One of the demo's rows: the first value of a query.
@@ -410,6 +418,79 @@ void ReplacementDescribe(int panel, const char* text)
     }
 }
 
+// The row a window added for a new record, marked until the record is stored; -1 when none was added.
+template <class Window>
+int NewRow(Window* w)
+{
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemColor(r) == g_Colors.NewRowMark)
+            return r;
+    return -1;
+}
+
+// A new item typed into the components window's tab (panel): class, part number and code, each
+// typed into its cell of the new row.
+void CatalogueAdd(int panel, const char* cls, const char* pn, const char* code)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->NewRecord();
+    const int r = NewRow(w);
+    if (r < 0)
+        return;
+    for (const auto& [col, text] : {std::pair{3, cls}, std::pair{4, pn}, std::pair{5, code}})
+        if (w->StartLVCedit(r, col)) {
+            w->SetEditorText(Q(text));
+            w->EndLVCedit(false);
+        }
+}
+
+// An item deleted from the components window's tab (panel): its row selected, Delete, Yes to the
+// question.
+void CatalogueDelete(ScriptedUi& user, int panel, const char* pn)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    w->LV.SelectAll(false);
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(4, r) == Q(pn))
+            w->LV.SetSelectedItem(r, true);
+    if (w->EditRight())
+        user.answerMsg(ui::vbYes, Q("Удалить запись"));
+    w->DeleteItem();
+}
+
+// A new class typed into the classes window's tab (panel): its name, then its group.
+void ClassAdd(int panel, const char* group, const char* name)
+{
+    frmRefBookClass* w = frmRefBookClass::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->NewRecord();
+    const int r = NewRow(w);
+    if (r < 0)
+        return;
+    for (const auto& [col, text] : {std::pair{2, name}, std::pair{1, group}}) {
+        w->StartLVCedit(r, col);
+        w->SetEditorText(Q(text));
+        w->EndLVCedit(false);
+    }
+}
+
+// A class deleted from the classes window's tab (panel): its row selected, Delete.
+void ClassDelete(int panel, const char* name)
+{
+    frmRefBookClass* w = frmRefBookClass::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->FillLV(); // with the class added since the window was filled
+    w->LV.SelectAll(false);
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(2, r) == Q(name))
+            w->LV.SetSelectedItem(r, true);
+    w->DeleteItem();
+}
+
 // A part replaced in its use by one specification through the where-used window, as the user does
 // it: the search, that use selected, the new part number chosen, "change", and Yes to the question.
 void WhereUsedReplace(ScriptedUi& user, const char* pn, const char* owner, const char* by)
@@ -459,6 +540,7 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define CHECKED_TREE "АБВГ.301412.001"        /* a checked product */
 #define CHECKED_SUB "АБВГ.469535.001"         /* a checked sub-assembly of it */
 #define UNUSED_DENSITY "Фторопласт"           /* a density no material points at */
+#define SPARE_SCREW "Винт М9 лишний"          /* a mechanical component the action adds unused */
 
 struct Action {
     const char* name;
@@ -679,6 +761,29 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { CatalogueRename(4, "Гайка М3-6H.5.016 ГОСТ 5927-70", "Гайка М3-6H.8.016 ГОСТ 5927-70"); },
          Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Гайка М3-6H.8.016 ГОСТ 5927-70'"),
          {Q("UPDATE PKIK SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28K)"), Q("DELETE FROM PKIK WHERE PartNumb = 'нет'")}},
+        {"catalogue: a new mechanical component",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return Any(m, 0x40 | 0x200); }, // the kit window adds them too
+         [](RoleRights&) { CatalogueAdd(4, "Винты", "Винт М5-6gх12 новый", "В5Н"); },
+         Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Винт М5-6gх12 новый' AND KodName = 'В5Н'"),
+         {Q("INSERT INTO PKIK (PartNumb, KodName) VALUES ('Винт М5-6gх12 новый', 'В5Н')")}},
+        {"catalogue: delete a mechanical component",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return Any(m, 0x40); },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO PKIK (ClassID, PartNumb, KodName) SELECT ClassID, '" SPARE_SCREW "', 'ЛИШН' FROM "
+                       "PKIK WHERE ID = (SELECT MIN(ID) FROM PKIK WHERE ClassID IS NOT NULL)");
+             CatalogueDelete(t.User(), 4, SPARE_SCREW);
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM PKIK WHERE PartNumb = '"
+           SPARE_SCREW "')"),
+         {Q("DELETE FROM PKIK WHERE PartNumb = '" SPARE_SCREW "'")}},
+        {"catalogue: a new electronics component",
+         [](int m) { return Any(m, 0x80); },
+         [](int m) { return Any(m, 0x80 | 0x200); },
+         [](RoleRights&) { CatalogueAdd(5, "Резисторы постоянные", "Р1-12-0,25-1 кОм ±5%", "R1K-025"); },
+         Q("SELECT COUNT(*) FROM PKIR WHERE PartNumb = 'Р1-12-0,25-1 кОм ±5%' AND KodName = 'R1K-025'"),
+         {Q("INSERT INTO PKIR (PartNumb, KodName) VALUES ('Р1-12-0,25-1 кОм ±5%', 'R1K-025')")}},
         {"catalogue: electronics components",
          [](int m) { return Any(m, 0x80); },
          [](int m) { return Any(m, 0x80); },
@@ -701,6 +806,22 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM ClassDSI WHERE clName = 'Прокладки и уплотнения'"),
          {Q("INSERT INTO ClassDSI (clGroup, clName) VALUES ('Деталь', 'Новые')"),
           Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Шайбы новые')")}},
+        {"classes: a new class of mechanical components",
+         [](int m) { return Any(m, 0x8); },
+         [](int m) { return Any(m, 0x8); },
+         [](RoleRights&) { ClassAdd(4, "Крепеж", "Шпильки"); },
+         Q("SELECT COUNT(*) FROM ClassPKIK WHERE clName = 'Шпильки' AND clGroup = 'Крепеж'"),
+         {Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Шпильки')")}},
+        {"classes: delete a class of mechanical components",
+         [](int m) { return Any(m, 0x8); },
+         [](int m) { return Any(m, 0x8); },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Дюбели')");
+             ClassDelete(4, "Дюбели");
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM ClassPKIK WHERE clName = "
+           "'Дюбели')"),
+         {Q("DELETE FROM ClassPKIK WHERE clName = 'Дюбели'")}},
         {"classes: electronics components",
          [](int m) { return Any(m, 0x10); },
          [](int m) { return Any(m, 0x10); },
