@@ -418,6 +418,40 @@ void ReplacementDescribe(int panel, const char* text)
     }
 }
 
+// The replacement table's tab (panel) with every group shown, in the normal view or the supplier view.
+frmRefBookD28* ReplacementView(int panel, bool suppliers)
+{
+    frmRefBookD28* w = frmRefBookD28::Instance();
+    w->StBarLV_PanelClick(panel);
+    if (w->SupplierView() != suppliers)
+        w->StBarLV_PanelClick(6); // (the panel turns the view on and off)
+    w->cbFilter[1]->setCurrentIndex(w->cbFilter[1]->findText(Q("*")));
+    w->cbFilter_Click(1);
+    return w;
+}
+
+// A cell of the replacement row ID typed or picked in, as the user does it: the cell entered, a double
+// click, the text typed or the entry picked, Enter.
+void ReplacementCommit(frmRefBookD28* w, qint64 id, int col, const char* text)
+{
+    for (int r = 0; r < w->LV.count(); ++r) {
+        if (w->LV.ItemCaption(r).toLongLong() != id)
+            continue;
+        w->LV_NewCell(r, col, w->LV.CellEditable(r, col), -1);
+        w->LV_DblClick(r, col, 1);
+        if (!w->Editing())
+            return;
+        if (auto* cb = qobject_cast<QComboBox*>(w->EditCtl()))
+            cb->setCurrentIndex(cb->findText(Q(text)));
+        else if (auto* le = qobject_cast<QLineEdit*>(w->EditCtl()))
+            le->setText(Q(text));
+        else if (auto* pe = qobject_cast<QPlainTextEdit*>(w->EditCtl()))
+            pe->setPlainText(Q(text));
+        w->EndLvcEdit(r, col, false);
+        return;
+    }
+}
+
 // The row a window added for a new record, marked until the record is stored; -1 when none was added.
 template <class Window>
 int NewRow(Window* w)
@@ -541,6 +575,8 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define CHECKED_SUB "АБВГ.469535.001"         /* a checked sub-assembly of it */
 #define UNUSED_DENSITY "Фторопласт"           /* a density no material points at */
 #define SPARE_SCREW "Винт М9 лишний"          /* a mechanical component the action adds unused */
+#define SPARE_CODE "ЛИШН-1"                   /* a replacement row the action adds unused */
+#define NEW_SUPPLIER "ООО «ЧИП и ДИП»"         /* a supplier of none of the mechanical components */
 
 struct Action {
     const char* name;
@@ -868,6 +904,30 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { ReplacementDescribe(3, "Проверено"); },
          Q("SELECT COUNT(*) FROM D28M WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28M SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcM)"), Q("UPDATE D28C SET PartSupp = 'x'")}},
+        {"replacement table: a supplier row added",
+         [](int m) { return Any(m, 0x8000); }, // a supplier picked in the supplier view
+         [](int m) { return Any(m, 0x1000 | 0x8000 | 0x200) || m == 0x4500; },
+         [](RoleRights&) { ReplacementCommit(ReplacementView(1, true), 2, 7, NEW_SUPPLIER); },
+         Q("SELECT COUNT(*) FROM D28K WHERE PartMnf = 'DIN 7985 M3x8' AND SuppID = (SELECT ID FROM Suppliers WHERE "
+           "SuppName = '" NEW_SUPPLIER "')"),
+         {Q("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, MnfID, PartMnf, "
+            "(SELECT ID FROM Suppliers WHERE SuppName = '" NEW_SUPPLIER "'), '<>', StatID, '<>' FROM D28K WHERE ID = 2")}},
+        {"replacement table: a row deleted",
+         [](int m) { return Any(m, 0x1000); }, // the supplier view keeps the manufacturers' rows
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, MnfID, "
+                       "'" SPARE_CODE "', SuppID, '<>', StatID, '<>' FROM D28K WHERE ID = 9");
+             frmRefBookD28* w = ReplacementView(1, false);
+             for (int r = 0; r < w->LV.count(); ++r)
+                 w->LV.ItemSelected(r, w->LV.ItemText(6, r) == Q(SPARE_CODE));
+             if (w->EditRight())
+                 t.User().answerMsg(ui::vbYes, Q("Вы уверены"));
+             w->DeleteItem();
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM D28K WHERE PartMnf = '"
+           SPARE_CODE "')"),
+         {Q("DELETE FROM D28K WHERE PartMnf = '" SPARE_CODE "'")}},
         {"technological data",
          [](int m) { return m == 0x4500; }, // Shift+T of the lists
          [](int m) { return m == 0x4500; },
