@@ -6,6 +6,9 @@
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
+#include "history/HistoryCalls.h"
+#include "history/frmLogSpc.h"
+#include "history/mLogFilters.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -928,6 +931,30 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM D28K WHERE PartMnf = '"
            SPARE_CODE "')"),
          {Q("DELETE FROM D28K WHERE PartMnf = '" SPARE_CODE "'")}},
+        {"the journal: a change notice's number",
+         [](int m) { return Any(m, 0x200); },
+         [](int) { return true; }, // every role writes the journal of its changes
+         [](RoleRights& t) {
+             // a row of the day the window shows first, dated by the program's own clock
+             t.Prepare(QStringLiteral("INSERT INTO LogSpc ([Date], SpcTabl, AssmPN, AssmKN, ActionID, PozN, PartPN, Author, "
+                                      "NomerIzv) VALUES (%1, 3, '" EXEC02 "', 'Блок', 1, '10', 'Винт', 'ivanov', '<>')")
+                           .arg(mLog::Today())
+                           .toUtf8()
+                           .constData());
+             auto* w = static_cast<frmLogSpc*>(mHistory::ShowLogSpc());
+             ASSERT_NE(w, nullptr);
+             w->StBarLV_PanelClick(4); // the mechanical components' lines
+             for (int r = 0; r < w->LV->count(); ++r)
+                 if (w->LV->ItemText(12, r) == Q("<>")) {
+                     w->StartLVCedit(r, 12);
+                     w->cbEdit->setEditText(Q("ИИ-17"));
+                     w->EndLVCedit(false);
+                     break;
+                 }
+             delete w;
+         },
+         Q("SELECT COUNT(*) FROM LogSpc WHERE NomerIzv = 'ИИ-17'"),
+         {Q("UPDATE LogSpc SET NomerIzv = 'x'")}},
         {"technological data",
          [](int m) { return m == 0x4500; }, // Shift+T of the lists
          [](int m) { return m == 0x4500; },
@@ -1147,6 +1174,23 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
     };
     for (const auto& [sql, allowed] : columns)
         EXPECT_EQ(databaseAnswer({Q(sql)}), allowed ? 0 : dao::errTableNoPermission) << sql;
+}
+
+// Every role changes its own password in the password window of its login ("Сменить пароль"): the
+// new one opens its account, the old one no longer does.
+TEST_P(RoleRights, ThePasswordWindowChangesTheRolesOwnPassword)
+{
+    const Role& r = GetParam();
+    ResetProgramState();
+    driver.logins.push_back({Q(r.login), Q(r.login), true});
+    driver.newPasswords.push_back({Q("новый-пароль"), Q("новый-пароль")});
+    user->clearRecord();
+    mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
+    mMain::Main();
+    EXPECT_EQ(g_UserRights, r.mask);
+    EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+    EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(Q("W"), Q(r.login), Q("новый-пароль")));
+    EXPECT_THROW(dao::DBEngine::CreateWorkspace(Q("W"), Q(r.login), Q(r.login)), osl::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLogins, RoleRights, ::testing::ValuesIn(kRoles),
