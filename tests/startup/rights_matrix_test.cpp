@@ -579,6 +579,7 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define UNUSED_DENSITY "Фторопласт"           /* a density no material points at */
 #define SPARE_SCREW "Винт М9 лишний"          /* a mechanical component the action adds unused */
 #define SPARE_CODE "ЛИШН-1"                   /* a replacement row the action adds unused */
+#define BOARD "АБВГ.469535.002"               /* an approved board with designators */
 #define NEW_SUPPLIER "ООО «ЧИП и ДИП»"         /* a supplier of none of the mechanical components */
 
 struct Action {
@@ -656,6 +657,30 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
            "SpcK.PozN = '16'"),
          {Q("UPDATE SpcK SET PozN = '16' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '13'")}},
+        {"a designator",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             // one row of an approved board's designators, journalled
+             SpcEditRequest req;
+             req.Before.TableType = 4;
+             req.Before.AssmID = ItemID(BOARD);
+             req.Before.PartID = IdOf(QStringLiteral("SELECT PartID FROM SpcR WHERE AssmID = %1 AND RefDes = 'HG1'")
+                                          .arg(req.Before.AssmID));
+             req.Before.RefDes = Q("HG1");
+             mSpcEdit::GetSpcRecord(req.Before);
+             req.After = req.Before;
+             req.ByRefDes = true;
+             req.Field = Q("RefDes");
+             req.OldValue = Q("HG1");
+             req.NewValue = Q("HG9");
+             req.ExecPN = Q(BOARD);
+             Commit([&] { return mSpcEdit::UpdateSpcRecord(req, true); });
+         },
+         Q("SELECT COUNT(*) FROM SpcR INNER JOIN DSI ON DSI.ID = SpcR.AssmID WHERE DSI.PartNumb = '" BOARD "' AND "
+           "SpcR.RefDes = 'HG9'"),
+         {Q("UPDATE SpcR SET RefDes = 'HG9' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" BOARD "') AND "
+            "RefDes = 'HG1'")}},
         {"add a line, paste, upload from a document",
          // a dropped purchased component is completed in the list (bit 6); documents and sets dropped
          // or pasted (bit 9) and a document's upload are written at once
