@@ -198,7 +198,8 @@ void Roles::grantTables(const QString& group, const QHash<QString, int>& rights)
 }
 
 namespace {
-// Journals: rows are only added; administrators (the owner's rights) may change them.
+// Journals: rows are only added, but for a change notice's number; administrators (the owner's
+// rights) may change them.
 const char* const kJournals[] = {"logspc", "logd28", "logsign", "logitem"};
 
 QByteArray quotedLiteral(const QString& s) { return '\'' + QString(s).replace(u'\'', QStringLiteral("''")).toUtf8() + '\''; }
@@ -232,6 +233,10 @@ void Roles::restrict(const QStringList& groups)
         for (const char* j : kJournals)
             if (hasTable(j))
                 l_.command(QByteArray("REVOKE UPDATE, DELETE, TRUNCATE ON ") + schema + '.' + j + " FROM " + r);
+        // the change notice's number of a specification's journal row is the history window's own edit
+        if (hasTable("logspc")
+            && l_.run("SELECT has_table_privilege($1, 'logspc', 'INSERT')", {RoleName(info_, g)}).text(0, 0) == u"t")
+            l_.command("GRANT UPDATE (nomerizv) ON " + schema + ".logspc TO " + r);
         if (!dsi)
             continue;
         // the day columns of the signatures the group does not give are not written by it; a signer's
