@@ -7,11 +7,14 @@
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
 #include "history/HistoryCalls.h"
+#include "import/frmLoadKit.h"
+#include "import/mImport.h"
 #include "history/frmLogSpc.h"
 #include "history/mLogFilters.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "replacement/frmRefBookD28.h"
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -580,6 +584,8 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define SPARE_SCREW "Винт М9 лишний"          /* a mechanical component the action adds unused */
 #define SPARE_CODE "ЛИШН-1"                   /* a replacement row the action adds unused */
 #define BOARD "АБВГ.469535.002"               /* an approved board with designators */
+#define KIT_CODE "Р1-12-0,125-1 кОм±5%-Т"      /* a resistor's code of the kit's manufacturer */
+#define KIT_MNF "АО «Эркон»"
 #define NEW_SUPPLIER "ООО «ЧИП и ДИП»"         /* a supplier of none of the mechanical components */
 
 struct Action {
@@ -776,6 +782,37 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" CHECKED_TREE "' AND Signature = 4 AND EXISTS (SELECT 1 FROM DSI "
            "AS S WHERE S.PartNumb = '" CHECKED_SUB "' AND S.Signature = 4)"),
          {Q("UPDATE DSI SET Signature = 4, Utv = 'x', DateU = 46000 WHERE PartNumb = '" CHECKED_SUB "'")}},
+        {"kit: the kit saved",
+         [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
+         assmLines,
+         [](RoleRights& t) {
+             // a bill of material of one known resistor, read, named and saved
+             QTemporaryDir tmp;
+             const QString path = tmp.filePath(Q("bom.xlsx"));
+             {
+                 xl::Application app;
+                 xl::Workbook& wb = app.addWorkbook();
+                 xl::Worksheet& ws = wb.worksheet(1);
+                 ws.range(1, 1, 1, 4).setNumberFormat(Q("@"));
+                 ws.setTexts(1, 1, {{Q(KIT_CODE), Q("1"), QString(), Q("R1")}});
+                 wb.saveAs(path);
+             }
+             QPointer<frmLoadKit> w = mImport::ShowLoadKit();
+             if (!w)
+                 return;
+             w->cbMnf->setCurrentIndex(w->cbMnf->findText(Q(KIT_MNF)));
+             t.User().answerOpenFile(path);
+             w->cmd0_Click();
+             w->tbKitPN->setText(Q("KIT.ROLE"));
+             w->tbKitKN->setText(Q("Кит роли"));
+             w->SaveKit();
+             delete w.data();
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'KIT.ROLE' AND EXISTS (SELECT 1 FROM SpcR WHERE SpcR.AssmID = "
+           "DSI.ID)"),
+         {Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ID, 'KIT.ROLE', 'Кит роли' FROM ClassDSI WHERE clName = "
+            "'_Kit'"),
+          Q("INSERT INTO SpcR (AssmID, PartID, RefDes) SELECT ID, 2, 'R1' FROM DSI WHERE PartNumb = 'KIT.ROLE'")}},
         {"kit: a new mechanical component",
          [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
          [](int m) { return Any(m, 0x200 | 0x40); },
