@@ -687,9 +687,30 @@ const std::vector<Action>& Actions()
            "SpcR.RefDes = 'HG9'"),
          {Q("UPDATE SpcR SET RefDes = 'HG9' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" BOARD "') AND "
             "RefDes = 'HG1'")}},
+        {"add a line in the list",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             // a mechanical component's line completed in the list and written by its commit
+             SpcLine line;
+             line.Kind = 3;
+             line.TableType = 3;
+             line.PartID = 13;
+             line.PozN = Q("99");
+             line.Amount = 2;
+             Commit([&] {
+                 QString refused;
+                 int signature = 1;
+                 mSpcEdit::AddSpcRecord(ItemID(EXEC02), line, mLog::SpcLogRec{}, signature, &refused);
+                 return refused;
+             });
+         },
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PartID = 13 AND SpcK.PozN = '99' AND SpcK.Amount = 2"),
+         {Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 13, '99', 2 FROM DSI WHERE PartNumb = '" EXEC02 "'")}},
         {"add a line, paste, upload from a document",
-         // a dropped purchased component is completed in the list (bit 6); documents and sets dropped
-         // or pasted (bit 9) and a document's upload are written at once
+         // a dropped purchased component is completed in the list (bit 6, the row above); documents and
+         // sets dropped or pasted (bit 9) and a document's upload are written at once
          assmLines,
          assmLines,
          nullptr,
