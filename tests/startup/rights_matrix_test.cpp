@@ -469,21 +469,28 @@ int NewRow(Window* w)
     return -1;
 }
 
-// A new item typed into the components window's tab (panel): class, part number and code, each
-// typed into its cell of the new row.
-void CatalogueAdd(int panel, const char* cls, const char* pn, const char* code)
+// A new record typed into a window's new row as the user does it: each cell (column, text) entered,
+// typed, Enter.
+template <class Window>
+void TypeNewRecord(Window* w, std::initializer_list<std::pair<int, const char*>> cells)
 {
-    frmRefBookComp* w = frmRefBookComp::Instance();
-    w->StBarLV_PanelClick(panel);
     w->NewRecord();
     const int r = NewRow(w);
     if (r < 0)
         return;
-    for (const auto& [col, text] : {std::pair{3, cls}, std::pair{4, pn}, std::pair{5, code}})
-        if (w->StartLVCedit(r, col)) {
-            w->SetEditorText(Q(text));
-            w->EndLVCedit(false);
-        }
+    for (const auto& [col, text] : cells) {
+        w->StartLVCedit(r, col);
+        w->SetEditorText(Q(text));
+        w->EndLVCedit(false);
+    }
+}
+
+// A new item typed into the components window's tab (panel): class, part number and code.
+void CatalogueAdd(int panel, const char* cls, const char* pn, const char* code)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(panel);
+    TypeNewRecord(w, {{3, cls}, {4, pn}, {5, code}});
 }
 
 // An item deleted from the components window's tab (panel): its row selected, Delete, Yes to the
@@ -508,15 +515,7 @@ void ClassAdd(int panel, const char* group, const char* name)
 {
     frmRefBookClass* w = frmRefBookClass::Instance();
     w->StBarLV_PanelClick(panel);
-    w->NewRecord();
-    const int r = NewRow(w);
-    if (r < 0)
-        return;
-    for (const auto& [col, text] : {std::pair{2, name}, std::pair{1, group}}) {
-        w->StartLVCedit(r, col);
-        w->SetEditorText(Q(text));
-        w->EndLVCedit(false);
-    }
+    TypeNewRecord(w, {{2, name}, {1, group}});
 }
 
 // A class deleted from the classes window's tab (panel): its row selected, Delete.
