@@ -7,6 +7,7 @@
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
 #include "history/HistoryCalls.h"
+#include "import/frmAddExtID.h"
 #include "import/frmLoadKit.h"
 #include "import/mImport.h"
 #include "history/frmLogSpc.h"
@@ -40,6 +41,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <sqlite3.h>
@@ -459,6 +461,26 @@ void ReplacementCommit(frmRefBookD28* w, qint64 id, int col, const char* text)
     }
 }
 
+// Picks Code in the external-code chooser once the next call has it up modally, and OK.
+void WhenCodeChooserUp(const char* code, int tries = 50)
+{
+    QTimer::singleShot(0, [code, tries] {
+        auto* d = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
+        if ((!d || !d->isVisible()) && tries > 0) {
+            WhenCodeChooserUp(code, tries - 1);
+            return;
+        }
+        ASSERT_NE(d, nullptr);
+        for (int r = 0; r < d->LV->count(); ++r)
+            d->LV->SetSelectedItem(r, d->LV->ItemCaption(r) == Q(code));
+        d->cmdOK->click();
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the chooser is still open";
+            d->cmdCancel->click();
+        }
+    });
+}
+
 // The row a window added for a new record, marked until the record is stored; -1 when none was added.
 template <class Window>
 int NewRow(Window* w)
@@ -585,6 +607,7 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define BOARD "АБВГ.469535.002"               /* an approved board with designators */
 #define KIT_CODE "Р1-12-0,125-1 кОм±5%-Т"      /* a resistor's code of the kit's manufacturer */
 #define KIT_MNF "АО «Эркон»"
+#define FREE_CODE "00-00004713"               /* an external code no record uses */
 #define NEW_SUPPLIER "ООО «ЧИП и ДИП»"         /* a supplier of none of the mechanical components */
 
 struct Action {
@@ -1037,6 +1060,23 @@ const std::vector<Action>& Actions()
          },
          Q("SELECT COUNT(*) FROM LogSpc WHERE NomerIzv = 'ИИ-17'"),
          {Q("UPDATE LogSpc SET NomerIzv = 'x'")}},
+        {"replacement table: the technologist's code link",
+         [](int m) { return m == 0x4500; }, // its column 13, whatever the table's edit right
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](RoleRights&) {
+             frmRefBookD28* w = ReplacementView(1, false);
+             for (int r = 0; r < w->LV.count(); ++r) {
+                 if (w->LV.ItemCaption(r).toLongLong() != 9)
+                     continue;
+                 w->LV_NewCell(r, 13, w->LV.CellEditable(r, 13), -1);
+                 if (g_UserRights == 0x4500)
+                     WhenCodeChooserUp(FREE_CODE);
+                 w->LV_DblClick(r, 13, 1);
+                 break;
+             }
+         },
+         Q("SELECT COUNT(*) FROM D28K WHERE ID = 9 AND ExtIDlink = '" FREE_CODE "'"),
+         {Q("UPDATE D28K SET ExtIDlink = '" FREE_CODE "' WHERE ID = 9")}},
         {"technological data",
          [](int m) { return m == 0x4500; }, // Shift+T of the lists
          [](int m) { return m == 0x4500; },
