@@ -608,6 +608,7 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define KIT_CODE "Р1-12-0,125-1 кОм±5%-Т"      /* a resistor's code of the kit's manufacturer */
 #define KIT_MNF "АО «Эркон»"
 #define FREE_CODE "00-00004713"               /* an external code no record uses */
+#define MNF_CODE "DIN 125 A3"                 /* a manufacturer's code of a washer, without suppliers */
 #define NEW_SUPPLIER "ООО «ЧИП и ДИП»"         /* a supplier of none of the mechanical components */
 
 struct Action {
@@ -1012,6 +1013,21 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { ReplacementDescribe(3, "Проверено"); },
          Q("SELECT COUNT(*) FROM D28M WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28M SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcM)"), Q("UPDATE D28C SET PartSupp = 'x'")}},
+        {"replacement table: a manufacturer's code",
+         [](int m) { return Any(m, 0x1000); },
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, "
+                       "(SELECT MnfID FROM D28K WHERE ID = 2), '" MNF_CODE "', SuppID, '<>', StatID, '<>' FROM D28K WHERE ID = 9");
+             frmRefBookD28* w = ReplacementView(1, false);
+             for (int r = 0; r < w->LV.count(); ++r)
+                 if (w->LV.ItemText(6, r) == Q(MNF_CODE)) {
+                     ReplacementCommit(w, w->LV.ItemCaption(r).toLongLong(), 6, MNF_CODE "-A2");
+                     break;
+                 }
+         },
+         Q("SELECT COUNT(*) FROM D28K WHERE PartMnf = '" MNF_CODE "-A2'"),
+         {Q("UPDATE D28K SET PartMnf = 'x' WHERE PartMnf = '" MNF_CODE "'")}},
         {"replacement table: a supplier row added",
          [](int m) { return Any(m, 0x8000); }, // a supplier picked in the supplier view
          [](int m) { return Any(m, 0x1000 | 0x8000 | 0x200) || m == 0x4500; },
