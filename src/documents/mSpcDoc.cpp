@@ -21,6 +21,7 @@
 #include "startup/mMain_Lookups.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QThread>
 
@@ -181,7 +182,7 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
     QString currentName;
     try {
         if (!g_WordApp) g_WordApp = std::make_shared<clsWord>();
-        const QString today = mLog::GuardDateText(QDate::currentDate());
+        const QString today = mLog::GuardDateText(mLog::CurrentTime().date());
         for (int b = 0;; ++b) {
             const int f = FirstIspCol + 10 * b;
             const std::vector<DocRow> rows = FillDocRows(LV, f, LastIspCol, NotesCol);

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFontMetrics>
 #include <QSignalBlocker>
 #include <cmath>
@@ -81,7 +82,7 @@ QString JoinConds(const std::vector<const Cond*>& Conds, QVariantList& Params)
 
 qint64 DayNumber(const QDate& Date) { return kDayZero.daysTo(Date); }
 QDate DayDate(qint64 Day) { return kDayZero.addDays(Day); }
-qint64 Today() { return DayNumber(QDate::currentDate()); }
+qint64 Today() { return DayNumber(mLog::CurrentTime().date()); }
 QString DayText(qint64 Day) { return GuardDateText(DayDate(Day)); }
 
 qint64 BoxDay(const QComboBox* Box)

@@ -10,6 +10,7 @@
 #include "startup/mMainUtil.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 
 namespace mSpcEdit {
@@ -40,7 +41,7 @@ QString StaleDataText()
 
 qint64 TodayNumber()
 {
-    return QDate(1899, 12, 30).daysTo(QDate::currentDate());
+    return QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date());
 }
 
 QString AmountText(const QVariant& Value)

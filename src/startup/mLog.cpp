@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QPointer>
 #include <QStringList>
@@ -30,9 +31,11 @@ struct Now {
     QTime time;
 };
 
+QDateTime t_fixedNow;
+
 Now TakeNow()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = CurrentTime();
     return {QDate(1899, 12, 30).daysTo(now.date()), now.date(), now.time()};
 }
 
@@ -89,6 +92,10 @@ void ScheduleD28Reload()
 }
 
 } // namespace
+
+QDateTime CurrentTime() { return t_fixedNow.isValid() ? t_fixedNow : QDateTime::currentDateTime(); }
+
+void FixCurrentTime(const QDateTime& Moment) { t_fixedNow = Moment; }
 
 QString GuardDateText(const QDate& Date)
 {

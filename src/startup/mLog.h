@@ -11,6 +11,7 @@
 #include <functional>
 
 class QDate;
+class QDateTime;
 
 namespace mLog {
 
@@ -81,5 +82,10 @@ void SetD28HistoryReload(std::function<void()> Reload);
 
 // Today's date as the guard's message writes it: dd, mm, yy with the system's date separator.
 QString GuardDateText(const QDate& Date);
+
+// The moment the program takes as now: the journal's rows and its guard, the days of signatures and
+// edit stamps. Fixed by a test that compares days; an invalid moment gives the system's clock back.
+QDateTime CurrentTime();
+void FixCurrentTime(const QDateTime& Moment);
 
 } // namespace mLog

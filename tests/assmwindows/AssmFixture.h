@@ -10,6 +10,7 @@
 //   3  "-"       placeholder of class "Телевизор" (never listed)
 //   4  АБВГ.050  "Малый" level 4, class "Телевизор"
 
+#include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -27,7 +28,6 @@
 #include <ostream>
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class AssmFixture : public ::testing::Test {
 protected:

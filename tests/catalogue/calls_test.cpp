@@ -141,8 +141,9 @@ TEST_F(CallsTest, F4ServesOnlyAssembliesAndParts_CtrlFEveryTabWithItsType)
         w->LV_KeyDown(0x73, 0); // F4
         w->LV_KeyDown('F', kCtrl | kShift);
         EXPECT_EQ(composit.size(), c.composition ? 1u : 0u);
-        if (c.composition)
+        if (c.composition) {
             EXPECT_EQ(composit[0], (Call{c.id, Q(c.pn) + QLatin1Char('|') + w->LV.ItemText(5, RowOf(w, Q(c.pn))), c.type}));
+        }
         EXPECT_EQ(found, (std::vector<Call>{{c.id, Q("PKI"), c.type}}));
     }
     // Two selected rows: neither key does anything.

@@ -158,8 +158,9 @@ TEST_F(ClassTest, WhetherAClassIsUsedStopsAtItsFirstItem)
         // from the class's name to its items, whatever the joins of the items' statement
         for (const QString& sql : StepsOnFile(h, [&] { w->IsClassUsed(Q(k.name)); }))
             for (const PlanStep& step : PlanOnFile(h, sql))
-                if (!step.table.isEmpty() && step.text != Q("SCAN CONSTANT ROW"))
+                if (!step.table.isEmpty() && step.text != Q("SCAN CONSTANT ROW")) {
                     EXPECT_EQ(step.verb, Q("SEARCH")) << step.text.toStdString() << "\n" << sql.toStdString();
+                }
     }
 }
 

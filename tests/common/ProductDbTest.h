@@ -3,6 +3,7 @@
 // with the program's statements and system rows loaded, and the one-value queries the tests read
 // back with.
 
+#include "common/QtPrinters.h"
 #include "common/TestDb.h"
 
 #include "platform/dao/dao.h"
@@ -16,7 +17,6 @@
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class ProductDbTest : public ::testing::Test {
 protected:

@@ -5,9 +5,11 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/Pg.h"
 #include "startup/ProgramState.h"
+#include "startup/mLog.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -285,4 +287,10 @@ void ResetProgramState()
     g_colUseComp.Clear();
     g_colD28.Clear();
     g_colLV.Clear();
+    mLog::FixCurrentTime(QDateTime());
 }
+
+FixedToday::FixedToday() { mLog::FixCurrentTime(QDateTime(date(), QTime(10, 30))); }
+FixedToday::~FixedToday() { mLog::FixCurrentTime(QDateTime()); }
+QDate FixedToday::date() { return QDate(2026, 3, 7); }
+qint64 FixedToday::day() { return QDate(1899, 12, 30).daysTo(date()); }

@@ -10,6 +10,7 @@
 // Built-in accounts: "admin" (Admins; password adminPassword()), "Guest" and the guest's role
 // account "_Guest" (both in "Users" only). Groups: Admins, Users and the six role groups.
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -69,3 +70,15 @@ private:
 // Puts every start-up field of the program state back to its initial value and drops the
 // connection (closes nothing the test still holds elsewhere).
 void ResetProgramState();
+
+// The program's clock held at a day of its own while this lives: a test's "today" is the program's,
+// in a run across midnight too.
+class FixedToday {
+public:
+    FixedToday();
+    ~FixedToday();
+    FixedToday(const FixedToday&) = delete;
+    FixedToday& operator=(const FixedToday&) = delete;
+    static QDate date();
+    static qint64 day(); // days since 30 December 1899
+};

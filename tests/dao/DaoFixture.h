@@ -1,6 +1,7 @@
 #pragma once
 // A fresh database from the schema in a temporary folder, opened without a workspace.
 
+#include "common/QtPrinters.h"
 #include "common/ServerTestDb.h"
 #include "common/TestDb.h"
 #include "platform/dao/dao.h"
@@ -9,7 +10,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class DaoTest : public ::testing::Test {
 protected:

@@ -506,8 +506,9 @@ TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
                 try {
                     const dao::pg::Result r = l.takeNext(batch);
                     EXPECT_EQ(r.rows(), 1);
-                    if (r.rows() == 1) // its own row
+                    if (r.rows() == 1) { // its own row
                         EXPECT_EQ(r.value(0, 0, 0).toString(), QString::fromLatin1(c.sqls[i]).mid(7)) << i;
+                    }
                     got.push_back(0);
                 } catch (const osl::Error& e) {
                     got.push_back(e.number());

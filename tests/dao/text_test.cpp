@@ -3,6 +3,7 @@
 #include "platform/dao/JetText.h"
 #include "platform/dao/Pg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,97 @@ TEST(JetText, CompareIgnoresCaseInBothAlphabets)
         EXPECT_EQ((wa > wb) - (wa < wb), c.sign) << c.a << " vs " << c.b;
     }
 }
+
+namespace {
+// The texts the patterns are tried on: the rows TextInSql stores, and those its pattern comparison adds.
+const char* const kStoredTexts[] = {"Болт", "болт", "БОЛТ", "Винт", "ёрш", "Ёрш", "Ерш", "жгут", "Анкер", "anchor", "Zeta"};
+const char* const kPatternTexts[] = {"a[b",  "a]b", "[]",  "x-y",      "100%", "1000", "a_b",  "a\\b", "Т-1", "z9", "ЁЖ",
+                                     "ж",    "(скобка)", "a.b", "^$", "a{2}", "+|?",  "",     "ЯЯ",  "Ђ",   "Є"};
+
+struct PatternCase {
+    QString pattern;
+    std::vector<const char*> texts; // the texts it matches
+    bool allBut = false;            // or those it does not match
+};
+
+// Every pattern the server's matching is compared on (TextInSql below), with what it matches: classes
+// empty, reversed, negated or holding the server's special characters, unclosed brackets, the
+// characters of the server's LIKE and regular expressions as plain ones, and long runs of "*".
+const std::vector<PatternCase>& PatternCases()
+{
+    static const std::vector<const char*> latin = {"anchor", "Zeta", "a[b", "a]b", "x-y", "a_b", "a\\b", "z9", "a.b", "a{2}"};
+    static const std::vector<const char*> cyrillic = {"Болт", "болт", "БОЛТ", "Винт", "ёрш", "Ёрш", "Ерш",
+                                                      "жгут", "Анкер", "Т-1", "ЁЖ", "ж", "ЯЯ"};
+    static const std::vector<const char*> fromA = {"anchor", "a[b", "a]b", "a_b", "a\\b", "a.b", "a{2}"};
+    static const std::vector<const char*> bolt = {"Болт", "болт", "БОЛТ"};
+    static const std::vector<const char*> yo = {"ёрш", "Ёрш", "ЁЖ"};
+    static const std::vector<PatternCase> cases = [&] {
+        std::vector<PatternCase> c = {
+            {"[]", {""}}, // an empty class matches nothing: the empty text only
+            {"*[]*", {}, true},
+            {"*[]]*", {"a]b", "[]"}},
+            {"*[z-a]*", latin}, // a reversed range is the range
+            {"[!]", {""}},
+            {"[!]*", {}, true},
+            {"[", {}}, // an unclosed bracket is a plain character
+            {"*[", {}},
+            {"a[b", {"a[b"}},
+            {"[a[]*", {"anchor", "a[b", "a]b", "[]", "a_b", "a\\b", "a.b", "a{2}"}},
+            {"*]*", {"a]b", "[]"}},
+            {"]*", {}},
+            {"#*", {"100%", "1000"}},
+            {"*#", {"1000", "Т-1", "z9"}},
+            {"*[0-9]", {"1000", "Т-1", "z9"}},
+            {"*[!а-я]*", {"Болт", "болт", "БОЛТ", "Винт", "ёрш", "Ёрш", "Ерш", "жгут", "Анкер", "ЁЖ", "ж", "", "ЯЯ"}, true},
+            {"[а-я]*", cyrillic},
+            {"[А-Я]*", cyrillic},
+            {"*[е-ж]*", {"ёрш", "Ёрш", "Ерш", "жгут", "Анкер", "ЁЖ", "ж"}}, // ё lies between е and ж
+            {"*[ё]*", yo},
+            {"[ё-я]*", {"ёрш", "Ёрш", "жгут", "Т-1", "ЁЖ", "ж", "ЯЯ"}},
+            {"[ж-ђ]*", {"жгут", "Т-1", "ж", "ЯЯ", "Ђ"}},
+            {"*[!a-z]", {"anchor", "Zeta", "a[b", "a]b", "x-y", "a_b", "a\\b", "a.b", ""}, true},
+            {"100%", {"100%"}},
+            {"a_b", {"a_b"}},
+            {"*\\*", {"a\\b"}},
+            {"*[\\]*", {"a\\b"}},
+            {"*[-]*", {"x-y", "Т-1"}},
+            {"[a-]*", fromA},
+            {"[-a]*", fromA},
+            {"*.*", {"a.b"}},
+            {"*(*", {"(скобка)"}},
+            {"*^*", {"^$"}},
+            {"*$*", {"^$"}},
+            {"*[^]*", {"^$"}},
+            {"a{2}", {"a{2}"}},
+            {"*[|+]*", {"+|?"}},
+            {"?", {"ж", "Ђ", "Є"}},
+            {"??", {"[]", "z9", "ЁЖ", "^$", "ЯЯ"}},
+            {"*-?", {"x-y", "Т-1"}},
+            {"[!0-9a-z]*", {"anchor", "Zeta", "a[b", "a]b", "x-y", "100%", "1000", "a_b", "a\\b", "z9", "a.b", "a{2}", ""}, true},
+            {"*[0-z]*", {"anchor", "Zeta", "a[b", "a]b", "x-y", "100%", "1000", "a_b", "a\\b", "Т-1", "z9", "a.b", "a{2}"}},
+            {"[!!]*", {""}, true},
+            {"*[*]*", {}},
+            {"*[?]*", {"+|?"}},
+            {"*[#]*", {}},
+            {"б*т", bolt},
+            {"*ОЛ*", bolt},
+            {"Ё*", yo},
+            {"", {""}},
+        };
+        // one run of "*" is one "*", however long
+        c.push_back({QString(1000, u'*'), {}, true});
+        c.push_back({QString(10000, u'*'), {}, true});
+        c.push_back({u'[' + QString(10000, u'*') + u']', {}});
+        c.push_back({QStringLiteral("[a-z]") + QString(10000, u'*'), latin});
+        c.push_back({QStringLiteral("#") + QString(10000, u'*') + u'#', {"1000"}});
+        c.push_back({QString(2000, u'?'), {}});
+        c.push_back({QStringLiteral("*a").repeated(500) + u'*', {}});
+        c.push_back({QStringLiteral("*[а-я]").repeated(500) + u'*', {}});
+        return c;
+    }();
+    return cases;
+}
+} // namespace
 
 TEST(JetText, LikePatterns)
 {
@@ -81,6 +173,24 @@ TEST(JetText, LikePatterns)
     for (const C& c : cases)
         EXPECT_EQ(dao::JetLike(QString::fromUtf8(c.value), QString::fromUtf8(c.pattern)), c.match)
             << c.value << " Like " << c.pattern;
+    // the patterns the server's matching is held to, each on every text
+    QStringList texts;
+    for (const char* t : kStoredTexts)
+        texts << QString::fromUtf8(t);
+    for (const char* t : kPatternTexts)
+        texts << QString::fromUtf8(t);
+    for (const PatternCase& c : PatternCases()) {
+        SCOPED_TRACE(c.pattern.left(40).toStdString() + " (" + std::to_string(c.pattern.size()) + " characters)");
+        QStringList expected, got;
+        for (const QString& text : texts) {
+            const bool listed = std::any_of(c.texts.begin(), c.texts.end(), [&](const char* m) { return text == QString::fromUtf8(m); });
+            if (listed != c.allBut)
+                expected << text;
+            if (dao::JetLike(text, c.pattern))
+                got << text;
+        }
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(JetText, DayNumbers)
@@ -115,7 +225,7 @@ protected:
     void SetUp() override
     {
         DaoTest::SetUp();
-        for (const char* n : {"Болт", "болт", "БОЛТ", "Винт", "ёрш", "Ёрш", "Ерш", "жгут", "Анкер", "anchor", "Zeta"})
+        for (const char* n : kStoredTexts)
             db->Execute("INSERT INTO LogSpc (AssmPN) VALUES (?)", {QString::fromUtf8(n)});
     }
 };
@@ -145,8 +255,7 @@ TEST_F(TextInSql, LikeWithBoundAndLiteralPatterns)
 // long runs of "*" (one run is one "*").
 TEST_F(TextInSql, LikePatternsMatchAsTheFileMatches)
 {
-    for (const char* n : {"a[b", "a]b", "[]", "x-y", "100%", "1000", "a_b", "a\\b", "Т-1", "z9", "ЁЖ", "ж",
-                          "(скобка)", "a.b", "^$", "a{2}", "+|?", "", "ЯЯ", "Ђ", "Є"})
+    for (const char* n : kPatternTexts)
         db->Execute("INSERT INTO LogSpc (AssmPN) VALUES (?)", {QString::fromUtf8(n)});
     QStringList values;
     QList<qint64> ids;
@@ -154,18 +263,8 @@ TEST_F(TextInSql, LikePatternsMatchAsTheFileMatches)
         ids << rs.Fields(0).toLongLong();
         values << rs.Fields(1).toString();
     }
-    QStringList patterns;
-    for (const char* p : {"[]", "*[]*", "*[]]*", "*[z-a]*", "[!]", "[!]*", "[", "*[", "a[b", "[a[]*", "*]*", "]*",
-                          "#*", "*#", "*[0-9]", "*[!а-я]*", "[а-я]*", "[А-Я]*", "*[е-ж]*", "*[ё]*", "[ё-я]*",
-                          "[ж-ђ]*", "*[!a-z]", "100%", "a_b", "*\\*", "*[\\]*", "*[-]*", "[a-]*", "[-a]*", "*.*",
-                          "*(*", "*^*", "*$*", "*[^]*", "a{2}", "*[|+]*", "?", "??", "*-?", "[!0-9a-z]*", "*[0-z]*",
-                          "[!!]*", "*[*]*", "*[?]*", "*[#]*", "б*т", "*ОЛ*", "Ё*", ""})
-        patterns << QString::fromUtf8(p);
-    patterns << QString(1000, u'*') << QString(10000, u'*') << u'[' + QString(10000, u'*') + u']'
-             << QStringLiteral("[a-z]") + QString(10000, u'*') << QStringLiteral("#") + QString(10000, u'*') + u'#'
-             << QString(2000, u'?') << QStringLiteral("*a").repeated(500) + u'*'
-             << QStringLiteral("*[а-я]").repeated(500) + u'*';
-    for (const QString& p : patterns) {
+    for (const PatternCase& c : PatternCases()) {
+        const QString& p = c.pattern;
         SCOPED_TRACE(p.left(40).toStdString() + " (" + std::to_string(p.size()) + " characters)");
         QList<qint64> expected;
         for (qsizetype i = 0; i < values.size(); ++i)

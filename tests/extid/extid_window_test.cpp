@@ -132,8 +132,9 @@ TEST_F(ExtIdWindowTest, OpensEmptyAndListsTheBlocksOfThePressedButtonsInOrder)
     const QStringList dsi{Q("501"), Q("2"), Q("EXT-3"), Q("три"), QString(), Q("DSI"), Q("Деталь"), Q("Корпуса"),
                           Q("АБВГ.002"), Q("Крышка")};
     for (int c = 0; c < 10; ++c)
-        if (c != C::colPrice)
+        if (c != C::colPrice) {
             EXPECT_EQ(w->LV.ItemText(c, 0), dsi[c]) << c;
+        }
     EXPECT_FALSE(w->LV.ItemText(C::colPrice, 0).isEmpty());
     EXPECT_EQ(w->LV.ItemText(C::colID, 1), Q("200"));
     EXPECT_EQ(w->LV.ItemText(C::colTypeName, 1), Q("PKIK"));

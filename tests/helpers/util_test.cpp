@@ -1,3 +1,4 @@
+#include "common/QtPrinters.h"
 #include "startup/ProgramState.h"
 #include "startup/StopWatch.h"
 #include "startup/mMain.h"
@@ -53,8 +54,9 @@ TEST(UtilText, NormalizeTextCleansAndTrimsTheCallersText)
         EXPECT_EQ(v, c.trimmed) << c.in.toStdString();
         // A text with nothing to clean comes back as it was given, not copied (cells shared with
         // their sheet go through here by the thousand).
-        if (c.in == c.out)
+        if (c.in == c.out) {
             EXPECT_EQ(out.constData(), c.in.constData()) << c.in.toStdString();
+        }
     }
 
     EXPECT_EQ(mMain::StripBlanks(u" a b\a\r\nc "_qs), u"ab\nc"_qs);
@@ -120,8 +122,9 @@ TEST(UtilErrors, RunTimeErrorsHaveRussianDescriptions)
         } catch (const std::exception& e) {
             EXPECT_EQ(mMain::ErrDescription(e), QString::fromUtf8(c.text));
             // what() carries the same text for the handlers that print it.
-            if (dynamic_cast<const osl::Error*>(&e))
+            if (dynamic_cast<const osl::Error*>(&e)) {
                 EXPECT_EQ(QString::fromUtf8(e.what()), QString::fromUtf8(c.text));
+            }
         }
     }
 }

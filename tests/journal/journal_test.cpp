@@ -28,7 +28,7 @@ public:
 };
 [[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
 
-qint64 Today() { return QDate(1899, 12, 30).daysTo(QDate::currentDate()); }
+qint64 Today() { return FixedToday::day(); }
 
 mLog::SpcLogRec SpcRec(const QString& isp)
 {
@@ -88,6 +88,7 @@ protected:
     }
 
     std::unique_ptr<TestDb> db;
+    FixedToday today;
 };
 
 TEST_F(Journal, NewRowsCarryTheRecordTheDayAndTheUser)
@@ -222,7 +223,7 @@ TEST_F(Journal, DateGuardRefusesAfterALaterRow)
         {Sign, u"LogSign"_qs, 1, false, {}}, // a later signature row alone does not stop signing
         {Sign, u"LogSign"_qs, 0, false, {}},
     };
-    const QString expectedText = u"Сегодня не может быть "_qs + mLog::GuardDateText(QDate::currentDate());
+    const QString expectedText = u"Сегодня не может быть "_qs + mLog::GuardDateText(FixedToday::date());
     for (const Case& c : cases) {
         for (const char* t : {"LogSpc", "LogD28", "LogSign", "LogItem"})
             db->exec(u"DELETE * FROM "_qs + QString::fromLatin1(t));

@@ -8,6 +8,7 @@
 //   "Пустой" (Сборка): only the placeholder "-"
 //   "Корпуса" (Деталь): АБВ.8 (8, level 0)
 
+#include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 #include "treeview/input.h"
@@ -32,7 +33,6 @@
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class MainFixture : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 // M-1, D28M 301 "СТ10-Y" without code), 71 "Клей БФ" (class "Клей" of group PKI, кг; D28M 302, M-2).
 // Prices: M-1 10, M-2 4, K-1 3, A5 7, B7 9.
 
+#include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -35,7 +36,6 @@
 #include <ostream>
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class NormsFixture : public ::testing::Test {
 protected:

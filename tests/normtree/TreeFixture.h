@@ -12,6 +12,7 @@
 //   Y (30) and Z (31) hold each other; W (32) holds itself
 //   Q0 (40) holds Q1 (41) with quantity 0; E (50) is empty
 
+#include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
@@ -31,7 +32,6 @@
 #include <ostream>
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class TreeFixture : public ::testing::Test {
 protected:

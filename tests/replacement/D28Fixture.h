@@ -94,8 +94,9 @@ protected:
             ml->setPlainText(text);
         }
         w->EndLvcEdit(row, col, false);
-        if (expectClosed)
+        if (expectClosed) {
             EXPECT_FALSE(w->Editing());
+        }
     }
 
     void Build()

@@ -6,7 +6,7 @@
 
 namespace {
 
-qint64 Today() { return QDate(1899, 12, 30).daysTo(QDate::currentDate()); }
+qint64 Today() { return FixedToday::day(); }
 
 // ---- contexts
 
@@ -164,6 +164,7 @@ DsiRow Row(qint64 itemId)
 
 TEST_F(SpcFixture, SetSignatureRaisesOnlyAndSignsAgain)
 {
+    const FixedToday today; // the stamps' day is the program's
     struct Case {
         int stored, cur, next;
         bool result;
@@ -248,6 +249,7 @@ TEST_F(SpcFixture, OnlyTheDeveloperEditsADevelopedSpecification)
 
 TEST_F(SpcFixture, DeletingTheLastLineOfAnApprovedSpecificationFallsBackToEmpty)
 {
+    const FixedToday today; // the stamps' day is the program's
     db->exec(Q("UPDATE DSI SET Signature = 4, Razrab = 'a', Prov = 'b', Utv = 'c', DateE = 5 WHERE ID = 12"));
     // One of several lines: the level stays, only the stamp changes.
     db->exec(Q("DELETE FROM SpecDSI WHERE AssmID = 12 AND PartID = 31"));
@@ -456,6 +458,7 @@ TEST_F(SpcFixture, ItemLookupByIdNumberOrCode)
 
 TEST_F(SpcFixture, CreatrItemFindsOrAddsOnce)
 {
+    const FixedToday today; // the stamps' day is the program's
     ComponentInfo c;
     c.ComponentType = 1;
     c.ClassID = clsAssm;

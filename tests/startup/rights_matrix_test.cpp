@@ -9,10 +9,15 @@
 #include "history/HistoryCalls.h"
 #include "history/frmLogMsg.h"
 #include "history/frmMsg.h"
+#include "import/frmAddExtID.h"
+#include "import/frmLoadKit.h"
+#include "import/mImport.h"
+#include "history/frmLogSpc.h"
 #include "history/mLogFilters.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "replacement/frmRefBookD28.h"
@@ -36,9 +41,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <sqlite3.h>
@@ -203,6 +210,13 @@ protected:
         StartupTest::TearDown();
     }
 
+    // Written as the administrator, past the role's connection: a row the action works on.
+    void prepare(const QString& sql)
+    {
+        auto d = db->open();
+        d->Execute(sql);
+        d->Close();
+    }
     // Read as the administrator, past the role's connection.
     QVariant stored(const QString& sql)
     {
@@ -252,6 +266,7 @@ protected:
 
 public:
     ScriptedUi& User() { return *user; }
+    void Prepare(const char* sql) { prepare(Q(sql)); }
 };
 
 // One of the demo's rows: the first value of a query.
@@ -416,6 +431,132 @@ void ReplacementDescribe(int panel, const char* text)
     }
 }
 
+// The replacement table's tab (panel) with every group shown, in the normal view or the supplier view.
+frmRefBookD28* ReplacementView(int panel, bool suppliers)
+{
+    frmRefBookD28* w = frmRefBookD28::Instance();
+    w->StBarLV_PanelClick(panel);
+    if (w->SupplierView() != suppliers)
+        w->StBarLV_PanelClick(6); // (the panel turns the view on and off)
+    w->cbFilter[1]->setCurrentIndex(w->cbFilter[1]->findText(Q("*")));
+    w->cbFilter_Click(1);
+    return w;
+}
+
+// A cell of the replacement row ID typed or picked in, as the user does it: the cell entered, a double
+// click, the text typed or the entry picked, Enter.
+void ReplacementCommit(frmRefBookD28* w, qint64 id, int col, const char* text)
+{
+    for (int r = 0; r < w->LV.count(); ++r) {
+        if (w->LV.ItemCaption(r).toLongLong() != id)
+            continue;
+        w->LV_NewCell(r, col, w->LV.CellEditable(r, col), -1);
+        w->LV_DblClick(r, col, 1);
+        if (!w->Editing())
+            return;
+        if (auto* cb = qobject_cast<QComboBox*>(w->EditCtl()))
+            cb->setCurrentIndex(cb->findText(Q(text)));
+        else if (auto* le = qobject_cast<QLineEdit*>(w->EditCtl()))
+            le->setText(Q(text));
+        else if (auto* pe = qobject_cast<QPlainTextEdit*>(w->EditCtl()))
+            pe->setPlainText(Q(text));
+        w->EndLvcEdit(r, col, false);
+        return;
+    }
+}
+
+// Picks Code in the external-code chooser once the next call has it up modally, and OK.
+void WhenCodeChooserUp(const char* code, int tries = 50)
+{
+    QTimer::singleShot(0, [code, tries] {
+        auto* d = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
+        if ((!d || !d->isVisible()) && tries > 0) {
+            WhenCodeChooserUp(code, tries - 1);
+            return;
+        }
+        ASSERT_NE(d, nullptr);
+        for (int r = 0; r < d->LV->count(); ++r)
+            d->LV->SetSelectedItem(r, d->LV->ItemCaption(r) == Q(code));
+        d->cmdOK->click();
+        if (d->isVisible()) {
+            ADD_FAILURE() << "the chooser is still open";
+            d->cmdCancel->click();
+        }
+    });
+}
+
+// The row a window added for a new record, marked until the record is stored; -1 when none was added.
+template <class Window>
+int NewRow(Window* w)
+{
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemColor(r) == g_Colors.NewRowMark)
+            return r;
+    return -1;
+}
+
+// A new record typed into a window's new row as the user does it: each cell (column, text) entered,
+// typed, Enter.
+template <class Window>
+void TypeNewRecord(Window* w, std::initializer_list<std::pair<int, const char*>> cells)
+{
+    w->NewRecord();
+    const int r = NewRow(w);
+    if (r < 0)
+        return;
+    for (const auto& [col, text] : cells) {
+        w->StartLVCedit(r, col);
+        w->SetEditorText(Q(text));
+        w->EndLVCedit(false);
+    }
+}
+
+// A new item typed into the components window's tab (panel): class, part number and code.
+void CatalogueAdd(int panel, const char* cls, const char* pn, const char* code)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(panel);
+    TypeNewRecord(w, {{3, cls}, {4, pn}, {5, code}});
+}
+
+// An item deleted from the components window's tab (panel): its row selected, Delete, Yes to the
+// question.
+void CatalogueDelete(ScriptedUi& user, int panel, const char* pn)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    w->LV.SelectAll(false);
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(4, r) == Q(pn))
+            w->LV.SetSelectedItem(r, true);
+    if (w->EditRight())
+        user.answerMsg(ui::vbYes, Q("Удалить запись"));
+    w->DeleteItem();
+}
+
+// A new class typed into the classes window's tab (panel): its name, then its group.
+void ClassAdd(int panel, const char* group, const char* name)
+{
+    frmRefBookClass* w = frmRefBookClass::Instance();
+    w->StBarLV_PanelClick(panel);
+    TypeNewRecord(w, {{2, name}, {1, group}});
+}
+
+// A class deleted from the classes window's tab (panel): its row selected, Delete.
+void ClassDelete(int panel, const char* name)
+{
+    frmRefBookClass* w = frmRefBookClass::Instance();
+    w->StBarLV_PanelClick(panel);
+    w->FillLV(); // with the class added since the window was filled
+    w->LV.SelectAll(false);
+    for (int r = 0; r < w->LV.count(); ++r)
+        if (w->LV.ItemText(2, r) == Q(name))
+            w->LV.SetSelectedItem(r, true);
+    w->DeleteItem();
+}
+
 // A part replaced in its use by one specification through the where-used window, as the user does
 // it: the search, that use selected, the new part number chosen, "change", and Yes to the question.
 void WhereUsedReplace(ScriptedUi& user, const char* pn, const char* owner, const char* by)
@@ -461,6 +602,18 @@ bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x450
 #define KRONSHTEIN "АБВГ.745422.001"        /* a part developed by ivanov */
 #define STEEL "Лист 2 ГОСТ 19903-74 / Ст3 ГОСТ 14637-89" /* the material of both parts */
 #define ENAMEL "Эмаль ПФ-115 серая ГОСТ 6465-76"         /* a material of the products */
+#define REPLACED "АБВГ.469535.001-01"         /* an assembly developed by sidorova, unchecked */
+#define CHECKED_TREE "АБВГ.301412.001"        /* a checked product */
+#define CHECKED_SUB "АБВГ.469535.001"         /* a checked sub-assembly of it */
+#define UNUSED_DENSITY "Фторопласт"           /* a density no material points at */
+#define SPARE_SCREW "Винт М9 лишний"          /* a mechanical component the action adds unused */
+#define SPARE_CODE "ЛИШН-1"                   /* a replacement row the action adds unused */
+#define BOARD "АБВГ.469535.002"               /* an approved board with designators */
+#define KIT_CODE "Р1-12-0,125-1 кОм±5%-Т"      /* a resistor's code of the kit's manufacturer */
+#define KIT_MNF "АО «Эркон»"
+#define FREE_CODE "00-00004713"               /* an external code no record uses */
+#define MNF_CODE "DIN 125 A3"                 /* a manufacturer's code of a washer, without suppliers */
+#define NEW_SUPPLIER "ООО «ЧИП и ДИП»"         /* a supplier of none of the mechanical components */
 
 struct Action {
     const char* name;
@@ -507,9 +660,84 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS "
            "(SELECT 1 FROM SpcK WHERE SpcK.AssmID = DSI.ID AND SpcK.PozN = '11')"),
          {Q("DELETE FROM SpcK WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '11'")}},
+        {"a line's note",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             const qint64 e = ItemID(EXEC02);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcK WHERE AssmID = %1 AND PozN = '12'").arg(e));
+             SpcEditRequest req = LineChange(3, e, part, "DescriptSpc", Q("Проверено"), EXEC02);
+             Commit([&] { return mSpcEdit::UpdateSpcRecord(req, true); });
+         },
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PozN = '12' AND SpcK.DescriptSpc = 'Проверено'"),
+         {Q("UPDATE SpcK SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND "
+            "PozN = '12'")}},
+        {"a line's position",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             const qint64 e = ItemID(EXEC02);
+             const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcK WHERE AssmID = %1 AND PozN = '13'").arg(e));
+             const SpcEditRequest req = LineChange(3, e, part, "PozN", Q("16"), EXEC02);
+             SpcCtx c;
+             c.Spc.ID = e;
+             c.Spc.PN = Q(EXEC02);
+             c.ClassGroup = Q("Сборка");
+             mSpcEdit::GetAssmData(c);
+             mSpcEdit::ChangePozN(c, req.Before, Q("13"), Q("16"), nullptr);
+         },
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PozN = '16'"),
+         {Q("UPDATE SpcK SET PozN = '16' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "') AND PozN = '13'")}},
+        {"a designator",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             // one row of an approved board's designators, journalled
+             SpcEditRequest req;
+             req.Before.TableType = 4;
+             req.Before.AssmID = ItemID(BOARD);
+             req.Before.PartID = IdOf(QStringLiteral("SELECT PartID FROM SpcR WHERE AssmID = %1 AND RefDes = 'HG1'")
+                                          .arg(req.Before.AssmID));
+             req.Before.RefDes = Q("HG1");
+             mSpcEdit::GetSpcRecord(req.Before);
+             req.After = req.Before;
+             req.ByRefDes = true;
+             req.Field = Q("RefDes");
+             req.OldValue = Q("HG1");
+             req.NewValue = Q("HG9");
+             req.ExecPN = Q(BOARD);
+             Commit([&] { return mSpcEdit::UpdateSpcRecord(req, true); });
+         },
+         Q("SELECT COUNT(*) FROM SpcR INNER JOIN DSI ON DSI.ID = SpcR.AssmID WHERE DSI.PartNumb = '" BOARD "' AND "
+           "SpcR.RefDes = 'HG9'"),
+         {Q("UPDATE SpcR SET RefDes = 'HG9' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" BOARD "') AND "
+            "RefDes = 'HG1'")}},
+        {"add a line in the list",
+         assmLines,
+         assmLines,
+         [](RoleRights&) {
+             // a mechanical component's line completed in the list and written by its commit
+             SpcLine line;
+             line.Kind = 3;
+             line.TableType = 3;
+             line.PartID = 13;
+             line.PozN = Q("99");
+             line.Amount = 2;
+             Commit([&] {
+                 QString refused;
+                 int signature = 1;
+                 mSpcEdit::AddSpcRecord(ItemID(EXEC02), line, mLog::SpcLogRec{}, signature, &refused);
+                 return refused;
+             });
+         },
+         Q("SELECT COUNT(*) FROM SpcK INNER JOIN DSI ON DSI.ID = SpcK.AssmID WHERE DSI.PartNumb = '" EXEC02 "' AND "
+           "SpcK.PartID = 13 AND SpcK.PozN = '99' AND SpcK.Amount = 2"),
+         {Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 13, '99', 2 FROM DSI WHERE PartNumb = '" EXEC02 "'")}},
         {"add a line, paste, upload from a document",
-         // a dropped purchased component is completed in the list (bit 6); documents and sets dropped
-         // or pasted (bit 9) and a document's upload are written at once
+         // a dropped purchased component is completed in the list (bit 6, the row above); documents and
+         // sets dropped or pasted (bit 9) and a document's upload are written at once
          assmLines,
          assmLines,
          nullptr,
@@ -585,6 +813,54 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { mSign::SignItem(3, ItemID("АБВГ.758726.001")); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.758726.001' AND Signature = 4"),
          {Q("UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'АБВГ.758726.001'")}},
+        {"replace the developer's signature",
+         [](int m) { return Any(m, 0x1); }, // "Изменить Разработал" of another developer's item
+         nullptr,
+         [](RoleRights& t) {
+             if (g_UserRights & 0x1)
+                 t.User().answerMsg(ui::vbYes, Q("Заменить"));
+             mSign::SignItem(1, ItemID(REPLACED));
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" REPLACED "' AND Signature = 2 AND Razrab <> 'sidorova'"),
+         {Q("UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" REPLACED "'")}},
+        {"approve a whole tree (Ctrl)",
+         [](int m) { return Any(m, 0x4); },
+         nullptr,
+         [](RoleRights&) { mSign::ApproveAssmTree(ItemID(CHECKED_TREE)); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" CHECKED_TREE "' AND Signature = 4 AND EXISTS (SELECT 1 FROM DSI "
+           "AS S WHERE S.PartNumb = '" CHECKED_SUB "' AND S.Signature = 4)"),
+         {Q("UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = '" CHECKED_SUB "'")}},
+        {"kit: the kit saved",
+         [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
+         assmLines,
+         [](RoleRights& t) {
+             // a bill of material of one known resistor, read, named and saved
+             QTemporaryDir tmp;
+             const QString path = tmp.filePath(Q("bom.xlsx"));
+             {
+                 xl::Application app;
+                 xl::Workbook& wb = app.addWorkbook();
+                 xl::Worksheet& ws = wb.worksheet(1);
+                 ws.range(1, 1, 1, 4).setNumberFormat(Q("@"));
+                 ws.setTexts(1, 1, {{Q(KIT_CODE), Q("1"), QString(), Q("R1")}});
+                 wb.saveAs(path);
+             }
+             QPointer<frmLoadKit> w = mImport::ShowLoadKit();
+             if (!w)
+                 return;
+             w->cbMnf->setCurrentIndex(w->cbMnf->findText(Q(KIT_MNF)));
+             t.User().answerOpenFile(path);
+             w->cmd0_Click();
+             w->tbKitPN->setText(Q("KIT.ROLE"));
+             w->tbKitKN->setText(Q("Кит роли"));
+             w->SaveKit();
+             delete w.data();
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'KIT.ROLE' AND EXISTS (SELECT 1 FROM SpcR WHERE SpcR.AssmID = "
+           "DSI.ID)"),
+         {Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ID, 'KIT.ROLE', 'Кит роли' FROM ClassDSI WHERE clName = "
+            "'_Kit'"),
+          Q("INSERT INTO SpcR (AssmID, PartID, RefDes) SELECT ID, 2, 'R1' FROM DSI WHERE PartNumb = 'KIT.ROLE'")}},
         {"kit: a new mechanical component",
          [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
          [](int m) { return Any(m, 0x200 | 0x40); },
@@ -634,6 +910,29 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { CatalogueRename(4, "Гайка М3-6H.5.016 ГОСТ 5927-70", "Гайка М3-6H.8.016 ГОСТ 5927-70"); },
          Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Гайка М3-6H.8.016 ГОСТ 5927-70'"),
          {Q("UPDATE PKIK SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28K)"), Q("DELETE FROM PKIK WHERE PartNumb = 'нет'")}},
+        {"catalogue: a new mechanical component",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return Any(m, 0x40 | 0x200); }, // the kit window adds them too
+         [](RoleRights&) { CatalogueAdd(4, "Винты", "Винт М5-6gх12 новый", "В5Н"); },
+         Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Винт М5-6gх12 новый' AND KodName = 'В5Н'"),
+         {Q("INSERT INTO PKIK (PartNumb, KodName) VALUES ('Винт М5-6gх12 новый', 'В5Н')")}},
+        {"catalogue: delete a mechanical component",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return Any(m, 0x40); },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO PKIK (ClassID, PartNumb, KodName) SELECT ClassID, '" SPARE_SCREW "', 'ЛИШН' FROM "
+                       "PKIK WHERE ID = (SELECT MIN(ID) FROM PKIK WHERE ClassID IS NOT NULL)");
+             CatalogueDelete(t.User(), 4, SPARE_SCREW);
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM PKIK WHERE PartNumb = '"
+           SPARE_SCREW "')"),
+         {Q("DELETE FROM PKIK WHERE PartNumb = '" SPARE_SCREW "'")}},
+        {"catalogue: a new electronics component",
+         [](int m) { return Any(m, 0x80); },
+         [](int m) { return Any(m, 0x80 | 0x200); },
+         [](RoleRights&) { CatalogueAdd(5, "Резисторы постоянные", "Р1-12-0,25-1 кОм ±5%", "R1K-025"); },
+         Q("SELECT COUNT(*) FROM PKIR WHERE PartNumb = 'Р1-12-0,25-1 кОм ±5%' AND KodName = 'R1K-025'"),
+         {Q("INSERT INTO PKIR (PartNumb, KodName) VALUES ('Р1-12-0,25-1 кОм ±5%', 'R1K-025')")}},
         {"catalogue: electronics components",
          [](int m) { return Any(m, 0x80); },
          [](int m) { return Any(m, 0x80); },
@@ -656,6 +955,22 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM ClassDSI WHERE clName = 'Прокладки и уплотнения'"),
          {Q("INSERT INTO ClassDSI (clGroup, clName) VALUES ('Деталь', 'Новые')"),
           Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Шайбы новые')")}},
+        {"classes: a new class of mechanical components",
+         [](int m) { return Any(m, 0x8); },
+         [](int m) { return Any(m, 0x8); },
+         [](RoleRights&) { ClassAdd(4, "Крепеж", "Шпильки"); },
+         Q("SELECT COUNT(*) FROM ClassPKIK WHERE clName = 'Шпильки' AND clGroup = 'Крепеж'"),
+         {Q("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Шпильки')")}},
+        {"classes: delete a class of mechanical components",
+         [](int m) { return Any(m, 0x8); },
+         [](int m) { return Any(m, 0x8); },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO ClassPKIK (clGroup, clName) VALUES ('Крепеж', 'Дюбели')");
+             ClassDelete(4, "Дюбели");
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM ClassPKIK WHERE clName = "
+           "'Дюбели')"),
+         {Q("DELETE FROM ClassPKIK WHERE clName = 'Дюбели'")}},
         {"classes: electronics components",
          [](int m) { return Any(m, 0x10); },
          [](int m) { return Any(m, 0x10); },
@@ -702,6 +1017,86 @@ const std::vector<Action>& Actions()
          [](RoleRights&) { ReplacementDescribe(3, "Проверено"); },
          Q("SELECT COUNT(*) FROM D28M WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28M SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcM)"), Q("UPDATE D28C SET PartSupp = 'x'")}},
+        {"replacement table: a manufacturer's code",
+         [](int m) { return Any(m, 0x1000); },
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, "
+                       "(SELECT MnfID FROM D28K WHERE ID = 2), '" MNF_CODE "', SuppID, '<>', StatID, '<>' FROM D28K WHERE ID = 9");
+             frmRefBookD28* w = ReplacementView(1, false);
+             for (int r = 0; r < w->LV.count(); ++r)
+                 if (w->LV.ItemText(6, r) == Q(MNF_CODE)) {
+                     ReplacementCommit(w, w->LV.ItemCaption(r).toLongLong(), 6, MNF_CODE "-A2");
+                     break;
+                 }
+         },
+         Q("SELECT COUNT(*) FROM D28K WHERE PartMnf = '" MNF_CODE "-A2'"),
+         {Q("UPDATE D28K SET PartMnf = 'x' WHERE PartMnf = '" MNF_CODE "'")}},
+        {"replacement table: a supplier row added",
+         [](int m) { return Any(m, 0x8000); }, // a supplier picked in the supplier view
+         [](int m) { return Any(m, 0x1000 | 0x8000 | 0x200) || m == 0x4500; },
+         [](RoleRights&) { ReplacementCommit(ReplacementView(1, true), 2, 7, NEW_SUPPLIER); },
+         Q("SELECT COUNT(*) FROM D28K WHERE PartMnf = 'DIN 7985 M3x8' AND SuppID = (SELECT ID FROM Suppliers WHERE "
+           "SuppName = '" NEW_SUPPLIER "')"),
+         {Q("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, MnfID, PartMnf, "
+            "(SELECT ID FROM Suppliers WHERE SuppName = '" NEW_SUPPLIER "'), '<>', StatID, '<>' FROM D28K WHERE ID = 2")}},
+        {"replacement table: a row deleted",
+         [](int m) { return Any(m, 0x1000); }, // the supplier view keeps the manufacturers' rows
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](RoleRights& t) {
+             t.Prepare("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, MnfID, "
+                       "'" SPARE_CODE "', SuppID, '<>', StatID, '<>' FROM D28K WHERE ID = 9");
+             frmRefBookD28* w = ReplacementView(1, false);
+             for (int r = 0; r < w->LV.count(); ++r)
+                 w->LV.ItemSelected(r, w->LV.ItemText(6, r) == Q(SPARE_CODE));
+             if (w->EditRight())
+                 t.User().answerMsg(ui::vbYes, Q("Вы уверены"));
+             w->DeleteItem();
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM D28K WHERE PartMnf = '"
+           SPARE_CODE "')"),
+         {Q("DELETE FROM D28K WHERE PartMnf = '" SPARE_CODE "'")}},
+        {"the journal: a change notice's number",
+         [](int m) { return Any(m, 0x200); },
+         [](int) { return true; }, // every role writes the journal of its changes
+         [](RoleRights& t) {
+             // a row of the day the window shows first, dated by the program's own clock
+             t.Prepare(QStringLiteral("INSERT INTO LogSpc ([Date], SpcTabl, AssmPN, AssmKN, ActionID, PozN, PartPN, Author, "
+                                      "NomerIzv) VALUES (%1, 3, '" EXEC02 "', 'Блок', 1, '10', 'Винт', 'ivanov', '<>')")
+                           .arg(mLog::Today())
+                           .toUtf8()
+                           .constData());
+             auto* w = static_cast<frmLogSpc*>(mHistory::ShowLogSpc());
+             ASSERT_NE(w, nullptr);
+             w->StBarLV_PanelClick(4); // the mechanical components' lines
+             for (int r = 0; r < w->LV->count(); ++r)
+                 if (w->LV->ItemText(12, r) == Q("<>")) {
+                     w->StartLVCedit(r, 12);
+                     w->cbEdit->setEditText(Q("ИИ-17"));
+                     w->EndLVCedit(false);
+                     break;
+                 }
+             delete w;
+         },
+         Q("SELECT COUNT(*) FROM LogSpc WHERE NomerIzv = 'ИИ-17'"),
+         {Q("UPDATE LogSpc SET NomerIzv = 'x'")}},
+        {"replacement table: the technologist's code link",
+         [](int m) { return m == 0x4500; }, // its column 13, whatever the table's edit right
+         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](RoleRights&) {
+             frmRefBookD28* w = ReplacementView(1, false);
+             for (int r = 0; r < w->LV.count(); ++r) {
+                 if (w->LV.ItemCaption(r).toLongLong() != 9)
+                     continue;
+                 w->LV_NewCell(r, 13, w->LV.CellEditable(r, 13), -1);
+                 if (g_UserRights == 0x4500)
+                     WhenCodeChooserUp(FREE_CODE);
+                 w->LV_DblClick(r, 13, 1);
+                 break;
+             }
+         },
+         Q("SELECT COUNT(*) FROM D28K WHERE ID = 9 AND ExtIDlink = '" FREE_CODE "'"),
+         {Q("UPDATE D28K SET ExtIDlink = '" FREE_CODE "' WHERE ID = 9")}},
         {"technological data",
          [](int m) { return m == 0x4500; }, // Shift+T of the lists
          [](int m) { return m == 0x4500; },
@@ -732,6 +1127,37 @@ const std::vector<Action>& Actions()
          Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Сталь' AND DenVal = 7.9"),
          {Q("INSERT INTO Density (DenName, DenVal) VALUES ('Бронза', 8.8)"),
           Q("UPDATE Density SET DenVal = 7.9 WHERE DenName = 'Сталь'"), Q("DELETE FROM Density WHERE DenName = 'Сталь'")}},
+        {"a new density",
+         [](int m) { return Any(m, 0x4500); },
+         [](int m) { return Any(m, 0x4500); },
+         [](RoleRights&) {
+             // a new row, its name and its value typed into their cells
+             frmRefBookDensity* w = frmRefBookDensity::Instance();
+             w->AddNewItem();
+             for (int r = 0; r < w->LV.count(); ++r)
+                 if (w->LV.ItemCaption(r) == Q("0")) {
+                     for (const auto& [col, text] : {std::pair{1, "Бронза"}, std::pair{2, "8,8"}}) {
+                         w->StartLVCedit(r, col);
+                         w->SetEditorText(Q(text));
+                         w->EndLVCedit(false);
+                     }
+                     break;
+                 }
+         },
+         Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Бронза' AND DenVal = 8.8"),
+         {Q("INSERT INTO Density (DenName, DenVal) VALUES ('Бронза', 8.8)")}},
+        {"delete a density",
+         [](int m) { return Any(m, 0x4500); },
+         [](int m) { return Any(m, 0x4500); },
+         [](RoleRights&) {
+             frmRefBookDensity* w = frmRefBookDensity::Instance();
+             for (int r = 0; r < w->LV.count(); ++r)
+                 w->LV.ItemSelected(r, w->LV.ItemText(1, r) == Q(UNUSED_DENSITY));
+             w->DeleteItem();
+         },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = '" EXEC02 "' AND NOT EXISTS (SELECT 1 FROM Density WHERE DenName = '"
+           UNUSED_DENSITY "')"),
+         {Q("DELETE FROM Density WHERE DenName = '" UNUSED_DENSITY "'")}},
         {"base unit of a used material",
          [](int m) { return Any(m, 0x100); }, // the catalogue's materials tab
          [](int m) { return Any(m, 0x100); },
@@ -1086,6 +1512,77 @@ TEST_P(RoleRights, AnEmptiedSpecificationLosesItsSigners)
                      Q("'")).toInt(),
               1);
 #undef APPROVED_PART
+// The rights that give one kind of write only, each tried in both directions on the role's own
+// connection: the kit window's new components are added, not changed or deleted; the base-unit change
+// writes the amounts and units of lines and their technological data, not their other columns, and adds
+// or deletes no rows.
+TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
+{
+    const int mask = GetParam().mask;
+    struct Table {
+        const char* name;
+        std::function<bool(int)> writes; // any write
+        std::function<bool(int)> adds;   // rows added only
+    };
+    const auto replacement = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000) || m == 0x4500; }; };
+    const Table tables[] = {
+        {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200); }},
+        {"PKIR", [](int m) { return Any(m, 0x80); }, [](int m) { return Any(m, 0x200); }},
+        {"Material", [](int m) { return Any(m, 0x100) || m == 0x4500; }, [](int m) { return Any(m, 0x200); }},
+        {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }},
+        {"D28R", replacement(0x2000), [](int m) { return Any(m, 0x200); }},
+        {"D28M", replacement(0x4000), [](int m) { return Any(m, 0x200); }},
+    };
+    for (const Table& t : tables) {
+        const QString name = Q(t.name);
+        const bool writes = t.writes(mask), adds = writes || t.adds(mask);
+        const bool item = !name.startsWith(Q("D28"));
+        const QString insert = name == Q("Material") ? Q("INSERT INTO Material (PartNumb, MU) VALUES ('Новый', 'шт')")
+                               : item ? QStringLiteral("INSERT INTO %1 (PartNumb) VALUES ('Новый')").arg(name)
+                                    : QStringLiteral("INSERT INTO %1 (PKIID, PartMnf) SELECT PKIID, 'Новый' FROM %1 WHERE ID = "
+                                                     "(SELECT MIN(ID) FROM %1)").arg(name);
+        const std::pair<QString, bool> cases[] = {
+            {insert, adds},
+            {QStringLiteral("UPDATE %1 SET Descript = 'x'").arg(name), writes},
+            {QStringLiteral("DELETE FROM %1 WHERE %2 = 'нет'").arg(name, item ? Q("PartNumb") : Q("PartMnf")), writes},
+        };
+        for (const auto& [sql, allowed] : cases)
+            EXPECT_EQ(databaseAnswer({sql}), allowed ? 0 : dao::errTableNoPermission) << sql.toStdString();
+    }
+    // the columns of the base-unit change (bit 8); the technologist writes all of its data, and the
+    // material lines' amounts and units
+    const bool tech = mask == 0x4500, lines = Any(mask, 0x40 | 0x200);
+    const std::pair<const char*, bool> columns[] = {
+        {"UPDATE TechDataC SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
+        {"UPDATE TechDataM SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
+        {"UPDATE TechDataC SET Trud = 1", tech},
+        {"UPDATE TechDataM SET Zagotovka = 'x'", tech},
+        {"INSERT INTO TechDataC (SpcID, MassaZ) SELECT ID, 1 FROM SpcC WHERE PartID = 0", tech},
+        {"DELETE FROM TechDataM WHERE SpcID = 0", tech},
+        {"UPDATE SpcM SET Amount = 2, MU = 'г' WHERE PozN = 'нет'", lines || Any(mask, 0x100)},
+        {"UPDATE SpcM SET PozN = '98' WHERE PozN = 'нет'", lines},
+        {"INSERT INTO SpcM (AssmID, PartID, PozN, Amount) SELECT AssmID, PartID, '98', 1 FROM SpcM WHERE PozN = 'нет'", lines},
+        {"DELETE FROM SpcM WHERE PozN = 'нет'", lines},
+    };
+    for (const auto& [sql, allowed] : columns)
+        EXPECT_EQ(databaseAnswer({Q(sql)}), allowed ? 0 : dao::errTableNoPermission) << sql;
+}
+
+// Every role changes its own password in the password window of its login ("Сменить пароль"): the
+// new one opens its account, the old one no longer does.
+TEST_P(RoleRights, ThePasswordWindowChangesTheRolesOwnPassword)
+{
+    const Role& r = GetParam();
+    ResetProgramState();
+    driver.logins.push_back({Q(r.login), Q(r.login), true});
+    driver.newPasswords.push_back({Q("новый-пароль"), Q("новый-пароль")});
+    user->clearRecord();
+    mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
+    mMain::Main();
+    EXPECT_EQ(g_UserRights, r.mask);
+    EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+    EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(Q("W"), Q(r.login), Q("новый-пароль")));
+    EXPECT_THROW(dao::DBEngine::CreateWorkspace(Q("W"), Q(r.login), Q(r.login)), osl::Error);
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoLogins, RoleRights, ::testing::ValuesIn(kRoles),

@@ -1,6 +1,7 @@
 // The technological-data window: fields by line kind and shape, blank mass, unit change, and the
 // saves with their refusals.
 
+#include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 #include "techwin/ModalStep.h"
@@ -25,7 +26,6 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

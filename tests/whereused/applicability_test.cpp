@@ -55,6 +55,32 @@ TEST_F(ApplicabilityTest, AnAssemblyContainingItselfDoesNotHangTheWalk)
     EXPECT_EQ(selfRoots.front().ID, 0);
 }
 
+// Two ways that part below the top: an assembly used twice in one unit and three times in another,
+// both units in one sub-assembly of the product. Each way counts, though the sub-assembly lies on both.
+TEST_F(ApplicabilityTest, AWayThatMeetsBelowTheTopCountsOnEachBranch)
+{
+    const qint64 top = item(clBlocks, "РОМБ.0", "Изделие");
+    const qint64 sub = item(clUnits, "РОМБ.1", "Подсборка");
+    const qint64 left = item(clUnits, "РОМБ.2", "Узел левый");
+    const qint64 right = item(clUnits, "РОМБ.3", "Узел правый");
+    const qint64 shared = item(clUnits, "РОМБ.4", "Узел общий");
+    const qint64 part = item(clBodies, "ДЕТ.Р", "Деталь ромба");
+    line(top, sub, 1);
+    line(sub, left, 1);
+    line(sub, right, 1);
+    line(left, shared, 2);
+    line(right, shared, 3);
+    line(shared, part, 1);
+    db->exec(Q("INSERT INTO SpcR (AssmID, PartID, RefDes) VALUES (?, 300, 'R1')"), {shared});
+    const std::pair<int, qint64> searches[] = {{2, part}, {4, 300}};
+    for (const auto& [type, component] : searches) {
+        const mUse::RootTable roots = Roots(type, component);
+        ASSERT_EQ(roots.size(), 1u) << type;
+        EXPECT_EQ(roots[0].ID, top) << type;
+        EXPECT_DOUBLE_EQ(roots[0].Amount, 5) << type; // 2 + 3
+    }
+}
+
 TEST_F(ApplicabilityTest, ASearchReadsOnlyTheLinksAboveItsComponent)
 {
     mUse::Links links = mUse::OpenLinks();

@@ -4,6 +4,7 @@
 
 #include "common/DemoInstallation.h"
 
+#include "common/QtPrinters.h"
 #include "controls/WindowMemory.h"
 #include "controls/cListView.h"
 #include "controls/cTreeView.h"
@@ -17,7 +18,6 @@
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 class DemoProgram : public DemoInstallation {
 protected:

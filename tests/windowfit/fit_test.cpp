@@ -159,8 +159,9 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
     // widens the tree, every text is whole.
     StatusBar* tree = w->StBarTV;
     for (int p = 3; p <= 5; ++p)
-        if (!tree->PanelTextShownWhole(p))
+        if (!tree->PanelTextShownWhole(p)) {
             EXPECT_TRUE(TipOf(tree, p).startsWith(tree->PanelText(p))) << tree->PanelText(p);
+        }
     Shot(tree, "status-panels-tree-first-width");
     w->SplitV1_MouseDown(1, 2);
     w->SplitV1_MouseMove(1, 2 + tree->NaturalWidth() - tree->width() + 4);
@@ -187,8 +188,9 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
         cut = cut || !bar.PanelTextShownWhole(p);
     EXPECT_TRUE(cut);
     for (int p = 1; p <= 3; ++p)
-        if (!bar.PanelTextShownWhole(p))
+        if (!bar.PanelTextShownWhole(p)) {
             EXPECT_TRUE(TipOf(&bar, p).startsWith(bar.PanelText(p))) << bar.PanelText(p);
+        }
     int right = 0;
     for (int p = 1; p <= 3; ++p)
         right = std::max(right, bar.PanelRect(p).right());

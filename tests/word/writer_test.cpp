@@ -68,13 +68,14 @@ protected:
 TEST_F(WriterTest, TwelveExecutionsGiveTwoDocuments)
 {
     View(12);
+    const FixedToday fixed; // the documents' day is the program's
     const QStringList paths = mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel);
     ASSERT_EQ(paths.size(), 2);
     ASSERT_EQ(user.openedDocuments.size(), 2u);
     EXPECT_TRUE(user.messages().empty());
     EXPECT_TRUE(paths[0].startsWith(QDir(clsWord::DocumentFolder()).path()));
 
-    const QString today = mLog::GuardDateText(QDate::currentDate());
+    const QString today = mLog::GuardDateText(FixedToday::date());
     auto first = Written(0);
     EXPECT_EQ(first->attachedTemplate(), Q("Гр_Спец.dotx"));
     for (const char* m : {"DecN_V1", "DecN_N1", "DecN_N2", "DecN_V2"}) EXPECT_EQ(Mark(*first, m), Q("ЩЖ3.000.001")) << m;

@@ -91,6 +91,9 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
         {"DELETE FROM logsign", {}},
         {"DELETE FROM logspc", {}},
         {"UPDATE logitem SET author = 'x'", {}},
+        // but for a change notice's number, written in the history window
+        {"UPDATE logspc SET nomerizv = 'x'", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        {"UPDATE logspc SET nomerizv = 'x', author = 'x'", {}},
         {"DELETE FROM logd28", {}},
         // counters are stepped by the inserts, never set
         {"SELECT setval('dsi_id_seq', 9223372036854775807)", {}},

@@ -502,8 +502,9 @@ TEST_F(WorkgroupTest, TablePermissionsOfTheGroupsHoldOnTheConnection) {
         for (const Write& w : writes) {
             QString text;
             EXPECT_EQ(errorOf([&] { w.run(*db, c.table); }, &text), c.expected) << c.user << " " << w.what << " " << c.table;
-            if (c.expected)
+            if (c.expected) {
                 EXPECT_TRUE(text.contains("нет разрешения") && text.contains(c.table)) << text.toStdString();
+            }
         }
         // reading is free for everyone in "Users", and so are temporary tables
         EXPECT_FALSE(db->OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(c.table)).Eof());
