@@ -55,8 +55,9 @@ public:
         dao::DBEngine::SetBusyTimeout(60000);
         writer_ = std::thread([this, sql] {
             dao::pg::Link watch(server_);
-            const QByteArray waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
-                                       "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+            // a row lock waited for: on the other's transaction, or on the row's tuple behind it
+            const QByteArray waiting = "SELECT count(*) FROM pg_locks WHERE NOT granted "
+                                       "AND locktype IN ('transactionid', 'tuple')";
             for (int i = 0; i < 30000 && watch.runOnce(waiting, {}).text(0, 0) == QLatin1String("0"); ++i)
                 QThread::msleep(1);
             write(sql);
