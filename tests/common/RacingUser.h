@@ -37,11 +37,23 @@ public:
     RacingUser& operator=(const RacingUser&) = delete;
 
     const QVariant& seen() const { return seen_; }
+    bool onServer() const { return !server_.isEmpty(); }
     // The other's write, committed.
     void write(const QString& sql)
     {
         db_->Execute(sql);
         dao::detail::CommitTransaction(*db_);
+    }
+
+    // The other's write: 0 when committed, else the error number that refused it (rolled back at the end).
+    int tryWrite(const QString& sql)
+    {
+        try {
+            write(sql);
+            return 0;
+        } catch (const osl::Error& e) {
+            return e.number();
+        }
     }
 
     // On a server: the other's write, committed on a thread of its own once this user's step waits

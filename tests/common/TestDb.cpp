@@ -286,3 +286,5 @@ void ResetProgramState()
     g_colD28.Clear();
     g_colLV.Clear();
 }
+
+bool TestDb::onServer() const { return !dao::detail::SettingFor(dbPath(), QStringLiteral("Server")).isEmpty(); }
