@@ -109,3 +109,23 @@ TEST(ServerLocks, ALoginThatMayNotWriteRowsCannotHoldUpTheirWriters) {
     for (auto& l : held)
         l->command("ROLLBACK");
 }
+
+// Each login holds no more connections at once than the installation's ConnectionLimit, so that no
+// login uses up the server's; the others still connect.
+TEST(ServerLocks, ALoginsConnectionsAreLimited) {
+    NEEDS_SERVER();
+    qputenv("OSL_CONNECTIONLIMIT", "2");
+    TestDb t;
+    t.addUser("Ivanov", "pw-i", "Konstr");
+    t.addUser("Petrov", "pw-p", "AdvKonstr");
+    qunsetenv("OSL_CONNECTIONLIMIT");
+    auto connect = [&](const char* login, const char* pw) {
+        return std::make_unique<dao::pg::Link>(server_locks::serverOf(t),
+                                               dao::pg::Login{dao::pg::RoleName(server_locks::serverOf(t), login), pw, {}});
+    };
+    std::vector<std::unique_ptr<dao::pg::Link>> held;
+    held.push_back(connect("Ivanov", "pw-i"));
+    held.push_back(connect("Ivanov", "pw-i"));
+    EXPECT_NE(server_locks::failure([&] { connect("Ivanov", "pw-i"); }), 0);
+    EXPECT_EQ(server_locks::failure([&] { held.push_back(connect("Petrov", "pw-p")); }), 0);
+}

@@ -305,11 +305,14 @@ int RunServerRoles(const QString& dbPathArg)
             } else if (u.startsWith(QLatin1Char('_'))) {
                 // the guest's connection: its derived password set anew, should someone have changed it
                 const QString pw = dao::DeriveRolePassword(roleKey, u.mid(1));
-                if (exists)
+                if (exists) {
                     roles.setPassword(u, pw);
-                else
+                    roles.limitConnections(u);
+                } else
                     roles.createLogin(u, pw);
-            } else if (!exists) {
+            } else if (exists) {
+                roles.limitConnections(u);
+            } else {
                 if (u == admin)
                     roles.createLogin(u, adminPw);
                 else {
