@@ -89,7 +89,9 @@ TEST(ServerWorkgroupFile, WhatIsDoneToTheSharedFileLocksNobodyOutNorGrantsAnythi
         std::shared_ptr<dao::Workspace> role;
         ASSERT_EQ(f::failure([&] { role = dao::DBEngine::CreateWorkspace("MyWS", "_Ivanov", dao::DeriveRolePassword(key, "Ivanov")); }),
                   0);
-        EXPECT_EQ(role->GroupsOfUser("_Ivanov"), (QStringList{"Konstr", "Users"}));
+        QStringList groups = role->GroupsOfUser("_Ivanov");
+        groups.sort();
+        EXPECT_EQ(groups, (QStringList{"Konstr", "Users"}));
         // the designer writes what designers write, and no more than that
         std::shared_ptr<dao::Database> db = role->OpenDatabase(t.dbPath());
         EXPECT_EQ(f::failure([&] { db->Execute("UPDATE DSI SET KodName = 'x' WHERE ID = 0"); }), 0);

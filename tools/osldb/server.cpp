@@ -337,6 +337,11 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     if (!same)
         return Fail(QStringLiteral("the copy differs from the file"));
     print(QStringLiteral("copied %1 tables\n").arg(tables.size()));
+    // what is left of the file installation in the shared folder: every row, readable by the group
+    print(QStringLiteral("next: move %1 out of the shared folder (a backup only the administrator reads: a server "
+                         "installation has no database file), delete the DatabasePassword= line of %2 and add "
+                         "Server=%3 to it, then run osldb user roles %1\n")
+              .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(dao::Settings::FilePath()), conninfo));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/dao/dao_private.h"
 
 #include <QMutex>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -97,32 +98,45 @@ struct Workspace::Impl {
         const QString of = pg::LoginOfRoleAccount(name);
         return of.isEmpty() ? name : QLatin1Char('_') + spelled(of);
     }
-    // The roles of this database (without its prefix) a statement gives in its first column.
-    QStringList serverNames(const QByteArray& sql, const QString& role = {}) {
+    // The roles of this database (without its prefix) a statement gives in its first column, in the
+    // order of `filed` (the workgroup file's list of the same, when it reads) and then as made.
+    QStringList serverNames(const QByteArray& sql, const QString& role, const std::function<QStringList()>& filed) {
         const QString prefix = pg::RoleName(server, QString());
         pg::Result r = serverLink().run(sql, role.isEmpty() ? Params{prefix} : Params{prefix, pg::RoleName(server, role)});
+        QStringList found;
+        for (int i = 0; i < r.rows(); ++i) found << spelled(r.text(i, 0).mid(prefix.size()));
         QStringList out;
-        for (int i = 0; i < r.rows(); ++i) out << spelled(r.text(i, 0).mid(prefix.size()));
-        out.sort(Qt::CaseInsensitive);
+        if (wg) {
+            try {
+                for (const QString& n : filed())
+                    for (const QString& f : found)
+                        if (sameName(n, f) && !out.contains(f)) out << f;
+            } catch (const osl::Error&) {
+            }
+        }
+        for (const QString& f : found)
+            if (!out.contains(f)) out << f;
         return out;
     }
     // Accounts: the logins and the role accounts (named "_" + login); groups: the other roles.
     QStringList serverAccounts(bool accounts) {
         return serverNames(accounts ? "SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1) "
-                                      "AND (rolcanlogin OR substr(rolname, length($1) + 1, 1) = '_')"
+                                      "AND (rolcanlogin OR substr(rolname, length($1) + 1, 1) = '_') ORDER BY oid"
                                     : "SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1) "
-                                      "AND NOT rolcanlogin AND substr(rolname, length($1) + 1, 1) <> '_'");
+                                      "AND NOT rolcanlogin AND substr(rolname, length($1) + 1, 1) <> '_' ORDER BY oid",
+                           {}, [&] { return accounts ? wg->Users() : wg->Groups(); });
     }
     QStringList serverGroupsOf(const QString& user) {
         return serverNames("SELECT g.rolname FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
                            "JOIN pg_roles u ON u.oid = m.member WHERE u.rolname = $2 AND starts_with(g.rolname, $1) "
-                           "AND substr(g.rolname, length($1) + 1, 1) <> '_'",
-                           user);
+                           "AND substr(g.rolname, length($1) + 1, 1) <> '_' ORDER BY g.oid",
+                           user, [&] { return wg->GroupsOfUser(user); });
     }
     QStringList serverMembersOf(const QString& group) {
         return serverNames("SELECT u.rolname FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
-                           "JOIN pg_roles u ON u.oid = m.member WHERE g.rolname = $2 AND starts_with(u.rolname, $1)",
-                           group);
+                           "JOIN pg_roles u ON u.oid = m.member WHERE g.rolname = $2 AND starts_with(u.rolname, $1) "
+                           "ORDER BY u.oid",
+                           group, [&] { return wg->UsersOfGroup(group); });
     }
     bool isMember(const QString& user, const QString& group) {
         if (!onServer()) return workgroup().IsMember(user, group);
@@ -240,7 +254,8 @@ std::shared_ptr<Workspace> DBEngine::CreateWorkspace(const QString& name, const 
             // a role account: the connection of its login, checked by the server before, takes it if
             // the server grants it to that login
             const std::optional<QString> known = knownLogin(server, pg::RoleName(server, of));
-            if (!known) throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
+            if (!known || password != DeriveRolePassword(Settings::Value(QStringLiteral("RoleKey")), of))
+                throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
             ws->d->login = pg::Login{pg::RoleName(server, of), *known, pg::RoleName(server, user)};
         }
         // the server checks the password on a new connection (an idle one was checked earlier, perhaps
@@ -484,13 +499,13 @@ void Workspace::NewPassword(const QString& user, const QString& oldPassword, con
     const bool admin = d->isMember(d->user, kAdmins);
     if (!self && !admin)
         throw osl::Error(errNoPermission, QStringLiteral("Нет разрешения на изменение пароля '%1'.").arg(user));
-    // on a server installation the server's login is the account; the file keeps a copy of its hash
-    // when it has the account
-    detail::Workgroup* wg = d->wg.get();
+    // on a server installation the server's login is the account: its password is the server's only,
+    // and the workgroup file, whose hashes count nowhere there, is not written
+    detail::Workgroup* wg = d->onServer() ? nullptr : &d->workgroup();
     const bool inFile = wg && wg->UserExists(user);
     if (!inFile && !d->onServer()) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
     const bool adminReset = admin && !self && oldPassword.isEmpty();
-    // a role account has no password on the server: only the workgroup file keeps one
+    // a role account has no password on the server (its password is derived, not kept)
     const bool serverRole = d->onServer() && pg::LoginOfRoleAccount(user).isEmpty();
     if (!serverRole && !inFile) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
     if (!adminReset) {
