@@ -878,27 +878,30 @@ void addLikeRanges(std::vector<Tok>& v, const std::vector<Source>& src)
     v.swap(out);
 }
 
-// UPDATE T SET T.a = … → SET a = … (SQLite takes no qualified names there).
-void stripSetQualifiers(std::vector<Tok>& v)
+// The first keyword kw of [from, end) outside parentheses, else -1.
+int topLevelKw(const std::vector<Tok>& v, int from, int end, const char* kw)
 {
-    Toks tk{v};
-    int set = -1;
-    int d = 0;
-    for (int i = 0; i < int(v.size()); ++i) {
+    for (int i = from, d = 0; i < end; ++i) {
         if (isP(v[i], "("))
             ++d;
         else if (isP(v[i], ")"))
             --d;
-        else if (d == 0 && isKw(v[i], "SET")) {
-            set = i;
-            break;
-        }
+        else if (d == 0 && isKw(v[i], kw))
+            return i;
     }
+    return -1;
+}
+
+// UPDATE T SET T.a = … → SET a = … (SQLite takes no qualified names there).
+void stripSetQualifiers(std::vector<Tok>& v)
+{
+    Toks tk{v};
+    const int set = topLevelKw(v, 0, int(v.size()), "SET");
     if (set < 0)
         return;
     std::vector<bool> drop(v.size(), false);
     int i = tk.next(set);
-    d = 0;
+    int d = 0;
     bool atStart = true;
     for (; i < int(v.size()); i = tk.next(i)) {
         if (d == 0 && isKw(v[i], "WHERE"))
@@ -1734,17 +1737,8 @@ void lockStatement(std::vector<Tok>& v, const SchemaLookup& schema, Translation&
             if (i < end)
                 ++params;
         }
-    int fromEnd = end;
-    for (int i = fromAt + 1, dd = 0; i < end; ++i) {
-        if (isP(v[i], "("))
-            ++dd;
-        else if (isP(v[i], ")"))
-            --dd;
-        else if (dd == 0 && isKw(v[i], "WHERE")) {
-            fromEnd = i;
-            break;
-        }
-    }
+    const int where = topLevelKw(v, fromAt + 1, end, "WHERE");
+    const int fromEnd = where < 0 ? end : where;
     bool full = false;
     const std::vector<Source> src = parseSources(v, fromAt + 1, fromEnd, schema, &full);
     if (full)
