@@ -390,7 +390,8 @@ bool isClauseKw(const Tok& t)
 
 bool isJoinKw(const Tok& t)
 {
-    static const char* kws[] = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "ON", "NATURAL", "USING", "AS"};
+    // "LEFT JOIN" as one token: a RIGHT JOIN turned round
+    static const char* kws[] = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "ON", "NATURAL", "USING", "AS", "LEFT JOIN"};
     for (const char* k : kws)
         if (isKw(t, k))
             return true;
