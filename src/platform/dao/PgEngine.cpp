@@ -275,6 +275,7 @@ public:
     qint64 lastInsert = 0; // the key of the last row an INSERT added
     QSet<QString> writableTables;
     bool writableKnown = false;
+    bool readOnly = false; // opened for reading: it writes, and so locks, nothing
 
     explicit PgEngine(std::unique_ptr<pg::Link> l) : link(std::move(l)) {}
     ~PgEngine() override { close(); }
@@ -389,7 +390,7 @@ public:
     // (3260 after the busy timeout). The select itself then reads what was locked.
     void lockRows(const Statement& s, const Params& params)
     {
-        if (s.tr.lockSql.isEmpty())
+        if (s.tr.lockSql.isEmpty() || readOnly)
             return;
         QByteArray of;
         const QSet<QString>& w = writable();
@@ -487,8 +488,10 @@ std::unique_ptr<engine::Engine> engine::OpenServer(const QString& conninfo, bool
     // the server checks the account; the file's password and exclusive use do not apply
     auto e = std::make_unique<PgEngine>(login ? pg::Connect(conninfo, *login) : pg::Connect(conninfo));
     e->link->sortCollation(); // asked (and made if missing) before the connection is read-only
-    if (readOnly)
+    if (readOnly) {
         e->link->command("SET default_transaction_read_only = on");
+        e->readOnly = true;
+    }
     return e;
 }
 
