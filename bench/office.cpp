@@ -1,12 +1,15 @@
 // Workstations of one office writing at once on a server: N = 1, 4 and 16 clients, each on its own
 // connection, each paced as a person works (a write every 100–200 ms), each writing rows of its own
-// (re-read its catalogue row, change it, add a journal row, commit: a window's save). What the
-// figures measure is how long one client's write waits for the others, not the machine's cores.
+// (re-read its catalogue row, change it, add two journal rows, commit: a window's save, each statement
+// followed by a pause of OSL_BENCH_RTT_MS, 3 by default, that stands for the round trip of a
+// workstation on the office's network and the window's work between its statements, so that one
+// write alone takes what it takes in an office, 10–20 ms). What the figures measure is how long one
+// client's write waits for the others, not the machine's cores.
 // Reports the write's latency, median and 95th percentile over all writes of a repetition, as the
 // median of the repetitions with their min–max, and 16 over 1.
 //   OSL_BENCH_SERVER: the connection string of a server's maintenance database (bench/server-ratio.sh
 //   or "scripts/pg-server.sh start DIR" gives one); OSL_BENCH_SECONDS: one repetition's length (10);
-//   OSL_BENCH_REPS: repetitions (5).
+//   OSL_BENCH_REPS: repetitions (5); OSL_BENCH_RTT_MS: the pause after each statement (3).
 #include "ServerBench.h"
 
 #include "platform/dao/dao.h"
@@ -42,6 +45,11 @@ double quantile(std::vector<double> v, double q)
 // One repetition: n clients for `seconds`, each writing its own row. Latencies in ms.
 Stat run(const QString& path, const std::vector<qint64>& rows, int n, double seconds, unsigned seed)
 {
+    static const int rtt = qEnvironmentVariableIsSet("OSL_BENCH_RTT_MS") ? qEnvironmentVariableIntValue("OSL_BENCH_RTT_MS") : 3;
+    auto trip = [] {
+        if (rtt > 0)
+            QThread::msleep(unsigned(rtt));
+    };
     std::vector<std::vector<double>> lat{size_t(n)};
     std::atomic<size_t> failed{0};
     std::atomic<bool> go{false};
@@ -64,10 +72,15 @@ Stat run(const QString& path, const std::vector<qint64>& rows, int n, double sec
                 try {
                     dao::detail::BeginTransaction(*db);
                     db->OpenRecordset(QStringLiteral("SELECT KodName FROM DSI WHERE ID = ?"), {id});
+                    trip();
                     db->Execute(QStringLiteral("UPDATE DSI SET KodName = ? WHERE ID = ?"),
                                 {QStringLiteral("Корпус %1").arg(++k), id});
-                    db->Execute(QStringLiteral("INSERT INTO LogItem (ItemID, ActionID, [Date]) VALUES (?, 1, ?)"),
-                                {id, 46000});
+                    trip();
+                    for (int j = 0; j < 2; ++j) {
+                        db->Execute(QStringLiteral("INSERT INTO LogItem (ItemID, ActionID, [Date]) VALUES (?, 1, ?)"),
+                                    {id, 46000});
+                        trip();
+                    }
                     dao::detail::CommitTransaction(*db);
                     lat[size_t(c)].push_back(double(t.nsecsElapsed()) / 1e6);
                 } catch (const osl::Error&) {
