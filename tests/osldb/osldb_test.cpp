@@ -395,6 +395,8 @@ TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
     Result server = run({"check", db});
     EXPECT_EQ(server.rc, 1);
     EXPECT_TRUE(server.err.contains("only a database file")) << server.err.toStdString();
+    // … and names what to run instead
+    EXPECT_TRUE(server.err.contains("pg_amcheck")) << server.err.toStdString();
 }
 
 // A file made by an older schema gets the indexes of this one: an index on other columns is made

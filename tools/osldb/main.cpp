@@ -297,8 +297,8 @@ void playBackJournal(const QString& path, const QString& password) {
 int check(const QString& dbArg) {
     const QString path = checkedDbPath(dbArg);
     if (!dao::detail::SettingFor(path, QStringLiteral("Server")).isEmpty())
-        throw osl::Error(3001, QStringLiteral("check: %1 is a server installation (Server= in %2): there is no database file "
-                                              "to check, the server keeps its tables itself; check them on the server "
+        throw osl::Error(3001, QStringLiteral("check: only a database file, and %1 is a server installation (Server= in %2): "
+                                              "the server keeps its tables itself; check them on the server "
                                               "as its administrator, e.g. sudo -u postgres pg_amcheck --install-missing "
                                               "--heapallindexed DBNAME")
                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(dao::Settings::FilePath())));
