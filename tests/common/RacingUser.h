@@ -37,11 +37,23 @@ public:
     RacingUser& operator=(const RacingUser&) = delete;
 
     const QVariant& seen() const { return seen_; }
+    bool onServer() const { return !server_.isEmpty(); }
     // The other's write, committed.
     void write(const QString& sql)
     {
         db_->Execute(sql);
         dao::detail::CommitTransaction(*db_);
+    }
+
+    // The other's write: 0 when committed, else the error number that refused it (rolled back at the end).
+    int tryWrite(const QString& sql)
+    {
+        try {
+            write(sql);
+            return 0;
+        } catch (const osl::Error& e) {
+            return e.number();
+        }
     }
 
     // On a server: the other's write, committed on a thread of its own once this user's step waits
@@ -55,8 +67,9 @@ public:
         dao::DBEngine::SetBusyTimeout(60000);
         writer_ = std::thread([this, sql] {
             dao::pg::Link watch(server_);
-            const QByteArray waiting = "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted "
-                                       "AND database = (SELECT oid FROM pg_database WHERE datname = current_database())";
+            // a row lock waited for: on the other's transaction, or on the row's tuple behind it
+            const QByteArray waiting = "SELECT count(*) FROM pg_locks WHERE NOT granted "
+                                       "AND locktype IN ('transactionid', 'tuple')";
             for (int i = 0; i < 30000 && watch.runOnce(waiting, {}).text(0, 0) == QLatin1String("0"); ++i)
                 QThread::msleep(1);
             write(sql);

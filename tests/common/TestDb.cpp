@@ -294,3 +294,4 @@ FixedToday::FixedToday() { mLog::FixCurrentTime(QDateTime(date(), QTime(10, 30))
 FixedToday::~FixedToday() { mLog::FixCurrentTime(QDateTime()); }
 QDate FixedToday::date() { return QDate(2026, 3, 7); }
 qint64 FixedToday::day() { return QDate(1899, 12, 30).daysTo(date()); }
+bool TestDb::onServer() const { return !dao::detail::SettingFor(dbPath(), QStringLiteral("Server")).isEmpty(); }

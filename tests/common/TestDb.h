@@ -31,6 +31,7 @@ public:
 
     QString dir() const;      // ends in "/"
     QString dbPath() const;   // <dir>/<baseName>.mdb
+    bool onServer() const;    // its settings name a server (OSL_TEST_SERVER)
     QString mdwPath() const;
     QString cfgPath() const;
     QString adminPassword() const { return adminPassword_; }

@@ -451,3 +451,43 @@ TEST_F(ProgramTexts, DialectRunsAgainstTheSchema)
     EXPECT_EQ(column("SELECT [KodName] FROM [DSI] WHERE [PartNumb] = 'абвг.123456.001'"), QStringList{"Корпус"});
     EXPECT_EQ(db->Execute("DELETE * FROM FirstUseDSI WHERE PartNumbD Like 'абвг*'"), 1);
 }
+
+// What a select inside a write transaction on the server locks: the rows of its FROM and WHERE, of
+// the tables not on the nullable side of an outer join, whatever its shape (an aggregate, DISTINCT,
+// GROUP BY); nothing for a set operation or a parameter outside FROM and WHERE.
+TEST(JetSqlTranslate, PostgresLockStatementOfASelect)
+{
+    const TwoTables tables;
+    struct LockCase {
+        const char* jet;
+        const char* lock; // "" when none
+        const char* aliases;
+        int params;
+    };
+    const LockCase cases[] = {
+        {"SELECT a FROM T WHERE ID = ?", "SELECT 1 FROM T WHERE ID = $1", "T", 1},
+        {"SELECT Count(*) FROM T WHERE n = ? AND a = ?", "SELECT 1 FROM T WHERE n = $1 AND a = $2", "T", 2},
+        {"SELECT a, Count(*) FROM T WHERE n > 1 GROUP BY a HAVING Count(*) > ? ORDER BY a", "SELECT 1 FROM T WHERE n > 1", "T", 0},
+        {"SELECT DISTINCT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID WHERE U.Code = ?",
+         "SELECT 1 FROM T AS x INNER JOIN U ON x.ID = U.ID WHERE U.Code = $1", "x U", 1},
+        {"SELECT x.a FROM T AS x LEFT JOIN U ON x.ID = U.ID", "SELECT 1 FROM T AS x LEFT JOIN U ON x.ID = U.ID", "x", 0},
+        {"SELECT x.a FROM T AS x RIGHT JOIN U ON x.ID = U.ID", "SELECT 1 FROM U LEFT JOIN T AS x ON x.ID = U.ID", "U", 0},
+        {"SELECT a FROM (T INNER JOIN U ON T.ID = U.ID) LEFT JOIN T AS y ON y.n = T.n",
+         "SELECT 1 FROM (T INNER JOIN U ON T.ID = U.ID) LEFT JOIN T AS y ON y.n = T.n", "T U", 0},
+        {"SELECT TOP 1 a FROM T, (SELECT Code FROM U) AS q WHERE a = q.Code ORDER BY a",
+         "SELECT 1 FROM T, (SELECT Code FROM U) AS q WHERE a = q.Code", "T", 0},
+        {"SELECT a FROM T UNION SELECT Code FROM U", "", "", 0},
+        {"SELECT ? AS k, a FROM T", "", "", 0},
+        {"SELECT 1 AS k", "", "", 0},
+    };
+    for (const LockCase& c : cases) {
+        const dao::jet::Translation tr = dao::jet::Translate(QString::fromUtf8(c.jet), tables.schema, dao::jet::Dialect::Postgres);
+        EXPECT_EQ(norm(QString::fromUtf8(tr.lockSql)), norm(QString::fromUtf8(c.lock))) << c.jet;
+        QStringList aliases;
+        if (!tr.lockSql.isEmpty())
+            for (const auto& l : tr.lockable)
+                aliases << QString::fromUtf8(l.alias);
+        EXPECT_EQ(aliases.join(' '), QString::fromUtf8(c.aliases)) << c.jet;
+        EXPECT_EQ(tr.lockParams, c.params) << c.jet;
+    }
+}

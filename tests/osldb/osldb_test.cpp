@@ -395,6 +395,8 @@ TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
     Result server = run({"check", db});
     EXPECT_EQ(server.rc, 1);
     EXPECT_TRUE(server.err.contains("only a database file")) << server.err.toStdString();
+    // … and names what to run instead
+    EXPECT_TRUE(server.err.contains("pg_amcheck")) << server.err.toStdString();
 }
 
 // A file made by an older schema gets the indexes of this one: an index on other columns is made
@@ -546,6 +548,33 @@ TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
     EXPECT_EQ(login("ivanov", "pw-2"), 0);
     EXPECT_EQ(writes("ivanov", designer), 0);
     EXPECT_EQ(login("_Guest", dao::DeriveRolePassword(setting("RoleKey"), "Guest")), 0);
+    // every login, the ones made before a limit was kept too, holds a limited number of connections
+    maintenance->command("ALTER ROLE " + maintenance->ident(dao::pg::RoleName(conninfo, "ivanov")) + " CONNECTION LIMIT -1");
+    ASSERT_EQ(run({"user", "roles", db}, admin).rc, 0);
+    for (const char* l : {"ivanov", "admin", "_Guest"})
+        EXPECT_EQ(maintenance->run("SELECT rolconnlimit FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, l)})
+                      .text(0, 0),
+                  QString::number(dao::pg::ConnectionLimit(l)))
+            << l;
+}
+
+// The copy keeps every stored value as it is: a journal's time and a date to the last bit of their
+// day numbers, not rounded to a millisecond.
+TEST_F(OsldbServerTest, ACopyKeepsStoredDayNumbersToTheLastBit) {
+    create();
+    {
+        auto file = dao::detail::OpenDatabaseFile(db, false, false, setting("DatabasePassword"));
+        file->Execute("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (1, 46000, ?)", {0.42000000000000004});
+        file->Execute("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (2, 46001, ?)", {1.0 / 3.0});
+        file->Close();
+    }
+    Result copied = run({"copy", db, conninfo});
+    ASSERT_EQ(copied.rc, 0) << copied.err.toStdString();
+    auto l = dao::pg::Connect(conninfo);
+    const dao::pg::Result r = l->run("SELECT \"time\" FROM logitem WHERE itemid IN (1, 2) ORDER BY itemid", {});
+    ASSERT_EQ(r.rows(), 2);
+    EXPECT_EQ(r.value(0, 0, 0).toDouble(), 0.42000000000000004);
+    EXPECT_EQ(r.value(1, 0, 0).toDouble(), 1.0 / 3.0);
 }
 
 // The server's installation files are closed to others as a file installation's are; a copy goes

@@ -1512,6 +1512,8 @@ TEST_P(RoleRights, AnEmptiedSpecificationLosesItsSigners)
                      Q("'")).toInt(),
               1);
 #undef APPROVED_PART
+}
+
 // The rights that give one kind of write only, each tried in both directions on the role's own
 // connection: the kit window's new components are added, not changed or deleted; the base-unit change
 // writes the amounts and units of lines and their technological data, not their other columns, and adds

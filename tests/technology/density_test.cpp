@@ -172,7 +172,8 @@ TEST_F(DensityTest, RowChangedByAnotherUserIsNotOverwritten)
 // Another user is between its re-read and its write when this one saves a density, deletes a row
 // or adds a name: this one waits for the other's step and is refused (the database is locked),
 // writing nothing; the other's change is what is stored. The next try, its re-read made inside the
-// write's transaction, sees that change.
+// write's transaction, sees that change. On a server only the rows read wait: two adding one new
+// name do not, and its unique index stores one of them.
 TEST_F(DensityTest, ChangesMeetingAnotherUsersSaveAreRefused)
 {
     ScriptedUi user;
@@ -188,11 +189,11 @@ TEST_F(DensityTest, ChangesMeetingAnotherUsersSaveAreRefused)
     edit(w, rowOf(w->LV, Q("Алюминий")), 2, Q("2,8"));
     EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE ID = 11")).toDouble(), 2.7);
 
-    // the other has seen steel unused and gives a material that density
+    // the other is giving a material steel: it has re-read that density, which it is about to use
     w->LV.SelectAll(false);
     w->LV.SetSelectedItem(rowOf(w->LV, Q("Сталь 20")), true);
     {
-        RacingUser other(*db, Q("SELECT COUNT(*) FROM Material WHERE DenID = 10"));
+        RacingUser other(*db, Q("SELECT ID FROM Density WHERE DenName = 'Сталь 20'"));
         user.answerMsg(ui::vbOK, Q("заблокирована"));
         w->DeleteItem();
         other.write(Q("UPDATE Material SET DenID = 10 WHERE ID = 70"));
@@ -209,14 +210,25 @@ TEST_F(DensityTest, ChangesMeetingAnotherUsersSaveAreRefused)
     edit(w, r, 1, Q("Латунь"));
     {
         RacingUser other(*db, Q("SELECT COUNT(*) FROM Density WHERE DenName = 'Латунь'"));
-        user.answerMsg(ui::vbOK, Q("заблокирована"));
-        edit(w, r, 2, Q("8,5"));
-        other.write(Q("INSERT INTO Density (DenName, DenVal) VALUES ('Латунь', 8.7)"));
+        if (!other.onServer()) {
+            user.answerMsg(ui::vbOK, Q("заблокирована"));
+            edit(w, r, 2, Q("8,5"));
+            other.write(Q("INSERT INTO Density (DenName, DenVal) VALUES ('Латунь', 8.7)"));
+        } else {
+            // the server locks rows, and the name has none yet: this one adds it without waiting,
+            // and the unique name refuses the other's
+            edit(w, r, 2, Q("8,5"));
+            EXPECT_EQ(other.tryWrite(Q("INSERT INTO Density (DenName, DenVal) VALUES ('Латунь', 8.7)")), dao::errDuplicateKey);
+        }
     }
-    user.answerMsg(ui::vbOK, Q("Материал Латунь уже имеется в таблице!"));
-    edit(w, r, 2, Q("8,6"));
+    double kept = 8.5;
+    if (!db->onServer()) {
+        user.answerMsg(ui::vbOK, Q("Материал Латунь уже имеется в таблице!"));
+        edit(w, r, 2, Q("8,6"));
+        kept = 8.7;
+    }
     EXPECT_EQ(count("Density"), 4);
-    EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE DenName = 'Латунь'")).toDouble(), 8.7);
+    EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE DenName = 'Латунь'")).toDouble(), kept);
     EXPECT_EQ(user.pending(), 0u);
     EXPECT_EQ(g_WS->TransactionDepth(), 0);
 }

@@ -297,7 +297,11 @@ void playBackJournal(const QString& path, const QString& password) {
 int check(const QString& dbArg) {
     const QString path = checkedDbPath(dbArg);
     if (!dao::detail::SettingFor(path, QStringLiteral("Server")).isEmpty())
-        throw osl::Error(3001, QStringLiteral("check: only a database file (a server checks its own tables)"));
+        throw osl::Error(3001, QStringLiteral("check: only a database file, and %1 is a server installation (Server= in %2): "
+                                              "the server keeps its tables itself; check them on the server "
+                                              "as its administrator, e.g. sudo -u postgres pg_amcheck --install-missing "
+                                              "--heapallindexed DBNAME")
+                                   .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(dao::Settings::FilePath())));
     const QString password = dao::Settings::Value(QStringLiteral("DatabasePassword"));
     playBackJournal(path, password);
     auto db = dao::detail::OpenDatabaseFile(path, false, true, password);

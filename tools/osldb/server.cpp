@@ -6,6 +6,7 @@
 #include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sqlite3.h>
 
 namespace osldb {
@@ -56,22 +58,97 @@ struct TableSum {
     quint64 sum = 0; // sum of the rows' hashes: the same whatever order the rows come in
 };
 
-TableSum checksum(dao::Database& db, const QString& table)
+void addRow(TableSum& t, const QVariantList& row)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    for (const QVariant& v : row) {
+        h.addData(canonical(v));
+        h.addData(QByteArrayView("\x1f", 1));
+    }
+    QByteArray r = h.result();
+    quint64 x = 0;
+    for (int k = 0; k < 8; ++k)
+        x = (x << 8) | quint8(r[k]);
+    t.sum += x;
+    ++t.rows;
+}
+
+// How each column of the file's table is read: as stored (a date the day number it is, to the last
+// bit, not a time rounded to a millisecond), Yes/No as a truth value.
+std::vector<int> convsOf(sqlite3_stmt* st, const dao::jet::TableDef& def)
+{
+    std::vector<int> conv;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+        const int k = def.indexOf(QString::fromUtf8(sqlite3_column_name(st, i)));
+        conv.push_back(k < 0 ? dao::detail::ConvPlain : dao::detail::ConvOf(def.columns[size_t(k)].declType.toUtf8().constData()));
+    }
+    return conv;
+}
+
+// The rows of a table of the file, each as stored; false when it cannot be read.
+bool fileRows(sqlite3* db, const QString& table, const dao::jet::TableDef& def, QStringList* names,
+              const std::function<void(const QVariantList&)>& each)
+{
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = "SELECT * FROM \"" + table.toUtf8().replace('"', "\"\"") + '"';
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    const int n = sqlite3_column_count(st);
+    const std::vector<int> conv = convsOf(st, def);
+    if (names)
+        for (int i = 0; i < n; ++i)
+            *names << QString::fromUtf8(sqlite3_column_name(st, i));
+    QVariantList row;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        row.clear();
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL:
+                row << QVariant();
+                break;
+            case SQLITE_INTEGER:
+                if (conv[size_t(i)] == dao::detail::ConvBool)
+                    row << QVariant(sqlite3_column_int64(st, i) != 0);
+                else if (conv[size_t(i)] == dao::detail::ConvDate)
+                    row << QVariant(double(sqlite3_column_int64(st, i)));
+                else
+                    row << QVariant(qint64(sqlite3_column_int64(st, i)));
+                break;
+            case SQLITE_FLOAT:
+                row << QVariant(sqlite3_column_double(st, i));
+                break;
+            case SQLITE_BLOB:
+                row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+                break;
+            default:
+                row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                                  sqlite3_column_bytes(st, i)));
+            }
+        }
+        each(row);
+    }
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+}
+
+// The rows of a table of the server, each as stored (a date its day number).
+TableSum serverChecksum(dao::pg::Link& l, const QString& table, const dao::jet::TableDef& def)
 {
     TableSum t;
-    dao::Recordset rs = db.OpenRecordset(QStringLiteral("SELECT * FROM [%1]").arg(table), {}, dao::dbOpenSnapshot);
-    for (; !rs.Eof(); rs.MoveNext()) {
-        QCryptographicHash h(QCryptographicHash::Sha1);
-        for (int i = 0; i < rs.FieldCount(); ++i) {
-            h.addData(canonical(rs.Fields(i)));
-            h.addData(QByteArrayView("\x1f", 1));
-        }
-        QByteArray r = h.result();
-        quint64 x = 0;
-        for (int k = 0; k < 8; ++k)
-            x = (x << 8) | quint8(r[k]);
-        t.sum += x;
-        ++t.rows;
+    const dao::pg::Result r = l.run(("SELECT * FROM " + l.ident(table.toLower())), {});
+    std::vector<int> conv;
+    for (int i = 0; i < r.cols(); ++i) {
+        const int k = def.indexOf(r.name(i));
+        const int c = k < 0 ? dao::detail::ConvPlain : dao::detail::ConvOf(def.columns[size_t(k)].declType.toUtf8().constData());
+        conv.push_back(c == dao::detail::ConvDate ? dao::detail::ConvPlain : c);
+    }
+    QVariantList row;
+    for (int i = 0; i < r.rows(); ++i) {
+        row.clear();
+        for (int k = 0; k < r.cols(); ++k)
+            row << r.value(i, k, conv[size_t(k)]);
+        addRow(t, row);
     }
     return t;
 }
@@ -184,11 +261,20 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
                                         .rows() > 0;
         if (counted)
             dst.command(QStringLiteral("ALTER TABLE \"%1\" DISABLE TRIGGER osl_key").arg(t.toLower()).toUtf8());
-        dao::Recordset rs = src->OpenRecordset(QStringLiteral("SELECT * FROM [%1]").arg(t), {}, dao::dbOpenSnapshot);
-        const int n = rs.FieldCount();
+        // the values as the file stores them: a date's day number to the last bit
+        QStringList fields;
+        {
+            sqlite3_stmt* st = nullptr;
+            const QByteArray sql = "SELECT * FROM \"" + t.toUtf8().replace('"', "\"\"") + "\" LIMIT 0";
+            if (sqlite3_prepare_v2(src->handle(), sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    fields << QString::fromUtf8(sqlite3_column_name(st, i));
+            sqlite3_finalize(st);
+        }
+        const int n = int(fields.size());
         QStringList names;
-        for (int i = 0; i < n; ++i)
-            names << u'"' + rs.FieldName(i).toLower() + u'"';
+        for (const QString& f : fields)
+            names << u'"' + f.toLower() + u'"';
         const QString head = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES ").arg(t.toLower(), names.join(u','));
         // many rows a statement: a round trip per row would make a large database take many minutes
         const int perStatement = std::max(1, std::min(500, 30000 / std::max(1, n)));
@@ -202,11 +288,14 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
             dst.runOnce((sql + u')').toUtf8(), batch);
             batch.clear();
         };
-        for (; !rs.Eof(); rs.MoveNext()) {
-            for (int i = 0; i < n; ++i)
-                batch << rs.Fields(i);
+        const bool read = fileRows(src->handle(), t, *def, nullptr, [&](const QVariantList& row) {
+            batch << row;
             if (batch.size() >= n * perStatement)
                 flush();
+        });
+        if (!read) {
+            dst.command("ROLLBACK");
+            return Fail(QStringLiteral("cannot read the table %1 of the file").arg(t));
         }
         flush();
         if (counted) {
@@ -230,12 +319,13 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     if (!copied.isEmpty())
         dst.command(("VACUUM (ANALYZE) " + copied.join(QStringLiteral(", "))).toUtf8());
 
-    auto server = dao::detail::OpenDatabaseFile(conninfo, false, true, {});
     print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
     bool same = true;
     for (const QString& t : tables) {
-        TableSum a = checksum(*src, t);
-        TableSum b = checksum(*server, t);
+        std::shared_ptr<dao::jet::TableDef> def = dst.loadTable(t);
+        TableSum a;
+        fileRows(src->handle(), t, *def, nullptr, [&](const QVariantList& row) { addRow(a, row); });
+        TableSum b = serverChecksum(dst, t, *def);
         same = same && a.rows == b.rows && a.sum == b.sum;
         print(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\n")
                   .arg(t)
@@ -247,6 +337,11 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     if (!same)
         return Fail(QStringLiteral("the copy differs from the file"));
     print(QStringLiteral("copied %1 tables\n").arg(tables.size()));
+    // what is left of the file installation in the shared folder: every row, readable by the group
+    print(QStringLiteral("next: move %1 out of the shared folder (a backup only the administrator reads: a server "
+                         "installation has no database file), delete the DatabasePassword= line of %2 and add "
+                         "Server=%3 to it, then run osldb user roles %1\n")
+              .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(dao::Settings::FilePath()), conninfo));
     return 0;
 }
 
@@ -305,11 +400,14 @@ int RunServerRoles(const QString& dbPathArg)
             } else if (u.startsWith(QLatin1Char('_'))) {
                 // the guest's connection: its derived password set anew, should someone have changed it
                 const QString pw = dao::DeriveRolePassword(roleKey, u.mid(1));
-                if (exists)
+                if (exists) {
                     roles.setPassword(u, pw);
-                else
+                    roles.limitConnections(u);
+                } else
                     roles.createLogin(u, pw);
-            } else if (!exists) {
+            } else if (exists) {
+                roles.limitConnections(u);
+            } else {
                 if (u == admin)
                     roles.createLogin(u, adminPw);
                 else {

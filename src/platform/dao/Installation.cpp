@@ -128,6 +128,10 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
             .arg(native(settingsPath));
     }
 
+    // On a server the server alone checks the accounts: the workgroup file, which every user can
+    // write, stops nobody's start
+    if (server) return {};
+
     QByteArray head;
     switch (readHeader(mdwPath, &head)) {
     case Header::Missing:
@@ -157,7 +161,6 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
         return QStringLiteral("Файл рабочей группы %1 повреждён.\rВосстановите его из резервной копии.")
             .arg(native(mdwPath));
 
-    if (server) return {}; // the database lives on the server
 
     // The role key of the settings opens the guest's role account of the workgroup; a settings file
     // or a workgroup file of another installation would show as a refused password after the login.

@@ -375,6 +375,8 @@ struct Source {
     QString alias; // as written, or the table name
     QString table; // empty for a sub-query
     const TableDef* def = nullptr;
+    bool quotedAlias = false;
+    bool nullable = false; // on the nullable side of an outer join
 };
 
 bool isClauseKw(const Tok& t)
@@ -388,7 +390,8 @@ bool isClauseKw(const Tok& t)
 
 bool isJoinKw(const Tok& t)
 {
-    static const char* kws[] = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "ON", "NATURAL", "USING", "AS"};
+    // "LEFT JOIN" as one token: a RIGHT JOIN turned round
+    static const char* kws[] = {"INNER", "LEFT", "RIGHT", "FULL", "OUTER", "CROSS", "JOIN", "ON", "NATURAL", "USING", "AS", "LEFT JOIN"};
     for (const char* k : kws)
         if (isKw(t, k))
             return true;
@@ -407,18 +410,27 @@ int matchingParen(const std::vector<Tok>& v, int open)
     return int(v.size());
 }
 
-// Sources of a FROM clause [from, end), in written order.
-std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const SchemaLookup& schema)
+// Sources of a FROM clause [from, end), in written order. `full`: a FULL join was met (either
+// side may be Null).
+bool isJoinTok(const Tok& t) { return isKw(t, "JOIN") || isKw(t, "LEFT JOIN"); }
+std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const SchemaLookup& schema, bool* full = nullptr)
 {
     Toks tk{v};
     std::vector<Source> out;
     bool expect = true;
     int depth = 0;
     int onDepth = -1; // inside a join condition opened at this depth
+    std::vector<char> nullGroup{0}; // per parenthesis: every source inside it is nullable
+    bool pending = false;           // the next source or group is the nullable side of a join
+    auto pop = [&] {
+        if (nullGroup.size() > 1)
+            nullGroup.pop_back();
+    };
     for (int i = tk.next(from - 1); i < end; i = tk.next(i)) {
         Tok& t = v[i];
         if (isP(t, ")")) {
             --depth;
+            pop();
             if (onDepth >= 0 && depth < onDepth)
                 onDepth = -1;
             continue;
@@ -429,12 +441,19 @@ std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const S
             continue;
         }
         if (onDepth >= 0) {
-            if (isP(t, "("))
+            if (isP(t, "(")) {
                 ++depth;
-            if (isKw(t, "JOIN") || (isP(t, ",") && depth == onDepth))
+                nullGroup.push_back(nullGroup.back());
+            }
+            if (isJoinTok(t) || (isP(t, ",") && depth == onDepth))
                 onDepth = -1;
             else
                 continue;
+        }
+        if (isKw(t, "LEFT") || isKw(t, "LEFT JOIN") || isKw(t, "RIGHT") || isKw(t, "FULL")) {
+            pending = true;
+            if (full && !isKw(t, "LEFT") && !isKw(t, "LEFT JOIN"))
+                *full = true;
         }
         if (isP(t, "(")) {
             int j = tk.next(i);
@@ -449,15 +468,19 @@ std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const S
                     i = a;
                 } else
                     i = close;
+                s.nullable = nullGroup.back() || pending;
+                pending = false;
                 out.push_back(s);
                 expect = false;
                 continue;
             }
             ++depth;
+            nullGroup.push_back(nullGroup.back() || pending);
+            pending = false;
             expect = true;
             continue;
         }
-        if (isP(t, ",") || isKw(t, "JOIN")) {
+        if (isP(t, ",") || isJoinTok(t)) {
             expect = true;
             continue;
         }
@@ -465,11 +488,13 @@ std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const S
             Source s;
             s.table = t.s;
             s.alias = t.s;
+            s.quotedAlias = t.t == T::QIdent;
             int a = tk.next(i);
             if (a < end && isP(v[a], ".")) { // schema-qualified: keep it simple, take the last part
                 int b = tk.next(a);
                 if (b < end && isName(v[b])) {
                     s.table = s.alias = v[b].s;
+                    s.quotedAlias = v[b].t == T::QIdent;
                     i = b;
                     a = tk.next(i);
                 }
@@ -478,10 +503,13 @@ std::vector<Source> parseSources(std::vector<Tok>& v, int from, int end, const S
                 a = tk.next(a);
             if (a < end && isName(v[a]) && !(v[a].t == T::Ident && isJoinKw(v[a]))) {
                 s.alias = v[a].s;
+                s.quotedAlias = v[a].t == T::QIdent;
                 i = a;
             }
             if (schema)
                 s.def = schema(s.table);
+            s.nullable = nullGroup.back() || pending;
+            pending = false;
             out.push_back(s);
             expect = false;
         }
@@ -851,27 +879,30 @@ void addLikeRanges(std::vector<Tok>& v, const std::vector<Source>& src)
     v.swap(out);
 }
 
-// UPDATE T SET T.a = … → SET a = … (SQLite takes no qualified names there).
-void stripSetQualifiers(std::vector<Tok>& v)
+// The first keyword kw of [from, end) outside parentheses, else -1.
+int topLevelKw(const std::vector<Tok>& v, int from, int end, const char* kw)
 {
-    Toks tk{v};
-    int set = -1;
-    int d = 0;
-    for (int i = 0; i < int(v.size()); ++i) {
+    for (int i = from, d = 0; i < end; ++i) {
         if (isP(v[i], "("))
             ++d;
         else if (isP(v[i], ")"))
             --d;
-        else if (d == 0 && isKw(v[i], "SET")) {
-            set = i;
-            break;
-        }
+        else if (d == 0 && isKw(v[i], kw))
+            return i;
     }
+    return -1;
+}
+
+// UPDATE T SET T.a = … → SET a = … (SQLite takes no qualified names there).
+void stripSetQualifiers(std::vector<Tok>& v)
+{
+    Toks tk{v};
+    const int set = topLevelKw(v, 0, int(v.size()), "SET");
     if (set < 0)
         return;
     std::vector<bool> drop(v.size(), false);
     int i = tk.next(set);
-    d = 0;
+    int d = 0;
     bool atStart = true;
     for (; i < int(v.size()); i = tk.next(i)) {
         if (d == 0 && isKw(v[i], "WHERE"))
@@ -1676,6 +1707,60 @@ QString emitPostgres(const std::vector<Tok>& v)
 
 } // namespace
 
+namespace {
+
+// The rows a select reads, as a statement of their own that the engine locks (Translation::lockSql):
+// its FROM and WHERE clauses, when the select is no set operation and has no parameter before them.
+void lockStatement(std::vector<Tok>& v, const SchemaLookup& schema, Translation& tr)
+{
+    Toks tk{v};
+    const int first = tk.next(-1);
+    int fromAt = -1, end = int(v.size()), d = 0;
+    for (int i = first + 1; i < int(v.size()); ++i) {
+        if (isP(v[i], "("))
+            ++d;
+        else if (isP(v[i], ")"))
+            --d;
+        else if (d == 0 && (isKw(v[i], "UNION") || isKw(v[i], "EXCEPT") || isKw(v[i], "INTERSECT")))
+            return;
+        else if (d == 0 && fromAt < 0 && isKw(v[i], "FROM"))
+            fromAt = i;
+        else if (d == 0 && fromAt >= 0 && end == int(v.size()) && isClauseKw(v[i]) && !isKw(v[i], "WHERE"))
+            end = i;
+    }
+    if (fromAt < 0)
+        return;
+    int params = 0;
+    for (int i = 0; i < int(v.size()); ++i)
+        if (v[i].t == T::Param) {
+            if (i < fromAt)
+                return;
+            if (i < end)
+                ++params;
+        }
+    const int where = topLevelKw(v, fromAt + 1, end, "WHERE");
+    const int fromEnd = where < 0 ? end : where;
+    bool full = false;
+    const std::vector<Source> src = parseSources(v, fromAt + 1, fromEnd, schema, &full);
+    if (full)
+        return;
+    for (const Source& s : src)
+        if (!s.nullable && !s.table.isEmpty() && s.def)
+            tr.lockable.push_back({s.quotedAlias ? quoteName(s.alias.toLower()).toUtf8() : s.alias.toUtf8(), s.def->name});
+    if (tr.lockable.empty())
+        return;
+    std::vector<Tok> lock{{T::Ident, QStringLiteral("SELECT")}, {T::Ws, QStringLiteral(" ")}, {T::Num, QStringLiteral("1")},
+                          {T::Ws, QStringLiteral(" ")}};
+    lock.insert(lock.end(), v.begin() + fromAt, v.begin() + end);
+    while (!lock.empty() && lock.back().t == T::Ws)
+        lock.pop_back();
+    toPostgres(lock);
+    tr.lockSql = emitPostgres(lock).toUtf8();
+    tr.lockParams = params;
+}
+
+} // namespace
+
 Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect dialect)
 {
     Translation tr;
@@ -1729,6 +1814,7 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             }
             orderByColumns(v, first, fromAt, fromEnd, schema, tr, dialect == Dialect::Postgres);
             addKeyTieBreak(v, first, fromAt, fromEnd, schema);
+            lockStatement(v, schema, tr);
         }
         break;
     }

@@ -56,6 +56,17 @@ struct Translation {
     QByteArray unordered;
     std::vector<OrderTerm> order;
     int hidden = 0;
+    // Server only: "SELECT 1 FROM … WHERE …" of a select's rows, to which the engine adds
+    // "FOR UPDATE OF" the sources it may write, so that a re-read inside a write transaction holds
+    // the rows it read until the write ends. It takes the statement's first lockParams parameters.
+    // Empty when the select has no such form (a set operation, parameters outside it).
+    QByteArray lockSql;
+    int lockParams = 0;
+    struct Lockable {
+        QByteArray alias; // as the server text names the source
+        QString table;
+    };
+    std::vector<Lockable> lockable; // the tables of the FROM clause not on the nullable side of a join
 };
 
 // The engine the text is for: SQLite (the embedded file) or the PostgreSQL server, where table and

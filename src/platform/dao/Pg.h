@@ -226,12 +226,20 @@ QString RoleName(const QString& conninfo, const QString& name);
 QString LoginOfRoleAccount(const QString& name);
 
 // Role statements on a connection, inside the caller's transaction.
+// How many connections at once a login of the server may hold, so that no login uses up the
+// server's max_connections: the setting ConnectionLimit (OSL_CONNECTIONLIMIT), else
+// kDefaultConnectionLimit; the guest's connection five times that.
+constexpr int kDefaultConnectionLimit = 10;
+int ConnectionLimit(const QString& account);
+
 class Roles {
 public:
     Roles(Link& link, const QString& conninfo) : l_(link), info_(conninfo) {}
     void createLogin(const QString& account, const QString& password);
     // An account whose password is not known here: it cannot log in until one is set.
     void createLoginWithoutPassword(const QString& account);
+    // The login's connections at once limited to ConnectionLimit (made so by the two above).
+    void limitConnections(const QString& account);
     // A role account (LoginOfRoleAccount) that cannot log in, granted to its login when that exists.
     void createRoleAccount(const QString& account);
     // An existing role account made so: no login, no password, granted to its login.

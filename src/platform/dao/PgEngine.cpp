@@ -1,6 +1,6 @@
 // The PostgreSQL backend of the database core: statements on the server link (Pg.h), their results
-// read in the order the file's collation gives, writes that hand their row back, transactions with
-// the program's one writer at a time.
+// read in the order the file's collation gives, writes that hand their row back, transactions that
+// lock the rows they read and write.
 #include "platform/dao/Engine.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/Pg.h"
@@ -9,6 +9,7 @@
 #include "platform/dao/dao_private.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 
@@ -272,6 +273,9 @@ class PgEngine final : public engine::Engine {
 public:
     std::unique_ptr<pg::Link> link;
     qint64 lastInsert = 0; // the key of the last row an INSERT added
+    QSet<QString> writableTables;
+    bool writableKnown = false;
+    bool readOnly = false; // opened for reading: it writes, and so locks, nothing
 
     explicit PgEngine(std::unique_ptr<pg::Link> l) : link(std::move(l)) {}
     ~PgEngine() override { close(); }
@@ -317,22 +321,9 @@ public:
     }
 
     bool inTransaction() const override { return link->inTransaction(); }
-    void begin() override
-    {
-        // One writing transaction of the program at a time, as BEGIN IMMEDIATE on a file: what a
-        // window reads inside it to check for another user's change stays so until it writes.
-        // Another waits for the busy timeout, then 3260; readers are not held up.
-        link->command("BEGIN");
-        try {
-            link->run("SELECT pg_advisory_xact_lock(4931051)", {});
-        } catch (...) {
-            try {
-                link->command("ROLLBACK");
-            } catch (...) {
-            }
-            throw;
-        }
-    }
+    // A write transaction locks no more than the rows it reads and writes (lockRows): writers of
+    // different rows never wait for each other, and a login that may not write a row cannot hold it.
+    void begin() override { link->command("BEGIN"); }
     void commit() override { link->command("COMMIT"); } // a failed commit ends the transaction on the server
     void rollback() override { link->command("ROLLBACK"); }
     void command(const QByteArray& sql) override { link->command(sql); }
@@ -347,6 +338,8 @@ public:
     qint64 lastInsertId() const override { return lastInsert; }
     std::unique_ptr<engine::Rows> query(Conn& c, Statement& s, const Params& params, const QString& jetSql) override
     {
+        if (link->inTransaction())
+            lockRows(s, params);
         pg::Result r = link->fetch(serverSql(s), params, jetSql);
         return std::make_unique<PgRows>(&c, *link, std::move(r), s.tr.order, s.tr.hidden);
     }
@@ -373,6 +366,46 @@ public:
         try {
             link->dropBatch(batch); // the rest is read off the connection, which stays in step
         } catch (...) {
+        }
+    }
+
+    // The tables the connection's role may change (UPDATE on a column of them), in lower case: only
+    // their rows can be locked, and only by who may write them.
+    const QSet<QString>& writable()
+    {
+        if (!writableKnown) {
+            pg::Result r = link->run("SELECT c.relname FROM pg_class c WHERE c.relkind IN ('r', 'p') "
+                                     "AND c.relnamespace = current_schema()::regnamespace "
+                                     "AND has_any_column_privilege(c.oid, 'UPDATE')",
+                                     {});
+            for (int i = 0; i < r.rows(); ++i)
+                writableTables.insert(r.text(i, 0));
+            writableKnown = true;
+        }
+        return writableTables;
+    }
+    // Inside a write transaction what a select reads of the tables this role may change is locked
+    // until the transaction ends, as the file's BEGIN IMMEDIATE keeps the whole file: a re-read
+    // before a write and the write are one step for those rows, and another writer of them waits
+    // (3260 after the busy timeout). The select itself then reads what was locked.
+    void lockRows(const Statement& s, const Params& params)
+    {
+        if (s.tr.lockSql.isEmpty() || readOnly)
+            return;
+        QByteArray of;
+        const QSet<QString>& w = writable();
+        for (const jet::Translation::Lockable& l : s.tr.lockable)
+            if (w.contains(l.table.toLower()))
+                of += (of.isEmpty() ? " FOR UPDATE OF " : ", ") + l.alias;
+        if (of.isEmpty())
+            return;
+        try {
+            link->run(s.tr.lockSql + of, params.mid(0, s.tr.lockParams));
+        } catch (const osl::Error& e) {
+            // a form the server cannot lock leaves the rows unlocked; waiting for another does not
+            if (e.number() == errLocked || !link->usable())
+                throw;
+            qWarning("rows of \"%s\" not locked: %s", s.tr.lockSql.constData(), e.what());
         }
     }
 
@@ -455,8 +488,10 @@ std::unique_ptr<engine::Engine> engine::OpenServer(const QString& conninfo, bool
     // the server checks the account; the file's password and exclusive use do not apply
     auto e = std::make_unique<PgEngine>(login ? pg::Connect(conninfo, *login) : pg::Connect(conninfo));
     e->link->sortCollation(); // asked (and made if missing) before the connection is read-only
-    if (readOnly)
+    if (readOnly) {
         e->link->command("SET default_transaction_read_only = on");
+        e->readOnly = true;
+    }
     return e;
 }
 

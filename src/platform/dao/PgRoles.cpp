@@ -88,17 +88,36 @@ void requirePassword(const QString& password)
 }
 } // namespace
 
+int ConnectionLimit(const QString& account)
+{
+    bool ok = false;
+    int n = Settings::Value(QStringLiteral("ConnectionLimit")).trimmed().toInt(&ok);
+    if (!ok || n < 1)
+        n = kDefaultConnectionLimit;
+    // every workstation's login window connects as the guest for a moment
+    if (account.compare(QLatin1String("_Guest"), Qt::CaseInsensitive) == 0)
+        n *= 5;
+    return n;
+}
+
+namespace {
+QByteArray limitOf(const QString& account) { return " CONNECTION LIMIT " + QByteArray::number(ConnectionLimit(account)); }
+} // namespace
+
 void Roles::createLogin(const QString& account, const QString& password)
 {
     requirePassword(password);
     const QString name = RoleName(info_, account);
-    l_.command("CREATE ROLE " + l_.ident(name) + " LOGIN INHERIT PASSWORD " + l_.verifier(name, password));
+    l_.command("CREATE ROLE " + l_.ident(name) + " LOGIN INHERIT" + limitOf(account) + " PASSWORD "
+               + l_.verifier(name, password));
 }
 
 void Roles::createLoginWithoutPassword(const QString& account)
 {
-    l_.command("CREATE ROLE " + role(account) + " LOGIN INHERIT");
+    l_.command("CREATE ROLE " + role(account) + " LOGIN INHERIT" + limitOf(account));
 }
+
+void Roles::limitConnections(const QString& account) { l_.command("ALTER ROLE " + role(account) + limitOf(account)); }
 
 void Roles::createGroup(const QString& group) { l_.command("CREATE ROLE " + role(group) + " NOLOGIN"); }
 

@@ -7,6 +7,7 @@
 #include "platform/dao/dao_private.h"
 
 #include <QMutex>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,29 +71,102 @@ struct Workspace::Impl {
     std::unique_ptr<pg::Link> link;
     int changes = 0; // depth of account changes
 
+    bool open = true;
+
     bool onServer() const { return !server.isEmpty(); }
-    pg::Roles roles() {
+    pg::Link& serverLink() {
         if (!link) link = pg::Connect(server, login);
-        return pg::Roles(*link, server);
+        return *link;
+    }
+    pg::Roles roles() { return pg::Roles(serverLink(), server); }
+
+    // On a server installation the server's roles are the accounts and groups: who logs in and which
+    // groups one has is read there, never from the workgroup file, which every user can write. The
+    // file (when it opens) gives only the letter case of a name.
+    QString spelled(const QString& name) {
+        static const char* const kKnown[] = {"Admins", "Users", "Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog", "_Guest"};
+        for (const char* k : kKnown)
+            if (sameName(name, QLatin1String(k))) return QLatin1String(k);
+        if (wg) {
+            try {
+                if (wg->UserExists(name)) return wg->StoredUserName(name);
+                for (const QString& g : wg->Groups())
+                    if (sameName(g, name)) return g;
+            } catch (const osl::Error&) {
+            }
+        }
+        const QString of = pg::LoginOfRoleAccount(name);
+        return of.isEmpty() ? name : QLatin1Char('_') + spelled(of);
+    }
+    // The roles of this database (without its prefix) a statement gives in its first column, in the
+    // order of `filed` (the workgroup file's list of the same, when it reads) and then as made.
+    QStringList serverNames(const QByteArray& sql, const QString& role, const std::function<QStringList()>& filed) {
+        const QString prefix = pg::RoleName(server, QString());
+        pg::Result r = serverLink().run(sql, role.isEmpty() ? Params{prefix} : Params{prefix, pg::RoleName(server, role)});
+        QStringList found;
+        for (int i = 0; i < r.rows(); ++i) found << spelled(r.text(i, 0).mid(prefix.size()));
+        QStringList out;
+        if (wg) {
+            try {
+                for (const QString& n : filed())
+                    for (const QString& f : found)
+                        if (sameName(n, f) && !out.contains(f)) out << f;
+            } catch (const osl::Error&) {
+            }
+        }
+        for (const QString& f : found)
+            if (!out.contains(f)) out << f;
+        return out;
+    }
+    // Accounts: the logins and the role accounts (named "_" + login); groups: the other roles.
+    QStringList serverAccounts(bool accounts) {
+        return serverNames(accounts ? "SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1) "
+                                      "AND (rolcanlogin OR substr(rolname, length($1) + 1, 1) = '_') ORDER BY oid"
+                                    : "SELECT rolname FROM pg_roles WHERE starts_with(rolname, $1) "
+                                      "AND NOT rolcanlogin AND substr(rolname, length($1) + 1, 1) <> '_' ORDER BY oid",
+                           {}, [&] { return accounts ? wg->Users() : wg->Groups(); });
+    }
+    QStringList serverGroupsOf(const QString& user) {
+        return serverNames("SELECT g.rolname FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
+                           "JOIN pg_roles u ON u.oid = m.member WHERE u.rolname = $2 AND starts_with(g.rolname, $1) "
+                           "AND substr(g.rolname, length($1) + 1, 1) <> '_' ORDER BY g.oid",
+                           user, [&] { return wg->GroupsOfUser(user); });
+    }
+    QStringList serverMembersOf(const QString& group) {
+        return serverNames("SELECT u.rolname FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid "
+                           "JOIN pg_roles u ON u.oid = m.member WHERE g.rolname = $2 AND starts_with(u.rolname, $1) "
+                           "ORDER BY u.oid",
+                           group, [&] { return wg->UsersOfGroup(group); });
+    }
+    bool isMember(const QString& user, const QString& group) {
+        if (!onServer()) return workgroup().IsMember(user, group);
+        for (const QString& g : serverGroupsOf(user))
+            if (sameName(g, group)) return true;
+        return false;
+    }
+    // Open, and on a file installation its workgroup file too.
+    void requireOpen() {
+        if (!open) throw osl::Error(errObjectClosed, QStringLiteral("Объект недопустим или больше не задан."));
+        if (!onServer()) workgroup();
     }
 
     // A change of accounts: the workgroup file and, on a server installation, the server's roles,
     // committed together. The file commits first: when it cannot, the server's part is undone too.
     void begin() {
-        workgroup().Begin();
+        if (!onServer() || wg) workgroup().Begin();
         if (onServer() && changes == 0) {
             try {
                 roles();
                 link->command("BEGIN");
             } catch (...) {
-                workgroup().Rollback();
+                if (wg) wg->Rollback();
                 throw;
             }
         }
         ++changes;
     }
     void commit() {
-        workgroup().Commit();
+        if (!onServer() || wg) workgroup().Commit();
         if (onServer() && changes == 1) link->command("COMMIT");
         --changes;
     }
@@ -140,7 +214,7 @@ struct Workspace::Impl {
     }
 
     void requireAdmin(const QString& what) {
-        if (!workgroup().IsMember(user, kAdmins))
+        if (!isMember(user, kAdmins))
             throw osl::Error(errNoPermission, QStringLiteral("Нет разрешения на %1.").arg(what));
     }
 
@@ -162,34 +236,40 @@ Workspace::~Workspace() {
 
 std::shared_ptr<Workspace> DBEngine::CreateWorkspace(const QString& name, const QString& user,
                                                      const QString& password) {
-    auto wg = std::make_unique<detail::Workgroup>(SystemDB());
     std::shared_ptr<Workspace> ws(new Workspace());
     ws->d->server = detail::ServerOfWorkgroup(SystemDB());
     QString account;
     if (ws->d->onServer()) {
+        // the server alone checks the account: the workgroup file, which every user may write, neither
+        // refuses nor lets in anyone; it gives the names' letter case when it opens
+        try {
+            ws->d->wg = std::make_unique<detail::Workgroup>(SystemDB());
+        } catch (const osl::Error&) {
+        }
         const QString& server = ws->d->server;
         const QString of = pg::LoginOfRoleAccount(user);
         if (of.isEmpty()) {
             ws->d->login = pg::Login{pg::RoleName(server, user), password, {}};
         } else {
-            // a role account: the connection of its login, checked by this program before, takes it
-            account = wg->Authenticate(user, password);
+            // a role account: the connection of its login, checked by the server before, takes it if
+            // the server grants it to that login
             const std::optional<QString> known = knownLogin(server, pg::RoleName(server, of));
-            if (!known) throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
+            if (!known || password != DeriveRolePassword(Settings::Value(QStringLiteral("RoleKey")), of))
+                throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
             ws->d->login = pg::Login{pg::RoleName(server, of), *known, pg::RoleName(server, user)};
         }
         // the server checks the password on a new connection (an idle one was checked earlier, perhaps
         // against a password changed since); it stays for the databases opened next
         pg::Release(std::make_unique<pg::Link>(server, ws->d->login));
-        if (!wg->UserExists(user)) throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
-        account = wg->StoredUserName(user);
+        account = ws->d->spelled(user);
         if (of.isEmpty()) rememberLogin(server, ws->d->login.role, password);
     } else {
+        auto wg = std::make_unique<detail::Workgroup>(SystemDB());
         account = wg->Authenticate(user, password);
+        ws->d->wg = std::move(wg);
     }
     ws->d->name = name;
     ws->d->user = account;
-    ws->d->wg = std::move(wg);
     return ws;
 }
 
@@ -198,12 +278,13 @@ QString Workspace::UserName() const { return d->user; }
 
 std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool exclusive, bool readOnly,
                                                   const QString& connect) {
-    auto& wg = d->workgroup();
+    d->requireOpen();
     std::shared_ptr<Database> db;
     if (d->onServer()) {
         // connected as the account itself: the server grants what the roles of its groups hold
         db = detail::OpenDatabaseFile(path, exclusive, readOnly, connectPassword(connect), &d->login);
     } else {
+        auto& wg = d->workgroup();
         // The account's table permissions hold on its connection; administrators have every right.
         std::optional<QHash<QString, int>> rights;
         if (!wg.IsMember(d->user, kAdmins)) rights = wg.PermissionsOfUser(d->user);
@@ -229,7 +310,7 @@ std::shared_ptr<Database> Workspace::OpenDatabase(const QString& path, bool excl
 }
 
 void Workspace::BeginTrans() {
-    d->workgroup();
+    d->requireOpen();
     auto dbs = d->openDatabases();
     size_t begun = 0;
     try {
@@ -272,10 +353,22 @@ void Workspace::Rollback() {
 
 int Workspace::TransactionDepth() const { return d->depth; }
 
-QStringList Workspace::UserNames() { return d->workgroup().Users(); }
-QStringList Workspace::GroupNames() { return d->workgroup().Groups(); }
-QStringList Workspace::GroupsOfUser(const QString& user) { return d->workgroup().GroupsOfUser(user); }
-QStringList Workspace::UsersOfGroup(const QString& group) { return d->workgroup().UsersOfGroup(group); }
+QStringList Workspace::UserNames() {
+    d->requireOpen();
+    return d->onServer() ? d->serverAccounts(true) : d->workgroup().Users();
+}
+QStringList Workspace::GroupNames() {
+    d->requireOpen();
+    return d->onServer() ? d->serverAccounts(false) : d->workgroup().Groups();
+}
+QStringList Workspace::GroupsOfUser(const QString& user) {
+    d->requireOpen();
+    return d->onServer() ? d->serverGroupsOf(user) : d->workgroup().GroupsOfUser(user);
+}
+QStringList Workspace::UsersOfGroup(const QString& group) {
+    d->requireOpen();
+    return d->onServer() ? d->serverMembersOf(group) : d->workgroup().UsersOfGroup(group);
+}
 
 // The personal identifier is always a fresh random one kept in the workgroup file; an identifier
 // given by the caller is not used, so that no account's identity can be rebuilt from its name.
@@ -403,23 +496,28 @@ void detail::ApplyPermissionText(const QString& mdwPath, const QString& text) {
 }
 
 void Workspace::NewPassword(const QString& user, const QString& oldPassword, const QString& newPassword) {
-    auto& wg = d->workgroup();
+    d->requireOpen();
     const bool self = sameName(user, d->user);
-    const bool admin = wg.IsMember(d->user, kAdmins);
+    const bool admin = d->isMember(d->user, kAdmins);
     if (!self && !admin)
         throw osl::Error(errNoPermission, QStringLiteral("Нет разрешения на изменение пароля '%1'.").arg(user));
-    if (!wg.UserExists(user)) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
+    // on a server installation the server's login is the account: its password is the server's only,
+    // and the workgroup file, whose hashes count nowhere there, is not written
+    detail::Workgroup* wg = d->onServer() ? nullptr : &d->workgroup();
+    const bool inFile = wg && wg->UserExists(user);
+    if (!inFile && !d->onServer()) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
     const bool adminReset = admin && !self && oldPassword.isEmpty();
-    // a role account has no password on the server: only the workgroup file keeps one
+    // a role account has no password on the server (its password is derived, not kept)
     const bool serverRole = d->onServer() && pg::LoginOfRoleAccount(user).isEmpty();
+    if (!serverRole && !inFile) throw osl::Error(errItemNotFound, detail::TextItemNotFound());
     if (!adminReset) {
         if (serverRole) // the server's password is the one that counts
             pg::Link check(d->server, pg::Login{pg::RoleName(d->server, user), oldPassword, {}});
-        else if (!wg.CheckPassword(user, oldPassword))
+        else if (!wg->CheckPassword(user, oldPassword))
             throw osl::Error(errInvalidAccount, detail::TextInvalidAccount());
     }
     d->change([&] {
-        wg.SetPassword(user, newPassword);
+        if (inFile) wg->SetPassword(user, newPassword);
         if (serverRole) d->roles().setPassword(user, newPassword);
     });
     if (!serverRole) return;
@@ -446,6 +544,7 @@ void Workspace::Close() {
     d->dbs.clear();
     d->depth = 0;
     d->wg.reset();
+    d->open = false;
     if (d->link) pg::Release(std::move(d->link));
     d->login.password.fill(QChar(0));
     d->login.password.clear();

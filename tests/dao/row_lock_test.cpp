@@ -1,0 +1,107 @@
+// Two writers at once: what one transaction's re-read and write hold against another. On a file the
+// whole file has one writer at a time (BEGIN IMMEDIATE); on a server only the rows that a write
+// transaction read or wrote wait, so that writers of different rows go on side by side.
+#include "DaoFixture.h"
+
+#include "platform/Error.h"
+
+namespace {
+
+int failure(const std::function<void()>& f)
+{
+    try {
+        f();
+        return 0;
+    } catch (const osl::Error& e) {
+        return e.number();
+    }
+}
+
+// One window's step: begin, re-read the row, write it; committed when `commit`.
+void step(dao::Database& db, qint64 id, const QString& value, bool commit)
+{
+    dao::detail::BeginTransaction(db);
+    db.OpenRecordset(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = ?"), {id});
+    db.Execute(QStringLiteral("UPDATE Mnf SET Descript = ? WHERE ID = ?"), {value, id});
+    if (commit)
+        dao::detail::CommitTransaction(db);
+}
+
+} // namespace
+
+// The second writer's step commits while the first's transaction is still open (so it never waited
+// for it: the first ends only afterwards); on a file it is refused as locked instead. The same for a
+// recordset's write and an added row.
+TEST_F(DaoTest, WritersOfDifferentRowsGoOnSideBySideOnTheServer)
+{
+    const bool server = !dao::detail::SettingFor(path, QStringLiteral("Server")).isEmpty();
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('первый')");
+    const qint64 a = db->LastInsertID();
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')");
+    const qint64 b = db->LastInsertID();
+    dao::DBEngine::SetBusyTimeout(300);
+    auto other = second();
+    step(*db, a, QStringLiteral("A"), false);
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        QString check;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"a re-read and its write", [&] { step(*other, b, QStringLiteral("B"), true); },
+         QStringLiteral("SELECT Descript FROM Mnf WHERE ID = %1").arg(b), QStringLiteral("B")},
+        {"a recordset's write",
+         [&] {
+             auto rs = other->OpenRecordset(QStringLiteral("SELECT * FROM Mnf WHERE ID = %1").arg(b));
+             rs.Edit();
+             rs.SetField("MnfName", "второй-б");
+             rs.Update();
+         },
+         QStringLiteral("SELECT MnfName FROM Mnf WHERE ID = %1").arg(b), QStringLiteral("второй-б")},
+        {"an added row", [&] { other->Execute("INSERT INTO Mnf (MnfName) VALUES ('третий')"); },
+         QStringLiteral("SELECT COUNT(*) FROM Mnf WHERE MnfName = 'третий'"), QStringLiteral("1")},
+    };
+    for (const Case& c : cases) {
+        const int error = failure(c.write);
+        if (dao::detail::TransactionDepth(*other) > 0)
+            dao::detail::RollbackTransaction(*other);
+        if (server) {
+            EXPECT_EQ(error, 0) << c.what;
+            EXPECT_EQ(other->OpenRecordset(c.check).Fields(0).toString(), c.stored) << c.what;
+        } else
+            EXPECT_EQ(error, dao::errLocked) << c.what;
+    }
+    // the first's transaction was open all along
+    ASSERT_EQ(dao::detail::TransactionDepth(*db), 1);
+    dao::detail::CommitTransaction(*db);
+    EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = %1").arg(a)), QStringList{"A"});
+    other->Close();
+}
+
+// Two writers of one row: while the first is between its re-read and its write, the second's re-read
+// waits and is refused as locked (3260), writing nothing; after the first's commit the second's
+// recordset, read before it, is refused as changed by another (3197). One write, one refusal.
+TEST_F(DaoTest, WritersOfOneRowGiveOneWriteAndOneRefusal)
+{
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('общий')");
+    const qint64 a = db->LastInsertID();
+    dao::DBEngine::SetBusyTimeout(300);
+    auto other = second();
+    auto stale = other->OpenRecordset(QStringLiteral("SELECT * FROM Mnf WHERE ID = %1").arg(a));
+
+    dao::detail::BeginTransaction(*db);
+    db->OpenRecordset(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = ?"), {a});
+    EXPECT_EQ(failure([&] { step(*other, a, QStringLiteral("B"), true); }), dao::errLocked);
+    if (dao::detail::TransactionDepth(*other) > 0)
+        dao::detail::RollbackTransaction(*other);
+    db->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'A' WHERE ID = ?"), {a});
+    dao::detail::CommitTransaction(*db);
+
+    stale.Edit();
+    stale.SetField("Descript", "B");
+    EXPECT_EQ(failure([&] { stale.Update(); }), 3197);
+    EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = %1").arg(a)), QStringList{"A"});
+    other->Close();
+}
