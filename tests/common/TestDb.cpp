@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <map>
 #include <sqlite3.h>
@@ -34,8 +35,12 @@ ServerTestDb::ServerTestDb(const QString& dbPath, bool withSchema)
     const QString admin = qEnvironmentVariable("OSL_TEST_SERVER");
     if (admin.isEmpty())
         return;
+    // unique among the tests running at once and past a name left by a test that was killed
     static int counter = 0;
-    const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    const QString name = QStringLiteral("osl_t_%1_%2_%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++counter)
+                             .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
     auto l = dao::pg::Connect(admin);
     if (!withSchema) {
         l->command(("CREATE DATABASE " + name).toUtf8().constData());

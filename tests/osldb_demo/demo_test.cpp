@@ -1,5 +1,6 @@
 // The demo database made by `osldb demo`: its shape, the program's own queries on it, and the demo
 // logins. One database is made for the whole suite (the tool runs as a separate process).
+#include "common/OnServer.h"
 #include "common/ServerTestDb.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -382,6 +383,7 @@ TEST_F(DemoTest, JournalsAndMessagesLieInThePast) {
 
 // Raw check over the whole file: no text is longer than its column's declared size.
 TEST_F(DemoTest, TextsFitTheirDeclaredSizes) {
+    SKIP_ON_SERVER("reads the demo file raw; its server copy has the sizes as CHECKs, which the copy passed");
     sqlite3* h = inst->d->handle();
     ASSERT_NE(h, nullptr);
     for (const QString& table : inst->d->TableNames()) {
