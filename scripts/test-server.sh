@@ -2,14 +2,16 @@
 # Runs the tests a second time with the PostgreSQL engine: starts a throw-away server on a Unix socket
 # in a temporary folder, points the test fixtures at it (OSL_TEST_SERVER) and stops it at the end,
 # whatever the result. Every test of the programs that open a database (CTest label "database")
-# runs, OSL_TEST_JOBS at a time (by default one a core), each test making its own databases on the
-# one server. A test that is not the same on a server says so itself and is skipped there.
+# runs, OSL_TEST_JOBS at a time (by default one a core, up to 16), each test making its own databases
+# on the one server. A test that is not the same on a server says so itself and is skipped there.
 # Arguments: test programs (e.g. "dao") or single tests (e.g. "dao.DaoTest.ErrorNumbers") to run
 # instead; a name that is neither is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bdir=$(cd "${OSL_BUILD_DIR:-build}" && pwd)
-jobs=${OSL_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# One test a core, up to 16: a test holds a few connections, the server takes 200 (pg-server.sh).
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${OSL_TEST_JOBS:-$((cores < 16 ? cores : 16))}
 tests=$(ctest --test-dir "$bdir/tests" -N | sed -n 's/^ *Test *#[0-9]*: //p')
 # A test is named "<program>.<Suite>.<Test>"; the scripts' own tests by their program alone.
 programs=$(sed 's/\..*//' <<<"$tests" | sort -u)
