@@ -1,43 +1,24 @@
 #!/usr/bin/env bash
-# Runs the test programs a second time with the PostgreSQL engine: starts a throw-away server on a
-# Unix socket in a temporary folder, points the test fixtures at it (OSL_TEST_SERVER) and stops it at
-# the end, whatever the result. Every program of the build that opens a database runs, two at a time
-# (OSL_TEST_JOBS), in one ctest call. Arguments: CTest names to run instead, with the same tests
-# left out (or, given GTEST_FILTER, the tests it names).
+# Runs the tests a second time with the PostgreSQL engine: starts a throw-away server on a Unix socket
+# in a temporary folder, points the test fixtures at it (OSL_TEST_SERVER) and stops it at the end,
+# whatever the result. Every test of the programs that open a database (CTest label "database")
+# runs, OSL_TEST_JOBS at a time (by default one a core, up to 16), each test making its own databases
+# on the one server. A test that is not the same on a server says so itself and is skipped there.
+# Arguments: test programs (e.g. "dao") or single tests (e.g. "dao.DaoTest.ErrorNumbers") to run
+# instead; a name that is neither is an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bdir=$(cd "${OSL_BUILD_DIR:-build}" && pwd)
-jobs=${OSL_TEST_JOBS:-2}
-# Programs that open no database (documents, spreadsheets, lists and trees on their own, the start
-# script up to the login window).
-nodb="docx|dragdrop|export|listview|office|treeview|ui|runscript|scripts"
-# Tests left out, as not the same on the server (program=gtest filter).
-skips=(
-  # the file's database-wide write lock (a second writer waits and gets 3260; the server locks rows
-  # only), the database password kept in the file (the server checks its accounts' own passwords),
-  # and the late read-back of rows added through a recordset (the server gives the added row back
-  # with the insert)
-  "dao=-DaoTest.TablesAndPasswords:DaoTest.TwoClientsOnOneFile:DaoTest.TwoProcessesOnOneFile:DaoTest.ALockHeldPastTheTimeoutIsLockedEachTimeThenGone:DaoTest.AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds:DaoTest.AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted"
-  # the database tool makes its other installations on files: only its server-account case
-  "osldb=OsldbServerTest.*"
-  # SpecDSI.Amount is an INTEGER column: the server keeps whole numbers only (as the engine it
-  # stands in for does); only SQLite keeps a 1.5 written into it
-  "bom=-BomTest.FractionalLinkAmountsAreNotRoundedAway"
-  # reads the demo file raw; its server copy has the sizes as CHECKs, which the copy passed
-  "osldb_demo=-DemoTest.TextsFitTheirDeclaredSizes"
-  # a damaged database file and its rollback journal (on the server the file is not the database),
-  # the table permissions read from the workgroup file (the server keeps them as grants);
-  # an empty password (the server keeps none)
-  "startup=-BrokenInstallation.EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWritten:BrokenInstallation.APendingJournalBesideAReadOnlyFileOrFolder:BrokenInstallation.ADamagedPageMetLaterNamesTheFile:Accounts.PasswordDialogChangesTheOwnPassword"
-)
-# The longest first, so that two at a time end together (seconds on the server, roughly).
-costs="specedit_edit=200 mainlist=120 catalogue=80 composition=60 kitload=60 word=50 startup=50 replacement=50
-specedit2=50 spcwin=45 specedit=45 whereused=35 assmwindows=35 bom=30 history=30"
+# One test a core, up to 16: a test holds a few connections, the server takes 200 (pg-server.sh).
+cores=$(nproc 2>/dev/null || echo 2)
+jobs=${OSL_TEST_JOBS:-$((cores < 16 ? cores : 16))}
 tests=$(ctest --test-dir "$bdir/tests" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+# A test is named "<program>.<Suite>.<Test>"; the scripts' own tests by their program alone.
+programs=$(sed 's/\..*//' <<<"$tests" | sort -u)
 # A name that is no test of the build would run nothing and pass.
 for n in "$@"; do
-  if ! grep -qxF -- "$n" <<<"$tests"; then
-    echo "test-server.sh: no test named \"$n\" in $bdir; the tests are:" $tests >&2
+  if ! grep -qxF -- "$n" <<<"$programs" && ! grep -qxF -- "$n" <<<"$tests"; then
+    echo "test-server.sh: no test named \"$n\" in $bdir; the test programs are:" $programs >&2
     exit 2
   fi
 done
@@ -54,24 +35,23 @@ fi
 dir=$(mktemp -d /tmp/osl-pg.XXXXXX)
 trap './scripts/pg-server.sh stop "$dir"' EXIT
 trap 'exit 130' INT TERM
-conninfo=$(./scripts/pg-server.sh start "$dir")
-# The build's tests with the server's settings added (ctest reads this file as its own).
-mkdir "$dir/ctest"
-{
-  echo "include(\"$bdir/tests/CTestTestfile.cmake\")"
-  for t in $tests; do
-    filter='*'
-    for s in "${skips[@]}"; do [ "${s%%=*}" = "$t" ] && filter=${s#*=}; done
-    [ $# -gt 0 ] && [ -n "${GTEST_FILTER:-}" ] && filter=$GTEST_FILTER
-    cost=10
-    for c in $costs; do [ "${c%%=*}" = "$t" ] && cost=${c#*=}; done
-    echo "set_tests_properties([=[$t]=] PROPERTIES COST $cost ENVIRONMENT_MODIFICATION" \
-      "\"OSL_TEST_SERVER=set:$conninfo;GTEST_FILTER=set:$filter\")"
-  done
-} >"$dir/ctest/CTestTestfile.cmake"
+export OSL_TEST_SERVER
+OSL_TEST_SERVER=$(./scripts/pg-server.sh start "$dir")
+# The build's tests, run from a folder of this run's own (ctest keeps its records there), the
+# longest first by the times of the last file run.
+mkdir -p "$dir/ctest/Testing/Temporary"
+echo "include(\"$bdir/tests/CTestTestfile.cmake\")" >"$dir/ctest/CTestTestfile.cmake"
+for f in "$bdir/Testing" "$bdir/tests/Testing"; do
+  if [ -f "$f/Temporary/CTestCostData.txt" ]; then cp "$f/Temporary/CTestCostData.txt" "$dir/ctest/Testing/Temporary/"; fi
+done
 if [ $# -gt 0 ]; then
-  select=(-R "^($(IFS='|'; echo "$*"))\$")
+  names=()
+  for n in "$@"; do
+    n=$(sed 's/[][\\.*^$()+?{}|]/\\&/g' <<<"$n")
+    names+=("$n" "$n\\..*")
+  done
+  select=(-R "^($(IFS='|'; echo "${names[*]}"))\$")
 else
-  select=(-E "^($nodb)\$")
+  select=(-L '^database$')
 fi
 ctest --test-dir "$dir/ctest" --output-on-failure --no-tests=error -j "$jobs" "${select[@]}"

@@ -2,6 +2,7 @@
 // against totals that one recursive SQL statement computes over the specification tables.
 
 #include "RollupTotalsSql.h"
+#include "common/DemoCopy.h"
 #include "common/QueryPlan.h"
 #include "common/ScriptedUi.h"
 #include "common/ServerTestDb.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const QString kAdminPwd = QStringLiteral("demo-admin-pw");
+const QString kAdminPwd = QString::fromLatin1(kDemoAdminPassword);
 
 // The demo database of the database tool, opened as the program opens it for an administrator.
 class DemoRollupTest : public ::testing::Test {
@@ -37,19 +38,9 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale::c());
-        const QString tool = QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb"));
-        ASSERT_TRUE(QFileInfo::exists(tool)) << tool.toStdString();
         const QString path = dir.filePath(QStringLiteral("Demo.mdb"));
-        QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"OSL_DEMO_PASSWORD", "OSL_SETTINGS", "OSL_ROLEKEY", "OSL_DATABASEPASSWORD"})
-            e.remove(QString::fromLatin1(v));
-        e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), kAdminPwd);
-        p.setProcessEnvironment(e);
-        p.setWorkingDirectory(dir.path());
-        p.start(tool, {QStringLiteral("demo"), path});
-        ASSERT_TRUE(p.waitForFinished(300000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const QString error = CopyDemoInstallation(path);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
         g_DbPath = path;
         g_DbDir = dir.path() + QLatin1Char('/');

@@ -1,7 +1,8 @@
 #pragma once
 // The program on a demo installation made by the database tool, started as the README starts it:
-// one demo database a test suite, a login as any of its users.
+// one copy of the demo database a test suite, a login as any of its users.
 
+#include "common/DemoCopy.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 #include "treeview/input.h"
@@ -51,21 +52,10 @@ class DemoInstallation : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        QString dir = qEnvironmentVariable("OSL_TEST_BINARY_DIR");
-        if (dir.isEmpty())
-            dir = QCoreApplication::applicationDirPath();
-        const QString tool = QDir(dir).filePath(QStringLiteral("../tools/osldb"));
-        if (!QFileInfo::exists(tool))
-            return;
         s_tmp = new QTemporaryDir();
         s_db = s_tmp->filePath(QStringLiteral("demo.mdb"));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), QStringLiteral("demo-admin-pw"));
-        env.insert(QStringLiteral("OSL_SCHEMA_DIR"), QStringLiteral(OSL_SCHEMA_DIR));
-        p.setProcessEnvironment(env);
-        p.start(tool, {QStringLiteral("demo"), s_db});
-        if (!p.waitForFinished(300000) || p.exitCode() != 0)
+        s_error = CopyDemoInstallation(s_db);
+        if (!s_error.isEmpty())
             s_db.clear();
     }
     static void TearDownTestSuite()
@@ -75,15 +65,14 @@ protected:
     }
     void SetUp() override
     {
-        if (s_db.isEmpty())
-            GTEST_SKIP() << "osldb not built";
+        ASSERT_FALSE(s_db.isEmpty()) << s_error.toStdString();
         ResetProgramState();
         user.setStrict(false); // the demo users' new-message boxes
     }
     void TearDown() override { Quit(); }
 
     frmMain* Start(const QString& login = QStringLiteral("admin"),
-                   const QString& password = QStringLiteral("demo-admin-pw"))
+                   const QString& password = QString::fromLatin1(kDemoAdminPassword))
     {
         LoginDriver driver(login, password);
         mMain::SetMainWindowFactory(nullptr);
@@ -105,5 +94,6 @@ protected:
 
     static inline QTemporaryDir* s_tmp = nullptr;
     static inline QString s_db;
+    static inline QString s_error;
     ScriptedUi user;
 };

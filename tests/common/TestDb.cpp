@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <map>
 #include <sqlite3.h>
@@ -36,8 +37,12 @@ ServerTestDb::ServerTestDb(const QString& dbPath, bool withSchema)
     const QString admin = qEnvironmentVariable("OSL_TEST_SERVER");
     if (admin.isEmpty())
         return;
+    // unique among the tests running at once and past a name left by a test that was killed
     static int counter = 0;
-    const QString name = QStringLiteral("osl_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    const QString name = QStringLiteral("osl_t_%1_%2_%3")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(++counter)
+                             .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
     auto l = dao::pg::Connect(admin);
     if (!withSchema) {
         l->command(("CREATE DATABASE " + name).toUtf8().constData());
@@ -49,18 +54,27 @@ ServerTestDb::ServerTestDb(const QString& dbPath, bool withSchema)
     for (const QString& s : TestDb::schemaStatements() + dao::pg::Prelude())
         h.addData(s.toUtf8());
     const QString tpl = QStringLiteral("osl_tpl_") + QString::fromLatin1(h.result().toHex().left(12));
-    l->run("SELECT pg_advisory_lock(7301)", {});
-    try {
-        if (l->run("SELECT 1 FROM pg_database WHERE datname = $1", {tpl}).rows() == 0) {
-            l->command(("CREATE DATABASE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
-            dao::pg::CreateDatabase(admin + QStringLiteral(" dbname=") + tpl, TestDb::schemaStatements());
+    // The template is made once a server and schema, by one test at a time; it has its name once
+    // it is whole, and the tests running at once copy it side by side.
+    const char* const exists = "SELECT 1 FROM pg_database WHERE datname = $1";
+    if (l->run(exists, {tpl}).rows() == 0) {
+        l->run("SELECT pg_advisory_lock(7301)", {});
+        try {
+            if (l->run(exists, {tpl}).rows() == 0) {
+                const QString part = tpl + QStringLiteral("_part");
+                l->command(("DROP DATABASE IF EXISTS " + part).toUtf8().constData()); // of a test killed
+                l->command(("CREATE DATABASE " + part + " STRATEGY = FILE_COPY").toUtf8().constData());
+                dao::pg::CreateDatabase(admin + QStringLiteral(" dbname=") + part, TestDb::schemaStatements());
+                dao::pg::ForgetDatabase(admin + QStringLiteral(" dbname=") + part);
+                l->command(("ALTER DATABASE " + part + " RENAME TO " + tpl).toUtf8().constData());
+            }
+        } catch (...) {
+            l->run("SELECT pg_advisory_unlock(7301)", {});
+            throw;
         }
-        l->command(("CREATE DATABASE " + name + " TEMPLATE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
-    } catch (...) {
         l->run("SELECT pg_advisory_unlock(7301)", {});
-        throw;
     }
-    l->run("SELECT pg_advisory_unlock(7301)", {});
+    l->command(("CREATE DATABASE " + name + " TEMPLATE " + tpl + " STRATEGY = FILE_COPY").toUtf8().constData());
     dao::pg::Release(std::move(l));
     name_ = name;
     QFile ini(dbPath.left(dbPath.size() - 3) + QStringLiteral("ini"));

@@ -1,5 +1,6 @@
 // Transactions (nested as savepoints), error numbers, and two clients on one file.
 #include "DaoFixture.h"
+#include "common/OnServer.h"
 #include "platform/dao/Pg.h"
 
 #include <QCoreApplication>
@@ -120,6 +121,7 @@ TEST_F(DaoTest, ErrorNumbers)
 
 TEST_F(DaoTest, TablesAndPasswords)
 {
+    SKIP_ON_SERVER("the database password kept in the file (the server checks its accounts' own passwords)");
     QStringList names = db->TableNames();
     EXPECT_TRUE(names.contains("DSI"));
     EXPECT_FALSE(names.contains("sqlite_sequence"));
@@ -136,6 +138,7 @@ TEST_F(DaoTest, TablesAndPasswords)
 
 TEST_F(DaoTest, TwoClientsOnOneFile)
 {
+    SKIP_ON_SERVER("the file's database-wide write lock (a second writer waits and gets 3260; the server locks rows only)");
     dao::DBEngine::SetBusyTimeout(300);
     auto other = second();
     // one writes inside a transaction while the other reads the committed state
@@ -185,6 +188,7 @@ TEST_F(DaoTest, TwoClientsOnOneFile)
 // and gets 3260, then writes once the other has committed.
 TEST_F(DaoTest, TwoProcessesOnOneFile)
 {
+    SKIP_ON_SERVER("the file's database-wide write lock (a second writer waits and gets 3260; the server locks rows only)");
     const QString shell = QStandardPaths::findExecutable("sqlite3");
     if (shell.isEmpty())
         GTEST_SKIP() << "no sqlite3 shell";
@@ -462,6 +466,7 @@ TEST_F(DaoTest, LostUpdatesBetweenTwoProcesses)
 // ends goes through.
 TEST_F(DaoTest, ALockHeldPastTheTimeoutIsLockedEachTimeThenGone)
 {
+    SKIP_ON_SERVER("the file's database-wide write lock (a second writer waits and gets 3260; the server locks rows only)");
     dao::DBEngine::SetBusyTimeout(150);
     db->Close();
     db = second(); // a connection that has looked at no table yet
@@ -494,6 +499,7 @@ TEST_F(DaoTest, ALockHeldPastTheTimeoutIsLockedEachTimeThenGone)
 // its defaults), and once the lock ends the row reads with its autonumber and defaults.
 TEST_F(DaoTest, AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds)
 {
+    SKIP_ON_SERVER("the file's database-wide write lock (a second writer waits and gets 3260; the server locks rows only)");
     dao::DBEngine::SetBusyTimeout(150);
     auto rs = db->OpenRecordset("SELECT * FROM DSI WHERE ID=0");
     rs.AddNew();
@@ -514,6 +520,7 @@ TEST_F(DaoTest, AnAddedRowReadBackDuringALockIsLockedThenReadOnceItEnds)
 // any row of the recordset deleted by another user does; the rows around it stay.
 TEST_F(DaoTest, AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted)
 {
+    SKIP_ON_SERVER("the late read-back of rows added through a recordset (the server gives the added row back with the insert)");
     auto rs = db->OpenRecordset("SELECT * FROM Mnf WHERE ID=0");
     for (const char* name : {"M1", "M2", "M3"}) {
         rs.AddNew();

@@ -1,4 +1,5 @@
 // The database tool, run as a separate process: create, user add/list/delete, sql.
+#include "common/OnServer.h"
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -52,6 +54,8 @@ template <class F> int errorOf(F&& f) {
 class OsldbTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!serverCase)
+            SKIP_ON_SERVER("the tool's installations on files, which read no server (its server installations are OsldbServerTest's)");
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFile::exists(toolPath())) << toolPath().toStdString();
         db = dir.filePath(QStringLiteral("Base.mdb"));
@@ -103,6 +107,7 @@ protected:
 
     QTemporaryDir dir;
     QString db, mdw, ini;
+    bool serverCase = false;
 };
 
 TEST_F(OsldbTest, CreateMakesDatabaseWorkgroupAndSettingsAndNeverOverwrites) {
@@ -441,11 +446,14 @@ TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword)
 // of its workgroup at the end.
 class OsldbServerTest : public OsldbTest {
 protected:
+    OsldbServerTest() { serverCase = true; }
     void SetUp() override {
         OsldbTest::SetUp();
         server = qEnvironmentVariable("OSL_TEST_SERVER");
         if (server.isEmpty()) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";
-        name = QStringLiteral("osl_u_%1").arg(QCoreApplication::applicationPid());
+        name = QStringLiteral("osl_u_%1_%2")
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(QRandomGenerator::global()->bounded(0x10000), 4, 16, QLatin1Char('0'));
         maintenance = dao::pg::Connect(server);
         maintenance->command(("CREATE DATABASE " + name).toUtf8());
         conninfo = server + " dbname=" + name;

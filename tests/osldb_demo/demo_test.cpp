@@ -1,5 +1,7 @@
 // The demo database made by `osldb demo`: its shape, the program's own queries on it, and the demo
 // logins. One database is made for the whole suite (the tool runs as a separate process).
+#include "common/DemoCopy.h"
+#include "common/OnServer.h"
 #include "common/ServerTestDb.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-const QString kAdminPwd = QStringLiteral("demo-admin-pw");
+const QString kAdminPwd = QString::fromLatin1(kDemoAdminPassword);
 const char* const kUsers[][2] = {{"ivanov", "Konstr"}, {"petrov", "AdvKonstr"}, {"sidorova", "Radist"},
                                  {"kuznetsov", "Buyer"}, {"smirnov", "Chief"},   {"volkova", "Technolog"}};
 
@@ -97,8 +99,9 @@ protected:
         dir = new QTemporaryDir;
         ASSERT_TRUE(QFile::exists(toolPath())) << toolPath().toStdString();
         const QString path = dir->filePath(QStringLiteral("Demo.mdb"));
-        ToolRun r = runTool(dir->path(), {"demo", path}, {"OSL_ADMIN_PASSWORD=" + kAdminPwd});
-        ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+        // the tool's demo, made once for all the tests
+        const QString error = CopyDemoInstallation(path);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         // On a test server the suite's queries read the demo moved there by the tool's copy, which
         // checks every table's rows and checksum on both sides.
         server = new ServerTestDb(path, false);
@@ -382,6 +385,7 @@ TEST_F(DemoTest, JournalsAndMessagesLieInThePast) {
 
 // Raw check over the whole file: no text is longer than its column's declared size.
 TEST_F(DemoTest, TextsFitTheirDeclaredSizes) {
+    SKIP_ON_SERVER("reads the demo file raw; its server copy has the sizes as CHECKs, which the copy passed");
     sqlite3* h = inst->d->handle();
     ASSERT_NE(h, nullptr);
     for (const QString& table : inst->d->TableNames()) {

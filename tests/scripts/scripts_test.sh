@@ -54,8 +54,8 @@ grep -q '^apt-get install .* postgresql-15' "$tmp/log" || fail "setup.sh did not
 setup_case "the server cannot be installed" "$all_but_pg" "" 100 100 2
 setup_case "nothing can be installed" "" "" 100 100 2
 
-# The server run: a mistyped name is an error before anything starts; without PostgreSQL the run
-# is skipped, except under CI where it fails.
+# The server run: a name that is neither a test program nor a single test is an error before
+# anything starts; without PostgreSQL the run is skipped, except under CI where it fails.
 server_case() {
   local name=$1 ci=$2 want=$3 says=$4
   shift 4
@@ -68,6 +68,8 @@ unset CI
 server_case "no server, not CI" "" 0 "SERVER RUN SKIPPED"
 server_case "no server, CI" true 1 "SERVER RUN FAILED"
 server_case "an unknown name" "" 2 'no test named "no_such_test"' dao no_such_test
+server_case "a program and a single test" "" 0 "SERVER RUN SKIPPED" dao dao.DaoTest.ErrorNumbers
+server_case "a part of a test's name" "" 2 'no test named "dao.DaoTest"' dao.DaoTest
 server_case "an unknown name under CI" true 2 'no test named "dao_"' dao_
 
 [ "$failed" -eq 0 ] && echo "scripts: all cases passed"

@@ -1,5 +1,6 @@
 // The user-account window and the password dialog over the workgroup.
 #include "StartupFixture.h"
+#include "common/OnServer.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -198,6 +199,7 @@ TEST_F(Accounts, ChosenLoginShowsTheGroupsOfBothAccounts)
 
 TEST_F(Accounts, PasswordDialogChangesTheOwnPassword)
 {
+    SKIP_ON_SERVER("an empty password (the server keeps none)");
     ResetProgramState();
     db->installAsAdmin();
     g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("Ivanov"), QStringLiteral("iv-pass"));

@@ -1,5 +1,6 @@
 // A broken installation is named before the login window, and the damaged file is left as it was.
 #include "StartupFixture.h"
+#include "common/OnServer.h"
 
 #include "platform/dao/Installation.h"
 #include "platform/dao/dao.h"
@@ -109,6 +110,7 @@ struct Damage {
 
 TEST_F(BrokenInstallation, EachDamageHasItsOwnMessageNamingTheFileAndNothingIsWritten)
 {
+    SKIP_ON_SERVER("a damaged database file (on the server the file is not the database) and the table permissions of the workgroup file (the server keeps them as grants)");
     const Damage cases[] = {
         {"settings file missing",
          [](TestDb& d) {
@@ -217,6 +219,7 @@ TEST_F(BrokenInstallation, ASoundInstallationPassesTheCheck)
 // naming the damaged file, not the statement that met it.
 TEST_F(BrokenInstallation, ADamagedPageMetLaterNamesTheFile)
 {
+    SKIP_ON_SERVER("the table permissions read from the workgroup file (the server keeps them as grants)");
     damageWorkgroupTable(db->mdwPath(), "Permissions");
     dao::Settings::SetDatabasePath(db->dbPath());
     dao::DBEngine::SetSystemDB(db->mdwPath());
@@ -263,6 +266,7 @@ QString checkAsNobody(const QString& dbPath, const QString& mdwPath)
 
 TEST_F(BrokenInstallation, APendingJournalBesideAReadOnlyFileOrFolder)
 {
+    SKIP_ON_SERVER("the database file's rollback journal (on the server the file is not the database)");
     for (bool readOnlyFolder : {false, true}) {
         SCOPED_TRACE(readOnlyFolder ? "read-only folder" : "read-only file");
         db = std::make_unique<TestDb>();

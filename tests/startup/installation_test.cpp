@@ -1,5 +1,6 @@
 // The whole start-up on a demo installation made by the database tool, ending in the main window.
 #include "StartupFixture.h"
+#include "common/DemoCopy.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -15,35 +16,19 @@
 
 namespace {
 
-QString ToolPath()
-{
-    QString dir = qEnvironmentVariable("OSL_TEST_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QCoreApplication::applicationDirPath();
-    return QDir(dir).filePath(QStringLiteral("../tools/osldb"));
-}
-
 TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
 {
-    if (!QFileInfo::exists(ToolPath()))
-        GTEST_SKIP() << "osldb not built";
     QTemporaryDir tmp;
     const QString dbPath = tmp.filePath(QStringLiteral("demo.mdb"));
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), dao::NewRandomKey().left(12));
-    env.insert(QStringLiteral("OSL_SCHEMA_DIR"), QStringLiteral(OSL_SCHEMA_DIR));
-    tool.setProcessEnvironment(env);
-    tool.start(ToolPath(), {QStringLiteral("demo"), dbPath});
-    ASSERT_TRUE(tool.waitForFinished(120000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const QString error = CopyDemoInstallation(dbPath);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     ResetProgramState();
     ScriptedUi user;
     user.setStrict(false); // the main window announces the demo user's unread messages
     DialogDriver driver;
     const QString login = QStringLiteral("ivanov");
-    driver.logins.push_back({login, qEnvironmentVariable("OSL_DEMO_PASSWORD", login)});
+    driver.logins.push_back({login, login}); // the demo users' passwords are their names
     mMain::SetMainWindowFactory(nullptr); // the program's own main window
     mMain::SetCommandLine(mMain::JoinArguments({dbPath}));
     mMain::Main();

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         DemoInstallation::SetUp();
-        if (IsSkipped())
+        if (IsSkipped() || HasFatalFailure())
             return;
         ScaleListWidthsToFont(true);
         WindowMemory::Start([] { return g_UserName; }, m_state.filePath(QStringLiteral("windows.ini")));
