@@ -1,14 +1,16 @@
 // The main window's list filled with a specification of 5,000 lines (about 2,000 of them designator
 // rows of PKIR lines) in a large database, as a selection in the tree fills it (context load, six
 // sections, layout), against the same per-type statements alone through the engine layer (every
-// field of every row read, nothing shown). Goal: the list costs at most twice the statements.
+// field of every row read, nothing shown). A fill is timed as the user waits for it: the fill, the
+// posted events it leaves (the fit of the designations' column to its widest text) and the first
+// paint of the rows. Goal: the list with its fit and first paint at most 1.2 times the statements.
 // The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
 // the list and the statements on the server each at most 1.5 times their time on the file
 // (medians of at least 5 repetitions, printed with their minimum and maximum).
 // BM_MainFillOverStatements gives the ratio itself: each iteration times one fill and one run of the
-// statements back to back (their order alternating, the layout between fills untimed), so both sides
-// see the same machine and the same warm caches; its counters are the repetition's fill and
-// statement times and their ratio (run with repetitions for the median and spread).
+// statements back to back (their order alternating), so both sides see the same machine and the same
+// warm caches; its counters are the repetition's fill and statement times and their ratio (run with
+// repetitions for the median and spread); the report ends with the goals, met or missed.
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
@@ -19,6 +21,14 @@ struct Env : spcbench::SpcBenchDb {
     frmMain* main = nullptr;
 };
 Env* g = nullptr;
+
+// The fill as the user waits for it: the list filled, its column fitted, its rows painted.
+void fillShown(frmMain& w)
+{
+    w.FillLV();
+    QApplication::processEvents();
+    w.LV->hWnd()->viewport()->repaint();
+}
 
 void BM_MainFillLV(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
@@ -47,10 +57,13 @@ bool setUp()
     benchsrv::registerBoth("BM_MainFillLV", BM_MainFillLV, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
     spcbench::Paired(benchmark::RegisterBenchmark("BM_MainFillOverStatements", BM_MainFillOverStatements));
+    benchsrv::setGoal("BM_MainFillOverStatements", 1.2, "fill, fit, paint / statements");
     if (g->server)
-        for (const bool fill : {true, false})
-            spcbench::Paired(benchmark::RegisterBenchmark(
-                fill ? "BM_MainFillLV_ServerOverFile" : "BM_StatementsOnly_ServerOverFile", BM_ServerOverFile, fill));
+        for (const bool fill : {true, false}) {
+            const char* name = fill ? "BM_MainFillLV_ServerOverFile" : "BM_StatementsOnly_ServerOverFile";
+            spcbench::Paired(benchmark::RegisterBenchmark(name, BM_ServerOverFile, fill));
+            benchsrv::setGoal(name, 1.5, "server / file");
+        }
     return g->lines > 4000;
 }
 
@@ -65,11 +78,8 @@ void BM_MainFillLV(benchmark::State& state, bool server)
     frmMain& w = *g->main;
     int rows = 0;
     for (auto _ : state) {
-        w.FillLV();
+        fillShown(w);
         rows = w.LV->count();
-        state.PauseTiming();
-        QApplication::processEvents(); // the list lays itself out between fills
-        state.ResumeTiming();
     }
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
@@ -90,14 +100,11 @@ void BM_MainFillOverStatements(benchmark::State& state)
         state, "statements", "fill",
         [&](int side) {
             if (side == 1)
-                w.FillLV();
+                fillShown(w);
             else
                 spcbench::RunStatements(*g);
         },
-        [](int side) {
-            if (side == 1)
-                QApplication::processEvents(); // the list lays itself out between fills
-        });
+        [](int) { QApplication::processEvents(); });
 }
 
 // The fill (or the statements alone) on the file and on the server in one loop: their ratio.
@@ -105,7 +112,7 @@ void BM_ServerOverFile(benchmark::State& state, bool fill)
 {
     frmMain& w = *g->main;
     if (fill)
-        spcbench::ServerOverFile(state, *g, [&] { w.FillLV(); }, [] { QApplication::processEvents(); });
+        spcbench::ServerOverFile(state, *g, [&] { fillShown(w); }, [] { QApplication::processEvents(); });
     else
         spcbench::ServerOverFile(state, *g, [] { spcbench::RunStatements(*g); }, [] {});
 }
