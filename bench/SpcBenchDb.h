@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -183,6 +184,35 @@ inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
         n = RunStatements(db);
     state.counters["lines"] = double(n);
 }
+
+// The end of a fill as the user waits for it: the posted events (the column fit, the layout and,
+// with them, the paint of the rows); the rows are painted here when the events did not paint them.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* viewport) : vp_(viewport) { vp_->installEventFilter(this); }
+    void shown()
+    {
+        paints_ = 0;
+        QApplication::processEvents();
+        if (paints_ == 0) {
+            vp_->repaint();
+            ++forced_;
+        }
+    }
+    int forced() const { return forced_; } // fills whose rows the events did not paint
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints_;
+        return false;
+    }
+
+private:
+    QWidget* vp_;
+    int paints_ = 0, forced_ = 0;
+};
 
 // Two works in one loop, each timed on its own, their order alternating, so both see the same
 // machine at the same moment; before(side) runs untimed before each, work(side) is timed (side 0

@@ -18,6 +18,7 @@ namespace {
 struct Env : spcbench::SpcBenchDb {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<cListView> list;
+    std::unique_ptr<spcbench::FirstPaint> painted;
 };
 Env* g = nullptr;
 
@@ -26,12 +27,12 @@ void BM_StatementsOnly(benchmark::State& state, bool server);
 void BM_ServerOverFile(benchmark::State& state, bool fill);
 void BM_FillOverStatements(benchmark::State& state);
 
-// The fill as the user waits for it: the list filled, its column fitted, its rows painted.
+// The fill as the user waits for it: the list filled, then the events that fit its column, lay it
+// out and paint its rows.
 void fillShown(cListView& LV)
 {
     benchmark::DoNotOptimize(mSpcEdit::FillLVSpc(g->ctx, LV, 0, true, true, true));
-    QApplication::processEvents();
-    LV.hWnd()->viewport()->repaint();
+    g->painted->shown();
 }
 
 // What each fill starts from: the list empty and laid out.
@@ -57,6 +58,7 @@ bool setUp()
         g->list->AddColumn(c, QString::fromUtf8(heads[c]), 90);
     g->list->PossibleEdit(true);
     g->list->FitColumnToText(6); // the designations, as the composition window fits them
+    g->painted = std::make_unique<spcbench::FirstPaint>(g->list->hWnd()->viewport());
     g->window->show();
     QApplication::processEvents();
     std::fprintf(stderr, "specification: %d lines, %d designator rows\n", g->lines, g->refDesRows);
@@ -76,6 +78,7 @@ bool setUp()
 
 void tearDown()
 {
+    g->painted.reset();
     g->list.reset();
     g->window.reset();
 }
@@ -94,6 +97,7 @@ void BM_FillLVSpc(benchmark::State& state, bool server)
     }
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
+    state.counters["unpainted"] = g->painted->forced();
 }
 
 void BM_StatementsOnly(benchmark::State& state, bool server)

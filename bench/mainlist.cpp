@@ -19,15 +19,23 @@ namespace {
 
 struct Env : spcbench::SpcBenchDb {
     frmMain* main = nullptr;
+    std::unique_ptr<spcbench::FirstPaint> painted;
 };
 Env* g = nullptr;
 
-// The fill as the user waits for it: the list filled, its column fitted, its rows painted.
-void fillShown(frmMain& w)
+// The fill as the user waits for it: the list filled, then the events that fit its column, lay it
+// out and paint its rows; with `parts`, the milliseconds of the fill and of the rest added to it.
+void fillShown(frmMain& w, double* parts = nullptr)
 {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point t0 = Clock::now();
     w.FillLV();
-    QApplication::processEvents();
-    w.LV->hWnd()->viewport()->repaint();
+    const Clock::time_point t1 = Clock::now();
+    g->painted->shown();
+    if (parts) {
+        parts[0] += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        parts[1] += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+    }
 }
 
 void BM_MainFillLV(benchmark::State& state, bool server);
@@ -52,6 +60,7 @@ bool setUp()
     g->main->Ctx.Spc.PN = g->ctx.Spc.PN;
     g->main->Ctx.ClassGroup = g->ctx.ClassGroup;
     g->main->LV->CurrDataType(1);
+    g->painted = std::make_unique<spcbench::FirstPaint>(g->main->LV->hWnd()->viewport());
     std::fprintf(stderr, "specification: %d lines, %d designator rows\n", g->lines, g->refDesRows);
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_MainFillLV", BM_MainFillLV, g->server != nullptr, timed);
@@ -69,6 +78,7 @@ bool setUp()
 
 void tearDown()
 {
+    g->painted.reset();
     delete g->main;
 }
 
@@ -77,10 +87,15 @@ void BM_MainFillLV(benchmark::State& state, bool server)
     spcbench::UseEngine(*g, server);
     frmMain& w = *g->main;
     int rows = 0;
+    double parts[2] = {0, 0};
     for (auto _ : state) {
-        fillShown(w);
+        fillShown(w, parts);
         rows = w.LV->count();
     }
+    const double n = double(state.iterations());
+    state.counters["fill_ms"] = parts[0] / n;
+    state.counters["shown_ms"] = parts[1] / n; // the column fit, the layout, the first paint
+    state.counters["unpainted"] = g->painted->forced();
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
 }

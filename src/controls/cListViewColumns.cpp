@@ -250,6 +250,8 @@ WidthBound& widthBound(const QWidget* w)
 
 } // namespace
 
+int TextWidthBound(const QWidget* w, QStringView text) { return widthBound(w).of(text); }
+
 int cListView::widestNeed(int col, int from, bool cells) const
 {
     const QFontMetrics fm = m_view->fontMetrics();
