@@ -119,17 +119,7 @@ void BM_ServerOverFile(benchmark::State& state, bool fill)
 // One fill and one run of the statements per iteration, each timed on its own.
 void BM_FillOverStatements(benchmark::State& state)
 {
-    spcbench::UseEngine(*g, false);
-    cListView& LV = *g->list;
-    spcbench::Alternate(
-        state, "statements", "fill",
-        [&](int side) {
-            if (side == 1)
-                fillShown(LV);
-            else
-                spcbench::RunStatements(*g);
-        },
-        [&](int) { emptied(LV); });
+    spcbench::FillOverStatements(state, *g, [] { fillShown(*g->list); }, [] { emptied(*g->list); });
 }
 
 } // namespace

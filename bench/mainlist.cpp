@@ -109,17 +109,7 @@ void BM_StatementsOnly(benchmark::State& state, bool server)
 // One fill and one run of the statements per iteration, each timed on its own.
 void BM_MainFillOverStatements(benchmark::State& state)
 {
-    spcbench::UseEngine(*g, false);
-    frmMain& w = *g->main;
-    spcbench::Alternate(
-        state, "statements", "fill",
-        [&](int side) {
-            if (side == 1)
-                fillShown(w);
-            else
-                spcbench::RunStatements(*g);
-        },
-        [](int) { QApplication::processEvents(); });
+    spcbench::FillOverStatements(state, *g, [] { fillShown(*g->main); }, [] { QApplication::processEvents(); });
 }
 
 // The fill (or the statements alone) on the file and on the server in one loop: their ratio.
