@@ -185,6 +185,25 @@ inline void registerBoth(const std::string& name, Case fn, bool server,
         spread(benchmark::RegisterBenchmark((name + "/server").c_str(), fn, true));
 }
 
+// The goal of a case: its counter `counter` (a ratio) at most `limit`; the report prints the
+// median with the least and the most of the repetitions beside it and marks a missed goal.
+struct Goal {
+    std::string counter;
+    double limit = 0;
+    std::string what;
+};
+inline std::map<std::string, Goal>& goals()
+{
+    static std::map<std::string, Goal> g;
+    return g;
+}
+// `name` is the case's name as the report gives it (with its arguments, "BM_X/1").
+inline void setGoal(const std::string& name, double limit, const std::string& what,
+                    const std::string& counter = "ratio")
+{
+    goals()[name] = Goal{counter, limit, what};
+}
+
 // The console report, then for each case run on both engines its time on the server over its time
 // on the file (medians when the run has repetitions).
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -197,6 +216,7 @@ public:
         for (const Run& r : runs) {
             if (r.error_occurred)
                 continue;
+            noteGoal(r);
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
             const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
             const bool low = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
@@ -224,6 +244,7 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        printGoals();
         bool header = false;
         for (const std::string& key : order_) {
             const Pair& p = pairs_[key];
@@ -243,10 +264,67 @@ public:
         std::fflush(stdout);
     }
 
+    // Whether every case with a goal met it (on medians).
+    bool goalsMet() const { return missed_ == 0; }
+
 private:
     struct Side {
         double mid = 0, min = 0, max = 0;
     };
+    struct Seen {
+        Side v;
+        bool any = false;
+    };
+
+    void noteGoal(const Run& r)
+    {
+        std::string name = r.run_name.function_name;
+        if (!r.run_name.args.empty())
+            name += '/' + r.run_name.args;
+        const auto g = goals().find(name);
+        if (g == goals().end())
+            return;
+        const auto c = r.counters.find(g->second.counter);
+        if (c == r.counters.end())
+            return;
+        Seen& s = seen_[name];
+        const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+        if (single)
+            s.v.mid = s.v.min = s.v.max = c->second.value;
+        else if (r.run_type != Run::RT_Aggregate)
+            return;
+        else if (r.aggregate_name == "median")
+            s.v.mid = c->second.value;
+        else if (r.aggregate_name == "min")
+            s.v.min = c->second.value;
+        else if (r.aggregate_name == "max")
+            s.v.max = c->second.value;
+        else
+            return;
+        if (!s.any)
+            seenOrder_.push_back(name);
+        s.any = true;
+    }
+    void printGoals()
+    {
+        if (seenOrder_.empty())
+            return;
+        std::fprintf(stdout, "\ngoals (median, min-max of the repetitions):\n");
+        for (const std::string& name : seenOrder_) {
+            const Goal& g = goals()[name];
+            const Side& v = seen_[name].v;
+            const bool met = v.mid <= g.limit;
+            missed_ += met ? 0 : 1;
+            std::fprintf(stdout, "  %-44s %-32s %6.2fx (%.2f-%.2f)  goal <= %.2f%s\n", name.c_str(), g.what.c_str(),
+                         v.mid, v.min, v.max, g.limit,
+                         met ? (v.max <= g.limit ? "  met" : "  met on the median, not in every repetition")
+                             : "  MISSED");
+        }
+        std::fflush(stdout);
+    }
+    std::map<std::string, Seen> seen_;
+    std::vector<std::string> seenOrder_;
+    int missed_ = 0;
     struct Pair {
         Side file, server;
         const char* unit = "";

@@ -10,6 +10,7 @@
 // on both.
 #pragma once
 
+#include "Alternate.h"
 #include "RunBench.h"
 #include "ServerBench.h"
 #include "platform/dao/dao.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -184,32 +186,52 @@ inline void StatementsOnly(benchmark::State& state, const SpcBenchDb& db)
     state.counters["lines"] = double(n);
 }
 
-// Two works in one loop, each timed on its own, their order alternating, so both see the same
-// machine at the same moment; before(side) runs untimed before each, work(side) is timed (side 0
-// the first, 1 the second). Counters: <first>_ms, <second>_ms and ratio, the second's time over the
-// first's (run with repetitions for the median and spread).
-template <class Work, class Before>
-void Alternate(benchmark::State& state, const std::string& first, const std::string& second, Work work, Before before)
-{
-    using Clock = std::chrono::steady_clock;
-    double ms[2] = {0, 0};
-    bool secondFirst = false;
-    for (auto _ : state) {
-        secondFirst = !secondFirst;
-        for (int turn = 0; turn < 2; ++turn) {
-            const int side = (turn == 0) == secondFirst ? 1 : 0;
-            state.PauseTiming();
-            before(side);
-            state.ResumeTiming();
-            const Clock::time_point t0 = Clock::now();
-            work(side);
-            ms[side] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+// The end of a fill as the user waits for it: the posted events (the column fit, the layout and,
+// with them, the paint of the rows); the rows are painted here when the events did not paint them.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* viewport) : vp_(viewport) { vp_->installEventFilter(this); }
+    void shown()
+    {
+        paints_ = 0;
+        QApplication::processEvents();
+        if (paints_ == 0) {
+            vp_->repaint();
+            ++forced_;
         }
     }
-    const double n = double(state.iterations());
-    state.counters[first + "_ms"] = ms[0] / n;
-    state.counters[second + "_ms"] = ms[1] / n;
-    state.counters["ratio"] = ms[0] > 0 ? ms[1] / ms[0] : 0;
+    int forced() const { return forced_; } // fills whose rows the events did not paint
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints_;
+        return false;
+    }
+
+private:
+    QWidget* vp_;
+    int paints_ = 0, forced_ = 0;
+};
+
+using benchpair::Alternate;
+
+// One fill and one run of the statements per iteration on the file, turn about, each timed on its
+// own (Alternate): the fill's time over the statements'. before() runs untimed before each.
+template <class Fill, class Before>
+void FillOverStatements(benchmark::State& state, const SpcBenchDb& db, Fill fill, Before before)
+{
+    UseEngine(db, false);
+    Alternate(
+        state, "statements", "fill",
+        [&](int side) {
+            if (side == 1)
+                fill();
+            else
+                RunStatements(db);
+        },
+        [&](int) { before(); });
 }
 
 // The same work on the file and on the server (Alternate): the server's time over the file's.
@@ -225,14 +247,7 @@ void ServerOverFile(benchmark::State& state, const SpcBenchDb& db, Work work, Be
     UseEngine(db, false);
 }
 
-// A case of Alternate: milliseconds, 3 s a repetition, the least and the most of the repetitions
-// beside their median.
-inline void Paired(benchmark::internal::Benchmark* b)
-{
-    auto least = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); };
-    auto top = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
-    b->Unit(benchmark::kMillisecond)->MinTime(3.0)->ComputeStatistics("min", least)->ComputeStatistics("max", top);
-}
+using benchpair::Paired;
 
 // setUp builds the environment (false: no database); tearDown drops its windows before the
 // database is closed. The caller frees its environment after a run that returned 0.

@@ -1,9 +1,13 @@
 // The assembly list filler on a specification of 5,000 lines (about 2,000 of them designator rows of
 // PKIR lines) in a large database, against the same statements alone through the engine layer
-// (every field of every row read, nothing shown). Goal: the fill takes at most twice as long.
-// The database and the specification: see SpcBenchDb.h. With a server both run on it too; goal:
-// the fill and the per-type statements on the server each at most 1.5 times their time on the
-// file (medians of at least 5 repetitions, printed with their minimum and maximum).
+// (every field of every row read, nothing shown). The list fits its designations' column to the
+// widest text as the composition window's does; a fill is timed as the user waits for it: the fill,
+// the posted events it leaves (the fit) and the first paint of the rows. Goal: the fill with its fit
+// and first paint at most 1.2 times the statements (BM_FillOverStatements, both in one loop, turn
+// about). The database and the specification: see SpcBenchDb.h. With a server both run on it too;
+// goal: the fill and the per-type statements on the server each at most 1.5 times their time on the
+// file (medians of at least 5 repetitions, printed with their minimum and maximum; the report ends
+// with the goals, met or missed).
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 
@@ -14,12 +18,29 @@ namespace {
 struct Env : spcbench::SpcBenchDb {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<cListView> list;
+    std::unique_ptr<spcbench::FirstPaint> painted;
 };
 Env* g = nullptr;
 
 void BM_FillLVSpc(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
 void BM_ServerOverFile(benchmark::State& state, bool fill);
+void BM_FillOverStatements(benchmark::State& state);
+
+// The fill as the user waits for it: the list filled, then the events that fit its column, lay it
+// out and paint its rows.
+void fillShown(cListView& LV)
+{
+    benchmark::DoNotOptimize(mSpcEdit::FillLVSpc(g->ctx, LV, 0, true, true, true));
+    g->painted->shown();
+}
+
+// What each fill starts from: the list empty and laid out.
+void emptied(cListView& LV)
+{
+    LV.Clear();
+    QApplication::processEvents();
+}
 
 bool setUp()
 {
@@ -36,21 +57,28 @@ bool setUp()
     for (int c = 0; c < 14; ++c)
         g->list->AddColumn(c, QString::fromUtf8(heads[c]), 90);
     g->list->PossibleEdit(true);
+    g->list->FitColumnToText(6); // the designations, as the composition window fits them
+    g->painted = std::make_unique<spcbench::FirstPaint>(g->list->hWnd()->viewport());
     g->window->show();
     QApplication::processEvents();
     std::fprintf(stderr, "specification: %d lines, %d designator rows\n", g->lines, g->refDesRows);
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_FillLVSpc", BM_FillLVSpc, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
+    spcbench::Paired(benchmark::RegisterBenchmark("BM_FillOverStatements", BM_FillOverStatements));
+    benchsrv::setGoal("BM_FillOverStatements", 1.2, "fill, fit, paint / statements");
     if (g->server)
-        for (const bool fill : {true, false})
-            spcbench::Paired(benchmark::RegisterBenchmark(
-                fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile", BM_ServerOverFile, fill));
+        for (const bool fill : {true, false}) {
+            const char* name = fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile";
+            spcbench::Paired(benchmark::RegisterBenchmark(name, BM_ServerOverFile, fill));
+            benchsrv::setGoal(name, 1.5, "server / file");
+        }
     return g->lines > 4000;
 }
 
 void tearDown()
 {
+    g->painted.reset();
     g->list.reset();
     g->window.reset();
 }
@@ -62,14 +90,14 @@ void BM_FillLVSpc(benchmark::State& state, bool server)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        LV.Clear();
-        QApplication::processEvents();
+        emptied(LV);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(mSpcEdit::FillLVSpc(g->ctx, LV, 0, true, true, true));
+        fillShown(LV);
         rows = LV.count();
     }
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
+    state.counters["unpainted"] = g->painted->forced();
 }
 
 void BM_StatementsOnly(benchmark::State& state, bool server)
@@ -83,14 +111,15 @@ void BM_ServerOverFile(benchmark::State& state, bool fill)
 {
     cListView& LV = *g->list;
     if (fill)
-        spcbench::ServerOverFile(
-            state, *g, [&] { benchmark::DoNotOptimize(mSpcEdit::FillLVSpc(g->ctx, LV, 0, true, true, true)); },
-            [&] {
-                LV.Clear();
-                QApplication::processEvents();
-            });
+        spcbench::ServerOverFile(state, *g, [&] { fillShown(LV); }, [&] { emptied(LV); });
     else
         spcbench::ServerOverFile(state, *g, [] { spcbench::RunStatements(*g); }, [] {});
+}
+
+// One fill and one run of the statements per iteration, each timed on its own.
+void BM_FillOverStatements(benchmark::State& state)
+{
+    spcbench::FillOverStatements(state, *g, [] { fillShown(*g->list); }, [] { emptied(*g->list); });
 }
 
 } // namespace

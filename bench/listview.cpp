@@ -3,10 +3,13 @@
 // comparison. Counters: fill_ms (inserts and the first paint), scroll_ms, heap_MB (heap in use
 // after the fill, less the heap in use before the window was made). The texts are made before
 // the timing and shared by both lists, so the figures are the lists' own cost (argument 0); with
-// argument 1 every text is made as it is handed over.
+// argument 1 every text is made as it is handed over. BM_ListOverQt runs both fills in one loop,
+// turn about (run with repetitions); goal: the list's fill at most as long as Qt's.
 
 #include "QtBench.h"
+#include "Alternate.h"
 #include "BenchListWindow.h"
+#include "ServerBench.h"
 #include "controls/cListView.h"
 
 #include <QApplication>
@@ -18,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+
+#include <memory>
 
 namespace {
 
@@ -91,6 +96,51 @@ void report(benchmark::State& state, const Figures& f, int iterations) {
     state.counters["heap_MB"] = f.heapMb / iterations;
 }
 
+// The program's list filled with the rows and painted.
+void fillList(BenchListWindow& w) {
+    cListView& lv = w.lv;
+    for (int r = 0; r < kRows; ++r) {
+        lv.AddItem(text(r, 0));
+        for (int c = 1; c < kCols; ++c)
+            lv.ItemText(c, r, text(r, c));
+    }
+    w.paint();
+}
+
+// The same rows in Qt's own item model and view on a window of the same size.
+struct QtListWindow {
+    QWidget top;
+    QStandardItemModel* model;
+    QTreeView* view;
+    QtListWindow() {
+        top.resize(1000, 700);
+        model = new QStandardItemModel(0, kCols, &top);
+        for (int c = 0; c < kCols; ++c)
+            model->setHeaderData(c, Qt::Horizontal, QStringLiteral("Колонка %1").arg(c));
+        view = new QTreeView(&top);
+        view->setGeometry(0, 0, 1000, 700);
+        view->setRootIsDecorated(false);
+        view->setUniformRowHeights(true);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setModel(model);
+        for (int c = 0; c < kCols; ++c)
+            view->header()->resizeSection(c, 80);
+        top.show();
+    }
+    void fill() {
+        for (int r = 0; r < kRows; ++r) {
+            QList<QStandardItem*> items;
+            items.reserve(kCols);
+            for (int c = 0; c < kCols; ++c)
+                items.append(new QStandardItem(text(r, c)));
+            model->appendRow(items);
+        }
+        QApplication::processEvents();
+        view->viewport()->repaint();
+    }
+};
+
 void BM_cListView(benchmark::State& state) {
     Figures f;
     int n = 0;
@@ -101,20 +151,14 @@ void BM_cListView(benchmark::State& state) {
         QElapsedTimer t;
         t.start();
         BenchListWindow w(kCols);
-        cListView& lv = w.lv;
-        for (int r = 0; r < kRows; ++r) {
-            lv.AddItem(text(r, 0));
-            for (int c = 1; c < kCols; ++c)
-                lv.ItemText(c, r, text(r, c));
-        }
-        w.paint();
+        fillList(w);
         f.fillMs += double(t.nsecsElapsed()) / 1e6;
         f.heapMb += double(heapInUse() - before) / (1024.0 * 1024.0);
 
         t.restart();
-        scrollEndToEnd(lv.hWnd());
+        scrollEndToEnd(w.lv.hWnd());
         f.scrollMs += double(t.nsecsElapsed()) / 1e6;
-        benchmark::DoNotOptimize(lv.count());
+        benchmark::DoNotOptimize(w.lv.count());
         ++n;
     }
     report(state, f, n);
@@ -129,52 +173,58 @@ void BM_QStandardItemModel(benchmark::State& state) {
         const size_t before = heapInUse();
         QElapsedTimer t;
         t.start();
-        QWidget top;
-        top.resize(1000, 700);
-        auto* model = new QStandardItemModel(0, kCols, &top);
-        for (int c = 0; c < kCols; ++c)
-            model->setHeaderData(c, Qt::Horizontal, QStringLiteral("Колонка %1").arg(c));
-        auto* view = new QTreeView(&top);
-        view->setGeometry(0, 0, 1000, 700);
-        view->setRootIsDecorated(false);
-        view->setUniformRowHeights(true);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        view->setModel(model);
-        for (int c = 0; c < kCols; ++c)
-            view->header()->resizeSection(c, 80);
-        top.show();
-        for (int r = 0; r < kRows; ++r) {
-            QList<QStandardItem*> items;
-            items.reserve(kCols);
-            for (int c = 0; c < kCols; ++c)
-                items.append(new QStandardItem(text(r, c)));
-            model->appendRow(items);
-        }
-        QApplication::processEvents();
-        view->viewport()->repaint();
+        QtListWindow w;
+        w.fill();
         f.fillMs += double(t.nsecsElapsed()) / 1e6;
         f.heapMb += double(heapInUse() - before) / (1024.0 * 1024.0);
 
         t.restart();
-        scrollEndToEnd(view);
+        scrollEndToEnd(w.view);
         f.scrollMs += double(t.nsecsElapsed()) / 1e6;
-        benchmark::DoNotOptimize(model->rowCount());
+        benchmark::DoNotOptimize(w.model->rowCount());
         ++n;
     }
     report(state, f, n);
+}
+
+// Both fills (window, rows, first paint) in one loop, turn about: the list's time over Qt's.
+void BM_ListOverQt(benchmark::State& state) {
+    texts();
+    g_freshTexts = state.range(0) != 0;
+    std::unique_ptr<BenchListWindow> ours;
+    std::unique_ptr<QtListWindow> qt;
+    benchpair::Alternate(
+        state, "qt", "list",
+        [&](int side) {
+            if (side == 1) {
+                ours = std::make_unique<BenchListWindow>(kCols);
+                fillList(*ours);
+            } else {
+                qt = std::make_unique<QtListWindow>();
+                qt->fill();
+            }
+        },
+        [&](int) {
+            ours.reset();
+            qt.reset();
+            QApplication::processEvents();
+        });
 }
 
 } // namespace
 
 BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
+BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    benchsrv::setGoal("BM_ListOverQt/0", 1.0, "list fill / QStandardItemModel's");
+    benchsrv::setGoal("BM_ListOverQt/1", 1.0, "list fill / QStandardItemModel's");
+    benchsrv::RatioReporter report;
+    benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
     return 0;
 }

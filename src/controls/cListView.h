@@ -415,6 +415,9 @@ private:
     int itemAdded(int row); // after a row was added: the frame item, the fill and ItemInsert
     void fitColumns();
     int cellNeed(int row, int col) const;
+    int cellExtra(int row, int col) const; // cellNeed without the text
+    // The most of cellNeed (or, without `cells`, of the text's width) over the rows from `from` on.
+    int widestNeed(int col, int from, bool cells) const;
     void headerResized(int col, int newSize);
     void endLabelEdit(bool cancelled);
 

@@ -11,7 +11,11 @@
 #include <QHeaderView>
 #include <QTimer>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -67,10 +71,7 @@ void cListView::columnWidth(int iColumn, int lValue)
         return;
     if (lValue < 0) { // -1 fit the cells, -2 fit the cells and the head
         const QFontMetrics& fm = m_view->fontMetrics();
-        int w = 0;
-        const int n = m_model->RowCount();
-        for (int r = 0; r < n; ++r)
-            w = std::max(w, fm.horizontalAdvance(m_model->Text(r, iColumn)));
+        int w = widestNeed(iColumn, 0, false);
         if (lValue == -2)
             w = std::max(w, fm.horizontalAdvance(m_model->Column(iColumn)->text) + 8);
         setColumnPixels(iColumn, w + 8 + (iColumn == 0 && m_images[LVSIL_SMALL] ? m_images[LVSIL_SMALL]->ImageSize().width() + 2 : 0));
@@ -147,7 +148,7 @@ void cListView::FitColumnToText(int iColumn, bool on)
         noteFill(0);
 }
 
-int cListView::cellNeed(int row, int col) const
+int cListView::cellExtra(int row, int col) const
 {
     // As the cell painter lays the cell out: margins, indent, check box and picture, then the text.
     const ListRow& r = m_model->Row(row);
@@ -163,21 +164,140 @@ int cListView::cellNeed(int row, int col) const
     } else if (il && (m_exStyle & LVS_EX_SUBITEMIMAGES) && !il->Pixmap(m_model->SubIcon(row, col)).isNull()) {
         w += iconW + 2;
     }
-    const QString& text = m_model->Text(row, col);
-    if (!text.isEmpty())
-        w += m_view->fontMetrics().horizontalAdvance(text);
     return w;
+}
+
+int cListView::cellNeed(int row, int col) const
+{
+    const QString& text = m_model->Text(row, col);
+    return cellExtra(row, col) + (text.isEmpty() ? 0 : m_view->fontMetrics().horizontalAdvance(text));
+}
+
+namespace {
+
+// Characters whose width is the same alone and among others, but for kerning: Latin, Greek,
+// Cyrillic, spaces, dashes, quotes, signs and symbols. Others (marks, controls and tabs, format
+// characters, scripts shaped by context, surrogates) leave the text to be measured.
+bool plainChar(char16_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD)
+        return false;
+    if (c < 0x0300)
+        return true;
+    if (c < 0x0370 || (c >= 0x0483 && c < 0x048A))
+        return false; // combining marks
+    if (c < 0x0590)
+        return true;
+    if (c >= 0x2000 && c < 0x200B)
+        return true; // spaces
+    if (c >= 0x2010 && c < 0x2028)
+        return true;
+    if (c >= 0x2030 && c < 0x205F)
+        return true;
+    if (c >= 0x2070 && c < 0x20D0)
+        return true; // super- and subscripts, currency
+    return c >= 0x2100 && c < 0x2C00; // letterlike, numbers, arrows, mathematics, technical, shapes
+}
+
+// An upper bound of a text's width in one font, with no shaping: the sum of its characters' own
+// advances (each measured once) and a margin per character for kerning; -1 when the text holds a
+// character that is not plain. The column fit measures only the texts whose bound reaches the
+// widest measured so far.
+class WidthBound {
+public:
+    WidthBound(const QFont& font, const QFontMetrics& fm, const QString& key)
+        : m_fm(fm), m_key(key), m_margin(std::max(1.0, m_fm.height() / 16.0)),
+          m_usable(font.letterSpacing() == 0 && font.wordSpacing() == 0)
+    {
+    }
+    const QString& key() const { return m_key; }
+    int of(QStringView s)
+    {
+        if (!m_usable)
+            return -1;
+        if (m_advance.empty())
+            m_advance.assign(0x2C00, -1.0f);
+        double sum = 0;
+        for (QChar ch : s) {
+            const char16_t c = ch.unicode();
+            if (c >= 0x2C00 || !plainChar(c))
+                return -1;
+            float& a = m_advance[c];
+            if (a < 0)
+                a = float(m_fm.horizontalAdvance(ch));
+            sum += a;
+        }
+        return int(std::ceil(sum + m_margin * double(s.size()))) + 1;
+    }
+
+private:
+    QFontMetricsF m_fm;
+    QString m_key;
+    double m_margin;
+    bool m_usable;
+    std::vector<float> m_advance; // by character, -1 not measured yet
+};
+
+// The bound of the last font asked for (the lists share one font).
+WidthBound& widthBound(const QWidget* w)
+{
+    static std::unique_ptr<WidthBound> last;
+    const QString key = w->font().key() + QLatin1Char('@') + QString::number(w->logicalDpiX());
+    if (!last || last->key() != key)
+        last = std::make_unique<WidthBound>(w->font(), w->fontMetrics(), key);
+    return *last;
+}
+
+} // namespace
+
+int TextWidthBound(const QWidget* w, QStringView text) { return widthBound(w).of(text); }
+
+int cListView::widestNeed(int col, int from, bool cells) const
+{
+    const QFontMetrics fm = m_view->fontMetrics();
+    WidthBound& bound = widthBound(m_view);
+    const int n = m_model->RowCount();
+    // (bound of the need, row): the rows that may be the widest, measured widest bound first until
+    // no bound left reaches the widest measured
+    std::vector<std::pair<int, int>> open;
+    int best = 0, top = -1;
+    QString scratch;
+    for (int r = std::max(0, from); r < n; ++r) {
+        const int extra = cells ? cellExtra(r, col) : 0;
+        if (m_model->TextLength(r, col) == 0) {
+            best = std::max(best, extra);
+            continue;
+        }
+        const int b = bound.of(m_model->TextView(r, col, scratch));
+        const int need = b < 0 ? INT_MAX : extra + b;
+        if (need <= best)
+            continue;
+        if (top < 0 || need > open[size_t(top)].first)
+            top = int(open.size());
+        open.emplace_back(need, r);
+    }
+    auto measure = [&](int r) {
+        return (cells ? cellExtra(r, col) : 0) + fm.horizontalAdvance(m_model->TextView(r, col, scratch).toString());
+    };
+    if (top < 0)
+        return best;
+    best = std::max(best, measure(open[size_t(top)].second));
+    open[size_t(top)].first = 0;
+    std::erase_if(open, [&](const std::pair<int, int>& o) { return o.first <= best; });
+    std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [need, r] : open) {
+        if (need <= best)
+            break;
+        best = std::max(best, measure(r));
+    }
+    return best;
 }
 
 int cListView::NeededColumnWidth(int iColumn) const
 {
     if (!m_view || !m_model || iColumn < 0 || iColumn >= ColumnsCount())
         return 0;
-    int w = 0;
-    const int n = m_model->RowCount();
-    for (int r = 0; r < n; ++r)
-        w = std::max(w, cellNeed(r, iColumn));
-    return w;
+    return widestNeed(iColumn, 0, true);
 }
 
 void cListView::noteFill(int row)
@@ -204,9 +324,7 @@ void cListView::fitColumns()
         if (c >= ColumnsCount() || ColumnPixels(c) <= 0 || m_view->header()->isSectionHidden(c)
             || m_userWidths.count(columnKey(c)))
             continue;
-        int w = 0;
-        for (int r = from; r < n; ++r)
-            w = std::max(w, cellNeed(r, c));
+        const int w = from < n ? widestNeed(c, from, true) : 0;
         if (w > ColumnPixels(c))
             setColumnPixels(c, w);
     }

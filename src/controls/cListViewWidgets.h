@@ -11,6 +11,11 @@
 class cListView;
 class ListModel;
 
+// An upper bound of the width of `text` in the widget's font, without shaping it (the sum of its
+// characters' own advances with a margin for kerning); -1 when the text has characters whose width
+// depends on their neighbours.
+int TextWidthBound(const QWidget* w, QStringView text);
+
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.
 class ListDelegate : public QStyledItemDelegate {

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,76 @@ TEST_F(WidthsTest, FittedColumnWidensToItsWidestTextAndNeverNarrows)
     lv->AddItem(QStringLiteral("АБВГ.2"));
     QApplication::processEvents();
     EXPECT_EQ(lv->ColumnPixels(0), wide);
+}
+
+// The fit measures only the texts that can be the widest; whatever the mix of narrow and wide
+// letters, long and short texts, kerning pairs and texts it cannot bound (tabs, marks, other
+// scripts), the column gets the width of its widest text, as if every text were measured.
+TEST_F(WidthsTest, FitIsTheWidestTextWhateverItsLettersAndLength)
+{
+    auto many = [](int n, auto make) {
+        std::vector<QString> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(make(i));
+        return v;
+    };
+    const QFontMetrics fm = lv->hWnd()->fontMetrics();
+    // more letters than the wide text, yet narrower; and one wider
+    const QString wide = QStringLiteral("ШЖЩМШЖ");
+    QString narrow = QStringLiteral("i.1");
+    while (fm.horizontalAdvance(narrow + QStringLiteral("ii")) < fm.horizontalAdvance(wide))
+        narrow += QStringLiteral("i");
+    ASSERT_GT(narrow.size(), wide.size() + 2);
+    const QString longer = narrow + narrow + narrow;
+    ASSERT_GT(fm.horizontalAdvance(longer), fm.horizontalAdvance(wide));
+    struct Case {
+        const char* name;
+        std::vector<QString> texts;
+    };
+    const Case cases[] = {
+        {"short wide after long narrow", {narrow, wide, QStringLiteral("АБВ.1")}},
+        {"short wide before long narrow", {wide, narrow, QStringLiteral("АБВ.1")}},
+        {"long narrow after short wide", {wide, longer, QStringLiteral("АБВГ.1")}},
+        {"one wide among many of the same length",
+         [&] {
+             auto v = many(400, [](int i) { return QStringLiteral("АБВГ.%1.001").arg(111111 + i % 7); });
+             v[217] = QStringLiteral("АБВГ.ЖЖЖЖЖЖ.001");
+             return v;
+         }()},
+        {"rising lengths", many(300, [](int i) { return QString(i % 60 + 1, QChar(u'l')) + QStringLiteral("Ш"); })},
+        {"kerning pairs", {QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТаТаТаТаТаТа"), QStringLiteral("WWWWWWWWWW"),
+                           QStringLiteral("f)f)f)f)f)f)f)f)")}},
+        {"texts it cannot bound",
+         {QStringLiteral("a\tb\tc"), QStringLiteral("е\u0301е\u0301е\u0301е\u0301"), QStringLiteral("مرحبا بالعالم"),
+          QStringLiteral("😀 😀"), QStringLiteral("中文文本"), QStringLiteral("iiii")}},
+        {"blank and empty", {QString(), QStringLiteral("   "), QString(), QStringLiteral("·")}},
+    };
+    for (const Case& c : cases) {
+        lv->Clear();
+        while (lv->ColumnsCount() > 0)
+            lv->RemoveColumn(0);
+        lv->AddColumn(0, QStringLiteral("#"), 10);
+        lv->AddColumn(1, QStringLiteral("Текст"), 10);
+        lv->FitColumnToText(1);
+        int widest = 0;
+        for (const QString& t : c.texts) {
+            const int row = lv->AddItem(QStringLiteral("x"));
+            lv->ItemText(1, row, t);
+            widest = std::max(widest, t.isEmpty() ? 0 : fm.horizontalAdvance(t));
+        }
+        QApplication::processEvents();
+        EXPECT_EQ(lv->ColumnPixels(1), std::max(10, widest + 5)) << c.name;
+        EXPECT_EQ(lv->NeededColumnWidth(1), widest + 5) << c.name;
+        lv->columnWidth(1, -1);
+        EXPECT_EQ(lv->ColumnPixels(1), widest + 8) << c.name << ": fitted by the windows' -1";
+
+        // rows added later widen the column to their own widest
+        lv->columnWidth(1, 10);
+        const QString wider = QString(c.texts.size() % 7 + 3, QChar(u'Ш')) + c.texts.front();
+        lv->ItemText(1, lv->AddItem(QStringLiteral("y")), wider);
+        QApplication::processEvents();
+        EXPECT_EQ(lv->ColumnPixels(1), std::max(10, fm.horizontalAdvance(wider) + 5)) << c.name << ": later rows";
+    }
 }
 
 TEST_F(WidthsTest, UsersWidthByTheDividerWinsAndIsKeptByHead)
