@@ -1,5 +1,6 @@
 #include "startup/frmViewData.h"
 
+#include "controls/ListWindow.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 
@@ -38,6 +39,7 @@ frmViewData::frmViewData()
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     resize(4920 / ScreenTwipsPerPixelX(), 3270 / ScreenTwipsPerPixelY());
     g_colForms.Add(ObjectKey(this), this);
+    ListWindow::CloseOnEscape(this, {});
 }
 
 frmViewData::~frmViewData() { g_colForms.Remove(ObjectKey(this)); }
