@@ -110,6 +110,9 @@ double ColumnWidthScale(const QFont& font);
 // them scaled to their own font (the program turns it on at start). Off, widths are pixels.
 void ScaleListWidthsToFont(bool on);
 bool ListWidthsScaledToFont();
+// Whether a width a window gives a shown column is widened to what the column's head text needs,
+// so that heads are read whole (the program turns it on at start; a user's width stays his).
+void WholeListHeads(bool on);
 // The list a widget belongs to (its view, the view's viewport or anything placed in them), or null;
 // for finding the list under the mouse.
 cListView* ListViewOfWidget(QWidget* w);
@@ -411,6 +414,7 @@ private:
     // Column widths: the key of a column, a width set by the program, the widening after a fill.
     QString columnKey(int col) const;
     void setColumnPixels(int col, int px);
+    void widenToHead(int col);
     void noteFill(int row);
     int itemAdded(int row); // after a row was added: the frame item, the fill and ItemInsert
     void fitColumns();

@@ -1,6 +1,6 @@
 #pragma once
 // The program on a demo installation, logged in as the demo's administrator, with the windows' places
-// remembered and the list widths following the font.
+// remembered and the list widths following the font and the heads.
 
 #include "common/DemoInstallation.h"
 
@@ -32,6 +32,7 @@ protected:
         if (IsSkipped())
             return;
         ScaleListWidthsToFont(true);
+        WholeListHeads(true);
         WindowMemory::Start([] { return g_UserName; }, m_state.filePath(QStringLiteral("windows.ini")));
     }
     void TearDown() override
@@ -39,6 +40,7 @@ protected:
         DemoInstallation::TearDown();
         WindowMemory::Stop();
         ScaleListWidthsToFont(false);
+        WholeListHeads(false);
     }
 
     // The tree's item with the text among the children of under (the roots when 0).
