@@ -110,9 +110,12 @@ double ColumnWidthScale(const QFont& font);
 // them scaled to their own font (the program turns it on at start). Off, widths are pixels.
 void ScaleListWidthsToFont(bool on);
 bool ListWidthsScaledToFont();
-// Whether a width a window gives a shown column is widened to what the column's head text needs,
-// so that heads are read whole (the program turns it on at start; a user's width stays his).
-void WholeListHeads(bool on);
+// Whether what holds a text the user reads to decide widens to that text at the font: a width a
+// window gives a shown column to the column's head, the main window's left column to its panels
+// and card. The program turns it on at start; off, the windows keep the pixel sizes their code
+// gives. A size the user gave stays his.
+void ShowTextsWhole(bool on);
+bool TextsShownWhole();
 // The list a widget belongs to (its view, the view's viewport or anything placed in them), or null;
 // for finding the list under the mouse.
 cListView* ListViewOfWidget(QWidget* w);

@@ -43,7 +43,8 @@ bool s_wholeHeads = false;
 } // namespace
 
 void ScaleListWidthsToFont(bool on) { s_scaleToFont = on; }
-void WholeListHeads(bool on) { s_wholeHeads = on; }
+void ShowTextsWhole(bool on) { s_wholeHeads = on; }
+bool TextsShownWhole() { return s_wholeHeads; }
 bool ListWidthsScaledToFont() { return s_scaleToFont; }
 
 double cListView::WidthScale() const

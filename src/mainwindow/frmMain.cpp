@@ -515,7 +515,7 @@ void frmMain::fitLeftColumn()
     // left column widens to them (never beyond half the window) and the box grows to its lines,
     // until the user sets the sizes by the splitters.
     QWidget* client = centralWidget();
-    if (m_fittingLeft || !client || !StBarTV || !PicInfo)
+    if (m_fittingLeft || !TextsShownWhole() || !client || !StBarTV || !PicInfo)
         return;
     const int W = client->width();
     const int H = client->height();

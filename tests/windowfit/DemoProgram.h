@@ -32,7 +32,7 @@ protected:
         if (IsSkipped())
             return;
         ScaleListWidthsToFont(true);
-        WholeListHeads(true);
+        ShowTextsWhole(true);
         WindowMemory::Start([] { return g_UserName; }, m_state.filePath(QStringLiteral("windows.ini")));
     }
     void TearDown() override
@@ -40,7 +40,7 @@ protected:
         DemoInstallation::TearDown();
         WindowMemory::Stop();
         ScaleListWidthsToFont(false);
-        WholeListHeads(false);
+        ShowTextsWhole(false);
     }
 
     // The tree's item with the text among the children of under (the roots when 0).
