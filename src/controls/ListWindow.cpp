@@ -14,7 +14,8 @@ namespace {
 // Closes its window on an Esc that reached the window unused.
 class EscapeCloser : public QObject {
 public:
-    EscapeCloser(QWidget* form, std::function<bool()> editing) : QObject(form), m_form(form), m_editing(std::move(editing))
+    EscapeCloser(QWidget* form, std::function<bool()> editing, std::function<void()> close)
+        : QObject(form), m_form(form), m_editing(std::move(editing)), m_close(std::move(close))
     {
         form->installEventFilter(this);
     }
@@ -23,7 +24,10 @@ public:
     {
         if (m_editing && m_editing())
             return false;
-        m_form->close();
+        if (m_close)
+            m_close();
+        else
+            m_form->close();
         return true;
     }
     bool eventFilter(QObject* watched, QEvent* e) override
@@ -39,6 +43,7 @@ public:
 private:
     QWidget* m_form;
     std::function<bool()> m_editing;
+    std::function<void()> m_close;
 };
 
 } // namespace
@@ -115,9 +120,10 @@ void ShowNewCell(cListView& LV, int Item, int SubItem, bool Editable, int OldIte
     LV.Viewport()->setCursor(Editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
-void CloseOnEscape(QWidget* Form, std::initializer_list<cListView*> Lists, std::function<bool()> Editing)
+void CloseOnEscape(QWidget* Form, std::initializer_list<cListView*> Lists, std::function<bool()> Editing,
+                   std::function<void()> Close)
 {
-    auto* closer = new EscapeCloser(Form, std::move(Editing));
+    auto* closer = new EscapeCloser(Form, std::move(Editing), std::move(Close));
     // The list takes every key for itself and tells its window of it.
     for (cListView* lv : Lists)
         QObject::connect(lv, &cListView::KeyDown, closer, [closer](int KeyCode, int Shift) {

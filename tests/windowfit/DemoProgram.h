@@ -78,6 +78,17 @@ protected:
         QApplication::processEvents();
     }
 
+    // The shown window of the class (the last one found when there are several).
+    template <class W>
+    static W* ShownWindow()
+    {
+        W* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(top); w && w->isVisible())
+                shown = w;
+        return shown;
+    }
+
     // The window's first list.
     static cListView* FirstList(QWidget* w)
     {

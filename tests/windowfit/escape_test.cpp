@@ -18,14 +18,6 @@
 
 namespace {
 
-frmLoadKit* ShownKitWindow()
-{
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* k = qobject_cast<frmLoadKit*>(top); k && k->isVisible())
-            return k;
-    return nullptr;
-}
-
 // Esc typed into the window with the focus on the widget.
 void Escape(QWidget* window, QWidget* focus)
 {
@@ -57,6 +49,8 @@ TEST_F(EscapeTest, EscClosesTheWindowsThatShowOrPick)
         std::function<QWidget*()> open;
         // Where the focus is when Esc is typed: the window's list unless said.
         std::function<QWidget*(QWidget*)> focus = {};
+        // Hidden and kept loaded, as by its close button (the kit window goes).
+        bool kept = true;
     };
     const Case cases[] = {
         {"Спецификация", [&] { return frmSpc::ShowSpcWindow(60, nullptr, &w->Ctx); }},
@@ -70,7 +64,7 @@ TEST_F(EscapeTest, EscClosesTheWindowsThatShowOrPick)
         {"Производители", [&] { w->MenuChange_Click(2); return slot(4); }},
         {"Поставщики", [&] { w->MenuChange_Click(3); return slot(5); }},
         {"Таблица плотностей", [&] { w->MenuTech_Click(1); return slot(16); }},
-        {"kit window", [&] { w->MenuTools_Click(2); return ShownKitWindow(); }},
+        {"kit window", [&] { w->MenuTools_Click(2); return ShownWindow<frmLoadKit>(); }, {}, false},
         {"Окно для заметок", [&] { w->MenuTools_Click(6); return frmViewData::Load(); },
          [](QWidget* n) -> QWidget* { return static_cast<frmViewData*>(n)->Text1; }},
     };
@@ -83,6 +77,7 @@ TEST_F(EscapeTest, EscClosesTheWindowsThatShowOrPick)
         ASSERT_NE(focus, nullptr);
         Escape(win, focus);
         EXPECT_FALSE(Shown(win));
+        EXPECT_EQ(bool(win), c.kept);
     }
 }
 
@@ -115,7 +110,7 @@ TEST_F(EscapeTest, TheKitWindowAsksBeforeItsLoadedListIsLost)
     for (const bool byEscape : {true, false}) {
         SCOPED_TRACE(byEscape ? "Esc" : "close button");
         w->MenuTools_Click(2);
-        QPointer<frmLoadKit> k = ShownKitWindow();
+        QPointer<frmLoadKit> k = ShownWindow<frmLoadKit>();
         ASSERT_TRUE(k);
         k->LV.AddItem(Q("0"));
         const auto close = [&] {

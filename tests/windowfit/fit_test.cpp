@@ -132,7 +132,22 @@ private:
 
 } // namespace
 
-using WindowFit = DemoProgram;
+class WindowFit : public DemoProgram {
+protected:
+    // The where-used window of the first assembly in the main list, searched; null when none.
+    static frmUseComp* FindWhereFirstAssemblyIsUsed(frmMain* w)
+    {
+        for (int r = 0; r < w->LV->count(); ++r)
+            if (w->LV->ItemText(1, r) == QLatin1String("1")) {
+                mUse::FindUse(1, w->LV->ItemText(0, r).toLongLong(), false);
+                break;
+            }
+        frmUseComp* use = ShownWindow<frmUseComp>();
+        if (use)
+            use->cmdSearch_Click();
+        return use;
+    }
+};
 
 TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
 {
@@ -174,18 +189,8 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
     ExpectWhole(comp->LV, 6, "composition window");
 
     // Where the product's first assembly is used.
-    int firstAssm = -1;
-    for (int r = 0; r < w->LV->count() && firstAssm < 0; ++r)
-        if (w->LV->ItemText(1, r) == QLatin1String("1"))
-            firstAssm = r;
-    ASSERT_GE(firstAssm, 0);
-    mUse::FindUse(1, w->LV->ItemText(0, firstAssm).toLongLong(), false);
-    frmUseComp* use = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* u = qobject_cast<frmUseComp*>(top); u && u->isVisible())
-            use = u;
+    frmUseComp* use = FindWhereFirstAssemblyIsUsed(w);
     ASSERT_NE(use, nullptr);
-    use->cmdSearch_Click();
     ExpectWhole(use->LV, 4, "where-used window");
     // Its panels: the view toggles and the count.
     for (int p = 1; p <= use->StBarLV->PanelCount(); ++p)
@@ -313,17 +318,8 @@ TEST_F(WindowFit, TextsReadToDecideAreWholeAtTheFirstSize)
         QWidget* comp = mSpcEdit::ShowComposit(w->Ctx.Spc.ID, w->Ctx.Spc.PN, w->Ctx.Spc.KN, 1);
         ASSERT_NE(comp, nullptr);
         ExpectHeadsWhole(comp, "composition window");
-        for (int r = 0; r < w->LV->count(); ++r)
-            if (w->LV->ItemText(1, r) == QLatin1String("1")) { // the first assembly: where it is used
-                mUse::FindUse(1, w->LV->ItemText(0, r).toLongLong(), false);
-                break;
-            }
-        frmUseComp* use = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (auto* u = qobject_cast<frmUseComp*>(top); u && u->isVisible())
-                use = u;
+        frmUseComp* use = FindWhereFirstAssemblyIsUsed(w);
         ASSERT_NE(use, nullptr);
-        use->cmdSearch_Click();
         ExpectHeadsWhole(use, "where-used window");
         w->MenuChange_Click(1);
         ExpectHeadsWhole(g_FormHwnd[3], "replacement table");
