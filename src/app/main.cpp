@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     mMain::SetCommandLine(mMain::JoinArguments(arguments));
     // The windows' column widths were chosen for the old system font: the lists scale them to theirs.
     ScaleListWidthsToFont(true);
+    ShowTextsWhole(true);
     WindowMemory::Start([] { return g_UserName; });
     mMain::Main();
     // The program lives while windows are loaded.

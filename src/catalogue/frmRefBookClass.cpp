@@ -89,6 +89,7 @@ frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
     connect(&LV, &cListView::DblClick, this, &frmRefBookClass::LV_DblClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookClass::LV_NewCell);
     connect(&LV, &cListView::KeyDown, this, &frmRefBookClass::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::DragBegin, this, &frmRefBookClass::LV_DragBegin);
     connect(&LV, &cListView::PasteComp, this, &frmRefBookClass::LV_PasteComp);
     connect(&LV, &cListView::MouseDown, this, [this](int, int, int, int) {

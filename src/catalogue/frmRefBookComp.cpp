@@ -165,6 +165,7 @@ void frmRefBookComp::Form_Load()
     connect(&LV, &cListView::ColumnClick, this, &frmRefBookComp::LV_ColumnClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookComp::LV_NewCell);
     connect(&LV, &cListView::KeyDown, this, &frmRefBookComp::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::DragBegin, this, &frmRefBookComp::LV_DragBegin);
     connect(&LV, &cListView::PasteComp, this, &frmRefBookComp::LV_PasteComp);
     connect(&LV, &cListView::MouseDown, this, [this](int Button, int Shift, int x, int y) {

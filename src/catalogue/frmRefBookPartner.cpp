@@ -96,6 +96,7 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
     connect(&LV, &cListView::DblClick, this, &frmRefBookPartner::LV_DblClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookPartner::LV_NewCell);
     connect(&LV, &cListView::KeyDown, this, &frmRefBookPartner::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::MouseDown, this, [this](int, int, int, int) {
         if (m_editing)
             EndLVCedit(false);

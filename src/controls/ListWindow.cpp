@@ -9,6 +9,45 @@
 
 namespace ListWindow {
 
+namespace {
+
+// Closes its window on an Esc that reached the window unused.
+class EscapeCloser : public QObject {
+public:
+    EscapeCloser(QWidget* form, std::function<bool()> editing, std::function<void()> close)
+        : QObject(form), m_form(form), m_editing(std::move(editing)), m_close(std::move(close))
+    {
+        form->installEventFilter(this);
+    }
+    // The window's close button: the window decides (hides, asks, goes).
+    bool Close()
+    {
+        if (m_editing && m_editing())
+            return false;
+        if (m_close)
+            m_close();
+        else
+            m_form->close();
+        return true;
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == m_form && e->type() == QEvent::KeyPress) {
+            const auto* ke = static_cast<const QKeyEvent*>(e);
+            if (ke->key() == Qt::Key_Escape && ke->modifiers() == Qt::NoModifier)
+                return Close();
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_form;
+    std::function<bool()> m_editing;
+    std::function<void()> m_close;
+};
+
+} // namespace
+
 void SetGridStyle(cListView& LV)
 {
     LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
@@ -79,6 +118,18 @@ void ShowNewCell(cListView& LV, int Item, int SubItem, bool Editable, int OldIte
     if (Editable)
         LV.DrawFocusRect(Item, SubItem);
     LV.Viewport()->setCursor(Editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void CloseOnEscape(QWidget* Form, std::initializer_list<cListView*> Lists, std::function<bool()> Editing,
+                   std::function<void()> Close)
+{
+    auto* closer = new EscapeCloser(Form, std::move(Editing), std::move(Close));
+    // The list takes every key for itself and tells its window of it.
+    for (cListView* lv : Lists)
+        QObject::connect(lv, &cListView::KeyDown, closer, [closer](int KeyCode, int Shift) {
+            if (KeyCode == 0x1B && Shift == 0)
+                closer->Close();
+        });
 }
 
 bool TypeFiltered(QLineEdit* Edit, int Ascii, int Kept)

@@ -7,6 +7,7 @@
 #include "controls/ListWindow.h"
 
 #include <functional>
+#include <initializer_list>
 
 class QEvent;
 class QLineEdit;
@@ -54,6 +55,13 @@ void EndEditOnScroll(QObject* Context, cListView& LV, const std::function<bool()
 // active one and, on the right button, the clicked cell's text (empty off the cells) is kept for
 // the list menu and Menu shows that menu; returns true.
 bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::function<void(cListView&)>& Menu);
+
+// Esc closes a window that only shows or picks, as it closes the viewers: in one of its Lists and in
+// any control of the window that leaves Esc unused (a filter box, a button, a text), but never while
+// Editing() says that a cell editor is open. The window closes as by its close button (Close, when
+// the window's close() is not that), so that a window holding unsaved work asks first.
+void CloseOnEscape(QWidget* Form, std::initializer_list<cListView*> Lists, std::function<bool()> Editing = {},
+                   std::function<void()> Close = {});
 
 // A typed character Ascii that a key filter turned into Kept: 0 swallows the key, another character
 // is typed into Edit in its place (both true); the same character is left to the editor (false).

@@ -3,7 +3,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QTextLayout>
 #include <QTextOption>
+
+#include <cmath>
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent)
 {
@@ -41,6 +44,7 @@ void PictureBox::Cls()
     m_canvas.fill(palette().color(QPalette::Base));
     m_printed.clear();
     m_currentY = 0;
+    m_printedWidths.clear();
     update();
 }
 
@@ -61,6 +65,14 @@ void PictureBox::Print(const QString& Text)
         p.drawText(QRectF(0, m_currentY, m_canvas.width(), fm.height()), line, opt);
         m_currentY += fm.height();
         m_printed << line;
+        QTextLayout layout(line, font());
+        layout.setTextOption(opt);
+        layout.beginLayout();
+        QTextLine l = layout.createLine();
+        if (l.isValid())
+            l.setLineWidth(1e6);
+        layout.endLayout();
+        m_printedWidths.push_back(l.isValid() ? int(std::ceil(l.naturalTextWidth())) : 0);
     }
     update();
 }

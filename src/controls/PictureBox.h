@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <vector>
+
 class PictureBox : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +27,8 @@ public:
     QString PrintedText() const { return m_printed.join(QLatin1Char('\n')); }
 
     int CurrentY() const { return m_currentY; }
+    // The widths of the lines printed since the last Cls, tabs expanded as drawn.
+    const std::vector<int>& PrintedWidths() const { return m_printedWidths; }
     int TabStopWidth() const;
     // The picture; drawing into it and calling update() shows the drawing.
     QImage& Picture();
@@ -39,4 +43,5 @@ private:
     QStringList m_printed;
     bool m_autoRedraw = false;
     int m_currentY = 0;
+    std::vector<int> m_printedWidths;
 };

@@ -39,7 +39,9 @@ public:
         if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::Close)
             return false;
         auto* w = static_cast<QWidget*>(watched);
-        if (!w->isWindow() || e->spontaneous())
+        // A spontaneous show or hide is the window system's (minimised, restored). The desktop's close
+        // button comes as a spontaneous close, the last moment before the window tears its lists down.
+        if (!w->isWindow() || (e->spontaneous() && t != QEvent::Close))
             return false;
         if (t == QEvent::Show) {
             if (!w->property(kKeyProperty).isValid() && Remembered(w))

@@ -877,6 +877,7 @@ void cListView::ColumnText(int lColumn, const QString& sText) {
         return;
     c->text = sText;
     m_model->HeaderChanged(lColumn, lColumn);
+    widenToHead(lColumn);
 }
 
 int cListView::ColumnImage(int lColumn) const {

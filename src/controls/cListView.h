@@ -110,6 +110,12 @@ double ColumnWidthScale(const QFont& font);
 // them scaled to their own font (the program turns it on at start). Off, widths are pixels.
 void ScaleListWidthsToFont(bool on);
 bool ListWidthsScaledToFont();
+// Whether what holds a text the user reads to decide widens to that text at the font: a width a
+// window gives a shown column to the column's head, the main window's left column to its panels
+// and card. The program turns it on at start; off, the windows keep the pixel sizes their code
+// gives. A size the user gave stays his.
+void ShowTextsWhole(bool on);
+bool TextsShownWhole();
 // The list a widget belongs to (its view, the view's viewport or anything placed in them), or null;
 // for finding the list under the mouse.
 cListView* ListViewOfWidget(QWidget* w);
@@ -411,6 +417,7 @@ private:
     // Column widths: the key of a column, a width set by the program, the widening after a fill.
     QString columnKey(int col) const;
     void setColumnPixels(int col, int px);
+    void widenToHead(int col);
     void noteFill(int row);
     int itemAdded(int row); // after a row was added: the frame item, the fill and ItemInsert
     void fitColumns();

@@ -43,9 +43,12 @@ double ColumnWidthScale(const QFont& font)
 
 namespace {
 bool s_scaleToFont = false;
+bool s_wholeHeads = false;
 } // namespace
 
 void ScaleListWidthsToFont(bool on) { s_scaleToFont = on; }
+void ShowTextsWhole(bool on) { s_wholeHeads = on; }
+bool TextsShownWhole() { return s_wholeHeads; }
 bool ListWidthsScaledToFont() { return s_scaleToFont; }
 
 double cListView::WidthScale() const
@@ -82,7 +85,14 @@ void cListView::columnWidth(int iColumn, int lValue)
         return;
     }
     const auto user = m_userWidths.find(columnKey(iColumn));
-    setColumnPixels(iColumn, user != m_userWidths.end() ? user->second : int(std::lround(lValue * WidthScale())));
+    if (user != m_userWidths.end()) {
+        setColumnPixels(iColumn, user->second);
+        return;
+    }
+    int px = int(std::lround(lValue * WidthScale()));
+    if (s_wholeHeads)
+        px = std::max(px, m_view->header()->sectionSizeHint(iColumn));
+    setColumnPixels(iColumn, px);
 }
 
 void cListView::ColumnPixels(int iColumn, int lPixels)
@@ -97,6 +107,16 @@ void cListView::setColumnPixels(int col, int px)
     m_settingWidth = true;
     m_view->header()->resizeSection(col, px);
     m_settingWidth = was;
+}
+
+void cListView::widenToHead(int col)
+{
+    // A head renamed after its column was sized is read whole too.
+    if (!s_wholeHeads || !m_view || ColumnPixels(col) <= 0 || m_userWidths.count(columnKey(col)))
+        return;
+    const int need = m_view->header()->sectionSizeHint(col);
+    if (need > ColumnPixels(col))
+        setColumnPixels(col, need);
 }
 
 QString cListView::columnKey(int col) const

@@ -1,6 +1,6 @@
 #include "documents/frmSpc.h"
-#include "controls/ListWindow.h"
 
+#include "controls/ListWindow.h"
 #include "controls/cToolTip.h"
 #include "controls/mImageLists.h"
 #include "documents/clsWord.h"
@@ -181,6 +181,7 @@ void frmSpc::Form_Load()
 
         connect(&LV, &cListView::Click, this, [this](int i, int s, int b) { LV_Click(i, s, b); });
         connect(&LV, &cListView::KeyDown, this, [this](int k, int s) { LV_KeyDown(k, s); });
+        ListWindow::CloseOnEscape(this, {&LV, &LVcls});
         connect(&LV, &cListView::MouseMove, this, [this](int x, int y, int s) { LV_MouseMove(x, y, s); });
         connect(&LVcls, &cListView::ItemChanged, this, [this](int i) { LVcls_ItemChanged(i); });
         connect(LV.hWnd()->horizontalScrollBar(), &QScrollBar::valueChanged, this,

@@ -61,8 +61,11 @@ QString LogStatusBar::Text(int Panel) const
 
 void LogStatusBar::SetText(int Panel, const QString& Text)
 {
-    if (Panel >= 1 && Panel <= Count())
-        m_panels[Panel - 1].label->setText(Text);
+    if (Panel < 1 || Panel > Count())
+        return;
+    m_panels[Panel - 1].label->setText(Text);
+    if (m_panels[Panel - 1].width > 0)
+        layoutPanels();
 }
 
 bool LogStatusBar::Visible(int Panel) const
@@ -94,17 +97,21 @@ void LogStatusBar::applyBevel(Panel& p)
 
 void LogStatusBar::layoutPanels()
 {
+    // A panel with a width of its own is at least as wide as its text: the panels are read whole.
+    const auto fixedWidth = [](const Panel& p) {
+        return p.label->text().isEmpty() ? p.width : std::max(p.width, p.label->sizeHint().width());
+    };
     int fixed = 0;
     for (const Panel& p : m_panels)
         if (p.visible && p.width > 0)
-            fixed += p.width;
+            fixed += fixedWidth(p);
     int x = 0;
     for (Panel& p : m_panels) {
         if (!p.visible) {
             p.label->hide();
             continue;
         }
-        const int w = p.width > 0 ? p.width : std::max(p.minWidth, width() - fixed);
+        const int w = p.width > 0 ? fixedWidth(p) : std::max(p.minWidth, width() - fixed);
         p.label->setGeometry(x, 0, w, height());
         p.label->show();
         x += w;
@@ -279,6 +286,7 @@ void frmLogBase::Load()
             to->setCurrentIndex(last); // its Click sets the date condition
         }
         g_NoCbEvents = false;
+        FitDateColumn();
         // 9. The window's own steps.
         WindowSteps();
         // 10. The list's raw events.
@@ -325,6 +333,23 @@ void frmLogBase::PlaceFilters(int ScrollPos)
             m_labels.back()->update();
         }
     }
+}
+
+void frmLogBase::FitDateColumn()
+{
+    // The date boxes over the date column show their dates whole: the column, and the window with
+    // it, widen to what the boxes need at the font.
+    int need = 0;
+    for (int i : {0, 1})
+        if (QComboBox* cb = cbFilter(i)) {
+            cb->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            need = std::max(need, cb->sizeHint().width());
+        }
+    const int have = LV->ColumnPixels(1);
+    if (need <= have)
+        return;
+    LV->ColumnPixels(1, need);
+    resize(width() + need - have, height());
 }
 
 void frmLogBase::ScrollBack()

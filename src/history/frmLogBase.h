@@ -65,6 +65,7 @@ public:
     virtual mLog::Cond MakeLogArray() const;
     virtual void RefillFilters() = 0;
     void PlaceFilters(int ScrollPos);
+    void FitDateColumn();
     void ScrollBack();
     void SetFiltersEnabled(bool Enabled);
     bool LVWndProc(QWidget* hWnd, QEvent* e) override;

@@ -203,6 +203,7 @@ void frmLoadKit::Form_Load()
     connect(&LV, &cListView::Click, this, &frmLoadKit::LV_Click);
     connect(&LV, &cListView::DblClick, this, &frmLoadKit::LV_DblClick);
     connect(&LV, &cListView::KeyDown, this, &frmLoadKit::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::MouseMove, this, &frmLoadKit::LV_MouseMove);
     connect(&LV, &cListView::MouseDown, this, &frmLoadKit::LV_MouseDown);
     connect(&LV, &cListView::ItemChanged, this, [this](int) {
@@ -269,6 +270,12 @@ bool frmLoadKit::CheckQty(QString& Qty, bool& IsFraction)
     return true;
 }
 
+bool frmLoadKit::ConfirmDrop()
+{
+    const QString text = QStringLiteral("Все данные в окне будут удалены\r\rВ окне есть несохраненные данные\r\rПродолжить?");
+    return ui::MsgBox(text, ui::vbOKCancel | ui::vbExclamation) != ui::vbCancel;
+}
+
 bool frmLoadKit::HasPendingRows() const
 {
     // Complete and bound rows hold the user's work whatever is selected.
@@ -306,11 +313,8 @@ void frmLoadKit::cmd0_Click()
             cmd[0]->setText(ClearCaption());
         return;
     }
-    if (HasPendingRows()) {
-        const QString text = QStringLiteral("Все данные в окне будут удалены\r\rВ окне есть несохраненные данные\r\rПродолжить?");
-        if (ui::MsgBox(text, ui::vbOKCancel | ui::vbExclamation) == ui::vbCancel)
-            return;
-    }
+    if (HasPendingRows() && !ConfirmDrop())
+        return;
     ClearList();
     SetIdleCaption();
     cbMnf->setEnabled(true);
@@ -784,6 +788,11 @@ void frmLoadKit::closeEvent(QCloseEvent* e)
     }
     if (m_editing)
         EndLVCedit(true);
+    // A loaded list is a kit not yet saved (a save empties the list).
+    if (LV.count() > 0 && !ConfirmDrop()) {
+        e->ignore();
+        return;
+    }
     QWidget::closeEvent(e);
 }
 

@@ -59,6 +59,8 @@ public:
     // other than a digit or separator, or a second separator.
     static bool CheckQty(QString& Qty, bool& IsFraction);
     bool HasPendingRows() const;
+    // Asks whether the rows shown may be dropped; false when the user cancels.
+    bool ConfirmDrop();
     void FillTypeCombo(QComboBox* Combo);
     void cmd0_Click();   // "Загрузить BOM" / "Очистить"
     void UndoRows();     // Ctrl+Z on the selected rows

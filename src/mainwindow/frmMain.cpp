@@ -350,6 +350,7 @@ void frmMain::Form_Load()
         LV->ColIndPN(6);
         LV->ColIndKN(7);
         LV->FitColumnToText(6);
+        LV->FitColumnToText(7); // the names, purchased components' above all
         LV->ColIndTYP(1);
         LV->ColIndGRP(2);
         LV->ColIndCLS(3);
@@ -508,6 +509,43 @@ void frmMain::layoutWindow()
     }
 }
 
+void frmMain::fitLeftColumn()
+{
+    // The tree's panels and the information box's card are read whole at the window's font: the
+    // left column widens to them (never beyond half the window) and the box grows to its lines,
+    // until the user sets the sizes by the splitters.
+    QWidget* client = centralWidget();
+    if (m_fittingLeft || !TextsShownWhole() || !client || !StBarTV || !PicInfo)
+        return;
+    const int W = client->width();
+    const int H = client->height();
+    bool changed = false;
+    if (!m_treeWidthByUser) {
+        // The card's last line, the note, runs as long as it is written: the column is not sized for it.
+        const std::vector<int>& lines = PicInfo->PrintedWidths();
+        int card = 0;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            card = std::max(card, lines[i]);
+        const int need = std::min(std::max(StBarTV->NaturalWidth() + 2, card + 4), W / 2);
+        if (need > m_treeWidth) {
+            m_treeWidth = float(need);
+            changed = true;
+        }
+    }
+    if (!m_bottomHeightByUser) {
+        const int need = std::min(m_taskBarHeight + 8 + PicInfo->CurrentY() + 2, H - 50);
+        if (need > m_bottomHeight) {
+            m_bottomHeight = float(need);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    m_fittingLeft = true;
+    layoutWindow();
+    m_fittingLeft = false;
+}
+
 // ---------------------------------------------------------------- splitters
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e)
@@ -582,6 +620,7 @@ void frmMain::SplitV1_MouseMove(int Button, float X)
         return;
     if (Button & 1) {
         const int W = centralWidget()->width();
+        m_treeWidthByUser = true;
         m_treeWidth += X - m_grabX;
         if (m_treeWidth < 100) {
             m_treeWidth = 100;
@@ -601,6 +640,7 @@ void frmMain::SplitH1_MouseMove(int Button, float Y)
         return;
     if (Button & 1) {
         const int H = centralWidget()->height();
+        m_bottomHeightByUser = true;
         m_bottomHeight -= Y - m_grabY;
         if (m_bottomHeight < m_taskBarHeight + 8) {
             m_bottomHeight = float(m_taskBarHeight + 8);

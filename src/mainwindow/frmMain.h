@@ -279,6 +279,7 @@ private:
     void connectNeighbours();
     void Form_QueryUnload();
     void layoutWindow();
+    void fitLeftColumn();
     QAction* addItem(QMenu* menu, std::map<int, QAction*>& m, int index, const QString& caption,
                      void (frmMain::*handler)(int));
     void openInSlot(QAction* MenuItem, int Panel, QWidget* Window);
@@ -295,6 +296,10 @@ private:
     float m_grabX = 0;
     float m_grabY = 0;
     bool m_dragging = false;
+    // The splitters moved by the user: the left column keeps the user's sizes.
+    bool m_treeWidthByUser = false;
+    bool m_bottomHeightByUser = false;
+    bool m_fittingLeft = false;
     int m_pressedTaskPanel = 0;
     int m_currTVmode = 3;
     qint64 m_currentSpcID = 0;

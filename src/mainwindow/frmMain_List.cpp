@@ -403,6 +403,7 @@ void frmMain::ShowSpcInfo(qint64 ID, bool Force)
     }
     PicInfo->Print(m_infoText);
     PicInfo->AutoRedraw(false);
+    fitLeftColumn();
 }
 
 // ---------------------------------------------------------------- the list's status bar

@@ -158,6 +158,7 @@ void frmRefBookD28::Form_Load()
     connect(&LV, &cListView::DblClick, this, &frmRefBookD28::LV_DblClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookD28::LV_NewCell);
     connect(&LV, &cListView::KeyDown, this, &frmRefBookD28::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::MouseDown, this, &frmRefBookD28::LV_MouseDown);
     connect(&LV, &cListView::DragBegin, this, &frmRefBookD28::LV_DragBegin);
     connect(&LV, &cListView::PasteComp, this, &frmRefBookD28::LV_PasteComp);

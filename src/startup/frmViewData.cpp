@@ -1,5 +1,6 @@
 #include "startup/frmViewData.h"
 
+#include "controls/ListWindow.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 
@@ -38,6 +39,8 @@ frmViewData::frmViewData()
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     resize(4920 / ScreenTwipsPerPixelX(), 3270 / ScreenTwipsPerPixelY());
     g_colForms.Add(ObjectKey(this), this);
+    // Esc is the close button, which hides the window with its notes (close() from code unloads it).
+    ListWindow::CloseOnEscape(this, {}, {}, [this] { QueryUnload(true); });
 }
 
 frmViewData::~frmViewData() { g_colForms.Remove(ObjectKey(this)); }

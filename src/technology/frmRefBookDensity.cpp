@@ -87,6 +87,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
     connect(&LV, &cListView::DblClick, this, &frmRefBookDensity::LV_DblClick);
     connect(&LV, &cListView::NewCell, this, &frmRefBookDensity::LV_NewCell);
     connect(&LV, &cListView::KeyDown, this, &frmRefBookDensity::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::Click, this, &frmRefBookDensity::LV_Click);
     connect(&LV, &cListView::MouseDown, this, [this](int, int, int, int) {
         if (m_editing)

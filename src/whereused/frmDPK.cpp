@@ -99,6 +99,7 @@ frmDPK::frmDPK()
     connect(&LV, &cListView::NewCell, this, &frmDPK::LV_NewCell);
     connect(&LV, &cListView::ItemChanged, this, &frmDPK::LV_ItemChanged);
     connect(&LV, &cListView::KeyDown, this, &frmDPK::LV_KeyDown);
+    ListWindow::CloseOnEscape(this, {&LV}, [this] { return m_editing; });
     connect(&LV, &cListView::Click, this, &frmDPK::LV_Click);
     connect(&LV, &cListView::DblClick, this, &frmDPK::LV_DblClick);
     connect(&LV, &cListView::MouseDown, this, &frmDPK::LV_MouseDown);

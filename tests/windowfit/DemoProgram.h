@@ -1,6 +1,6 @@
 #pragma once
 // The program on a demo installation, logged in as the demo's administrator, with the windows' places
-// remembered and the list widths following the font.
+// remembered and the list widths following the font and the heads.
 
 #include "common/DemoInstallation.h"
 
@@ -12,7 +12,12 @@
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
 #include <QTemporaryDir>
+#include <QTreeView>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <ostream>
 
@@ -27,6 +32,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ScaleListWidthsToFont(true);
+        ShowTextsWhole(true);
         WindowMemory::Start([] { return g_UserName; }, m_state.filePath(QStringLiteral("windows.ini")));
     }
     void TearDown() override
@@ -34,6 +40,7 @@ protected:
         DemoInstallation::TearDown();
         WindowMemory::Stop();
         ScaleListWidthsToFont(false);
+        ShowTextsWhole(false);
     }
 
     // The tree's item with the text among the children of under (the roots when 0).
@@ -56,6 +63,51 @@ protected:
             tv->ItemSelect(product);
         QApplication::processEvents();
         return product;
+    }
+
+    // Closes a window as the desktop's close button does: the window manager's close reaches the
+    // window's handle through the window system, as a spontaneous close event.
+    static void CloseAsDesktop(QWidget* w)
+    {
+        QWindow* handle = w->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        QCloseEvent e;
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::instance()->notify(handle, &e);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+
+    // The shown window of the class (the last one found when there are several).
+    template <class W>
+    static W* ShownWindow()
+    {
+        W* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(top); w && w->isVisible())
+                shown = w;
+        return shown;
+    }
+
+    // The window's first list.
+    static cListView* FirstList(QWidget* w)
+    {
+        for (QTreeView* v : w->findChildren<QTreeView*>())
+            if (cListView* lv = ListViewOfWidget(v); lv && lv->hWnd() == v)
+                return lv;
+        return nullptr;
+    }
+
+    // Drags the right divider of the column dx pixels to the right, as the user does.
+    static void DragDivider(cListView* lv, int col, int dx)
+    {
+        QHeaderView* h = lv->HeaderhWnd();
+        const int edge = h->sectionViewportPosition(col) + h->sectionSize(col) - 1;
+        const int y = h->height() / 2;
+        input::press(h->viewport(), QPoint(edge, y));
+        input::move(h->viewport(), QPoint(edge + dx / 2, y), Qt::LeftButton);
+        input::move(h->viewport(), QPoint(edge + dx, y), Qt::LeftButton);
+        input::release(h->viewport(), QPoint(edge + dx, y));
     }
 
     QTemporaryDir m_state;

@@ -2,26 +2,39 @@
 // texts the user chooses by (status panels, the execution chooser) are read whole.
 #include "DemoProgram.h"
 
+#include "controls/ControlsState.h"
+#include "controls/PictureBox.h"
 #include "documents/frmSpc.h"
+#include "history/frmLogBase.h"
 #include "specedit/frmComposit.h"
 #include "specedit/frmSpcRecAdd.h"
 #include "whereused/frmUseComp.h"
 #include "whereused/mUse.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHelpEvent>
-#include <QToolTip>
+#include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace {
 
-// Saves a picture of the window under /tmp/shots/ for the review.
-void Shot(QWidget* w, const char* name)
+// Saves a picture of the window for the review into the test's temporary folder, or into the
+// folder OSL_SHOTS_DIR names.
+void Shot(const QTemporaryDir& dir, QWidget* w, const char* name)
 {
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    w->grab().save(QStringLiteral("/tmp/shots/%1.png").arg(QString::fromLatin1(name)));
+    QString to = qEnvironmentVariable("OSL_SHOTS_DIR");
+    if (to.isEmpty())
+        to = dir.filePath(QStringLiteral("shots"));
+    QDir().mkpath(to);
+    w->grab().save(QDir(to).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
 }
 
 // Checks with the list's font that every non-empty cell of the column is drawn whole: the cell
@@ -56,9 +69,85 @@ QString TipOf(StatusBar* bar, int panel)
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
+// Every shown column's head of every list in the window is drawn whole: the header's margins on
+// both sides and the text.
+void ExpectHeadsWhole(QWidget* window, const char* what)
+{
+    for (QTreeView* v : window->findChildren<QTreeView*>()) {
+        cListView* lv = ListViewOfWidget(v);
+        if (!lv || lv->hWnd() != v)
+            continue;
+        QHeaderView* h = lv->HeaderhWnd();
+        const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        for (int c = 0; c < lv->ColumnsCount(); ++c) {
+            const QString head = lv->ColumnText(c);
+            if (lv->ColumnPixels(c) > 0 && !h->isSectionHidden(c) && !head.isEmpty())
+                EXPECT_LE(h->fontMetrics().horizontalAdvance(head) + 2 * margin, lv->ColumnPixels(c))
+                    << what << ": head " << head;
+        }
+    }
+}
+
+// The width of a line printed into the box, its tabs at the box's stops.
+int PrintedLineWidth(const PictureBox* box, const QString& line)
+{
+    QTextOption opt;
+    opt.setTabStopDistance(box->TabStopWidth());
+    opt.setWrapMode(QTextOption::NoWrap);
+    QTextLayout layout(line, box->font());
+    layout.setTextOption(opt);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    l.setLineWidth(1e6);
+    layout.endLayout();
+    return int(std::ceil(l.naturalTextWidth()));
+}
+
+// The text a filter box shows fits its text field.
+void ExpectBoxShowsWhole(QComboBox* cb, const char* what)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(cb);
+    opt.editable = cb->isEditable();
+    opt.frame = cb->hasFrame();
+    opt.subControls = QStyle::SC_All;
+    const QRect field = cb->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, cb);
+    EXPECT_LE(cb->fontMetrics().horizontalAdvance(cb->currentText()), field.width()) << what << ": " << cb->currentText();
+}
+
+// The program under the default font made one point larger, and back.
+class LargerFont {
+public:
+    explicit LargerFont(int points) : m_base(QApplication::font())
+    {
+        QFont f = m_base;
+        f.setPointSizeF(m_base.pointSizeF() + points);
+        QApplication::setFont(f);
+    }
+    ~LargerFont() { QApplication::setFont(m_base); }
+
+private:
+    QFont m_base;
+};
+
 } // namespace
 
-using WindowFit = DemoProgram;
+class WindowFit : public DemoProgram {
+protected:
+    // The where-used window of the first assembly in the main list, searched; null when none.
+    static frmUseComp* FindWhereFirstAssemblyIsUsed(frmMain* w)
+    {
+        for (int r = 0; r < w->LV->count(); ++r)
+            if (w->LV->ItemText(1, r) == QLatin1String("1")) {
+                mUse::FindUse(1, w->LV->ItemText(0, r).toLongLong(), false);
+                break;
+            }
+        frmUseComp* use = ShownWindow<frmUseComp>();
+        if (use)
+            use->cmdSearch_Click();
+        return use;
+    }
+};
 
 TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
 {
@@ -68,7 +157,7 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
     ASSERT_GT(SelectProduct(w), 0);
     ASSERT_EQ(w->LV->CurrDataType(), 1);
     ExpectWhole(*w->LV, 6, "main list, specification");
-    Shot(w, "main-window");
+    Shot(m_state, w, "main-window");
 
     // The bill of material of the same assembly.
     w->StBarLV->ClickPanel(2);
@@ -91,7 +180,7 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
     auto* spc = qobject_cast<frmSpc*>(frmSpc::ShowSpcWindow(60, nullptr, &w->Ctx));
     ASSERT_NE(spc, nullptr);
     ExpectWhole(spc->LV, spc->LV.ColIndPN(), "specification window");
-    Shot(spc, "specification-window");
+    Shot(m_state, spc, "specification-window");
 
     // The composition window of the product.
     auto* comp = qobject_cast<frmComposit*>(
@@ -100,23 +189,13 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
     ExpectWhole(comp->LV, 6, "composition window");
 
     // Where the product's first assembly is used.
-    int firstAssm = -1;
-    for (int r = 0; r < w->LV->count() && firstAssm < 0; ++r)
-        if (w->LV->ItemText(1, r) == QLatin1String("1"))
-            firstAssm = r;
-    ASSERT_GE(firstAssm, 0);
-    mUse::FindUse(1, w->LV->ItemText(0, firstAssm).toLongLong(), false);
-    frmUseComp* use = nullptr;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (auto* u = qobject_cast<frmUseComp*>(top); u && u->isVisible())
-            use = u;
+    frmUseComp* use = FindWhereFirstAssemblyIsUsed(w);
     ASSERT_NE(use, nullptr);
-    use->cmdSearch_Click();
     ExpectWhole(use->LV, 4, "where-used window");
     // Its panels: the view toggles and the count.
     for (int p = 1; p <= use->StBarLV->PanelCount(); ++p)
         EXPECT_TRUE(use->StBarLV->PanelTextShownWhole(p)) << use->StBarLV->PanelText(p);
-    Shot(use, "where-used-window");
+    Shot(m_state, use, "where-used-window");
 }
 
 // The executions of the product differ only in their suffixes: the chooser shows each whole, in a
@@ -143,7 +222,7 @@ TEST_F(WindowFit, ExecutionChooserShowsEachExecutionWhole)
     for (int c = 0; c < note; ++c)
         columns += dlg->LV.ColumnPixels(c);
     EXPECT_LE(columns, dlg->LV.Viewport()->width()) << "no text is hidden past the right edge";
-    Shot(dlg, "execution-chooser");
+    Shot(m_state, dlg, "execution-chooser");
     dlg->cmdCancel_Click();
 }
 
@@ -162,14 +241,14 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
         if (!tree->PanelTextShownWhole(p)) {
             EXPECT_TRUE(TipOf(tree, p).startsWith(tree->PanelText(p))) << tree->PanelText(p);
         }
-    Shot(tree, "status-panels-tree-first-width");
+    Shot(m_state, tree, "status-panels-tree-first-width");
     w->SplitV1_MouseDown(1, 2);
     w->SplitV1_MouseMove(1, 2 + tree->NaturalWidth() - tree->width() + 4);
     w->SplitV1_MouseUp(1);
     QApplication::processEvents();
     for (int p = 3; p <= 5; ++p)
         EXPECT_TRUE(tree->PanelTextShownWhole(p)) << tree->PanelText(p) << " " << tree->width();
-    Shot(tree, "status-panels-tree");
+    Shot(m_state, tree, "status-panels-tree");
 
     StatusBar bar;
     bar.resize(400, 20);
@@ -179,7 +258,7 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
     bar.AddPanel(Q("Найдено вхождений:  12"), QString(), StatusBar::sbrNoBevel, 110);
     for (int p = 1; p <= 3; ++p)
         EXPECT_TRUE(bar.PanelTextShownWhole(p)) << bar.PanelText(p);
-    Shot(&bar, "status-panels-where-used");
+    Shot(m_state, &bar, "status-panels-where-used");
 
     // Too narrow for all: the texts give back width, and the cut ones are whole in the tooltip.
     bar.resize(200, 20);
@@ -195,4 +274,80 @@ TEST_F(WindowFit, StatusPanelsShowTheirTextsWhole)
     for (int p = 1; p <= 3; ++p)
         right = std::max(right, bar.PanelRect(p).right());
     EXPECT_LT(right, 200) << "every panel stays on the bar";
+}
+
+// At the sizes the windows start with, on the default font and on one a size larger, the texts the
+// user reads to decide are whole: the tree's panels, the information box's card, the list heads,
+// the names in the main list, the history windows' date filters and their panels.
+TEST_F(WindowFit, TextsReadToDecideAreWholeAtTheFirstSize)
+{
+    for (const int larger : {0, 1}) {
+        SCOPED_TRACE(larger ? "one size larger" : "default font");
+        LargerFont font(larger);
+        frmMain* w = Start();
+        ASSERT_NE(w, nullptr);
+        ASSERT_GT(SelectProduct(w), 0);
+        QApplication::processEvents();
+        Shot(m_state, w, larger ? "main-window-first-size-larger-font" : "main-window-first-size");
+
+        StatusBar* tree = w->StBarTV;
+        for (int p = 3; p <= 5; ++p)
+            EXPECT_TRUE(tree->PanelTextShownWhole(p)) << tree->PanelText(p) << " in " << tree->width();
+
+        // The card: every line but the note, which runs as long as it is written.
+        const PictureBox* info = w->PicInfo;
+        const QStringList card = info->PrintedText().split(QLatin1Char('\n'));
+        ASSERT_GE(card.size(), 7) << info->PrintedText();
+        EXPECT_TRUE(card[0].contains(Q("АБВГ.301412.001")));
+        EXPECT_TRUE(card[1].contains(Q("Блок управления")));
+        for (int i = 0; i + 1 < card.size(); ++i)
+            EXPECT_LE(PrintedLineWidth(info, card[i]), info->width()) << card[i];
+        EXPECT_LE(info->CurrentY(), info->height()) << "every line of the card is in the box";
+
+        // The main list: its heads in the specification and the bill of material, and the names.
+        ExpectHeadsWhole(w, "main list, specification");
+        ExpectWhole(*w->LV, 7, "main list, names");
+        w->StBarLV->ClickPanel(2);
+        QApplication::processEvents();
+        ExpectHeadsWhole(w, "main list, bill of material");
+        w->StBarLV->ClickPanel(1);
+        QApplication::processEvents();
+
+        // The heads of the windows the lists open.
+        QWidget* spc = frmSpc::ShowSpcWindow(60, nullptr, &w->Ctx);
+        ASSERT_NE(spc, nullptr);
+        ExpectHeadsWhole(spc, "specification window");
+        QWidget* comp = mSpcEdit::ShowComposit(w->Ctx.Spc.ID, w->Ctx.Spc.PN, w->Ctx.Spc.KN, 1);
+        ASSERT_NE(comp, nullptr);
+        ExpectHeadsWhole(comp, "composition window");
+        frmUseComp* use = FindWhereFirstAssemblyIsUsed(w);
+        ASSERT_NE(use, nullptr);
+        ExpectHeadsWhole(use, "where-used window");
+        w->MenuChange_Click(1);
+        ExpectHeadsWhole(g_FormHwnd[3], "replacement table");
+        w->MenuChange_Click(2);
+        ExpectHeadsWhole(g_FormHwnd[4], "manufacturers");
+
+        // The history windows (menu item, window slot): the date range's boxes, the heads, the panels.
+        for (const auto& [item, slot] : {std::pair{1, 6}, {2, 7}, {3, 9}, {5, 8}}) {
+            w->MenuHistory_Click(item);
+            QApplication::processEvents();
+            auto* log = qobject_cast<frmLogBase*>(g_FormHwnd[size_t(slot)].data());
+            ASSERT_NE(log, nullptr) << item;
+            const std::string title = log->windowTitle().toStdString();
+            ASSERT_GT(log->cbFilter(1)->count(), 0);
+            ExpectBoxShowsWhole(log->cbFilter(0), title.c_str());
+            ExpectBoxShowsWhole(log->cbFilter(1), title.c_str());
+            ExpectHeadsWhole(log, title.c_str());
+            if (log->StBarLV)
+                for (QLabel* panel : log->StBarLV->findChildren<QLabel*>())
+                    if (panel->isVisible() && !panel->text().isEmpty())
+                        EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text())
+                                      + (panel->alignment() & Qt::AlignHCenter ? 0 : panel->indent()),
+                                  panel->contentsRect().width())
+                            << title << ": panel " << panel->text();
+            Shot(m_state, log, (std::string(log->metaObject()->className()) + (larger ? "-larger-font" : "")).c_str());
+        }
+        Quit();
+    }
 }

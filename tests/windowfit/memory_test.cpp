@@ -2,7 +2,13 @@
 // the screens is brought back onto one.
 #include "DemoProgram.h"
 
+#include "catalogue/frmRefBookComp.h"
+#include "controls/ControlsState.h"
+#include "replacement/frmRefBookD28.h"
 #include "documents/frmSpc.h"
+#include "specedit/frmComposit.h"
+
+#include <functional>
 
 #include <QHeaderView>
 #include <QScreen>
@@ -121,4 +127,80 @@ TEST_F(WindowMemoryTest, ColumnWidthTheUserGaveIsKept)
     EXPECT_EQ(w->LV->ColumnPixels(col), widened);
     // The widths the program set are not kept as the user's.
     EXPECT_EQ(w->LV->UserColumnWidths().size(), 1);
+}
+
+// The desktop's close button sends the window manager's close (a spontaneous close event) before
+// the window goes: every window that keeps its column widths keeps them then, with its size, and
+// finds them at the next start.
+TEST_F(WindowMemoryTest, WidthsAndSizeAreKeptWhenTheDesktopClosesTheWindow)
+{
+    // A window that shows its columns for a chosen type is given one once its kept size is read.
+    struct Case {
+        const char* what;
+        std::function<QWidget*(frmMain*)> open;
+        std::function<void(QWidget*)> choose = {};
+    };
+    const auto slot = [](size_t n) { return g_FormHwnd[n].data(); };
+    const Case cases[] = {
+        {"main window", [](frmMain* w) -> QWidget* { return w; }},
+        {"composition window",
+         [](frmMain* w) { return mSpcEdit::ShowComposit(w->Ctx.Spc.ID, w->Ctx.Spc.PN, w->Ctx.Spc.KN, 1); }},
+        {"specification window", [](frmMain* w) { return frmSpc::ShowSpcWindow(60, nullptr, &w->Ctx); }},
+        {"components", [&](frmMain* w) { w->MenuRefBook_Click(1); return slot(1); },
+         [](QWidget* c) { static_cast<frmRefBookComp*>(c)->StBarLV_PanelClick(2); }},
+        {"classes", [&](frmMain* w) { w->MenuRefBook_Click(2); return slot(2); }},
+        {"replacement table", [&](frmMain* w) { w->MenuChange_Click(1); return slot(3); },
+         [](QWidget* d) { static_cast<frmRefBookD28*>(d)->StBarLV_PanelClick(1); }},
+        {"manufacturers", [&](frmMain* w) { w->MenuChange_Click(2); return slot(4); }},
+        {"specification history", [&](frmMain* w) { w->MenuHistory_Click(1); return slot(6); }},
+        {"densities", [&](frmMain* w) { w->MenuTech_Click(1); return slot(16); }},
+        {"parts made outside", [&](frmMain* w) { w->MenuTools_Click(10); return slot(21); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmMain* w = Start();
+        ASSERT_NE(w, nullptr);
+        w->resize(1200, 700);
+        ASSERT_GT(SelectProduct(w), 0);
+        QWidget* win = c.open(w);
+        ASSERT_NE(win, nullptr);
+        input::showActive(win);
+        if (c.choose)
+            c.choose(win);
+        win->resize(std::max(win->width(), 1100), win->height());
+        QApplication::processEvents();
+        cListView* lv = FirstList(win);
+        ASSERT_NE(lv, nullptr);
+        // The first column shown whole with room on its right.
+        QHeaderView* h = lv->HeaderhWnd();
+        int col = -1;
+        for (int i = 0; i < lv->ColumnsCount() && col < 0; ++i)
+            if (!h->isSectionHidden(i) && lv->ColumnPixels(i) > 20
+                && h->sectionViewportPosition(i) + lv->ColumnPixels(i) + 80 < h->viewport()->width())
+                col = i;
+        ASSERT_GE(col, 0);
+        const int before = lv->ColumnPixels(col);
+        DragDivider(lv, col, 60);
+        const int widened = lv->ColumnPixels(col);
+        ASSERT_GT(widened, before + 40);
+        const QSize size = win->size() + QSize(37, 23);
+        win->resize(size);
+        QApplication::processEvents();
+        CloseAsDesktop(win);
+        Quit();
+
+        w = Start();
+        ASSERT_NE(w, nullptr);
+        ASSERT_GT(SelectProduct(w), 0);
+        win = c.open(w);
+        ASSERT_NE(win, nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(win->size(), size);
+        if (c.choose)
+            c.choose(win);
+        lv = FirstList(win);
+        ASSERT_NE(lv, nullptr);
+        EXPECT_EQ(lv->ColumnPixels(col), widened) << lv->ColumnText(col);
+        Quit();
+    }
 }
