@@ -81,9 +81,10 @@ void ExpectHeadsWhole(QWidget* window, const char* what)
         const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
         for (int c = 0; c < lv->ColumnsCount(); ++c) {
             const QString head = lv->ColumnText(c);
-            if (lv->ColumnPixels(c) > 0 && !h->isSectionHidden(c) && !head.isEmpty())
+            if (lv->ColumnPixels(c) > 0 && !h->isSectionHidden(c) && !head.isEmpty()) {
                 EXPECT_LE(h->fontMetrics().horizontalAdvance(head) + 2 * margin, lv->ColumnPixels(c))
                     << what << ": head " << head;
+            }
         }
     }
 }
@@ -341,11 +342,12 @@ TEST_F(WindowFit, TextsReadToDecideAreWholeAtTheFirstSize)
             ExpectHeadsWhole(log, title.c_str());
             if (log->StBarLV)
                 for (QLabel* panel : log->StBarLV->findChildren<QLabel*>())
-                    if (panel->isVisible() && !panel->text().isEmpty())
+                    if (panel->isVisible() && !panel->text().isEmpty()) {
                         EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text())
                                       + (panel->alignment() & Qt::AlignHCenter ? 0 : panel->indent()),
                                   panel->contentsRect().width())
                             << title << ": panel " << panel->text();
+                    }
             Shot(m_state, log, (std::string(log->metaObject()->className()) + (larger ? "-larger-font" : "")).c_str());
         }
         Quit();
