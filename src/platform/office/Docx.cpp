@@ -38,6 +38,11 @@ constexpr const char* kCustomNs = "http://schemas.openxmlformats.org/officeDocum
 constexpr const char* kWNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kRNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+// What a part may hold: elements and attributes (counted by their "<" and "=", an upper bound; a
+// parsed one takes some 50 bytes), and nesting depth.
+constexpr std::ptrdiff_t kMaxPartNodes = 3000000;
+constexpr int kMaxDepth = 1000;
+
 int g_newDocs = 0;
 
 QString qs(const char* s) { return QString::fromUtf8(s); }
@@ -298,8 +303,9 @@ void DocumentData::damaged() const
                                 QStringLiteral(" поврежден или не является документом Word"));
 }
 
-std::string DocumentData::read(const std::string& name) const
+const std::string& DocumentData::read(const std::string& name) const
 {
+    static const std::string none;
     for (const auto& e : entries)
         if (e.name == name) {
             if (!e.pending) return e.data;
@@ -312,7 +318,7 @@ std::string DocumentData::read(const std::string& name) const
             me.pending = false;
             return me.data;
         }
-    return {};
+    return none;
 }
 
 bool DocumentData::has(const std::string& name) const
@@ -328,8 +334,16 @@ pugi::xml_document& DocumentData::part(const std::string& name)
     auto it = xml.find(name);
     if (it != xml.end()) return *it->second;
     auto doc = std::make_unique<pugi::xml_document>();
-    const std::string text = read(name);
-    if (!text.empty()) {
+    read(name);
+    PackageEntry* entry = nullptr;
+    for (auto& e : entries)
+        if (e.name == name) entry = &e;
+    if (entry && !entry->data.empty()) {
+        const std::string& text = entry->data;
+        // The parsed tree costs far more than the text: a part is refused before it is parsed when
+        // its elements and attributes are more than a document holds.
+        if (std::count(text.begin(), text.end(), '<') + std::count(text.begin(), text.end(), '=') > kMaxPartNodes)
+            damaged();
         // A document type declaration would bring entities that the parser leaves unexpanded; no
         // part of a package has one, so a part that does is taken for a damaged file.
         const pugi::xml_parse_result r = doc->load_buffer(
@@ -337,6 +351,22 @@ pugi::xml_document& DocumentData::part(const std::string& name)
         if (!r) damaged();
         for (pugi::xml_node c = doc->first_child(); c; c = c.next_sibling())
             if (c.type() == pugi::node_doctype) damaged();
+        // Nesting deeper than any document needs is damage, before any walk of the tree meets it.
+        int depth = 0;
+        for (pugi::xml_node n = doc->first_child(); n;) {
+            if (n.first_child()) {
+                n = n.first_child();
+                if (++depth > kMaxDepth) damaged();
+                continue;
+            }
+            while (n && !n.next_sibling()) {
+                n = n.parent();
+                --depth;
+            }
+            if (n) n = n.next_sibling();
+        }
+        // The tree wins on save: the text is not kept beside it.
+        std::string().swap(entry->data);
     }
     pugi::xml_document& ref = *doc;
     xml[name] = std::move(doc);
@@ -986,14 +1016,23 @@ QStringList Document::variableNames() const
 
 std::vector<pugi::xml_node> DocumentData::bodyTables()
 {
+    // The body's tables in order, those inside content controls too; walked without recursion.
     std::vector<pugi::xml_node> out;
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node parent) {
-        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-            if (std::strcmp(c.name(), "w:tbl") == 0) out.push_back(c);
-            else if (std::strcmp(c.name(), "w:sdt") == 0) walk(c.child("w:sdtContent"));
+    const pugi::xml_node root = body();
+    pugi::xml_node c = root.first_child();
+    while (c) {
+        if (std::strcmp(c.name(), "w:tbl") == 0) {
+            out.push_back(c);
+        } else if (std::strcmp(c.name(), "w:sdt") == 0) {
+            if (pugi::xml_node inner = c.child("w:sdtContent").first_child()) {
+                c = inner;
+                continue;
+            }
         }
-    };
-    walk(body());
+        // The next sibling, else that of the nearest content control left.
+        while (c && !c.next_sibling() && c.parent() != root) c = c.parent().parent();
+        c = c ? c.next_sibling() : c;
+    }
     return out;
 }
 
