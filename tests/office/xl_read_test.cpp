@@ -244,3 +244,53 @@ TEST(XlReadXls, LegacyCellsKeepTheirFormatsAndAProtectedBookSaysSo)
         EXPECT_TRUE(e.text().endsWith(QStringLiteral("книга защищена паролем"))) << e.text().toStdString();
     }
 }
+
+// A legacy workbook damaged on the way: each damage is refused as damage, neither opened as an
+// empty sheet nor told as a book without sheets.
+TEST(XlReadXls, ADamagedLegacyBookIsRefusedAsDamaged)
+{
+    QFile good(QStringLiteral(OSL_SOURCE_DIR "/tests/office/fixtures/formats.xls"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray file = good.readAll();
+    // The workbook's start record (BOF, BIFF8) and the record after it.
+    const qsizetype bof = file.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06", 6));
+    ASSERT_GT(bof, 0);
+    const auto u32 = [&](qsizetype at) { return qsizetype(uchar(file[at]) | uchar(file[at + 1]) << 8 | uchar(file[at + 2]) << 16); };
+    const qsizetype directory = (u32(0x30) + 1) * 512;
+    struct Case {
+        const char* what;
+        qsizetype at;
+        QByteArray bytes;
+    };
+    const qsizetype sheetBof = file.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x10\x00", 8), bof + 1);
+    ASSERT_GT(sheetBof, bof);
+    const Case cases[] = {
+        {"a record's length 0xFFFF", bof + 20 + 2, QByteArray(2, '\xFF')},
+        {"a sheet record's length 0xFFFF", sheetBof + 20 + 2, QByteArray(2, '\xFF')},
+        {"512 bytes of 0xFF over the workbook's records", bof, QByteArray(512, '\xFF')},
+        {"512 bytes of 0xFF over the first records of a sheet", sheetBof, QByteArray(512, '\xFF')},
+        {"512 bytes of 0xFF over the allocation table", 512, QByteArray(512, '\xFF')},
+        {"512 bytes of 0xFF over the directory", directory, QByteArray(512, '\xFF')},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.at, 0);
+        QByteArray bytes = file;
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
+        const QString path = dir.filePath(QStringLiteral("damaged.xls"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        Application app;
+        try {
+            const Worksheet& ws = app.openWorkbook(path).worksheet(1);
+            ADD_FAILURE() << "opened, rows " << ws.lastRow();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text().toStdString(), (QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(path) +
+                                               QStringLiteral(": файл поврежден или не является книгой Excel"))
+                                                  .toStdString());
+        }
+    }
+}

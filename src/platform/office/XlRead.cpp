@@ -305,6 +305,9 @@ QByteArray workbookStream(const QByteArray& f)
 // The cell formats of a legacy workbook's number cells, which FreeXL leaves out (it keeps dates only).
 struct XlsFormats {
     bool encrypted = false;
+    // A record that runs past the stream or is longer than the format allows, a stream that does
+    // not begin with its start record or ends before its end record.
+    bool damaged = false;
     struct Sheet {
         bool worksheet = true;
         std::unordered_map<uint32_t, uint16_t> xf;  // row << 8 | column -> cell format
@@ -324,13 +327,23 @@ struct XlsFormats {
 
     explicit XlsFormats(const QByteArray& b)
     {
-        // BIFF8 records: type, length, data. A damaged stream just ends the reading.
+        // No stream found: the file is left to FreeXL to open or refuse.
+        if (b.isEmpty()) return;
+        // BIFF8 records: type, length, data; a substream from its start record (BOF) to its end
+        // record (EOF).
+        constexpr int kMaxRecord = 8224;
         auto records = [&](qsizetype at, auto&& take) {
+            if (at < 0 || at + 4 > b.size() || u16(b, at) != 0x0809) {
+                damaged = true;
+                return;
+            }
             while (at + 4 <= b.size()) {
                 const int type = u16(b, at), len = u16(b, at + 2);
-                if (at + 4 + len > b.size() || !take(type, at + 4, len)) return;
+                if (len > kMaxRecord || at + 4 + len > b.size()) break;
+                if (!take(type, at + 4, len) || type == 0x000A) return;
                 at += 4 + len;
             }
+            damaged = true;
         };
         std::vector<std::pair<uint32_t, bool>> plies;  // stream offset, worksheet
         records(0, [&](int type, qsizetype d, int len) {
@@ -344,9 +357,9 @@ struct XlsFormats {
                     formats.insert(u16(b, d), wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + d + 5), cch)
                                                    : QString::fromLatin1(b.constData() + d + 5, cch));
             }
-            return type != 0x000A && !encrypted;
+            return !encrypted;
         });
-        if (encrypted) return;
+        if (encrypted || damaged) return;
         for (const auto& [at, worksheet] : plies) {
             Sheet sh;
             sh.worksheet = worksheet;
@@ -357,7 +370,7 @@ struct XlsFormats {
                     else if (type == 0x00BD && len >= 6)
                         for (int i = 0; 4 + i * 6 + 6 <= len - 2; ++i)
                             sh.xf[uint32_t(u16(b, d)) << 8 | ((u16(b, d + 2) + i) & 0xFF)] = u16(b, d + 4 + i * 6);
-                    return type != 0x000A;
+                    return true;
                 });
             sheets.push_back(std::move(sh));
         }
@@ -529,10 +542,12 @@ void readXls(const QString& path, Workbook& book)
         }
     }
     if (formats.encrypted) fail(path, QStringLiteral("книга защищена паролем"));
+    const QString damaged = QStringLiteral("файл поврежден или не является книгой Excel");
+    if (formats.damaged) fail(path, damaged);
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         if (handle) freexl_close(handle);
-        fail(path, QStringLiteral("файл поврежден или не является книгой Excel"));
+        fail(path, damaged);
     }
     struct Closer {
         const void* h;
@@ -542,7 +557,8 @@ void readXls(const QString& path, Workbook& book)
     unsigned int count = 0, password = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         fail(path, QStringLiteral("книга защищена паролем"));
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) fail(path, QStringLiteral("нет листов"));
+    // A workbook always lists a sheet: none is damage.
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0) fail(path, damaged);
     // FreeXL counts the sheets as the workbook lists them; when it counts the worksheets only, the
     // sheet formats are matched to the worksheets.
     if (count != formats.sheets.size()) {
@@ -576,10 +592,11 @@ void readXls(const QString& path, Workbook& book)
         auto sheet = std::make_unique<Worksheet>(&book, name ? QString::fromUtf8(name) : defaultSheetName(int(i) + 1));
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) != FREEXL_OK) continue;
         unsigned int rows = 0;
         unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) continue;
+        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+            fail(path, damaged);
         for (unsigned int r = 0; r < rows; ++r)
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;
