@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -119,6 +120,69 @@ pugi::xml_document parse(const Zip& zip, const std::string& name, const QString&
     if (!res) fail(path, QStringLiteral("испорчена часть ") + QString::fromStdString(name));
     return doc;
 }
+
+// A worksheet part read in pieces: the rows of its sheetData (which hold nearly all of it) are
+// parsed a few hundred kilobytes at a time, the rest of the part as one document. The parsed tree
+// of a row costs several times its text; a sheet of a million rows is then never a tree at once.
+class SheetParts {
+public:
+    SheetParts(const Zip& zip, const std::string& name, const QString& path) : name_(name), path_(path)
+    {
+        text_ = zip.read(name);
+        checkMarkup(text_, name, path);
+        // <sheetData> or <prefix:sheetData>, up to its end tag; sheetData does not nest.
+        for (size_t at = text_.find("sheetData"); at != std::string::npos; at = text_.find("sheetData", at + 1)) {
+            size_t open = at;
+            while (open > 0 && text_[open - 1] != '<' && text_[open - 1] != '>' && text_[open - 1] != '/' &&
+                   !std::isspace(uchar(text_[open - 1])))
+                --open;
+            if (open == 0 || text_[open - 1] != '<') continue;
+            const size_t after = at + 9;
+            if (after >= text_.size() || (text_[after] != '>' && text_[after] != '/' && !std::isspace(uchar(text_[after])))) continue;
+            const std::string qname = text_.substr(open, after - open);
+            const size_t tagEnd = text_.find('>', after);
+            if (tagEnd == std::string::npos || text_[tagEnd - 1] == '/') break;  // no rows
+            const size_t close = text_.find("</" + qname, tagEnd);
+            if (close == std::string::npos) break;  // the parse of the rest fails
+            from_ = tagEnd + 1;
+            to_ = close;
+            rowEnd_ = "</" + qname.substr(0, qname.size() - 9) + "row>";
+            break;
+        }
+        // The part without its rows.
+        const std::string rest = text_.substr(0, from_) + text_.substr(to_);
+        if (!rest_.load_buffer(rest.data(), rest.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
+    }
+    pugi::xml_node root() const { return rest_.document_element(); }
+
+    // The next piece of rows, whole rows only; false after the last.
+    bool nextRows(pugi::xml_document& rows)
+    {
+        constexpr size_t kPiece = 256 << 10;
+        if (at_ < from_) at_ = from_;
+        if (at_ >= to_) return false;
+        size_t end = to_;
+        if (to_ - at_ > kPiece) {
+            const size_t cut = text_.find(rowEnd_, at_ + kPiece);
+            if (cut != std::string::npos && cut < to_) end = cut + rowEnd_.size();
+        }
+        rows.reset();
+        if (!rows.load_buffer(text_.data() + at_, end - at_,
+                              pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment))
+            fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
+        at_ = end;
+        return true;
+    }
+
+private:
+    std::string name_;
+    QString path_;
+    std::string text_;
+    size_t from_ = 0, to_ = 0, at_ = 0;  // the rows in text_
+    std::string rowEnd_;
+    pugi::xml_document rest_;
+};
 
 // Element names without their namespace prefix.
 const char* localName(const pugi::xml_node& n)
@@ -459,10 +523,12 @@ void readXlsx(const QString& path, Workbook& book)
         auto sheet = std::make_unique<Worksheet>(&book, name);
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        const auto doc = parse(zip, sheetPath, path);
-        const auto root = doc.document_element();
+        SheetParts part(zip, sheetPath, path);
+        const auto root = part.root();
         long long rowNo = 0;
-        for (auto row : child(root, "sheetData").children()) {
+        pugi::xml_document rows;
+        while (part.nextRows(rows))
+        for (auto row : rows.children()) {
             if (!is(row, "row")) continue;
             // Numbers past the sheet are clamped, so that the rows counted on from them cannot overflow.
             rowNo = std::clamp(row.attribute("r") ? row.attribute("r").as_llong() : rowNo + 1, 0LL, kMaxRows + 1LL);
@@ -514,8 +580,9 @@ void readXlsx(const QString& path, Workbook& book)
                     value.type = Cell::Number;
                     value.number = v.text().as_double();
                 }
+                // A cell without a value is not kept, whatever its format: it costs nothing.
                 if (value.type == Cell::Text && value.text.isEmpty()) value.type = Cell::Empty;
-                if (value.type == Cell::Empty && value.style == 0) continue;
+                if (value.type == Cell::Empty) continue;
                 checkCell(path, value, name, r, col, cells);
                 ws.cellRef(r, col) = std::move(value);
             }
