@@ -514,12 +514,14 @@ void frmLoadKit::TakeTypedQty(int Row, QString Qty)
         const qsizetype count = folded.isEmpty() ? 1 : kitbom::DistinctRefDes(folded);
         ok = IsNumberText(Qty, count);
     }
-    if (!ok) {
+    if (!ok)
         MarkQty(Row);
-        return;
+    else {
+        LV.SubItemBackColor(Row, 12, kWhite);
+        LV.SubItemForeColor(Row, 12, kKnown);
     }
-    LV.SubItemBackColor(Row, 12, kWhite);
-    LV.SubItemForeColor(Row, 12, kKnown);
+    // A quantity the kit writer cannot read holds the save back until it is corrected.
+    CheckSaveEnable();
 }
 
 void frmLoadKit::MarkRefDes(int Row)

@@ -73,6 +73,9 @@ public:
     // Before a save: the rows without a quantity. Rows without designators refuse the save with
     // their rows named; rows with designators take their count when the user agrees. False: no save.
     bool TakeEmptyQuantities();
+    // The rows the kit writer cannot take, as "строка 37: количество «312 g»" (the sheet row): a
+    // row without its replacement-table row, a quantity that is no number. Empty: none.
+    QStringList UnsavableRows() const;
 
     // ---- editing rows
     bool IsCellEditable(int Row, int Col);
