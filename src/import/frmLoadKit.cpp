@@ -397,6 +397,15 @@ struct frmLoadKit::SheetRead {
         quint32 at, size; // in folded
     };
     std::vector<RefKey> refKeys;
+    // Every part number as written first, by its case-folded text: the rows it is met on, and
+    // whether their remarks (descriptions, values) differ. The save makes one component of them.
+    struct PartUse {
+        QString partNumber, remark; // the first row's; the remark case-folded
+        std::vector<int> rows;
+        bool differs = false;
+    };
+    QHash<QString, PartUse> parts;
+    std::vector<QString> partOrder; // the keys in the order met
     std::vector<int> emptyRows, noPartRows, notPlacedRows;
     int unresolved = 0;
 };
@@ -415,7 +424,7 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
     const auto& stored = ws.rowsData();
     LV.CountSet(0, int(std::min<size_t>(stored.size(), size_t(lastRow))));
     auto next = stored.begin();
-    QString key; // kept: case folding needs no new string per row
+    QString key, remark; // kept: case folding needs no new string per row
     for (int i = 1; i <= lastRow; ++i) {
         if (i % 64 == 0 && sinceShown.elapsed() >= 100)
             progress(i);
@@ -458,6 +467,18 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         // Every kind first; the designators decide the kind only of a row that stays unknown.
         kitbom::FoldCase(r.a, key);
         r.known = Known.find(key);
+        {
+            auto use = Read.parts.find(key);
+            if (use == Read.parts.end()) {
+                use = Read.parts.insert(key, SheetRead::PartUse{r.a, {}, {}, false});
+                kitbom::FoldCase(r.c, use->remark);
+                Read.partOrder.push_back(key);
+            } else if (!use->differs) {
+                kitbom::FoldCase(r.c, remark);
+                use->differs = remark != use->remark;
+            }
+            use->rows.push_back(i);
+        }
         // Folded once, for the quantity check here and the repeated-designator check after.
         SheetRead::RefRow refRow;
         if (r.refCount > 0) {
@@ -718,6 +739,22 @@ bool frmLoadKit::LoadBOM()
                       QStringList(repeated.mid(0, kShown)).join(QStringLiteral("; "));
             if (repeated.size() > kShown)
                 report += QStringLiteral(" … и ещё %1").arg(repeated.size() - kShown);
+        }
+        // One part number over rows that describe different parts ("nan", "???" of some exports
+        // where the number is missing): the save makes one component of them, as of a true repeat.
+        QStringList merged;
+        for (const QString& k : read.partOrder) {
+            const SheetRead::PartUse& use = read.parts[k];
+            if (use.differs)
+                merged << use.partNumber + QStringLiteral(" (строки %1)").arg(kitbom::RowList(use.rows));
+        }
+        if (!merged.isEmpty()) {
+            constexpr int kShown = 20;
+            report += QStringLiteral("\r\rОдин код производителя в строках с разными примечаниями (при сохранении — "
+                                     "один компонент, количества сложатся):\r") +
+                      QStringList(merged.mid(0, kShown)).join(QStringLiteral("; "));
+            if (merged.size() > kShown)
+                report += QStringLiteral(" … и ещё %1").arg(merged.size() - kShown);
         }
         m_loadReport = report;
         StBar->PanelText(1, QStringLiteral("Загружено: %1 из %2").arg(LV.count()).arg(lastRow));

@@ -477,6 +477,30 @@ TEST_F(KitLoadTest, TheReportTellsRowsReadSkippedWithTheirReasonAndUnresolved)
     EXPECT_EQ(w->StBar->PanelText(1), Q("Загружено: 3 из 9"));
 }
 
+// Exports write "nan" or "???" where a part number is missing: different parts under one number
+// are named in the report (the save still makes one component of them); a true repeat, with the
+// same remark, is not.
+TEST_F(KitLoadTest, APartNumberOverRowsOfDifferentRemarksIsNamedInTheReport)
+{
+    load({{Q("nan"), Q("1"), Q("10k 0603"), Q("")},
+          {Q("DIN912-M3"), Q("2"), Q("винт"), Q("")},
+          {Q("NaN"), Q("1"), Q("100n 0402"), Q("")},
+          {Q("nan"), Q("2"), Q("10K 0603"), Q("")},
+          {Q("???"), Q("1"), Q("LED red"), Q("")},
+          {Q("DIN912-M3"), Q("3"), Q("Винт"), Q("")},
+          {Q("nan"), Q("1"), Q("BAT54"), Q("")},
+          {Q("???"), Q("1"), Q("LED green"), Q("")},
+          {Q("NEW-1"), Q("1"), Q(""), Q("")},
+          {Q("NEW-1"), Q("1"), Q(""), Q("")}});
+    ASSERT_EQ(w->LV.count(), 10);
+    const QString report = user->message(0).text;
+    EXPECT_TRUE(report.endsWith(Q("\n\nОдин код производителя в строках с разными примечаниями (при сохранении — "
+                                  "один компонент, количества сложатся):\nnan (строки 1, 3-4, 7); ??? (строки 5, 8)")))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(Q("DIN912"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(Q("NEW-1"))) << report.toStdString();
+}
+
 TEST_F(KitLoadTest, AWholeNumberInThePartNumberCellIsReadAsItsDigitsFromXlsxAndXls)
 {
     db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
