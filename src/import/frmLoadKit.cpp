@@ -397,10 +397,11 @@ struct frmLoadKit::SheetRead {
         quint32 at, size; // in folded
     };
     std::vector<RefKey> refKeys;
-    // Every part number as written first, by its case-folded text: the rows it is met on, and
-    // whether their remarks (descriptions, values) differ. The save makes one component of them.
+    // Every part number the replacement table does not know, as written first, by its case-folded
+    // text: the rows it is met on, and whether their remarks (descriptions, values) differ. The
+    // save makes one component of them.
     struct PartUse {
-        QString partNumber, remark; // the first row's; the remark case-folded
+        QString partNumber, remark; // the first row's, the first remark given (case-folded)
         std::vector<int> rows;
         bool differs = false;
     };
@@ -467,15 +468,20 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         // Every kind first; the designators decide the kind only of a row that stays unknown.
         kitbom::FoldCase(r.a, key);
         r.known = Known.find(key);
-        {
+        // A number the replacement table knows is one part whatever the remarks; an empty remark
+        // tells nothing.
+        if (!r.known) {
             auto use = Read.parts.find(key);
             if (use == Read.parts.end()) {
                 use = Read.parts.insert(key, SheetRead::PartUse{r.a, {}, {}, false});
-                kitbom::FoldCase(r.c, use->remark);
                 Read.partOrder.push_back(key);
-            } else if (!use->differs) {
+            }
+            if (!r.c.isEmpty() && !use->differs) {
                 kitbom::FoldCase(r.c, remark);
-                use->differs = remark != use->remark;
+                if (use->remark.isEmpty())
+                    use->remark = remark;
+                else
+                    use->differs = remark != use->remark;
             }
             use->rows.push_back(i);
         }

@@ -479,7 +479,7 @@ TEST_F(KitLoadTest, TheReportTellsRowsReadSkippedWithTheirReasonAndUnresolved)
 
 // Exports write "nan" or "???" where a part number is missing: different parts under one number
 // are named in the report (the save still makes one component of them); a true repeat, with the
-// same remark, is not.
+// same remark or none, and a number the replacement table knows, are not.
 TEST_F(KitLoadTest, APartNumberOverRowsOfDifferentRemarksIsNamedInTheReport)
 {
     load({{Q("nan"), Q("1"), Q("10k 0603"), Q("")},
@@ -487,11 +487,11 @@ TEST_F(KitLoadTest, APartNumberOverRowsOfDifferentRemarksIsNamedInTheReport)
           {Q("NaN"), Q("1"), Q("100n 0402"), Q("")},
           {Q("nan"), Q("2"), Q("10K 0603"), Q("")},
           {Q("???"), Q("1"), Q("LED red"), Q("")},
-          {Q("DIN912-M3"), Q("3"), Q("Винт"), Q("")},
+          {Q("DIN912-M3"), Q("3"), Q("винт корпуса"), Q("")},
           {Q("nan"), Q("1"), Q("BAT54"), Q("")},
           {Q("???"), Q("1"), Q("LED green"), Q("")},
           {Q("NEW-1"), Q("1"), Q(""), Q("")},
-          {Q("NEW-1"), Q("1"), Q(""), Q("")}});
+          {Q("NEW-1"), Q("1"), Q("Диод"), Q("")}});
     ASSERT_EQ(w->LV.count(), 10);
     const QString report = user->message(0).text;
     EXPECT_TRUE(report.endsWith(Q("\n\nОдин код производителя в строках с разными примечаниями (при сохранении — "
