@@ -1,7 +1,8 @@
-// Opening files made to cost: a .docx whose main part is 120 MB (and 30 MB) of empty paragraphs,
-// and .xlsx sheets of cells without a value (1,048,576 rows of one styled empty cell; 10^6 styled empty
-// cells). Each open runs in a child process, so that its peak memory is its own (peak_rss_MB, the
-// child's maximum resident set); the time is the child's whole run. A refusal counts as done.
+// Opening files made to cost: a .docx whose main part is 120 MB (and 30 MB; 17 MB, just under the
+// element limit) of empty paragraphs, and .xlsx sheets of cells without a value (1,048,576 rows of
+// one styled empty cell; 10^6 styled empty cells). Each open runs in a child process, so that its
+// peak memory is its own (peak_rss_MB, the child's maximum resident set); the time is the child's
+// whole run. A refusal counts as done.
 #include "platform/office/Docx.h"
 #include "platform/office/Xl.h"
 
@@ -115,26 +116,20 @@ void BM_OpenParagraphDocument(benchmark::State& state)
     const QString path = paragraphDocument(size_t(state.range(0)));
     inChild(state, [&] { docx::Document::open(path, true); });
 }
-BENCHMARK(BM_OpenParagraphDocument)->Arg(30)->Arg(120)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenParagraphDocument)->Arg(17)->Arg(30)->Arg(120)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ReadStyledEmptyRows(benchmark::State& state)
+void readSheet(benchmark::State& state, const QString& path)
 {
-    const QString path = styledEmptyRows();
     inChild(state, [&] {
         xl::Application app;
         benchmark::DoNotOptimize(app.openWorkbook(path).worksheet(1).lastRow());
     });
 }
+
+void BM_ReadStyledEmptyRows(benchmark::State& state) { readSheet(state, styledEmptyRows()); }
 BENCHMARK(BM_ReadStyledEmptyRows)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ReadEmptyCells(benchmark::State& state)
-{
-    const QString path = emptyCells();
-    inChild(state, [&] {
-        xl::Application app;
-        benchmark::DoNotOptimize(app.openWorkbook(path).worksheet(1).lastRow());
-    });
-}
+void BM_ReadEmptyCells(benchmark::State& state) { readSheet(state, emptyCells()); }
 BENCHMARK(BM_ReadEmptyCells)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
