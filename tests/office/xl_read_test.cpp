@@ -151,6 +151,17 @@ TEST_F(XlReadTest, FormattedEmptyCellsCostNothingAndTheRowsAroundThemAreRead)
         EXPECT_EQ(ws.mergedAreas().size(), 1u);
     }
     setReadLimits(ReadLimits());
+
+    // A cell without a reference follows the one before it, passed over or not.
+    Application app;
+    Worksheet& ws = app.openWorkbook(write(book("<row r=\"3\"><c r=\"C3\" s=\"1\"/><c><v>7</v></c><c s=\"1\"/><c><v>9</v></c>"
+                                                "<c r=\"Z3\"/><c r=\"bad\"/><c><v>1</v></c></row>"
+                                                "<row><c/><c><v>5</v></c></row>"))).worksheet(1);
+    EXPECT_EQ(ws.text(3, 4), "7");
+    EXPECT_EQ(ws.text(3, 6), "9");
+    EXPECT_EQ(ws.text(3, 27), "1");
+    EXPECT_EQ(ws.text(4, 2), "5");
+    EXPECT_EQ(ws.storedCellCount(), 4u);
 }
 
 TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)

@@ -527,6 +527,7 @@ void readXlsx(const QString& path, Workbook& book)
         const auto root = part.root();
         long long rowNo = 0;
         pugi::xml_document rows;
+        std::vector<const char*> passedRefs;
         while (part.nextRows(rows))
         for (auto row : rows.children()) {
             if (!is(row, "row")) continue;
@@ -534,11 +535,38 @@ void readXlsx(const QString& path, Workbook& book)
             rowNo = std::clamp(row.attribute("r") ? row.attribute("r").as_llong() : rowNo + 1, 0LL, kMaxRows + 1LL);
             if (rowNo < 1 || rowNo > kMaxRows) continue;
             int colNo = 0;
+            // A cell without content has no value whatever its type and format: it is passed over,
+            // its reference read only when a later cell of the row goes without one (the last
+            // reference that reads counts, as if each had been read).
+            passedRefs.clear();
+            const auto takePassed = [&] {
+                int r = 0, col = 0;
+                for (auto it = passedRefs.rbegin(); it != passedRefs.rend(); ++it)
+                    if (parseCellName(QString::fromLatin1(*it), r, col)) {
+                        colNo = col;
+                        break;
+                    }
+                passedRefs.clear();
+            };
             for (auto c : row.children()) {
                 if (!is(c, "c")) continue;
+                const auto ref = c.attribute("r");
+                if (!c.first_child()) {
+                    if (ref) {
+                        passedRefs.push_back(ref.value());
+                    } else {
+                        takePassed();
+                        ++colNo;
+                    }
+                    continue;
+                }
                 int r = int(rowNo), col = colNo + 1;
-                if (auto ref = c.attribute("r")) {
+                if (ref) {
+                    passedRefs.clear();
                     if (!parseCellName(QString::fromLatin1(ref.value()), r, col)) continue;
+                } else {
+                    takePassed();
+                    col = colNo + 1;
                 }
                 colNo = col;
                 if (r < 1 || r > kMaxRows || col < 1 || col > kMaxCols) continue;
