@@ -38,8 +38,8 @@ constexpr const char* kCustomNs = "http://schemas.openxmlformats.org/officeDocum
 constexpr const char* kWNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kRNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// What a part may hold: elements and attributes (counted by their "<" and "=", an upper bound; a
-// parsed one takes some 50 bytes), and nesting depth.
+// What a part may hold: elements and attributes (a parsed one takes some 50 bytes), and nesting
+// depth.
 constexpr std::ptrdiff_t kMaxPartNodes = 3000000;
 constexpr int kMaxDepth = 1000;
 
@@ -80,6 +80,51 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
     std::string r;
     for (size_t i = 0; i < out.size(); ++i) r += (i ? "/" : "") + out[i];
     return r;
+}
+
+// Whether a part's markup holds more elements and attributes than kMaxPartNodes or nests deeper
+// than kMaxDepth; read from the text in one pass, before anything is parsed.
+bool markupBeyondLimits(const std::string& text)
+{
+    const size_t n = text.size();
+    std::ptrdiff_t nodes = 0;
+    int depth = 0;
+    const auto skipTo = [&](size_t from, const char* end) {
+        const size_t at = text.find(end, from);
+        return at == std::string::npos ? n : at + std::strlen(end);
+    };
+    for (size_t i = text.find('<'); i < n; i = text.find('<', i)) {
+        if (++nodes > kMaxPartNodes) return true;
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = skipTo(i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipTo(i + 9, "]]>");
+        } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
+            i = skipTo(i + 1, ">");
+        } else if (i + 1 < n && text[i + 1] == '/') {
+            --depth;
+            i = skipTo(i + 2, ">");
+        } else {
+            // A start tag up to its ">", quoted values passed over; each "=" an attribute.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < n; ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++nodes > kMaxPartNodes) return true;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j < n && text[j - 1] != '/' && ++depth > kMaxDepth) return true;
+            i = j;
+        }
+    }
+    return false;
 }
 
 bool isBlockContainer(const char* name)
@@ -340,10 +385,9 @@ pugi::xml_document& DocumentData::part(const std::string& name)
         if (e.name == name) entry = &e;
     if (entry && !entry->data.empty()) {
         const std::string& text = entry->data;
-        // The parsed tree costs far more than the text: a part is refused before it is parsed when
-        // its elements and attributes are more than a document holds.
-        if (std::count(text.begin(), text.end(), '<') + std::count(text.begin(), text.end(), '=') > kMaxPartNodes)
-            damaged();
+        // The parsed tree costs far more than the text, and nesting deeper than any document needs
+        // is damage: a part is refused before it is parsed.
+        if (markupBeyondLimits(text)) damaged();
         // A document type declaration would bring entities that the parser leaves unexpanded; no
         // part of a package has one, so a part that does is taken for a damaged file.
         const pugi::xml_parse_result r = doc->load_buffer(
@@ -351,20 +395,6 @@ pugi::xml_document& DocumentData::part(const std::string& name)
         if (!r) damaged();
         for (pugi::xml_node c = doc->first_child(); c; c = c.next_sibling())
             if (c.type() == pugi::node_doctype) damaged();
-        // Nesting deeper than any document needs is damage, before any walk of the tree meets it.
-        int depth = 0;
-        for (pugi::xml_node n = doc->first_child(); n;) {
-            if (n.first_child()) {
-                n = n.first_child();
-                if (++depth > kMaxDepth) damaged();
-                continue;
-            }
-            while (n && !n.next_sibling()) {
-                n = n.parent();
-                --depth;
-            }
-            if (n) n = n.next_sibling();
-        }
         // The tree wins on save: the text is not kept beside it.
         std::string().swap(entry->data);
     }
