@@ -397,16 +397,9 @@ struct frmLoadKit::SheetRead {
         quint32 at, size; // in folded
     };
     std::vector<RefKey> refKeys;
-    // Every part number the replacement table does not know, as written first, by its case-folded
-    // text: the rows it is met on, and whether their remarks (descriptions, values) differ. The
-    // save makes one component of them.
-    struct PartUse {
-        QString partNumber, remark; // the first row's, the first remark given (case-folded)
-        std::vector<int> rows;
-        bool differs = false;
-    };
-    QHash<QString, PartUse> parts;
-    std::vector<QString> partOrder; // the keys in the order met
+    // Every row of a part number the replacement table does not know, compared after the last
+    // row (the save makes one component of a number's rows).
+    std::vector<PartRow> unknownParts;
     std::vector<int> emptyRows, noPartRows, notPlacedRows;
     int unresolved = 0;
 };
@@ -425,7 +418,7 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
     const auto& stored = ws.rowsData();
     LV.CountSet(0, int(std::min<size_t>(stored.size(), size_t(lastRow))));
     auto next = stored.begin();
-    QString key, remark; // kept: case folding needs no new string per row
+    QString key; // kept: case folding needs no new string per row
     for (int i = 1; i <= lastRow; ++i) {
         if (i % 64 == 0 && sinceShown.elapsed() >= 100)
             progress(i);
@@ -470,21 +463,7 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         r.known = Known.find(key);
         // A number the replacement table knows is one part whatever the remarks; an empty remark
         // tells nothing.
-        if (!r.known) {
-            auto use = Read.parts.find(key);
-            if (use == Read.parts.end()) {
-                use = Read.parts.insert(key, SheetRead::PartUse{r.a, {}, {}, false});
-                Read.partOrder.push_back(key);
-            }
-            if (!r.c.isEmpty() && !use->differs) {
-                kitbom::FoldCase(r.c, remark);
-                if (use->remark.isEmpty())
-                    use->remark = remark;
-                else
-                    use->differs = remark != use->remark;
-            }
-            use->rows.push_back(i);
-        }
+        const PartRow partRow{r.known ? 0 : qHash(key), i, 0, !r.c.isEmpty()};
         // Folded once, for the quantity check here and the repeated-designator check after.
         SheetRead::RefRow refRow;
         if (r.refCount > 0) {
@@ -517,6 +496,10 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
             }
         }
         const int listRow = AppendBomRow(r);
+        if (!r.known) {
+            Read.unknownParts.push_back(partRow);
+            Read.unknownParts.back().listRow = listRow;
+        }
         if (r.refCount > 0) {
             refRow.listRow = listRow;
             Read.refRows.push_back(refRow);
@@ -596,6 +579,56 @@ int frmLoadKit::AppendBomRow(const BomRow& Row)
     if (Row.knownFraction)
         LV.ItemForeColor(r, -1);
     return r;
+}
+
+QStringList frmLoadKit::NumbersOverDifferentParts(std::vector<PartRow>& Rows) const
+{
+    // The rows of one number together, in sheet order; only numbers met more than once are read
+    // again from the list (a hash alone does not tell two texts apart).
+    std::stable_sort(Rows.begin(), Rows.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::vector<std::pair<int, QString>> named; // first sheet row, text
+    QString folded, remark, first;
+    for (size_t i = 0; i < Rows.size();) {
+        size_t end = i + 1;
+        while (end < Rows.size() && Rows[end].key == Rows[i].key)
+            ++end;
+        std::vector<bool> done(end - i, false);
+        for (size_t a = i; end - i > 1 && a < end; ++a) {
+            if (done[a - i])
+                continue;
+            kitbom::FoldCase(LV.ItemText(11, Rows[a].listRow), first);
+            std::vector<int> sheetRows;
+            QString given; // the first remark given, folded
+            bool differs = false;
+            for (size_t b = a; b < end; ++b) {
+                if (done[b - i])
+                    continue;
+                if (b != a) {
+                    kitbom::FoldCase(LV.ItemText(11, Rows[b].listRow), folded);
+                    if (folded != first)
+                        continue;
+                }
+                done[b - i] = true;
+                sheetRows.push_back(Rows[b].sheetRow);
+                if (!Rows[b].remark || differs)
+                    continue;
+                kitbom::FoldCase(LV.ItemText(13, Rows[b].listRow), remark);
+                if (given.isEmpty())
+                    given = remark;
+                else
+                    differs = remark != given;
+            }
+            if (differs)
+                named.emplace_back(sheetRows.front(), LV.ItemText(11, Rows[a].listRow) +
+                                                          QStringLiteral(" (строки %1)").arg(kitbom::RowList(sheetRows)));
+        }
+        i = end;
+    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (auto& [row, text] : named)
+        out << std::move(text);
+    return out;
 }
 
 bool frmLoadKit::LoadBOM()
@@ -748,12 +781,7 @@ bool frmLoadKit::LoadBOM()
         }
         // One part number over rows that describe different parts ("nan", "???" of some exports
         // where the number is missing): the save makes one component of them, as of a true repeat.
-        QStringList merged;
-        for (const QString& k : read.partOrder) {
-            const SheetRead::PartUse& use = read.parts[k];
-            if (use.differs)
-                merged << use.partNumber + QStringLiteral(" (строки %1)").arg(kitbom::RowList(use.rows));
-        }
+        const QStringList merged = NumbersOverDifferentParts(read.unknownParts);
         if (!merged.isEmpty()) {
             constexpr int kShown = 20;
             report += QStringLiteral("\r\rОдин код производителя в строках с разными примечаниями (при сохранении — "
