@@ -969,9 +969,9 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         if (!field.isEmpty()) {
             dao::Recordset rs = g_DB->OpenRecordset(
                 QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(field, typeGroupTable), {rowID});
-            const QString stored = rs.Eof() ? QString() : mMain::NzStr(rs.Fields(0)).trimmed();
+            const bool same = !rs.Eof() && mMain::SameStoredText(OldText, mMain::NzStr(rs.Fields(0)));
             rs.Close();
-            if (stored != OldText)
+            if (!same)
                 Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
         }
         g_DB->Execute(sql, params);

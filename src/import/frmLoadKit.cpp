@@ -401,6 +401,9 @@ struct frmLoadKit::SheetRead {
         quint32 at, size; // in folded
     };
     std::vector<RefKey> refKeys;
+    // Every row of a part number the replacement table does not know, compared after the last
+    // row (the save makes one component of a number's rows).
+    std::vector<PartRow> unknownParts;
     std::vector<int> emptyRows, noPartRows, notPlacedRows;
     int unresolved = 0;
 };
@@ -462,6 +465,9 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         // Every kind first; the designators decide the kind only of a row that stays unknown.
         kitbom::FoldCase(r.a, key);
         r.known = Known.find(key);
+        // A number the replacement table knows is one part whatever the remarks; an empty remark
+        // tells nothing.
+        const PartRow partRow{r.known ? 0 : qHash(key), i, 0, !r.c.isEmpty()};
         // Folded once, for the quantity check here and the repeated-designator check after.
         SheetRead::RefRow refRow;
         if (r.refCount > 0) {
@@ -494,6 +500,10 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
             }
         }
         const int listRow = AppendBomRow(r);
+        if (!r.known) {
+            Read.unknownParts.push_back(partRow);
+            Read.unknownParts.back().listRow = listRow;
+        }
         if (r.refCount > 0) {
             refRow.listRow = listRow;
             Read.refRows.push_back(refRow);
@@ -518,12 +528,14 @@ void frmLoadKit::TakeTypedQty(int Row, QString Qty)
         const qsizetype count = folded.isEmpty() ? 1 : kitbom::DistinctRefDes(folded);
         ok = IsNumberText(Qty, count);
     }
-    if (!ok) {
+    if (!ok)
         MarkQty(Row);
-        return;
+    else {
+        LV.SubItemBackColor(Row, 12, kWhite);
+        LV.SubItemForeColor(Row, 12, kKnown);
     }
-    LV.SubItemBackColor(Row, 12, kWhite);
-    LV.SubItemForeColor(Row, 12, kKnown);
+    // A quantity the kit writer cannot read holds the save back until it is corrected.
+    CheckSaveEnable();
 }
 
 void frmLoadKit::MarkRefDes(int Row)
@@ -571,6 +583,56 @@ int frmLoadKit::AppendBomRow(const BomRow& Row)
     if (Row.knownFraction)
         LV.ItemForeColor(r, -1);
     return r;
+}
+
+QStringList frmLoadKit::NumbersOverDifferentParts(std::vector<PartRow>& Rows) const
+{
+    // The rows of one number together, in sheet order; only numbers met more than once are read
+    // again from the list (a hash alone does not tell two texts apart).
+    std::stable_sort(Rows.begin(), Rows.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::vector<std::pair<int, QString>> named; // first sheet row, text
+    QString folded, remark, first;
+    for (size_t i = 0; i < Rows.size();) {
+        size_t end = i + 1;
+        while (end < Rows.size() && Rows[end].key == Rows[i].key)
+            ++end;
+        std::vector<bool> done(end - i, false);
+        for (size_t a = i; end - i > 1 && a < end; ++a) {
+            if (done[a - i])
+                continue;
+            kitbom::FoldCase(LV.ItemText(11, Rows[a].listRow), first);
+            std::vector<int> sheetRows;
+            QString given; // the first remark given, folded
+            bool differs = false;
+            for (size_t b = a; b < end; ++b) {
+                if (done[b - i])
+                    continue;
+                if (b != a) {
+                    kitbom::FoldCase(LV.ItemText(11, Rows[b].listRow), folded);
+                    if (folded != first)
+                        continue;
+                }
+                done[b - i] = true;
+                sheetRows.push_back(Rows[b].sheetRow);
+                if (!Rows[b].remark || differs)
+                    continue;
+                kitbom::FoldCase(LV.ItemText(13, Rows[b].listRow), remark);
+                if (given.isEmpty())
+                    given = remark;
+                else
+                    differs = remark != given;
+            }
+            if (differs)
+                named.emplace_back(sheetRows.front(), LV.ItemText(11, Rows[a].listRow) +
+                                                          QStringLiteral(" (строки %1)").arg(kitbom::RowList(sheetRows)));
+        }
+        i = end;
+    }
+    std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList out;
+    for (auto& [row, text] : named)
+        out << std::move(text);
+    return out;
 }
 
 bool frmLoadKit::LoadBOM()
@@ -720,6 +782,17 @@ bool frmLoadKit::LoadBOM()
                       QStringList(repeated.mid(0, kShown)).join(QStringLiteral("; "));
             if (repeated.size() > kShown)
                 report += QStringLiteral(" … и ещё %1").arg(repeated.size() - kShown);
+        }
+        // One part number over rows that describe different parts ("nan", "???" of some exports
+        // where the number is missing): the save makes one component of them, as of a true repeat.
+        const QStringList merged = NumbersOverDifferentParts(read.unknownParts);
+        if (!merged.isEmpty()) {
+            constexpr int kShown = 20;
+            report += QStringLiteral("\r\rОдин код производителя в строках с разными примечаниями (при сохранении — "
+                                     "один компонент, количества сложатся):\r") +
+                      QStringList(merged.mid(0, kShown)).join(QStringLiteral("; "));
+            if (merged.size() > kShown)
+                report += QStringLiteral(" … и ещё %1").arg(merged.size() - kShown);
         }
         m_loadReport = report;
         StBar->PanelText(1, QStringLiteral("Загружено: %1 из %2").arg(LV.count()).arg(lastRow));

@@ -75,6 +75,9 @@ public:
     // Before a save: the rows without a quantity. Rows without designators refuse the save with
     // their rows named; rows with designators take their count when the user agrees. False: no save.
     bool TakeEmptyQuantities();
+    // The rows the kit writer cannot take, as "строка 37: количество «312 g»" (the sheet row): a
+    // row without its replacement-table row, a quantity that is no number. Empty: none.
+    QStringList UnsavableRows() const;
 
     // ---- editing rows
     bool IsCellEditable(int Row, int Col);
@@ -141,6 +144,16 @@ private:
     struct BomRow;
     struct KnownParts; // the manufacturer's replacement-table rows by part number, for one load
     struct SheetRead;  // what the reading found besides the list's rows
+    // A row of a part number the replacement table does not know: the hash of its case-folded
+    // number, and whether it gives a remark.
+    struct PartRow {
+        size_t key;
+        int sheetRow, listRow;
+        bool remark;
+    };
+    // The part numbers of such rows met on rows whose remarks differ, as "nan (строки 2, 5-7)", in
+    // the order of their first row (sorts Rows).
+    QStringList NumbersOverDifferentParts(std::vector<PartRow>& Rows) const;
     // Reads the sheet's rows into the list, each as soon as it is read (progress shown, the load
     // cancellable); false when cancelled, the rows read so far left in the list.
     bool ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRead& Read);

@@ -34,6 +34,19 @@ qint64 NumberOf(const QString& Text)
     return ok ? v : 0;
 }
 
+// Whether the kit writer reads the quantity: empty (taken as 1 or asked for at the save) or a
+// number with either separator.
+bool WriterReadsQty(const QString& Qty)
+{
+    QString t = Qty.trimmed();
+    if (t.isEmpty())
+        return true;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok && std::isfinite(d);
+}
+
 void RollbackQuietly(bool& began)
 {
     if (!began)
@@ -148,7 +161,8 @@ bool frmLoadKit::CheckSaveEnable()
     m_missingRow = false;
     for (int i = 0; i < LV.count() && !m_missingRow; ++i)
         m_missingRow = NumberOf(LV.ItemText(14, i)) == 0;
-    const bool on = !m_kitPN.isEmpty() && !m_kitKN.isEmpty() && !m_missingRow;
+    // A quantity the kit writer cannot read is corrected before the save is offered.
+    const bool on = !m_kitPN.isEmpty() && !m_kitKN.isEmpty() && !m_missingRow && UnsavableRows().isEmpty();
     cmd[4]->setEnabled(on);
     return on;
 }
@@ -182,6 +196,19 @@ bool frmLoadKit::SaveKit()
     if (m_editing)
         EndLVCedit(false);
 
+    // The rows that cannot be written are named before anything is asked or written, whatever
+    // the state of the button.
+    const QStringList unsavable = UnsavableRows();
+    if (!unsavable.isEmpty()) {
+        constexpr int kShown = 20;
+        QString text = QStringLiteral("Кит не сохранен. Эти строки нельзя записать в Кит:\r\r")
+                       + QStringList(unsavable.mid(0, kShown)).join(QLatin1Char('\r'));
+        if (unsavable.size() > kShown)
+            text += QStringLiteral("\r… и ещё %1").arg(unsavable.size() - kShown);
+        ui::MsgBox(text, ui::vbExclamation, SaveTitle());
+        return false;
+    }
+
     // A row without a quantity is never written as a guess: it is named, and the count of its
     // designators is taken only when the user says so.
     if (!TakeEmptyQuantities())
@@ -201,23 +228,6 @@ bool frmLoadKit::SaveKit()
             return false;
     }
 
-    // 1. The kit: found by its part number or created.
-    ComponentInfo kit;
-    kit.ComponentType = 1;
-    kit.PartNumb = m_kitPN;
-    kit.KodName = m_kitKN;
-    kit.ClassID = g_ClsKitID;
-    kit.Author = g_UserName;
-    const bool added = mSpcEdit::CreatrItem(kit);
-    if (kit.ID == 0)
-        return false;
-    // Only a kit takes a kit's contents: an assembly or part of that part number keeps its own.
-    if (!added && kit.ClassID != g_ClsKitID) {
-        ui::MsgBox(QStringLiteral("Обозначение ") + m_kitPN + QStringLiteral(" уже имеется в Базе и не является Китом"),
-                   ui::vbExclamation, SaveTitle());
-        return false;
-    }
-
     // The rows that the kit writer refuses are refused before anything is written.
     for (int i = 0; i < LV.count(); ++i) {
         const int type = int(NumberOf(LV.ItemText(1, i)));
@@ -230,13 +240,32 @@ bool frmLoadKit::SaveKit()
         }
     }
 
-    // 2. Both questions come before the transaction; the old lines go inside it, so that a save that
-    // fails keeps them.
+    // 1. The kit as stored now, found by its part number; it is created inside the transaction, so
+    // that a save that fails leaves no empty kit behind.
+    const auto notAKit = [&] {
+        ui::MsgBox(QStringLiteral("Обозначение ") + m_kitPN + QStringLiteral(" уже имеется в Базе и не является Китом"),
+                   ui::vbExclamation, SaveTitle());
+    };
+    qint64 foundID = 0;
     bool replace = false;
     bool began = false;
     QString writerError;
     try {
-        if (!added && !mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
+        {
+            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, ClassID FROM DSI WHERE PartNumb = ?"),
+                                                    {m_kitPN}, dao::dbOpenSnapshot);
+            if (!rs.Eof()) {
+                foundID = rs.Fields(0).toLongLong();
+                // Only a kit takes a kit's contents: an assembly or part of that part number keeps its own.
+                if (rs.Fields(1).toLongLong() != g_ClsKitID) {
+                    notAKit();
+                    return false;
+                }
+            }
+        }
+        // 2. Both questions come before the transaction; the old lines go inside it, so that a save
+        // that fails keeps them.
+        if (foundID != 0 && !mSpcEdit::IsSpcEmpty(foundID, 1)) {
             const QString ask = QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN
                                 + QStringLiteral("  уже имеется в Базе\r\rЗаменить содержимое Кита в Базе?");
             if (ui::MsgBox(ask, ui::vbOKCancel | ui::vbQuestion) != ui::vbOK)
@@ -250,6 +279,24 @@ bool frmLoadKit::SaveKit()
             replace = true;
         }
 
+        // 4. One transaction from the kit item to its last line.
+        g_WS->BeginTrans();
+        began = true;
+        ComponentInfo kit;
+        kit.ComponentType = 1;
+        kit.PartNumb = m_kitPN;
+        kit.KodName = m_kitKN;
+        kit.ClassID = g_ClsKitID;
+        kit.Author = g_UserName;
+        const bool added = mSpcEdit::CreatrItem(kit);
+        if (kit.ID == 0)
+            mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Кит ") + m_kitPN + QStringLiteral(" не создан"),
+                                    QStringLiteral("SaveKit"));
+        if (!added && kit.ClassID != g_ClsKitID) {
+            RollbackQuietly(began);
+            notAKit();
+            return false;
+        }
         // 3.
         SpcCtx ctx;
         ctx.Spc.ID = kit.ID;
@@ -258,13 +305,10 @@ bool frmLoadKit::SaveKit()
         ctx.ClassGroup = QStringLiteral("Сборка");
         mSpcEdit::GetKitData(ctx);
 
-        // 4.
-        g_WS->BeginTrans();
-        began = true;
-        if (replace) {
+        if (replace && kit.ID == foundID) {
             for (int type = 3; type <= 5; ++type)
                 g_DB->Execute(g_sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {kit.ID});
-        } else if (!mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
+        } else if (!added && !mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
             // Another user filled the kit after it was found empty: nothing of theirs is replaced unasked.
             mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, mD28::StaleDataText(), QStringLiteral("SaveKit"));
         }
@@ -278,16 +322,20 @@ bool frmLoadKit::SaveKit()
             line.Amount = LV.ItemText(12, i);
             line.Descript = LV.ItemText(10, i);
             bool ok = false;
-            try {
-                ok = mSpcEdit::KitAddItem(line, ctx);
-            } catch (const std::exception& e) {
-                // Inside the transaction the writer leaves its error to be shown after the rollback.
-                writerError = mMain::ErrDescription(e);
+            // Checked before, checked again here: a line is never written without its row.
+            if (line.ID != 0) {
+                try {
+                    ok = mSpcEdit::KitAddItem(line, ctx);
+                } catch (const std::exception& e) {
+                    // Inside the transaction the writer leaves its error to be shown after the rollback.
+                    writerError = mMain::ErrDescription(e);
+                }
             }
             if (!ok)
                 mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Ошибка при добавлении ") + LV.ItemText(6, i)
                                                                    + QStringLiteral("   ") + LV.ItemText(7, i)
-                                                                   + QStringLiteral("  в Кит"),
+                                                                   + QStringLiteral("  в Кит")
+                                                                   + QStringLiteral("\r(строка %1 листа)").arg(LV.itemData(i)),
                                         QStringLiteral("SaveKit"));
         }
         // 5.
@@ -302,13 +350,26 @@ bool frmLoadKit::SaveKit()
                    ui::vbInformation, SaveTitle());
         return true;
     } catch (const std::exception& e) {
-        // 7.
+        // 7. Nothing of the save stays: not the kit item, not a line.
         RollbackQuietly(began);
         if (!writerError.isEmpty())
             ui::MsgBox(writerError, ui::vbCritical, QStringLiteral("KitAddItem"));
         ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation, SaveTitle());
         return false;
     }
+}
+
+QStringList frmLoadKit::UnsavableRows() const
+{
+    QStringList rows;
+    for (int i = 0; i < LV.count(); ++i) {
+        const QString row = QStringLiteral("строка %1: ").arg(LV.itemData(i));
+        if (NumberOf(LV.ItemText(14, i)) == 0)
+            rows << row + QStringLiteral("код производителя «") + LV.ItemText(11, i) + QStringLiteral("» без строки таблицы замен");
+        else if (!WriterReadsQty(LV.ItemText(12, i)))
+            rows << row + QStringLiteral("количество «") + LV.ItemText(12, i) + QStringLiteral("»");
+    }
+    return rows;
 }
 
 bool frmLoadKit::TakeEmptyQuantities()

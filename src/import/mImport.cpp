@@ -197,7 +197,7 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
                 QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(ExtIDTable(Type)), {RecordID});
             if (holder.Eof())
                 throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Запись не найдена"));
-            if (AsCode(mMain::NzStr(holder.Fields(0))) != AsCode(OldCode))
+            if (!mMain::SameStoredText(AsCode(OldCode), AsCode(mMain::NzStr(holder.Fields(0)))))
                 throw osl::Error(5, QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\r"
                                                    "Обновите данные в окне Редактора."));
         }

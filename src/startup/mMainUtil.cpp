@@ -1,5 +1,7 @@
 #include "startup/mMainUtil.h"
 
+#include "platform/dao/JetText.h"
+
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 
@@ -130,6 +132,11 @@ QString NormalizeText(QString& Text)
         prev = c;
     }
     return out;
+}
+
+bool SameStoredText(const QString& Shown, const QString& Stored)
+{
+    return dao::jet::CompareUtf16(QStringView(Shown).trimmed(), QStringView(Stored).trimmed()) == 0;
 }
 
 QString StripBlanks(const QString& Text)

@@ -38,6 +38,9 @@ double Round2(double Value);
 QString NormalizeText(QString& Text);
 // Text without any blank, BEL or CR.
 QString StripBlanks(const QString& Text);
+// Whether a text the window shows is the text stored: equal as the engine compares texts (letter
+// case ignored), outer blanks left out on both sides (the windows show cells trimmed).
+bool SameStoredText(const QString& Shown, const QString& Stored);
 // "" for a note the program wrote itself (longer than 6 characters, starting "Создан" or "Запись").
 QString HideAutoDescript(const QString& Text);
 

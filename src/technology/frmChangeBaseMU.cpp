@@ -252,7 +252,7 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
         begun = true;
         // The factors apply to the unit the dialog shows: another user may have changed it since.
         dao::Recordset cur = g_DB->OpenRecordset(QStringLiteral("SELECT MU FROM Material WHERE ID = ?"), {MaterialID});
-        if (cur.Eof() || mMain::NzStr(cur.Fields(0)) != oldMU) {
+        if (cur.Eof() || !mMain::SameStoredText(oldMU, mMain::NzStr(cur.Fields(0)))) {
             cur.Close();
             begun = false;
             g_WS->Rollback();

@@ -341,3 +341,71 @@ TEST_F(DocxTest, WrittenDocumentConvertsInAnOfficeSuite)
 }
 
 }  // namespace
+
+namespace {
+
+// A package of the main part alone, its body as given.
+QString bodyOnlyDocument(const QString& path, const std::string& body)
+{
+    const std::string xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
+                            body + "</w:body></w:document>";
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return path;
+    zip_file_add(z, "word/document.xml", zip_source_buffer(z, xml.data(), xml.size(), 0), ZIP_FL_ENC_UTF_8);
+    zip_close(z);
+    return path;
+}
+
+std::string repeated(const std::string& s, size_t n)
+{
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+std::string nested(size_t depth, const std::string& inner)
+{
+    return repeated("<w:sdt><w:sdtContent>", depth) + inner + repeated("</w:sdtContent></w:sdt>", depth);
+}
+
+std::string table(const char* text)
+{
+    return std::string("<w:tbl><w:tr><w:tc><w:p><w:r><w:t>") + text + "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+}
+
+}  // namespace
+
+// Tables inside content controls are the body's tables, in order, however deep the controls nest
+// up to the depth a document may have; a deeper nest, or a part of more elements than a document
+// holds, is a damaged file (not a crash, nor minutes and gigabytes).
+TEST_F(DocxTest, TablesInNestedControlsAreFoundAndAnOverdeepOrOversizedPartIsDamage)
+{
+    const QString mixed = bodyOnlyDocument(path("mixed.docx"), table("1") + nested(2, "<w:p/>" + table("2") + nested(1, table("3"))) +
+                                                                    "<w:sdt><w:sdtContent/></w:sdt>" + table("4") + nested(3, "<w:p/>"));
+    auto doc = Document::open(mixed, true);
+    ASSERT_EQ(doc->tablesCount(), 4);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(doc->table(i).cellText(1, 1), QString::number(i) + Q("\r\a")) << i;
+
+    auto deep = Document::open(bodyOnlyDocument(path("deep.docx"), nested(400, table("x"))), true);
+    EXPECT_EQ(deep->tablesCount(), 1);
+
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"100,000 nested controls", nested(100000, "<w:p/>")},
+        {"30 MB of empty paragraphs", repeated("<w:p/>", (30u << 20) / 6)},
+    };
+    for (const Case& c : cases) {
+        const QString file = bodyOnlyDocument(path("bad.docx"), c.body);
+        try {
+            ADD_FAILURE() << c.what << ": opened, tables " << Document::open(file, true)->tablesCount();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), Q("Файл ") + QDir::toNativeSeparators(file) + Q(" поврежден или не является документом Word"))
+                << c.what;
+        }
+    }
+}

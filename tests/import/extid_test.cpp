@@ -218,6 +218,13 @@ TEST_F(ExtIdTest, UpdateRefusesAnOldCodeTheRecordNoLongerHolds)
     db->exec(Q("UPDATE D28K SET ExtIDlink = NULL WHERE ID = 200"));
     db->exec(Q("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = 'EXT-2'"));
     EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-2"), 200), Q("EXT-2"));
+
+    // A link stored with a trailing blank, or in other letter case, is the code the cell shows trimmed.
+    for (const char* stored : {"EXT-2 ", "ext-2"}) {
+        db->exec(Q("UPDATE D28K SET ExtIDlink = ? WHERE ID = 200"), {Q(stored)});
+        EXPECT_EQ(mImport::UpdateExtIDlink(3, Q("EXT-2"), Q("<>"), 200), Q("<>")) << stored;
+        EXPECT_EQ(link("D28K", 200), Q("<>"));
+    }
 }
 
 TEST_F(ExtIdTest, UpdateToTheSameCodeKeepsItHeld)

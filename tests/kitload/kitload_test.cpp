@@ -477,6 +477,30 @@ TEST_F(KitLoadTest, TheReportTellsRowsReadSkippedWithTheirReasonAndUnresolved)
     EXPECT_EQ(w->StBar->PanelText(1), Q("Загружено: 3 из 9"));
 }
 
+// Exports write "nan" or "???" where a part number is missing: different parts under one number
+// are named in the report (the save still makes one component of them); a true repeat, with the
+// same remark or none, and a number the replacement table knows, are not.
+TEST_F(KitLoadTest, APartNumberOverRowsOfDifferentRemarksIsNamedInTheReport)
+{
+    load({{Q("nan"), Q("1"), Q("10k 0603"), Q("")},
+          {Q("DIN912-M3"), Q("2"), Q("винт"), Q("")},
+          {Q("NaN"), Q("1"), Q("100n 0402"), Q("")},
+          {Q("nan"), Q("2"), Q("10K 0603"), Q("")},
+          {Q("???"), Q("1"), Q("LED red"), Q("")},
+          {Q("DIN912-M3"), Q("3"), Q("винт корпуса"), Q("")},
+          {Q("nan"), Q("1"), Q("BAT54"), Q("")},
+          {Q("???"), Q("1"), Q("LED green"), Q("")},
+          {Q("NEW-1"), Q("1"), Q(""), Q("")},
+          {Q("NEW-1"), Q("1"), Q("Диод"), Q("")}});
+    ASSERT_EQ(w->LV.count(), 10);
+    const QString report = user->message(0).text;
+    EXPECT_TRUE(report.endsWith(Q("\n\nОдин код производителя в строках с разными примечаниями (при сохранении — "
+                                  "один компонент, количества сложатся):\nnan (строки 1, 3-4, 7); ??? (строки 5, 8)")))
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(Q("DIN912"))) << report.toStdString();
+    EXPECT_FALSE(report.contains(Q("NEW-1"))) << report.toStdString();
+}
+
 TEST_F(KitLoadTest, AWholeNumberInThePartNumberCellIsReadAsItsDigitsFromXlsxAndXls)
 {
     db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
@@ -1092,31 +1116,93 @@ TEST_F(KitLoadTest, AnExistingKitIsReplacedOnlyAfterBothQuestions)
     EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 60")).toInt(), 4);
 }
 
-TEST_F(KitLoadTest, ARowTheKitWriterRefusesRollsTheWholeSaveBackAndKeepsTheOldContents)
+// A quantity the kit writer cannot read, or a row without its replacement-table row, holds the
+// save back: the button stays off while one remains, and the save itself names the rows by their
+// sheet row and value before it asks or writes anything.
+TEST_F(KitLoadTest, RowsTheKitWriterCannotTakeHoldTheSaveBackAndAreNamedWithTheirSheetRows)
 {
-    load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}, {Q("RC0603FR-0710KL"), Q("много"), Q(""), Q("")}});
-    ASSERT_EQ(back(1, 12), frmLoadKit::kQtyMark); // marked, but the save is not blocked
-    user->clearRecord();
+    load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")},
+          {Q("RC0603FR-0710KL"), Q("312 g"), Q(""), Q("")},
+          {Q("DIN912-M3"), Q("много"), Q(""), Q("")}});
+    ASSERT_EQ(back(1, 12), frmLoadKit::kQtyMark);
+    ASSERT_FALSE(w->MissingRow());
     w->tbKitPN->setText(Q("KIT.1"));
     w->tbKitKN->setText(Q("Кит платы"));
-    ASSERT_TRUE(w->cmd[4]->isEnabled());
-    user->answerMsg(ui::vbOK).answerMsg(ui::vbOK);
-    user->answerMsg(ui::vbOK); // the writer's error
-    user->answerMsg(ui::vbOK, Q("Ошибка при добавлении RC0603 10k   R10K  в Кит"));
-    w->cmd4_Click();
-    const auto boxes = user->messages();
-    ASSERT_EQ(boxes.size(), 4u);
-    EXPECT_EQ(boxes[2].title, Q("KitAddItem"));
-    EXPECT_EQ(boxes[3].title, Q("Создание спецификации"));
-    EXPECT_EQ(boxes[3].icon, ui::vbExclamation);
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    EXPECT_EQ(w->UnsavableRows(), (QStringList{Q("строка 2: количество «312 g»"), Q("строка 3: количество «много»")}));
+
+    const qint64 items = count(Q("SELECT COUNT(*) FROM DSI"));
+    user->clearRecord();
+    user->answerMsg(ui::vbOK);
+    EXPECT_FALSE(w->SaveKit());
+    ASSERT_EQ(user->messages().size(), 1u);
+    EXPECT_EQ(user->last().text, Q("Кит не сохранен. Эти строки нельзя записать в Кит:\n\n"
+                                   "строка 2: количество «312 g»\nстрока 3: количество «много»"));
+    EXPECT_EQ(user->last().icon, ui::vbExclamation);
+    EXPECT_EQ(user->last().title, Q("Создание спецификации"));
     // Nothing written, the old lines kept, the window as it was.
-    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = 60")), 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM DSI")), items);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 60")), 2);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcM WHERE AssmID = 60")), 1);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
-    EXPECT_EQ(w->LV.count(), 2);
-    EXPECT_EQ(w->tbKitPN->text(), Q("KIT.1"));
+    EXPECT_EQ(w->LV.count(), 3);
+
+    // Corrected in place, the rows let the save go.
+    edit(1, 12, Q("3"));
+    EXPECT_FALSE(w->cmd[4]->isEnabled());
+    edit(2, 12, Q("1"));
     EXPECT_TRUE(w->cmd[4]->isEnabled());
+
+    // A row without its replacement-table row is refused by the save itself, whatever the button.
+    w->LV.ItemText(14, 0, Q("0"));
+    EXPECT_EQ(w->UnsavableRows(), QStringList{Q("строка 1: код производителя «DIN912-M3» без строки таблицы замен")});
+    user->answerMsg(ui::vbOK, Q("без строки таблицы замен"));
+    EXPECT_FALSE(w->SaveKit());
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE PartID = 0")) + count(Q("SELECT COUNT(*) FROM SpcR WHERE PartID = 0")), 0);
+}
+
+// A line the kit writer refuses on the way rolls the whole save back: the kit item it created
+// with the lines before, or the old contents of the kit it replaced, stay as they were.
+TEST_F(KitLoadTest, ARowTheKitWriterRefusesRollsTheWholeSaveBackWithTheKitItem)
+{
+    db->execNative(Q("CREATE TRIGGER refuse_spcr BEFORE INSERT ON SpcR BEGIN SELECT RAISE(ABORT, 'refused'); END;"),
+                   Q("CREATE FUNCTION refuse_spcr() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$ LANGUAGE plpgsql;"
+                     "CREATE TRIGGER refuse_spcr BEFORE INSERT ON SpcR FOR EACH ROW EXECUTE FUNCTION refuse_spcr();"));
+    load({{Q("DIN912-M3"), Q("4"), Q(""), Q("")}, {Q("RC0603FR-0710KL"), Q("2"), Q(""), Q("R1 R2")}});
+    ASSERT_TRUE(w->UnsavableRows().isEmpty());
+    struct Case {
+        const char* pn;
+        int questions; // replacing asks twice
+    };
+    for (const Case c : {Case{"KIT.77", 0}, Case{"KIT.1", 2}}) {
+        SCOPED_TRACE(c.pn);
+        w->tbKitPN->setText(Q(c.pn));
+        w->tbKitKN->setText(Q("Кит платы"));
+        ASSERT_TRUE(w->cmd[4]->isEnabled());
+        const qint64 items = count(Q("SELECT COUNT(*) FROM DSI"));
+        const qint64 lines = count(Q("SELECT COUNT(*) FROM SpcK")) * 10000 + count(Q("SELECT COUNT(*) FROM SpcR")) * 100
+                             + count(Q("SELECT COUNT(*) FROM SpcM"));
+        user->clearRecord();
+        for (int q = 0; q < c.questions; ++q)
+            user->answerMsg(ui::vbOK);
+        user->answerMsg(ui::vbOK); // the writer's error
+        user->answerMsg(ui::vbOK, Q("Ошибка при добавлении RC0603 10k   R10K  в Кит\n(строка 2 листа)"));
+        w->cmd4_Click();
+        const auto boxes = user->messages();
+        ASSERT_EQ(boxes.size(), size_t(c.questions + 2));
+        EXPECT_EQ(boxes[size_t(c.questions)].title, Q("KitAddItem"));
+        EXPECT_EQ(boxes.back().title, Q("Создание спецификации"));
+        EXPECT_EQ(boxes.back().icon, ui::vbExclamation);
+        EXPECT_EQ(count(Q("SELECT COUNT(*) FROM DSI")), items);
+        EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK")) * 10000 + count(Q("SELECT COUNT(*) FROM SpcR")) * 100
+                      + count(Q("SELECT COUNT(*) FROM SpcM")),
+                  lines);
+        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+        EXPECT_EQ(w->LV.count(), 2);
+        EXPECT_EQ(w->tbKitPN->text(), Q(c.pn));
+        EXPECT_TRUE(w->cmd[4]->isEnabled());
+    }
+    EXPECT_EQ(id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.77'")), 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 60")), 2);
 }
 
 TEST_F(KitLoadTest, TheKitIsNeverWrittenIntoAnItemOfAnotherClassNorByAUserWithoutTheRight)

@@ -117,6 +117,53 @@ TEST_F(XlReadTest, AFarColumnCostsItsCellsNotTheColumnsBeforeIt)
     EXPECT_EQ(ws.usedRange().address(), "A1:XFD2000");
 }
 
+// Rows of formatted cells without a value cost nothing, however many; the values among them are
+// read wherever they stand in the part, whatever prefix the part gives its elements.
+TEST_F(XlReadTest, FormattedEmptyCellsCostNothingAndTheRowsAroundThemAreRead)
+{
+    ReadLimits limits;
+    limits.cells = 25000;
+    setReadLimits(limits);
+    for (const std::string prefix : {"", "x:"}) {
+        SCOPED_TRACE(prefix);
+        std::string data;
+        for (int r = 1; r <= 20000; ++r) {
+            const std::string n = std::to_string(r);
+            data += "<" + prefix + "row r=\"" + n + "\"><" + prefix + "c r=\"A" + n + "\" s=\"1\"/><" + prefix + "c r=\"B" + n +
+                    "\"><" + prefix + "v>" + n + "</" + prefix + "v></" + prefix + "c><" + prefix + "c s=\"1\"/><" + prefix +
+                    "c r=\"D" + n + "\" s=\"1\" t=\"inlineStr\"><" + prefix + "is><" + prefix + "t></" + prefix + "t></" +
+                    prefix + "is></" + prefix + "c></" + prefix + "row>";
+        }
+        for (int r = 20001; r <= 30000; ++r) data += "<" + prefix + "row r=\"" + std::to_string(r) + "\"><" + prefix + "c s=\"1\"/></" + prefix + "row>";
+        Parts parts = book({}, {}, "0.00");
+        const std::string x = prefix.empty() ? "" : " xmlns:x=\"" + std::string(kMain) + "\"";
+        replacePart(parts, "xl/worksheets/sheet1.xml",
+                    "<?xml version=\"1.0\"?><" + prefix + "worksheet" + (prefix.empty() ? " xmlns=\"" + std::string(kMain) + "\"" : x) +
+                        "><" + prefix + "sheetData>" + data + "</" + prefix + "sheetData><" + prefix +
+                        "mergeCells><" + prefix + "mergeCell ref=\"E1:F2\"/></" + prefix + "mergeCells></" + prefix + "worksheet>");
+        Application app;
+        Worksheet& ws = app.openWorkbook(write(parts)).worksheet(1);
+        EXPECT_EQ(ws.storedCellCount(), 20000u);
+        EXPECT_EQ(ws.lastRow(), 20000);
+        EXPECT_EQ(ws.lastColumn(), 2);
+        for (int r : {1, 2, 4097, 7777, 19999, 20000}) EXPECT_EQ(ws.text(r, 2), QString::number(r)) << r;
+        EXPECT_EQ(ws.text(5, 1), "");
+        EXPECT_EQ(ws.mergedAreas().size(), 1u);
+    }
+    setReadLimits(ReadLimits());
+
+    // A cell without a reference follows the one before it, passed over or not.
+    Application app;
+    Worksheet& ws = app.openWorkbook(write(book("<row r=\"3\"><c r=\"C3\" s=\"1\"/><c><v>7</v></c><c s=\"1\"/><c><v>9</v></c>"
+                                                "<c r=\"Z3\"/><c r=\"bad\"/><c><v>1</v></c></row>"
+                                                "<row><c/><c><v>5</v></c></row>"))).worksheet(1);
+    EXPECT_EQ(ws.text(3, 4), "7");
+    EXPECT_EQ(ws.text(3, 6), "9");
+    EXPECT_EQ(ws.text(3, 27), "1");
+    EXPECT_EQ(ws.text(4, 2), "5");
+    EXPECT_EQ(ws.storedCellCount(), 4u);
+}
+
 TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
 {
     const std::string si = "<si><t>Код</t></si>";
@@ -141,7 +188,6 @@ TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
         {"zeros past the book's size", book("", "<si><t>" + std::string(3u << 20, '0') + "</t></si>"), "книга слишком велика: больше 2 МБ данных"},
         {"empty shared strings", book("", repeat("<si/>", 1001)), "слишком много строк в книге (больше 1000)"},
         {"elements of a sheet", book(repeat("<c/>", 5001)), "слишком много элементов в части xl/worksheets/sheet1.xml (больше 5000)"},
-        {"formatted empty cells", book(repeat("<row>" + repeat("<c s=\"1\"/>", 100) + "</row>", 11), {}, "0.00"), "слишком много ячеек в книге (больше 1000)"},
         {"a shared string longer than a cell holds", book("", "<si><t>" + std::string(32768, '7') + "</t></si>"), "строка 1 книги длиннее 32767 знаков"},
         {"an inline text longer than a cell holds",
          book("<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>" + std::string(32768, '7') + "</t></is></c></row>"),
@@ -165,8 +211,9 @@ TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.message))) << c.what << ": " << text.toStdString();
         EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось прочитать файл "))) << c.what;
     }
-    // Up to the limits a book is read.
+    // Up to the limits a book is read; formatted cells without a value are no cells.
     EXPECT_EQ(refusal(book(repeat("<row>" + repeat("<c><v>1</v></c>", 100) + "</row>", 10), repeat("<si/>", 1000))), QString());
+    EXPECT_EQ(refusal(book(repeat("<row>" + repeat("<c s=\"1\"/>", 100) + "</row>", 11), {}, "0.00")), QString());
     setReadLimits(ReadLimits());
 }
 
@@ -242,5 +289,55 @@ TEST(XlReadXls, LegacyCellsKeepTheirFormatsAndAProtectedBookSaysSo)
         ADD_FAILURE() << "a protected book opened";
     } catch (const Error& e) {
         EXPECT_TRUE(e.text().endsWith(QStringLiteral("книга защищена паролем"))) << e.text().toStdString();
+    }
+}
+
+// A legacy workbook damaged on the way: each damage is refused as damage, neither opened as an
+// empty sheet nor told as a book without sheets.
+TEST(XlReadXls, ADamagedLegacyBookIsRefusedAsDamaged)
+{
+    QFile good(QStringLiteral(OSL_SOURCE_DIR "/tests/office/fixtures/formats.xls"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray file = good.readAll();
+    // The workbook's start record (BOF, BIFF8) and the record after it.
+    const qsizetype bof = file.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06", 6));
+    ASSERT_GT(bof, 0);
+    const auto u32 = [&](qsizetype at) { return qsizetype(uchar(file[at]) | uchar(file[at + 1]) << 8 | uchar(file[at + 2]) << 16); };
+    const qsizetype directory = (u32(0x30) + 1) * 512;
+    struct Case {
+        const char* what;
+        qsizetype at;
+        QByteArray bytes;
+    };
+    const qsizetype sheetBof = file.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x10\x00", 8), bof + 1);
+    ASSERT_GT(sheetBof, bof);
+    const Case cases[] = {
+        {"a record's length 0xFFFF", bof + 20 + 2, QByteArray(2, '\xFF')},
+        {"a sheet record's length 0xFFFF", sheetBof + 20 + 2, QByteArray(2, '\xFF')},
+        {"512 bytes of 0xFF over the workbook's records", bof, QByteArray(512, '\xFF')},
+        {"512 bytes of 0xFF over the first records of a sheet", sheetBof, QByteArray(512, '\xFF')},
+        {"512 bytes of 0xFF over the allocation table", 512, QByteArray(512, '\xFF')},
+        {"512 bytes of 0xFF over the directory", directory, QByteArray(512, '\xFF')},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.at, 0);
+        QByteArray bytes = file;
+        bytes.replace(c.at, c.bytes.size(), c.bytes);
+        const QString path = dir.filePath(QStringLiteral("damaged.xls"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        Application app;
+        try {
+            const Worksheet& ws = app.openWorkbook(path).worksheet(1);
+            ADD_FAILURE() << "opened, rows " << ws.lastRow();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text().toStdString(), (QStringLiteral("Не удалось прочитать файл ") + QDir::toNativeSeparators(path) +
+                                               QStringLiteral(": файл поврежден или не является книгой Excel"))
+                                                  .toStdString());
+        }
     }
 }

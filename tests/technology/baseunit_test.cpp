@@ -200,3 +200,20 @@ TEST_F(BaseUnitTest, BaseUnitWithATrailingBlankIsItsLinesUnit)
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 2")).toDouble(), 1.25);
     EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
 }
+
+// The window shows the stored unit trimmed: the unit stored "кг " (or in other letter case) is the
+// unit shown "кг", as the engine compares texts, and the change goes through.
+TEST_F(BaseUnitTest, TheShownUnitIsTheStoredOneAsTheEngineComparesTexts)
+{
+    for (const char* stored : {"кг ", " кг", "КГ"}) {
+        SCOPED_TRACE(stored);
+        db->exec(Q("UPDATE Material SET MU = ? WHERE ID = 70"), {Q(stored)});
+        db->exec(Q("UPDATE SpcM SET Amount = 4 WHERE ID = 1"));
+        d->lbOld->setText(Q("кг"));
+        ScriptedUi user;
+        ASSERT_TRUE(d->ChangeAssmMU(70)) << user.last().text.toStdString();
+        EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 10);
+        EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
+        db->exec(Q("UPDATE SpcM SET MU = 'кг' WHERE ID = 1"));
+    }
+}

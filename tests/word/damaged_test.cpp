@@ -124,6 +124,16 @@ TEST_F(DamagedTest, EachDamagedOrForeignFileIsRefusedWithTheDamagedFileMessage)
                    const size_t root = d.find("<w:ftr");
                    d.insert(root, "<!DOCTYPE w:ftr [<!ENTITY pn \"ЩЖ3.000.001\"><!ENTITY ext SYSTEM \"file:///etc/passwd\">]>");
                }); }},
+        {"content controls nested 100,000 deep",
+         [&] { return Changed("nest.docx", [](Entries& e) {
+                   std::string& d = Part(e, "word/document.xml");
+                   std::string open, close;
+                   for (int i = 0; i < 100000; ++i) {
+                       open += "<w:sdt><w:sdtContent>";
+                       close += "</w:sdtContent></w:sdt>";
+                   }
+                   d.insert(d.find("<w:body>") + 8, open + "<w:p/>" + close);
+               }); }},
         {"oversized document part",
          [&] {
              const QString p = Changed("big.docx", [](Entries&) {});

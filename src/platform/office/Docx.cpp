@@ -38,6 +38,11 @@ constexpr const char* kCustomNs = "http://schemas.openxmlformats.org/officeDocum
 constexpr const char* kWNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 constexpr const char* kRNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+// What a part may hold: elements and attributes (a parsed one takes some 50 bytes), and nesting
+// depth.
+constexpr std::ptrdiff_t kMaxPartNodes = 3000000;
+constexpr int kMaxDepth = 1000;
+
 int g_newDocs = 0;
 
 QString qs(const char* s) { return QString::fromUtf8(s); }
@@ -75,6 +80,51 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
     std::string r;
     for (size_t i = 0; i < out.size(); ++i) r += (i ? "/" : "") + out[i];
     return r;
+}
+
+// Whether a part's markup holds more elements and attributes than kMaxPartNodes or nests deeper
+// than kMaxDepth; read from the text in one pass, before anything is parsed.
+bool markupBeyondLimits(const std::string& text)
+{
+    const size_t n = text.size();
+    std::ptrdiff_t nodes = 0;
+    int depth = 0;
+    const auto skipTo = [&](size_t from, const char* end) {
+        const size_t at = text.find(end, from);
+        return at == std::string::npos ? n : at + std::strlen(end);
+    };
+    for (size_t i = text.find('<'); i < n; i = text.find('<', i)) {
+        if (++nodes > kMaxPartNodes) return true;
+        if (text.compare(i, 4, "<!--") == 0) {
+            i = skipTo(i + 4, "-->");
+        } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+            i = skipTo(i + 9, "]]>");
+        } else if (i + 1 < n && (text[i + 1] == '?' || text[i + 1] == '!')) {
+            i = skipTo(i + 1, ">");
+        } else if (i + 1 < n && text[i + 1] == '/') {
+            --depth;
+            i = skipTo(i + 2, ">");
+        } else {
+            // A start tag up to its ">", quoted values passed over; each "=" an attribute.
+            char quote = 0;
+            size_t j = i + 1;
+            for (; j < n; ++j) {
+                const char c = text[j];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++nodes > kMaxPartNodes) return true;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (j < n && text[j - 1] != '/' && ++depth > kMaxDepth) return true;
+            i = j;
+        }
+    }
+    return false;
 }
 
 bool isBlockContainer(const char* name)
@@ -298,8 +348,9 @@ void DocumentData::damaged() const
                                 QStringLiteral(" поврежден или не является документом Word"));
 }
 
-std::string DocumentData::read(const std::string& name) const
+const std::string& DocumentData::read(const std::string& name) const
 {
+    static const std::string none;
     for (const auto& e : entries)
         if (e.name == name) {
             if (!e.pending) return e.data;
@@ -312,7 +363,7 @@ std::string DocumentData::read(const std::string& name) const
             me.pending = false;
             return me.data;
         }
-    return {};
+    return none;
 }
 
 bool DocumentData::has(const std::string& name) const
@@ -328,8 +379,15 @@ pugi::xml_document& DocumentData::part(const std::string& name)
     auto it = xml.find(name);
     if (it != xml.end()) return *it->second;
     auto doc = std::make_unique<pugi::xml_document>();
-    const std::string text = read(name);
-    if (!text.empty()) {
+    read(name);
+    PackageEntry* entry = nullptr;
+    for (auto& e : entries)
+        if (e.name == name) entry = &e;
+    if (entry && !entry->data.empty()) {
+        const std::string& text = entry->data;
+        // The parsed tree costs far more than the text, and nesting deeper than any document needs
+        // is damage: a part is refused before it is parsed.
+        if (markupBeyondLimits(text)) damaged();
         // A document type declaration would bring entities that the parser leaves unexpanded; no
         // part of a package has one, so a part that does is taken for a damaged file.
         const pugi::xml_parse_result r = doc->load_buffer(
@@ -337,6 +395,8 @@ pugi::xml_document& DocumentData::part(const std::string& name)
         if (!r) damaged();
         for (pugi::xml_node c = doc->first_child(); c; c = c.next_sibling())
             if (c.type() == pugi::node_doctype) damaged();
+        // The tree wins on save: the text is not kept beside it.
+        std::string().swap(entry->data);
     }
     pugi::xml_document& ref = *doc;
     xml[name] = std::move(doc);
@@ -986,14 +1046,23 @@ QStringList Document::variableNames() const
 
 std::vector<pugi::xml_node> DocumentData::bodyTables()
 {
+    // The body's tables in order, those inside content controls too; walked without recursion.
     std::vector<pugi::xml_node> out;
-    std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node parent) {
-        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-            if (std::strcmp(c.name(), "w:tbl") == 0) out.push_back(c);
-            else if (std::strcmp(c.name(), "w:sdt") == 0) walk(c.child("w:sdtContent"));
+    const pugi::xml_node root = body();
+    pugi::xml_node c = root.first_child();
+    while (c) {
+        if (std::strcmp(c.name(), "w:tbl") == 0) {
+            out.push_back(c);
+        } else if (std::strcmp(c.name(), "w:sdt") == 0) {
+            if (pugi::xml_node inner = c.child("w:sdtContent").first_child()) {
+                c = inner;
+                continue;
+            }
         }
-    };
-    walk(body());
+        // The next sibling, else that of the nearest content control left.
+        while (c && !c.next_sibling() && c.parent() != root) c = c.parent().parent();
+        c = c ? c.next_sibling() : c;
+    }
     return out;
 }
 

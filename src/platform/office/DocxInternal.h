@@ -41,7 +41,7 @@ struct DocumentData {
     [[noreturn]] void damaged() const;
     void parseNeededParts();
     void findStories();
-    std::string read(const std::string& name) const;
+    const std::string& read(const std::string& name) const;
     bool has(const std::string& name) const;
     pugi::xml_document& part(const std::string& name);
     pugi::xml_document& newPart(const std::string& name, const char* rootName);

@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 
@@ -119,6 +120,69 @@ pugi::xml_document parse(const Zip& zip, const std::string& name, const QString&
     if (!res) fail(path, QStringLiteral("испорчена часть ") + QString::fromStdString(name));
     return doc;
 }
+
+// A worksheet part read in pieces: the rows of its sheetData (which hold nearly all of it) are
+// parsed a few hundred kilobytes at a time, the rest of the part as one document. The parsed tree
+// of a row costs several times its text; a sheet of a million rows is then never a tree at once.
+class SheetParts {
+public:
+    SheetParts(const Zip& zip, const std::string& name, const QString& path) : name_(name), path_(path)
+    {
+        text_ = zip.read(name);
+        checkMarkup(text_, name, path);
+        // <sheetData> or <prefix:sheetData>, up to its end tag; sheetData does not nest.
+        for (size_t at = text_.find("sheetData"); at != std::string::npos; at = text_.find("sheetData", at + 1)) {
+            size_t open = at;
+            while (open > 0 && text_[open - 1] != '<' && text_[open - 1] != '>' && text_[open - 1] != '/' &&
+                   !std::isspace(uchar(text_[open - 1])))
+                --open;
+            if (open == 0 || text_[open - 1] != '<') continue;
+            const size_t after = at + 9;
+            if (after >= text_.size() || (text_[after] != '>' && text_[after] != '/' && !std::isspace(uchar(text_[after])))) continue;
+            const std::string qname = text_.substr(open, after - open);
+            const size_t tagEnd = text_.find('>', after);
+            if (tagEnd == std::string::npos || text_[tagEnd - 1] == '/') break;  // no rows
+            const size_t close = text_.find("</" + qname, tagEnd);
+            if (close == std::string::npos) break;  // the parse of the rest fails
+            from_ = tagEnd + 1;
+            to_ = close;
+            rowEnd_ = "</" + qname.substr(0, qname.size() - 9) + "row>";
+            break;
+        }
+        // The part without its rows.
+        const std::string rest = text_.substr(0, from_) + text_.substr(to_);
+        if (!rest_.load_buffer(rest.data(), rest.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+            fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
+    }
+    pugi::xml_node root() const { return rest_.document_element(); }
+
+    // The next piece of rows, whole rows only; false after the last.
+    bool nextRows(pugi::xml_document& rows)
+    {
+        constexpr size_t kPiece = 256 << 10;
+        if (at_ < from_) at_ = from_;
+        if (at_ >= to_) return false;
+        size_t end = to_;
+        if (to_ - at_ > kPiece) {
+            const size_t cut = text_.find(rowEnd_, at_ + kPiece);
+            if (cut != std::string::npos && cut < to_) end = cut + rowEnd_.size();
+        }
+        rows.reset();
+        if (!rows.load_buffer(text_.data() + at_, end - at_,
+                              pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment))
+            fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
+        at_ = end;
+        return true;
+    }
+
+private:
+    std::string name_;
+    QString path_;
+    std::string text_;
+    size_t from_ = 0, to_ = 0, at_ = 0;  // the rows in text_
+    std::string rowEnd_;
+    pugi::xml_document rest_;
+};
 
 // Element names without their namespace prefix.
 const char* localName(const pugi::xml_node& n)
@@ -305,6 +369,9 @@ QByteArray workbookStream(const QByteArray& f)
 // The cell formats of a legacy workbook's number cells, which FreeXL leaves out (it keeps dates only).
 struct XlsFormats {
     bool encrypted = false;
+    // A record that runs past the stream or is longer than the format allows, a stream that does
+    // not begin with its start record or ends before its end record.
+    bool damaged = false;
     struct Sheet {
         bool worksheet = true;
         std::unordered_map<uint32_t, uint16_t> xf;  // row << 8 | column -> cell format
@@ -324,13 +391,23 @@ struct XlsFormats {
 
     explicit XlsFormats(const QByteArray& b)
     {
-        // BIFF8 records: type, length, data. A damaged stream just ends the reading.
+        // No stream found: the file is left to FreeXL to open or refuse.
+        if (b.isEmpty()) return;
+        // BIFF8 records: type, length, data; a substream from its start record (BOF) to its end
+        // record (EOF).
+        constexpr int kMaxRecord = 8224;
         auto records = [&](qsizetype at, auto&& take) {
+            if (at < 0 || at + 4 > b.size() || u16(b, at) != 0x0809) {
+                damaged = true;
+                return;
+            }
             while (at + 4 <= b.size()) {
                 const int type = u16(b, at), len = u16(b, at + 2);
-                if (at + 4 + len > b.size() || !take(type, at + 4, len)) return;
+                if (len > kMaxRecord || at + 4 + len > b.size()) break;
+                if (!take(type, at + 4, len) || type == 0x000A) return;
                 at += 4 + len;
             }
+            damaged = true;
         };
         std::vector<std::pair<uint32_t, bool>> plies;  // stream offset, worksheet
         records(0, [&](int type, qsizetype d, int len) {
@@ -344,9 +421,9 @@ struct XlsFormats {
                     formats.insert(u16(b, d), wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + d + 5), cch)
                                                    : QString::fromLatin1(b.constData() + d + 5, cch));
             }
-            return type != 0x000A && !encrypted;
+            return !encrypted;
         });
-        if (encrypted) return;
+        if (encrypted || damaged) return;
         for (const auto& [at, worksheet] : plies) {
             Sheet sh;
             sh.worksheet = worksheet;
@@ -357,7 +434,7 @@ struct XlsFormats {
                     else if (type == 0x00BD && len >= 6)
                         for (int i = 0; 4 + i * 6 + 6 <= len - 2; ++i)
                             sh.xf[uint32_t(u16(b, d)) << 8 | ((u16(b, d + 2) + i) & 0xFF)] = u16(b, d + 4 + i * 6);
-                    return type != 0x000A;
+                    return true;
                 });
             sheets.push_back(std::move(sh));
         }
@@ -446,20 +523,50 @@ void readXlsx(const QString& path, Workbook& book)
         auto sheet = std::make_unique<Worksheet>(&book, name);
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        const auto doc = parse(zip, sheetPath, path);
-        const auto root = doc.document_element();
+        SheetParts part(zip, sheetPath, path);
+        const auto root = part.root();
         long long rowNo = 0;
-        for (auto row : child(root, "sheetData").children()) {
+        pugi::xml_document rows;
+        std::vector<const char*> passedRefs;
+        while (part.nextRows(rows))
+        for (auto row : rows.children()) {
             if (!is(row, "row")) continue;
             // Numbers past the sheet are clamped, so that the rows counted on from them cannot overflow.
             rowNo = std::clamp(row.attribute("r") ? row.attribute("r").as_llong() : rowNo + 1, 0LL, kMaxRows + 1LL);
             if (rowNo < 1 || rowNo > kMaxRows) continue;
             int colNo = 0;
+            // A cell without content has no value whatever its type and format: it is passed over,
+            // its reference read only when a later cell of the row goes without one (the last
+            // reference that reads counts, as if each had been read).
+            passedRefs.clear();
+            const auto takePassed = [&] {
+                int r = 0, col = 0;
+                for (auto it = passedRefs.rbegin(); it != passedRefs.rend(); ++it)
+                    if (parseCellName(QString::fromLatin1(*it), r, col)) {
+                        colNo = col;
+                        break;
+                    }
+                passedRefs.clear();
+            };
             for (auto c : row.children()) {
                 if (!is(c, "c")) continue;
+                const auto ref = c.attribute("r");
+                if (!c.first_child()) {
+                    if (ref) {
+                        passedRefs.push_back(ref.value());
+                    } else {
+                        takePassed();
+                        ++colNo;
+                    }
+                    continue;
+                }
                 int r = int(rowNo), col = colNo + 1;
-                if (auto ref = c.attribute("r")) {
+                if (ref) {
+                    passedRefs.clear();
                     if (!parseCellName(QString::fromLatin1(ref.value()), r, col)) continue;
+                } else {
+                    takePassed();
+                    col = colNo + 1;
                 }
                 colNo = col;
                 if (r < 1 || r > kMaxRows || col < 1 || col > kMaxCols) continue;
@@ -501,8 +608,9 @@ void readXlsx(const QString& path, Workbook& book)
                     value.type = Cell::Number;
                     value.number = v.text().as_double();
                 }
+                // A cell without a value is not kept, whatever its format: it costs nothing.
                 if (value.type == Cell::Text && value.text.isEmpty()) value.type = Cell::Empty;
-                if (value.type == Cell::Empty && value.style == 0) continue;
+                if (value.type == Cell::Empty) continue;
                 checkCell(path, value, name, r, col, cells);
                 ws.cellRef(r, col) = std::move(value);
             }
@@ -529,10 +637,12 @@ void readXls(const QString& path, Workbook& book)
         }
     }
     if (formats.encrypted) fail(path, QStringLiteral("книга защищена паролем"));
+    const QString damaged = QStringLiteral("файл поврежден или не является книгой Excel");
+    if (formats.damaged) fail(path, damaged);
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         if (handle) freexl_close(handle);
-        fail(path, QStringLiteral("файл поврежден или не является книгой Excel"));
+        fail(path, damaged);
     }
     struct Closer {
         const void* h;
@@ -542,7 +652,8 @@ void readXls(const QString& path, Workbook& book)
     unsigned int count = 0, password = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK && password == FREEXL_BIFF_OBFUSCATED)
         fail(path, QStringLiteral("книга защищена паролем"));
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) fail(path, QStringLiteral("нет листов"));
+    // A workbook always lists a sheet: none is damage.
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0) fail(path, damaged);
     // FreeXL counts the sheets as the workbook lists them; when it counts the worksheets only, the
     // sheet formats are matched to the worksheets.
     if (count != formats.sheets.size()) {
@@ -576,10 +687,11 @@ void readXls(const QString& path, Workbook& book)
         auto sheet = std::make_unique<Worksheet>(&book, name ? QString::fromUtf8(name) : defaultSheetName(int(i) + 1));
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) != FREEXL_OK) continue;
         unsigned int rows = 0;
         unsigned short cols = 0;
-        if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) continue;
+        if (freexl_select_active_worksheet(handle, static_cast<unsigned short>(i)) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+            fail(path, damaged);
         for (unsigned int r = 0; r < rows; ++r)
             for (unsigned short c = 0; c < cols; ++c) {
                 FreeXL_CellValue v;

@@ -1,0 +1,136 @@
+// Opening files made to cost: a .docx whose main part is 120 MB (and 30 MB; 17 MB, just under the
+// element limit) of empty paragraphs, and .xlsx sheets of cells without a value (1,048,576 rows of
+// one styled empty cell; 10^6 styled empty cells). Each open runs in a child process, so that its
+// peak memory is its own (peak_rss_MB, the child's maximum resident set); the time is the child's
+// whole run. A refusal counts as done.
+#include "platform/office/Docx.h"
+#include "platform/office/Xl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace {
+
+QTemporaryDir g_dir;
+
+QString writeZip(const QString& name, const std::vector<std::pair<std::string, std::string>>& parts)
+{
+    const QString path = g_dir.filePath(name);
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [n, text] : parts) zip_file_add(z, n.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
+    zip_close(z);
+    return path;
+}
+
+QString paragraphDocument(size_t megabytes)
+{
+    const QString name = QStringLiteral("p%1.docx").arg(megabytes);
+    if (QFile::exists(g_dir.filePath(name))) return g_dir.filePath(name);
+    std::string xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    const size_t n = (megabytes << 20) / 6;
+    xml.reserve(xml.size() + n * 6 + 32);
+    for (size_t i = 0; i < n; ++i) xml += "<w:p/>";
+    xml += "</w:body></w:document>";
+    return writeZip(name, {{"word/document.xml", xml}});
+}
+
+QString sheetBook(const QString& name, const std::function<void(std::string&)>& data)
+{
+    if (QFile::exists(g_dir.filePath(name))) return g_dir.filePath(name);
+    const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string sheet = std::string("<worksheet xmlns=\"") + main + "\"><sheetData>";
+    data(sheet);
+    sheet += "</sheetData></worksheet>";
+    return writeZip(name, {
+        {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                     "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                     "<Relationship Id=\"rId2\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main +
+                              "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"2\"/></cellXfs></styleSheet>"},
+        {"xl/worksheets/sheet1.xml", sheet},
+    });
+}
+
+QString styledEmptyRows()
+{
+    return sheetBook(QStringLiteral("styled.xlsx"), [](std::string& s) {
+        for (int r = 1; r <= 1048576; ++r) {
+            const std::string n = std::to_string(r);
+            s += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"1\"/></row>";
+        }
+    });
+}
+
+QString emptyCells()
+{
+    return sheetBook(QStringLiteral("empty.xlsx"), [](std::string& s) {
+        for (int r = 1; r <= 1000; ++r) {
+            s += "<row r=\"" + std::to_string(r) + "\">";
+            for (int c = 0; c < 1000; ++c) s += "<c s=\"1\"/>";
+            s += "</row>";
+        }
+    });
+}
+
+// Runs open in a child process; the child's time and peak memory.
+void inChild(benchmark::State& state, const std::function<void()>& open)
+{
+    double peak = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            try {
+                open();
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        int status = 0;
+        rusage use{};
+        wait4(pid, &status, 0, &use);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        peak = std::max(peak, double(use.ru_maxrss) / 1024.0);
+    }
+    state.counters["peak_rss_MB"] = peak;
+}
+
+void BM_OpenParagraphDocument(benchmark::State& state)
+{
+    const QString path = paragraphDocument(size_t(state.range(0)));
+    inChild(state, [&] { docx::Document::open(path, true); });
+}
+BENCHMARK(BM_OpenParagraphDocument)->Arg(17)->Arg(30)->Arg(120)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void readSheet(benchmark::State& state, const QString& path)
+{
+    inChild(state, [&] {
+        xl::Application app;
+        benchmark::DoNotOptimize(app.openWorkbook(path).worksheet(1).lastRow());
+    });
+}
+
+void BM_ReadStyledEmptyRows(benchmark::State& state) { readSheet(state, styledEmptyRows()); }
+BENCHMARK(BM_ReadStyledEmptyRows)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEmptyCells(benchmark::State& state) { readSheet(state, emptyCells()); }
+BENCHMARK(BM_ReadEmptyCells)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+BENCHMARK_MAIN();
