@@ -614,7 +614,15 @@ public:
         }
         QElapsedTimer waited;
         waited.start();
-        if (!queue->enter(busyMs))
+        // A statement of this connection still reading holds the file's shared lock, which the commit
+        // of the writer in front waits for: no waiting in the queue then, the engine's lock decides.
+        const bool readingNow = [&] {
+            for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+                if (sqlite3_stmt_busy(st))
+                    return true;
+            return false;
+        }();
+        if (!queue->enter(readingNow ? 0 : busyMs) && !readingNow)
             detail::ThrowError(errLocked, kLockedText);
         const int left = int(qMax<qint64>(0, busyMs - waited.elapsed()));
         setBusyWait(left);
