@@ -364,6 +364,13 @@ TEST_F(DaoTest, ATextNoEngineKeepsWholeIsRefusedOnEveryWritePath)
     } catch (const osl::Error& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("нулевой символ"))) << e.description().toStdString();
     }
+    // refused inside a transaction, which stays usable (on the server nothing is sent of it)
+    dao::detail::BeginTransaction(*db);
+    EXPECT_DAO_ERROR(db->Execute("UPDATE Mnf SET Descript = ? WHERE MnfName = 'M1'", {nul}), 3421);
+    EXPECT_DAO_ERROR(db->OpenRecordset("SELECT * FROM Mnf WHERE Descript = ?", {loneLow}), 3421);
+    db->Execute("UPDATE Mnf SET Descript = 'стало' WHERE MnfName = 'M1'");
+    dao::detail::CommitTransaction(*db);
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName = 'M1'"), QStringList{"стало"});
     // a whole pair is a character like any other
     const QString smile = QStringLiteral("a") + QChar(0xD83D) + QChar(0xDE00);
     db->Execute("UPDATE Mnf SET Descript = ? WHERE MnfName = 'M1'", {smile});

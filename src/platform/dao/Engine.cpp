@@ -51,11 +51,60 @@ void CheckStorableText(QStringView s)
     }
 }
 
+void CheckValue(const QVariant& v)
+{
+    if (IsNull(v))
+        return;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        CheckStorableText(*static_cast<const QString*>(v.constData()));
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (dt.isValid())
+            checkDateRange(dt.date());
+        return;
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (d.isValid())
+            checkDateRange(d);
+        return;
+    }
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QTime:
+    case QMetaType::QByteArray:
+        return;
+    default: // bound as its text
+        CheckStorableText(v.toString());
+    }
+}
+
+void CheckValues(const Params& params)
+{
+    for (const QVariant& v : params)
+        CheckValue(v);
+}
+
 Value ValueOf(const QVariant& v)
 {
     Value x;
     if (IsNull(v))
         return x;
+    CheckValue(v);
     switch (v.typeId()) {
     case QMetaType::Bool:
         x.kind = Value::Integer;
@@ -89,7 +138,6 @@ Value ValueOf(const QVariant& v)
         const QDateTime dt = v.toDateTime();
         if (!dt.isValid())
             break;
-        checkDateRange(dt.date());
         x.kind = Value::Real;
         x.real = ToJetDate(dt);
         break;
@@ -98,7 +146,6 @@ Value ValueOf(const QVariant& v)
         const QDate d = v.toDate();
         if (!d.isValid())
             break;
-        checkDateRange(d);
         x.kind = Value::Integer;
         x.integer = QDate(1899, 12, 30).daysTo(d);
         break;
@@ -115,19 +162,9 @@ Value ValueOf(const QVariant& v)
         x.kind = Value::Bytes;
         x.bytes = v.toByteArray();
         break;
-    case QMetaType::QString: {
-        const QString& t = *static_cast<const QString*>(v.constData());
-        CheckStorableText(t);
+    default:
         x.kind = Value::Text;
-        x.bytes = t.toUtf8();
-        break;
-    }
-    default: {
-        const QString t = v.toString();
-        CheckStorableText(t);
-        x.kind = Value::Text;
-        x.bytes = t.toUtf8();
-    }
+        x.bytes = v.toString().toUtf8();
     }
     return x;
 }
