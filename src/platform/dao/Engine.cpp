@@ -51,60 +51,15 @@ void CheckStorableText(QStringView s)
     }
 }
 
-void CheckValue(const QVariant& v)
-{
-    if (IsNull(v))
-        return;
-    switch (v.typeId()) {
-    case QMetaType::QString:
-        CheckStorableText(*static_cast<const QString*>(v.constData()));
-        return;
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        if (dt.isValid())
-            checkDateRange(dt.date());
-        return;
-    }
-    case QMetaType::QDate: {
-        const QDate d = v.toDate();
-        if (d.isValid())
-            checkDateRange(d);
-        return;
-    }
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::QTime:
-    case QMetaType::QByteArray:
-        return;
-    default: // bound as its text
-        CheckStorableText(v.toString());
-    }
-}
+namespace {
 
-void CheckValues(const Params& params)
-{
-    for (const QVariant& v : params)
-        CheckValue(v);
-}
-
-Value ValueOf(const QVariant& v)
+// The value as the engines bind it, refusing what none of them keeps; without `make` only the refusals
+// (no bytes copied).
+Value valueOf(const QVariant& v, bool make)
 {
     Value x;
     if (IsNull(v))
         return x;
-    CheckValue(v);
     switch (v.typeId()) {
     case QMetaType::Bool:
         x.kind = Value::Integer;
@@ -138,6 +93,7 @@ Value ValueOf(const QVariant& v)
         const QDateTime dt = v.toDateTime();
         if (!dt.isValid())
             break;
+        checkDateRange(dt.date());
         x.kind = Value::Real;
         x.real = ToJetDate(dt);
         break;
@@ -146,6 +102,7 @@ Value ValueOf(const QVariant& v)
         const QDate d = v.toDate();
         if (!d.isValid())
             break;
+        checkDateRange(d);
         x.kind = Value::Integer;
         x.integer = QDate(1899, 12, 30).daysTo(d);
         break;
@@ -160,14 +117,39 @@ Value ValueOf(const QVariant& v)
     }
     case QMetaType::QByteArray:
         x.kind = Value::Bytes;
-        x.bytes = v.toByteArray();
+        if (make)
+            x.bytes = v.toByteArray();
         break;
-    default:
+    case QMetaType::QString: {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        CheckStorableText(t);
         x.kind = Value::Text;
-        x.bytes = v.toString().toUtf8();
+        if (make)
+            x.bytes = t.toUtf8();
+        break;
+    }
+    default: {
+        const QString t = v.toString();
+        CheckStorableText(t);
+        x.kind = Value::Text;
+        if (make)
+            x.bytes = t.toUtf8();
+    }
     }
     return x;
 }
+
+} // namespace
+
+void CheckValue(const QVariant& v) { valueOf(v, false); }
+
+void CheckValues(const Params& params)
+{
+    for (const QVariant& v : params)
+        valueOf(v, false);
+}
+
+Value ValueOf(const QVariant& v) { return valueOf(v, true); }
 
 QByteArrayView Rows::text(int i, int conv, QByteArray& buf)
 {
