@@ -431,3 +431,83 @@ TEST_F(TextInSql, NumbersBeyondTheIntegersAndTheCalendar)
     EXPECT_DAO_ERROR(db->OpenRecordset("SELECT CLng(1e300)"), 3001);
     EXPECT_DAO_ERROR(db->OpenRecordset("SELECT CLng(-9.3e18)"), 3001);
 }
+
+// A text no engine keeps whole (a NUL ends a server's text; UTF-8 has no form for half a surrogate
+// pair) is refused on every write path, the same way on both engines, and nothing of it is stored.
+TEST_F(DaoTest, ATextNoEngineKeepsWholeIsRefusedOnEveryWritePath)
+{
+    db->Execute("INSERT INTO Mnf (MnfName, Descript) VALUES ('M1', 'было')");
+    const QString nul = QStringLiteral("nul") + QChar(0) + QStringLiteral("after");
+    const QString loneHigh = QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    const QString loneLow = QStringLiteral("a") + QChar(0xDE00);
+    const QString highAtEnd = QStringLiteral("ab") + QChar(0xD83D);
+    for (const QString& bad : {nul, loneHigh, loneLow, highAtEnd}) {
+        SCOPED_TRACE(bad.toUtf8().toHex().toStdString());
+        EXPECT_DAO_ERROR(db->Execute("INSERT INTO Mnf (MnfName, Descript) VALUES ('M2', ?)", {bad}), 3421);
+        EXPECT_DAO_ERROR(db->Execute("UPDATE Mnf SET Descript = ? WHERE MnfName = 'M1'", {bad}), 3421);
+        EXPECT_DAO_ERROR(db->Execute("UPDATE Mnf SET Descript = '" + bad + "' WHERE MnfName = 'M1'"), 3421);
+        auto rs = db->OpenRecordset("SELECT * FROM Mnf ORDER BY ID");
+        rs.Edit();
+        rs.SetField("Descript", bad);
+        EXPECT_DAO_ERROR(rs.Update(), 3421);
+        rs.CancelUpdate();
+        rs.AddNew();
+        rs.SetField("MnfName", "M3");
+        rs.SetField("Descript", bad);
+        EXPECT_DAO_ERROR(rs.Update(), 3421);
+        rs.CancelUpdate();
+        EXPECT_EQ(column("SELECT MnfName & '|' & Descript FROM Mnf WHERE MnfName LIKE 'M#' ORDER BY ID"), QStringList{"M1|было"});
+    }
+    try {
+        db->Execute("UPDATE Mnf SET Descript = ? WHERE MnfName = 'M1'", {nul});
+    } catch (const osl::Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("нулевой символ"))) << e.description().toStdString();
+    }
+    // refused inside a transaction, which stays usable (on the server nothing is sent of it)
+    dao::detail::BeginTransaction(*db);
+    EXPECT_DAO_ERROR(db->Execute("UPDATE Mnf SET Descript = ? WHERE MnfName = 'M1'", {nul}), 3421);
+    EXPECT_DAO_ERROR(db->OpenRecordset("SELECT * FROM Mnf WHERE Descript = ?", {loneLow}), 3421);
+    db->Execute("UPDATE Mnf SET Descript = 'стало' WHERE MnfName = 'M1'");
+    dao::detail::CommitTransaction(*db);
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName = 'M1'"), QStringList{"стало"});
+    // a whole pair is a character like any other
+    const QString smile = QStringLiteral("a") + QChar(0xD83D) + QChar(0xDE00);
+    db->Execute("UPDATE Mnf SET Descript = ? WHERE MnfName = 'M1'", {smile});
+    EXPECT_EQ(column("SELECT Descript FROM Mnf WHERE MnfName = 'M1'"), QStringList{smile});
+}
+
+// An invalid date or time is no value and is stored as Null (not as the day the day numbers count
+// from); a date outside the years the engine keeps (100-9999) is refused, and nothing is stored.
+TEST_F(DaoTest, InvalidDatesAreNullAndDatesOutsideTheCalendarAreRefused)
+{
+    const QVariant nulls[] = {QVariant(QDateTime()), QVariant(QDate()), QVariant(QTime())};
+    for (const QVariant& v : nulls) {
+        db->Execute("DELETE FROM LogSpc");
+        db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('n', ?)", {v});
+        auto rs = db->OpenRecordset("SELECT Time FROM LogSpc");
+        EXPECT_TRUE(dao::IsNull(rs.Fields(0))) << v.typeName() << " read back as " << rs.Fields(0).toString().toStdString();
+    }
+    const QDate bad[] = {QDate(99, 12, 31), QDate(10000, 1, 1), QDate(-5, 6, 1), QDate(1, 1, 1)};
+    db->Execute("DELETE FROM LogSpc");
+    for (const QDate& d : bad) {
+        SCOPED_TRACE(d.toString(Qt::ISODate).toStdString());
+        EXPECT_DAO_ERROR(db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('d', ?)", {QVariant(d)}), 3421);
+        EXPECT_DAO_ERROR(db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('dt', ?)",
+                                     {QVariant(QDateTime(d, QTime(12, 0)))}),
+                         3421);
+        auto rs = db->OpenRecordset("SELECT * FROM LogSpc");
+        rs.AddNew();
+        rs.SetField("AssmPN", "rs");
+        rs.SetField("Time", QDateTime(d, QTime(1, 0)));
+        EXPECT_DAO_ERROR(rs.Update(), 3421);
+        rs.CancelUpdate();
+    }
+    EXPECT_TRUE(column("SELECT AssmPN FROM LogSpc").isEmpty());
+    // the calendar's ends are kept and read back as written
+    for (const QDateTime& dt : {QDateTime(QDate(100, 1, 1), QTime(0, 0)), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))}) {
+        db->Execute("DELETE FROM LogSpc");
+        db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('e', ?)", {dt});
+        auto rs = db->OpenRecordset("SELECT Time FROM LogSpc");
+        EXPECT_EQ(rs.Fields(0).toDateTime(), dt);
+    }
+}

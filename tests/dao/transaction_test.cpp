@@ -2,6 +2,7 @@
 #include "DaoFixture.h"
 #include "common/OnServer.h"
 #include "platform/dao/Pg.h"
+#include "platform/dao/WriterQueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,7 +13,10 @@
 #include <QThread>
 #include <cstdio>
 #include <functional>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
 
 using dao::detail::BeginTransaction;
 using dao::detail::CommitTransaction;
@@ -538,4 +542,131 @@ TEST_F(DaoTest, AnAddedRowDeletedByAnotherClientBeforeItIsReadReadsAsDeleted)
     EXPECT_EQ(rs.RecordCount(), 2);
     rs.MovePrevious();
     EXPECT_EQ(rs.Fields("MnfName").toString(), "M1");
+}
+
+// ---- the writers' turns ------------------------------------------------------------------------------
+
+namespace {
+// Whether some opening holds the writers' lock of the file (the first byte of its lock file).
+bool writerLockHeld(const QString& dbPath)
+{
+    const int fd = ::open(QFile::encodeName(dao::detail::WriterLockPath(dbPath)).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock f = {};
+    f.l_type = F_WRLCK;
+    f.l_whence = SEEK_SET;
+    f.l_len = 1;
+    const bool held = fcntl(fd, F_OFD_GETLK, &f) == 0 && f.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+} // namespace
+
+// Each write transaction of the file takes the writers' lock beside it first and gives it back when it
+// ends, however it ends; a writer whose turn does not come within the busy timeout gets 3260 with
+// nothing written, and one whose turn comes writes. The lock file gets the database file's mode.
+TEST_F(DaoTest, WritersOfOneFileTakeTurnsAtItsLockFile)
+{
+    if (server->active())
+        GTEST_SKIP() << "the server orders its writers itself";
+    dao::DBEngine::SetBusyTimeout(200);
+    const QString lockPath = dao::detail::WriterLockPath(path);
+    const auto seconds = [](dao::Database& d) {
+        return d.OpenRecordset("SELECT Count(*) FROM Mnf WHERE MnfName = ?", {QStringLiteral("второй")}).Fields(0).toInt();
+    };
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                | QFileDevice::WriteGroup));
+    auto other = second();
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('первый')");
+    ASSERT_TRUE(QFileInfo::exists(lockPath));
+    EXPECT_EQ(QFileInfo(lockPath).permissions() & 0x0FFF, QFileInfo(path).permissions() & 0x0FFF);
+    EXPECT_FALSE(writerLockHeld(path));
+
+    // held for the whole transaction, given back at its end
+    const std::function<void()> ends[] = {
+        [&] { CommitTransaction(*db); },
+        [&] { RollbackTransaction(*db); },
+        [&] { db->Close(); db = second(); },
+    };
+    int round = 0;
+    for (const auto& end : ends) {
+        BeginTransaction(*db);
+        db->Execute("INSERT INTO Mnf (MnfName) VALUES (?)", {QStringLiteral("в транзакции %1").arg(++round)});
+        EXPECT_TRUE(writerLockHeld(path));
+        EXPECT_DAO_ERROR(other->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')"), dao::errLocked);
+        end();
+        EXPECT_FALSE(writerLockHeld(path));
+    }
+    // a write of its own refused by the engine gives it back too
+    EXPECT_DAO_ERROR(db->Execute("INSERT INTO Mnf (MnfName) VALUES ('первый')"), dao::errDuplicateKey);
+    EXPECT_FALSE(writerLockHeld(path));
+
+    // a writer in front that holds only the turn (not yet the file) keeps the others waiting
+    const int mine = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(mine, 0);
+    struct flock f = {};
+    f.l_type = F_WRLCK;
+    f.l_whence = SEEK_SET;
+    f.l_len = 1;
+    ASSERT_EQ(fcntl(mine, F_OFD_SETLK, &f), 0);
+    EXPECT_DAO_ERROR(other->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')"), dao::errLocked);
+    EXPECT_DAO_ERROR(BeginTransaction(*other), dao::errLocked);
+    EXPECT_EQ(TransactionDepth(*other), 0);
+    auto rs = other->OpenRecordset("SELECT * FROM Mnf WHERE MnfName='первый'");
+    rs.Edit();
+    rs.SetField("Descript", "x");
+    EXPECT_DAO_ERROR(rs.Update(), dao::errLocked);
+    rs.CancelUpdate();
+    EXPECT_EQ(seconds(*other), 0); // reads are not held up
+    // … and its turn comes when the one in front leaves
+    dao::DBEngine::SetBusyTimeout(30000);
+    std::thread leaving([&] {
+        QThread::msleep(100);
+        f.l_type = F_UNLCK;
+        fcntl(mine, F_OFD_SETLK, &f);
+    });
+    other->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')");
+    leaving.join();
+    ::close(mine);
+    EXPECT_EQ(seconds(*db), 1);
+    EXPECT_FALSE(writerLockHeld(path));
+
+    // a read-only opening neither makes nor takes the lock
+    other->Close();
+    db->Close();
+    ASSERT_TRUE(QFile::remove(lockPath));
+    auto ro = dao::detail::OpenDatabaseFile(path, false, true, {});
+    EXPECT_EQ(seconds(*ro), 1);
+    EXPECT_FALSE(QFileInfo::exists(lockPath));
+    ro->Close();
+    db = second();
+}
+
+// A read that finds the file held by a writer past the busy timeout says so as a reader would.
+TEST_F(DaoTest, AReadThatFindsTheFileBusySaysSoInAReadersWords)
+{
+    if (server->active())
+        GTEST_SKIP() << "the server's readers are never held up";
+    dao::DBEngine::SetBusyTimeout(100);
+    sqlite3* other = dao::detail::OpenConnection(path, false, false);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        db->OpenRecordset("SELECT * FROM Mnf").MoveLast();
+        ADD_FAILURE() << "no error";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errLocked);
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Не удается прочитать данные. База данных заблокирована")))
+            << e.description().toStdString();
+    }
+    // a write says it cannot write
+    try {
+        db->Execute("UPDATE Mnf SET Descript = 'x'");
+        ADD_FAILURE() << "no error";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errLocked);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("заблокирована"))) << e.description().toStdString();
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(other);
 }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,6 +232,59 @@ TEST_F(OsldbTest, UserAddListDelete) {
     EXPECT_EQ(last.rc, 1);
     EXPECT_TRUE(last.err.startsWith("error 3033: ")) << last.err.toStdString();
     EXPECT_TRUE(listed().contains("boss\tUsers, Admins"));
+}
+
+// What is found at the database's path is said: something there that is no file is not "not found";
+// a workgroup file of another installation and a missing one are named, as the program's start does;
+// a login name that a list would show as another is refused.
+TEST_F(OsldbTest, MessagesSayWhatWasFoundAndNameTheFiles) {
+    create();
+    const QString folder = dir.filePath("folder.mdb"), fifo = dir.filePath("fifo.mdb");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
+    ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
+    for (const QString& path : {QStringLiteral("/dev/null"), folder, fifo}) {
+        for (const QStringList& args : {QStringList{"check", path}, QStringList{"sql", path, "SELECT 1"},
+                                        QStringList{"user", "list", path}}) {
+            Result r = run(args);
+            EXPECT_EQ(r.rc, 1) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.err.startsWith("error 3343: '" + path + "' не является файлом базы данных: "))
+                << r.err.toStdString();
+        }
+    }
+    Result missing = run({"check", dir.filePath("none.mdb")});
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("Не удается найти файл"))) << missing.err.toStdString();
+
+    // the workgroup file of another installation beside the database
+    const QString other = dir.filePath("Other.mdb");
+    ASSERT_EQ(run({"create", other}, {"OSL_ADMIN_PASSWORD=other-admin-pw"}).rc, 0);
+    ASSERT_TRUE(QFile::remove(mdw));
+    ASSERT_TRUE(QFile::copy(dir.filePath("Other.mdw"), mdw));
+    for (const QStringList& args : {QStringList{"user", "list", db}, QStringList{"user", "delete", "x", db}}) {
+        Result r = run(args, {"OSL_ADMIN_PASSWORD=" + kAdminPwd});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(ini) && r.err.contains(mdw) && r.err.contains(QStringLiteral("разным установкам")))
+            << r.err.toStdString();
+    }
+    // no workgroup file at all
+    ASSERT_TRUE(QFile::remove(mdw));
+    for (const QStringList& args : {QStringList{"user", "list", db}, QStringList{"user", "add", "x", "Users", db}}) {
+        Result r = run(args, {"OSL_ADMIN_PASSWORD=" + kAdminPwd, "OSL_PASSWORD=pw"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.startsWith("error 3028: ") && r.err.contains(mdw)) << r.err.toStdString();
+    }
+}
+
+TEST_F(OsldbTest, ALoginNameWithAnInvisibleCharacterIsRefused) {
+    create();
+    const QStringList env = {"OSL_ADMIN_PASSWORD=" + kAdminPwd, "OSL_PASSWORD=pw"};
+    ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, env).rc, 0);
+    for (const QString& name : {QStringLiteral("ivanov") + QChar(0x200B), QStringLiteral("iva") + QChar(0x202E) + "von",
+                                QString::fromUtf8("\xEF\xBD\x89vanov")}) {
+        Result r = run({"user", "add", name, "Konstr", db}, env);
+        EXPECT_EQ(r.rc, 1) << name.toStdString();
+        EXPECT_TRUE(r.err.startsWith("error 3030: ") || r.err.startsWith("error 3390: ")) << r.err.toStdString();
+    }
+    EXPECT_EQ(listed().size(), 4); // admin, _Guest, ivanov, _ivanov
 }
 
 TEST_F(OsldbTest, SqlPrintsFieldNamesAndRowsTabSeparated) {

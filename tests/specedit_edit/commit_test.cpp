@@ -125,6 +125,26 @@ TEST_F(CommitTest, RowChangedByAnotherUserIsNotWritten)
     EXPECT_EQ(user.last().title, Q("АБВГ.1  АБВГ.1"));
 }
 
+// A note typed with a character no engine keeps whole (a NUL, half of a surrogate pair) is refused
+// with a message through the cell edit, and nothing of it is stored.
+TEST_F(CommitTest, ANoteNoEngineKeepsWholeIsRefusedWithAMessage)
+{
+    const QString kept = value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toString();
+    for (const QString& bad : {Q("nul") + QChar(0) + Q("after"), Q("a") + QChar(0xD83D) + Q("b")}) {
+        ScriptedUi user;
+        user.answerMsg(ui::vbOK, Q("Ошибка преобразования типа данных"));
+        SpcCtx c = Loaded(10, "АБВГ.1");
+        cListView& LV = Filled(c);
+        const int r = rowOf(LV, "30", "2");
+        const QString shown = LV.ItemText(10, r);
+        mSpcEdit::CommitCellEdit(c, LV, r, 10, bad);
+        EXPECT_EQ(value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toString(), kept);
+        EXPECT_EQ(LV.ItemText(10, r), shown);
+        ASSERT_EQ(user.boxes().size(), 1u);
+        EXPECT_FALSE(inTransaction());
+    }
+}
+
 TEST_F(CommitTest, DocumentTakesAnotherDocumentByItsPartNumber)
 {
     ScriptedUi user;

@@ -1,6 +1,7 @@
 // Workgroup file, workspaces and their accounts, role-account passwords, installation settings.
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/dao/Workgroup.h"
 #include "common/TestDb.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,81 @@ TEST_F(WorkgroupTest, NamesAreCheckedAndShareOneNamespace) {
     ws->AddUserToGroup("Petrov", "Users");
     EXPECT_NE(errorOf([&] { ws->AddUserToGroup("petrov", "users"); }), 0);
     EXPECT_EQ(ws->GroupsOfUser("Petrov"), QStringList{"Users"});
+}
+
+// Names that a list shows as another name, or as less than they hold, are refused: invisible and
+// direction-turning characters, pictographs, and names equal to an existing one once compatibility
+// forms are made plain and letter case is folded.
+TEST_F(WorkgroupTest, NamesThatLookLikeOthersOrHideCharactersAreRefused) {
+    auto ws = admin();
+    ws->CreateUser("ivanov", "pw");
+    const char16_t hidden[] = {
+        0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x00AD,         // zero-width, soft hyphen
+        0x200E, 0x200F, 0x202A, 0x202B, 0x202C, 0x202D, 0x202E, // direction marks and overrides
+        0x2066, 0x2067, 0x2068, 0x2069, 0x061C,                 // isolates, Arabic letter mark
+        0x00A0, 0x2007, 0x3000, 0x2028, 0x2029,                 // spaces that are no blank, separators
+        0x3164, 0xFFA0, 0x2800, 0xFE0F, 0x034F, 0xE000,         // blank letters, selectors, private use
+        0x263A, 0x2708,                                         // pictographs of the basic plane
+    };
+    for (char16_t c : hidden) {
+        const QString h(QChar{c});
+        for (const QString& name : {QStringLiteral("ivanov") + h, h + QStringLiteral("petrov"),
+                                    QStringLiteral("si") + h + QStringLiteral("dorov")}) {
+            QString text;
+            EXPECT_EQ(errorOf([&] { ws->CreateUser(name, "pw"); }, &text), 3030) << std::hex << unsigned(c);
+            EXPECT_TRUE(text.contains(QStringLiteral("U+%1").arg(QString::number(unsigned(c), 16).toUpper().rightJustified(4, u'0'))))
+                << text.toStdString();
+            EXPECT_EQ(errorOf([&] { ws->CreateGroup(name); }), 3030) << std::hex << unsigned(c);
+        }
+    }
+    // characters beyond the basic plane (emoji among them) and a lone half of a pair
+    for (const QString& name : {QString::fromUtf8("ivan\xF0\x9F\x98\x80"), QStringLiteral("ivan") + QChar(0xD83D),
+                                QString::fromUtf8("\xF0\x9D\x90\xA2van")})
+        EXPECT_EQ(errorOf([&] { ws->CreateUser(name, "pw"); }), 3030) << name.toStdString();
+    // equal to an existing name after normalisation (NFKC) and case folding
+    ws->CreateUser(QStringLiteral("Ёлкин"), "pw");
+    ws->CreateGroup(QStringLiteral("fine"));
+    for (const QString& name : {QString::fromUtf8("\xEF\xBC\xA9\xEF\xBC\xB6\xEF\xBC\xA1NOV"), // full-width ＩＶＡ
+                                QString::fromUtf8("\xD0\x95\xCC\x88\xD0\xBB\xD0\xBA\xD0\xB8\xD0\xBD"), // Е + combining diaeresis
+                                QString::fromUtf8("\xEF\xAC\x81ne"),                                   // the ligature ﬁ
+                                QString::fromUtf8("\xEF\xBC\xB5sers")}) {                              // Ｕsers
+        QString text;
+        EXPECT_EQ(errorOf([&] { ws->CreateUser(name, "pw"); }, &text), 3390) << name.toStdString();
+        EXPECT_EQ(errorOf([&] { ws->CreateGroup(name); }), 3390) << name.toStdString();
+    }
+    EXPECT_EQ(ws->UserNames(), (QStringList{"admin", "ivanov", QStringLiteral("Ёлкин")}));
+    // what a name of the office is made of stays allowed
+    for (const QString& name : {QStringLiteral("Сидоров-Петров"), QStringLiteral("O'Brien"), QStringLiteral("Иван Петров"),
+                                QStringLiteral("user_2"), QString::fromUtf8("Jos\xC3\xA9")})
+        EXPECT_EQ(errorOf([&] { ws->CreateUser(name, "pw"); }), 0) << name.toStdString();
+}
+
+// A log-in of a known name with a wrong password and one of an unknown name do the same work: one
+// verification of a hash of the same parameters, and no hash made on the way (the first unknown
+// name included).
+TEST_F(WorkgroupTest, ALogInOfAnUnknownNameDoesTheWorkOfAWrongPassword) {
+    admin()->CreateUser("petrov", "right");
+    const QString fresh = dao::detail::HashPassword("x");
+    const auto params = [](const QString& h) { return h.section(u'$', 0, 3); };
+    EXPECT_EQ(params(dao::detail::DummyPasswordHash()), params(fresh));
+    EXPECT_EQ(params(fresh), QStringLiteral("$argon2id$v=19$m=19456,t=2,p=1"));
+    EXPECT_FALSE(dao::detail::VerifyPassword(dao::detail::DummyPasswordHash(), ""));
+
+    struct Case { const char* user; const char* pwd; int error; };
+    for (const Case& c : {Case{"nobody", "right", 3029}, Case{"petrov", "wrong", 3029}, Case{"nobody2", "", 3029},
+                          Case{"PETROV", "right", 0}, Case{"petrov", "", 3029}}) {
+        const auto before = dao::detail::PasswordWorkDone();
+        EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", c.user, c.pwd); }), c.error) << c.user;
+        const auto after = dao::detail::PasswordWorkDone();
+        EXPECT_EQ(after.verified - before.verified, 1) << c.user << "/" << c.pwd;
+        EXPECT_EQ(after.made - before.made, 0) << c.user << "/" << c.pwd;
+    }
+    dao::detail::Workgroup wg(mdw);
+    for (const char* user : {"petrov", "nobody"}) {
+        const auto before = dao::detail::PasswordWorkDone();
+        EXPECT_FALSE(wg.CheckPassword(user, "wrong"));
+        EXPECT_EQ(dao::detail::PasswordWorkDone().verified - before.verified, 1) << user;
+    }
 }
 
 TEST_F(WorkgroupTest, DeletingRemovesTheAccountAndItsMembershipsButKeepsAnAdministrator) {

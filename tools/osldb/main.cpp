@@ -4,6 +4,7 @@
 #include "osldb.h"
 
 #include "platform/dao/dao.h"
+#include "platform/dao/Installation.h"
 #include "platform/dao/dao_internal.h"
 
 #include <QCoreApplication>
@@ -76,21 +77,45 @@ void print(const QString& s) {
     std::fwrite(u.constData(), 1, size_t(u.size()), stdout);
 }
 
+QString g_dbPath; // the database the command works on (checkedDbPath)
+
 QString checkedDbPath(const QString& arg) {
     QString abs = QFileInfo(arg).absoluteFilePath();
+    const QFileInfo fi(abs);
+    const QString native = QDir::toNativeSeparators(abs);
     // a server installation has no database file, only its settings and workgroup files
-    if (!QFileInfo(abs).isFile() && dao::detail::SettingFor(abs, QStringLiteral("Server")).isEmpty())
-        throw osl::Error(dao::errCannotOpenFile,
-                         QStringLiteral("Не удается найти файл '%1'.").arg(QDir::toNativeSeparators(abs)));
+    if (!fi.isFile() && dao::detail::SettingFor(abs, QStringLiteral("Server")).isEmpty()) {
+        if (!fi.exists() && !fi.isSymLink())
+            throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Не удается найти файл '%1'.").arg(native));
+        // something is there, but no file a database can be kept in
+        const QString what = fi.isDir()       ? QStringLiteral("это папка")
+                             : !fi.exists()   ? QStringLiteral("это ссылка на несуществующий файл")
+                                              : QStringLiteral("это не обычный файл (устройство, канал или сокет)");
+        throw osl::Error(3343, QStringLiteral("'%1' не является файлом базы данных: %2.").arg(native, what));
+    }
     dao::Settings::SetDatabasePath(abs);
     dao::DBEngine::SetSystemDB(osldb::WorkgroupPath(abs));
+    g_dbPath = abs;
     return abs;
+}
+
+// A workspace of the installation. A refusal that comes from its files (a missing workgroup file,
+// settings and workgroup files of different installations) names them, as the program's start does.
+std::shared_ptr<dao::Workspace> workspace(const QString& user, const QString& password) {
+    try {
+        return dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), user, password);
+    } catch (const osl::Error& e) {
+        if (e.number() != 3028 && e.number() != dao::errInvalidAccount) throw;
+        const QString why = dao::CheckInstallation(g_dbPath, dao::DBEngine::SystemDB());
+        if (why.isEmpty()) throw;
+        throw osl::Error(e.number(), QString(why).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    }
 }
 
 std::shared_ptr<dao::Workspace> adminWorkspace() {
     QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
     QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
-    return dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), user, pw);
+    return workspace(user, pw);
 }
 
 // Runs the changes of accounts as one: all or nothing.
@@ -210,8 +235,7 @@ int userList(const QString& dbArg) {
     checkedDbPath(dbArg);
     // Reading needs no administrator: the guest's role account sees every account.
     const QString key = dao::Settings::Value(QStringLiteral("RoleKey"));
-    auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
-                                             dao::DeriveRolePassword(key, QStringLiteral("Guest")));
+    auto ws = workspace(QStringLiteral("_Guest"), dao::DeriveRolePassword(key, QStringLiteral("Guest")));
     for (const QString& u : ws->UserNames())
         print(u + QLatin1Char('\t') + ws->GroupsOfUser(u).join(QStringLiteral(", ")) + QLatin1Char('\n'));
     return 0;

@@ -82,6 +82,7 @@ std::shared_ptr<Statement> Conn::statement(const QString& jetSql)
     auto it = statements.constFind(jetSql);
     if (it != statements.cend())
         return it.value();
+    engine::CheckStorableText(jetSql); // a literal of it would be cut or changed as well
     auto s = std::make_shared<Statement>();
     s->tr = jet::Translate(jetSql, [this](const QString& t) { return table(t); }, engine->dialect());
     engine->adapt(s->tr, jetSql, *this);

@@ -2,6 +2,7 @@
 #include "platform/dao/Engine.h"
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao_internal.h"
+#include "platform/dao/dao_private.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,7 +10,52 @@
 
 namespace dao::engine {
 
-Value ValueOf(const QVariant& v)
+namespace {
+
+constexpr int errConversion = 3421;
+
+// The engine's dates run from 1 January 100 to 31 December 9999.
+void checkDateRange(const QDate& d)
+{
+    if (d.year() < 100 || d.year() > 9999)
+        detail::ThrowError(errConversion,
+                           QStringLiteral("Ошибка преобразования типа данных: дата %1 вне допустимого диапазона "
+                                          "(с 01.01.0100 по 31.12.9999).")
+                               .arg(d.toString(Qt::ISODate)));
+}
+
+} // namespace
+
+void CheckStorableText(QStringView s)
+{
+    const char16_t* p = s.utf16();
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c != 0 && (c & 0xF800) != 0xD800)
+            continue;
+        if (c == 0)
+            detail::ThrowError(errConversion,
+                               QStringLiteral("Ошибка преобразования типа данных: текст содержит нулевой символ "
+                                              "(знак %1), а база данных не может его хранить.")
+                                   .arg(i + 1));
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1])) {
+            ++i;
+            continue;
+        }
+        detail::ThrowError(errConversion,
+                           QStringLiteral("Ошибка преобразования типа данных: текст содержит непарный суррогат "
+                                          "U+%1 (знак %2), который нельзя сохранить.")
+                               .arg(QString::number(unsigned(c), 16).toUpper())
+                               .arg(i + 1));
+    }
+}
+
+namespace {
+
+// The value as the engines bind it, refusing what none of them keeps; without `make` only the refusals
+// (no bytes copied).
+Value valueOf(const QVariant& v, bool make)
 {
     Value x;
     if (IsNull(v))
@@ -42,28 +88,68 @@ Value ValueOf(const QVariant& v)
         x.real = v.toDouble();
         x.kind = std::isnan(x.real) ? Value::Null : Value::Real;
         break;
-    case QMetaType::QDateTime:
+    // An invalid date or time is no value: Null, as a date left empty.
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            break;
+        checkDateRange(dt.date());
         x.kind = Value::Real;
-        x.real = ToJetDate(v.toDateTime());
+        x.real = ToJetDate(dt);
         break;
-    case QMetaType::QDate:
+    }
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        if (!d.isValid())
+            break;
+        checkDateRange(d);
         x.kind = Value::Integer;
-        x.integer = QDate(1899, 12, 30).daysTo(v.toDate());
+        x.integer = QDate(1899, 12, 30).daysTo(d);
         break;
-    case QMetaType::QTime:
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        if (!t.isValid())
+            break;
         x.kind = Value::Real;
-        x.real = v.toTime().msecsSinceStartOfDay() / 86400000.0;
+        x.real = t.msecsSinceStartOfDay() / 86400000.0;
         break;
+    }
     case QMetaType::QByteArray:
         x.kind = Value::Bytes;
-        x.bytes = v.toByteArray();
+        if (make)
+            x.bytes = v.toByteArray();
         break;
-    default:
+    case QMetaType::QString: {
+        const QString& t = *static_cast<const QString*>(v.constData());
+        CheckStorableText(t);
         x.kind = Value::Text;
-        x.bytes = v.toString().toUtf8();
+        if (make)
+            x.bytes = t.toUtf8();
+        break;
+    }
+    default: {
+        const QString t = v.toString();
+        CheckStorableText(t);
+        x.kind = Value::Text;
+        if (make)
+            x.bytes = t.toUtf8();
+    }
     }
     return x;
 }
+
+} // namespace
+
+void CheckValue(const QVariant& v) { valueOf(v, false); }
+
+void CheckValues(const Params& params)
+{
+    for (const QVariant& v : params)
+        valueOf(v, false);
+}
+
+Value ValueOf(const QVariant& v) { return valueOf(v, true); }
 
 QByteArrayView Rows::text(int i, int conv, QByteArray& buf)
 {

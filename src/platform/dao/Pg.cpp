@@ -1029,6 +1029,7 @@ unsigned Link::citext()
 
 Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary)
 {
+    engine::CheckValues(params); // refused before the pipeline is entered
     begin();
     Sent s;
     s.keep = keep;
@@ -1071,6 +1072,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
 
 int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls)
 {
+    engine::CheckValues(params);
     begin();
     citext(); // asked now, not between the results
     ++exchanges_;

@@ -5,8 +5,10 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
+#include "platform/dao/WriterQueue.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -23,6 +25,8 @@ namespace dao {
 namespace {
 
 const QString kLockedText = QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем.");
+const QString kReadLockedText = QStringLiteral("Не удается прочитать данные. База данных заблокирована другим "
+                                               "пользователем, который сохраняет изменения; повторите попытку позже.");
 const QString kReadOnlyText = QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
 
 // The object the authorizer refused last on this thread, for the error text.
@@ -475,6 +479,15 @@ void bindValue(sqlite3_stmt* st, int idx, const QVariant& v)
     }
 }
 
+// A failure of reading rows: a file that a writer holds past the busy timeout is told in a reader's
+// words.
+[[noreturn]] void throwReading(sqlite3* db, int rc, const QString& what)
+{
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+        detail::ThrowError(errLocked, kReadLockedText);
+    detail::ThrowSqlite(db, rc, what);
+}
+
 // The prepared statement a statement of the connection's cache keeps between runs.
 struct KeptStatement final : engine::Kept {
     sqlite3_stmt* st = nullptr;
@@ -503,13 +516,40 @@ public:
     int busyMs = -1; // busy timeout set on the connection
     QHash<QByteArray, sqlite3_stmt*> idle; // prepared statements not in use, by text
 
-    explicit SqliteEngine(sqlite3* h) : db(h), busyMs(detail::BusyTimeout()) {}
+    std::unique_ptr<detail::WriterQueue> queue; // none for a read-only or exclusive opening
+
+    // SQLite's own busy handler sleeps longer and longer (up to 100 ms at a time), so that a reader
+    // that meets writers' commits one after another, and a commit waiting for the readers, miss the
+    // moment the file is free again and again. Ours looks again every millisecond, up to the busy
+    // timeout.
+    struct BusyWait {
+        int ms = 0;          // the busy timeout now
+        QElapsedTimer since; // the first refusal of the lock now waited for
+    } busy;
+    static int onBusy(void* p, int count)
+    {
+        auto* w = static_cast<BusyWait*>(p);
+        if (count == 0)
+            w->since.start();
+        if (w->since.elapsed() >= w->ms)
+            return 0;
+        sqlite3_sleep(1);
+        return 1;
+    }
+    void setBusyWait(int ms)
+    {
+        busy.ms = ms;
+        sqlite3_busy_handler(db, onBusy, &busy);
+    }
+
+    explicit SqliteEngine(sqlite3* h) : db(h), busyMs(detail::BusyTimeout()) { setBusyWait(busyMs); }
     ~SqliteEngine() override { close(); }
 
     void close() noexcept override
     {
         if (!db)
             return;
+        leaveQueue();
         for (sqlite3_stmt* st : std::as_const(idle))
             sqlite3_finalize(st);
         idle.clear();
@@ -529,7 +569,7 @@ public:
     {
         const int want = detail::BusyTimeout();
         if (want != busyMs) {
-            sqlite3_busy_timeout(db, want);
+            setBusyWait(want);
             busyMs = want;
         }
     }
@@ -546,9 +586,9 @@ public:
         }
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
-        if (rc != SQLITE_OK) {
+        if (rc != SQLITE_OK) { // a busy file meets the reading of its schema
             sqlite3_finalize(st);
-            detail::ThrowSqlite(db, rc, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
+            throwReading(db, rc, jetSql.isEmpty() ? QString::fromUtf8(sql) : jetSql);
         }
         if (!st) // an empty statement
             detail::ThrowError(errSyntax, QStringLiteral("Недопустимая инструкция SQL."));
@@ -590,6 +630,44 @@ public:
             detail::ThrowSqlite(db, rc, QString::fromUtf8(s));
     }
 
+    // The outermost write transaction: first this client's turn among the writers of the file, then
+    // the engine's lock, both within one busy timeout. The turn is given back when it ends.
+    void beginImmediate()
+    {
+        keepBusyTimeout();
+        if (!queue) {
+            exec("BEGIN IMMEDIATE");
+            return;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        // A statement of this connection still reading holds the file's shared lock, which the commit
+        // of the writer in front waits for: no waiting in the queue then, the engine's lock decides.
+        const bool readingNow = [&] {
+            for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+                if (sqlite3_stmt_busy(st))
+                    return true;
+            return false;
+        }();
+        if (!queue->enter(readingNow ? 0 : busyMs) && !readingNow)
+            detail::ThrowError(errLocked, kLockedText);
+        const int left = int(qMax<qint64>(0, busyMs - waited.elapsed()));
+        setBusyWait(left);
+        try {
+            exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            setBusyWait(busyMs);
+            leaveQueue();
+            throw;
+        }
+        setBusyWait(busyMs);
+    }
+    void leaveQueue() noexcept
+    {
+        if (queue)
+            queue->leave();
+    }
+
     // A write outside any transaction runs in its own short BEGIN IMMEDIATE … COMMIT, so that a
     // writer that meets a lock waits for the busy timeout instead of failing at once.
     bool beginOwnWrite(const Conn& c)
@@ -597,7 +675,7 @@ public:
         endRead();
         if (c.depth > 0 || !sqlite3_get_autocommit(db))
             return false;
-        exec("BEGIN IMMEDIATE");
+        beginImmediate();
         return true;
     }
     void commitOwnWrite(bool own)
@@ -610,11 +688,14 @@ public:
             rollbackOwnWrite(true);
             throw;
         }
+        leaveQueue();
     }
     void rollbackOwnWrite(bool own) noexcept
     {
         if (own && db && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (own)
+            leaveQueue();
     }
 
     // One write in its own short transaction unless one is open; `before` runs inside it, first.
@@ -656,21 +737,29 @@ public:
         endRead();
         if (!sqlite3_get_autocommit(db))
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        exec("BEGIN IMMEDIATE");
+        beginImmediate();
     }
     void commit() override
     {
-        if (sqlite3_get_autocommit(db)) // the engine has already rolled it back
+        if (sqlite3_get_autocommit(db)) { // the engine has already rolled it back
+            leaveQueue();
             detail::ThrowError(3034, QStringLiteral("Транзакция была отменена ядром базы данных."));
+        }
         try {
             exec("COMMIT");
         } catch (...) {
             // never leave a half-written change behind
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            leaveQueue();
             throw;
         }
+        leaveQueue();
     }
-    void rollback() override { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void rollback() override
+    {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        leaveQueue();
+    }
     void command(const QByteArray& sql) override { exec(sql.constData()); }
 
     // A deferred transaction: the first read takes the file's shared lock (waiting the busy timeout
@@ -816,7 +905,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE && !quiet)
-            detail::ThrowSqlite(e_.db, rc, what_);
+            throwReading(e_.db, rc, what_);
         return false;
     }
     bool isNull(int i) override { return sqlite3_column_type(lease->st, i) == SQLITE_NULL; }
@@ -909,7 +998,7 @@ public:
             ++rows;
         }
         if (rc != SQLITE_DONE)
-            detail::ThrowSqlite(e_.db, rc, what_);
+            throwReading(e_.db, rc, what_);
         return rows;
     }
 
@@ -921,13 +1010,14 @@ private:
 std::shared_ptr<jet::TableDef> SqliteEngine::loadTable(const QString& name)
 {
     checkOpen();
+    keepBusyTimeout();
     std::shared_ptr<jet::TableDef> def;
     QByteArray sql = "PRAGMA table_info(" + ('"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + '"').toUtf8() + ")";
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
-        detail::ThrowSqlite(db, rc, name);
+        throwReading(db, rc, name);
     }
     static const QRegularExpression sizeRe(QStringLiteral(R"(^\s*(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -947,7 +1037,7 @@ std::shared_ptr<jet::TableDef> SqliteEngine::loadTable(const QString& name)
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        detail::ThrowSqlite(db, rc, name);
+        throwReading(db, rc, name);
     if (def) {
         // The real name and collations come from the table's metadata.
         QByteArray tname = name.toUtf8();
@@ -962,7 +1052,7 @@ std::shared_ptr<jet::TableDef> SqliteEngine::loadTable(const QString& name)
             if (rc == SQLITE_OK)
                 c.noCase = coll && qstricmp(coll, "JETNOCASE") == 0;
             else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-                detail::ThrowSqlite(db, rc, name);
+                throwReading(db, rc, name);
             if (c.primaryKey) {
                 ++pkCount;
                 def->primaryKey = int(i);
@@ -976,14 +1066,14 @@ std::shared_ptr<jet::TableDef> SqliteEngine::loadTable(const QString& name)
                                 -1, &ns, nullptr);
         if (rc != SQLITE_OK) {
             sqlite3_finalize(ns);
-            detail::ThrowSqlite(db, rc, name);
+            throwReading(db, rc, name);
         }
         sqlite3_bind_text(ns, 1, tname.constData(), tname.size(), SQLITE_TRANSIENT);
         rc = sqlite3_step(ns);
         def->name = rc == SQLITE_ROW ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(ns, 0))) : name;
         sqlite3_finalize(ns);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            detail::ThrowSqlite(db, rc, name);
+            throwReading(db, rc, name);
     }
     return def;
 }
@@ -1136,6 +1226,8 @@ std::unique_ptr<engine::Engine> engine::OpenFile(const QString& path, bool exclu
         } else
             sqlite3_finalize(st);
     }
+    if (!exclusive && !readOnly)
+        e->queue = std::make_unique<detail::WriterQueue>(path);
     if (exclusive) {
         sqlite3_exec(raw, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
         int rc = sqlite3_exec(raw, readOnly ? "BEGIN; SELECT count(*) FROM sqlite_master; COMMIT"

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -135,6 +136,43 @@ bool validName(const QString& name) {
     return true;
 }
 
+// A character that a list of names does not show as itself: invisible (zero-width, format and
+// filler characters, spaces other than the blank), turning the text's direction (bidi controls),
+// not assigned, private, or a pictograph (emoji and other symbols, whose look depends on the font and
+// on invisible selectors; every character beyond the basic plane). Returns the first such, or 0.
+char16_t hiddenChar(const QString& name) {
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        if (c.isSurrogate()) return u;
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+        case QChar::Symbol_Other:
+            return u;
+        case QChar::Separator_Space:
+            if (u != u' ') return u;
+            break;
+        default:
+            break;
+        }
+        const bool blankLetter = u == 0x115F || u == 0x1160 || u == 0x3164 || u == 0xFFA0 || u == 0x2800
+                                 || u == 0x17B4 || u == 0x17B5;
+        const bool selector = u == 0x034F || (u >= 0x180B && u <= 0x180F) || (u >= 0xFE00 && u <= 0xFE0F);
+        if (blankLetter || selector) return u;
+    }
+    return 0;
+}
+
+// Names that read the same: compatibility forms (full-width letters, ligatures) made plain and letter
+// case folded.
+QString lookKey(const QString& name) {
+    return name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
+}
+
 // Errors numbers of the workgroup that dao.h does not name.
 constexpr int errNoWorkgroupFile = 3028;
 constexpr int errInvalidName = 3030;
@@ -150,8 +188,23 @@ QString TextNoWorkgroupFile() {
                           "отсутствует или открыт монопольно другим пользователем.");
 }
 
+namespace {
+// Hashes made and verified in this process, for the check that every log-in does the same work.
+std::atomic<int> g_hashesMade{0}, g_hashesVerified{0};
+
+// Verified for a name that has no account, so that it costs what a wrong password of a known name
+// costs: a hash of the same parameters as HashPassword's (of a random password nobody knows), fixed
+// here so that no log-in pays for making it.
+constexpr const char* kDummyHash =
+    "$argon2id$v=19$m=19456,t=2,p=1$M7NPZyhHBkN5pmwjms1cVA$N4Du10nFha0aI3ybWi5QwcnxRkpDcA9LEKXxbaS/jU8";
+} // namespace
+
+PasswordWork PasswordWorkDone() { return {g_hashesMade.load(), g_hashesVerified.load()}; }
+QString DummyPasswordHash() { return QString::fromLatin1(kDummyHash); }
+
 QString HashPassword(const QString& password) {
     ensureSodium();
+    ++g_hashesMade;
     QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, pw.constData(), size_t(pw.size()), kOpsLimit, kMemLimit,
@@ -163,6 +216,7 @@ QString HashPassword(const QString& password) {
 
 bool VerifyPassword(const QString& hash, const QString& password) {
     ensureSodium();
+    ++g_hashesVerified;
     QByteArray h = hash.toLatin1();
     QByteArray pw = password.toUtf8();
     bool ok = crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;
@@ -267,21 +321,20 @@ private:
 QString Workgroup::Authenticate(const QString& name, const QString& password) {
     Stmt st(m_db, "SELECT Name, Hash FROM Accounts WHERE NameKey = ?");
     st.bind(1, key(name));
-    if (!st.step()) {
-        // Same work for an unknown name as for a wrong password.
-        static const QString dummy = HashPassword(QStringLiteral("-"));
-        VerifyPassword(dummy, password);
-        throw osl::Error(errInvalidAccount, TextInvalidAccount());
-    }
-    QString stored = st.text(0);
-    if (!VerifyPassword(st.text(1), password)) throw osl::Error(errInvalidAccount, TextInvalidAccount());
+    // Same work for an unknown name as for a wrong password.
+    const bool known = st.step();
+    const QString stored = known ? st.text(0) : QString();
+    const bool ok = VerifyPassword(known ? st.text(1) : DummyPasswordHash(), password);
+    if (!known || !ok) throw osl::Error(errInvalidAccount, TextInvalidAccount());
     return stored;
 }
 
 bool Workgroup::CheckPassword(const QString& user, const QString& password) {
     Stmt st(m_db, "SELECT Hash FROM Accounts WHERE NameKey = ?");
     st.bind(1, key(user));
-    return st.step() && VerifyPassword(st.text(0), password);
+    const bool known = st.step();
+    const bool ok = VerifyPassword(known ? st.text(0) : DummyPasswordHash(), password);
+    return known && ok;
 }
 
 qint64 Workgroup::userId(const QString& name) {
@@ -351,15 +404,31 @@ int Workgroup::MemberCount(const QString& group) {
     return int(st.integer(0));
 }
 
-void Workgroup::checkNewName(const QString& name) {
+void Workgroup::checkNameForm(const QString& name) {
     if (!validName(name))
         throw osl::Error(errInvalidName,
                          QStringLiteral("'%1' не является допустимым именем учетной записи.").arg(name));
+    if (const char16_t c = hiddenChar(name))
+        throw osl::Error(errInvalidName,
+                         QStringLiteral("'%1' не является допустимым именем учетной записи: знак U+%2 не виден в "
+                                        "списках или меняет направление текста.")
+                             .arg(name, QString::number(unsigned(c), 16).toUpper().rightJustified(4, u'0')));
+}
+
+void Workgroup::checkNewName(const QString& name) {
+    checkNameForm(name);
     if (UserExists(name) || GroupExists(name))
         throw osl::Error(errAccountExists, QStringLiteral("Учетная запись с таким именем уже существует."));
+    const QString look = lookKey(name);
+    for (const QString& other : Users() + Groups())
+        if (lookKey(other) == look)
+            throw osl::Error(errAccountExists, QStringLiteral("Учетная запись '%1' с таким же на вид именем уже "
+                                                              "существует.")
+                                                   .arg(other));
 }
 
 void Workgroup::CreateUser(const QString& name, const QString& password) {
+    checkNameForm(name);                   // no hash made for a name refused anyway
     QString hash = HashPassword(password); // slow: outside the write lock
     WriteScope w(*this);
     checkNewName(name);

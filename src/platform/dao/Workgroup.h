@@ -16,6 +16,14 @@ namespace dao::detail {
 // Argon2id (libsodium crypto_pwhash_str) hash of a password, and its check.
 QString HashPassword(const QString& password);
 bool VerifyPassword(const QString& hash, const QString& password);
+// How many hashes this process has made and verified (each log-in verifies one, known name or not).
+struct PasswordWork {
+    int made = 0;
+    int verified = 0;
+};
+PasswordWork PasswordWorkDone();
+// The hash a log-in of a name without an account is verified against.
+QString DummyPasswordHash();
 
 class Workgroup {
 public:
@@ -72,7 +80,8 @@ public:
 private:
     qint64 userId(const QString& name);  // 3265 when missing
     qint64 groupId(const QString& name); // 3265 when missing
-    void checkNewName(const QString& name);
+    void checkNameForm(const QString& name); // 3030 for a name no account may have
+    void checkNewName(const QString& name);  // and 3390 for one like an existing name
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_depth = 0;
