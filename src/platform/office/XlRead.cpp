@@ -628,16 +628,20 @@ void readXlsx(const QString& path, Workbook& book)
 
 void readXls(const QString& path, Workbook& book)
 {
+    const QString damaged = QStringLiteral("файл поврежден или не является книгой Excel");
     XlsFormats formats{QByteArray()};
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             if (quint64(file.size()) > g_limits.bookBytes) failTooBig(path);
-            formats = XlsFormats(workbookStream(file.readAll()));
+            const QByteArray stream = workbookStream(file.readAll());
+            // FreeXL reads a damaged directory past its own buffers: a book whose workbook stream
+            // cannot be found here never reaches it.
+            if (stream.isEmpty()) fail(path, damaged);
+            formats = XlsFormats(stream);
         }
     }
     if (formats.encrypted) fail(path, QStringLiteral("книга защищена паролем"));
-    const QString damaged = QStringLiteral("файл поврежден или не является книгой Excel");
     if (formats.damaged) fail(path, damaged);
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
