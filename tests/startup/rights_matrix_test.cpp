@@ -3,6 +3,8 @@
 // they do not offer is refused by the database as well, on the role's own connection.
 #include "StartupFixture.h"
 
+#include "common/DemoCopy.h"
+
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
@@ -41,14 +43,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -70,9 +70,9 @@ const Role kRoles[] = {{"ivanov", "Konstr", 0x5749},  {"petrov", "AdvKonstr", 0x
                        {"sidorova", "Radist", 0x2690}, {"kuznetsov", "Buyer", 0x8820},
                        {"smirnov", "Chief", 0x24},     {"volkova", "Technolog", 0x4500}};
 
-// The rows of a demo database that the database tool makes once for the whole program ("osldb demo"
-// in a process of its own), put into each test's fresh database on either engine. The journals are
-// left out: they are history only, and their time columns are the engines' own.
+// The rows of a demo database, the database tool's own ("osldb demo", made once a build and a day
+// and copied), put into each test's fresh database on either engine. The journals are left out:
+// they are history only, and their time columns are the engines' own.
 class DemoRows {
 public:
     static const DemoRows& Get()
@@ -112,21 +112,9 @@ private:
     {
         dir_.setAutoRemove(true);
         const QString path = dir_.filePath(QStringLiteral("Demo.mdb"));
-        QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"OSL_DEMO_PASSWORD", "OSL_SETTINGS", "OSL_ROLEKEY", "OSL_DATABASEPASSWORD"})
-            e.remove(QString::fromLatin1(v));
-        e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), QStringLiteral("demo-admin-pw"));
-        p.setProcessEnvironment(e);
-        p.setWorkingDirectory(dir_.path());
-        p.start(QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb")),
-                {QStringLiteral("demo"), path});
-        p.closeWriteChannel();
-        p.waitForFinished(300000);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            error = QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
+        error = CopyDemoInstallation(path);
+        if (!error.isEmpty())
             return;
-        }
         dao::Settings::SetDatabasePath(path);
         auto d = dao::detail::OpenDatabaseFile(path, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
         sqlite3* h = d->handle();
