@@ -50,6 +50,23 @@ const char* const kTreeItems[9] = {nullptr, "-", "Ведомость покуп�
 
 bool TechRights() { return g_UserRights == 0x4500 || g_UserRights == -1; }
 
+// The one selected row the menu acts on, -1 unless exactly one row is selected.
+int MenuRow(cListView& L)
+{
+    if (L.SelectedCount() != 1)
+        return -1;
+    return L.SelectedItem() >= 0 ? L.SelectedItem() : L.GetSelectedItem();
+}
+
+// The component type of the menu's row (a document set counts as an assembly), 0 without one row.
+int MenuRowType(cListView& L, int r)
+{
+    if (r < 0)
+        return 0;
+    const int type = L.ItemText(L.ColIndTYP(), r).toInt();
+    return type == 6 ? 1 : type;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- menus
@@ -137,7 +154,7 @@ void mMenu::InitPopupLV(cListView& L)
     auto show = [&](int i, bool v = true) { item(i)->setVisible(v); };
     try {
         const int n = L.SelectedCount();
-        const int r = n == 1 ? L.SelectedItem() >= 0 ? L.SelectedItem() : L.GetSelectedItem() : -1;
+        const int r = MenuRow(L);
         const bool catalogue = (g_UserRights & 0x5749) != 0;
         for (int i = 4; i <= 24; ++i)
             show(i, false);
@@ -148,9 +165,7 @@ void mMenu::InitPopupLV(cListView& L)
         if (n == 1) {
             item(2)->setText(QStringLiteral("Копировать строку в буфер"));
             item(11)->setText(QStringLiteral("Входимость Ctrl+F"));
-            type = L.ItemText(L.ColIndTYP(), r).toInt();
-            if (type == 6)
-                type = 1;
+            type = MenuRowType(L, r);
             g_FCD.ComponentType = type;
         } else if (n > 1) {
             item(2)->setText(QStringLiteral("Копировать строки в буфер"));
@@ -166,8 +181,6 @@ void mMenu::InitPopupLV(cListView& L)
 
         g_FCD.CompID = g_FCD.ItemID = g_FCD.D28ID = 0;
         g_FCD.MultiRows = g_FCD.PKIFlag = false;
-        bool docFlag = false;
-        bool noDocs = false;
         const qint64 value = n == 1 ? L.ItemText(L.ColCompID(), r).toLongLong() : 0;
         const int kind = L.CurrDataType();
         switch (kind) {
@@ -207,7 +220,6 @@ void mMenu::InitPopupLV(cListView& L)
                 g_FCD.ItemID = value;
             else
                 g_FCD.MultiRows = true;
-            docFlag = type > 2;
             break;
         case ldtCatalogue: {
             const qint64 c = L.CurrSpcID();
@@ -225,14 +237,10 @@ void mMenu::InitPopupLV(cListView& L)
                 else
                     g_FCD.CompID = value;
                 show(11);
-            } else {
-                noDocs = true;
-                if (c < 3) {
-                    show(11);
-                    g_FCD.MultiRows = true;
-                }
+            } else if (c < 3) {
+                show(11);
+                g_FCD.MultiRows = true;
             }
-            docFlag = type > 2;
             break;
         }
         case ldtReplacementTable:
@@ -273,11 +281,11 @@ void mMenu::InitPopupLV(cListView& L)
             break;
         }
 
-        if (!noDocs && L.SelSubItem() == L.ColIndLink()) {
-            const bool mayEdit = !docFlag && L.PossibleEdit();
-            show(15, mayEdit);
+        const DocCommands docs = DocumentCommands(L);
+        if (docs.Shown) {
+            show(15, docs.Edit);
             if (!g_CellText.isEmpty()) {
-                show(16, mayEdit);
+                show(16, docs.Edit);
                 show(14);
                 item(15)->setText(QStringLiteral("Заменить документ"));
             } else {
@@ -303,6 +311,21 @@ void mMenu::InitPopupLV(cListView& L)
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mMenu:InitPopupLV"));
     }
+}
+
+mMenu::DocCommands mMenu::DocumentCommands(cListView& L)
+{
+    DocCommands d;
+    const int n = L.SelectedCount();
+    const int kind = L.CurrDataType();
+    // several rows of the catalogue have no one document
+    if (n == 0 || (kind == ldtCatalogue && n != 1) || L.SelSubItem() != L.ColIndLink())
+        return d;
+    d.Shown = true;
+    // a purchased component's data sheet in a class list is linked in its replacement table
+    const bool classList = kind == ldtAssemblyList || kind == ldtPartList || kind == ldtCatalogue;
+    d.Edit = !(classList && MenuRowType(L, MenuRow(L)) > 2) && L.PossibleEdit();
+    return d;
 }
 
 void frmMain::cMenuLV_Click(int Index)

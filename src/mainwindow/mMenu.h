@@ -10,6 +10,16 @@ namespace mMenu {
 // fills g_FCD (and g_Msg for the lists with messages). Nothing while the main window is not loaded.
 void InitPopupLV(cListView& L);
 
+// The document commands the menu offers on the clicked cell of the list: Shown when the click was in
+// the list's document-link column of a row that can have one document; Edit ("Добавить документ" or
+// "Заменить документ", and "Удалить ссылку" on a filled cell) when the link is the row's own (not a
+// purchased component's data sheet of a class list) and the list is editable.
+struct DocCommands {
+    bool Shown = false;
+    bool Edit = false;
+};
+DocCommands DocumentCommands(cListView& L);
+
 // ListDataType: the kinds of lists (cListView::CurrDataType).
 enum ListDataType : int {
     ldtNone = 0,

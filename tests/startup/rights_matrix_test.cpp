@@ -3,6 +3,8 @@
 // they do not offer is refused by the database as well, on the role's own connection.
 #include "StartupFixture.h"
 
+#include "common/DemoCopy.h"
+
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
@@ -14,6 +16,8 @@
 #include "import/mImport.h"
 #include "history/frmLogSpc.h"
 #include "history/mLogFilters.h"
+#include "mainwindow/frmMain.h"
+#include "mainwindow/mMenu.h"
 #include "mainwindow/mSign.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -25,6 +29,7 @@
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"
+#include "startup/mDocFiles.h"
 #include "startup/mLog.h"
 #include "startup/mMain.h"
 #include "technology/frmChangeBaseMU.h"
@@ -33,16 +38,17 @@
 #include "whereused/frmUseComp.h"
 #include "whereused/mUse.h"
 #include "techwin/ModalStep.h"
+#include "treeview/input.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,9 +70,9 @@ const Role kRoles[] = {{"ivanov", "Konstr", 0x5749},  {"petrov", "AdvKonstr", 0x
                        {"sidorova", "Radist", 0x2690}, {"kuznetsov", "Buyer", 0x8820},
                        {"smirnov", "Chief", 0x24},     {"volkova", "Technolog", 0x4500}};
 
-// The rows of a demo database that the database tool makes once for the whole program ("osldb demo"
-// in a process of its own), put into each test's fresh database on either engine. The journals are
-// left out: they are history only, and their time columns are the engines' own.
+// The rows of a demo database, the database tool's own ("osldb demo", made once a build and a day
+// and copied), put into each test's fresh database on either engine. The journals are left out:
+// they are history only, and their time columns are the engines' own.
 class DemoRows {
 public:
     static const DemoRows& Get()
@@ -106,21 +112,9 @@ private:
     {
         dir_.setAutoRemove(true);
         const QString path = dir_.filePath(QStringLiteral("Demo.mdb"));
-        QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        for (const char* v : {"OSL_DEMO_PASSWORD", "OSL_SETTINGS", "OSL_ROLEKEY", "OSL_DATABASEPASSWORD"})
-            e.remove(QString::fromLatin1(v));
-        e.insert(QStringLiteral("OSL_ADMIN_PASSWORD"), QStringLiteral("demo-admin-pw"));
-        p.setProcessEnvironment(e);
-        p.setWorkingDirectory(dir_.path());
-        p.start(QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb")),
-                {QStringLiteral("demo"), path});
-        p.closeWriteChannel();
-        p.waitForFinished(300000);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            error = QString::fromUtf8(p.readAllStandardError()) + QString::fromUtf8(p.readAllStandardOutput());
+        error = CopyDemoInstallation(path);
+        if (!error.isEmpty())
             return;
-        }
         dao::Settings::SetDatabasePath(path);
         auto d = dao::detail::OpenDatabaseFile(path, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
         sqlite3* h = d->handle();
@@ -1568,6 +1562,77 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
     };
     for (const auto& [sql, allowed] : columns)
         EXPECT_EQ(databaseAnswer({Q(sql)}), allowed ? 0 : dao::errTableNoPermission) << sql;
+}
+
+// A drawing uploaded to an item of the main window's list and then replaced, as the user does it: a
+// right click in the item's document cell, "Добавить документ" (then "Заменить документ") where the
+// menu offers it, a file chosen. Where the menu does not offer it, the role's connection refuses the
+// write the command would make, or the role writes the items' rows for its other windows (signatures,
+// code links) and nothing is written, as the command is not there to be clicked.
+TEST_P(RoleRights, ADrawingIsUploadedAndReplacedWhereTheMainListOffersIt)
+{
+#define MODULE "АБВГ.436234.001" /* the only item of the class the main window opens with */
+    const int mask = GetParam().mask;
+    const int refused = databaseAnswer({Q("UPDATE DSI SET Drawing = 'x.pdf' WHERE PartNumb = '" MODULE "'")});
+    EXPECT_EQ(refused, DsiWriter(mask) ? 0 : dao::errTableNoPermission);
+    const QString drawing = Q("SELECT Drawing FROM DSI WHERE PartNumb = '" MODULE "'");
+    const QVariant before = stored(drawing);
+
+    QPointer<frmMain> w = new frmMain();
+    input::showActive(w);
+    int row = -1;
+    for (int r = 0; r < w->LV->count(); ++r)
+        if (w->LV->ItemText(6, r) == Q(MODULE))
+            row = r;
+    ASSERT_GE(row, 0);
+    // the menu of a right click in the row's document cell: whether it offers the upload there
+    const auto offered = [&] {
+        w->LV->SelectAll(false);
+        w->LV->ItemSelected(row, true);
+        input::click(w->LV->Viewport(), w->LV->SubItemRect(row, w->LV->ColIndLink()).center(), Qt::RightButton);
+        w->ContexMenutLv->hide();
+        const mMenu::DocCommands docs = mMenu::DocumentCommands(*w->LV);
+        EXPECT_TRUE(docs.Shown);
+        EXPECT_EQ(w->cMenuLV(15)->isVisible(), docs.Edit);
+        return docs.Edit;
+    };
+    // the menu's command clicked, and the file chosen
+    QTemporaryDir files;
+    const auto upload = [&](const char* name) {
+        const QString path = files.filePath(Q(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(name) > 0);
+        f.close();
+        user->clearRecord();
+        user->answerOpenFile(path);
+        w->cMenuLV_Click(15);
+    };
+    if (offered()) {
+        EXPECT_EQ(refused, 0);
+        upload("Модуль.pdf");
+        EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        EXPECT_EQ(stored(drawing).toString().toStdString(), "Модуль.pdf");
+        EXPECT_EQ(w->LV->ItemText(w->LV->ColIndLink(), row).toStdString(), "Модуль.pdf");
+        QString kept;
+        EXPECT_TRUE(mMain::BuildDocPath(g_DocRoot, g_DocFolder, g_DocGroup, Q("Модуль.pdf"), kept));
+        EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
+        // the filled cell offers the replacement
+        EXPECT_TRUE(offered());
+        EXPECT_EQ(w->cMenuLV(15)->text().toStdString(), "Заменить документ");
+        upload("Модуль изм.1.pdf");
+        EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        EXPECT_EQ(stored(drawing).toString().toStdString(), "Модуль изм.1.pdf");
+    } else if (refused != 0) {
+        // run as another client's stale menu would run it: the write is refused and said so
+        upload("Модуль.pdf");
+        EXPECT_FALSE(refusalSaid().isEmpty());
+        EXPECT_EQ(stored(drawing), before);
+    } else {
+        EXPECT_EQ(stored(drawing), before);
+    }
+    w->close();
+    delete w.data();
+#undef MODULE
 }
 
 // Every role changes its own password in the password window of its login ("Сменить пароль"): the
