@@ -13,3 +13,10 @@ inline bool OnTestServer() { return !qEnvironmentVariableIsEmpty("OSL_TEST_SERVE
         if (OnTestServer())                                                                                  \
             GTEST_SKIP() << "the file engine only: " << what;                                                \
     } while (0)
+
+// The other way round: a test of what only a server does.
+#define NEEDS_SERVER()                                                                                       \
+    do {                                                                                                     \
+        if (!OnTestServer())                                                                                 \
+            GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";                                            \
+    } while (0)

@@ -6,20 +6,14 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
 #include "common/TestDb.h"
+#include "common/OnServer.h"
+#include "common/ErrorNumber.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 
 namespace server_accounts {
 
-template <class F> int failure(F&& f) {
-    try {
-        f();
-    } catch (const osl::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 dao::pg::Link& serverLink(dao::Database& db) { return *dao::pg::LinkOf(db); }
 
@@ -29,8 +23,6 @@ QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), Q
 
 using namespace server_accounts;
 
-#define NEEDS_SERVER()                                                                                                 \
-    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER")) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)"
 
 TEST(ServerAccounts, TheServerChecksEveryLoginAndTheConnectionIsTheAccounts) {
     NEEDS_SERVER();
@@ -55,7 +47,7 @@ TEST(ServerAccounts, TheServerChecksEveryLoginAndTheConnectionIsTheAccounts) {
     };
     for (const Case& c : cases) {
         std::shared_ptr<dao::Workspace> ws;
-        EXPECT_EQ(failure([&] { ws = dao::DBEngine::CreateWorkspace("MyWS", c.login, c.password); }), c.expected)
+        EXPECT_EQ(ErrorNumberOf([&] { ws = dao::DBEngine::CreateWorkspace("MyWS", c.login, c.password); }), c.expected)
             << c.login;
         if (!ws) continue;
         auto db = ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
@@ -77,13 +69,13 @@ TEST(ServerAccounts, ARoleAccountIsOpenedOnlyThroughItsOwnLoginCheckedBefore) {
     t.addUser("Sidorov", "pw-s", "Konstr");
     const QString key = dao::Settings::Value("RoleKey");
     auto role = [&](const char* login) {
-        return failure([&] { dao::DBEngine::CreateWorkspace("MyWS", QStringLiteral("_") + login, dao::DeriveRolePassword(key, login)); });
+        return ErrorNumberOf([&] { dao::DBEngine::CreateWorkspace("MyWS", QStringLiteral("_") + login, dao::DeriveRolePassword(key, login)); });
     };
     EXPECT_EQ(role("Petrov"), dao::errInvalidAccount);
-    EXPECT_EQ(failure([&] { dao::DBEngine::CreateWorkspace("MyWS", "Sidorov", "pw-s"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { dao::DBEngine::CreateWorkspace("MyWS", "Sidorov", "pw-s"); }), 0);
     EXPECT_EQ(role("Petrov"), dao::errInvalidAccount); // another login's check does not open it
     EXPECT_EQ(role("Sidorov"), 0);
-    EXPECT_EQ(failure([&] { dao::DBEngine::CreateWorkspace("MyWS", "Petrov", "pw-p"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { dao::DBEngine::CreateWorkspace("MyWS", "Petrov", "pw-p"); }), 0);
     EXPECT_EQ(role("Petrov"), 0);
     // the login's password changed by its owner: the role account goes on with the new one
     auto own = dao::DBEngine::CreateWorkspace("MyWS", "Petrov", "pw-p");
@@ -98,7 +90,7 @@ TEST(ServerAccounts, ALoginWhosePasswordTheServerDidNotCheckIsRefused) {
     const QString server = qEnvironmentVariable("OSL_TEST_SERVER");
     auto maintenance = dao::pg::Connect(server);
     const QString trusted = maintenance->run("SELECT current_user", {}).text(0, 0);
-    EXPECT_EQ(failure([&] { dao::pg::Link l(server, dao::pg::Login{trusted, "anything", {}}); }), dao::errInvalidAccount);
+    EXPECT_EQ(ErrorNumberOf([&] { dao::pg::Link l(server, dao::pg::Login{trusted, "anything", {}}); }), dao::errInvalidAccount);
 }
 
 // The account of the connection string (the tables' owner, used by the database tool) without a
@@ -148,8 +140,8 @@ TEST(ServerAccounts, AnAccountKeepsItsRightsWhateverRoleItsConnectionAsksFor) {
             "SET ROLE " + link.ident(dao::pg::RoleName(serverOf(t), "Buyer")),
         };
         for (const QByteArray& attempt : attempts) {
-            failure([&] { link.command(attempt); });
-            EXPECT_EQ(failure([&] { db->Execute(c.refused); }), dao::errTableNoPermission) << c.login << " after " << attempt.constData();
+            ErrorNumberOf([&] { link.command(attempt); });
+            EXPECT_EQ(ErrorNumberOf([&] { db->Execute(c.refused); }), dao::errTableNoPermission) << c.login << " after " << attempt.constData();
             EXPECT_FALSE(db->OpenRecordset("SELECT * FROM LogAction").Eof());
         }
     }
@@ -162,22 +154,22 @@ TEST(ServerAccounts, AccountChangesReachTheServerOrNothingChanges) {
     TestDb t;
     t.addUser("Ivanov", "pw-1", "Konstr");
     auto login = [&](const QString& name, const QString& pw) {
-        return failure([&] { dao::DBEngine::CreateWorkspace("MyWS", name, pw); });
+        return ErrorNumberOf([&] { dao::DBEngine::CreateWorkspace("MyWS", name, pw); });
     };
     auto own = dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw-1");
-    EXPECT_EQ(failure([&] { own->NewPassword("Ivanov", "wrong", "pw-2"); }), dao::errInvalidAccount);
-    EXPECT_EQ(failure([&] { own->NewPassword("Ivanov", "pw-1", "pw-2"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { own->NewPassword("Ivanov", "wrong", "pw-2"); }), dao::errInvalidAccount);
+    EXPECT_EQ(ErrorNumberOf([&] { own->NewPassword("Ivanov", "pw-1", "pw-2"); }), 0);
     EXPECT_EQ(login("Ivanov", "pw-1"), dao::errInvalidAccount);
     EXPECT_EQ(login("Ivanov", "pw-2"), 0);
     // the workspace goes on with the new password
-    EXPECT_EQ(failure([&] { own->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword()); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { own->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword()); }), 0);
 
     // a refusal of the server leaves the workgroup file as it was
     auto admin = t.adminWorkspace();
-    EXPECT_EQ(failure([&] { admin->CreateUser("Petrov", ""); }), dao::errInvalidAccount);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->CreateUser("Petrov", ""); }), dao::errInvalidAccount);
     EXPECT_FALSE(admin->UserNames().contains("Petrov"));
-    EXPECT_EQ(failure([&] { admin->CreateUser("Petrov", "pw-3"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->CreateUser("Petrov", "pw-3"); }), 0);
     EXPECT_EQ(login("Petrov", "pw-3"), 0);
-    EXPECT_EQ(failure([&] { admin->DeleteUser("Petrov"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->DeleteUser("Petrov"); }), 0);
     EXPECT_EQ(login("Petrov", "pw-3"), dao::errInvalidAccount);
 }

@@ -8,6 +8,8 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
+#include "common/OnServer.h"
+#include "common/ErrorNumber.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -15,17 +17,7 @@
 
 namespace server_locks {
 
-#define NEEDS_SERVER()                                                                                                 \
-    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER")) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)"
 
-template <class F> int failure(F&& f) {
-    try {
-        f();
-    } catch (const osl::Error& e) {
-        return e.number();
-    }
-    return 0;
-}
 
 QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
 
@@ -91,7 +83,7 @@ TEST(ServerLocks, ALoginThatMayNotWriteRowsCannotHoldUpTheirWriters) {
         for (Attempt a : attempts) {
             if (takeRole) // a lock of its own, not the one its first connection holds
                 a.sql.replace("49310", "59310");
-            EXPECT_EQ(server_locks::failure([&] { l->runOnce(a.sql, {}); }) != 0, a.refused) << a.sql.constData() << (takeRole ? " (role)" : "");
+            EXPECT_EQ(ErrorNumberOf([&] { l->runOnce(a.sql, {}); }) != 0, a.refused) << a.sql.constData() << (takeRole ? " (role)" : "");
         }
         held.push_back(std::move(l));
     }
@@ -103,14 +95,14 @@ TEST(ServerLocks, ALoginThatMayNotWriteRowsCannotHoldUpTheirWriters) {
     dao::DBEngine::SetBusyTimeout(300);
     server_locks::Program designerAt = server_locks::programOf(t, "Ivanov", "pw-i");
     auto designer = designerAt.db;
-    EXPECT_EQ(server_locks::failure([&] {
+    EXPECT_EQ(ErrorNumberOf([&] {
                   dao::detail::BeginTransaction(*designer);
                   designer->OpenRecordset("SELECT KodName FROM DSI WHERE ID = ?", {id});
                   designer->Execute("UPDATE DSI SET KodName = 'Крышка' WHERE ID = ?", {id});
                   dao::detail::CommitTransaction(*designer);
               }),
               0);
-    EXPECT_EQ(server_locks::failure([&] {
+    EXPECT_EQ(ErrorNumberOf([&] {
                   auto rs = designer->OpenRecordset("SELECT * FROM DSI WHERE ID = ?", {id});
                   rs.Edit();
                   rs.SetField("KodName", "Основание");
@@ -140,8 +132,8 @@ TEST(ServerLocks, ALoginsConnectionsAreLimited) {
     std::vector<std::unique_ptr<dao::pg::Link>> held;
     held.push_back(connect("Ivanov", "pw-i"));
     held.push_back(connect("Ivanov", "pw-i"));
-    EXPECT_NE(server_locks::failure([&] { connect("Ivanov", "pw-i"); }), 0);
-    EXPECT_EQ(server_locks::failure([&] { held.push_back(connect("Petrov", "pw-p")); }), 0);
+    EXPECT_NE(ErrorNumberOf([&] { connect("Ivanov", "pw-i"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { held.push_back(connect("Petrov", "pw-p")); }), 0);
 }
 
 TEST(ServerWorkgroupFile, WhatIsDoneToTheSharedFileLocksNobodyOutNorGrantsAnything) {
@@ -189,21 +181,21 @@ TEST(ServerWorkgroupFile, WhatIsDoneToTheSharedFileLocksNobodyOutNorGrantsAnythi
         c.damage();
         EXPECT_EQ(dao::CheckInstallation(t.dbPath(), mdw), QString());
         // the own password lets in, another's does not
-        EXPECT_EQ(f::failure([&] { dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw-p"); }), dao::errInvalidAccount);
+        EXPECT_EQ(ErrorNumberOf([&] { dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw-p"); }), dao::errInvalidAccount);
         std::shared_ptr<dao::Workspace> own;
-        ASSERT_EQ(f::failure([&] { own = dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw-i"); }), 0);
+        ASSERT_EQ(ErrorNumberOf([&] { own = dao::DBEngine::CreateWorkspace("MyWS", "Ivanov", "pw-i"); }), 0);
         EXPECT_FALSE(own->GroupsOfUser("Ivanov").contains("Admins"));
         EXPECT_TRUE(own->UsersOfGroup("Users").contains("Ivanov", Qt::CaseInsensitive));
         std::shared_ptr<dao::Workspace> role;
-        ASSERT_EQ(f::failure([&] { role = dao::DBEngine::CreateWorkspace("MyWS", "_Ivanov", dao::DeriveRolePassword(key, "Ivanov")); }),
+        ASSERT_EQ(ErrorNumberOf([&] { role = dao::DBEngine::CreateWorkspace("MyWS", "_Ivanov", dao::DeriveRolePassword(key, "Ivanov")); }),
                   0);
         QStringList groups = role->GroupsOfUser("_Ivanov");
         groups.sort();
         EXPECT_EQ(groups, (QStringList{"Konstr", "Users"}));
         // the designer writes what designers write, and no more than that
         std::shared_ptr<dao::Database> db = role->OpenDatabase(t.dbPath());
-        EXPECT_EQ(f::failure([&] { db->Execute("UPDATE DSI SET KodName = 'x' WHERE ID = 0"); }), 0);
-        EXPECT_EQ(f::failure([&] { db->Execute("UPDATE Suppliers SET Addr = 'x' WHERE ID = 0"); }), dao::errTableNoPermission);
+        EXPECT_EQ(ErrorNumberOf([&] { db->Execute("UPDATE DSI SET KodName = 'x' WHERE ID = 0"); }), 0);
+        EXPECT_EQ(ErrorNumberOf([&] { db->Execute("UPDATE Suppliers SET Addr = 'x' WHERE ID = 0"); }), dao::errTableNoPermission);
         db->Close();
         role->Close();
         own->Close();

@@ -5,6 +5,7 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
+#include "common/OnServer.h"
 #include "OfficeLogins.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,6 @@
 
 namespace server_rights {
 
-#define NEEDS_SERVER()                                                                                                 \
-    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER")) GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)"
 
 QString dbServer(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
 
