@@ -98,6 +98,9 @@ frmMain::~frmMain()
         Form_QueryUnload();
     if (g_TV == TV)
         g_TV = nullptr;
+    // The child widgets go while this is still a frmMain: the lists' last events reach this window's
+    // filters and list handler, which would otherwise run on a destroyed window.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 QWidget* frmMain::hwndLV() const { return LV ? LV->hWnd() : nullptr; }
