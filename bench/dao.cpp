@@ -454,25 +454,34 @@ BENCHMARK(BM_InsertLine_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertLine_LayerAddNew)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertLine_Raw)->Unit(benchmark::kMicrosecond);
 
-// Both inserts in one transaction, turn about: the layer's Execute over the prepared raw insert.
-void BM_InsertLine_LayerOverRaw(benchmark::State& state) {
-    const QString sql = QString::fromLatin1(kInsert);
+// Lines written by the layer (layer(params)) and through the prepared raw insert (raw(statement,
+// params), SQLite's result) in one loop, turn about; whether every raw write succeeded.
+template <class Layer, class Raw>
+bool alternateInserts(benchmark::State& state, Layer layer, Raw raw) {
     sqlite3_stmt* st = prepareInsert();
-    dao::detail::BeginTransaction(*g->db);
     size_t i = 0;
-    bool failed = false;
+    bool ok = true;
     benchpair::Alternate(
         state, "raw", "layer",
         [&](int side) {
             if (side)
-                benchmark::DoNotOptimize(g->db->Execute(sql, lineParams(i++)));
-            else if (stepInsert(st, lineParams(i++)) != SQLITE_DONE)
-                failed = true;
+                layer(lineParams(i++));
+            else if (raw(st, lineParams(i++)) != SQLITE_DONE)
+                ok = false;
         },
         [](int) {});
     sqlite3_finalize(st);
+    return ok;
+}
+
+// Both inserts in one transaction, turn about: the layer's Execute over the prepared raw insert.
+void BM_InsertLine_LayerOverRaw(benchmark::State& state) {
+    const QString sql = QString::fromLatin1(kInsert);
+    dao::detail::BeginTransaction(*g->db);
+    const bool ok = alternateInserts(
+        state, [&](const dao::Params& p) { benchmark::DoNotOptimize(g->db->Execute(sql, p)); }, stepInsert);
     dao::detail::RollbackTransaction(*g->db);
-    if (failed) state.SkipWithError("the raw insert failed");
+    if (!ok) state.SkipWithError("the raw insert failed");
 }
 BENCHMARK(BM_InsertLine_LayerOverRaw)->Apply(benchpair::Paired);
 
@@ -515,21 +524,9 @@ BENCHMARK(BM_CommitLine_Raw)->Unit(benchmark::kMicrosecond);
 
 void BM_CommitLine_LayerOverRaw(benchmark::State& state) {
     const QString sql = QString::fromLatin1(kInsert);
-    sqlite3_stmt* st = prepareInsert();
-    size_t i = 0;
-    bool failed = false;
-    benchpair::Alternate(
-        state, "raw", "layer",
-        [&](int side) {
-            if (side)
-                commitLayer(sql, lineParams(i++));
-            else if (commitRaw(st, lineParams(i++)) != SQLITE_DONE)
-                failed = true;
-        },
-        [](int) {});
-    sqlite3_finalize(st);
+    const bool ok = alternateInserts(state, [&](const dao::Params& p) { commitLayer(sql, p); }, commitRaw);
     g->db->Execute(QStringLiteral("DELETE * FROM SpcR WHERE AssmID = 900000000"));
-    if (failed) state.SkipWithError("the raw commit failed");
+    if (!ok) state.SkipWithError("the raw commit failed");
 }
 BENCHMARK(BM_CommitLine_LayerOverRaw)->Apply(benchpair::Paired);
 
