@@ -164,19 +164,16 @@ void BM_RollupOverSql(benchmark::State& state, bool server)
     const QVector<qint64> cols = rollupColumns();
     mBOM::BomMatrix m;
     int rows[2] = {0, 0};
-    if (server) {
-        const QByteArray sql = RecursiveTotalsServerSql(g_models).toUtf8();
-        auto link = dao::pg::Connect(g_db[scale].server.conninfo());
-        benchpair::Alternate(
-            state, "sql", "rollup",
-            [&](int side) { rows[side] = side ? rollupOnce(cols, m) : serverSqlOnce(link, sql); }, [](int) {});
+    const QByteArray sql = (server ? RecursiveTotalsServerSql(g_models) : RecursiveTotalsSql(g_models)).toUtf8();
+    std::unique_ptr<dao::pg::Link> link;
+    if (server)
+        link = dao::pg::Connect(g_db[scale].server.conninfo());
+    benchpair::Alternate(
+        state, "sql", "rollup",
+        [&](int side) { rows[side] = side ? rollupOnce(cols, m) : link ? serverSqlOnce(link, sql) : fileSqlOnce(sql); },
+        [](int) {});
+    if (link)
         dao::pg::Release(std::move(link));
-    } else {
-        const QByteArray sql = RecursiveTotalsSql(g_models).toUtf8();
-        benchpair::Alternate(
-            state, "sql", "rollup", [&](int side) { rows[side] = side ? rollupOnce(cols, m) : fileSqlOnce(sql); },
-            [](int) {});
-    }
     if (rows[0] < 0)
         state.SkipWithError("the statement cannot be prepared");
     state.counters["rows"] = rows[1];
