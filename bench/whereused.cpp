@@ -192,32 +192,23 @@ void BM_WhereUsedOverSql(benchmark::State& state, bool server)
     const Component& c = g_comp[state.range(1)];
     const QByteArray sql = UsesSql(c, server).toUtf8();
     frmUseComp* w = window(c);
+    std::unique_ptr<dao::pg::Link> link;
+    if (server)
+        link = dao::pg::Connect(g_db[scale].server.conninfo());
+    FileRow read;
     int rows = 0;
-    if (server) {
-        auto link = dao::pg::Connect(g_db[scale].server.conninfo());
-        benchpair::Alternate(
-            state, "sql", "search",
-            [&](int side) {
-                if (side)
-                    w->cmdSearch_Click();
-                else
-                    rows = serverSqlOnce(link, sql);
-            },
-            [](int) {});
+    benchpair::Alternate(
+        state, "sql", "search",
+        [&](int side) {
+            if (side)
+                w->cmdSearch_Click();
+            else
+                rows = link ? serverSqlOnce(link, sql) : benchdemo::RunSqlite(sql, [&](sqlite3_stmt* st) { read(st); });
+        },
+        [](int) {});
+    benchmark::DoNotOptimize(read.sum);
+    if (link)
         dao::pg::Release(std::move(link));
-    } else {
-        FileRow read;
-        benchpair::Alternate(
-            state, "sql", "search",
-            [&](int side) {
-                if (side)
-                    w->cmdSearch_Click();
-                else
-                    rows = benchdemo::RunSqlite(sql, [&](sqlite3_stmt* st) { read(st); });
-            },
-            [](int) {});
-        benchmark::DoNotOptimize(read.sum);
-    }
     if (rows < 0)
         state.SkipWithError("the statement cannot be prepared");
     state.counters["products"] = w->LV.count();
