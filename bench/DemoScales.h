@@ -89,25 +89,34 @@ private:
     bool echo_;
 };
 
-// Runs sql on the open file through SQLite directly, once an iteration, perRow(statement) reading
-// each row; the rows of the last run.
+// Runs sql once on the open file through SQLite directly, perRow(statement) reading each row; its
+// rows, or -1 when it cannot be prepared.
+template <class PerRow>
+int RunSqlite(const QByteArray& sql, PerRow perRow)
+{
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(g_DB->handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    int rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        perRow(st);
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// RunSqlite once an iteration; the rows of the last run.
 template <class PerRow>
 int TimeSqlite(benchmark::State& state, const QByteArray& sql, PerRow perRow)
 {
-    sqlite3* h = g_DB->handle();
     int rows = 0;
     for (auto _ : state) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
-            state.SkipWithError(sqlite3_errmsg(h));
+        rows = RunSqlite(sql, perRow);
+        if (rows < 0) {
+            state.SkipWithError(sqlite3_errmsg(g_DB->handle()));
             break;
         }
-        rows = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            perRow(st);
-            ++rows;
-        }
-        sqlite3_finalize(st);
     }
     return rows;
 }

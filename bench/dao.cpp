@@ -10,8 +10,13 @@
 // connection with prepared statements kept, and both keep every row in memory as QVariants, which
 // is what the layer hands to the program. The "C" variants of the raw side only touch the column
 // values, for a floor.
+//
+// No goal is held for the ratios. The *_LayerOverRaw cases give them: each iteration runs the
+// layer's side and the raw side on the same arguments, turn about, each timed on its own (counters
+// raw_ms, layer_ms and their ratio; run with repetitions for the median, least and most).
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "Alternate.h"
 #include "RunBench.h"
 
 #include <QCoreApplication>
@@ -299,6 +304,23 @@ BENCHMARK(BM_Spc_Layer)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Arg(7)->Unit(benchmark:
 BENCHMARK(BM_Spc_Raw)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Spc_RawC)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Arg(7)->Unit(benchmark::kMicrosecond);
 
+// Both sides on the same assembly in one iteration, turn about: the layer's time over raw SQLite's.
+void BM_Spc_LayerOverRaw(benchmark::State& state) {
+    const SpcText& t = spcOf(int(state.range(0)));
+    const QString jet = spcJet(t);
+    RawQuery q(jet);
+    const auto& as = g->assm[t.type];
+    size_t turns = 0;
+    benchpair::Alternate(
+        state, "raw", "layer",
+        [&](int side) {
+            const dao::Params p{as[(turns++ / 2) % as.size()]};
+            benchmark::DoNotOptimize(side ? readLayer(jet, p) : q.readQt(p));
+        },
+        [](int) {});
+}
+BENCHMARK(BM_Spc_LayerOverRaw)->Apply(benchpair::Paired)->Arg(1)->Arg(3)->Arg(4)->Arg(5)->Arg(7);
+
 // Other typical queries: 0 lookup of an item by part number, 1 the same through the item list text,
 // 2 the items of a class of electronics components, 3 the replacement-table rows of one component.
 struct Other {
@@ -350,11 +372,47 @@ void BM_Query_Raw(benchmark::State& state) {
 BENCHMARK(BM_Query_Layer)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Query_Raw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+void BM_Query_LayerOverRaw(benchmark::State& state) {
+    const Other& o = kOther[state.range(0)];
+    const QString jet = QString::fromUtf8(o.jet);
+    if (skipSlow(state, jet)) return;
+    RawQuery q(jet);
+    size_t turns = 0;
+    benchpair::Alternate(
+        state, "raw", "layer",
+        [&](int side) {
+            const dao::Params p = otherParams(o, turns++ / 2);
+            benchmark::DoNotOptimize(side ? readLayer(jet, p) : q.readQt(p));
+        },
+        [](int) {});
+}
+BENCHMARK(BM_Query_LayerOverRaw)->Apply(benchpair::Paired)->DenseRange(0, 3);
+
 // ---- writing: a specification line inside an open transaction, rolled back at the end ----------
 
 dao::Params lineParams(size_t i) {
     return {qint64(900000000), g->d28r, QStringLiteral("5"), QStringLiteral("R%1").arg(i), QStringLiteral("Не устанавливать")};
 }
+// One prepared insert of a line through SQLite directly; SQLite's result of the step.
+int stepInsert(sqlite3_stmt* st, const dao::Params& p) {
+    sqlite3_bind_int64(st, 1, p[0].toLongLong());
+    sqlite3_bind_int64(st, 2, p[1].toLongLong());
+    for (int k = 2; k < 5; ++k) {
+        const QByteArray u = p[k].toString().toUtf8();
+        sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+    }
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    return rc;
+}
+
+sqlite3_stmt* prepareInsert() {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(g->db->handle(), dao::TranslateSql(QString::fromLatin1(kInsert)).toUtf8().constData(), -1, &st,
+                       nullptr);
+    return st;
+}
+
 void BM_InsertLine_Layer(benchmark::State& state) {
     const QString sql = QString::fromLatin1(kInsert);
     dao::detail::BeginTransaction(*g->db);
@@ -380,23 +438,14 @@ void BM_InsertLine_LayerAddNew(benchmark::State& state) {
 }
 void BM_InsertLine_Raw(benchmark::State& state) {
     sqlite3* h = g->db->handle();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, dao::TranslateSql(QString::fromLatin1(kInsert)).toUtf8().constData(), -1, &st, nullptr);
+    sqlite3_stmt* st = prepareInsert();
     sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     size_t i = 0;
     for (auto _ : state) {
-        const dao::Params p = lineParams(i++);
-        sqlite3_bind_int64(st, 1, p[0].toLongLong());
-        sqlite3_bind_int64(st, 2, p[1].toLongLong());
-        for (int k = 2; k < 5; ++k) {
-            const QByteArray u = p[k].toString().toUtf8();
-            sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        }
-        if (sqlite3_step(st) != SQLITE_DONE) {
+        if (stepInsert(st, lineParams(i++)) != SQLITE_DONE) {
             state.SkipWithError(sqlite3_errmsg(h));
             break;
         }
-        sqlite3_reset(st);
     }
     sqlite3_finalize(st);
     sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -405,35 +454,64 @@ BENCHMARK(BM_InsertLine_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertLine_LayerAddNew)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertLine_Raw)->Unit(benchmark::kMicrosecond);
 
+// Lines written by the layer (layer(params)) and through the prepared raw insert (raw(statement,
+// params), SQLite's result) in one loop, turn about; whether every raw write succeeded.
+template <class Layer, class Raw>
+bool alternateInserts(benchmark::State& state, Layer layer, Raw raw) {
+    sqlite3_stmt* st = prepareInsert();
+    size_t i = 0;
+    bool ok = true;
+    benchpair::Alternate(
+        state, "raw", "layer",
+        [&](int side) {
+            if (side)
+                layer(lineParams(i++));
+            else if (raw(st, lineParams(i++)) != SQLITE_DONE)
+                ok = false;
+        },
+        [](int) {});
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// Both inserts in one transaction, turn about: the layer's Execute over the prepared raw insert.
+void BM_InsertLine_LayerOverRaw(benchmark::State& state) {
+    const QString sql = QString::fromLatin1(kInsert);
+    dao::detail::BeginTransaction(*g->db);
+    const bool ok = alternateInserts(
+        state, [&](const dao::Params& p) { benchmark::DoNotOptimize(g->db->Execute(sql, p)); }, stepInsert);
+    dao::detail::RollbackTransaction(*g->db);
+    if (!ok) state.SkipWithError("the raw insert failed");
+}
+BENCHMARK(BM_InsertLine_LayerOverRaw)->Apply(benchpair::Paired);
+
 // One committed line: a whole short write transaction, as an editor makes it (disk sync included).
+void commitLayer(const QString& sql, const dao::Params& p) {
+    dao::detail::BeginTransaction(*g->db);
+    g->db->Execute(sql, p);
+    dao::detail::CommitTransaction(*g->db);
+}
+// The same through SQLite directly; the insert's step result.
+int commitRaw(sqlite3_stmt* st, const dao::Params& p) {
+    sqlite3* h = g->db->handle();
+    sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    const int rc = stepInsert(st, p);
+    sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+    return rc;
+}
+
 void BM_CommitLine_Layer(benchmark::State& state) {
     const QString sql = QString::fromLatin1(kInsert);
     size_t i = 0;
-    for (auto _ : state) {
-        dao::detail::BeginTransaction(*g->db);
-        g->db->Execute(sql, lineParams(i++));
-        dao::detail::CommitTransaction(*g->db);
-    }
+    for (auto _ : state) commitLayer(sql, lineParams(i++));
     g->db->Execute(QStringLiteral("DELETE * FROM SpcR WHERE AssmID = 900000000"));
 }
 void BM_CommitLine_Raw(benchmark::State& state) {
     sqlite3* h = g->db->handle();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(h, dao::TranslateSql(QString::fromLatin1(kInsert)).toUtf8().constData(), -1, &st, nullptr);
+    sqlite3_stmt* st = prepareInsert();
     size_t i = 0;
     for (auto _ : state) {
-        const dao::Params p = lineParams(i++);
-        sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_bind_int64(st, 1, p[0].toLongLong());
-        sqlite3_bind_int64(st, 2, p[1].toLongLong());
-        for (int k = 2; k < 5; ++k) {
-            const QByteArray u = p[k].toString().toUtf8();
-            sqlite3_bind_text(st, k + 1, u.constData(), int(u.size()), SQLITE_TRANSIENT);
-        }
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_DONE) {
+        if (commitRaw(st, lineParams(i++)) != SQLITE_DONE) {
             state.SkipWithError(sqlite3_errmsg(h));
             break;
         }
@@ -444,32 +522,52 @@ void BM_CommitLine_Raw(benchmark::State& state) {
 BENCHMARK(BM_CommitLine_Layer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CommitLine_Raw)->Unit(benchmark::kMicrosecond);
 
+void BM_CommitLine_LayerOverRaw(benchmark::State& state) {
+    const QString sql = QString::fromLatin1(kInsert);
+    const bool ok = alternateInserts(state, [&](const dao::Params& p) { commitLayer(sql, p); }, commitRaw);
+    g->db->Execute(QStringLiteral("DELETE * FROM SpcR WHERE AssmID = 900000000"));
+    if (!ok) state.SkipWithError("the raw commit failed");
+}
+BENCHMARK(BM_CommitLine_LayerOverRaw)->Apply(benchpair::Paired);
+
 // ---- opening: 0 the empty database, 1 the one with a million lines -----------------------------
+
+void openLayer(const QString& path, const QString& pw) {
+    auto db = dao::detail::OpenDatabaseFile(path, false, false, pw);
+    benchmark::DoNotOptimize(db->OpenRecordset(QStringLiteral("SELECT * FROM AppHistory")).Fields(0));
+    db->Close();
+}
+void openRaw(const QByteArray& path) {
+    sqlite3* h = nullptr;
+    sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
+    dao::detail::RegisterJetFunctions(h);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT * FROM AppHistory", -1, &st, nullptr);
+    benchmark::DoNotOptimize(sqlite3_step(st));
+    sqlite3_finalize(st);
+    sqlite3_close_v2(h);
+}
 
 void BM_Open_Layer(benchmark::State& state) {
     const QString path = state.range(0) ? g->big : g->empty;
     const QString pw = state.range(0) ? g->bigPw : g->emptyPw;
-    for (auto _ : state) {
-        auto db = dao::detail::OpenDatabaseFile(path, false, false, pw);
-        benchmark::DoNotOptimize(db->OpenRecordset(QStringLiteral("SELECT * FROM AppHistory")).Fields(0));
-        db->Close();
-    }
+    for (auto _ : state) openLayer(path, pw);
 }
 void BM_Open_Raw(benchmark::State& state) {
     const QByteArray path = (state.range(0) ? g->big : g->empty).toUtf8();
-    for (auto _ : state) {
-        sqlite3* h = nullptr;
-        sqlite3_open_v2(path.constData(), &h, SQLITE_OPEN_READWRITE, nullptr);
-        dao::detail::RegisterJetFunctions(h);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, "SELECT * FROM AppHistory", -1, &st, nullptr);
-        benchmark::DoNotOptimize(sqlite3_step(st));
-        sqlite3_finalize(st);
-        sqlite3_close_v2(h);
-    }
+    for (auto _ : state) openRaw(path);
 }
 BENCHMARK(BM_Open_Layer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Open_Raw)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Open_LayerOverRaw(benchmark::State& state) {
+    const QString path = state.range(0) ? g->big : g->empty;
+    const QString pw = state.range(0) ? g->bigPw : g->emptyPw;
+    const QByteArray raw = path.toUtf8();
+    benchpair::Alternate(
+        state, "raw", "layer", [&](int side) { side ? openLayer(path, pw) : openRaw(raw); }, [](int) {});
+}
+BENCHMARK(BM_Open_LayerOverRaw)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 
 } // namespace
 

@@ -1,6 +1,8 @@
 // Exporting a 100,000-row, 12-column list to .xlsx through ExportLVToExcel (reading the list,
 // formats, one block, column fitting, writing the file) against libxlsxwriter called directly for
-// the same cells with one prepared format. Also the clipboard table of the same list.
+// the same cells with one prepared format. Also the clipboard table of the same list. No goal is
+// held for the ratio; BM_ExportOverDirect gives it: each iteration writes the list both ways, turn
+// about, each timed on its own (run with repetitions for the median and the least and the most).
 #include "QtBench.h"
 #include "controls/cListView.h"
 #include "controls/mClipBoard.h"
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "Alternate.h"
 #include "XlsxDirect.h"
 
 #include <memory>
@@ -59,19 +62,42 @@ BigList& bigList()
     return *list;
 }
 
+// The exported books closed and their files removed, so that each export writes a new one.
+void clearExports(const QTemporaryDir& dir)
+{
+    if (g_xlApp)
+        g_xlApp->closeAll();
+    for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
+        QFile::remove(dir.filePath(f));
+}
+
+// The exports go into dir and no program opens them.
+void exportInto(const QTemporaryDir& dir)
+{
+    xl::Application::setExportDir(dir.path());
+    xl::Application::setOpener([](const QString&, QString&) { return true; });
+}
+
+// The same cells as UTF-8, prepared outside, as a direct caller would hold them.
+std::vector<std::vector<QByteArray>> utf8Cells()
+{
+    std::vector<std::vector<QByteArray>> utf8(kRows);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kCols; ++c)
+            utf8[size_t(r)].push_back(cellText(r, c).toUtf8());
+    return utf8;
+}
+
 void BM_ExportLVToExcel(benchmark::State& state)
 {
     BigList& list = bigList();
     QTemporaryDir dir;
-    xl::Application::setExportDir(dir.path());
-    xl::Application::setOpener([](const QString&, QString&) { return true; });
+    exportInto(dir);
     for (auto _ : state) {
         if (!mMain::ExportLVToExcel(list.lv))
             state.SkipWithError("export failed");
         state.PauseTiming();
-        g_xlApp->closeAll();
-        for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
-            QFile::remove(dir.filePath(f));
+        clearExports(dir);
         state.ResumeTiming();
     }
     g_xlApp.reset();
@@ -81,11 +107,7 @@ BENCHMARK(BM_ExportLVToExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LibxlsxwriterAlone(benchmark::State& state)
 {
-    // The same cells as UTF-8, prepared outside, as a direct caller would hold them.
-    std::vector<std::vector<QByteArray>> utf8(kRows);
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kCols; ++c)
-            utf8[size_t(r)].push_back(cellText(r, c).toUtf8());
+    const auto utf8 = utf8Cells();
     QTemporaryDir dir;
     const QByteArray path = QFile::encodeName(dir.filePath("direct.xlsx"));
     for (auto _ : state) {
@@ -94,6 +116,32 @@ void BM_LibxlsxwriterAlone(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_LibxlsxwriterAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Both writes in one loop, turn about: the export's time over libxlsxwriter's.
+void BM_ExportOverDirect(benchmark::State& state)
+{
+    BigList& list = bigList();
+    const auto utf8 = utf8Cells();
+    QTemporaryDir dir;
+    QTemporaryDir direct;
+    exportInto(dir);
+    const QByteArray path = QFile::encodeName(direct.filePath("direct.xlsx"));
+    bool failed = false;
+    benchpair::Alternate(
+        state, "direct", "export",
+        [&](int side) {
+            if (side == 0)
+                WriteXlsxDirect(path, utf8);
+            else if (!mMain::ExportLVToExcel(list.lv))
+                failed = true;
+        },
+        [&](int) { clearExports(dir); });
+    clearExports(dir);
+    g_xlApp.reset();
+    if (failed)
+        state.SkipWithError("export failed");
+}
+BENCHMARK(BM_ExportOverDirect)->Apply(benchpair::Paired);
 
 void BM_ClipboardTable(benchmark::State& state)
 {

@@ -6,7 +6,10 @@
 // the statement on the file (a statement planned from the product's tree). With a server (see
 // ServerBench.h) both databases are copied to it, and the roll-up and the statement run there too
 // (the statement in the shape the server plans by the keys, RecursiveTotalsServerSql): the roll-up
-// there at most twice its time on the file.
+// there at most twice its time on the file, and at most 1.3 times the server's own statement.
+// BM_RollupOverSql (and BM_RollupOverServerSql on the server) gives the ratio to the statement
+// itself: each iteration runs the roll-up and the statement, turn about, each timed on its own (run
+// with repetitions for the median and spread); the report ends with the goals, met or missed.
 //
 // Databases: OSL_BENCH_DB10 / OSL_BENCH_DB (made by "osldb demo X.mdb --scale 10|100", with their
 // workgroup and settings files and the administrator's password in OSL_ADMIN_PASSWORD), else both
@@ -16,6 +19,7 @@
 #include "RunBench.h"
 #include "../tests/bom/RollupTotalsSql.h"
 #include "../tests/common/ExchangeCount.h"
+#include "Alternate.h"
 #include "DemoScales.h"
 
 #include "documents/mBOM.h"
@@ -64,32 +68,67 @@ void use(int i, bool server)
     g_open = i * 2 + int(server);
 }
 
+// The roll-up's columns: every section, the product and its executions.
+QVector<qint64> rollupColumns()
+{
+    QVector<qint64> cols(8, 0);
+    cols += g_models;
+    return cols;
+}
+
+// One roll-up into m; its rows.
+int rollupOnce(const QVector<qint64>& cols, mBOM::BomMatrix& m)
+{
+    static const QVector<bool> flags(8, true);
+    int rows = 0;
+    bool kit = false;
+    mBOM::FillBomMatrix(cols, flags, m, rows, {0}, kit, 0);
+    benchmark::DoNotOptimize(m);
+    return rows;
+}
+
 void BM_Rollup(benchmark::State& state, bool server)
 {
     use(int(state.range(0)), server);
-    QVector<qint64> cols(8, 0);
-    cols += g_models;
-    const QVector<bool> flags(8, true);
+    const QVector<qint64> cols = rollupColumns();
     int rows = 0;
     // One matrix filled again each time, as the bill-of-material view keeps its own: a new one each
     // time would measure the allocator handing its thousand rows back to the system and faulting
     // them in again (half the time on this machine).
     mBOM::BomMatrix m;
-    for (auto _ : state) {
-        bool kit = false;
-        mBOM::FillBomMatrix(cols, flags, m, rows, {0}, kit, 0);
-        benchmark::DoNotOptimize(m);
-    }
+    for (auto _ : state)
+        rows = rollupOnce(cols, m);
     state.counters["rows"] = rows;
     // one more roll-up, untimed: its statements (on the file) or round trips (on the server)
     ExchangeCount n(*g_DB);
     {
-        mBOM::BomMatrix m;
-        bool kit = false;
-        mBOM::FillBomMatrix(cols, flags, m, rows, {0}, kit, 0);
+        mBOM::BomMatrix fresh;
+        rows = rollupOnce(cols, fresh);
     }
     state.counters[server ? "round_trips" : "statements"] = n.stop();
     state.SetLabel(QStringLiteral("scale %1").arg(g_db[state.range(0)].scale).toStdString());
+}
+
+// The server's statement run once on link, every row read; its rows.
+template <class Link>
+int serverSqlOnce(Link& link, const QByteArray& sql)
+{
+    dao::pg::Result r = link->run(sql, {});
+    const int rows = r.rows();
+    double sum = 0;
+    for (int row = 0; row < rows; ++row)
+        sum += r.value(row, 3, 0).toDouble();
+    benchmark::DoNotOptimize(sum);
+    return rows;
+}
+
+// The file's statement run once through SQLite directly, every row read; its rows.
+int fileSqlOnce(const QByteArray& sql)
+{
+    double sum = 0;
+    const int rows = benchdemo::RunSqlite(sql, [&](sqlite3_stmt* st) { sum += sqlite3_column_double(st, 3); });
+    benchmark::DoNotOptimize(sum);
+    return rows;
 }
 
 // The same totals from one recursive statement, every row read.
@@ -101,14 +140,8 @@ void BM_RecursiveSql(benchmark::State& state, bool server)
         // straight to the server on a connection of its own (prepared at the first run)
         auto link = dao::pg::Connect(g_db[state.range(0)].server.conninfo());
         int rows = 0;
-        for (auto _ : state) {
-            dao::pg::Result r = link->run(sql, {});
-            rows = r.rows();
-            double sum = 0;
-            for (int row = 0; row < rows; ++row)
-                sum += r.value(row, 3, 0).toDouble();
-            benchmark::DoNotOptimize(sum);
-        }
+        for (auto _ : state)
+            rows = serverSqlOnce(link, sql);
         dao::pg::Release(std::move(link));
         state.counters["rows"] = rows;
         state.SetLabel(QStringLiteral("scale %1, server").arg(g_db[state.range(0)].scale).toStdString());
@@ -120,6 +153,33 @@ void BM_RecursiveSql(benchmark::State& state, bool server)
     benchmark::DoNotOptimize(sum);
     state.counters["rows"] = rows;
     state.SetLabel(QStringLiteral("scale %1").arg(g_db[state.range(0)].scale).toStdString());
+}
+
+// The roll-up and its statement in one loop, turn about: the roll-up's time over the statement's
+// (on the server, the statement straight to the server on a connection of its own).
+void BM_RollupOverSql(benchmark::State& state, bool server)
+{
+    const int scale = int(state.range(0));
+    use(scale, server);
+    const QVector<qint64> cols = rollupColumns();
+    mBOM::BomMatrix m;
+    int rows[2] = {0, 0};
+    const QByteArray sql = (server ? RecursiveTotalsServerSql(g_models) : RecursiveTotalsSql(g_models)).toUtf8();
+    std::unique_ptr<dao::pg::Link> link;
+    if (server)
+        link = dao::pg::Connect(g_db[scale].server.conninfo());
+    benchpair::Alternate(
+        state, "sql", "rollup",
+        [&](int side) { rows[side] = side ? rollupOnce(cols, m) : link ? serverSqlOnce(link, sql) : fileSqlOnce(sql); },
+        [](int) {});
+    if (link)
+        dao::pg::Release(std::move(link));
+    if (rows[0] < 0)
+        state.SkipWithError("the statement cannot be prepared");
+    state.counters["rows"] = rows[1];
+    state.counters["sql_rows"] = rows[0];
+    state.SetLabel(QStringLiteral("scale %1%2").arg(g_db[scale].scale).arg(server ? QStringLiteral(", server") : QString())
+                       .toStdString());
 }
 
 } // namespace
@@ -139,6 +199,15 @@ int main(int argc, char** argv)
         auto bothScales = [](benchmark::internal::Benchmark* b) { b->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond); };
         benchsrv::registerBoth("BM_Rollup", BM_Rollup, server, bothScales);
         benchsrv::registerBoth("BM_RecursiveSql", BM_RecursiveSql, server, bothScales);
+        for (const bool onServer : {false, true}) {
+            if (onServer && !server)
+                continue;
+            const char* name = onServer ? "BM_RollupOverServerSql" : "BM_RollupOverSql";
+            benchmark::RegisterBenchmark(name, BM_RollupOverSql, onServer)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
+            for (const char* arg : {"/0", "/1"})
+                benchsrv::setGoal(name + std::string(arg), onServer ? 1.3 : 1.0,
+                                  onServer ? "roll-up / server's statement" : "roll-up / statement");
+        }
         return true;
     };
     benchsrv::RatioReporter report;
