@@ -11,6 +11,7 @@
 #include <QMetaType>
 
 #include <cmath>
+#include <cstring>
 
 namespace mMain {
 
@@ -56,6 +57,21 @@ QString NzStr(const QVariant& Value)
     if (IsNull(Value))
         return QString();
     return mSort::ValueText(Value);
+}
+
+QString NzStr(const dao::Row& Row, int Index)
+{
+    return Row.IsNull(Index) ? QString() : NzStr(Row.Value(Index));
+}
+
+int RowFields::operator()(const dao::Row& Row, const char* Name)
+{
+    for (const auto& [name, at] : m_at)
+        if (name == Name || std::strcmp(name, Name) == 0)
+            return at;
+    const int at = Row.FieldIndex(QString::fromLatin1(Name));
+    m_at.emplace_back(Name, at);
+    return at;
 }
 
 double Round2(double Value)

@@ -10,7 +10,13 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <utility>
+#include <vector>
+
 class QKeyEvent;
+namespace dao {
+class Row;
+}
 
 namespace mMain {
 
@@ -18,6 +24,19 @@ namespace mMain {
 
 // "" for Null, else the value as text.
 QString NzStr(const QVariant& Value);
+// The same of a field of a row read straight from the statement.
+QString NzStr(const dao::Row& Row, int Index);
+// The fields of one statement's rows by name, each name looked up on its first use only: a list
+// filled row by row names the same fields on every row.
+class RowFields {
+public:
+    int operator()(const dao::Row& Row, const char* Name);
+    // The field's text as NzStr reads it.
+    QString Text(const dao::Row& Row, const char* Name) { return NzStr(Row, (*this)(Row, Name)); }
+
+private:
+    std::vector<std::pair<const char*, int>> m_at;
+};
 // The text a value holds, read where it is (most fields of a list are texts); null when the value
 // holds something else (NzStr gives its text then).
 inline const QString* TextIn(const QVariant& Value)
