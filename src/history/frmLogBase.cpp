@@ -5,6 +5,7 @@
 #include "history/HistoryCalls.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
+#include "startup/mMainUtil.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -17,6 +18,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTreeView>
+#include <QVarLengthArray>
+
+#include <algorithm>
+#include <span>
 
 // ================================================================ LogStatusBar
 
@@ -574,21 +579,23 @@ void frmLogBase::ListRows()
     const mLog::Cond q = MakeLogArray();
     if (q.IsEmpty() || !g_DB)
         return;
-    dao::Recordset rs = g_DB->OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
-    while (!rs.Eof()) {
-        AddRow(rs);
-        rs.MoveNext();
+    mMain::RowFields fields;
+    {
+        ListAppend append(*LV);
+        g_DB->ReadRows(q.Sql, q.Params, [&](const dao::Row& rs) { AddRow(rs, fields); });
     }
-    rs.Close();
     LV->SetFocus();
 }
 
 int frmLogBase::AddListRow(const QString& Key, const QStringList& Cells)
 {
-    const int row = LV->AddItem(Key, -1, 100, 0, 0, -1, -1);
-    for (int i = 0; i < Cells.size(); ++i)
-        LV->ItemText(i + 1, row, Cells[i]);
-    return row;
+    // The row's texts at once, as many as the list has columns.
+    const qsizetype n = std::min<qsizetype>(Cells.size() + 1, std::max(1, LV->ColumnsCount()));
+    QVarLengthArray<QStringView, 16> texts;
+    texts.append(Key);
+    for (qsizetype i = 1; i < n; ++i)
+        texts.append(Cells[i - 1]);
+    return LV->AddItem(std::span<const QStringView>(texts.data(), size_t(texts.size())), -1, 100, 0, 0, -1, -1);
 }
 
 void frmLogBase::FillLV(bool RefillFilterLists)

@@ -13,6 +13,10 @@
 #include <map>
 #include <vector>
 
+namespace mMain {
+class RowFields;
+}
+
 class QComboBox;
 class QLabel;
 class cListView;
@@ -135,8 +139,8 @@ protected:
     // The WHERE keyword used when there is no table condition (windows without panels); empty for
     // windows whose query needs the table condition.
     virtual QString WhereWithoutTable() const { return QString(); }
-    // One list row from the current row of rs.
-    virtual void AddRow(const dao::Recordset& rs) = 0;
+    // One list row from a row read straight from the statement, its fields found through F.
+    virtual void AddRow(const dao::Row& rs, mMain::RowFields& F) = 0;
     // Called when Enter or R asks for a refill of the list alone.
     virtual void RefillOnly() { FillLV(false); }
     // The date range was accepted (the frame then refills the filter lists and the list).

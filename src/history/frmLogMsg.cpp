@@ -76,17 +76,17 @@ void frmLogMsg::FillLV(bool)
     }
 }
 
-void frmLogMsg::AddRow(const dao::Recordset& rs)
+void frmLogMsg::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
     auto day = [&](const char* name) {
-        const QVariant v = rs.Fields(QString::fromLatin1(name));
-        const qint64 d = dao::IsNull(v) ? 0 : v.toLongLong();
+        const int i = F(rs, name);
+        const qint64 d = rs.IsNull(i) ? 0 : rs.Integer(i);
         return d == 0 ? QString() : mLog::DayText(d);
     };
-    auto f = [&](const char* name) { return NzStr(rs.Fields(QString::fromLatin1(name))); };
+    auto f = [&](const char* name) { return F.Text(rs, name); };
     const int row = AddListRow(f("ID"), {day("Date"), f("FromV"), f("ToV"), f("AssmPN"), f("AssmKN"), f("Vopros"),
                                          day("DatePV"), day("DateO"), f("FromO"), f("Otvet")});
-    if (rs.Fields(QStringLiteral("Lock")).toBool())
+    if (rs.Value(F(rs, "Lock")).toBool())
         LV->ItemColor(row, g_Colors.Grey);
 }
 

@@ -20,7 +20,7 @@ protected:
     QString SelectText() const override { return QStringLiteral("SELECT * FROM LogMsg"); }
     QString OrderBy() const override { return QStringLiteral(" ORDER BY Date , Time"); }
     QString WhereWithoutTable() const override { return QStringLiteral(" WHERE "); }
-    void AddRow(const dao::Recordset& rs) override;
+    void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
     void ListKeyDownMore(int KeyCode, int Shift) override;
 
 private:

@@ -15,8 +15,6 @@ using mMain::NzStr;
 
 namespace {
 
-QString F(const dao::Recordset& rs, const char* name) { return NzStr(rs.Fields(QString::fromLatin1(name))); }
-
 QString TimeText(const QVariant& v)
 {
     if (dao::IsNull(v))
@@ -87,11 +85,11 @@ void frmLogD28::WindowSteps()
 
 QString frmLogD28::OrderBy() const { return QStringLiteral(" ORDER BY Date ,PartNumb, MnfName"); }
 
-void frmLogD28::AddRow(const dao::Recordset& rs)
+void frmLogD28::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F(rs, "ID"), {mLog::DayText(rs.Fields(QStringLiteral("Date")).toLongLong()), F(rs, "PartNumb"),
-                             F(rs, "KodName"), F(rs, "MnfName"), F(rs, "MnfKod"), F(rs, "ChangeType"), F(rs, "Result"),
-                             F(rs, "Author"), F(rs, "clGroup"), F(rs, "D28Tabl")});
+    AddListRow(F.Text(rs, "ID"), {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
+                             F.Text(rs, "KodName"), F.Text(rs, "MnfName"), F.Text(rs, "MnfKod"), F.Text(rs, "ChangeType"), F.Text(rs, "Result"),
+                             F.Text(rs, "Author"), F.Text(rs, "clGroup"), F.Text(rs, "D28Tabl")});
 }
 
 void frmLogD28::FillLV(bool)
@@ -194,10 +192,10 @@ void frmLogSign::WindowSteps()
 
 QString frmLogSign::OrderBy() const { return QStringLiteral(" ORDER BY PartNumb"); }
 
-void frmLogSign::AddRow(const dao::Recordset& rs)
+void frmLogSign::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F(rs, "ID"), {mLog::DayText(rs.Fields(QStringLiteral("Date")).toLongLong()), F(rs, "PartNumb"),
-                             F(rs, "KodName"), F(rs, "ChangeType"), F(rs, "Old"), F(rs, "New")});
+    AddListRow(F.Text(rs, "ID"), {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
+                             F.Text(rs, "KodName"), F.Text(rs, "ChangeType"), F.Text(rs, "Old"), F.Text(rs, "New")});
 }
 
 void frmLogSign::RefillFilters()
@@ -272,11 +270,11 @@ void frmLogItem::WindowSteps() { FillLV(true); }
 
 QString frmLogItem::OrderBy() const { return QStringLiteral(" ORDER BY Date ,ItemPN, Time"); }
 
-void frmLogItem::AddRow(const dao::Recordset& rs)
+void frmLogItem::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F(rs, "ID"), {mLog::DayText(rs.Fields(QStringLiteral("Date")).toLongLong()), F(rs, "ItemPN"),
-                             F(rs, "ItemKN"), F(rs, "ChangeType"), F(rs, "Old"), F(rs, "New"), F(rs, "Author"),
-                             TimeText(rs.Fields(QStringLiteral("Time")))});
+    AddListRow(F.Text(rs, "ID"), {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "ItemPN"),
+                             F.Text(rs, "ItemKN"), F.Text(rs, "ChangeType"), F.Text(rs, "Old"), F.Text(rs, "New"), F.Text(rs, "Author"),
+                             TimeText(rs.Value(F(rs, "Time")))});
 }
 
 void frmLogItem::RefillFilters()

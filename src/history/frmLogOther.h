@@ -17,7 +17,7 @@ protected:
     void CreateStatusBar() override;
     void WindowSteps() override;
     QString OrderBy() const override;
-    void AddRow(const dao::Recordset& rs) override;
+    void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
     void AfterPanels(bool AnyCode) override;
 };
 
@@ -32,7 +32,7 @@ protected:
     void WindowSteps() override;
     QString OrderBy() const override;
     QString WhereWithoutTable() const override { return QStringLiteral(" Where "); }
-    void AddRow(const dao::Recordset& rs) override;
+    void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
 };
 
 class frmLogItem : public frmLogBase {
@@ -45,5 +45,5 @@ protected:
     void CreateStatusBar() override;
     void WindowSteps() override;
     QString OrderBy() const override;
-    void AddRow(const dao::Recordset& rs) override;
+    void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
 };

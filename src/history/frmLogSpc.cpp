@@ -86,21 +86,21 @@ void frmLogSpc::WindowSteps()
 
 QString frmLogSpc::OrderBy() const { return QStringLiteral(" ORDER BY Date ,AssmPN, Time"); }
 
-void frmLogSpc::AddRow(const dao::Recordset& rs)
+void frmLogSpc::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
     using mMain::NzStr;
-    const QVariant time = rs.Fields(QStringLiteral("Time"));
+    const QVariant time = rs.Value(F(rs, "Time"));
     QString timeText;
     if (!dao::IsNull(time))
         timeText = time.canConvert<QDateTime>() ? time.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
                                                 : NzStr(time);
-    AddListRow(NzStr(rs.Fields(QStringLiteral("SpcTabl"))) + QStringLiteral(",") + NzStr(rs.Fields(QStringLiteral("ID"))),
-               {mLog::DayText(rs.Fields(QStringLiteral("Date")).toLongLong()), NzStr(rs.Fields(QStringLiteral("AssmPN"))),
-                NzStr(rs.Fields(QStringLiteral("AssmKN"))), NzStr(rs.Fields(QStringLiteral("Isp"))),
-                NzStr(rs.Fields(QStringLiteral("ChangeType"))), NzStr(rs.Fields(QStringLiteral("PozN"))),
-                NzStr(rs.Fields(QStringLiteral("PartPN"))), NzStr(rs.Fields(QStringLiteral("PartKN"))),
-                NzStr(rs.Fields(QStringLiteral("Old"))), NzStr(rs.Fields(QStringLiteral("New"))),
-                NzStr(rs.Fields(QStringLiteral("Author"))), NzStr(rs.Fields(QStringLiteral("NomerIzv"))), timeText});
+    AddListRow(F.Text(rs, "SpcTabl") + QStringLiteral(",") + F.Text(rs, "ID"),
+               {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "AssmPN"),
+                F.Text(rs, "AssmKN"), F.Text(rs, "Isp"),
+                F.Text(rs, "ChangeType"), F.Text(rs, "PozN"),
+                F.Text(rs, "PartPN"), F.Text(rs, "PartKN"),
+                F.Text(rs, "Old"), F.Text(rs, "New"),
+                F.Text(rs, "Author"), F.Text(rs, "NomerIzv"), timeText});
 }
 
 void frmLogSpc::RefillFilters()

@@ -23,7 +23,7 @@ protected:
     void WindowSteps() override;
     void CreateStatusBar() override;
     QString OrderBy() const override;
-    void AddRow(const dao::Recordset& rs) override;
+    void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
     void FilterFocusIn(int) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
