@@ -32,6 +32,10 @@
 #include <QPushButton>
 #include <QTreeView>
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 using namespace catalogue_internal;
 
 namespace {
@@ -504,65 +508,75 @@ void frmRefBookComp::FillLV(int Index)
 
         QVariantList params;
         const QString sql = GetListSQL(params);
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
         const bool tech = (g_UserRights & 0x4500) != 0;
         const int fore = m_editable ? kGreen : kGrey;
-        while (!rs.Eof()) {
-            auto f = [&](const char* name) { return mMain::NzStr(rs.Fields(QString::fromLatin1(name))); };
+        const bool dsi = IsDsiTab();
+        const int columns = std::clamp(LV.ColumnsCount(), 1, 13);
+        mMain::RowFields F;
+        std::array<QString, 13> texts;
+        std::array<QStringView, 13> views;
+        ListAppend append(LV);
+        g_DB->ReadRows(sql, params, [&](const dao::Row& rs) {
+            auto f = [&](const char* name) { return F.Text(rs, name); };
             const QString pn = f("PartNumb");
-            if (pn == QLatin1String("-") || pn == QLatin1String("<>")) {
-                rs.MoveNext();
-                continue;
+            if (pn == QLatin1String("-") || pn == QLatin1String("<>"))
+                return;
+            for (QString& t : texts)
+                t.clear();
+            const qint64 id = rs.Integer(F(rs, "ID"));
+            texts[0] = QString::number(id);
+            texts[1] = QString::number(m_type);
+            texts[3] = f("clName");
+            texts[4] = pn;
+            texts[5] = f("KodName");
+            texts[8] = f("Descript");
+            int level = 0;
+            if (dsi) {
+                texts[2] = f("Author");
+                texts[6] = f("Form");
+                texts[7] = f("PartNumbF");
+                texts[10] = f("Drawing");
+                texts[11] = f("ExtIDlink");
+                if (m_type > 0) {
+                    level = rs.Value(F(rs, "Signature")).toInt();
+                    texts[9] = QString::number(level);
+                }
+            } else {
+                texts[2] = f("clGroup");
+                if (m_type == 5) {
+                    texts[6] = f("MU");
+                    if (tech) {
+                        texts[9] = f("DenName");
+                        texts[10] = f("DenVal");
+                        texts[11] = f("GeomMTRL");
+                        texts[12] = f("GeomVal");
+                    }
+                } else {
+                    texts[6] = f("K1");
+                }
             }
-            const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
-            const int r = LV.AddItem(QString::number(id), -1, 100, 0, 0, -1, fore);
-            LV.ItemText(1, r, QString::number(m_type));
+            for (int c = 0; c < columns; ++c)
+                views[size_t(c)] = texts[size_t(c)];
+            const int r = LV.AddItem(std::span<const QStringView>(views.data(), size_t(columns)), -1, 100, 0, 0, -1, fore);
             if (view.SelID != 0 && chosen < 0 && id == view.SelID)
                 chosen = r;
-            LV.ItemText(3, r, f("clName"));
-            LV.ItemText(4, r, pn);
-            LV.ItemText(5, r, f("KodName"));
-            LV.ItemText(8, r, f("Descript"));
-            if (IsDsiTab()) {
-                LV.ItemText(2, r, f("Author"));
-                LV.ItemText(6, r, f("Form"));
-                LV.ItemText(7, r, f("PartNumbF"));
-                const QString drawing = f("Drawing");
-                LV.ItemText(10, r, drawing);
-                LV.ItemText(11, r, f("ExtIDlink"));
-                if (m_type > 0) {
-                    const int level = rs.Fields(QStringLiteral("Signature")).toInt();
-                    LV.ItemText(9, r, QString::number(level));
+            if (dsi) {
+                if (m_type > 0)
                     LV.SubItemIconIndex(r, 4, level + (m_type == 2 ? 5 : 0));
-                }
-                if (m_editable && m_type == 1 && f("clName") == QLatin1String("_Kit"))
+                if (m_editable && m_type == 1 && texts[3] == QLatin1String("_Kit"))
                     LV.SubItemForeColor(r, 3, kGrey);
                 if (m_editable && g_UserRights != -1 && g_UserRights != 0x4500)
                     LV.SubItemForeColor(r, 11, kGrey);
-                if (!drawing.isEmpty())
+                if (!texts[10].isEmpty())
                     LV.SubItemForeColor(r, 10, kGreen);
             } else {
-                LV.ItemText(2, r, f("clGroup"));
                 if (m_editable)
                     LV.SubItemForeColor(r, 2, kGrey);
-                if (m_type == 5) {
-                    LV.ItemText(6, r, f("MU"));
-                    if (tech) {
-                        LV.ItemText(9, r, f("DenName"));
-                        LV.ItemText(10, r, f("DenVal"));
-                        LV.ItemText(11, r, f("GeomMTRL"));
-                        LV.ItemText(12, r, f("GeomVal"));
-                        if (m_editable)
-                            LV.SubItemForeColor(r, 10, kGrey);
-                    }
-                } else {
-                    LV.ItemText(6, r, f("K1"));
-                }
+                if (m_type == 5 && tech && m_editable)
+                    LV.SubItemForeColor(r, 10, kGrey);
             }
             LV.RedrawItem(r);
-            rs.MoveNext();
-        }
-        rs.Close();
+        });
     } catch (const std::exception& e) {
         g_NoCbEvents = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmRefBookComp:FillLV"));
