@@ -12,6 +12,7 @@
 #include "startup/mDocFiles.h"
 #include "startup/mLog.h"
 #include "startup/mMain.h"
+#include "startup/mMainUtil.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
@@ -207,18 +208,19 @@ void frmD28::FillLV()
         return;
     }
     try {
-        dao::Recordset rs = Db().OpenRecordset(m_listSQL, {g_SysSuppID, m_compID}, dao::dbOpenSnapshot);
-        for (; !rs.Eof(); rs.MoveNext()) {
-            const int r = LV.AddItem(Nz(rs.Fields(QStringLiteral("ID"))), -1, 100, 0, 0, kWhite, kGreyColor);
-            LV.ItemText(colMnf, r, Nz(rs.Fields(QStringLiteral("MnfName"))));
-            LV.ItemText(colCode, r, Nz(rs.Fields(QStringLiteral("PartMnf"))));
-            LV.ItemText(colStatus, r, Nz(rs.Fields(QStringLiteral("StName"))));
-            LV.ItemText(colFile, r, Nz(rs.Fields(QStringLiteral("FileSpec"))));
-            LV.ItemText(colDescr, r, Nz(rs.Fields(QStringLiteral("Descript"))));
-            LV.ItemText(colDepend, r, Nz(rs.Fields(QStringLiteral("DependComp"))));
-            LV.ItemText(colSupp, r, Nz(rs.Fields(QStringLiteral("PartSupp"))));
+        mMain::RowFields F;
+        ListAppend append(LV);
+        Db().ReadRows(m_listSQL, {g_SysSuppID, m_compID}, [&](const dao::Row& rs) {
+            const int r = LV.AddItem(rs.Text(F(rs, "ID")), -1, 100, 0, 0, kWhite, kGreyColor);
+            LV.ItemText(colMnf, r, rs.Text(F(rs, "MnfName")));
+            LV.ItemText(colCode, r, rs.Text(F(rs, "PartMnf")));
+            LV.ItemText(colStatus, r, rs.Text(F(rs, "StName")));
+            LV.ItemText(colFile, r, rs.Text(F(rs, "FileSpec")));
+            LV.ItemText(colDescr, r, rs.Text(F(rs, "Descript")));
+            LV.ItemText(colDepend, r, rs.Text(F(rs, "DependComp")));
+            LV.ItemText(colSupp, r, rs.Text(F(rs, "PartSupp")));
             ColourRow(r);
-        }
+        });
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
     }

@@ -26,6 +26,11 @@
 #include <QScrollBar>
 #include <QTreeView>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <span>
+
 using namespace d28_internal;
 
 namespace {
@@ -444,25 +449,34 @@ void frmRefBookD28::FillLV()
         const QString sql = GetListSQL(params);
         if (sql.isEmpty())
             return;
-        dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-        if (!rs.Eof()) {
-            ui::WaitCursor wait;
-            g_StopWatch = std::make_unique<StopWatch>();
-            g_StopWatch->StartTimer();
-            static const char* const fields[13] = {"", "clGroup", "clName", "PartNumb", "KodName", "MnfName", "PartMnf",
-                                                   "SuppName", "PartSupp", "StName", "D28.Descript", "FileSpec",
-                                                   "DependComp"};
-            const bool normal = m_suppView == 0;
-            for (; !rs.Eof(); rs.MoveNext()) {
-                const bool baseRow = LongOf(rs.Fields(QStringLiteral("MnfID"))) == g_SysMnfID;
-                const QString pn = Nz(rs.Fields(QStringLiteral("PartNumb")));
-                StatusLabel->setText(pn);
-                const int r = LV.AddItem(Nz(rs.Fields(QStringLiteral("ID"))), -1, 0, 0, 0, -1, kGreyColor);
+        std::optional<ui::WaitCursor> wait;
+        static const char* const fields[13] = {"ID", "clGroup", "clName", "PartNumb", "KodName", "MnfName", "PartMnf",
+                                               "SuppName", "PartSupp", "StName", "D28.Descript", "FileSpec",
+                                               "DependComp"};
+        const bool normal = m_suppView == 0;
+        const int columns = std::clamp(LV.ColumnsCount(), 1, 17);
+        mMain::RowFields F;
+        std::array<QString, 17> texts;
+        std::array<QStringView, 17> views;
+        {
+            ListAppend append(LV);
+            Db().ReadRows(sql, params, [&](const dao::Row& rs) {
+                if (!wait) {
+                    wait.emplace();
+                    g_StopWatch = std::make_unique<StopWatch>();
+                    g_StopWatch->StartTimer();
+                }
+                const bool baseRow = rs.Integer(F(rs, "MnfID")) == g_SysMnfID;
                 // A row whose supplier is gone shows an empty supplier instead of ending the fill.
-                for (int c = 1; c <= 12; ++c)
-                    LV.ItemText(c, r, Nz(rs.Fields(QString::fromLatin1(fields[c]))));
-                LV.ItemText(15, r, Nz(rs.Fields(QStringLiteral("PKIID"))));
-                LV.ItemText(16, r, QString::number(m_type));
+                for (int c = 0; c <= 12; ++c)
+                    texts[size_t(c)] = rs.Text(F(rs, fields[c]));
+                StatusLabel->setText(texts[3]);
+                texts[15] = rs.Text(F(rs, "PKIID"));
+                texts[16] = QString::number(m_type);
+                for (int c = 0; c < columns; ++c)
+                    views[size_t(c)] = texts[size_t(c)];
+                const int r = LV.AddItem(std::span<const QStringView>(views.data(), size_t(columns)), -1, 0, 0, 0, -1,
+                                         kGreyColor);
                 if (normal && g_UserRights == 0x4500)
                     LV.SubItemForeColor(r, 13, kEditColor);
                 if (m_editRight) {
@@ -481,8 +495,11 @@ void frmRefBookD28::FillLV()
                 if (baseRow)
                     for (int c = 5; c <= 9; ++c)
                         LV.SubItemBackColor(r, c, kBaseRowBack);
-            }
+            });
+        }
+        if (wait) {
             StatusLabel->setText(mMain::FormatElapsed(g_StopWatch->EndTimer(), false, LV.count()));
+            wait.reset();
         }
         emit Refilled();
         raise();
