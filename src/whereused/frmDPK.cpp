@@ -20,6 +20,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include <algorithm>
+#include <array>
+#include <span>
+
 namespace {
 
 constexpr int kText = RGB(63, 65, 64);
@@ -33,8 +37,6 @@ dao::Database& Db()
         throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
     return *g_DB;
 }
-
-QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
 
 // The item of the type with exactly this part number (0 when none or another one was found).
 qint64 ExactItem(int Type, const QString& PN, ComponentInfo& Info)
@@ -139,21 +141,25 @@ void frmDPK::FillLV()
 {
     LV.Clear();
     try {
-        dao::Recordset rs = Db().OpenRecordset(g_sqlDSIPKI, {}, dao::dbOpenSnapshot);
-        for (; !rs.Eof(); rs.MoveNext()) {
-            const int r = LV.AddItem(Nz(rs.Fields(QStringLiteral("DSIID"))), -1, mSpcEdit::kIconNone, 0, 0, -1, kText);
-            LV.ItemText(1, r, Nz(rs.Fields(QStringLiteral("ClsD.clGroup"))));
-            LV.ItemText(2, r, Nz(rs.Fields(QStringLiteral("ClsD.clName"))));
-            LV.ItemText(3, r, Nz(rs.Fields(QStringLiteral("DSI.PartNumb"))));
-            LV.ItemText(4, r, Nz(rs.Fields(QStringLiteral("KodName"))));
-            LV.ItemText(5, r, Nz(rs.Fields(QStringLiteral("ClsK.clGroup"))));
-            LV.ItemText(6, r, Nz(rs.Fields(QStringLiteral("ClsK.clName"))));
-            LV.ItemText(7, r, Nz(rs.Fields(QStringLiteral("PKIK.PartNumb"))));
-            LV.ItemText(8, r, Nz(rs.Fields(QStringLiteral("PKIID"))));
+        static const char* const fields[9] = {"DSIID",         "ClsD.clGroup", "ClsD.clName",
+                                              "DSI.PartNumb",  "KodName",      "ClsK.clGroup",
+                                              "ClsK.clName",   "PKIK.PartNumb", "PKIID"};
+        const size_t columns = size_t(std::clamp(LV.ColumnsCount(), 1, 9));
+        mMain::RowFields F;
+        std::array<QString, 9> texts;
+        std::array<QStringView, 9> views;
+        ListAppend append(LV);
+        Db().ReadRows(g_sqlDSIPKI, {}, [&](const dao::Row& rs) {
+            for (size_t c = 0; c < columns; ++c) {
+                texts[c] = rs.Text(F(rs, fields[c]));
+                views[c] = texts[c];
+            }
+            const int r = LV.AddItem(std::span<const QStringView>(views.data(), columns), -1, mSpcEdit::kIconNone, 0, 0,
+                                     -1, kText);
             if (m_right)
                 for (int c = 5; c <= 7; ++c)
                     LV.SubItemForeColor(r, c, kEdit);
-        }
+        });
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:FillLV"));
     }

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -465,15 +466,18 @@ void frmUseComp::Display(std::vector<Found>& Table)
         mSort::SortGroups2D(arr, 1, 2, 1, n, false);
     }
     const qint64 mark = m_refDesFilter.isEmpty() ? 0 : qint64(g_Colors.RefDesRowMark);
+    // Each row's texts at once, as many as the list has columns.
+    const size_t columns = size_t(std::clamp(LV.ColumnsCount(), 1, 9));
+    const QString part = QStringLiteral("2"), assm = QStringLiteral("1");
+    const QString partGroup = QStringLiteral("Деталь"), assmGroup = QStringLiteral("Сборка");
+    ListAppend append(LV);
     for (int r = 1; r <= n; ++r) {
         const int kind = arr(r, 7).toInt();
-        const int row = LV.AddItem(arr(r, 0), -1, mSpcEdit::kIconNone, 0, mark, RGB(255, 255, 255), kText);
-        LV.ItemText(1, row, kind == 7 ? QStringLiteral("2") : QStringLiteral("1"));
-        LV.ItemText(2, row, kind == 7 ? QStringLiteral("Деталь") : QStringLiteral("Сборка"));
-        for (int c = 1; c <= 6; ++c)
-            LV.ItemText(c + 2, row, arr(r, c));
+        const QStringView texts[9] = {arr(r, 0), kind == 7 ? part : assm, kind == 7 ? partGroup : assmGroup,
+                                      arr(r, 1), arr(r, 2), arr(r, 3), arr(r, 4), arr(r, 5), arr(r, 7)};
+        const int row = LV.AddItem(std::span<const QStringView>(texts, columns), -1, mSpcEdit::kIconNone, 0, mark,
+                                   RGB(255, 255, 255), kText);
         LV.SubItemIconIndex(row, 4, arr(r, 6).toInt());
-        LV.ItemText(8, row, arr(r, 7));
         if (m_view == 0) {
             const bool editable = m_kind == 4 ? arr(r, 4).toInt() > 1 : RowEditable(kind);
             LV.SubItemForeColor(row, 6, editable ? kEdit : kText);
