@@ -12,6 +12,12 @@
 //
 // The file: OSL_BENCH_LISTDB when it names an existing one made by this program, else one made in
 // a temporary folder.
+//
+// BM_LogWindow: a window's own fill on the program's database: the components history window with
+// 100,000 rows of one day (made in a temporary folder), its list refilled as Enter refills it (the
+// statement, the list, the pending events with the column fit, the first paint), against the Qt
+// view over every row and column of the same rows (the table with its change types). Goal: the
+// window at most 0.8 times the Qt view; printed as a paired ratio with its spread.
 
 #include "QtBench.h"
 #include "controls/cListView.h"
@@ -19,8 +25,16 @@
 #include "platform/dao/dao_internal.h"
 #include "BenchListWindow.h"
 #include "RunBench.h"
+#include "history/HistoryCalls.h"
+#include "history/frmLogOther.h"
+#include "history/mLogFilters.h"
+#include "startup/ProgramState.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <QTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -100,11 +114,66 @@ bool makeFile(const QString& path) {
     return ok;
 }
 
+// The program's empty database: the schema files' statements, comment lines left out.
+QStringList schemaStatements() {
+    QDir dir(QStringLiteral(OSL_SCHEMA_DIR));
+    QStringList out;
+    for (const QString& name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return {};
+        QTextStream in(&f);
+        QString text;
+        while (!in.atEnd()) {
+            const QString line = in.readLine();
+            if (!line.trimmed().startsWith(QLatin1String("--")))
+                text += line + QLatin1Char('\n');
+        }
+        for (const QString& st : text.split(QLatin1Char(';')))
+            if (!st.trimmed().isEmpty())
+                out << st.trimmed();
+    }
+    return out;
+}
+
+// Components' history of one day: a few thousand parts, each changed many times.
+bool makeLogFile(const QString& path) {
+    dao::DBEngine::CreateDatabase(path, schemaStatements());
+    auto db = dao::detail::OpenDatabaseFile(path, false, false, {});
+    const QString actions[] = {QStringLiteral("Добавлен"), QStringLiteral("Изменен"), QStringLiteral("Удален")};
+    for (const QString& a : actions)
+        db->Execute(QStringLiteral("INSERT INTO LogAction (ChangeType) SELECT ? WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM LogAction WHERE ChangeType = ?)"),
+                    {a, a});
+    std::vector<qint64> ids;
+    db->ReadRows(QStringLiteral("SELECT ID FROM LogAction ORDER BY ID"), {},
+                 [&](const dao::Row& r) { ids.push_back(r.Integer(0)); });
+    const qint64 today = mLog::Today();
+    sqlite3_exec(db->handle(), "BEGIN", nullptr, nullptr, nullptr);
+    for (int r = 0; r < kRows; ++r) {
+        const QVariant none;
+        db->Execute(QStringLiteral("INSERT INTO LogItem ([Date], [Time], ItemID, ItemPN, ItemKN, ActionID, Old, New, "
+                                   "Author, ItemTabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                    {today, r % 9 == 0 ? none : QVariant(QTime(r / 3600 % 24, r / 60 % 60, r % 60)), r + 1,
+                     QStringLiteral("АБВГ.%1.%2").arg(300000 + r % 977).arg(r % 7, 3, 10, QLatin1Char('0')),
+                     QStringLiteral("Кронштейн крепления %1").arg(r % 977), ids[size_t(r) % ids.size()],
+                     r % 3 == 0 ? none : QVariant(QStringLiteral("Покрытие Ц6.хр, %1 µм ±10%").arg(r % 30)),
+                     r % 50 == 0 ? QVariant(QStringLiteral("U ≤ %1 В").arg(r % 400))
+                                 : QVariant(QStringLiteral("Масса %1 кг").arg(0.125 * (r % 64))),
+                     QStringLiteral("Автор %1").arg(r % 12), 2});
+    }
+    const bool ok = sqlite3_exec(db->handle(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    db->Close();
+    return ok;
+}
+
 struct Env {
     QTemporaryDir tmp;
     QString path;
     std::shared_ptr<dao::Database> db;
     QSqlDatabase qt;
+    QSqlDatabase qtLog;
+    frmLogItem* logWindow = nullptr;
 };
 Env* g = nullptr;
 
@@ -125,7 +194,21 @@ bool setUp() {
         std::fprintf(stderr, "QSQLITE: %s\n", g->qt.lastError().text().toUtf8().constData());
         return false;
     }
-    return true;
+    const QString logPath = g->tmp.filePath(QStringLiteral("log.mdb"));
+    std::fprintf(stderr, "making %s\n", logPath.toUtf8().constData());
+    if (!makeLogFile(logPath))
+        return false;
+    g_DB = dao::detail::OpenDatabaseFile(logPath, false, false, {});
+    g_UserName = QStringLiteral("admin");
+    g_UserRights = -1;
+    g->logWindow = static_cast<frmLogItem*>(mHistory::ShowLogItem());
+    if (!g->logWindow || g->logWindow->LV->count() != kRows) {
+        std::fprintf(stderr, "the history window lists %d rows\n", g->logWindow ? g->logWindow->LV->count() : -1);
+        return false;
+    }
+    g->qtLog = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("listsql_log"));
+    g->qtLog.setDatabaseName(logPath);
+    return g->qtLog.open();
 }
 
 struct Run {
@@ -217,6 +300,49 @@ Run runReadTexts(bool split) {
     return out;
 }
 
+// The history window's refill: what Enter in a filter box does, the old rows cleared beforehand.
+Run runLogWindow() {
+    Run out;
+    frmLogItem* w = g->logWindow;
+    w->LV->Clear();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    w->FillLV(false);
+    QApplication::processEvents();
+    w->LV->Viewport()->repaint();
+    out.ms = double(t.nsecsElapsed()) / 1e6;
+    out.rows = w->LV->count();
+    return out;
+}
+
+// The Qt view over the same rows: every column of the table with its change type, in the window's
+// order (the texts compared as bytes: Qt's connection has not the program's collation).
+Run runLogQt() {
+    Run out;
+    QElapsedTimer t;
+    t.start();
+    QSqlQueryModel model;
+    QWidget top;
+    top.resize(1000, 700);
+    auto* view = new QTableView(&top);
+    view->setGeometry(0, 0, 1000, 700);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    top.show();
+    model.setQuery(QStringLiteral("SELECT LogItem.*, LogAction.ChangeType FROM LogAction INNER JOIN LogItem ON "
+                                  "LogAction.ID = LogItem.ActionID ORDER BY LogItem.Date, LogItem.ItemPN COLLATE BINARY, LogItem.Time"),
+                   g->qtLog);
+    while (model.canFetchMore())
+        model.fetchMore();
+    view->setModel(&model);
+    QApplication::processEvents();
+    view->viewport()->repaint();
+    out.ms = double(t.nsecsElapsed()) / 1e6;
+    out.rows = model.rowCount();
+    return out;
+}
+
 // The statement alone, through SQLite: every column's text touched.
 Run runFloor() {
     Run out;
@@ -297,9 +423,42 @@ void BM_ListFromTable(benchmark::State& state) {
     }
 }
 
+void BM_LogWindow(benchmark::State& state) {
+    const int asked = qEnvironmentVariableIntValue("OSL_BENCH_ROUNDS");
+    const int rounds = asked > 0 ? asked : 7;
+    std::vector<double> qt, win, ratio;
+    for (auto _ : state) {
+        runLogQt();
+        runLogWindow();
+        for (int k = 0; k < rounds; ++k) {
+            Run r[2];
+            for (int s = 0; s < 2; ++s) {
+                const int side = (s + k) % 2;
+                r[side] = side == 0 ? runLogQt() : runLogWindow();
+                if (r[side].rows != kRows)
+                    state.SkipWithError("a side read another number of rows");
+            }
+            qt.push_back(r[0].ms);
+            win.push_back(r[1].ms);
+            ratio.push_back(r[1].ms / r[0].ms);
+        }
+    }
+    const Spread a = spread(qt), b = spread(win), q = spread(ratio);
+    std::fprintf(stderr, "history window, %d rounds of %d rows\n", rounds, kRows);
+    std::fprintf(stderr, "qt_view    fill %8.1f ms (%.1f-%.1f)\n", a.median, a.min, a.max);
+    std::fprintf(stderr, "window     fill %8.1f ms (%.1f-%.1f)  over qt_view %.2fx (%.2f-%.2f)  goal <= 0.80x: %s\n",
+                 b.median, b.min, b.max, q.median, q.min, q.max, q.median <= 0.8 ? "MET" : "MISSED");
+    state.counters["qt_view_ms"] = a.median;
+    state.counters["window_ms"] = b.median;
+    state.counters["window_x"] = q.median;
+    state.counters["window_x_min"] = q.min;
+    state.counters["window_x_max"] = q.max;
+}
+
 } // namespace
 
 BENCHMARK(BM_ListFromTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LogWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     const auto app = StartQtBench(argc, argv);
@@ -307,9 +466,15 @@ int main(int argc, char** argv) {
         return 1;
     if (const int rc = RunBenchmarks(setUp, "no benchmark file"))
         return rc;
+    delete g->logWindow;
     g->db->Close();
     g->qt.close();
+    g->qtLog.close();
+    if (g_DB)
+        g_DB->Close();
+    g_DB.reset();
     delete g;
     QSqlDatabase::removeDatabase(QStringLiteral("listsql"));
+    QSqlDatabase::removeDatabase(QStringLiteral("listsql_log"));
     return 0;
 }
