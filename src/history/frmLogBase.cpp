@@ -582,9 +582,19 @@ void frmLogBase::ListRows()
     mMain::RowFields fields;
     {
         ListAppend append(*LV);
+        m_lastDay = -1; // the date texts follow the settings of the moment
         g_DB->ReadRows(q.Sql, q.Params, [&](const dao::Row& rs) { AddRow(rs, fields); });
     }
     LV->SetFocus();
+}
+
+QString frmLogBase::DayOf(qint64 Day)
+{
+    if (m_lastDay < 0 || Day != m_lastDay) {
+        m_lastDayText = mLog::DayText(Day);
+        m_lastDay = Day < 0 ? -1 : Day;
+    }
+    return m_lastDayText;
 }
 
 int frmLogBase::AddListRow(const QString& Key, const QStringList& Cells)

@@ -127,6 +127,8 @@ protected:
     std::vector<GroupDef> m_groups;
     std::vector<PanelDef> m_panelDefs; // index 0 unused; panel n at n
     QString m_tableCondPrefix;    // " WHERE SpcTabl IN ("
+    qint64 m_lastDay = -1;        // the day of m_lastDayText; -1: none yet in this fill
+    QString m_lastDayText;
 
     // The frame's loading; WindowSteps runs as step 9 (caption, rights, first fill).
     void Load();
@@ -152,6 +154,8 @@ protected:
     void ShowLoadError(const std::exception& e);
     QString ColumnCaption(int Col) const;
     int AddListRow(const QString& Key, const QStringList& Cells);
+    // mLog::DayText of a day, made once for a run of rows of the same day within a fill.
+    QString DayOf(qint64 Day);
     // The rows the current conditions select, added to the (cleared) list, which then gets the focus.
     void ListRows();
 

@@ -81,7 +81,7 @@ void frmLogMsg::AddRow(const dao::Row& rs, mMain::RowFields& F)
     auto day = [&](const char* name) {
         const int i = F(rs, name);
         const qint64 d = rs.IsNull(i) ? 0 : rs.Integer(i);
-        return d == 0 ? QString() : mLog::DayText(d);
+        return d == 0 ? QString() : DayOf(d);
     };
     auto f = [&](const char* name) { return F.Text(rs, name); };
     const int row = AddListRow(f("ID"), {day("Date"), f("FromV"), f("ToV"), f("AssmPN"), f("AssmKN"), f("Vopros"),

@@ -87,7 +87,7 @@ QString frmLogD28::OrderBy() const { return QStringLiteral(" ORDER BY Date ,Part
 
 void frmLogD28::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F.Text(rs, "ID"), {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
+    AddListRow(F.Text(rs, "ID"), {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
                              F.Text(rs, "KodName"), F.Text(rs, "MnfName"), F.Text(rs, "MnfKod"), F.Text(rs, "ChangeType"), F.Text(rs, "Result"),
                              F.Text(rs, "Author"), F.Text(rs, "clGroup"), F.Text(rs, "D28Tabl")});
 }
@@ -194,7 +194,7 @@ QString frmLogSign::OrderBy() const { return QStringLiteral(" ORDER BY PartNumb"
 
 void frmLogSign::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F.Text(rs, "ID"), {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
+    AddListRow(F.Text(rs, "ID"), {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
                              F.Text(rs, "KodName"), F.Text(rs, "ChangeType"), F.Text(rs, "Old"), F.Text(rs, "New")});
 }
 
@@ -272,7 +272,7 @@ QString frmLogItem::OrderBy() const { return QStringLiteral(" ORDER BY Date ,Ite
 
 void frmLogItem::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F.Text(rs, "ID"), {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "ItemPN"),
+    AddListRow(F.Text(rs, "ID"), {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "ItemPN"),
                              F.Text(rs, "ItemKN"), F.Text(rs, "ChangeType"), F.Text(rs, "Old"), F.Text(rs, "New"), F.Text(rs, "Author"),
                              TimeText(rs.Value(F(rs, "Time")))});
 }

@@ -95,7 +95,7 @@ void frmLogSpc::AddRow(const dao::Row& rs, mMain::RowFields& F)
         timeText = time.canConvert<QDateTime>() ? time.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
                                                 : NzStr(time);
     AddListRow(F.Text(rs, "SpcTabl") + QStringLiteral(",") + F.Text(rs, "ID"),
-               {mLog::DayText(rs.Integer(F(rs, "Date"))), F.Text(rs, "AssmPN"),
+               {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "AssmPN"),
                 F.Text(rs, "AssmKN"), F.Text(rs, "Isp"),
                 F.Text(rs, "ChangeType"), F.Text(rs, "PozN"),
                 F.Text(rs, "PartPN"), F.Text(rs, "PartKN"),
