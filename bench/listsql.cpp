@@ -216,7 +216,8 @@ struct Run {
     int rows = 0;
 };
 
-Run runQt() {
+// Qt's view over every row the statement gives on the connection.
+Run runQtView(const QString& sql, const QSqlDatabase& db) {
     Run out;
     const size_t before = heapInUse();
     QElapsedTimer t;
@@ -229,7 +230,7 @@ Run runQt() {
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->verticalHeader()->hide();
     top.show();
-    model.setQuery(QString::fromLatin1(kSelect), g->qt);
+    model.setQuery(sql, db);
     while (model.canFetchMore())
         model.fetchMore();
     view->setModel(&model);
@@ -240,6 +241,8 @@ Run runQt() {
     out.rows = model.rowCount();
     return out;
 }
+
+Run runQt() { return runQtView(QString::fromLatin1(kSelect), g->qt); }
 
 // As lists are filled now: the recordset, a QString of each value, the row at once.
 Run runRecordset() {
@@ -319,28 +322,10 @@ Run runLogWindow() {
 // The Qt view over the same rows: every column of the table with its change type, in the window's
 // order (the texts compared as bytes: Qt's connection has not the program's collation).
 Run runLogQt() {
-    Run out;
-    QElapsedTimer t;
-    t.start();
-    QSqlQueryModel model;
-    QWidget top;
-    top.resize(1000, 700);
-    auto* view = new QTableView(&top);
-    view->setGeometry(0, 0, 1000, 700);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->verticalHeader()->hide();
-    top.show();
-    model.setQuery(QStringLiteral("SELECT LogItem.*, LogAction.ChangeType FROM LogAction INNER JOIN LogItem ON "
-                                  "LogAction.ID = LogItem.ActionID ORDER BY LogItem.Date, LogItem.ItemPN COLLATE BINARY, LogItem.Time"),
-                   g->qtLog);
-    while (model.canFetchMore())
-        model.fetchMore();
-    view->setModel(&model);
-    QApplication::processEvents();
-    view->viewport()->repaint();
-    out.ms = double(t.nsecsElapsed()) / 1e6;
-    out.rows = model.rowCount();
-    return out;
+    return runQtView(QStringLiteral("SELECT LogItem.*, LogAction.ChangeType FROM LogAction INNER JOIN LogItem ON "
+                                    "LogAction.ID = LogItem.ActionID ORDER BY LogItem.Date, LogItem.ItemPN COLLATE "
+                                    "BINARY, LogItem.Time"),
+                     g->qtLog);
 }
 
 // The statement alone, through SQLite: every column's text touched.
