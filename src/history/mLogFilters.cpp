@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QSet>
 #include <QSignalBlocker>
 #include <cmath>
 
@@ -30,13 +31,17 @@ void Collect(dao::Recordset& rs, int Field, QStringList& Out)
 {
     if (rs.Eof() && rs.Bof())
         return;
+    // A set, not a search of Out: a log of many distinct texts would take minutes to open.
+    QSet<QString> seen(Out.cbegin(), Out.cend());
     rs.MoveLast();
     while (!rs.Bof()) {
         const QVariant v = rs.Fields(Field);
         if (!dao::IsNull(v)) {
             const QString s = mMain::NzStr(v);
-            if (!s.isEmpty() && !mMain::IsInStrArray(s, Out))
+            if (!s.isEmpty() && !seen.contains(s)) {
+                seen.insert(s);
                 Out << s;
+            }
         }
         rs.MovePrevious();
     }

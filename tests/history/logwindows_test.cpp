@@ -55,6 +55,18 @@ TEST_F(LogWindows, D28PartFiltersSkipEmptyTextsAndResetOnNewRange)
     EXPECT_EQ(Column(*w->LV, 2), (QStringList{"c0", "C1"}));
 }
 
+TEST_F(LogWindows, D28PartFiltersListEachTextOnce)
+{
+    for (const char* pn : {"C1", "c1", "C1", "C1 "})
+        D28(today, 3, QString::fromUtf8(pn), QStringLiteral("GRM"));
+    auto* w = static_cast<frmLogD28*>(mHistory::ShowLogD28());
+    w->StBarLV_PanelClick(3);
+    EXPECT_EQ(Items(w->cbFilter(5)), (QStringList{"*", "GRM"}));
+    QStringList pns = Items(w->cbFilter(2));
+    EXPECT_EQ(pns.count(QStringLiteral("C1")), 1);
+    EXPECT_EQ(pns.removeDuplicates(), 0) << pns.join('|').toStdString();
+}
+
 TEST_F(LogWindows, D28ListReloadsAfterTheWriterEvenWhenHidden)
 {
     auto* w = static_cast<frmLogD28*>(mHistory::ShowLogD28());
