@@ -66,8 +66,9 @@ public:
                 m_slot[size_t(f)] = m_values_per_row++;
         }
         for (int i = 0; i < m_fields; ++i) {
-            m_texts.append(row.Utf8(i, m_buf));
-            m_ends.push_back(m_texts.size());
+            const QByteArrayView text = row.Utf8(i, m_buf);
+            m_texts.insert(m_texts.end(), text.begin(), text.end());
+            m_ends.push_back(qsizetype(m_texts.size()));
         }
         for (int f : valueFields)
             m_values.push_back(row.Value(f));
@@ -77,7 +78,7 @@ public:
     {
         const size_t k = size_t(r) * size_t(m_fields) + size_t(f);
         const qsizetype from = k == 0 ? 0 : m_ends[k - 1];
-        return QByteArrayView(m_texts.constData() + from, m_ends[k] - from);
+        return QByteArrayView(m_texts.data() + from, m_ends[k] - from);
     }
     const QVariant& Value(int r, int f) const
     {
@@ -88,7 +89,8 @@ private:
     int m_fields = 0;
     int m_values_per_row = 0;
     std::vector<int> m_slot; // by field: its place among a row's values, -1 none
-    QByteArray m_texts, m_buf;
+    std::vector<char> m_texts;
+    QByteArray m_buf;
     std::vector<qsizetype> m_ends;
     std::vector<QVariant> m_values;
 };
