@@ -449,6 +449,20 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     // components, are kept until their turn.
     dao::RecordsetQueue results = Db().OpenRecordsets(FillLVSpcStatements(ShowOwn, ShowPurchased, ShowMaterials),
                                                       {Ctx.Spc.ID}, dao::dbOpenForwardOnly);
+    // A section whose lines hold their items' fields, listed as its statement gives them: whether
+    // it has rows.
+    auto liveSection = [&](int s) {
+        SectionRows rows(LV, s, editable, kit, light);
+        SectionFields f;
+        ReadLive(results, [&](const dao::Row& row, const LiveRow& line) {
+            if (f.part < 0) {
+                LineFields(row, s, f);
+                ItemFields(row, s, f);
+            }
+            rows.Add(line, f);
+        });
+        return rows.Any();
+    };
     if (ShowOwn) {
         KeptRows own[3];
         SectionFields f;
@@ -469,17 +483,7 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         }
     }
     if (ShowPurchased) {
-        {
-            SectionRows rows(LV, 3, editable, kit, light);
-            SectionFields f;
-            ReadLive(results, [&](const dao::Row& row, const LiveRow& line) {
-                if (f.part < 0) {
-                    LineFields(row, 3, f);
-                    ItemFields(row, 3, f);
-                }
-                rows.Add(line, f);
-            });
-        }
+        liveSection(3);
         // The designators' lines (sorted by component, then designator), each component's together.
         KeptRows lines;
         SectionFields fl, fi;
@@ -511,18 +515,8 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         });
         designators = rows.Any();
     }
-    if (ShowMaterials) {
-        SectionRows rows(LV, 5, editable, kit, light);
-        SectionFields f;
-        ReadLive(results, [&](const dao::Row& row, const LiveRow& line) {
-            if (f.part < 0) {
-                LineFields(row, 5, f);
-                ItemFields(row, 5, f);
-            }
-            rows.Add(line, f);
-        });
-        units = rows.Any();
-    }
+    if (ShowMaterials)
+        units = liveSection(5);
 
     int width = 0;
     if (designators) {
