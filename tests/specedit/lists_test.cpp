@@ -40,6 +40,25 @@ int FindRow(cListView& LV, const QString& caption, int type)
     return -1;
 }
 
+// Everything a list holds: each row's texts, pictures, item data and every cell's colours.
+QString ListState(cListView& LV)
+{
+    QString out;
+    for (int r = 0; r < LV.count(); ++r) {
+        out += RowText(LV, r) + QStringLiteral("|%1|%2|%3|%4|%5\n")
+                                    .arg(LV.ItemIconIndex(r))
+                                    .arg(LV.ItemIndent(r))
+                                    .arg(LV.itemData(r))
+                                    .arg(LV.ItemBackColor(r))
+                                    .arg(LV.ItemForeColor(r));
+        for (int c = 1; c < 14; ++c)
+            out += QStringLiteral(" %1/%2/%3").arg(LV.SubItemIconIndex(r, c)).arg(LV.SubItemForeColor(r, c))
+                       .arg(LV.SubItemBackColor(r, c));
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
 SpcCtx Loaded(SpcFixture* f, qint64 id, const char* pn)
 {
     (void)f;
@@ -108,22 +127,6 @@ TEST_F(SpcFixture, AssemblyListHoldsTheSameWholeState)
     line("SpecDSI", 10, 34, "4");
     line("SpecDSI", 10, 35, "04", 2);
     line("SpcK", 10, 200, "5", 2, "второй раз"); // one part twice: one row
-    auto dump = [](cListView& LV) {
-        QString out;
-        for (int r = 0; r < LV.count(); ++r) {
-            out += RowText(LV, r) + QStringLiteral("|%1|%2|%3|%4|%5\n")
-                                        .arg(LV.ItemIconIndex(r))
-                                        .arg(LV.ItemIndent(r))
-                                        .arg(LV.itemData(r))
-                                        .arg(LV.ItemBackColor(r))
-                                        .arg(LV.ItemForeColor(r));
-            for (int c = 1; c < 14; ++c)
-                out += QStringLiteral(" %1/%2/%3").arg(LV.SubItemIconIndex(r, c)).arg(LV.SubItemForeColor(r, c))
-                           .arg(LV.SubItemBackColor(r, c));
-            out += QLatin1Char('\n');
-        }
-        return out;
-    };
     struct Case {
         qint64 id;
         const char* pn;
@@ -149,7 +152,7 @@ TEST_F(SpcFixture, AssemblyListHoldsTheSameWholeState)
         cListView& LV = List(k.editable);
         const int width = mSpcEdit::FillLVSpc(c, LV, k.up, k.own, k.purchased, k.materials);
         all += QString::number(width) + u'|' + LV.ColumnText(9) + u'\n';
-        all += dump(LV);
+        all += ListState(LV);
     }
     const QByteArray sum = QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex();
     EXPECT_EQ(sum, QByteArray("17c45f63e77e75e9bce73fe0e85b82d69f65f0f5")) << all.toStdString();
@@ -298,6 +301,23 @@ TEST_F(SpcFixture, TwoRowsOfOneComponentFoldApart)
 }
 
 // ---- a part's materials
+
+// The same for a part's materials, with and without the return row, editable or not.
+TEST_F(SpcFixture, PartListHoldsTheSameWholeState)
+{
+    QString all;
+    for (const int back : {2, 0})
+        for (const bool editable : {true, false}) {
+            cListView& LV = List(editable);
+            SpcRec p;
+            p.ID = 30;
+            mSpcEdit::FillLVSpcP(p, LV, back);
+            all += QString::number(LV.columnWidth(9)) + u'|' + LV.ColumnText(9) + u'\n';
+            all += ListState(LV);
+        }
+    const QByteArray sum = QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex();
+    EXPECT_EQ(sum, QByteArray("6dbc1bc4aa8b19360d0c2f899e869af2ebaf14e2")) << sum.toStdString() << "\n" << all.toStdString();
+}
 
 TEST_F(SpcFixture, PartListShowsMaterials)
 {
