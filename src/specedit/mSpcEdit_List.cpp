@@ -548,29 +548,50 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
             LV.ItemText(2, r, QStringLiteral(".."));
             LV.SubItemIconIndex(r, 2, kIconBack);
         }
-        dao::Recordset rs = Db().OpenRecordset(
-            g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
-            {Spc.ID}, dao::dbOpenSnapshot);
         const bool editable = LV.PossibleEdit();
         bool any = false;
-        for (; !rs.Eof(); rs.MoveNext()) {
-            any = true;
-            const int r = LV.AddItem(mMain::NzStr(rs.Fields(QStringLiteral("PartID"))), -1, kIconNone, 0, 0, -1,
-                                     kReadOnlyColor);
-            LV.ItemText(1, r, QStringLiteral("5"));
-            LV.ItemText(2, r, mMain::NzStr(rs.Fields(QStringLiteral("clGroup"))));
-            LV.ItemText(3, r, mMain::NzStr(rs.Fields(QStringLiteral("ClsP.clName"))));
-            LV.ItemText(7, r, mMain::NzStr(rs.Fields(QStringLiteral("SpcP.PartNumb"))));
-            LV.ItemText(8, r, AmountText(rs.Fields(QStringLiteral("Amount"))));
-            LV.ItemText(9, r, mMain::NzStr(rs.Fields(QStringLiteral("Spc.MU"))));
-            LV.ItemText(10, r, mMain::NzStr(rs.Fields(QStringLiteral("DescriptSpc"))));
-            LV.ItemText(12, r, mMain::NzStr(rs.Fields(QStringLiteral("MnfName"))));
-            LV.ItemText(13, r, mMain::NzStr(rs.Fields(QStringLiteral("PartMnf"))));
-            if (!dao::IsNull(rs.Fields(QStringLiteral("SpcID"))))
-                LV.SubItemBackColor(r, 8, kTechColor);
-            if (editable)
-                Editable(LV, r, {7, 8, 9, 10});
-        }
+        // the fields by index, found at the first row; the rows listed as the statement gives them
+        int fPart = -1, fGroup = -1, fClass = -1, fPN = -1, fAmount = -1, fMU = -1, fNote = -1, fMnf = -1, fMnfPN = -1,
+            fTech = -1;
+        std::vector<QByteArray> made;
+        QByteArray caption, amount;
+        Db().ReadRows(
+            g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
+            {Spc.ID}, [&](const dao::Row& row) {
+                if (!any) {
+                    auto field = [&](const char* name) { return row.FieldIndex(QString::fromLatin1(name)); };
+                    fPart = field("PartID");
+                    fGroup = field("clGroup");
+                    fClass = field("ClsP.clName");
+                    fPN = field("SpcP.PartNumb");
+                    fAmount = field("Amount");
+                    fMU = field("Spc.MU");
+                    fNote = field("DescriptSpc");
+                    fMnf = field("MnfName");
+                    fMnfPN = field("PartMnf");
+                    fTech = field("SpcID");
+                    made.resize(size_t(row.FieldCount()));
+                }
+                any = true;
+                auto text = [&](int f) { return row.Utf8(f, made[size_t(f)]); };
+                caption = mMain::NzStr(row.Value(fPart)).toUtf8();
+                std::array<QByteArrayView, kCells> cells{};
+                cells[0] = caption;
+                cells[1] = kSectionNumber[5];
+                cells[2] = text(fGroup);
+                cells[3] = text(fClass);
+                cells[7] = text(fPN);
+                cells[8] = AmountUtf8(row.Value(fAmount), amount);
+                cells[9] = text(fMU);
+                cells[10] = text(fNote);
+                cells[12] = text(fMnf);
+                cells[13] = text(fMnfPN);
+                const int r = LV.AddItemUtf8(cells, -1, kIconNone, 0, 0, -1, kReadOnlyColor);
+                if (!row.IsNull(fTech))
+                    LV.SubItemBackColor(r, 8, kTechColor);
+                if (editable)
+                    Editable(LV, r, {7, 8, 9, 10});
+            });
         if (any) {
             LV.columnWidth(9, 50);
             LV.ColumnText(9, QStringLiteral("Ед.изм."));
