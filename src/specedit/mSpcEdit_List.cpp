@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -52,38 +53,63 @@ QString ErrorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// Field indexes of a result resolved once, read by index for every row.
-class Fields {
+// A statement's rows kept to be listed later: each field's text in UTF-8 (all in one block) and the
+// values of the few fields read as numbers.
+class KeptRows {
 public:
-    explicit Fields(const dao::Recordset& rs) : m_rs(rs) {}
-    int Index(const QString& name) const
+    void Keep(const dao::Row& row, std::initializer_list<int> valueFields)
     {
-        const int n = m_rs.FieldCount();
-        for (int i = 0; i < n; ++i)
-            if (m_rs.FieldName(i).compare(name, Qt::CaseInsensitive) == 0)
-                return i;
-        // A plain name also finds a repeated column ("Alias.Name"), the first one.
-        const QString tail = QLatin1Char('.') + name;
-        for (int i = 0; i < n; ++i)
-            if (m_rs.FieldName(i).endsWith(tail, Qt::CaseInsensitive))
-                return i;
-        throw osl::RuntimeError(dao::errItemNotFound);
+        if (m_fields == 0) {
+            m_fields = row.FieldCount();
+            m_slot.assign(size_t(m_fields), -1);
+            for (int f : valueFields)
+                m_slot[size_t(f)] = m_values_per_row++;
+        }
+        for (int i = 0; i < m_fields; ++i) {
+            const QByteArrayView text = row.Utf8(i, m_buf);
+            m_texts.insert(m_texts.end(), text.begin(), text.end());
+            m_ends.push_back(qsizetype(m_texts.size()));
+        }
+        for (int f : valueFields)
+            m_values.push_back(row.Value(f));
+    }
+    int Count() const { return m_fields == 0 ? 0 : int(m_ends.size() / size_t(m_fields)); }
+    QByteArrayView Text(int r, int f) const
+    {
+        const size_t k = size_t(r) * size_t(m_fields) + size_t(f);
+        const qsizetype from = k == 0 ? 0 : m_ends[k - 1];
+        return QByteArrayView(m_texts.data() + from, m_ends[k] - from);
+    }
+    const QVariant& Value(int r, int f) const
+    {
+        return m_values[size_t(r) * size_t(m_values_per_row) + size_t(m_slot[size_t(f)])];
     }
 
 private:
-    const dao::Recordset& m_rs;
+    int m_fields = 0;
+    int m_values_per_row = 0;
+    std::vector<int> m_slot; // by field: its place among a row's values, -1 none
+    std::vector<char> m_texts;
+    QByteArray m_buf;
+    std::vector<qsizetype> m_ends;
+    std::vector<QVariant> m_values;
 };
 
-// A field's text as the list shows it: the recordset's own string when the field holds a text (no
-// copy), else NzStr's text, kept in scratch.
-const QString& FieldText(const dao::Recordset& rs, int field, QString& scratch)
-{
-    const QVariant& v = rs.Fields(field);
-    if (const QString* text = mMain::TextIn(v))
-        return *text;
-    scratch = mMain::NzStr(v);
-    return scratch;
-}
+// One row of a statement as the list reads it, straight from the statement or kept.
+struct LiveRow {
+    const dao::Row& row;
+    QByteArray* made; // a buffer per field for texts the statement does not hold as such
+    QByteArrayView Text(int f) const { return row.Utf8(f, made[f]); }
+    QVariant Value(int f) const { return row.Value(f); }
+    bool IsNull(int f) const { return row.IsNull(f); }
+};
+struct KeptRow {
+    const KeptRows& rows;
+    int r;
+    QByteArrayView Text(int f) const { return rows.Text(r, f); }
+    const QVariant& Value(int f) const { return rows.Value(r, f); }
+    bool IsNull(int f) const { return dao::IsNull(Value(f)); }
+};
 
 void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 {
@@ -124,39 +150,7 @@ const char* const kStatements[5] = {
 };
 // The class groups of the own sections 0..2.
 const QString kOwnGroup[3] = {QStringLiteral("Документация"), QStringLiteral("Сборка"), QStringLiteral("Деталь")};
-const QString kSectionNumber[6] = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
-                                   QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")};
-
-// The designators' lines (sorted by component, then designator) in the order of their components'
-// rows: for each line its bookmark and its component's row.
-void DesignatorOrder(dao::Recordset& lines, dao::Recordset& components, std::vector<QVariant>& lineRows,
-                     std::vector<QVariant>& componentRows)
-{
-    struct Run {
-        size_t first = 0, count = 0;
-    };
-    std::vector<QVariant> byComponent; // the lines' bookmarks, each component's together
-    QHash<qint64, Run> runs;
-    const int fPart = Fields(lines).Index(QStringLiteral("PartID"));
-    for (; !lines.Eof(); lines.MoveNext()) {
-        Run& run = runs[LongOf(lines.Fields(fPart))];
-        if (run.count == 0)
-            run.first = byComponent.size();
-        ++run.count;
-        byComponent.push_back(lines.Bookmark());
-    }
-    const int fID = Fields(components).Index(QStringLiteral("ID"));
-    for (; !components.Eof(); components.MoveNext()) {
-        const auto it = runs.constFind(LongOf(components.Fields(fID)));
-        if (it == runs.constEnd())
-            continue;
-        const QVariant row = components.Bookmark();
-        for (size_t k = 0; k < it->count; ++k) {
-            lineRows.push_back(byComponent[it->first + k]);
-            componentRows.push_back(row);
-        }
-    }
-}
+const char* const kSectionNumber[6] = {"0", "1", "2", "3", "4", "5"};
 
 } // namespace
 
@@ -180,6 +174,259 @@ QStringList FillLVSpcStatements(bool ShowOwn, bool ShowPurchased, bool ShowMater
     return statements;
 }
 
+namespace {
+
+constexpr int kCells = 14;
+
+// The fields of a section's statement the list reads, by index (-1: not read).
+struct SectionFields {
+    int part = -1, note = -1, poz = -1, amount = -1, refDes = -1, mu = -1, tech = -1;    // the line's
+    int group = -1, cls = -1, pn = -1, kn = -1, form = -1, drawing = -1, sign = -1, mnf = -1, mnfPN = -1; // the item's
+};
+
+int FieldOf(const dao::Row& row, const char* name) { return row.FieldIndex(QString::fromLatin1(name)); }
+
+void LineFields(const dao::Row& row, int s, SectionFields& f)
+{
+    f.part = FieldOf(row, "PartID");
+    f.note = FieldOf(row, "DescriptSpc");
+    f.poz = FieldOf(row, "PozN");
+    if (s != 4)
+        f.amount = FieldOf(row, "Amount");
+    if (s == 4)
+        f.refDes = FieldOf(row, "RefDes");
+    if (s == 5) {
+        f.mu = FieldOf(row, "MU");
+        f.tech = FieldOf(row, "SpcID");
+    }
+}
+
+void ItemFields(const dao::Row& row, int s, SectionFields& f)
+{
+    f.group = FieldOf(row, "clGroup");
+    f.cls = FieldOf(row, "clName");
+    f.pn = FieldOf(row, "PartNumb");
+    if (s <= 2) {
+        f.kn = FieldOf(row, "KodName");
+        f.form = FieldOf(row, "Form");
+        f.drawing = FieldOf(row, "Drawing");
+        f.sign = FieldOf(row, "Signature");
+    } else {
+        f.mnf = FieldOf(row, "MnfName");
+        f.mnfPN = FieldOf(row, "PartMnf");
+    }
+}
+
+QByteArrayView ShownPozUtf8(QByteArrayView poz)
+{
+    return poz.startsWith('0') || poz == QByteArrayView("-") ? QByteArrayView() : poz;
+}
+
+// ShownForm of UTF-8 bytes: the bytes themselves unless trimming can change them.
+QByteArrayView ShownFormUtf8(int s, QByteArrayView form, QByteArray& buf)
+{
+    auto plain = [](char c) { return uchar(c) > 0x20 && uchar(c) < 0x7f; };
+    if (!form.isEmpty() && plain(form.front()) && plain(form.back()))
+        return form;
+    buf = ShownForm(s, QString::fromUtf8(form)).toUtf8();
+    return buf;
+}
+
+QByteArrayView AmountUtf8(const QVariant& v, QByteArray& buf)
+{
+    if (dao::IsNull(v))
+        return {};
+    // a whole number as AmountText writes it, without the string
+    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
+        buf = QByteArray::number(v.toLongLong());
+    else
+        buf = AmountText(v).toUtf8();
+    return buf;
+}
+
+// A statement's rows handed over one at a time as the list reads them (a text buffer per field).
+template <class Each>
+void ReadLive(dao::RecordsetQueue& results, Each each)
+{
+    std::vector<QByteArray> made;
+    results.Read([&](const dao::Row& row) {
+        if (made.empty())
+            made.resize(size_t(std::max(1, row.FieldCount())));
+        each(row, LiveRow{row, made.data()});
+    });
+}
+
+// The rows of one section, each row written to the list at once; the sections with rows alternate
+// white and light.
+class SectionRows {
+public:
+    SectionRows(cListView& LV, int s, bool editable, bool kit, bool& light)
+        : m_lv(LV), m_s(s), m_editable(editable), m_kit(kit), m_light(light) {}
+    bool Any() const { return m_started; }
+
+    // A line of sections 0..3 and 5 with its item's fields (in the same row).
+    template <class Line>
+    void Add(const Line& rs, const SectionFields& f)
+    {
+        start();
+        const qint64 partID = LongOf(rs.Value(f.part));
+        // consecutive lines of one part make one row, the later line's cells written over it
+        const bool same = m_row >= 0 && partID == m_prevPart;
+        m_prevPart = partID;
+        std::array<QByteArrayView, kCells> cells{};
+        unsigned set = 0;
+        auto put = [&](int c, QByteArrayView t) {
+            cells[size_t(c)] = t;
+            set |= 1u << c;
+        };
+        const QByteArrayView cls = rs.Text(f.cls);
+        if (!same) {
+            m_caption = QByteArray::number(partID);
+            put(0, m_caption);
+            put(1, kSectionNumber[m_s]);
+            put(2, rs.Text(f.group));
+            put(3, cls);
+            put(4, ShownPozUtf8(rs.Text(f.poz)));
+        }
+        const QByteArrayView note = rs.Text(f.note);
+        QByteArrayView drawing;
+        switch (m_s) {
+        case 0:
+        case 1:
+        case 2:
+            drawing = rs.Text(f.drawing);
+            put(5, m_s == 0 ? rs.Text(f.form) : ShownFormUtf8(m_s, rs.Text(f.form), m_form));
+            put(6, rs.Text(f.pn));
+            put(7, rs.Text(f.kn));
+            if (m_s != 0)
+                put(8, AmountUtf8(rs.Value(f.amount), m_amount));
+            put(10, note);
+            put(11, drawing);
+            break;
+        case 3:
+        case 5:
+            put(6, cls);
+            put(7, rs.Text(f.pn));
+            put(8, AmountUtf8(rs.Value(f.amount), m_amount));
+            if (m_s == 5)
+                put(9, rs.Text(f.mu));
+            put(10, note);
+            break;
+        }
+        if (m_s > 2) {
+            put(12, rs.Text(f.mnf));
+            put(13, rs.Text(f.mnfPN));
+        }
+        if (!same) {
+            m_row = m_lv.AddItemUtf8(cells, -1, kIconNone, 0, 0, m_back, kReadOnlyColor);
+        } else {
+            for (int c = 0; c < kCells; ++c)
+                if (set & (1u << c))
+                    m_lv.ItemText(c, m_row, QString::fromUtf8(cells[size_t(c)]));
+        }
+        const int row = m_row;
+        switch (m_s) {
+        case 0:
+            if (m_editable)
+                Editable(m_lv, row, {5, 6, 10, 11});
+            else if (!drawing.isEmpty())
+                Editable(m_lv, row, {11});
+            break;
+        case 1:
+        case 2: {
+            if (m_editable) {
+                if (cls != QByteArrayView("Комплект")) // the row's class (one part, one class)
+                    Editable(m_lv, row, {4});
+                Editable(m_lv, row, {5, 6, 8, 10, 11});
+            } else if (!drawing.isEmpty()) {
+                Editable(m_lv, row, {11});
+            }
+            const int level = IntOf(rs.Value(f.sign));
+            m_lv.SubItemIconIndex(row, 6, m_s == 1 ? level : level + 5);
+            break;
+        }
+        case 3:
+            if (m_editable)
+                m_kit ? Editable(m_lv, row, {8}) : Editable(m_lv, row, {4, 7, 8, 10});
+            break;
+        case 5:
+            if (!rs.IsNull(f.tech))
+                m_lv.SubItemBackColor(row, 8, kTechColor);
+            if (m_editable)
+                m_kit ? Editable(m_lv, row, {8}) : Editable(m_lv, row, {4, 7, 8, 9, 10});
+            break;
+        }
+    }
+
+    // A component of the designators' section with its lines (count of them from first): one
+    // row, its designators compressed when there are several.
+    void AddDesignators(const KeptRows& lines, int first, int count, const LiveRow& item, const SectionFields& fl,
+                        const SectionFields& fi)
+    {
+        start();
+        std::array<QByteArrayView, kCells> cells{};
+        m_caption = QByteArray::number(LongOf(lines.Value(first, fl.part)));
+        cells[0] = m_caption;
+        cells[1] = kSectionNumber[4];
+        cells[2] = item.Text(fi.group);
+        cells[3] = item.Text(fi.cls);
+        cells[4] = ShownPozUtf8(lines.Text(first, fl.poz));
+        cells[7] = item.Text(fi.pn);
+        const bool folded = count >= 2;
+        if (folded) {
+            QString list = QString::fromUtf8(lines.Text(first, fl.refDes));
+            for (int k = 1; k < count; ++k) {
+                list += QLatin1Char(',');
+                list += QString::fromUtf8(lines.Text(first + k, fl.refDes));
+            }
+            m_refDes = CompressRefDes(list).toUtf8();
+            m_amount = QByteArray::number(count);
+            cells[8] = m_amount;
+            cells[9] = m_refDes;
+            // The designators of one line may carry different notes: a folded row shows none.
+        } else {
+            cells[8] = "1";
+            cells[9] = lines.Text(first, fl.refDes);
+            // A line of one designator shows and edits its note like the other sections.
+            cells[10] = lines.Text(first, fl.note);
+        }
+        cells[12] = item.Text(fi.mnf);
+        cells[13] = item.Text(fi.mnfPN);
+        const int row = m_lv.AddItemUtf8(cells, -1, kIconNone, 0, 0, m_back, kReadOnlyColor);
+        if (m_editable)
+            Editable(m_lv, row, {4, 7, 9, 10});
+        if (folded) {
+            if (!m_kit)
+                m_lv.SubItemForeColor(row, 9, kReadOnlyColor);
+            if (m_editable)
+                Editable(m_lv, row, {8});
+            m_lv.SubItemForeColor(row, 10, kReadOnlyColor);
+        }
+    }
+
+private:
+    void start()
+    {
+        if (m_started)
+            return;
+        m_started = true;
+        m_back = m_light ? kSectionLight : kWhite;
+        m_light = !m_light;
+    }
+
+    cListView& m_lv;
+    const int m_s;
+    const bool m_editable, m_kit;
+    bool& m_light;
+    bool m_started = false;
+    int m_back = kWhite;
+    int m_row = -1;
+    qint64 m_prevPart = 0;
+    QByteArray m_caption, m_amount, m_form, m_refDes;
+};
+
+} // namespace
+
 int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool ShowPurchased, bool ShowMaterials)
 {
     const bool editable = LV.PossibleEdit();
@@ -194,196 +441,82 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         LV.SubItemIconIndex(r, UpColumn, kIconBack);
     }
 
-    const bool on[6] = {ShowOwn, ShowOwn, ShowOwn, ShowPurchased, ShowPurchased, ShowMaterials};
     bool light = false; // the next section with rows is white
     bool designators = false, units = false;
-    // the sections' statements in one go: a server runs the next while the rows of one are listed
+    // The sections' statements in one go (a server runs the next while the rows of one are listed),
+    // each read once, its rows listed as they come: only the own items' lines, whose sections are
+    // told apart by their class group, and the designators' lines, listed in the order of their
+    // components, are kept until their turn.
     dao::RecordsetQueue results = Db().OpenRecordsets(FillLVSpcStatements(ShowOwn, ShowPurchased, ShowMaterials),
-                                                      {Ctx.Spc.ID}, dao::dbOpenSnapshot);
-    // The own items' lines: each own section's rows (bookmarks) in the statement's order.
-    dao::Recordset ownLines;
-    std::vector<QVariant> ownRows[3];
+                                                      {Ctx.Spc.ID}, dao::dbOpenForwardOnly);
+    // A section whose lines hold their items' fields, listed as its statement gives them: whether
+    // it has rows.
+    auto liveSection = [&](int s) {
+        SectionRows rows(LV, s, editable, kit, light);
+        SectionFields f;
+        ReadLive(results, [&](const dao::Row& row, const LiveRow& line) {
+            if (f.part < 0) {
+                LineFields(row, s, f);
+                ItemFields(row, s, f);
+            }
+            rows.Add(line, f);
+        });
+        return rows.Any();
+    };
     if (ShowOwn) {
-        ownLines = results.Next();
-        const int fGroup = Fields(ownLines).Index(QStringLiteral("clGroup"));
-        QString scratch;
-        for (; !ownLines.Eof(); ownLines.MoveNext())
-            if (const int k = OwnSectionOfGroup(FieldText(ownLines, fGroup, scratch)); k >= 0)
-                ownRows[k].push_back(ownLines.Bookmark());
-    }
-    for (int s = 0; s < 6; ++s) {
-        if (!on[s])
-            continue;
-        // rs: the section's lines; item: the rows its items' columns are read from (the lines
-        // themselves but for the designators, whose components come apart)
-        dao::Recordset next, item;
-        if (s > 2)
-            next = results.Next();
-        dao::Recordset& rs = s <= 2 ? ownLines : next;
-        item = rs;
-        // the rows of the section: an own section's bookmarks, the designators' lines with their
-        // components' rows, else the whole result
-        std::vector<QVariant> designatorRows, componentRows;
-        if (s == 4) {
-            item = results.Next();
-            DesignatorOrder(rs, item, designatorRows, componentRows);
+        KeptRows own[3];
+        SectionFields f;
+        QString group;
+        results.Read([&](const dao::Row& row) {
+            if (f.part < 0) {
+                LineFields(row, 0, f);
+                ItemFields(row, 0, f);
+            }
+            group = row.Text(f.group);
+            if (const int k = OwnSectionOfGroup(group); k >= 0)
+                own[k].Keep(row, {f.part, f.amount, f.sign});
+        });
+        for (int s = 0; s < 3; ++s) {
+            SectionRows rows(LV, s, editable, kit, light);
+            for (int r = 0; r < own[s].Count(); ++r)
+                rows.Add(KeptRow{own[s], r}, f);
         }
-        const std::vector<QVariant>* marks = s <= 2 ? &ownRows[s] : s == 4 ? &designatorRows : nullptr;
-        if (marks ? marks->empty() : rs.Eof())
-            continue;
-        size_t mark = 0;
-        auto atRow = [&] {
-            if (!marks)
-                return !rs.Eof();
-            if (mark >= marks->size())
-                return false;
-            rs.SetBookmark((*marks)[mark]);
-            if (s == 4)
-                item.SetBookmark(componentRows[mark]);
-            return true;
-        };
-        auto advance = [&] { marks ? void(++mark) : rs.MoveNext(); };
-        if (s == 4)
-            designators = true;
-        if (s == 5)
-            units = true;
-        const int back = light ? kSectionLight : kWhite;
-        light = !light;
-
-        const Fields f(rs), fi(item);
-        const int fPart = f.Index(QStringLiteral("PartID"));
-        const int fNote = f.Index(QStringLiteral("DescriptSpc"));
-        const int fPoz = f.Index(QStringLiteral("PozN"));
-        const int fGroup = fi.Index(QStringLiteral("clGroup"));
-        const int fClass = fi.Index(QStringLiteral("clName"));
-        const int fPN = fi.Index(QStringLiteral("PartNumb"));
-        const bool own = s <= 2;
-        const int fKN = own ? fi.Index(QStringLiteral("KodName")) : -1;
-        const int fForm = own ? fi.Index(QStringLiteral("Form")) : -1;
-        const int fDrawing = own ? fi.Index(QStringLiteral("Drawing")) : -1;
-        const int fSign = own ? fi.Index(QStringLiteral("Signature")) : -1;
-        const int fAmount = s != 4 ? f.Index(QStringLiteral("Amount")) : -1;
-        const int fRefDes = s == 4 ? f.Index(QStringLiteral("RefDes")) : -1;
-        const int fMU = s == 5 ? f.Index(QStringLiteral("MU")) : -1;
-        const int fTech = s == 5 ? f.Index(QStringLiteral("SpcID")) : -1;
-        const int fMnf = own ? -1 : fi.Index(QStringLiteral("MnfName"));
-        const int fMnfPN = own ? -1 : fi.Index(QStringLiteral("PartMnf"));
-
-        // A text read for one cell, used at once; note and drawing are kept for later cells of the row.
-        QString scratch, noteScratch, drawingScratch;
-        auto text = [&](int field) -> const QString& { return FieldText(rs, field, scratch); };
-        auto itemText = [&](int field) -> const QString& { return FieldText(item, field, scratch); };
-        int row = -1;
-        qint64 prevPart = 0;
-        int count = 0;       // lines folded into the current PKIR row
-        QString refDesList;
-        auto finishRefDes = [&]() {
-            if (s != 4 || row < 0 || count < 2)
-                return;
-            LV.ItemText(9, row, CompressRefDes(refDesList));
-            LV.ItemText(8, row, QString::number(count));
-            if (!kit)
-                LV.SubItemForeColor(row, 9, kReadOnlyColor);
-            if (editable)
-                Editable(LV, row, {8});
-            // The designators of one line may carry different notes: a folded row shows none.
-            LV.ItemText(10, row, QString());
-            LV.SubItemForeColor(row, 10, kReadOnlyColor);
-        };
-
-        for (; atRow(); advance()) {
-            const qint64 partID = LongOf(rs.Fields(fPart));
-            const QString& note = FieldText(rs, fNote, noteScratch);
-            const bool same = row >= 0 && partID == prevPart;
-            prevPart = partID;
-            if (same && s == 4) {
-                ++count;
-                refDesList += QLatin1Char(',');
-                refDesList += text(fRefDes);
-                continue;
-            }
-            if (!same) {
-                finishRefDes();
-                row = LV.AddItem(QString::number(partID), -1, kIconNone, 0, 0, back, kReadOnlyColor);
-                LV.ItemText(1, row, kSectionNumber[s]);
-                LV.ItemText(2, row, itemText(fGroup));
-                LV.ItemText(3, row, itemText(fClass));
-                LV.ItemText(4, row, ShownPoz(text(fPoz)));
-            }
-            switch (s) {
-            case 0: {
-                const QString& drawing = FieldText(item, fDrawing, drawingScratch);
-                LV.ItemText(5, row, itemText(fForm));
-                LV.ItemText(6, row, itemText(fPN));
-                LV.ItemText(7, row, itemText(fKN));
-                LV.ItemText(10, row, note);
-                LV.ItemText(11, row, drawing);
-                if (editable)
-                    Editable(LV, row, {5, 6, 10, 11});
-                else if (!drawing.isEmpty())
-                    Editable(LV, row, {11});
-                break;
-            }
-            case 1:
-            case 2: {
-                const QString& drawing = FieldText(item, fDrawing, drawingScratch);
-                LV.ItemText(5, row, ShownForm(s, itemText(fForm)));
-                LV.ItemText(6, row, itemText(fPN));
-                LV.ItemText(7, row, itemText(fKN));
-                LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
-                LV.ItemText(10, row, note);
-                LV.ItemText(11, row, drawing);
-                if (editable) {
-                    if (itemText(fClass) != QStringLiteral("Комплект")) // the row's class (one part, one class)
-                        Editable(LV, row, {4});
-                    Editable(LV, row, {5, 6, 8, 10, 11});
-                } else if (!drawing.isEmpty()) {
-                    Editable(LV, row, {11});
-                }
-                const int level = IntOf(item.Fields(fSign));
-                LV.SubItemIconIndex(row, 6, s == 1 ? level : level + 5);
-                break;
-            }
-            case 3:
-                LV.ItemText(6, row, itemText(fClass));
-                LV.ItemText(7, row, itemText(fPN));
-                LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
-                LV.ItemText(10, row, note);
-                if (editable)
-                    kit ? Editable(LV, row, {8}) : Editable(LV, row, {4, 7, 8, 10});
-                break;
-            case 4: {
-                const QString refDes = text(fRefDes);
-                LV.ItemText(7, row, itemText(fPN));
-                LV.ItemText(8, row, QStringLiteral("1"));
-                LV.ItemText(9, row, refDes);
-                // A line of one designator shows and edits its note like the other sections.
-                LV.ItemText(10, row, note);
-                if (editable)
-                    Editable(LV, row, {4, 7, 9, 10});
-                count = 1;
-                refDesList = refDes;
-                break;
-            }
-            case 5:
-                if (!dao::IsNull(rs.Fields(fTech)))
-                    LV.SubItemBackColor(row, 8, kTechColor);
-                LV.ItemText(6, row, itemText(fClass));
-                LV.ItemText(7, row, itemText(fPN));
-                LV.ItemText(8, row, AmountText(rs.Fields(fAmount)));
-                LV.ItemText(9, row, text(fMU));
-                LV.ItemText(10, row, note);
-                if (editable)
-                    kit ? Editable(LV, row, {8}) : Editable(LV, row, {4, 7, 8, 9, 10});
-                break;
-            }
-            if (!own) {
-                LV.ItemText(12, row, itemText(fMnf));
-                LV.ItemText(13, row, itemText(fMnfPN));
-            }
-        }
-        finishRefDes();
     }
+    if (ShowPurchased) {
+        liveSection(3);
+        // The designators' lines (sorted by component, then designator), each component's together.
+        KeptRows lines;
+        SectionFields fl, fi;
+        results.Read([&](const dao::Row& row) {
+            if (fl.part < 0)
+                LineFields(row, 4, fl);
+            lines.Keep(row, {fl.part});
+        });
+        struct Run {
+            int first = 0, count = 0;
+        };
+        QHash<qint64, Run> runs;
+        for (int r = 0; r < lines.Count(); ++r) {
+            Run& run = runs[LongOf(lines.Value(r, fl.part))];
+            if (run.count == 0)
+                run.first = r;
+            ++run.count;
+        }
+        SectionRows rows(LV, 4, editable, kit, light);
+        int fID = -1;
+        ReadLive(results, [&](const dao::Row& row, const LiveRow& item) {
+            if (fID < 0) {
+                fID = FieldOf(row, "ID");
+                ItemFields(row, 4, fi);
+            }
+            const auto it = runs.constFind(row.Integer(fID));
+            if (it != runs.constEnd())
+                rows.AddDesignators(lines, it->first, it->count, item, fl, fi);
+        });
+        designators = rows.Any();
+    }
+    if (ShowMaterials)
+        units = liveSection(5);
 
     int width = 0;
     if (designators) {
@@ -415,29 +548,50 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
             LV.ItemText(2, r, QStringLiteral(".."));
             LV.SubItemIconIndex(r, 2, kIconBack);
         }
-        dao::Recordset rs = Db().OpenRecordset(
-            g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
-            {Spc.ID}, dao::dbOpenSnapshot);
         const bool editable = LV.PossibleEdit();
         bool any = false;
-        for (; !rs.Eof(); rs.MoveNext()) {
-            any = true;
-            const int r = LV.AddItem(mMain::NzStr(rs.Fields(QStringLiteral("PartID"))), -1, kIconNone, 0, 0, -1,
-                                     kReadOnlyColor);
-            LV.ItemText(1, r, QStringLiteral("5"));
-            LV.ItemText(2, r, mMain::NzStr(rs.Fields(QStringLiteral("clGroup"))));
-            LV.ItemText(3, r, mMain::NzStr(rs.Fields(QStringLiteral("ClsP.clName"))));
-            LV.ItemText(7, r, mMain::NzStr(rs.Fields(QStringLiteral("SpcP.PartNumb"))));
-            LV.ItemText(8, r, AmountText(rs.Fields(QStringLiteral("Amount"))));
-            LV.ItemText(9, r, mMain::NzStr(rs.Fields(QStringLiteral("Spc.MU"))));
-            LV.ItemText(10, r, mMain::NzStr(rs.Fields(QStringLiteral("DescriptSpc"))));
-            LV.ItemText(12, r, mMain::NzStr(rs.Fields(QStringLiteral("MnfName"))));
-            LV.ItemText(13, r, mMain::NzStr(rs.Fields(QStringLiteral("PartMnf"))));
-            if (!dao::IsNull(rs.Fields(QStringLiteral("SpcID"))))
-                LV.SubItemBackColor(r, 8, kTechColor);
-            if (editable)
-                Editable(LV, r, {7, 8, 9, 10});
-        }
+        // the fields by index, found at the first row; the rows listed as the statement gives them
+        int fPart = -1, fGroup = -1, fClass = -1, fPN = -1, fAmount = -1, fMU = -1, fNote = -1, fMnf = -1, fMnfPN = -1,
+            fTech = -1;
+        std::vector<QByteArray> made;
+        QByteArray caption, amount;
+        Db().ReadRows(
+            g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
+            {Spc.ID}, [&](const dao::Row& row) {
+                if (!any) {
+                    auto field = [&](const char* name) { return row.FieldIndex(QString::fromLatin1(name)); };
+                    fPart = field("PartID");
+                    fGroup = field("clGroup");
+                    fClass = field("ClsP.clName");
+                    fPN = field("SpcP.PartNumb");
+                    fAmount = field("Amount");
+                    fMU = field("Spc.MU");
+                    fNote = field("DescriptSpc");
+                    fMnf = field("MnfName");
+                    fMnfPN = field("PartMnf");
+                    fTech = field("SpcID");
+                    made.resize(size_t(row.FieldCount()));
+                }
+                any = true;
+                auto text = [&](int f) { return row.Utf8(f, made[size_t(f)]); };
+                caption = mMain::NzStr(row.Value(fPart)).toUtf8();
+                std::array<QByteArrayView, kCells> cells{};
+                cells[0] = caption;
+                cells[1] = kSectionNumber[5];
+                cells[2] = text(fGroup);
+                cells[3] = text(fClass);
+                cells[7] = text(fPN);
+                cells[8] = AmountUtf8(row.Value(fAmount), amount);
+                cells[9] = text(fMU);
+                cells[10] = text(fNote);
+                cells[12] = text(fMnf);
+                cells[13] = text(fMnfPN);
+                const int r = LV.AddItemUtf8(cells, -1, kIconNone, 0, 0, -1, kReadOnlyColor);
+                if (!row.IsNull(fTech))
+                    LV.SubItemBackColor(r, 8, kTechColor);
+                if (editable)
+                    Editable(LV, r, {7, 8, 9, 10});
+            });
         if (any) {
             LV.columnWidth(9, 50);
             LV.ColumnText(9, QStringLiteral("Ед.изм."));

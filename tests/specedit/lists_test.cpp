@@ -4,6 +4,8 @@
 #include "common/ExchangeCount.h"
 #include "common/QueryPlan.h"
 
+#include <QCryptographicHash>
+
 #include <functional>
 #include <map>
 
@@ -36,6 +38,25 @@ int FindRow(cListView& LV, const QString& caption, int type)
         if (LV.ItemCaption(r) == caption && LV.ItemText(1, r) == QString::number(type))
             return r;
     return -1;
+}
+
+// Everything a list holds: each row's texts, pictures, item data and every cell's colours.
+QString ListState(cListView& LV)
+{
+    QString out;
+    for (int r = 0; r < LV.count(); ++r) {
+        out += RowText(LV, r) + QStringLiteral("|%1|%2|%3|%4|%5\n")
+                                    .arg(LV.ItemIconIndex(r))
+                                    .arg(LV.ItemIndent(r))
+                                    .arg(LV.itemData(r))
+                                    .arg(LV.ItemBackColor(r))
+                                    .arg(LV.ItemForeColor(r));
+        for (int c = 1; c < 14; ++c)
+            out += QStringLiteral(" %1/%2/%3").arg(LV.SubItemIconIndex(r, c)).arg(LV.SubItemForeColor(r, c))
+                       .arg(LV.SubItemBackColor(r, c));
+        out += QLatin1Char('\n');
+    }
+    return out;
 }
 
 SpcCtx Loaded(SpcFixture* f, qint64 id, const char* pn)
@@ -93,6 +114,50 @@ TEST_F(SpcFixture, AssemblyListShowsEverySectionInOrder)
 }
 
 // The own sections take their class groups in any letter case, and no other group.
+// Everything the assembly list holds (texts, pictures, item data, colours of every cell), for
+// each switch and kind of list, as the list has always been filled: a change of how the rows are
+// read keeps it whole.
+TEST_F(SpcFixture, AssemblyListHoldsTheSameWholeState)
+{
+    d28("D28R", 202, 101, 900, "RC0603FR-0710KL");
+    refDes(10, 202, "6", "R4");
+    refDes(10, 202, "6", "R0");
+    dsi(34, clsAssm, "АБВГ.7", "Узел без формата", 1, "", "", "  ");
+    dsi(35, clsPart, "АБВГ.8", "Деталь", 0, "", "", " А3 ");
+    line("SpecDSI", 10, 34, "4");
+    line("SpecDSI", 10, 35, "04", 2);
+    line("SpcK", 10, 200, "5", 2, "второй раз"); // one part twice: one row
+    struct Case {
+        qint64 id;
+        const char* pn;
+        bool kit, editable;
+        int up;
+        bool own, purchased, materials;
+    } const cases[] = {
+        {10, "АБВГ.1", false, true, 0, true, true, true},   {10, "АБВГ.1", false, false, 4, true, true, true},
+        {10, "АБВГ.1", false, true, 0, false, true, false}, {10, "АБВГ.1", false, true, 0, true, false, true},
+        {60, "KIT.1", true, true, 6, true, true, true},     {60, "KIT.1", true, false, 0, true, true, true},
+    };
+    QString all;
+    for (const Case& k : cases) {
+        SpcCtx c;
+        c.Spc.ID = k.id;
+        c.Spc.PN = Q(k.pn);
+        if (k.kit) {
+            mSpcEdit::GetKitData(c);
+        } else {
+            c.ClassGroup = Q("Сборка");
+            mSpcEdit::GetAssmData(c);
+        }
+        cListView& LV = List(k.editable);
+        const int width = mSpcEdit::FillLVSpc(c, LV, k.up, k.own, k.purchased, k.materials);
+        all += QString::number(width) + u'|' + LV.ColumnText(9) + u'\n';
+        all += ListState(LV);
+    }
+    const QByteArray sum = QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex();
+    EXPECT_EQ(sum, QByteArray("17c45f63e77e75e9bce73fe0e85b82d69f65f0f5")) << all.toStdString();
+}
+
 TEST_F(SpcFixture, OwnSectionsTakeTheirGroupsInAnyLetterCaseAndNoOther)
 {
     dsi(32, cls("ClassDSI", "деталь", "Шайба особая"), "АБВГ.4", "Шайба");
@@ -236,6 +301,23 @@ TEST_F(SpcFixture, TwoRowsOfOneComponentFoldApart)
 }
 
 // ---- a part's materials
+
+// The same for a part's materials, with and without the return row, editable or not.
+TEST_F(SpcFixture, PartListHoldsTheSameWholeState)
+{
+    QString all;
+    for (const int back : {2, 0})
+        for (const bool editable : {true, false}) {
+            cListView& LV = List(editable);
+            SpcRec p;
+            p.ID = 30;
+            mSpcEdit::FillLVSpcP(p, LV, back);
+            all += QString::number(LV.columnWidth(9)) + u'|' + LV.ColumnText(9) + u'\n';
+            all += ListState(LV);
+        }
+    const QByteArray sum = QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex();
+    EXPECT_EQ(sum, QByteArray("6dbc1bc4aa8b19360d0c2f899e869af2ebaf14e2")) << sum.toStdString() << "\n" << all.toStdString();
+}
 
 TEST_F(SpcFixture, PartListShowsMaterials)
 {

@@ -447,6 +447,7 @@ bool Row::IsNull(int i) const { return rows_.isNull(i); }
 qint64 Row::Integer(int i) const { return rows_.whole(i, fs_.conv[size_t(i)]); }
 double Row::Number(int i) const { return rows_.real(i, fs_.conv[size_t(i)]); }
 QString Row::Text(int i) const { return rows_.string(i, fs_.conv[size_t(i)]); }
+QByteArrayView Row::Utf8(int i, QByteArray& buf) const { return rows_.text(i, fs_.conv[size_t(i)], buf); }
 QVariant Row::Value(int i) const { return rows_.isNull(i) ? QVariant() : rows_.value(i, fs_.conv[size_t(i)]); }
 
 struct RecordsetQueue::Impl {

@@ -78,6 +78,9 @@ public:
     qint64 Integer(int i) const;
     double Number(int i) const;
     QString Text(int i) const;
+    // Text's characters in UTF-8 without making a string: the statement's own bytes, or made in buf;
+    // valid until the next row or buf changes.
+    QByteArrayView Utf8(int i, QByteArray& buf) const;
     QVariant Value(int i) const; // as Recordset::Fields(i)
 
 private:
