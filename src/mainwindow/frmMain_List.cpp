@@ -62,14 +62,18 @@ const QString kClassItemSelect = QStringLiteral(
 
 const QString kSelect = QStringLiteral("SELECT ");
 
-// Rows of a list that fill the whole screen (a row is at least a line of the list's font high).
+// Rows of a list that fill the whole screen, at the height its delegate gives every row (at least
+// a line of the list's font).
 int FirstScreenRows(cListView& lv)
 {
-    QWidget* view = lv.hWnd();
+    QTreeView* view = lv.hWnd();
     const QScreen* screen = view ? view->screen() : nullptr;
     if (!screen)
         return 0;
-    return screen->availableGeometry().height() / std::max(1, view->fontMetrics().height()) + 1;
+    int row = view->fontMetrics().height();
+    if (const QAbstractItemDelegate* d = view->itemDelegate())
+        row = std::max(row, d->sizeHint(QStyleOptionViewItem(), QModelIndex()).height());
+    return screen->availableGeometry().height() / std::max(1, row) + 1;
 }
 
 // A class list's failure: the error number, source and description in a box with OK only.
