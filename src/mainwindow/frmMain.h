@@ -21,6 +21,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace mSpcEdit {
@@ -233,8 +234,14 @@ public:
 private:
     void initListEvents();
     void initListMenus();
-    // Adds a row per record of a class list query; returns the rows added and the last part number.
-    int appendClassRows(dao::Recordset& rs, bool parts, QString& lastPN);
+    // A class list row from its query's ID, PartNumb, Signature, clGroup, clName, KodName, Descript
+    // and Drawing texts (UTF-8, a Null empty).
+    static constexpr std::size_t kClassFields = 8;
+    void addClassRow(std::span<const QByteArrayView, kClassFields> f, bool parts);
+    // A class's rows straight from the statement (its fields in that order); returns how many.
+    int readClassRows(const QString& sql, const dao::Params& params, bool parts);
+    // The products root's rows, read by field name; returns how many.
+    int appendClassRows(const QString& sql, const dao::Params& params, bool parts);
     void dropClassListRest();
     // What a class list read at start-up has left: its query (without the order), parameters,
     // kind, and the part number its first screen ended with.

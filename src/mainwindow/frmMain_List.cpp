@@ -34,6 +34,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -61,14 +62,18 @@ const QString kClassItemSelect = QStringLiteral(
 
 const QString kSelect = QStringLiteral("SELECT ");
 
-// Rows of a list that fill the whole screen (a row is at least a line of the list's font high).
+// Rows of a list that fill the whole screen, at the height its delegate gives every row (at least
+// a line of the list's font).
 int FirstScreenRows(cListView& lv)
 {
-    QWidget* view = lv.hWnd();
+    QTreeView* view = lv.hWnd();
     const QScreen* screen = view ? view->screen() : nullptr;
     if (!screen)
         return 0;
-    return screen->availableGeometry().height() / std::max(1, view->fontMetrics().height()) + 1;
+    int row = view->fontMetrics().height();
+    if (const QAbstractItemDelegate* d = view->itemDelegate())
+        row = std::max(row, d->sizeHint(QStyleOptionViewItem(), QModelIndex()).height());
+    return screen->availableGeometry().height() / std::max(1, row) + 1;
 }
 
 // A class list's failure: the error number, source and description in a box with OK only.
@@ -315,13 +320,10 @@ void frmMain::FillLVClassList(int hNode)
         QString top = sql + QStringLiteral(" ORDER BY PartNumb");
         if (first > 0)
             top.insert(kSelect.size(), QStringLiteral("TOP %1 ").arg(first));
-        dao::Recordset rs = g_DB->OpenRecordset(top, params, dao::dbOpenForwardOnly);
-        QString lastPN;
-        const int n = appendClassRows(rs, parts, lastPN);
-        rs.Close();
+        const int n = classID != 0 ? readClassRows(top, params, parts) : appendClassRows(top, params, parts);
         // The start lists assemblies, whose part numbers are never Null: the rest follows the last.
         if (first > 0 && n == first) {
-            m_classRest = ClassListRest{sql, params, parts, lastPN};
+            m_classRest = ClassListRest{sql, params, parts, LV->SubItemCaption(LV->count() - 1, 6)};
             m_classRestWatch = new ClassRestWatch(this, LV->Viewport());
         }
     } catch (const std::exception& e) {
@@ -329,34 +331,52 @@ void frmMain::FillLVClassList(int hNode)
     }
 }
 
-int frmMain::appendClassRows(dao::Recordset& rs, bool parts, QString& lastPN)
+void frmMain::addClassRow(std::span<const QByteArrayView, kClassFields> f, bool parts)
 {
-    const QString rowType = parts ? QStringLiteral("2") : QStringLiteral("1");
-    const int offset = parts ? mImageList::IconPartLevel0 : 0;
-    auto text = [&rs](const char* name) {
-        const QVariant v = rs.Fields(QString::fromLatin1(name));
-        return dao::IsNull(v) ? QString() : v.toString();
-    };
+    // The list's columns 0-11 from the fields in the order of kClassItemSelect.
+    std::array<QByteArrayView, 12> cells{};
+    cells[0] = f[0];
+    cells[1] = parts ? QByteArrayView("2") : QByteArrayView("1");
+    cells[2] = f[3];
+    cells[3] = f[4];
+    cells[6] = f[1];
+    cells[7] = f[5];
+    cells[10] = f[6];
+    cells[11] = f[7];
+    const int row = LV->AddItemUtf8(cells, -1, mImageList::IconNone);
+    LV->SubItemIconIndex(row, 6, f[2].toInt() + (parts ? mImageList::IconPartLevel0 : 0));
+    if (!f[7].isEmpty()) {
+        LV->SubItemForeColor(row, 11, kEditableColor);
+        LV->RedrawItem(row);
+    }
+}
+
+int frmMain::readClassRows(const QString& sql, const dao::Params& params, bool parts)
+{
+    return g_DB->ReadTexts(sql, params,
+                           [&](dao::RowTexts f) { addClassRow(f.first<kClassFields>(), parts); });
+}
+
+int frmMain::appendClassRows(const QString& sql, const dao::Params& params, bool parts)
+{
+    // The products root's query selects whole items: its fields are taken by name.
+    static const char* const kNames[kClassFields] = {"ID", "PartNumb", "Signature", "clGroup",
+                                                     "clName", "KodName", "Descript", "Drawing"};
+    dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenForwardOnly);
+    std::array<QByteArray, kClassFields> texts;
+    std::array<QByteArrayView, kClassFields> f;
     int n = 0;
     while (!rs.Eof()) {
-        const int row = LV->AddItem(text("ID"), -1, mImageList::IconNone);
-        lastPN = text("PartNumb");
-        LV->SubItemCaption(row, 6, lastPN);
-        LV->SubItemIconIndex(row, 6, rs.Fields(QStringLiteral("Signature")).toInt() + offset);
-        LV->SubItemCaption(row, 1, rowType);
-        LV->SubItemCaption(row, 2, text("clGroup"));
-        LV->SubItemCaption(row, 3, text("clName"));
-        LV->SubItemCaption(row, 7, text("KodName"));
-        LV->SubItemCaption(row, 10, text("Descript"));
-        const QString drawing = text("Drawing");
-        LV->SubItemCaption(row, 11, drawing);
-        if (!drawing.isEmpty()) {
-            LV->SubItemForeColor(row, 11, kEditableColor);
-            LV->RedrawItem(row);
+        for (int i = 0; i < kClassFields; ++i) {
+            const QVariant v = rs.Fields(QString::fromLatin1(kNames[i]));
+            texts[i] = dao::IsNull(v) ? QByteArray() : v.toString().toUtf8();
+            f[i] = texts[i];
         }
+        addClassRow(f, parts);
         ++n;
         rs.MoveNext();
     }
+    rs.Close();
     return n;
 }
 
@@ -372,10 +392,7 @@ void frmMain::SettleClassList()
         params << rest.lastPN;
         // The part-number comparison is the one the order and the index use, so the rows continue
         // the first screen's order exactly, also when another user changed the class meanwhile.
-        dao::Recordset rs = g_DB->OpenRecordset(
-            rest.sql + QStringLiteral(" AND Item.PartNumb > ? ORDER BY PartNumb"), params, dao::dbOpenForwardOnly);
-        QString lastPN;
-        appendClassRows(rs, rest.parts, lastPN);
+        readClassRows(rest.sql + QStringLiteral(" AND Item.PartNumb > ? ORDER BY PartNumb"), params, rest.parts);
     } catch (const std::exception& e) {
         ShowClassListError(e);
     }

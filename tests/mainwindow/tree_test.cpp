@@ -166,6 +166,55 @@ TEST_F(MainFixture, ClassListsShowTheirItemsFields)
     EXPECT_EQ(rows(), QStringList{Q("8|2|Деталь|Корпуса|АБВ.8|Корпус|||5|")});
 }
 
+// Every cell, icon and colour of a class list as its items' recordset reads them (Null, empty and
+// missing fields, numbers, a Null signature), in the tree's three modes.
+TEST_F(MainFixture, ClassListRowsAreTheItemsRecordsetValues)
+{
+    db->exec(Q("UPDATE DSI SET Descript = 'опис\tание', Drawing = 'АБВ.2.pdf' WHERE ID = 2"));
+    db->exec(Q("UPDATE DSI SET Drawing = '', KodName = NULL, Signature = NULL WHERE ID = 3"));
+    db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, Signature) VALUES (123456789, ?, 'АБВ.99', 3)"), {clsBlocks});
+    db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES ('АБВ.99', '-')"));
+    frmMain* w = Open();
+    auto listed = [&] {
+        QStringList out;
+        for (int r = 0; r < w->LV->count(); ++r) {
+            QStringList cells{w->LV->ItemCaption(r)};
+            for (int c = 1; c < 12; ++c)
+                cells << w->LV->SubItemCaption(r, c);
+            cells << QString::number(w->LV->SubItemIconIndex(r, 6))
+                  << (w->LV->SubItemForeColor(r, 11) == kEditableColor ? Q("green") : QString());
+            out << cells.join(u'|');
+        }
+        return out;
+    };
+    auto expected = [&](const QString& where, bool parts) {
+        dao::Recordset rs = g_DB->OpenRecordset(
+            g_sqlItem[2] + Q(" WHERE ") + where + Q(" ORDER BY PartNumb"), {}, dao::dbOpenSnapshot);
+        auto text = [&](const char* f) {
+            const QVariant v = rs.Fields(QString::fromLatin1(f));
+            return dao::IsNull(v) ? QString() : v.toString();
+        };
+        QStringList out;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString drawing = text("Drawing");
+            out << QStringList{text("ID"), parts ? Q("2") : Q("1"), text("clGroup"), text("clName"), {}, {},
+                               text("PartNumb"), text("KodName"), {}, {}, text("Descript"), drawing,
+                               QString::number(rs.Fields(Q("Signature")).toInt()
+                                               + (parts ? mImageList::IconPartLevel0 : 0)),
+                               drawing.isEmpty() ? QString() : Q("green")}
+                       .join(u'|');
+        }
+        return out;
+    };
+    EXPECT_EQ(listed(), expected(Q("Item.ClassID = ") + QString::number(clsBlocks), false));
+    EXPECT_EQ(listed().size(), 5);
+    w->StBarTV->ClickPanel(4);
+    EXPECT_EQ(listed(), expected(Q("PartNumbF = '-'"), false));
+    EXPECT_EQ(listed().size(), 2);
+    w->StBarTV->ClickPanel(5);
+    EXPECT_EQ(listed(), expected(Q("Item.ClassID = ") + QString::number(clsParts), true));
+}
+
 // The first class at start-up, longer than any screen, is listed whole and in part-number order
 // (case set aside) whichever comes first after the window is made: its first paint, the user's
 // input, a refill, or another user's change of the class.
