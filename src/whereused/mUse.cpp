@@ -289,6 +289,23 @@ QString LinesAboveSql()
         + MetJoin(QStringLiteral("SpecDSI AS L"), QStringLiteral("L.AssmID")) + QStringLiteral(" WHERE L.PartID");
 }
 
+// Every link above the items ("…" the list of their IDs) and above their assemblies, up to the
+// products, each once, with its assembly met, in the order of the links: the links above an item
+// only when it is of the group "Сборка" (a subquery by the item's key: a server would otherwise
+// guess the climb many times its size and read every item at each level).
+QString ClimbSql(const QString& ids)
+{
+    const QString link = QStringLiteral("SELECT S.ID, S.AssmID, S.PartID, S.Amount FROM ");
+    const QString isAssembly = QStringLiteral(
+        "EXISTS (SELECT 1 FROM ClassDSI AS C WHERE C.ID = (SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) "
+        "AND C.clGroup = 'Сборка')");
+    return QStringLiteral("WITH RECURSIVE Tree(ID, AssmID, PartID, Amount) AS (") + link
+        + QStringLiteral("SpecDSI AS S WHERE S.PartID IN (") + ids + QStringLiteral(") AND ") + isAssembly
+        + QStringLiteral(" UNION ") + link + QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID WHERE ")
+        + isAssembly + QStringLiteral(") SELECT L.AssmID, L.PartID, L.Amount") + MetFields() + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("Tree AS L"), QStringLiteral("L.AssmID")) + QStringLiteral(" ORDER BY L.ID");
+}
+
 } // namespace
 
 
@@ -306,32 +323,46 @@ Links OpenLinks() { return {}; }
 void Links::Load(const QVector<qint64>& IDs)
 {
     QVector<qint64> level;
-    QSet<qint64> seen; // of the level being made (a search may start from thousands of boards)
+    QSet<qint64> seen; // a search may start from thousands of boards
     for (qint64 id : IDs)
         if (!m_above.contains(id) && !seen.contains(id)) {
             seen.insert(id);
             level.push_back(id);
         }
-    while (!level.isEmpty()) {
-        QVector<qint64> known, unknown; // assemblies met with links above them, other items
-        for (qint64 id : level) {
-            m_above.insert(id, {});
-            (m_assm.contains(id) ? known : unknown).push_back(id);
-        }
-        QVector<qint64> next;
-        seen.clear();
-        auto row = [&](const dao::Row& rs) {
-            const qint64 assm = rs.Integer(0);
-            m_above[rs.Integer(1)].push_back(Up{assm, rs.Number(2)});
-            Met(assm, rs, 3);
-            if (!m_above.contains(assm) && !seen.contains(assm)) {
-                seen.insert(assm);
-                next.push_back(assm);
+    if (level.isEmpty())
+        return;
+    // The whole climb in one statement a few hundred items, all sent at once: a level a statement
+    // cost a server a round trip a level. Each statement gives every link above the items it climbs
+    // through, so the links of an item are taken from the first statement that gives them (and not
+    // at all when read before this load).
+    QSet<qint64> before(m_above.keyBegin(), m_above.keyEnd());
+    QSet<qint64> filled; // by the statements read so far
+    QStringList sqls;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < level.size(); i += kChunk) {
+        QStringList ids;
+        for (qsizetype k = i; k < i + kChunk && k < level.size(); ++k)
+            ids << QString::number(level[k]);
+        sqls << ClimbSql(ids.join(u','));
+    }
+    for (qint64 id : level)
+        m_above.insert(id, {});
+    dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {}, dao::dbOpenSnapshot);
+    for (qsizetype i = 0; i < sqls.size(); ++i) {
+        QSet<qint64> mine;
+        q.Read([&](const dao::Row& rs) {
+            const qint64 part = rs.Integer(1);
+            if (!mine.contains(part)) {
+                if (filled.contains(part) || before.contains(part))
+                    return;
+                mine.insert(part);
+                m_above[part].clear();
             }
-        };
-        ForIdChunks(known, LinesAboveSql(), QStringLiteral(" ORDER BY L.ID"), row);
-        ForIdChunks(unknown, LinksSql(), QStringLiteral(" ORDER BY SpecDSI.ID"), row);
-        level = next;
+            const qint64 assm = rs.Integer(0);
+            m_above[part].push_back(Up{assm, rs.Number(2)});
+            Met(assm, rs, 3);
+        });
+        filled.unite(mine);
     }
 }
 

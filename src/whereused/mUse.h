@@ -50,11 +50,10 @@ using RootTable = std::vector<Root>;
 // Class filters: a first element of -1 means every class.
 using ClassList = std::vector<qint64>;
 
-// The assembly links above the items a search climbs from, read as the climb needs them, a level at
-// a time: a search reads the links of the products that contain its item, not those of the whole
-// database. The statement that finds an assembly also reads whether links lie above it, so that the
-// products' level is not asked again for its (absent) links, and the links above the others are read
-// without the test of their group.
+// The assembly links above the items a search climbs from, read as the climb needs them, the whole
+// climb in one statement: a search reads the links of the products that contain its item, not those
+// of the whole database. The statement that finds an assembly also reads whether links lie above it,
+// so that the products are not asked again for their (absent) links.
 class Links {
 public:
     struct Up {

@@ -191,10 +191,10 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(small, g_DB->handle() ? 5 + 2 : 5);
 }
 
-// A part deep in a product costs a statement a level above it and one for the products' fields: the
-// statement that leads to a product tells that no links lie above it. The group "Сборка" is compared
+// A part deep in a product costs a statement for its lines, one for the whole climb above them and
+// one for the products' fields: the climb tells that no links lie above the products. The group "Сборка" is compared
 // as any text, without regard to case; a sub-assembly of another group is a product.
-TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
+TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
 {
     const qint64 clUpper = cls("СБОРКА", "Узлы прописью");
     const qint64 clOther = cls("Комплект", "Наборы");
@@ -217,10 +217,9 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
     ExchangeCount n(*g_DB);
     w->cmdSearch_Click();
     const int count = n.stop();
-    if (!n.onServer()) {
-        // the part's lines, the links above УЗ.2 and above УЗ.1, the products; BEGIN and COMMIT
-        EXPECT_EQ(count, 4 + 2);
-    }
+    // the part's lines, the links above УЗ.2 and above it, the products; on the file also BEGIN and
+    // COMMIT; on a server each a round trip
+    EXPECT_EQ(count, n.onServer() ? 3 : 3 + 2);
     ASSERT_EQ(w->LV.count(), 2);
     const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};
     const char* texts[][3] = {{"Наборы", "НАБ.1", "Набор"}, {"Блоки", "ВЕРХ.1", "Изделие верхнее"}};
