@@ -185,14 +185,14 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(few, 2);
     EXPECT_EQ(many, 8);
     EXPECT_EQ(large, small);
-    // the lines of the boards and of the parts, the links above the boards, the assemblies holding
-    // the parts, the products' fields; the links that lead to the products tell that none lie above
-    // them; on the file also the BEGIN and COMMIT of the search's one read transaction
+    // the lines of the boards and of the parts, the climbs above each, the assemblies holding the
+    // parts; the climb meets the products with their fields; on the file also the BEGIN and COMMIT
+    // of the search's one read transaction
     EXPECT_EQ(small, g_DB->handle() ? 5 + 2 : 5);
 }
 
-// A part deep in a product costs a statement for its lines, one for the whole climb above them and
-// one for the products' fields: the climb tells that no links lie above the products. The group "Сборка" is compared
+// A part deep in a product costs a statement for its lines and one for the whole climb above them,
+// sent together: the climb tells that no links lie above the products and reads their fields. The group "Сборка" is compared
 // as any text, without regard to case; a sub-assembly of another group is a product.
 TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
 {
@@ -217,9 +217,9 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
     ExchangeCount n(*g_DB);
     w->cmdSearch_Click();
     const int count = n.stop();
-    // the part's lines, the links above УЗ.2 and above it, the products; on the file also BEGIN and
-    // COMMIT; on a server each a round trip
-    EXPECT_EQ(count, n.onServer() ? 3 : 3 + 2);
+    // the part's lines and the links above their owners, which meet the products; on the file also
+    // BEGIN and COMMIT; on a server all in one round trip
+    EXPECT_EQ(count, n.onServer() ? 1 : 2 + 2);
     ASSERT_EQ(w->LV.count(), 2);
     const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};
     const char* texts[][3] = {{"Наборы", "НАБ.1", "Набор"}, {"Блоки", "ВЕРХ.1", "Изделие верхнее"}};
@@ -233,6 +233,39 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
         EXPECT_EQ(w->LV.SubItemIconIndex(r, 4), i == 0 ? 1 : 2);
     }
     delete w;
+}
+
+// The products' fields as the climb meets them are those their own statement gives, a product gone
+// from the database or of a class gone left out as there, and no statement is sent for them.
+TEST_F(ApplicabilityTest, TheProductsMetByTheClimbAreThoseOfTheirStatement)
+{
+    const qint64 orphan = item(cls("Сборка", "Удалённый класс"), "СИР.1", "Без класса", 1);
+    db->exec(Q("DELETE FROM ClassDSI WHERE clName = 'Удалённый класс'"));
+    const qint64 part = item(clBodies, "ДЕТ.С", "Деталь сироты");
+    line(orphan, part, 1);
+    line(a2, part, 2);
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 400, '1', 1.5)"), {a2});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.25)"), {p3});
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (9999, 400, '1', 2)")); // no such owner
+    const std::pair<int, qint64> searches[] = {{2, p1}, {2, p3}, {2, part}, {2, a2}, {5, 400}};
+    for (const auto& [type, component] : searches) {
+        mUse::Links links = mUse::OpenLinks();
+        mUse::RootTable roots;
+        mUse::FindTopAssm(links, roots, {-1}, type, component, {-1});
+        ASSERT_NE(roots.front().ID, 0) << component;
+        ExchangeCount n(*g_DB);
+        const QHash<qint64, mUse::Product> met = mUse::Products(roots, &links);
+        EXPECT_EQ(n.stop(), 0) << component;
+        const QHash<qint64, mUse::Product> asked = mUse::Products(roots);
+        EXPECT_EQ(met.keys().size(), asked.keys().size()) << component;
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            ASSERT_TRUE(met.contains(it.key())) << component << " " << it.key();
+            const mUse::Product& m = met[it.key()];
+            EXPECT_EQ(std::tie(m.Class, m.PartNumb, m.KodName, m.Signature),
+                      std::tie(it->Class, it->PartNumb, it->KodName, it->Signature))
+                << component << " " << it.key();
+        }
+    }
 }
 
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)
