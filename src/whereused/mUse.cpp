@@ -295,6 +295,16 @@ QString LinesAboveSql()
         + MetJoin(QStringLiteral("SpecDSI AS L"), QStringLiteral("L.AssmID")) + QStringLiteral(" WHERE L.PartID");
 }
 
+// The links of assemblies in assemblies (a part of the group "Сборка"), for "SpecDSI.PartID IN (…)".
+QString LinksSql()
+{
+    return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount") + MetFields()
+        + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("(ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN SpecDSI ON SpcP.ID = SpecDSI.PartID"),
+                  QStringLiteral("SpecDSI.AssmID"))
+        + QStringLiteral(" Where ClsP.clGroup = 'Сборка' AND SpecDSI.PartID");
+}
+
 // Every link above the items (Seed: "IN (…)" of their IDs or of a subquery) and above their
 // assemblies, up to the products, each once, with its assembly met as a product, in the order of the
 // links: the links above an item only when it is of the group "Сборка" (a subquery by the item's
@@ -364,8 +374,13 @@ void Links::Load(const QVector<qint64>& IDs)
         }
     if (level.isEmpty())
         return;
-    // The whole climb in one statement a few hundred items, all sent at once: a level a statement
-    // cost a server a round trip a level.
+    if (!Db().OnServer()) {
+        LoadLevels(level);
+        return;
+    }
+    // On a server the whole climb in one statement a few hundred items, all sent at once: a level a
+    // statement cost a round trip a level. (A file steps through the levels faster than through
+    // the recursive statement.)
     QStringList sqls;
     constexpr qsizetype kChunk = 500;
     for (qsizetype i = 0; i < level.size(); i += kChunk) {
@@ -378,6 +393,32 @@ void Links::Load(const QVector<qint64>& IDs)
     dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {}, dao::dbOpenSnapshot);
     for (qsizetype i = 0; i < sqls.size(); ++i)
         load.read(q);
+}
+
+void Links::LoadLevels(QVector<qint64> level)
+{
+    QSet<qint64> seen;
+    while (!level.isEmpty()) {
+        QVector<qint64> known, unknown; // assemblies met with links above them, other items
+        for (qint64 id : level) {
+            m_above.insert(id, {});
+            (m_assm.contains(id) ? known : unknown).push_back(id);
+        }
+        QVector<qint64> next;
+        seen.clear();
+        auto row = [&](const dao::Row& rs) {
+            const qint64 assm = rs.Integer(0);
+            m_above[rs.Integer(1)].push_back(Up{assm, rs.Number(2)});
+            Met(assm, rs, 3);
+            if (!m_above.contains(assm) && !seen.contains(assm)) {
+                seen.insert(assm);
+                next.push_back(assm);
+            }
+        };
+        ForIdChunks(known, LinesAboveSql(), QStringLiteral(" ORDER BY L.ID"), row);
+        ForIdChunks(unknown, LinksSql(), QStringLiteral(" ORDER BY SpecDSI.ID"), row);
+        level = next;
+    }
 }
 
 QString Links::ClimbFromLinesSql(const QString& Table)
@@ -432,11 +473,12 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
 {
     // The component's lines with their owner's class (and, for designators, the owner's count of
     // them) in one statement: asked per line, a component on every board cost a statement a board.
-    // Each owner is met (Links::Met) but a designator's, whose lines are grouped. The climb above
-    // the owners is sent with it (one exchange for a server), and for a material the same for the
-    // parts that hold it.
-    auto linesSql = [](const QString& table) {
-        return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields() + ProductFields()
+    // Each owner is met (Links::Met) but a designator's, whose lines are grouped. On a server the
+    // climb above the owners is sent with it and meets the products (one exchange), and for a
+    // material the same for the parts that hold it.
+    const bool server = Db().OnServer();
+    auto linesSql = [server](const QString& table) {
+        return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields() + (server ? ProductFields() : QString())
             + QStringLiteral(" FROM ") + MetJoin(table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
             + QStringLiteral(" WHERE L.PartID=? ORDER BY L.ID");
     };
@@ -452,10 +494,14 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     QStringList sqls;
     sqls << (Type == 4 ? QStringLiteral("SELECT L.AssmID, COUNT(L.ID) AS Amount, MIN(Own.ClassID) AS ClassID FROM SpcR AS L "
                                         "LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
-                       : linesSql(table))
-         << Links::ClimbFromLinesSql(table);
-    if (Type == 5)
-        sqls << linesSql(partsTable) << Links::ClimbFromLinesSql(partsTable);
+                       : linesSql(table));
+    if (server)
+        sqls << Links::ClimbFromLinesSql(table);
+    if (Type == 5) {
+        sqls << linesSql(partsTable);
+        if (server)
+            sqls << Links::ClimbFromLinesSql(partsTable);
+    }
     dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {ID}, dao::dbOpenSnapshot);
     Roots.assign(1, Root{});
     std::set<qint64> path;
@@ -472,7 +518,14 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
             const double base = Type == 0 ? 1 : rs.Number(1);
             starts.push_back(Root{assm, base});
         });
-        Links.ReadClimb(q, owners);
+        if (server) {
+            Links.ReadClimb(q, owners);
+        } else {
+            QVector<qint64> ids;
+            for (const Root& s : starts)
+                ids.push_back(s.ID);
+            Links.Load(ids);
+        }
         for (const Root& s : starts) {
             // The component itself is on the path, so that a line of an assembly in itself is cut.
             path.clear();
@@ -494,7 +547,14 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
             Links.Met(holders.back().ID, rs, 3);
         }
     });
-    Links.ReadClimb(q, owners);
+    if (server) {
+        Links.ReadClimb(q, owners);
+    } else {
+        QVector<qint64> ids;
+        for (const Root& h : holders)
+            ids.push_back(h.ID);
+        Links.Load(ids);
+    }
     for (const Root& h : holders) {
         path.clear();
         ClimbAssm(h.ID, Links, 1, h.Amount, parts, path);

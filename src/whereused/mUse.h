@@ -91,6 +91,7 @@ private:
     QSet<qint64> m_assm; // met with links above them
     QHash<qint64, std::optional<mUse::Product>> m_products; // met as products
     struct Loading;
+    void LoadLevels(QVector<qint64> Level); // a statement a level, on a file
 };
 
 // The products containing the component (Type, ID) through the assembly links, with totals.

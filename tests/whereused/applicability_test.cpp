@@ -185,16 +185,16 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(few, 2);
     EXPECT_EQ(many, 8);
     EXPECT_EQ(large, small);
-    // the lines of the boards and of the parts, the climbs above each, the assemblies holding the
-    // parts; the climb meets the products with their fields; on the file also the BEGIN and COMMIT
-    // of the search's one read transaction
+    // the lines of the boards and of the parts, the links above the boards, the assemblies holding
+    // the parts, the products' fields; the links that lead to the products tell that none lie above
+    // them; on the file also the BEGIN and COMMIT of the search's one read transaction
     EXPECT_EQ(small, g_DB->handle() ? 5 + 2 : 5);
 }
 
-// A part deep in a product costs a statement for its lines and one for the whole climb above them,
-// sent together: the climb tells that no links lie above the products and reads their fields. The group "Сборка" is compared
-// as any text, without regard to case; a sub-assembly of another group is a product.
-TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
+// A part deep in a product costs on a file a statement a level above it and one for the products'
+// fields, on a server one exchange: the climb's statement tells that no links lie above a product.
+// The group "Сборка" is compared as any text, without regard to case; a sub-assembly of another group is a product.
+TEST_F(ApplicabilityTest, ADeepPartsSearchIsOneExchangeWithAServer)
 {
     const qint64 clUpper = cls("СБОРКА", "Узлы прописью");
     const qint64 clOther = cls("Комплект", "Наборы");
@@ -217,9 +217,10 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
     ExchangeCount n(*g_DB);
     w->cmdSearch_Click();
     const int count = n.stop();
-    // the part's lines and the links above their owners, which meet the products; on the file also
-    // BEGIN and COMMIT; on a server all in one round trip
-    EXPECT_EQ(count, n.onServer() ? 1 : 2 + 2);
+    // on a server the part's lines and the whole climb above their owners, which meets the products,
+    // in one round trip; on the file the part's lines, the links above УЗ.2 and above УЗ.1, the
+    // products; BEGIN and COMMIT
+    EXPECT_EQ(count, n.onServer() ? 1 : 4 + 2);
     ASSERT_EQ(w->LV.count(), 2);
     const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};
     const char* texts[][3] = {{"Наборы", "НАБ.1", "Набор"}, {"Блоки", "ВЕРХ.1", "Изделие верхнее"}};
@@ -235,8 +236,9 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchClimbsInOneStatement)
     delete w;
 }
 
-// The products' fields as the climb meets them are those their own statement gives, a product gone
-// from the database or of a class gone left out as there, and no statement is sent for them.
+// The products' fields as a server's climb meets them are those their own statement gives, a
+// product gone from the database or of a class gone left out as there, and no statement is sent for
+// them (on a file, where the climb does not meet them, that statement).
 TEST_F(ApplicabilityTest, TheProductsMetByTheClimbAreThoseOfTheirStatement)
 {
     const qint64 orphan = item(cls("Сборка", "Удалённый класс"), "СИР.1", "Без класса", 1);
@@ -255,7 +257,7 @@ TEST_F(ApplicabilityTest, TheProductsMetByTheClimbAreThoseOfTheirStatement)
         ASSERT_NE(roots.front().ID, 0) << component;
         ExchangeCount n(*g_DB);
         const QHash<qint64, mUse::Product> met = mUse::Products(roots, &links);
-        EXPECT_EQ(n.stop(), 0) << component;
+        EXPECT_EQ(n.stop(), n.onServer() ? 0 : 1) << component;
         const QHash<qint64, mUse::Product> asked = mUse::Products(roots);
         EXPECT_EQ(met.keys().size(), asked.keys().size()) << component;
         for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
