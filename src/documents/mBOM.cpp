@@ -95,9 +95,6 @@ bool IsMaterialRow(const QString& type) { return type == QStringLiteral("5") || 
 
 bool FilterOn(const QVector<qint64>& f) { return f.size() > 1; }
 
-// The keys an "IN (…)" list of a statement holds at most.
-constexpr qsizetype kIdChunk = 500;
-
 QString IdList(const QVector<qint64>& ids, qsizetype from, qsizetype n)
 {
     QString s;
@@ -155,8 +152,9 @@ public:
     void addChunks(const QVector<qint64>& ids, const QString& SqlHead, const QString& Tail, const QStringList& fields,
                    const Reader& row)
     {
-        for (qsizetype i = 0; i < ids.size(); i += kIdChunk)
-            add(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kIdChunk) + QStringLiteral(")") + Tail, fields, row);
+        constexpr qsizetype kChunk = 500;
+        for (qsizetype i = 0; i < ids.size(); i += kChunk)
+            add(SqlHead + QStringLiteral(" IN (") + IdList(ids, i, kChunk) + QStringLiteral(")") + Tail, fields, row);
     }
     void run()
     {
@@ -428,14 +426,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                         if (b.AssmPN.contains(c.id(9)))
                             addPart(c.id(9), c);
                     });
-    // The components and the parts' materials of a tree of a few hundred assemblies are asked in the
-    // same exchange, by the lines' statements as subqueries (their readers keep them by key: what
-    // the lines of assemblies left out above would add is never looked up); of a larger tree, by
-    // the keys the lines gave, after them.
-    const bool nested = !assms.isEmpty() && assms.size() <= kIdChunk;
-    const QString inTree = QStringLiteral(" WHERE Sub.AssmID IN (") + IdList(assms, 0, assms.size()) + QStringLiteral("))");
-    if (!nested)
-        q.run();
+    q.run();
 
     static const char* const parts[] = {
         "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.K1, ClsP.clGroup, ClsP.clName, "
@@ -447,10 +438,9 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         "SELECT SpcPD.ID, SpcPD.PartMnf, SpcPD.Descript, SpcP.PartNumb, SpcP.MU, ClsP.clGroup, ClsP.clName, "
         "Mnf.MnfName FROM (ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER "
         "JOIN (Mnf INNER JOIN D28M AS SpcPD ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID WHERE SpcPD.ID"};
-    static const char* const lineTables[] = {"SpcK", "SpcR", "SpcM"};
     for (int T = 3; T <= 5; ++T) {
         SortUnique(s.boughtIds[T - 3]);
-        const Reader comp = [&s, T](const Cells& c) {
+        q.addChunks(s.boughtIds[T - 3], QString::fromUtf8(parts[T - 3]), QString(), {}, [&s, T](const Cells& c) {
             Line l;
             l.partId = c.id(0);
             l.type = QString::number(T);
@@ -463,13 +453,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
             l.clName = c.text(6);
             l.c3 = c.text(7);
             s.comps[T - 3].insert(l.partId, std::move(l));
-        };
-        if (!nested)
-            q.addChunks(s.boughtIds[T - 3], QString::fromUtf8(parts[T - 3]), QString(), {}, comp);
-        else if (want(T))
-            q.add(QString::fromUtf8(parts[T - 3]) + QStringLiteral(" IN (SELECT Sub.PartID FROM ")
-                      + QLatin1String(lineTables[T - 3]) + QStringLiteral(" AS Sub") + inTree,
-                  {}, comp);
+        });
     }
     SortUnique(s.partIds);
     // The material lines of the parts: the lines of g_sqlSpc(7), only the fields read. Its outer
@@ -480,7 +464,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         "SpcPD.Descript, Spc.AssmID, Spc.ID FROM Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON "
         "ClsP.ID = SpcP.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID) ON "
         "SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID WHERE Spc.AssmID");
-    const Reader partMat = [&](const Cells& c) {
+    q.addChunks(s.partIds, kPartMat, QStringLiteral(" ORDER BY Spc.ID"), {}, [&](const Cells& c) {
                     static const QString kSeven = QStringLiteral("7");
                     Line l;
                     l.partId = c.id(0);
@@ -496,15 +480,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
                     l.group = c.text(7);
                     l.descr = mMain::HideAutoDescript(c.text(8));
                     s.partMats[c.id(9)].push_back(std::move(l));
-                };
-    if (!nested)
-        q.addChunks(s.partIds, kPartMat, QStringLiteral(" ORDER BY Spc.ID"), {}, partMat);
-    else if (want(7))
-        q.add(kPartMat + QStringLiteral(" IN (SELECT Sub.PartID FROM (ClassDSI AS ClsS INNER JOIN DSI AS SubP ON "
-                                        "ClsS.ID = SubP.ClassID) INNER JOIN SpecDSI AS Sub ON SubP.ID = Sub.PartID")
-                  + inTree.chopped(1)
-                  + QStringLiteral(" AND ClsS.clGroup = 'Деталь' COLLATE JETNOCASE) ORDER BY Spc.ID"),
-              {}, partMat);
+                });
     q.run();
 }
 

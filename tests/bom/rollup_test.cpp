@@ -339,9 +339,9 @@ TEST_F(BomTest, TheRollUpsExchangesDoNotGrowWithTheTree)
     EXPECT_EQ(m(r, 8), Q("30.48")); // 0.02 kg x 6 x (2 + 4 + … + 128)
     EXPECT_EQ(large, small);
     EXPECT_EQ(largeFiltered, smallFiltered);
-    if (server) { // the links of the tree, then everything else of it
-        EXPECT_EQ(large, 2);
-        EXPECT_EQ(largeFiltered, 2);
+    if (server) {
+        EXPECT_EQ(large, 3);
+        EXPECT_EQ(largeFiltered, 3);
     }
 }
 
