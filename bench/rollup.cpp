@@ -53,19 +53,41 @@ qint64 IdOf(const QString& pn)
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
+// The databases opened so far (2 × database + 1 on the server), kept open so that a paired case can
+// switch between two of them between its turns.
+struct Opened {
+    std::shared_ptr<dao::Workspace> ws;
+    std::shared_ptr<dao::Database> db;
+    QVector<qint64> models;
+};
+Opened g_opened[4];
+
 // The database (on the server when asked) as the program has it after an administrator's login;
 // the product and executions.
 void use(int i, bool server)
 {
-    if (g_open == i * 2 + int(server))
+    const int k = i * 2 + int(server);
+    if (g_open == k)
         return;
-    const Db& d = g_db[i];
-    benchdemo::openAsAdmin(d, server);
-    const QString base = QStringLiteral("АБВГ.301412.001");
-    g_models = {IdOf(base), IdOf(base + QStringLiteral("-01")), IdOf(base + QStringLiteral("-02"))};
-    if (g_models.contains(0))
-        throw osl::Error(1, QStringLiteral("the demo product is missing"));
-    g_open = i * 2 + int(server);
+    Opened& o = g_opened[k];
+    g_DB.reset(); // kept in g_opened
+    if (!o.db) {
+        benchdemo::openAsAdmin(g_db[i], server);
+        const QString base = QStringLiteral("АБВГ.301412.001");
+        o = {g_WS, g_DB, {IdOf(base), IdOf(base + QStringLiteral("-01")), IdOf(base + QStringLiteral("-02"))}};
+        if (o.models.contains(0))
+            throw osl::Error(1, QStringLiteral("the demo product is missing"));
+    } else {
+        g_WS = o.ws;
+        g_DB = o.db;
+        g_DbPath = g_db[i].path;
+        g_DbDir = QFileInfo(g_db[i].path).absolutePath() + QLatin1Char('/');
+        if (!mAPI::LoadSystemIDs())
+            throw osl::Error(1, QStringLiteral("system records missing"));
+        mAPI::InitSQL();
+    }
+    g_models = o.models;
+    g_open = k;
 }
 
 // The roll-up's columns: every section, the product and its executions.
@@ -182,6 +204,32 @@ void BM_RollupOverSql(benchmark::State& state, bool server)
                        .toStdString());
 }
 
+// Two roll-ups in one loop, turn about, the database switched untimed before each: scale 100 over
+// scale 10 on one engine (server true: on the server), or (range 1) the server over the file at
+// one scale.
+void BM_RollupPair(benchmark::State& state, bool server)
+{
+    const bool engines = state.range(1) != 0;
+    const int scale = int(state.range(0));
+    auto which = [&](int side) { return engines ? std::pair(scale, side == 1) : std::pair(side, server); };
+    mBOM::BomMatrix m[2];
+    int rows[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) { // each side's statements prepared
+        use(which(side).first, which(side).second);
+        rows[side] = rollupOnce(rollupColumns(), m[side]);
+    }
+    benchpair::Alternate(
+        state, engines ? "file" : "scale10", engines ? "server" : "scale100",
+        [&](int side) { rows[side] = rollupOnce(rollupColumns(), m[side]); },
+        [&](int side) { use(which(side).first, which(side).second); });
+    if (engines && rows[0] != rows[1])
+        state.SkipWithError("the two engines' roll-ups differ in rows");
+    state.counters["rows"] = rows[1];
+    state.SetLabel((engines ? QStringLiteral("scale %1, server / file").arg(g_db[scale].scale)
+                            : QStringLiteral("scale 100 / 10%1").arg(server ? QStringLiteral(", server") : QString()))
+                       .toStdString());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -208,6 +256,19 @@ int main(int argc, char** argv)
                 benchsrv::setGoal(name + std::string(arg), onServer ? 1.3 : 1.0,
                                   onServer ? "roll-up / server's statement" : "roll-up / statement");
         }
+        // scale 100 over scale 10 on each engine; the server over the file at each scale
+        benchmark::RegisterBenchmark("BM_RollupScales", BM_RollupPair, false)->Apply(benchpair::Paired)->Args({0, 0});
+        benchsrv::setGoal("BM_RollupScales/0/0", 1.2, "roll-up scale 100 / scale 10");
+        if (server) {
+            benchmark::RegisterBenchmark("BM_RollupScalesServer", BM_RollupPair, true)->Apply(benchpair::Paired)->Args({0, 0});
+            benchsrv::setGoal("BM_RollupScalesServer/0/0", 1.2, "server roll-up scale 100 / scale 10");
+            benchmark::RegisterBenchmark("BM_RollupServerOverFile", BM_RollupPair, false)
+                ->Apply(benchpair::Paired)
+                ->Args({0, 1})
+                ->Args({1, 1});
+            for (const char* arg : {"/0/1", "/1/1"})
+                benchsrv::setGoal("BM_RollupServerOverFile" + std::string(arg), 2.0, "roll-up server / file");
+        }
         return true;
     };
     benchsrv::RatioReporter report;
@@ -216,6 +277,10 @@ int main(int argc, char** argv)
                                      "or build the osldb tool)",
                                      &report))
         return rc;
+    g_DB.reset();
+    for (Opened& o : g_opened)
+        if (o.db)
+            o.db->Close();
     benchdemo::finish(g_db);
     return 0;
 }

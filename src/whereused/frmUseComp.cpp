@@ -418,9 +418,9 @@ void frmUseComp::SearchUses()
             {
                 dao::ReadScope reads(Db());
                 mUse::FindTopAssm(links, roots, assm, m_kind, m_compID, parts);
-                // the products' own fields in one statement, not one a product
+                // the products' own fields as the climb met them, else in one statement
                 if (!roots.empty() && roots.front().ID != 0)
-                    products = mUse::Products(roots);
+                    products = mUse::Products(roots, &links);
             }
             if (!roots.empty() && roots.front().ID != 0) {
                 for (const mUse::Root& r : roots) {

@@ -266,13 +266,19 @@ void ForIdChunks(const QVector<qint64>& IDs, const QString& Head, const QString&
 
 // The field Links::Met reads of the assembly of a row, joined by MetJoin as Own with its class as
 // ClsOwn (left joins: a line may name an assembly that is gone): the number of links above it as
-// LinksSql reads them (none unless it is of the group "Сборка"). The group is the joined class's: a
+// the climb reads them (none unless it is of the group "Сборка"). The group is the joined class's: a
 // join on the group would let SQLite drive the statement from the group's index through every
-// assembly of the database. (Its texts are not read here: a search meets thousands of assemblies
-// and shows a few products.)
+// assembly of the database. (Its texts are read only where the products are met, ProductFields.)
 QString MetFields()
 {
     return QStringLiteral(", (SELECT COUNT(*) FROM SpecDSI AS U WHERE U.PartID = Own.ID AND ClsOwn.clGroup = 'Сборка') AS Ups");
+}
+// After MetFields, the fields of the assembly as a product (Links::Met), for the statements that
+// meet the products of a search.
+QString ProductFields()
+{
+    return QStringLiteral(", ClsOwn.ID AS ClsOwnID, ClsOwn.clName AS OwnClass, Own.PartNumb AS OwnPartNumb, "
+                          "Own.KodName AS OwnKodName, Own.Signature AS OwnSignature");
 }
 QString MetJoin(const QString& From, const QString& OwnID)
 {
@@ -289,9 +295,7 @@ QString LinesAboveSql()
         + MetJoin(QStringLiteral("SpecDSI AS L"), QStringLiteral("L.AssmID")) + QStringLiteral(" WHERE L.PartID");
 }
 
-} // namespace
-
-
+// The links of assemblies in assemblies (a part of the group "Сборка"), for "SpecDSI.PartID IN (…)".
 QString LinksSql()
 {
     return QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount") + MetFields()
@@ -301,17 +305,99 @@ QString LinksSql()
         + QStringLiteral(" Where ClsP.clGroup = 'Сборка' AND SpecDSI.PartID");
 }
 
+// Every link above the items (Seed: "IN (…)" of their IDs or of a subquery) and above their
+// assemblies, up to the products, each once, with its assembly met as a product, in the order of the
+// links: the links above an item only when it is of the group "Сборка" (a subquery by the item's
+// key: a server would otherwise guess the climb many times its size and read every item at each
+// level).
+QString ClimbSql(const QString& Seed)
+{
+    const QString link = QStringLiteral("SELECT S.ID, S.AssmID, S.PartID, S.Amount FROM ");
+    const QString isAssembly = QStringLiteral(
+        "EXISTS (SELECT 1 FROM ClassDSI AS C WHERE C.ID = (SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) "
+        "AND C.clGroup = 'Сборка')");
+    return QStringLiteral("WITH RECURSIVE Tree(ID, AssmID, PartID, Amount) AS (") + link
+        + QStringLiteral("SpecDSI AS S WHERE S.PartID ") + Seed + QStringLiteral(" AND ") + isAssembly
+        + QStringLiteral(" UNION ") + link + QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID WHERE ")
+        + isAssembly + QStringLiteral(") SELECT L.AssmID, L.PartID, L.Amount") + MetFields() + ProductFields()
+        + QStringLiteral(" FROM ") + MetJoin(QStringLiteral("Tree AS L"), QStringLiteral("L.AssmID"))
+        + QStringLiteral(" ORDER BY L.ID");
+}
+
+} // namespace
+
+
 Links OpenLinks() { return {}; }
+
+// One load's climb statements read in turn: each gives every link above the items it climbs
+// through, so the links of an item are taken from the first statement that gives them, and not at
+// all when they were read before the load.
+struct Links::Loading {
+    Links& L;
+    QSet<qint64> before;
+    QSet<qint64> filled; // by the statements read so far
+    Loading(Links& l, const QVector<qint64>& from) : L(l), before(l.m_above.keyBegin(), l.m_above.keyEnd())
+    {
+        for (qint64 id : from)
+            if (!L.m_above.contains(id)) {
+                before.remove(id);
+                L.m_above.insert(id, {});
+            }
+    }
+    void read(dao::RecordsetQueue& q)
+    {
+        QSet<qint64> mine;
+        q.Read([&](const dao::Row& rs) {
+            const qint64 part = rs.Integer(1);
+            if (!mine.contains(part)) {
+                if (filled.contains(part) || before.contains(part))
+                    return;
+                mine.insert(part);
+                L.m_above[part].clear();
+            }
+            const qint64 assm = rs.Integer(0);
+            L.m_above[part].push_back(Up{assm, rs.Number(2)});
+            L.Met(assm, rs, 3);
+        });
+        filled.unite(mine);
+    }
+};
 
 void Links::Load(const QVector<qint64>& IDs)
 {
     QVector<qint64> level;
-    QSet<qint64> seen; // of the level being made (a search may start from thousands of boards)
+    QSet<qint64> seen; // a search may start from thousands of boards
     for (qint64 id : IDs)
         if (!m_above.contains(id) && !seen.contains(id)) {
             seen.insert(id);
             level.push_back(id);
         }
+    if (level.isEmpty())
+        return;
+    if (!Db().OnServer()) {
+        LoadLevels(level);
+        return;
+    }
+    // On a server the whole climb in one statement a few hundred items, all sent at once: a level a
+    // statement cost a round trip a level. (A file steps through the levels faster than through
+    // the recursive statement.)
+    QStringList sqls;
+    constexpr qsizetype kChunk = 500;
+    for (qsizetype i = 0; i < level.size(); i += kChunk) {
+        QStringList ids;
+        for (qsizetype k = i; k < i + kChunk && k < level.size(); ++k)
+            ids << QString::number(level[k]);
+        sqls << ClimbSql(QStringLiteral("IN (") + ids.join(u',') + QStringLiteral(")"));
+    }
+    Loading load(*this, level);
+    dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {}, dao::dbOpenSnapshot);
+    for (qsizetype i = 0; i < sqls.size(); ++i)
+        load.read(q);
+}
+
+void Links::LoadLevels(QVector<qint64> level)
+{
+    QSet<qint64> seen;
     while (!level.isEmpty()) {
         QVector<qint64> known, unknown; // assemblies met with links above them, other items
         for (qint64 id : level) {
@@ -335,14 +421,44 @@ void Links::Load(const QVector<qint64>& IDs)
     }
 }
 
+QString Links::ClimbFromLinesSql(const QString& Table)
+{
+    return ClimbSql(QStringLiteral("IN (SELECT L.AssmID FROM ") + Table + QStringLiteral(" AS L WHERE L.PartID=?)"));
+}
+
+void Links::ReadClimb(dao::RecordsetQueue& Queue, const QVector<qint64>& From)
+{
+    Loading load(*this, From);
+    load.read(Queue);
+}
+
+int Links::Product(qint64 ID, mUse::Product& out) const
+{
+    const auto it = m_products.constFind(ID);
+    if (it == m_products.constEnd())
+        return 0;
+    if (!it.value())
+        return -1;
+    out = *it.value();
+    return 1;
+}
+
 void Links::Met(qint64 ID, const dao::Row& Row, int First)
 {
     if (m_assm.contains(ID) || m_above.contains(ID))
         return;
-    if (Row.Integer(First) > 0)
+    if (Row.Integer(First) > 0) {
         m_assm.insert(ID);
+        return;
+    }
+    m_above.insert(ID, {});
+    if (Row.FieldCount() <= First + 1) // no product fields
+        return;
+    if (Row.IsNull(First + 1)) // no such item or class
+        m_products.insert(ID, std::nullopt);
     else
-        m_above.insert(ID, {});
+        m_products.insert(ID, mUse::Product{Row.Text(First + 2), Row.Text(First + 3), Row.Text(First + 4),
+                                            int(Row.Integer(First + 5))});
 }
 
 const QVector<Links::Up>& Links::Above(qint64 ID)
@@ -357,26 +473,44 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
 {
     // The component's lines with their owner's class (and, for designators, the owner's count of
     // them) in one statement: asked per line, a component on every board cost a statement a board.
-    // Each owner is met (Links::Met) but a designator's, whose lines are grouped.
-    auto linesSql = [](const char* table) {
-        return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields()
-            + QStringLiteral(" FROM ") + MetJoin(QStringLiteral("%1 AS L").arg(QLatin1String(table)), QStringLiteral("L.AssmID"))
+    // Each owner is met (Links::Met) but a designator's, whose lines are grouped. On a server the
+    // climb above the owners is sent with it and meets the products (one exchange), and for a
+    // material the same for the parts that hold it.
+    const bool server = Db().OnServer();
+    auto linesSql = [server](const QString& table) {
+        return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields() + (server ? ProductFields() : QString())
+            + QStringLiteral(" FROM ") + MetJoin(table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
             + QStringLiteral(" WHERE L.PartID=? ORDER BY L.ID");
     };
-    QString sql;
+    QString table;
     switch (Type) {
-    case 3: sql = linesSql("SpcK"); break;
-    case 4: sql = QStringLiteral("SELECT L.AssmID, COUNT(L.ID) AS Amount, MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID"); break;
-    case 5: sql = linesSql("SpcM"); break;
-    case 7: sql = linesSql("SpcC"); break;
-    default: sql = linesSql("SpecDSI"); break;
+    case 3: table = QStringLiteral("SpcK"); break;
+    case 4: table = QStringLiteral("SpcR"); break;
+    case 5: table = QStringLiteral("SpcM"); break;
+    case 7: table = QStringLiteral("SpcC"); break;
+    default: table = QStringLiteral("SpecDSI"); break;
     }
+    const QString partsTable = QStringLiteral("SpcC");
+    QStringList sqls;
+    sqls << (Type == 4 ? QStringLiteral("SELECT L.AssmID, COUNT(L.ID) AS Amount, MIN(Own.ClassID) AS ClassID FROM SpcR AS L "
+                                        "LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
+                       : linesSql(table));
+    if (server)
+        sqls << Links::ClimbFromLinesSql(table);
+    if (Type == 5) {
+        sqls << linesSql(partsTable);
+        if (server)
+            sqls << Links::ClimbFromLinesSql(partsTable);
+    }
+    dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {ID}, dao::dbOpenSnapshot);
     Roots.assign(1, Root{});
     std::set<qint64> path;
     {
         std::vector<Root> starts;
-        Db().ReadRows(sql, {ID}, [&](const dao::Row& rs) {
+        QVector<qint64> owners; // of every line, the climb's start
+        q.Read([&](const dao::Row& rs) {
             const qint64 assm = rs.Integer(0);
+            owners.push_back(assm);
             if (!Accepts(AssmClasses, rs.Integer(2)))
                 return;
             if (Type != 4)
@@ -384,10 +518,14 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
             const double base = Type == 0 ? 1 : rs.Number(1);
             starts.push_back(Root{assm, base});
         });
-        QVector<qint64> ids;
-        for (const Root& s : starts)
-            ids.push_back(s.ID);
-        Links.Load(ids);
+        if (server) {
+            Links.ReadClimb(q, owners);
+        } else {
+            QVector<qint64> ids;
+            for (const Root& s : starts)
+                ids.push_back(s.ID);
+            Links.Load(ids);
+        }
         for (const Root& s : starts) {
             // The component itself is on the path, so that a line of an assembly in itself is cut.
             path.clear();
@@ -401,16 +539,22 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     RootTable parts(1, Root{});
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
     std::vector<Root> holders;
-    Db().ReadRows(linesSql("SpcC"), {ID}, [&](const dao::Row& rs) {
+    QVector<qint64> owners;
+    q.Read([&](const dao::Row& rs) {
+        owners.push_back(rs.Integer(0));
         if (all || Accepts(PartClasses, rs.Integer(2))) {
             holders.push_back(Root{rs.Integer(0), rs.Number(1)});
             Links.Met(holders.back().ID, rs, 3);
         }
     });
-    QVector<qint64> holderIds;
-    for (const Root& h : holders)
-        holderIds.push_back(h.ID);
-    Links.Load(holderIds);
+    if (server) {
+        Links.ReadClimb(q, owners);
+    } else {
+        QVector<qint64> ids;
+        for (const Root& h : holders)
+            ids.push_back(h.ID);
+        Links.Load(ids);
+    }
     for (const Root& h : holders) {
         path.clear();
         ClimbAssm(h.ID, Links, 1, h.Amount, parts, path);
@@ -491,16 +635,21 @@ void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met)
     }
 }
 
-QHash<qint64, Product> Products(const RootTable& Roots)
+QHash<qint64, Product> Products(const RootTable& Roots, const Links* Known)
 {
     QVector<qint64> ids;
     QSet<qint64> seen;
+    QHash<qint64, Product> out;
     for (const Root& r : Roots)
         if (r.ID != 0 && !seen.contains(r.ID)) {
             seen.insert(r.ID);
-            ids.push_back(r.ID);
+            Product p;
+            const int met = Known ? Known->Product(r.ID, p) : 0;
+            if (met > 0)
+                out.insert(r.ID, p);
+            else if (met == 0)
+                ids.push_back(r.ID);
         }
-    QHash<qint64, Product> out;
     ForIdChunks(ids,
                 QStringLiteral("SELECT Item.ID, ClsItem.clName, Item.PartNumb, Item.KodName, Item.Signature FROM "
                                "ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID WHERE Item.ID"),
@@ -521,7 +670,7 @@ void AddUseRows(std::vector<QStringList>& Table, Links& Links, const ComponentIn
     {
         dao::ReadScope reads(Db());
         FindTopAssm(Links, roots, {-1}, type, own ? Info.ID : Info.RecID, {-1});
-        products = Products(roots);
+        products = Products(roots, &Links);
     }
     for (const Root& r : roots) {
         QStringList row;

@@ -13,6 +13,7 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -21,6 +22,7 @@ class cListView;
 struct ComponentInfo;
 namespace dao {
 class Row;
+class RecordsetQueue;
 }
 
 namespace mUse {
@@ -50,11 +52,16 @@ using RootTable = std::vector<Root>;
 // Class filters: a first element of -1 means every class.
 using ClassList = std::vector<qint64>;
 
-// The assembly links above the items a search climbs from, read as the climb needs them, a level at
-// a time: a search reads the links of the products that contain its item, not those of the whole
-// database. The statement that finds an assembly also reads whether links lie above it, so that the
-// products' level is not asked again for its (absent) links, and the links above the others are read
-// without the test of their group.
+// A product's class, number, name and signature state.
+struct Product {
+    QString Class, PartNumb, KodName;
+    int Signature = 0;
+};
+
+// The assembly links above the items a search climbs from, read as the climb needs them, the whole
+// climb in one statement: a search reads the links of the products that contain its item, not those
+// of the whole database. The statement that finds an assembly also reads whether links lie above it,
+// so that the products are not asked again for their (absent) links.
 class Links {
 public:
     struct Up {
@@ -68,12 +75,23 @@ public:
     // Whether the links above the item have been read.
     bool Read(qint64 ID) const { return m_above.contains(ID); }
     // An assembly met in a row of a statement that also read the links above it (the column First,
-    // see mUse.cpp): with none, it has been read; else the links above it need no test of its group.
+    // see mUse.cpp): with none, it has been read, and its product's fields when the row has them.
     void Met(qint64 ID, const dao::Row& Row, int First);
+    // A product met: 1 with its fields in `out`, -1 missing from the database, 0 not met.
+    int Product(qint64 ID, mUse::Product& out) const;
+    // The statement that climbs from the owners of the lines of the table ("SpecDSI", "SpcM", …) that
+    // hold the component "?", for Read beside the lines' own statement (one exchange for a server).
+    static QString ClimbFromLinesSql(const QString& Table);
+    // Reads the next statement of the queue, a climb from the items given (the lines' owners for
+    // ClimbFromLinesSql); each item not read before has its links.
+    void ReadClimb(dao::RecordsetQueue& Queue, const QVector<qint64>& From);
 
 private:
     QHash<qint64, QVector<Up>> m_above;
     QSet<qint64> m_assm; // met with links above them
+    QHash<qint64, std::optional<mUse::Product>> m_products; // met as products
+    struct Loading;
+    void LoadLevels(QVector<qint64> Level); // a statement a level, on a file
 };
 
 // The products containing the component (Type, ID) through the assembly links, with totals.
@@ -87,14 +105,9 @@ void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
 // line's amount; a part no assembly holds, itself with its total. Met, when given, meets the assemblies.
 void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met = nullptr);
 // The class, number, name and signature state of the products found (those of the roots missing
-// from the database are left out: blank texts).
-struct Product {
-    QString Class, PartNumb, KodName;
-    int Signature = 0;
-};
-QHash<qint64, Product> Products(const RootTable& Roots);
-// The links of assemblies in assemblies (a part of the group "Сборка"), for "SpecDSI.PartID IN (…)".
-QString LinksSql();
+// from the database are left out: blank texts); those the links met as products (Links::Product)
+// are not asked again.
+QHash<qint64, Product> Products(const RootTable& Roots, const Links* Known = nullptr);
 // An empty link map for one search or export.
 Links OpenLinks();
 

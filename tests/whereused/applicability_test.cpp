@@ -191,10 +191,10 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     EXPECT_EQ(small, g_DB->handle() ? 5 + 2 : 5);
 }
 
-// A part deep in a product costs a statement a level above it and one for the products' fields: the
-// statement that leads to a product tells that no links lie above it. The group "Сборка" is compared
-// as any text, without regard to case; a sub-assembly of another group is a product.
-TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
+// A part deep in a product costs on a file a statement a level above it and one for the products'
+// fields, on a server one exchange: the climb's statement tells that no links lie above a product.
+// The group "Сборка" is compared as any text, without regard to case; a sub-assembly of another group is a product.
+TEST_F(ApplicabilityTest, ADeepPartsSearchIsOneExchangeWithAServer)
 {
     const qint64 clUpper = cls("СБОРКА", "Узлы прописью");
     const qint64 clOther = cls("Комплект", "Наборы");
@@ -217,10 +217,10 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
     ExchangeCount n(*g_DB);
     w->cmdSearch_Click();
     const int count = n.stop();
-    if (!n.onServer()) {
-        // the part's lines, the links above УЗ.2 and above УЗ.1, the products; BEGIN and COMMIT
-        EXPECT_EQ(count, 4 + 2);
-    }
+    // on a server the part's lines and the whole climb above their owners, which meets the products,
+    // in one round trip; on the file the part's lines, the links above УЗ.2 and above УЗ.1, the
+    // products; BEGIN and COMMIT
+    EXPECT_EQ(count, n.onServer() ? 1 : 4 + 2);
     ASSERT_EQ(w->LV.count(), 2);
     const std::pair<int, int> rows[] = {{Row(w, kit), 1}, {Row(w, top), 30}};
     const char* texts[][3] = {{"Наборы", "НАБ.1", "Набор"}, {"Блоки", "ВЕРХ.1", "Изделие верхнее"}};
@@ -234,6 +234,40 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchReadsALevelAStatement)
         EXPECT_EQ(w->LV.SubItemIconIndex(r, 4), i == 0 ? 1 : 2);
     }
     delete w;
+}
+
+// The products' fields as a server's climb meets them are those their own statement gives, a
+// product gone from the database or of a class gone left out as there, and no statement is sent for
+// them (on a file, where the climb does not meet them, that statement).
+TEST_F(ApplicabilityTest, TheProductsMetByTheClimbAreThoseOfTheirStatement)
+{
+    const qint64 orphan = item(cls("Сборка", "Удалённый класс"), "СИР.1", "Без класса", 1);
+    db->exec(Q("DELETE FROM ClassDSI WHERE clName = 'Удалённый класс'"));
+    const qint64 part = item(clBodies, "ДЕТ.С", "Деталь сироты");
+    line(orphan, part, 1);
+    line(a2, part, 2);
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 400, '1', 1.5)"), {a2});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.25)"), {p3});
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (9999, 400, '1', 2)")); // no such owner
+    const std::pair<int, qint64> searches[] = {{2, p1}, {2, p3}, {2, part}, {2, a2}, {5, 400}};
+    for (const auto& [type, component] : searches) {
+        mUse::Links links = mUse::OpenLinks();
+        mUse::RootTable roots;
+        mUse::FindTopAssm(links, roots, {-1}, type, component, {-1});
+        ASSERT_NE(roots.front().ID, 0) << component;
+        ExchangeCount n(*g_DB);
+        const QHash<qint64, mUse::Product> met = mUse::Products(roots, &links);
+        EXPECT_EQ(n.stop(), n.onServer() ? 0 : 1) << component;
+        const QHash<qint64, mUse::Product> asked = mUse::Products(roots);
+        EXPECT_EQ(met.keys().size(), asked.keys().size()) << component;
+        for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+            ASSERT_TRUE(met.contains(it.key())) << component << " " << it.key();
+            const mUse::Product& m = met[it.key()];
+            EXPECT_EQ(std::tie(m.Class, m.PartNumb, m.KodName, m.Signature),
+                      std::tie(it->Class, it->PartNumb, it->KodName, it->Signature))
+                << component << " " << it.key();
+        }
+    }
 }
 
 TEST_F(ApplicabilityTest, ClassFilterLimitsTheDirectUses)

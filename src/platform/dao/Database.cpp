@@ -129,6 +129,8 @@ void Database::Close() { if (d && d->conn) d->conn->close(); }
 bool Database::IsOpen() const { return d->conn->open(); }
 sqlite3* Database::handle() const { return d->conn->engine ? d->conn->engine->handle() : nullptr; }
 
+bool Database::OnServer() const { return d->conn->engine && !d->conn->engine->handle(); }
+
 int Database::Execute(const QString& jetSql, const Params& params)
 {
     Conn& c = *d->conn;

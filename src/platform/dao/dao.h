@@ -197,6 +197,9 @@ public:
     void Close();
     bool IsOpen() const;
     sqlite3* handle() const; // raw handle, for benchmarks and the database tool only
+    // Opened on a server, where each exchange is a round trip: a statement that does more at once
+    // pays there, and may cost a file more than its steps.
+    bool OnServer() const;
 
 private:
     friend class Workspace;
