@@ -1,5 +1,6 @@
 // DBEngine: the system database (workgroup file), its creation, and the installation's keyed
 // derivation of role-account passwords. (CreateDatabase and SetBusyTimeout live with the database core.)
+#include "platform/dao/Accounts.h"
 #include "platform/dao/Pg.h"
 #include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
@@ -34,39 +35,27 @@ QString DBEngine::SystemDB() {
 void DBEngine::CreateWorkgroup(const QString& mdwPath, const QString& adminName, const QString& adminPassword) {
     if (adminPassword.isEmpty())
         throw osl::Error(errInvalidAccount, QStringLiteral("Пароль администратора не может быть пустым."));
-    // A server installation gets the same accounts as roles, made by the account of its connection
-    // string (the owner of the tables, allowed to create roles).
-    const QString server = detail::ServerOfWorkgroup(mdwPath);
+    // A server installation gets the same accounts as roles.
+    auto accounts = detail::Accounts::Of(mdwPath);
     detail::Workgroup::CreateFile(mdwPath);
     try {
         detail::Workgroup wg(mdwPath);
-        std::unique_ptr<pg::Link> link;
-        wg.Begin();
-        try {
-            const QString admins = QStringLiteral("Admins"), users = QStringLiteral("Users");
+        const QString admins = QStringLiteral("Admins"), users = QStringLiteral("Users");
+        accounts->ownerChange(wg, [&] {
             wg.CreateGroup(admins);
             wg.CreateGroup(users);
             wg.CreateUser(adminName, adminPassword);
             wg.AddMember(adminName, users);
             wg.AddMember(adminName, admins);
-            if (!server.isEmpty()) {
-                link = pg::Connect(server);
-                link->command("BEGIN");
-                pg::Roles roles(*link, server);
-                roles.createGroup(admins);
-                roles.createGroup(users);
-                roles.grantEverything(admins);
-                roles.createLogin(adminName, adminPassword);
-                roles.addMember(adminName, users);
-                roles.addMember(adminName, admins);
-                roles.setAdministrator(adminName, true);
-            }
-            wg.Commit();
-            if (link) link->command("COMMIT");
-        } catch (...) {
-            wg.Rollback(); // a server transaction left open ends with its connection
-            throw;
-        }
+        }, [&](pg::Roles& roles) {
+            roles.createGroup(admins);
+            roles.createGroup(users);
+            roles.grantEverything(admins);
+            roles.createLogin(adminName, adminPassword);
+            roles.addMember(adminName, users);
+            roles.addMember(adminName, admins);
+            roles.setAdministrator(adminName, true);
+        });
     } catch (...) {
         QFile::remove(mdwPath);
         throw;
