@@ -1130,8 +1130,7 @@ void addDemoUsers(dao::Workspace& ws, const QString& roleKey) {
 
 } // namespace
 
-void FillDemo(dao::Database& db, int scale) {
-    sqlite3* h = db.handle();
+void FillDemo(sqlite3* h, int scale) {
     if (!h) throw osl::Error(dao::errCannotOpenFile, QStringLiteral("the database is not open"));
     if (scale < 1) scale = 1;
     // One transaction; a bigger page cache keeps index inserts of a large fill in memory.
@@ -1234,12 +1233,12 @@ int RunDemo(const QStringList& args) {
             addDemoUsers(*ws, dao::Settings::Value(QStringLiteral("RoleKey")));
             ws->Close();
         }
-        auto db = dao::detail::OpenDatabaseFile(stagedDb, false, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));
-        FillDemo(*db, scale);
-        sqlite3* h = db->handle();
+        auto file = dao::detail::OpenFileDatabase(stagedDb, false, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        sqlite3* h = file.handle;
+        FillDemo(h, scale);
         items = rowCount(h, "DSI") + rowCount(h, "PKIK") + rowCount(h, "PKIR") + rowCount(h, "Material");
         lines = rowCount(h, "SpecDSI") + rowCount(h, "SpcK") + rowCount(h, "SpcR") + rowCount(h, "SpcM") + rowCount(h, "SpcC");
-        db->Close();
+        file.db->Close();
     });
     std::fprintf(stdout, "created %s with demo data (scale %d): %lld items, %lld specification lines, %.1f s\n",
                  QDir::toNativeSeparators(abs).toUtf8().constData(), scale, static_cast<long long>(items),

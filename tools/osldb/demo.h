@@ -4,11 +4,11 @@
 
 #include <QStringList>
 
-namespace dao { class Database; }
+struct sqlite3;
 
 // args: the words after "demo": DB.mdb [--scale N]. Returns the process exit code.
 int RunDemo(const QStringList& args);
 
-// Fills a freshly created database (schema and system rows present) with demo data, inside one
+// Fills a freshly created database file (schema and system rows present) with demo data, inside one
 // transaction of its own. scale >= 1.
-void FillDemo(dao::Database& db, int scale);
+void FillDemo(sqlite3* file, int scale);

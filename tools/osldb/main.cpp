@@ -328,8 +328,8 @@ int check(const QString& dbArg) {
                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(dao::Settings::FilePath())));
     const QString password = dao::Settings::Value(QStringLiteral("DatabasePassword"));
     playBackJournal(path, password);
-    auto db = dao::detail::OpenDatabaseFile(path, false, true, password);
-    sqlite3* h = db->handle();
+    auto file = dao::detail::OpenFileDatabase(path, false, true, password);
+    sqlite3* h = file.handle;
     auto rows = [&](const QByteArray& sql, const std::function<void(sqlite3_stmt*)>& each) {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(h, sql.constData(), -1, &st, nullptr);
@@ -357,7 +357,7 @@ int check(const QString& dbArg) {
             print(QStringLiteral("%1\t%2\n").arg(t).arg(n));
         }
     }
-    db->Close();
+    file.db->Close();
     return ok ? 0 : 1;
 }
 
@@ -376,9 +376,8 @@ int indexes(const QString& dbArg) {
         throw osl::Error(3001, QStringLiteral("indexes: only a database file (a server keeps its own indexes)"));
     static const QRegularExpression indexRe(QStringLiteral(R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    auto db = dao::detail::OpenDatabaseFile(path, true, false,
-                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
-    sqlite3* h = db->handle();
+    auto file = dao::detail::OpenFileDatabase(path, true, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    sqlite3* h = file.handle;
     auto exec = [&](const QString& sql) {
         const int rc = sqlite3_exec(h, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) dao::detail::ThrowSqlite(h, rc, sql);
@@ -416,7 +415,7 @@ int indexes(const QString& dbArg) {
         sqlite3_exec(h, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    db->Close();
+    file.db->Close();
     for (const QString& name : made) print(name + QLatin1Char('\n'));
     return 0;
 }

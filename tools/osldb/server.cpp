@@ -218,9 +218,10 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     dao::Settings::SetDatabasePath(dbPath);
     if (!dao::detail::SettingFor(dbPath, QStringLiteral("Server")).isEmpty())
         return Fail(QStringLiteral("%1 names a server (Server=…); the copy reads the file itself").arg(dao::Settings::FilePath()));
-    auto src = dao::detail::OpenDatabaseFile(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    const dao::detail::FileDatabase file =
+        dao::detail::OpenFileDatabase(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
     QStringList tables;
-    for (const QString& t : src->TableNames())
+    for (const QString& t : file.db->TableNames())
         if (!t.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
             tables << t;
 
@@ -239,7 +240,7 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     QHash<QString, qint64> counters;
     {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(src->handle(), "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) == SQLITE_OK)
+        if (sqlite3_prepare_v2(file.handle, "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) == SQLITE_OK)
             while (sqlite3_step(st) == SQLITE_ROW)
                 counters.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower(),
                                 sqlite3_column_int64(st, 1));
@@ -266,7 +267,7 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         {
             sqlite3_stmt* st = nullptr;
             const QByteArray sql = "SELECT * FROM \"" + t.toUtf8().replace('"', "\"\"") + "\" LIMIT 0";
-            if (sqlite3_prepare_v2(src->handle(), sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+            if (sqlite3_prepare_v2(file.handle, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
                 for (int i = 0; i < sqlite3_column_count(st); ++i)
                     fields << QString::fromUtf8(sqlite3_column_name(st, i));
             sqlite3_finalize(st);
@@ -288,7 +289,7 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
             dst.runOnce((sql + u')').toUtf8(), batch);
             batch.clear();
         };
-        const bool read = fileRows(src->handle(), t, *def, nullptr, [&](const QVariantList& row) {
+        const bool read = fileRows(file.handle, t, *def, nullptr, [&](const QVariantList& row) {
             batch << row;
             if (batch.size() >= n * perStatement)
                 flush();
@@ -324,7 +325,7 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     for (const QString& t : tables) {
         std::shared_ptr<dao::jet::TableDef> def = dst.loadTable(t);
         TableSum a;
-        fileRows(src->handle(), t, *def, nullptr, [&](const QVariantList& row) { addRow(a, row); });
+        fileRows(file.handle, t, *def, nullptr, [&](const QVariantList& row) { addRow(a, row); });
         TableSum b = serverChecksum(dst, t, *def);
         same = same && a.rows == b.rows && a.sum == b.sum;
         print(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\n")

@@ -127,9 +127,13 @@ int Database::RecordsAffected() const { return d->conn->affected; }
 qint64 Database::LastInsertID() const { return d->conn->engine ? d->conn->engine->lastInsertId() : 0; }
 void Database::Close() { if (d && d->conn) d->conn->close(); }
 bool Database::IsOpen() const { return d->conn->open(); }
-sqlite3* Database::handle() const { return d->conn->engine ? d->conn->engine->handle() : nullptr; }
+sqlite3* Database::handle() const
+{
+    engine::FileEngine* file = engine::FileOf(d->conn->engine.get());
+    return file ? file->handle() : nullptr;
+}
 
-bool Database::OnServer() const { return d->conn->engine && !d->conn->engine->handle(); }
+bool Database::OnServer() const { return d->conn->engine && !engine::FileOf(d->conn->engine.get()); }
 
 int Database::Execute(const QString& jetSql, const Params& params)
 {
@@ -213,6 +217,18 @@ std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, 
     return db;
 }
 
+FileDatabase OpenFileDatabase(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword)
+{
+    auto e = engine::OpenFile(path, exclusive, readOnly, dbPassword);
+    FileDatabase out;
+    out.handle = engine::FileOf(e.get())->handle();
+    out.db = Access::make();
+    Conn& c = Access::conn(*out.db);
+    c.engine = std::move(e);
+    c.path = path;
+    return out;
+}
+
 namespace {
 QByteArray savepoint(int level) { return QStringLiteral("osl_%1").arg(level).toUtf8(); }
 } // namespace
@@ -276,7 +292,7 @@ void SetTableRights(Database& db, const QHash<QString, int>& rights, const QStri
     Conn& c = Access::conn(db);
     c.checkOpen();
     c.rights = std::make_unique<QHash<QString, int>>(rights);
-    c.engine->setRights(c.rights.get(), login);
+    if (engine::FileEngine* file = engine::FileOf(c.engine.get())) file->setRights(c.rights.get(), login);
     c.statements.clear();
 }
 
@@ -284,7 +300,7 @@ void SetDatabasePassword(Database& db, const QString& password)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
-    c.engine->setDatabasePassword(password);
+    if (engine::FileEngine* file = engine::FileOf(c.engine.get())) file->setDatabasePassword(password);
     c.schemaChanged();
 }
 
@@ -292,7 +308,8 @@ bool HasDatabasePassword(Database& db)
 {
     Conn& c = Access::conn(db);
     c.checkOpen();
-    return c.engine->hasDatabasePassword();
+    engine::FileEngine* file = engine::FileOf(c.engine.get());
+    return file && file->hasDatabasePassword();
 }
 
 } // namespace detail

@@ -90,7 +90,6 @@ class Engine {
 public:
     virtual ~Engine() = default;
     virtual void close() noexcept = 0;
-    virtual sqlite3* handle() const { return nullptr; }
 
     // The table's definition as the engine has it; null when there is no such table.
     virtual std::shared_ptr<jet::TableDef> loadTable(const QString& name) = 0;
@@ -140,14 +139,22 @@ public:
     // The row with that key as its table holds it now, held against other writers until the
     // transaction ends where the engine can; for the check before a write.
     virtual std::unique_ptr<Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) = 0;
+};
 
-    // Table permissions enforced by the layer itself (null: all), for the account whose login is
-    // given; the server enforces its own.
+// What only a database file has: the server refuses what an account's roles may not do and checks
+// its accounts' own passwords.
+class FileEngine : public Engine {
+public:
+    virtual sqlite3* handle() const = 0;
+    // Table permissions enforced by the layer itself (null: all), for the account whose login is given.
     virtual void setRights(const QHash<QString, int>* rights, const QString& login) = 0;
-    // The database password kept in the database file (a server checks its accounts itself).
+    // The database password kept in the database file.
     virtual void setDatabasePassword(const QString& password) = 0;
     virtual bool hasDatabasePassword() = 0;
 };
+
+// The engine as a file's; null on a server.
+inline FileEngine* FileOf(Engine* e) { return dynamic_cast<FileEngine*>(e); }
 
 // The backend of a database: the server of its installation when it has one, else the file.
 std::unique_ptr<Engine> Open(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword,

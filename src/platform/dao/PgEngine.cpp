@@ -473,12 +473,6 @@ public:
                                         + quotedName(def.columns[keyColumn].name) + "=? FOR UPDATE").toUtf8());
         return std::make_unique<PgRows>(nullptr, *link, link->run(sql, {key}, def.name));
     }
-
-    // the server refuses what the logged-in account's roles may not do
-    void setRights(const QHash<QString, int>*, const QString&) override {}
-    // the server checks its accounts' own passwords
-    void setDatabasePassword(const QString&) override {}
-    bool hasDatabasePassword() override { return false; }
 };
 
 } // namespace

@@ -510,7 +510,7 @@ struct Lease {
     Lease& operator=(const Lease&) = delete;
 };
 
-class SqliteEngine final : public engine::Engine {
+class SqliteEngine final : public engine::FileEngine {
 public:
     sqlite3* db = nullptr;
     int busyMs = -1; // busy timeout set on the connection

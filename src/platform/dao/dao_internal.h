@@ -77,6 +77,15 @@ namespace dao::detail {
 std::shared_ptr<Database> OpenDatabaseFile(const QString& path, bool exclusive, bool readOnly,
                                            const QString& dbPassword, const pg::Login* login = nullptr);
 
+// The database file itself, whatever server its installation names, for the database tool's fills,
+// checks and copies, which read and write the file directly: `handle` is its connection, valid
+// while `db` is open.
+struct FileDatabase {
+    std::shared_ptr<Database> db;
+    sqlite3* handle = nullptr;
+};
+FileDatabase OpenFileDatabase(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword);
+
 // Per-database transaction primitives; Workspace::BeginTrans/CommitTrans/Rollback call them on every
 // database it opened. The outermost level is BEGIN IMMEDIATE (3260 after the busy timeout when another
 // client holds the lock), nested levels are savepoints.
