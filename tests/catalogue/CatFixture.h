@@ -39,10 +39,6 @@ protected:
     void TearDown() override
     {
         delete frmRefBookComp::Loaded();
-        Ses().CopyComp = ComponentInfo();
-        Ses().CopyMI = FCDRec();
-        Ses().ModalOpen = false;
-        Ses().CtrlDown = false;
         CloseDb();
     }
 

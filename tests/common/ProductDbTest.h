@@ -5,6 +5,7 @@
 
 #include "common/QtPrinters.h"
 #include "common/TestDb.h"
+#include "common/TestSession.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -47,5 +48,6 @@ protected:
     }
     qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }
 
+    TestSession session; // before db: the database is closed in the session before its files go
     std::unique_ptr<TestDb> db;
 };

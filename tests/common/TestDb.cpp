@@ -1,5 +1,6 @@
 #include "common/TestDb.h"
 #include "common/ServerTestDb.h"
+#include "common/TestSession.h"
 
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -269,20 +270,30 @@ QStringList TestDb::schemaStatements()
     return out;
 }
 
-void ResetProgramState()
+namespace {
+// Closes and drops the session's connection (closes nothing the test still holds elsewhere).
+void DropConnection(Session& s)
 {
     try {
-        if (Ses().DB)
-            Db().Close();
+        if (s.DB)
+            s.DB->Close();
     } catch (...) {
     }
     try {
-        if (Ses().WS)
-            Ses().WS->Close();
+        if (s.WS)
+            s.WS->Close();
     } catch (...) {
     }
-    Ses().DB.reset();
-    Ses().WS.reset();
+    s.DB.reset();
+    s.WS.reset();
+}
+} // namespace
+
+TestSession::~TestSession() { DropConnection(session_); }
+
+void ResetProgramState()
+{
+    DropConnection(Ses());
     Ses().DbPath.clear();
     Ses().DbDir.clear();
     Ses().CfgPath.clear();

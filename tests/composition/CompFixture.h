@@ -80,11 +80,6 @@ protected:
         mSpcEdit::SetExecChooser(nullptr);
         mSpcEdit::CopyListOn() = false;
         mSpcEdit::CopyList().clear();
-        Ses().CopyComp = ComponentInfo();
-        Ses().CopyMI = FCDRec();
-        Ses().DragFromList = false;
-        Ses().ModalOpen = false;
-        Ses().CtrlDown = false;
         SpcFixture::TearDown();
         user.reset();
     }

@@ -1,6 +1,7 @@
 // Drag and drop between windows: which list takes a drop, the cursors, and that only a release with
 // Ctrl held delivers the paste message.
 
+#include "common/TestSession.h"
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mDragDrop.h"
@@ -30,7 +31,6 @@ protected:
         Ses().hCurDragCopy = QCursor(Qt::DragCopyCursor);
         Ses().hCurCurrent = Ses().hCurDefault;
         Ses().UserRights = 0x200;
-        Ses().CtrlDown = false;
         mDragDrop::CancelDrag();
         mDragDrop::State() = mDragDrop::DropState();
     }
@@ -40,8 +40,6 @@ protected:
             g_colLV.Remove(ObjectKey(l->lv->hWnd()));
         mDragDrop::CancelDrag();
         mDragDrop::State() = mDragDrop::DropState();
-        Ses().CtrlDown = false;
-        Ses().UserRights = 0;
     }
     Live& list(int dataType, bool live = true)
     {
@@ -63,6 +61,7 @@ protected:
         Ses().CopyComp.ComponentType = componentType;
         Ses().DragFromList = true;
     }
+    TestSession session;
     std::vector<std::unique_ptr<Live>> lists;
 };
 

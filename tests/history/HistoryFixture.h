@@ -4,6 +4,7 @@
 
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
+#include "common/TestSession.h"
 #include "controls/cListView.h"
 #include "history/HistoryCalls.h"
 #include "history/frmMsg.h"
@@ -28,10 +29,7 @@ protected:
         Ses().UserRights = -1;
         Ses().UserList = QStringList{QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("Сидоров"),
                                  QStringLiteral("Козлов")};
-        Ses().Msg = MsgRec{};
         Ses().Msg.Enabled = true;
-        Ses().MsgCheckBusy = false;
-        Ses().NoCbEvents = false;
         Ses().Colors.Grey = RGB(125, 125, 125);
         user = std::make_unique<ScriptedUi>();
         today = mLog::Today();
@@ -108,6 +106,7 @@ protected:
         cb->setCurrentIndex(i);
     }
 
+    TestSession session;
     std::unique_ptr<TestDb> db;
     std::unique_ptr<ScriptedUi> user;
     qint64 today = 0;
