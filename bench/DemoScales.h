@@ -48,7 +48,7 @@ inline bool prepare(Db& d, const char* envName, int scale, const QTemporaryDir& 
 inline void openAsAdmin(const Db& d, bool server)
 {
     if (Ses().DB) {
-        Db().Close();
+        ::Db().Close();
         Ses().DB.reset();
     }
     Ses().DbPath = d.path;
@@ -95,7 +95,7 @@ template <class PerRow>
 int RunSqlite(const QByteArray& sql, PerRow perRow)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(Db().handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(::Db().handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
         return -1;
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -114,7 +114,7 @@ int TimeSqlite(benchmark::State& state, const QByteArray& sql, PerRow perRow)
     for (auto _ : state) {
         rows = RunSqlite(sql, perRow);
         if (rows < 0) {
-            state.SkipWithError(sqlite3_errmsg(Db().handle()));
+            state.SkipWithError(sqlite3_errmsg(::Db().handle()));
             break;
         }
     }
@@ -126,7 +126,7 @@ inline void finish(Db (&dbs)[2])
 {
     ui::setBackend(nullptr);
     if (Ses().DB) {
-        Db().Close();
+        ::Db().Close();
         Ses().DB.reset();
     }
     for (Db& d : dbs)

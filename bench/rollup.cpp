@@ -49,7 +49,7 @@ QVector<qint64> g_models;
 
 qint64 IdOf(const QString& pn)
 {
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
+    dao::Recordset rs = ::Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
@@ -122,7 +122,7 @@ void BM_Rollup(benchmark::State& state, bool server)
         rows = rollupOnce(cols, m);
     state.counters["rows"] = rows;
     // one more roll-up, untimed: its statements (on the file) or round trips (on the server)
-    ExchangeCount n(Db());
+    ExchangeCount n(::Db());
     {
         mBOM::BomMatrix fresh;
         rows = rollupOnce(cols, fresh);

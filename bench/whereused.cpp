@@ -50,7 +50,7 @@ Component g_comp[2];
 
 qint64 FirstId(const QString& sql, const QString& key)
 {
-    dao::Recordset rs = Db().OpenRecordset(sql, {key});
+    dao::Recordset rs = ::Db().OpenRecordset(sql, {key});
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
@@ -238,7 +238,7 @@ int traceStatement(unsigned what, void* ctx, void* p, void* x)
 
 void printPlan(const QByteArray& sql)
 {
-    sqlite3* h = Db().handle();
+    sqlite3* h = ::Db().handle();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, ("EXPLAIN QUERY PLAN " + sql).constData(), -1, &st, nullptr) != SQLITE_OK) {
         std::printf("    (no plan: %s)\n", sqlite3_errmsg(h));
@@ -258,9 +258,9 @@ void printPlans()
             frmUseComp* w = window(g_comp[c]);
             w->cmdSearch_Click(); // the statements prepared
             std::vector<Traced> seen;
-            sqlite3_trace_v2(Db().handle(), SQLITE_TRACE_PROFILE, traceStatement, &seen);
+            sqlite3_trace_v2(::Db().handle(), SQLITE_TRACE_PROFILE, traceStatement, &seen);
             w->cmdSearch_Click();
-            sqlite3_trace_v2(Db().handle(), 0, nullptr, nullptr);
+            sqlite3_trace_v2(::Db().handle(), 0, nullptr, nullptr);
             std::printf("== %s, scale %d: %d products, %zu statements\n", c ? "solder" : "part", g_db[i].scale,
                         w->LV.count(), seen.size());
             delete w;
