@@ -5,6 +5,7 @@
 
 #include "common/QtPrinters.h"
 #include "common/TestDb.h"
+#include "common/TestSession.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -37,15 +38,16 @@ protected:
 
     qint64 id(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        dao::Recordset rs = Db().OpenRecordset(sql, p);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
     QVariant value(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        dao::Recordset rs = Db().OpenRecordset(sql, p);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
     qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }
 
+    TestSession session; // before db: the database is closed in the session before its files go
     std::unique_ptr<TestDb> db;
 };
