@@ -55,13 +55,6 @@ bool frmDPK::HasAnalogRight()
     return g_UserRights == 0x574B || g_UserRights == 0x4500 || g_UserRights == -1;
 }
 
-frmDPK* frmDPK::Instance()
-{
-    if (auto* w = qobject_cast<frmDPK*>(g_FormHwnd[21].data()))
-        return w;
-    return new frmDPK();
-}
-
 QWidget* frmDPK::ShowWindow()
 {
     return ListWindow::ShowInFront<frmDPK>();
