@@ -390,7 +390,6 @@ public:
     // Making the application visible shows every workbook changed since it was last shown.
     void setVisible(bool on);
     bool visible() const { return visible_; }
-    void quit() { closeAll(); visible_ = false; }
 
     // ---- settings
     // The folder shown workbooks are written to: env OSL_EXPORT_DIR, else the installation's
