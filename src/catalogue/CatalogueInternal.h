@@ -27,8 +27,6 @@ constexpr int kVkInsert = 0x2D, kVkDelete = 0x2E, kVkF3 = 0x72, kVkF4 = 0x73, kV
 constexpr int kImgChange = 22;
 constexpr int kNoImage = 100;
 
-inline const QString kStaleData = QStringLiteral("Данные в Редакторе не совпадают с данными в Базе");
-
 // The component's default replacement-table row (system manufacturer and supplier) carries its
 // part number as the code; while it still holds the old number it follows a rename (inside the
 // caller's transaction). A row that would clash with another of the component is left as it is.

@@ -33,7 +33,6 @@
 using namespace catalogue_internal;
 
 namespace {
-QPointer<frmRefBookClass> s_window;
 constexpr int kSlot = 2;
 const char* const kGroups[3] = {"Документация", "Сборка", "Деталь"};
 
@@ -42,15 +41,6 @@ const char* const kGroups[3] = {"Документация", "Сборка", "Д�
 namespace mRefBook {
 QWidget* ShowRefBookClass() { return ListWindow::ShowInFront<frmRefBookClass>(); }
 } // namespace mRefBook
-
-frmRefBookClass* frmRefBookClass::Instance()
-{
-    if (!s_window)
-        s_window = new frmRefBookClass();
-    return s_window.data();
-}
-
-frmRefBookClass* frmRefBookClass::Loaded() { return s_window.data(); }
 
 frmRefBookClass::frmRefBookClass() : QWidget(nullptr, Qt::Tool)
 {
@@ -381,7 +371,7 @@ void frmRefBookClass::DeleteItem()
         const QString used = QStringLiteral("Класс используется и не может быть удален!");
         const auto mayDelete = [&] {
             if (mMain::GetClassIDByName(LookupType(), name) != id) {
-                ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в Редакторе."), ui::vbOKOnly);
+                ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
                 return false;
             }
             // Start-up needs the system classes, used or not.
@@ -480,7 +470,7 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
         begun = true;
         if (mMain::GetClassIDByName(LookupType(), shownName) != id) {
             RollbackQuietly(begun);
-            ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в окнах Редактора."), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(QStringLiteral("Обновите данные в окнах Редактора.")), ui::vbOKOnly);
             return;
         }
         Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_table, field), {newText, id});

@@ -5,6 +5,7 @@
 // when the user closes it.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -17,14 +18,11 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 
-class frmRefBookClass : public QWidget {
+class frmRefBookClass : public QWidget, public OneInstance<frmRefBookClass> {
     Q_OBJECT
 public:
-    static frmRefBookClass* Instance();
-    static frmRefBookClass* Loaded();
     ~frmRefBookClass() override;
 
-    int ClassType() const { return m_type; }
     bool EditRight() const { return m_editable; }
     QString CurrGroup() const { return m_group; }
     QString TableName() const { return m_table; }
@@ -67,6 +65,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class OneInstance<frmRefBookClass>;
     frmRefBookClass();
     void InitColumns();
     void PlaceGroupFilter(int Offset);

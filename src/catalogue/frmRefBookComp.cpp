@@ -40,7 +40,6 @@ using namespace catalogue_internal;
 
 namespace {
 
-QPointer<frmRefBookComp> s_window;
 constexpr int kSlot = 1;
 constexpr int kListDataType = 53;
 
@@ -64,15 +63,6 @@ void ShowListMenu(cListView& LV)
 
 QWidget* ShowRefBookComp() { return ListWindow::ShowInFront<frmRefBookComp>(); }
 } // namespace mRefBook
-
-frmRefBookComp* frmRefBookComp::Instance()
-{
-    if (!s_window)
-        s_window = new frmRefBookComp();
-    return s_window.data();
-}
-
-frmRefBookComp* frmRefBookComp::Loaded() { return s_window.data(); }
 
 frmRefBookComp::frmRefBookComp() : QWidget(nullptr, Qt::Tool)
 {

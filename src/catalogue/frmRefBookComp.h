@@ -5,6 +5,7 @@
 // paste and delete them. One instance (window slot 1), hidden when the user closes it.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -41,11 +42,9 @@ struct TypeViewRec {
     std::array<bool, 4> FilterShown{true, true, true, true};
 };
 
-class frmRefBookComp : public QWidget {
+class frmRefBookComp : public QWidget, public OneInstance<frmRefBookComp> {
     Q_OBJECT
 public:
-    static frmRefBookComp* Instance(); // loads the window when needed
-    static frmRefBookComp* Loaded();   // null while not loaded
     ~frmRefBookComp() override;
 
     // ---- state read by callers and tests
@@ -130,6 +129,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class OneInstance<frmRefBookComp>;
     frmRefBookComp();
     void Form_Load();
     void InitColumns();

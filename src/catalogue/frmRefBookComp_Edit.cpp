@@ -395,7 +395,7 @@ void frmRefBookComp::DeleteItem()
         begun = true;
         // The row must still be the one the list shows, and still unused.
         if (mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), pn) != id)
-            throw osl::Error(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
+            throw osl::Error(100, mMain::StaleDataText());
         const QString reason = refusal();
         if (!reason.isEmpty())
             throw osl::Error(100, reason);
@@ -481,7 +481,7 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
             foundID = mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), LV.ItemText(4, Row));
             if (foundID != rowID) {
                 Ses().ModalOpen = true;
-                ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в Редакторе."), ui::vbOKOnly);
+                ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
                 return false;
             }
         }
@@ -712,7 +712,7 @@ bool frmRefBookComp::OfferSpcCopy(int Row, const QString& OldText, const QString
         begun = true;
         // The target may have been filled meanwhile by another user.
         if (HasSpcLines(targetID))
-            Raise(100, kStaleData);
+            Raise(100, mMain::StaleDataText(QString()));
         CopySpc(sourceID, targetID);
         if (mMain::HasSubAssmLine(targetID))
             Db().Execute(QStringLiteral("UPDATE DSI SET SubAssm = True WHERE ID = ?"), {targetID});
@@ -963,7 +963,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         begun = true;
         recheck();
         if (Col == 3 && (newClass == 0 || mMain::GetClassIDByName(m_type, NewText) != newClass))
-            Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
+            Raise(100, mMain::StaleDataText());
         // Another user's change of the same cell since the list was filled is not overwritten.
         const QString field = StoredTextField(Col, IsDsiTab(), m_type);
         if (!field.isEmpty()) {
@@ -972,7 +972,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
             const bool same = !rs.Eof() && mMain::SameStoredText(OldText, mMain::NzStr(rs.Fields(0)));
             rs.Close();
             if (!same)
-                Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
+                Raise(100, mMain::StaleDataText());
         }
         Db().Execute(sql, params);
         if (Col == 4 && IsDsiTab())

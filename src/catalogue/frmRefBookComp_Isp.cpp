@@ -197,7 +197,7 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
         for (const Isp& i : isps) {
             // Each execution must still carry the number read above.
             if (mMain::GetPNByID(2, i.ID) != i.OldPN)
-                throw osl::Error(100, kStaleData);
+                throw osl::Error(100, mMain::StaleDataText(QString()));
             Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ? WHERE ID = ?"), {i.NewPN, i.ID});
             // The first-use rows follow their items' new numbers.
             Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {i.NewPN, i.OldPN});

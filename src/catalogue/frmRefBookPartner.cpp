@@ -23,27 +23,10 @@
 
 using namespace catalogue_internal;
 
-namespace {
-
-QPointer<frmRefBookMnf> s_mnf;
-QPointer<frmRefBookSupp> s_supp;
-
-const QString kStaleTwoLines = QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окнах Редактора.");
-
-} // namespace
-
 namespace mRefBook {
 QWidget* ShowRefBookMnf() { return ListWindow::ShowInFront<frmRefBookMnf>(); }
 QWidget* ShowRefBookSupp() { return ListWindow::ShowInFront<frmRefBookSupp>(); }
 } // namespace mRefBook
-
-frmRefBookMnf* frmRefBookMnf::Instance()
-{
-    if (!s_mnf)
-        s_mnf = new frmRefBookMnf();
-    return s_mnf.data();
-}
-frmRefBookMnf* frmRefBookMnf::Loaded() { return s_mnf.data(); }
 
 frmRefBookMnf::frmRefBookMnf()
     : frmRefBookPartner(Config{4, 1024, QStringLiteral("Mnf"), QStringLiteral("MnfName"), QStringLiteral("MnfID"),
@@ -56,14 +39,6 @@ frmRefBookMnf::frmRefBookMnf()
                                QStringLiteral("RefBookMnf:DeleteItem"), 7000})
 {
 }
-
-frmRefBookSupp* frmRefBookSupp::Instance()
-{
-    if (!s_supp)
-        s_supp = new frmRefBookSupp();
-    return s_supp.data();
-}
-frmRefBookSupp* frmRefBookSupp::Loaded() { return s_supp.data(); }
 
 frmRefBookSupp::frmRefBookSupp()
     : frmRefBookPartner(Config{5, 2048, QStringLiteral("Suppliers"), QStringLiteral("SuppName"), QStringLiteral("SuppID"),
@@ -209,7 +184,7 @@ void frmRefBookPartner::DeleteItem()
     } else {
         const auto mayDelete = [&] {
             if (GetIDByName(LV.ItemText(1, row)) != id) {
-                ui::MsgBox(kStaleTwoLines, ui::vbOKOnly);
+                ui::MsgBox(mMain::StaleDataText(QStringLiteral("Обновите данные в окнах Редактора.")), ui::vbOKOnly);
                 return false;
             }
             if (IsUsed(id)) {
@@ -290,7 +265,7 @@ void frmRefBookPartner::EndLVCedit(bool Cancel)
         begun = true;
         if (GetIDByName(shownName) != id) {
             RollbackQuietly(begun);
-            ui::MsgBox(kStaleTwoLines, ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(QStringLiteral("Обновите данные в окнах Редактора.")), ui::vbOKOnly);
             return;
         }
         Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_cfg.Table, field), {newText, id});

@@ -5,6 +5,7 @@
 // when the user closes them.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -73,27 +74,21 @@ private:
     ListWindow::Keys m_keys;
 };
 
-class frmRefBookMnf : public frmRefBookPartner {
+class frmRefBookMnf : public frmRefBookPartner, public OneInstance<frmRefBookMnf> {
     Q_OBJECT
 public:
-    static frmRefBookMnf* Instance();
-    static frmRefBookMnf* Loaded();
-    qint64 GetMnfIDByName(const QString& Name) const { return GetIDByName(Name); }
-    bool IsMnfUsed(qint64 ID) const { return IsUsed(ID); }
 
 private:
+    friend class OneInstance<frmRefBookMnf>;
     frmRefBookMnf();
 };
 
-class frmRefBookSupp : public frmRefBookPartner {
+class frmRefBookSupp : public frmRefBookPartner, public OneInstance<frmRefBookSupp> {
     Q_OBJECT
 public:
-    static frmRefBookSupp* Instance();
-    static frmRefBookSupp* Loaded();
-    qint64 GetSuppIDByName(const QString& Name) const { return GetIDByName(Name); }
-    bool IsSuppUsed(qint64 ID) const { return IsUsed(ID); }
 
 private:
+    friend class OneInstance<frmRefBookSupp>;
     frmRefBookSupp();
 };
 

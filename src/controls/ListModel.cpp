@@ -742,12 +742,6 @@ bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
     return true;
 }
 
-void ListModel::RowChanged(int row) {
-    if (!ValidRow(row) || m_columns.empty())
-        return;
-    emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
-}
-
 void ListModel::SetSelectedBit(int row, bool on) {
     ListRow& r = m_rows[size_t(row)];
     const bool was = (r.state & LVIS_SELECTED) != 0;

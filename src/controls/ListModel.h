@@ -53,7 +53,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void SetSmallImages(mImageList::ImageList* images);
-    mImageList::ImageList* SmallImages() const { return m_small.data(); }
 
     // ---- columns (the colour table follows)
     int InsertColumn(int index, const QString& text); // returns the index used
@@ -95,7 +94,6 @@ public:
     bool SetText(int row, int sub, const QString& text, bool notify = true);
     int SubIcon(int row, int sub) const;
     bool SetSubIcon(int row, int sub, int image, bool notify = true);
-    void RowChanged(int row);
 
     // ---- selection bits (kept here so that painting and counting need no selection model)
     bool IsSelected(int row) const { return (m_rows[size_t(row)].state & LVIS_SELECTED) != 0; }

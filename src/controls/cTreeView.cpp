@@ -1057,13 +1057,6 @@ void cTreeView::ItemSelected(int hItem) { ItemSelect(hItem); }
 
 int cTreeView::ItemSelected() const { return handleOf(m_caret); }
 
-void cTreeView::FirstVisible(int hItem)
-{
-    Node* n = node(hItem);
-    if (n && m_tree)
-        m_tree->scrollTo(m_model->indexOf(n), QAbstractItemView::PositionAtTop);
-}
-
 int cTreeView::ItemHeight() const { return m_itemHeight; }
 
 void cTreeView::ItemHeight(int pixels)
@@ -1148,22 +1141,6 @@ void cTreeView::ItemPlusMinus(int hItem, int New_ItemPlusMinus)
     }
 }
 
-void cTreeView::BackColor(int color)
-{
-    m_backColor = color;
-    applyColors();
-}
-
-int cTreeView::BackColor() const { return m_backColor; }
-
-int cTreeView::TextColor() const { return m_textColor; }
-
-void cTreeView::TextColor(int color)
-{
-    m_textColor = color;
-    applyColors();
-}
-
 void cTreeView::applyColors()
 {
     if (!m_tree)
@@ -1203,10 +1180,6 @@ void cTreeView::ItemImageSelected(int hItem, int image)
         m_model->changed(n);
     }
 }
-
-QWidget* cTreeView::ToolTips() const { return m_toolTips; }
-
-void cTreeView::ToolTips(QWidget* lpNewTolTips) { m_toolTips = lpNewTolTips; }
 
 void cTreeView::ImageList(int imType, mImageList::ImageList* hImageList)
 {
@@ -1261,8 +1234,6 @@ int cTreeView::ItemHandle(int nIndex) const
         return 0;
     return m_tags[nIndex].hItem;
 }
-
-void cTreeView::AddItemButton(int hItem) { ItemPlusMinus(hItem, 1); }
 
 void cTreeView::StartEditLabel(int hItem)
 {

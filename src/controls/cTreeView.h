@@ -134,30 +134,22 @@ public:
     int ItemChild(int hItem) const;
     void ItemSelected(int hItem);
     int ItemSelected() const;
-    void FirstVisible(int hItem);
     int ItemHeight() const;
     void ItemHeight(int pixels);
     QString ItemText(int hItem) const;
     void ItemText(int hItem, const QString& sText);
     int item(int cItem, int flag) const;
     void ItemPlusMinus(int hItem, int New_ItemPlusMinus);
-    void BackColor(int color);
-    int BackColor() const;
     int ItemImage(int hItem) const;
     void ItemImage(int hItem, int image);
     int ItemImageSelected(int hItem) const;
     void ItemImageSelected(int hItem, int image);
-    int TextColor() const;
-    void TextColor(int color);
-    QWidget* ToolTips() const;
-    void ToolTips(QWidget* lpNewTolTips);
     void ImageList(int imType, mImageList::ImageList* hImageList);
     mImageList::ImageList* ImageList(int imType) const;
     void itemData(int hItem, int value);
     int itemData(int hItem) const;
     int ItemPlus(int hItem) const;
     int ItemHandle(int nIndex) const;
-    void AddItemButton(int hItem);
     void StartEditLabel(int hItem);
     int HitTest(int x, int y) const;
     int count(bool fVisible) const;
@@ -179,8 +171,6 @@ public:
 
     // Whether the last left press in the tree hit an item's +/- button.
     bool ButtonHit() const { return m_buttonHit; }
-    // Tag records as they stand (their order is not kept across deletions).
-    const std::vector<TagRecord>& TagRecords() const { return m_tags; }
 
 signals:
     void Click(int hItem);
@@ -229,7 +219,6 @@ private:
     osl::tv::TreeModel* m_model = nullptr;
     QPointer<QWidget> m_container;
     QPointer<osl::tv::TreeWindow> m_tree;
-    QPointer<QWidget> m_toolTips;
     int m_style = 0;
     int m_headerTop = 0;
     int m_headerBot = 0;

@@ -407,26 +407,11 @@ int GetScrollPos(QWidget* hWnd, int Bar)
     return bar ? bar->value() : 0;
 }
 
-int GetScrollMin(QWidget* hWnd, int Bar)
-{
-    Record* r = recordOf(hWnd);
-    QScrollBar* bar = r ? barOf(*r, Bar) : nullptr;
-    return bar ? bar->minimum() : 0;
-}
-
 int GetScrollMax(QWidget* hWnd, int Bar)
 {
     Record* r = recordOf(hWnd);
     QScrollBar* bar = r ? barOf(*r, Bar) : nullptr;
     return bar ? bar->maximum() : 0;
-}
-
-int GetScrollStyle(QWidget* hWnd, int Bar)
-{
-    Record* r = recordOf(hWnd);
-    if (!r)
-        return 0;
-    return Bar == SB_VERT ? r->vStyle : r->hStyle;
 }
 
 int ThumbLength(QWidget* hWnd, int Bar)

@@ -69,9 +69,7 @@ void ScrollRequest(QWidget* hWnd, int Bar, int code, int trackPos = 0);
 
 // Reading back.
 int GetScrollPos(QWidget* hWnd, int Bar);
-int GetScrollMin(QWidget* hWnd, int Bar);
 int GetScrollMax(QWidget* hWnd, int Bar);
-int GetScrollStyle(QWidget* hWnd, int Bar);
 // The thumb length the bar shows now, in pixels (0 when the window is not registered).
 int ThumbLength(QWidget* hWnd, int Bar);
 // The thumb length the module asked for (0: none yet, the style sizes it from the page).

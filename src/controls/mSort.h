@@ -257,14 +257,6 @@ void SortRows(Array2D<T>& arr, int col, int& lo, int& hi, bool descending, MakeK
 
 } // namespace detail
 
-// ---- swaps
-
-template <class Arr>
-void SwapItems(Arr& arr, int i, int j) { std::swap(arr[i], arr[j]); }
-
-template <class T>
-void SwapRows2D(Array2D<T>& arr, int i, int j) { arr.SwapRows(i, j); }
-
 // ---- sorts. Each takes its limits by reference (a -2 is replaced by the bound); a second overload
 // takes them by value for literal limits.
 

@@ -33,15 +33,9 @@ bool Hook(QWidget* hWndList, QObject* owner);
 
 // The installers of the windows that see their list's events; all work alike.
 inline bool HookMain(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
-inline bool HookRefBookComp(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
 inline bool HookRefBookD28(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
-inline bool HookRefBookClass(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
-inline bool HookLogSpc(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
-inline bool HookLogItem(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
 inline bool HookLogD28(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
-inline bool HookLogSign(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
 inline bool HookUseComp(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
-inline bool HookLogMsg(QWidget* hWndList, QObject* owner) { return Hook(hWndList, owner); }
 
 // Gives the list back its own handling; nothing when it is not hooked.
 void Unhook(QWidget* hWndList);

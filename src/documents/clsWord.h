@@ -36,8 +36,6 @@ public:
     // saved but not opened is no error: openError (when given) gets the reason, else it is raised.
     QString ShowDocument(docx::Document& doc, const QString& baseName, QString* openError = nullptr);
 
-    docx::Application& App() { return *mobjWordApp; }
-
     static QString TemplateFolder();
     static QString DocumentFolder();
     // Full path of the template file for a name such as "Гр_Спец.dot"; writes a built-in template

@@ -32,8 +32,6 @@ constexpr int vkF = 0x46;
 constexpr int vkR = 0x52;
 constexpr int kCtrl = 2;
 
-QPointer<frmSpc> s_window;
-
 // An error of a view started from a menu, a key or a button of the window: the busy window goes,
 // the user sees the text.
 void ReportError(const std::exception& e, const QString& title)
@@ -67,20 +65,11 @@ frmSpc::Calls& frmSpc::calls()
     return c;
 }
 
-frmSpc* frmSpc::Instance()
-{
-    if (!s_window)
-        s_window = new frmSpc();
-    return s_window.data();
-}
-
-frmSpc* frmSpc::Loaded() { return s_window.data(); }
-
 void frmSpc::Unload()
 {
-    if (s_window) {
-        g_colForms.Remove(s_window.data());
-        delete s_window.data();
+    if (frmSpc* w = Loaded()) {
+        g_colForms.Remove(w);
+        delete w;
     }
 }
 

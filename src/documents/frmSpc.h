@@ -8,6 +8,7 @@
 // One instance, loaded by the first reference; the close button only hides it. The window state
 // below is public: the document export and the reading of typed specifications work on it.
 
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 #include "controls/mFlatSB.h"
 #include "controls/mSort.h"
@@ -28,12 +29,10 @@ class QPushButton;
 class StatusBar;
 struct SpcCtx;
 
-class frmSpc : public QWidget, public mFlatSB::FlatSBEventTarget {
+class frmSpc : public QWidget, public mFlatSB::FlatSBEventTarget, public OneInstance<frmSpc> {
     Q_OBJECT
 public:
     // ---- the one window
-    static frmSpc* Instance(); // loads the window when needed (hidden)
-    static frmSpc* Loaded();   // null while not loaded
     static void Unload();      // the final unload (program end, tests)
     ~frmSpc() override;
 
@@ -59,7 +58,6 @@ public:
 
     // ---- modes and layouts
     void SetSpcMode(int Mode);
-    int SpcMode() const { return m_mode; }
     void SetSpcColumns(bool ShowPozN);
     void SetBomColumns();
     // Heads: Ses().SpcSel.Heads (8 .. LastHeadIndex).
@@ -161,6 +159,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
+    friend class OneInstance<frmSpc>;
     frmSpc();
     void Form_Load();
     void ShowTaskPanel(const QString& Text);

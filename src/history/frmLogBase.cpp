@@ -78,14 +78,6 @@ bool LogStatusBar::Visible(int Panel) const
     return Panel >= 1 && Panel <= Count() && m_panels[Panel - 1].visible;
 }
 
-void LogStatusBar::SetVisible(int Panel, bool Visible)
-{
-    if (Panel < 1 || Panel > Count())
-        return;
-    m_panels[Panel - 1].visible = Visible;
-    layoutPanels();
-}
-
 void LogStatusBar::applyBevel(Panel& p)
 {
     switch (p.bevel) {
@@ -178,11 +170,6 @@ const mLog::Cond& frmLogBase::BoxCond(int Index) const
     return it == m_cond.end() ? empty : it->second;
 }
 
-QString frmLogBase::ColumnCaption(int Col) const
-{
-    return m_captions.split(QLatin1Char(',')).value(Col);
-}
-
 void frmLogBase::ShowLoadError(const std::exception& e)
 {
     QString source = m_formName;
@@ -222,13 +209,13 @@ void frmLogBase::CreateBoxes()
 void frmLogBase::Load()
 {
     try {
-        // 1. The list: report view, selection always shown, several rows; room for two filter rows
+        // The list: report view, selection always shown, several rows; room for two filter rows
         // above it and the status bar below.
         LV = new cListView(this);
         LV->Create(this, LVS_SHOWSELALWAYS | LVS_REPORT, 40, 5, 200, 150, 42, 20, true, WS_EX_CLIENTEDGE);
         LV->SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
         m_lvWindow = LV->hWnd();
-        // 2. Group labels.
+        // Group labels.
         for (const GroupDef& g : m_groups) {
             auto* l = new QLabel(g.Text, LV->hWnd_Parent());
             l->setAlignment(Qt::AlignCenter);
@@ -236,14 +223,14 @@ void frmLogBase::Load()
             l->show();
             m_labels.push_back(l);
         }
-        // 3. Image list.
+        // Image list.
         if (g_hImageList)
             LV->ImageList(LVSIL_SMALL, g_hImageList);
-        // 4. Window slot and the collection of open windows.
+        // Window slot and the collection of open windows.
         if (m_slot > 0 && m_slot < static_cast<int>(g_FormHwnd.size()))
             g_FormHwnd[m_slot] = this;
         g_colForms.Add(this);
-        // 5. Filter boxes and the status bar live in the list's container.
+        // Filter boxes and the status bar live in the list's container.
         CreateBoxes();
         CreateStatusBar();
         if (StBarLV) {
@@ -251,10 +238,10 @@ void frmLogBase::Load()
             StBarLV->show();
             connect(StBarLV, &LogStatusBar::PanelClick, this, [this](int p) { StBarLV_PanelClick(p); });
         }
-        // 6. Font.
+        // The group labels take the window's font.
         for (QLabel* l : m_labels)
             l->setFont(font());
-        // 7. Columns.
+        // Columns.
         const QStringList caps = m_captions.split(QLatin1Char(','));
         int sum = 0;
         for (int c = 0; c < caps.size(); ++c) {
@@ -277,7 +264,7 @@ void frmLogBase::Load()
         resize(sum + 30, 400);
         LV->Move(0, 0, width(), height());
         PlaceFilters(0);
-        // 8. Date boxes and the default range.
+        // Date boxes and the default range.
         Ses().NoCbEvents = true;
         mLog::FillDateFilters(m_table, m_cb[0], m_cb[1], QStringLiteral("Date"));
         {
@@ -292,9 +279,9 @@ void frmLogBase::Load()
         }
         Ses().NoCbEvents = false;
         FitDateColumn();
-        // 9. The window's own steps.
+        // The window's own steps.
         WindowSteps();
-        // 10. The list's raw events.
+        // The list's raw events.
         HookFrm::Hook(LV->hWnd(), this);
     } catch (const std::exception& e) {
         Ses().NoCbEvents = false;

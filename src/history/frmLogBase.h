@@ -36,7 +36,6 @@ public:
     QString Text(int Panel) const;
     void SetText(int Panel, const QString& Text);
     bool Visible(int Panel) const;
-    void SetVisible(int Panel, bool Visible);
 
 signals:
     void PanelClick(int Panel);
@@ -91,7 +90,6 @@ public:
     const mLog::Cond& BoxCond(int Index) const;
     QString TableCond() const { return m_tableCond; }
 
-    QString FormName() const { return m_formName; }
     int Slot() const { return m_slot; }
 
 protected:
@@ -152,7 +150,6 @@ protected:
     void ComputeTableCond();
 
     void ShowLoadError(const std::exception& e);
-    QString ColumnCaption(int Col) const;
     int AddListRow(const QString& Key, const QStringList& Cells);
     // mLog::DayText of a day, made once for a run of rows of the same day within a fill.
     QString DayOf(qint64 Day);

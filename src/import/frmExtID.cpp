@@ -50,8 +50,6 @@ constexpr int kStatusHeight = 20;
 const QString kNoCode = QStringLiteral("<>");
 const char* const kTypeNames[] = {"DSI", "PKIK", "PKIR", "Material"}; // types 2..5
 
-QPointer<frmExtID> s_form;
-
 int Tw(int twips) { return twips / 15; }
 
 // The table whose ExtIDlink a holder type of this window writes.
@@ -73,8 +71,7 @@ QString StoredLink(int Type, qint64 RecordID)
 
 const QString& StaleText()
 {
-    static const QString t =
-        QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окне Редактора.");
+    static const QString t = mMain::StaleDataText(QStringLiteral("Обновите данные в окне Редактора."));
     return t;
 }
 
@@ -96,15 +93,6 @@ QWidget* ShowExtID()
     return w;
 }
 } // namespace mImport
-
-frmExtID* frmExtID::Instance()
-{
-    if (!s_form)
-        s_form = new frmExtID();
-    return s_form.data();
-}
-
-frmExtID* frmExtID::Loaded() { return s_form.data(); }
 
 frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
 {

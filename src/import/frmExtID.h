@@ -6,6 +6,7 @@
 // when the user closes it.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -16,11 +17,9 @@ class QComboBox;
 class QPushButton;
 class StatusBar;
 
-class frmExtID : public QWidget {
+class frmExtID : public QWidget, public OneInstance<frmExtID> {
     Q_OBJECT
 public:
-    static frmExtID* Instance(); // loads the window on first use
-    static frmExtID* Loaded();   // null while not loaded
     ~frmExtID() override;
 
     // Column indexes of the list.
@@ -40,7 +39,6 @@ public:
     bool CellEditable(int Row, int Col) const;
     bool Editing() const { return m_editing; }
     bool CanEdit() const { return m_canEdit; }
-    bool ShowPrices() const { return m_showPrices; }
     QString StatusText() const;
     // Chooses Text in the open drop-down editor (as the user would).
     void SetEditorText(const QString& Text);
@@ -65,6 +63,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class OneInstance<frmExtID>;
     frmExtID();
     void ResetToFree(int Row);
     void ShowHints();

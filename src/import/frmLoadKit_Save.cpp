@@ -240,7 +240,7 @@ bool frmLoadKit::SaveKit()
         }
     }
 
-    // 1. The kit as stored now, found by its part number; it is created inside the transaction, so
+    // The kit as stored now, found by its part number; it is created inside the transaction, so
     // that a save that fails leaves no empty kit behind.
     const auto notAKit = [&] {
         ui::MsgBox(QStringLiteral("Обозначение ") + m_kitPN + QStringLiteral(" уже имеется в Базе и не является Китом"),
@@ -263,7 +263,7 @@ bool frmLoadKit::SaveKit()
                 }
             }
         }
-        // 2. Both questions come before the transaction; the old lines go inside it, so that a save
+        // Both questions come before the transaction; the old lines go inside it, so that a save
         // that fails keeps them.
         if (foundID != 0 && !mSpcEdit::IsSpcEmpty(foundID, 1)) {
             const QString ask = QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN
@@ -279,7 +279,7 @@ bool frmLoadKit::SaveKit()
             replace = true;
         }
 
-        // 4. One transaction from the kit item to its last line.
+        // One transaction from the kit item to its last line.
         Ses().WS->BeginTrans();
         began = true;
         ComponentInfo kit;
@@ -297,7 +297,7 @@ bool frmLoadKit::SaveKit()
             notAKit();
             return false;
         }
-        // 3.
+        // The kit's specification, to write its lines into.
         SpcCtx ctx;
         ctx.Spc.ID = kit.ID;
         ctx.Spc.PN = m_kitPN;
@@ -310,7 +310,7 @@ bool frmLoadKit::SaveKit()
                 Db().Execute(Ses().sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {kit.ID});
         } else if (!added && !mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
             // Another user filled the kit after it was found empty: nothing of theirs is replaced unasked.
-            mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, mD28::StaleDataText(), QStringLiteral("SaveKit"));
+            mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, mMain::StaleDataText(), QStringLiteral("SaveKit"));
         }
         LV.SelectAll(false);
         for (int i = 0; i < LV.count(); ++i) {
@@ -338,10 +338,9 @@ bool frmLoadKit::SaveKit()
                                                                    + QStringLiteral("\r(строка %1 листа)").arg(LV.itemData(i)),
                                         QStringLiteral("SaveKit"));
         }
-        // 5.
+        // A kit without a signature leaves at level 1.
         if (ctx.Spc.Signature == 0)
             mMain::SetSignature(kit.ID, 0, 1);
-        // 6.
         Ses().WS->CommitTrans();
         began = false;
         LV.SelectAll(false);
@@ -350,7 +349,7 @@ bool frmLoadKit::SaveKit()
                    ui::vbInformation, SaveTitle());
         return true;
     } catch (const std::exception& e) {
-        // 7. Nothing of the save stays: not the kit item, not a line.
+        // Nothing of the save stays: not the kit item, not a line.
         RollbackQuietly(began);
         if (!writerError.isEmpty())
             ui::MsgBox(writerError, ui::vbCritical, QStringLiteral("KitAddItem"));

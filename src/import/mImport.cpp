@@ -198,8 +198,7 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
             if (holder.Eof())
                 throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Запись не найдена"));
             if (!mMain::SameStoredText(AsCode(OldCode), AsCode(mMain::NzStr(holder.Fields(0)))))
-                throw osl::Error(5, QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\r"
-                                                   "Обновите данные в окне Редактора."));
+                throw osl::Error(5, mMain::StaleDataText(QStringLiteral("Обновите данные в окне Редактора.")));
         }
         if (NewCode != kNoCode) {
             // The choice list was read when the dialog opened: another user may have taken the code.

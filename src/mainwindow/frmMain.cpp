@@ -267,7 +267,7 @@ void frmMain::applyRights()
 void frmMain::Form_Load()
 {
     try {
-        // 1.
+        // The first sizes of the tree and the bottom strip, the controls and the menus.
         m_treeWidth = 200;
         m_bottomHeight = 125;
         buildControls();
@@ -275,13 +275,13 @@ void frmMain::Form_Load()
         m_taskBarHeight = StBarForm->height();
         QWidget* client = centralWidget();
 
-        // 2-3. The list.
+        // The list.
         LV = new cListView(this);
         LV->Create(client, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150, 0, 16, true, 0);
         LV->SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
         InitLVColumns();
 
-        // 4. The tree.
+        // The tree.
         TV = new cTreeView(this);
         TV->Create(client,
                    TV::TVS_HASBUTTONS | TV::TVS_HASLINES | TV::TVS_LINESATROOT | TV::TVS_SHOWSELALWAYS
@@ -302,14 +302,14 @@ void frmMain::Form_Load()
                 [this](int b, int x, int y, int s) { TV_MouseDown(b, x, y, s); });
         connect(TV, &cTreeView::MouseMove, this, [this](int x, int y, int s) { TV_MouseMove(x, y, s); });
 
-        // 5-6. The shared image lists.
+        // The shared image lists.
         mImageList::CreateSharedImageLists();
         LV->ImageList(LVSIL_SMALL, g_hImageList);
         TV->ImageList(TV::TVSIL_NORMAL, g_hImageList);
         StBarTV->PanelPicture(1, mImageList::GetIcon(g_hImageList, 4));
         StBarTV->PanelPicture(2, mImageList::GetIcon(g_hImageList, 2));
 
-        // 7. The status bars go into the containers, the editors onto the list's surface.
+        // The status bars go into the containers, the editors onto the list's surface.
         StBarTV->setParent(TV->Parent());
         StBarTV->show();
         StBarLV->setParent(LV->hWnd_Parent());
@@ -320,17 +320,17 @@ void frmMain::Form_Load()
         }
         connect(StBarLV, &StatusBar::PanelClick, this, [this](int p) { Guarded([&] { StBarLV_PanelClick(p); }); });
 
-        // 9. The status label.
+        // The status label.
         StatusLabel = new QLabel(client);
         StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
         StatusLabel->setGeometry(0, 1, 80, 20);
         StatusLabel->show();
 
-        // 10.
+        // The menus the user's rights allow; the other subsystems' reach into this window.
         applyRights();
         connectNeighbours();
 
-        // 11. Window slots and collections.
+        // Window slots and collections.
         for (auto& slot : g_FormHwnd)
             slot = nullptr;
         Ses().colComposit.Clear();
@@ -340,7 +340,7 @@ void frmMain::Form_Load()
         g_colLV.Add(ObjectKey(LV->hWnd()), LV);
         g_colForms.Add(this);
 
-        // 12. Column roles and the edit right.
+        // Column roles and the edit right.
         LV->ColIndPN(6);
         LV->ColIndKN(7);
         LV->FitColumnToText(6);
@@ -351,7 +351,7 @@ void frmMain::Form_Load()
         LV->ColIndLink(11);
         LV->PossibleEdit((Ses().UserRights & 0x200) != 0);
 
-        // 13. Cursors.
+        // Cursors.
         Ses().hCurDefault = QCursor(Qt::ArrowCursor);
         Ses().hCurWait = QCursor(Qt::WaitCursor);
         Ses().hCurNoDrop = mImageList::NoDropCursor();
@@ -359,16 +359,16 @@ void frmMain::Form_Load()
         Ses().hCurDragCopy = mImageList::DragCopyCursor();
         Ses().hCurCurrent = Ses().hCurDefault;
 
-        // 14. The tree.
+        // The tree, filled in its start-up mode.
         m_currTVmode = 3;
         m_startFill = true;
         FillTV();
         m_startFill = false;
 
-        // 15. The list's raw events.
+        // The list's raw events.
         HookFrm::HookMain(LV->hWnd(), this);
 
-        // 16. The input tracker of drag and drop, only for users with rights.
+        // The input tracker of drag and drop, only for users with rights.
         if (Ses().UserRights != 0) {
             SH = new cSystemHook(this);
             SH->SetHook();
@@ -377,7 +377,7 @@ void frmMain::Form_Load()
         mSign::Attach(*this);
         mDragDrop::Attach(*this);
 
-        // 17.
+        // The task panels stay hidden until a window takes one.
         for (int p = 1; p <= StBarForm->PanelCount(); ++p)
             StBarForm->PanelVisible(p, false);
 
@@ -392,19 +392,18 @@ void frmMain::Form_Load()
                 bar->PanelText(kNoticePanel, text);
         });
 
-        // 18.
+        // The list's sections as their panels stand; the list holds components.
         ReadSectionFlags();
         LV->HasComp(true);
 
-        // 19. 14000 x 8000 twips.
+        // 14000 x 8000 twips.
         const double tpp = TwipsPerPixel(this);
         resize(int(14000 / tpp + 0.5), int(8000 / tpp + 0.5));
         layoutWindow();
 
-        // 20.
         SubsystemCalls::CheckNewMessages();
 
-        // 21.
+        // The picture services of the thumbnails.
         mAPI_GDIP::Startup();
 
         // The list commands of specification editing replace their stand-ins.
@@ -829,13 +828,13 @@ void frmMain::Form_QueryUnload()
     ui::SetStatusHandler({});
     if (Timer1)
         Timer1->stop();
-    // 1. The input tracker.
+    // The input tracker.
     if (SH) {
         SH->RemoveHook();
         delete SH;
         SH = nullptr;
     }
-    // 3. Tree, then list.
+    // Tree, then list.
     mMain::RegisterMainTree(nullptr, nullptr);
     mMain::RegisterEditStampWatcher(nullptr, nullptr);
     if (TV)
@@ -845,14 +844,14 @@ void frmMain::Form_QueryUnload()
         g_colLV.Remove(ObjectKey(LV->hWnd()));
         LV->Destroy();
     }
-    // 4. The small image list; the large one lives on.
+    // The small image list; the large one lives on.
     if (g_hImageList) {
         mImageList::DestroyImageList(g_hImageList);
         g_hImageList = nullptr;
     }
     mHistory::SetMainWindowHooks({});
     AssmCalls::CheckAssmListMenu = [](bool) {};
-    // 6. Every window, last opened first, then the database and the workspace.
+    // Every window, last opened first, then the database and the workspace.
     mMain::CloseApp(0);
     // Form_Unload.
     if (g_GdipStarted)

@@ -148,7 +148,6 @@ public:
     // false is returned and CycleText names the path.
     bool CollectSubAssms(qint64 AssmID, std::vector<qint64>& IDs, QString* CycleText = nullptr);
     bool IsClassNode(int hItem) const;
-    bool Refilling() const { return m_refilling; }
     void StBarTV_PanelClick(int Panel);
     void TV_SelChanged(int hItemNew, int hItemOld, int Action);
     void TV_Expanding(int hItem, int Action, int& Cancel);
@@ -183,13 +182,8 @@ public:
     void BeginLVCedit(int Row, int Col);
     void RefreshSpcLine(const SpcEditRequest& Notice);
     bool LVColumnLocked(int Kind, int Col) const { return m_lvLocked[Kind][Col]; }
-    int CurrentKind() const { return m_currentKind; }
     bool Editing() const { return m_editing; }
     QWidget* ActiveEditor() const { return m_editCtl; }
-    int EditRow() const { return m_editRow; }
-    int EditCol() const { return m_editCol; }
-    int CurrCellRow() const { return m_cellRow; }
-    int CurrCellCol() const { return m_cellCol; }
     // list events
     void LV_Click(int Item, int SubItem, int Button);
     void LV_DblClick(int Item, int SubItem, int Button);

@@ -12,6 +12,7 @@
 #include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
+#include "startup/mMain.h"
 #include "startup/mMain_Lookups.h"
 
 #include <QAction>
@@ -43,7 +44,7 @@ bool InTrans() { return Ses().WS && Ses().WS->TransactionDepth() > 0; }
 // Another user signed while the question was open: the signature is refused, and said so.
 void StaleSignature()
 {
-    ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе."),
+    ui::MsgBox(mMain::StaleDataText(),
                ui::vbExclamation, QString());
 }
 

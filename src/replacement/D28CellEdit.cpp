@@ -5,6 +5,7 @@
 
 #include "controls/cListView.h"
 #include "platform/ui/Ui.h"
+#include "startup/mMain.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -100,7 +101,7 @@ bool PlanCellWrite(D28Field Field, const QString& NewText, const QString& OldTex
     // A name chosen from the list that is gone meanwhile.
     const bool named = Field == D28Field::Mnf || Field == D28Field::Supp || Field == D28Field::Status;
     if (named && Write.value.toLongLong() == 0) {
-        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
         return false;
     }
     return true;
@@ -130,7 +131,7 @@ bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString&
     Begun = true;
     if (Stale()) {
         RollbackQuietly(Begun);
-        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
         return false;
     }
     try {
@@ -214,7 +215,7 @@ bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::functi
     // the question was on screen.
     if (Stale() || mD28::IsRowUsed(Id, Type)) {
         RollbackQuietly(Begun);
-        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
         return false;
     }
     DeleteRow(Type, Table, Id);

@@ -15,21 +15,11 @@ using namespace d28_internal;
 
 namespace {
 std::function<void(cListView&)> s_listMenu;
-std::function<void(int, qint64, bool)> s_findUse = [](int Kind, qint64 ID, bool PKIflag) { mUse::FindUse(Kind, ID, PKIflag); };
-// The code choice of the external-code subsystem; tests may put a stand-in in its place.
-std::function<QString(int, qint64, const QString&)> s_addExtID = [](int Type, qint64 RowID, const QString& Current) {
-    return mImport::AddExtID(Type, RowID, Current);
-};
 } // namespace
 
 namespace mD28 {
 
 void SetListMenuHandler(std::function<void(cListView& LV)> Handler) { s_listMenu = std::move(Handler); }
-void SetFindUseHandler(std::function<void(int Kind, qint64 ID, bool PKIflag)> Handler) { s_findUse = std::move(Handler); }
-void SetAddExtIDHandler(std::function<QString(int Type, qint64 RowID, const QString& Current)> Handler)
-{
-    s_addExtID = std::move(Handler);
-}
 
 qint64 CompleteFCD(FCDRec& Rec)
 {
@@ -76,17 +66,8 @@ void ShowListMenu(cListView& LV)
         s_listMenu(LV);
 }
 
-// The where-used search; tests may put a stand-in in its place with mD28::SetFindUseHandler.
-void FindUse(int Kind, qint64 ID, bool PKIflag)
-{
-    if (s_findUse)
-        s_findUse(Kind, ID, PKIflag);
-}
+void FindUse(int Kind, qint64 ID, bool PKIflag) { mUse::FindUse(Kind, ID, PKIflag); }
 
-// The external-code choice of one row (mImport::AddExtID unless replaced).
-QString AddExtID(int Type, qint64 RowID, const QString& Current)
-{
-    return s_addExtID ? s_addExtID(Type, RowID, Current) : Current;
-}
+QString AddExtID(int Type, qint64 RowID, const QString& Current) { return mImport::AddExtID(Type, RowID, Current); }
 
 } // namespace d28_internal

@@ -52,7 +52,6 @@ QString GetD28ExtIDList(int Type, qint64 PKIID);
 namespace mD28 {
 
 // Texts of the boxes the editors show.
-QString StaleDataText();   // "Данные в Редакторе не совпадают с данными в Базе" + line break + …
 inline const char* const kDuplicateRow = "Такая запись уже имеется в таблице замен!";
 
 // The table of a row type: "D28K", "D28R", "D28M", "D28C"; "" for any other type.
@@ -107,14 +106,9 @@ int FillComboPartMnf(int Type, QComboBox* Combo, const QString& clGroup, const Q
 // The number of supplier rows of a manufacturer row (component part number, manufacturer, code).
 qint64 CountSuppRows(const QString& PartNumb, const QString& MnfName, const QString& PartMnf, int Type);
 
-// ---- services of other subsystems that the windows call; each subsystem installs its own when it
-// loads, and until then the command does nothing.
 // The shared list context menu of the main window: prepared for the list and shown at the pointer.
+// The main window installs it when it loads; until then the command does nothing.
 void SetListMenuHandler(std::function<void(cListView& LV)> Handler);
-// The where-used search of a component (kind, ID, as a purchased item).
-void SetFindUseHandler(std::function<void(int Kind, qint64 ID, bool PKIflag)> Handler);
-// The choice of an external-database code for a row: the chosen code, else the current one.
-void SetAddExtIDHandler(std::function<QString(int Type, qint64 RowID, const QString& Current)> Handler);
 
 // Completes Ses().FCD from its type and ItemID, or from D28ID when ItemID is 0: the item's ID, part
 // number, name and class group (and the row's code and manufacturer). Returns the item ID; 0 when
@@ -126,7 +120,7 @@ qint64 CompleteFCD(FCDRec& Rec);
 // ID, or a row ID in D28ID), or opens a new one. Returns the window (null when none opened).
 QWidget* ShowD28();
 // The replacement-table window of all components (one instance, slot 3): shown, loaded first when
-// needed. Stands in for the main window's placeholder SubsystemCalls::ShowRefBookD28.
+// needed. The main window opens it through SubsystemCalls::ShowRefBookD28.
 QWidget* ShowRefBookD28();
 // frmRefBookD28.EditDataSheetLink on the single instance (nothing when it is not loaded).
 void RefBookEditDataSheetLink(int Mode);

@@ -334,7 +334,7 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
             // Saved row: checks first, then one short transaction that re-reads before it writes.
             auto stale = [&] { return mD28::FindD28RowID(m_currType, m_currPN, mnf, code, kSys, supp) != id; };
             if (stale()) {
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
                 return;
             }
             const D28Field field = FieldAt(kFieldColumns, Col);
@@ -382,7 +382,7 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
         const qint64 mnfID = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), mnfNow);
         const qint64 statID = mD28::GetStatusID(LV.ItemText(colStatus, Row));
         if (mnfID == 0 || statID == 0) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         log.MnfName = mnfNow;
@@ -420,7 +420,7 @@ void frmD28::DeleteItem()
         const QString supp = LV.ItemText(colSupp, row);
         auto stale = [&] { return mD28::FindD28RowID(m_currType, m_currPN, mnf, code, kSys, supp) != id; };
         if (stale()) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         if (mD28::CountSuppRows(m_currPN, mnf, code, m_currType) > 0) {

@@ -52,7 +52,6 @@ public:
     QComboBox* cbEdit2 = nullptr;
     bool Editing() const { return m_editing; }
     QWidget* EditCtl() const { return m_editCtl; }
-    int HotRow() const { return m_hotRow; }
     void SetHotCell(int Row, int Col, bool Editable) { m_hotRow = Row; m_hotCol = Col; m_hotEditable = Editable; }
 
 protected:

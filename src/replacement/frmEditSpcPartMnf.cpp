@@ -14,17 +14,9 @@
 #include <QTreeView>
 
 namespace {
-QPointer<frmEditSpcPartMnf> s_dialog;
 constexpr int kSlot = 16;
 constexpr int kTwipsPerPixel = 15;
 } // namespace
-
-frmEditSpcPartMnf* frmEditSpcPartMnf::Instance()
-{
-    if (!s_dialog)
-        s_dialog = new frmEditSpcPartMnf();
-    return s_dialog.data();
-}
 
 frmEditSpcPartMnf* frmEditSpcPartMnf::Use()
 {
@@ -36,7 +28,7 @@ frmEditSpcPartMnf* frmEditSpcPartMnf::Use()
     return dlg;
 }
 
-bool frmEditSpcPartMnf::IsLoaded() { return !s_dialog.isNull(); }
+bool frmEditSpcPartMnf::IsLoaded() { return Loaded() != nullptr; }
 
 frmEditSpcPartMnf::frmEditSpcPartMnf() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

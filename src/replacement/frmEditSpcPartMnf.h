@@ -13,6 +13,7 @@
 //   mAPI::FillComboPN(4, dlg->cbPartNumb, group, "*", false, false); dlg->SelectPartNumb(pn);
 //   dlg->ShowModal();  if (dlg->Tag == "1") use(dlg->CurrD28ID, dlg->NewPartMnf);
 
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 #include "controls/mSort.h"
 
@@ -24,11 +25,9 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 
-class frmEditSpcPartMnf : public QDialog {
+class frmEditSpcPartMnf : public QDialog, public OneInstance<frmEditSpcPartMnf> {
     Q_OBJECT
 public:
-    // The loaded instance, loading it first when needed.
-    static frmEditSpcPartMnf* Instance();
     // The instance ready for a new use: the row to select first and the previous result cleared.
     static frmEditSpcPartMnf* Use();
     static bool IsLoaded();
@@ -41,7 +40,6 @@ public:
     QString NewPartMnf;    // out after OK: the chosen row's manufacturer code
     QString Tag;           // "1" OK, "2" cancel or close
     void SetTopLV(float top);
-    float TopLV() const { return m_topLV; }
     // Shows (true) or hides the part-number line of mode 0.
     void SetMode0Controls(bool visible);
     // Mode 1: the rows of a manufacturer-row array that carry "+" in column 4; none selected.
@@ -71,6 +69,7 @@ protected:
     void reject() override; // Esc hides like Cancel
 
 private:
+    friend class OneInstance<frmEditSpcPartMnf>;
     frmEditSpcPartMnf();
     void Form_Load();
     void layoutControls();

@@ -35,7 +35,6 @@ using namespace d28_internal;
 
 namespace {
 
-QPointer<frmRefBookD28> s_window;
 constexpr int kSlot = 3;
 constexpr int kTwipsPerPixel = 15;
 constexpr int kListDataType = 57;
@@ -63,15 +62,6 @@ void RefBookEditDataSheetLink(int Mode)
 }
 
 } // namespace mD28
-
-frmRefBookD28* frmRefBookD28::Instance()
-{
-    if (!s_window)
-        s_window = new frmRefBookD28();
-    return s_window.data();
-}
-
-frmRefBookD28* frmRefBookD28::Loaded() { return s_window.data(); }
 
 frmRefBookD28::frmRefBookD28() : QWidget(nullptr, Qt::Tool)
 {

@@ -6,6 +6,7 @@
 // the user closes it.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 #include "controls/mSubclass.h"
 
@@ -24,11 +25,9 @@ namespace mLog {
 struct D28LogRec;
 }
 
-class frmRefBookD28 : public QWidget, public HookFrm::ListWndProcOwner {
+class frmRefBookD28 : public QWidget, public HookFrm::ListWndProcOwner, public OneInstance<frmRefBookD28> {
     Q_OBJECT
 public:
-    static frmRefBookD28* Instance();  // loads the window when needed
-    static frmRefBookD28* Loaded();    // null while not loaded
     ~frmRefBookD28() override;
 
     // ---- state read by callers and tests
@@ -36,7 +35,6 @@ public:
     QString TableName() const { return m_table; }
     bool SupplierView() const { return m_suppView != 0; }
     bool EditRight() const { return m_editRight; }
-    int LayoutOnScreen() const { return m_layout; }
     QString StatusText() const;
 
     // ---- procedures of the window
@@ -93,6 +91,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class OneInstance<frmRefBookD28>;
     frmRefBookD28();
     void Form_Load();
     void InitColumns();

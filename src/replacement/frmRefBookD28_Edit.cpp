@@ -71,7 +71,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
         comp.PartNumb = cell(3);
         const qint64 compID = mSpcEdit::GetItemData(comp);
         if (compID != IdOf(cell(15))) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         mLog::D28LogRec log;
@@ -85,7 +85,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
             log.MnfKod = cell(6);
             auto stale = [&] { return mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id; };
             if (stale()) {
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
                 return;
             }
             if (suppView && Col == 7 && cell(7) == kSys) {
@@ -131,7 +131,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
             else
                 found.KodName = newText;
             if (mSpcEdit::GetItemData(found) == 0) {
-                ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+                ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
                 return;
             }
             if (Col == 3)
@@ -177,7 +177,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
         const qint64 statID = mD28::GetStatusID(cell(9));
         // A copied base row in the supplier view has no manufacturer to store.
         if (pkiid == 0 || mnfID == 0 || suppID == 0 || statID == 0 || cell(6).isEmpty()) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         log.PartNumb = item.PartNumb;
@@ -207,7 +207,7 @@ void frmRefBookD28::AddSupplierRow(int Row, const QString& Supplier, mLog::D28Lo
     const qint64 id = IdOf(LV.ItemCaption(Row));
     const qint64 suppID = SuppID(Supplier);
     if (suppID == 0) {
-        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
         return;
     }
     auto exists = [&] { return mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), Supplier, kSys) != 0; };
@@ -221,7 +221,7 @@ void frmRefBookD28::AddSupplierRow(int Row, const QString& Supplier, mLog::D28Lo
     begun = true;
     if (mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id || exists()) {
         RollbackQuietly(begun);
-        ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
         return;
     }
     Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
@@ -330,7 +330,7 @@ void frmRefBookD28::DeleteItem()
                    mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id;
         };
         if (stale()) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         if (m_suppView && cell(7) == kSys) {
@@ -410,7 +410,7 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
             return true;
         };
         if (!asShown()) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         if (rows.isEmpty())
@@ -432,7 +432,7 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
             return;
         }
         if (!SetFileSpec(m_table, ids, file, asShown)) {
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         for (int r : rows)

@@ -10,6 +10,7 @@
 #include "specedit/SpcTypes.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
@@ -112,11 +113,6 @@ QString GetD28ExtIDList(int Type, qint64 PKIID)
 } // namespace mImport
 
 namespace mD28 {
-
-QString StaleDataText()
-{
-    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе.");
-}
 
 QString TableOfType(int Type)
 {
@@ -377,7 +373,7 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
             return true;
         };
         if (!asShown()) {
-            ui::MsgBox(StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         if (rows.isEmpty())
@@ -391,7 +387,7 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
             return;
         }
         if (!SetFileSpec(table, ids, file, asShown)) {
-            ui::MsgBox(StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return;
         }
         for (int r : rows)

@@ -61,7 +61,7 @@ frmComposit::frmComposit(QWidget* parent) : QWidget(parent, Qt::Window)
 
 void frmComposit::Form_Load()
 {
-    // 1-2. The list.
+    // The list, the thumbnail button, the description picture and the status bar.
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150, 0, 0, true, 0);
     LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
     LV.ImageList(LVSIL_SMALL, g_hImageList);
@@ -84,7 +84,7 @@ void frmComposit::Form_Load()
     StBarLV->AddPanel(QString(), QString(), StatusBar::sbrNoBevel, 202, true);
     connect(StBarLV, &StatusBar::PanelClick, this, &frmComposit::StBarLV_PanelClick);
 
-    // 3. The editors sit inside the list window, over their cells.
+    // The editors sit inside the list window, over their cells.
     QWidget* host = LV.Viewport();
     tbEdit = new QLineEdit(host);
     tbEdit->setObjectName(QStringLiteral("tbEdit"));
@@ -104,20 +104,20 @@ void frmComposit::Form_Load()
             tbEdit->clear();
     });
 
-    // 4.
+    // The list and its container take the window's font.
     if (QTreeView* w = LV.hWnd())
         w->setFont(font());
     if (QWidget* c = LV.hWnd_Parent())
         c->setFont(font());
 
-    // 5-6.
+    // The columns the shared list code reads the line's type, group, class and link from; the list's data type.
     LV.ColIndTYP(1);
     LV.ColIndGRP(2);
     LV.ColIndCLS(3);
     LV.ColIndLink(11);
     LV.CurrDataType(1);
 
-    // 7. Collections: the window by its handle, the list by its own, so that drops find it.
+    // Collections: the window by its handle, the list by its own, so that drops find it.
     m_formKey = ObjectKey(this);
     Ses().colComposit.Add(m_formKey, this);
     g_colForms.Add(m_formKey, this);
@@ -136,7 +136,7 @@ void frmComposit::Form_Load()
     connect(&LV, &cListView::HScroll, this, [this](int, int&) { EndLVCedit(true); });
     connect(&LV, &cListView::VScroll, this, [this](int, int&) { EndLVCedit(true); });
 
-    // 8-9.
+    // The thumbnail button shows only when wanted; the window's width follows its columns.
     cmdThumb->hide();
     connect(cmdThumb, &QPushButton::clicked, this, [this] { cmdThumb_Click(); });
     const int twips = InitLVColumns();

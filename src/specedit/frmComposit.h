@@ -99,9 +99,6 @@ public:
     QString ThumbName() const { return m_thumbName; }
     QString InfoText() const { return m_infoText; }
     int StackDepth() const { return m_stack.Depth(); }
-    int OpenedRowType() const { return m_openedType; }
-    qint64 OpenedRowID() const { return m_openedID; }
-    int LayoutWidth(int Layout, int Col) const { return m_layout[Layout - 1][Col]; }
     bool Section(int i) const { return m_sections[i]; }
 
 protected:

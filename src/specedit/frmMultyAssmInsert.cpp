@@ -13,17 +13,9 @@
 #include <QPushButton>
 
 namespace {
-QPointer<frmMultyAssmInsert> s_dialog;
 constexpr int kSlot = 25;
 constexpr int kTw = 15;
 } // namespace
-
-frmMultyAssmInsert* frmMultyAssmInsert::Instance()
-{
-    if (!s_dialog)
-        s_dialog = new frmMultyAssmInsert();
-    return s_dialog.data();
-}
 
 frmMultyAssmInsert::frmMultyAssmInsert()
     : QDialog(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)

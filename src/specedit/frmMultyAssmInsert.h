@@ -3,6 +3,8 @@
 // after "Добавить", "2" after Cancel or the close button. One instance (window slot 25), hidden
 // rather than closed.
 
+#include "controls/OneInstance.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -11,10 +13,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmMultyAssmInsert : public QDialog {
+class frmMultyAssmInsert : public QDialog, public OneInstance<frmMultyAssmInsert> {
     Q_OBJECT
 public:
-    static frmMultyAssmInsert* Instance();
     frmMultyAssmInsert();
     ~frmMultyAssmInsert() override;
 

@@ -10,17 +10,9 @@
 #include <QPushButton>
 
 namespace {
-QPointer<frmMultyInsert> s_dialog;
 constexpr int kSlot = 19;
 constexpr int kTw = 15; // twips per pixel
 } // namespace
-
-frmMultyInsert* frmMultyInsert::Instance()
-{
-    if (!s_dialog)
-        s_dialog = new frmMultyInsert();
-    return s_dialog.data();
-}
 
 frmMultyInsert::frmMultyInsert() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

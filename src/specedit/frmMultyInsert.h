@@ -3,6 +3,8 @@
 // Tag "1" after a valid "Добавить" (tbRFD then holds the expanded list), "2" after Cancel or the
 // close button. One instance (window slot 19), hidden rather than closed.
 
+#include "controls/OneInstance.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -10,10 +12,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class frmMultyInsert : public QDialog {
+class frmMultyInsert : public QDialog, public OneInstance<frmMultyInsert> {
     Q_OBJECT
 public:
-    static frmMultyInsert* Instance();
     frmMultyInsert();
     ~frmMultyInsert() override;
 

@@ -13,20 +13,12 @@
 #include <algorithm>
 
 namespace {
-QPointer<frmSpcRecAdd> s_dialog;
 constexpr int kSlot = 15;
 constexpr int kTwipsPerPixel = 15;
 constexpr int kColCheck = 1;
 constexpr int kColExec = 2;
 constexpr int kColNote = 4;
 } // namespace
-
-frmSpcRecAdd* frmSpcRecAdd::Instance()
-{
-    if (!s_dialog)
-        s_dialog = new frmSpcRecAdd();
-    return s_dialog.data();
-}
 
 frmSpcRecAdd::frmSpcRecAdd() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

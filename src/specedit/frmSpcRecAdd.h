@@ -3,6 +3,7 @@
 // signature icon and the reason why an execution cannot receive the line. Tag "1" after OK, "2" after
 // Cancel or the close button (the dialog stays loaded, hidden).
 
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 #include "specedit/SpcTypes.h"
 
@@ -11,7 +12,7 @@
 
 class QPushButton;
 
-class frmSpcRecAdd : public QDialog {
+class frmSpcRecAdd : public QDialog, public OneInstance<frmSpcRecAdd> {
     Q_OBJECT
 public:
     // Icons of the check column.
@@ -21,8 +22,6 @@ public:
 
     frmSpcRecAdd();
     ~frmSpcRecAdd() override;
-    // The loaded instance (window slot 15), loading it when needed.
-    static frmSpcRecAdd* Instance();
 
     void FillLV(const SpcCtx& Ctx, const SpcLine& Line);
     // After OK: the mark SelUnchecked for every execution whose row shows the free icon.

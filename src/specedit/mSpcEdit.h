@@ -159,8 +159,6 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
 // cancel, otherwise writes SelUnchecked into the unticked entries of Ctx.Spc.SelVariants.
 using ExecChooserFn = std::function<bool(SpcCtx& Ctx, const SpcLine& Line)>;
 void SetExecChooser(ExecChooserFn Chooser); // an empty function restores the default
-// The refusal texts the chooser shows for a mark ("" for SelUnchecked and IDs).
-QString SelMarkText(const SpcVariant& Sel, const SpcLine& Line);
 
 // ---- kits and lots
 // Adds a purchased component or material (Comp.ComponentType 3, 4, 5; row ID in RecID; Amount text,
@@ -202,7 +200,7 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
 int FindLineRow(cListView& LV, qint64 ID, int Row, bool& IsRefDesRow);
 
 // ---- the steps the specification lists of every window share around their editors and drags
-// "Данные в Редакторе не совпадают с данными в Базе" with the request to refresh the window.
+// mMain::StaleDataText with the request to refresh the window (key R).
 QString ListStaleText();
 // The text an in-cell editor holds (line edit, note editor or combo box).
 QString CellEditorText(const QWidget* Editor);

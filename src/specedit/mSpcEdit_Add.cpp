@@ -106,17 +106,6 @@ void SetExecChooser(ExecChooserFn Fn)
     Chooser() = std::move(Fn);
 }
 
-QString SelMarkText(const SpcVariant& Sel, const SpcLine& Line)
-{
-    switch (Sel.ID) {
-    case SelHasComp: return QStringLiteral("содержит добавляемый компонент");
-    case SelPozUsed: return QStringLiteral("содержит позицию ") + Line.PozN;
-    case SelRefDesUsed: return QStringLiteral("содержит ") + Line.RefDes;
-    case SelNoRight: return QStringLiteral("редактирует только подписавший");
-    default: return QString();
-    }
-}
-
 qint64 GetSpcLineID(int Type, qint64 OwnerID, qint64 PartID, QString* PozN)
 {
     dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, %1 FROM %2 WHERE AssmID = ? AND PartID = ?")

@@ -12,6 +12,7 @@
 #include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
 #include <QComboBox>
@@ -28,7 +29,7 @@ using namespace spc_internal;
 
 QString ListStaleText()
 {
-    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окне (клавиша R)");
+    return mMain::StaleDataText(QStringLiteral("Обновите данные в окне (клавиша R)"));
 }
 
 QString CellEditorText(const QWidget* Editor)

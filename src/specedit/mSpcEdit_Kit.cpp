@@ -193,8 +193,7 @@ void BOM2KIT(cListView& LV)
             comp.Amount = LV.ItemText(8, i);
             comp.ID = 0;
             if (GetItemData(comp) != caption) {
-                ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\r"
-                                          "Обновите данные в окнах Редактора."));
+                ui::MsgBox(mMain::StaleDataText(QStringLiteral("Обновите данные в окнах Редактора.")));
                 break;
             }
             // The kit keys its lines by the replacement-table row: the item's row for a paste.

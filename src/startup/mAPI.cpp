@@ -292,11 +292,6 @@ QString GetSystemErrorText(int Code)
     return text;
 }
 
-void GetTextBlockSize(const QWidget* Window, const QString& Text, int& Width, int& Height)
-{
-    ui::TextBlockSize(Window, Text, Width, Height);
-}
-
 int GetTextWidth(const QWidget* Window, const QString& Text)
 {
     return ui::TextWidth(Window, Text);

@@ -20,9 +20,6 @@ QString ShowFileDialog(const QString& Filter, const QString& Title, bool Open);
 QString TrimAtNul(const QString& Text);
 // The system's text for an error code; empty when it has none.
 QString GetSystemErrorText(int Code);
-// Size of the text as a block of lines (split at "\r") in the widget's font, accumulated into
-// Width and Height.
-void GetTextBlockSize(const QWidget* Window, const QString& Text, int& Width, int& Height);
 int GetTextWidth(const QWidget* Window, const QString& Text);
 // A new, empty, uniquely named temporary file (created, so no other process can take the name).
 QString GetTempFilePath();

@@ -399,7 +399,7 @@ void EditDrawingLink(int Mode, cListView& lv)
         const qint64 id = lv.ItemText(0, row).toLongLong(&ok);
         const QString pn = lv.ItemText(lv.ColIndPN(), row);
         const auto stale = [] {
-            ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе."));
+            ui::MsgBox(mMain::StaleDataText());
         };
         const auto asShown = [&] { return ok && mAPI::FindItemID(2, QStringLiteral("PartNumb"), pn) == id; };
         if (!asShown()) {

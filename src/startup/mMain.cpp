@@ -162,7 +162,6 @@ int RoleGroupMask(const QString& group, bool* found)
 }
 
 void SetCommandLine(const QString& text) { s_commandLine = text; }
-QString CommandLine() { return s_commandLine; }
 
 QString JoinArguments(const QStringList& arguments)
 {
@@ -316,9 +315,15 @@ QString ErrDescription(const std::exception& e)
     return osl::Describe(e);
 }
 
+QString StaleDataText(const QString& Refresh)
+{
+    const QString line = QStringLiteral("Данные в Редакторе не совпадают с данными в Базе");
+    return Refresh.isEmpty() ? line : line + QLatin1Char('\r') + Refresh;
+}
+
 void Main()
 {
-    // 1-2. Database path and user from the command line.
+    // Database path and user from the command line.
     const QStringList args = GetCommandLineArgs(10);
     const int n = static_cast<int>(args.size()) - 1;
     QString path;
@@ -332,7 +337,7 @@ void Main()
     }
     Ses().UserName = user;
 
-    // 3. Only a path ending in lower-case "mdb" is taken as it is.
+    // Only a path ending in lower-case "mdb" is taken as it is.
     if (!path.endsWith(QLatin1String("mdb"), Qt::CaseSensitive)) {
         path = mAPI::ShowFileDialog(QStringLiteral("MS Acces file (*.mdb)|*.mdb"),
                                     QStringLiteral("Открыть файл"), true);
@@ -341,7 +346,7 @@ void Main()
     }
     Ses().DbPath = path;
 
-    // 4-5. Folder, workgroup file and configuration file beside the database.
+    // Folder, workgroup file and configuration file beside the database.
     int sep = -1;
     for (int i = path.size() - 1; i >= 0; --i) {
         if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\')) {
@@ -364,7 +369,7 @@ void Main()
         return;
     }
 
-    // 6. The anonymous connection that lists the users for the login dialog.
+    // The anonymous connection that lists the users for the login dialog.
     Ses().UserRights = 0;
     s_lastConnectError.clear();
     try {
@@ -377,12 +382,12 @@ void Main()
     if (Ses().WS)
         OpenDatabaseInWorkspace(DatabaseConnect());
 
-    // 7-8.
+    // The decimal separator of the user's locale; no window is open yet.
     const QString decSep = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
     Ses().DecSep = decSep.isEmpty() ? '.' : decSep.at(0).unicode();
     g_colForms.Clear();
 
-    // 9. Login.
+    // Login.
     bool isAdmin = false;
     auto* login = new frmLogin();
     for (;;) {
@@ -416,7 +421,7 @@ void Main()
         break;
     }
 
-    // 10. Rights: administrators keep their own connection, everybody else works through the
+    // Rights: administrators keep their own connection, everybody else works through the
     // role account.
     if (isAdmin) {
         Ses().UserRights = -1;
@@ -434,11 +439,11 @@ void Main()
         Ses().UserRights = RoleMaskOf(role);
     }
 
-    // 11. The typed password is needed no longer.
+    // The typed password is needed no longer.
     delete login;
     Ses().UserPwd.clear();
 
-    // 12-13. Start-up checks.
+    // Start-up checks: the system IDs and the program's version.
     if (!mAPI::LoadSystemIDs()) {
         CloseApp(1);
         return;
@@ -454,7 +459,7 @@ void Main()
         ui::MsgBox(versionText, ui::vbInformation);
     }
 
-    // 14-16.
+    // Statement texts, field sizes and the list colours.
     try {
         mAPI::InitSQL();
     } catch (...) {
@@ -469,7 +474,6 @@ void Main()
     Ses().Colors.RefDesRowMark = -RGB(223, 228, 151);
     Ses().Colors.NewRowMark = -RGB(232, 238, 242);
 
-    // 17.
     ShowMainWindow();
 }
 

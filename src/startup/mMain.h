@@ -30,7 +30,6 @@ inline QString RoleAccountName(const QString& loginName) { return QStringLiteral
 // The program's command-line text (the arguments after the program name). main() sets it from
 // argv; tests set it directly.
 void SetCommandLine(const QString& text);
-QString CommandLine();
 // argv[1..] joined back into one text that GetCommandLineArgs splits into the same arguments.
 QString JoinArguments(const QStringList& arguments);
 
@@ -56,7 +55,7 @@ void CloseApp(int Reason);
 // The program's entry point: from the command line to the main window.
 void Main();
 
-// Step 17 of the start-up shows the main window through this factory (tests replace it); without
+// The last step of the start-up shows the main window through this factory (tests replace it); without
 // one it shows the main window (frmMain).
 using MainWindowFactory = std::function<void()>;
 void SetMainWindowFactory(MainWindowFactory factory);
@@ -64,6 +63,11 @@ void ShowMainWindow();
 
 // The text an error box shows for a caught error: the engine's or the program's description.
 QString ErrDescription(const std::exception& e);
+
+// The refusal when a row a window shows no longer matches the database (another user changed or
+// removed it): the first line, then Refresh (where to read the data again) on the next, or the
+// first line alone when Refresh is empty.
+QString StaleDataText(const QString& Refresh = QStringLiteral("Обновите данные в Редакторе."));
 
 // In an error handler: rolls the workspace's transaction back when Begun says one is open, and
 // clears Begun; a failing rollback is not reported over the error being handled.

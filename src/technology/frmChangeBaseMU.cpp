@@ -27,8 +27,6 @@
 
 namespace {
 
-QPointer<frmChangeBaseMU> s_dlg;
-
 int Tw(int twips) { return twips / 15; }
 
 // The rows a change rescales: (ID, amount, row unit, material unit) of the lines of a line table,
@@ -74,15 +72,6 @@ QString ChangeBaseMU(qint64 MaterialID, const QString& PartNumb, const QString& 
     return d->Tag();
 }
 } // namespace mTechnolog
-
-frmChangeBaseMU* frmChangeBaseMU::Instance()
-{
-    if (!s_dlg)
-        s_dlg = new frmChangeBaseMU();
-    return s_dlg.data();
-}
-
-frmChangeBaseMU* frmChangeBaseMU::Loaded() { return s_dlg.data(); }
 
 frmChangeBaseMU::frmChangeBaseMU()
 {
@@ -257,7 +246,7 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
             begun = false;
             Ses().WS->Rollback();
             PrBar->hide();
-            ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
+            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
             return false;
         }
         cur.Close();

@@ -3,6 +3,7 @@
 // assemblies and parts, and the consumption norm of their technological data, rescaled by a
 // typed coefficient in one journalled transaction. Modal; result "1" committed, "2" nothing changed.
 
+#include "controls/OneInstance.h"
 #include "mainwindow/DialogResult.h"
 
 #include <QHash>
@@ -18,11 +19,10 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
-class frmChangeBaseMU : public TagDialog {
+// Loaded on first use, kept hidden between uses.
+class frmChangeBaseMU : public TagDialog, public OneInstance<frmChangeBaseMU> {
     Q_OBJECT
 public:
-    static frmChangeBaseMU* Instance(); // loaded on first use, kept hidden between uses
-    static frmChangeBaseMU* Loaded();
     ~frmChangeBaseMU() override;
 
     void CurrPKIID(qint64 v) { m_pkiID = v; }
@@ -44,6 +44,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class OneInstance<frmChangeBaseMU>;
     frmChangeBaseMU();
     void tbK_Change();
     void RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU);

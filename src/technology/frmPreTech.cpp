@@ -9,17 +9,7 @@
 #include <QRadioButton>
 
 namespace {
-QPointer<frmPreTech> s_dlg;
 }
-
-frmPreTech* frmPreTech::Instance()
-{
-    if (!s_dlg)
-        s_dlg = new frmPreTech();
-    return s_dlg.data();
-}
-
-frmPreTech* frmPreTech::Loaded() { return s_dlg.data(); }
 
 frmPreTech::frmPreTech()
 {

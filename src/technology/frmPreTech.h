@@ -3,6 +3,7 @@
 // Result in Tag: "1" Далее, "2" Отмена or the close button. Stays loaded and hidden between uses,
 // keeping the option chosen last.
 
+#include "controls/OneInstance.h"
 #include "mainwindow/DialogResult.h"
 
 #include <QString>
@@ -11,11 +12,9 @@
 class QRadioButton;
 class QPushButton;
 
-class frmPreTech : public TagDialog {
+class frmPreTech : public TagDialog, public OneInstance<frmPreTech> {
     Q_OBJECT
 public:
-    static frmPreTech* Instance();
-    static frmPreTech* Loaded();
     ~frmPreTech() override;
 
     std::array<QRadioButton*, 3> obMode{};
@@ -23,6 +22,7 @@ public:
     QPushButton* cmdCancel = nullptr;
 
 private:
+    friend class OneInstance<frmPreTech>;
     frmPreTech();
     QString m_key;
 };

@@ -34,8 +34,6 @@ constexpr int kVkN = 0x4E;
 constexpr int kVkR = 0x52;
 constexpr int kStatusHeight = 20;
 
-QPointer<frmRefBookDensity> s_form;
-
 const char* const kFields[] = {"ID", "DenName", "DenVal"};
 
 qint64 IdOf(const QString& caption)
@@ -47,8 +45,7 @@ qint64 IdOf(const QString& caption)
 
 QString Stale(const char* windows)
 {
-    return QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в %1 Редактора.")
-        .arg(QString::fromUtf8(windows));
+    return mMain::StaleDataText(QStringLiteral("Обновите данные в %1 Редактора.").arg(QString::fromUtf8(windows)));
 }
 
 } // namespace
@@ -56,15 +53,6 @@ QString Stale(const char* windows)
 namespace mTechnolog {
 QWidget* ShowRefBookDensity() { return ListWindow::ShowInFront<frmRefBookDensity>(); }
 } // namespace mTechnolog
-
-frmRefBookDensity* frmRefBookDensity::Instance()
-{
-    if (!s_form)
-        s_form = new frmRefBookDensity();
-    return s_form.data();
-}
-
-frmRefBookDensity* frmRefBookDensity::Loaded() { return s_form.data(); }
 
 frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
 {

@@ -3,6 +3,7 @@
 // densities in g/cm3, edited in place. One instance (window slot 16), hidden when the user closes it.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 
 #include <QPointer>
@@ -12,11 +13,9 @@
 class QLabel;
 class QLineEdit;
 
-class frmRefBookDensity : public QWidget {
+class frmRefBookDensity : public QWidget, public OneInstance<frmRefBookDensity> {
     Q_OBJECT
 public:
-    static frmRefBookDensity* Instance(); // loads the window on first use
-    static frmRefBookDensity* Loaded();   // null while not loaded
     ~frmRefBookDensity() override;
 
     // Reloads the list; the index of the row whose ID is FindID, 0 when FindID is 0 or not found.
@@ -32,7 +31,6 @@ public:
     bool PossibleEdit() const { return LV.PossibleEdit(); }
     bool Editing() const { return m_editing; }
     QString StatusText() const;
-    void SetCurrentCell(int Row, int Col) { LV_NewCell(Row, Col, false, m_curRow); }
 
     cListView LV;
     QLineEdit* tbEdit = nullptr;
@@ -48,6 +46,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class OneInstance<frmRefBookDensity>;
     frmRefBookDensity();
     void LV_KeyDown(int KeyCode, int Shift);
     void LV_DblClick(int iItem, int iSubItem, int Button);

@@ -50,8 +50,6 @@ constexpr int kDscLen = 50;
 constexpr int kLWHLen = 17;
 constexpr int kNoImage = 100;
 
-QPointer<frmTechData> s_form;
-
 const char* const kDimLabels[] = {"Длина, мм", "Ширина, мм", "Высота, мм"};
 
 QString NumText(double v) { return mTechnolog::LocaleNumberText(v); }
@@ -87,8 +85,7 @@ const QString& NoRightText()
 
 const QString& StaleText()
 {
-    static const QString t =
-        QStringLiteral("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в окне Редактора.");
+    static const QString t = mMain::StaleDataText(QStringLiteral("Обновите данные в окне Редактора."));
     return t;
 }
 
@@ -125,15 +122,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, boo
 } // namespace
 
 // ============================================================ loading
-
-frmTechData* frmTechData::Instance()
-{
-    if (!s_form)
-        s_form = new frmTechData();
-    return s_form.data();
-}
-
-frmTechData* frmTechData::Loaded() { return s_form.data(); }
 
 frmTechData::frmTechData()
 {

@@ -5,6 +5,7 @@
 // uses; Tag "1" after Save, "2" after Cancel or the close button.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 #include "mainwindow/DialogResult.h"
 #include "technology/mTechnolog.h"
@@ -21,11 +22,9 @@ class QPlainTextEdit;
 class QPushButton;
 struct SpcCtx;
 
-class frmTechData : public TagDialog {
+class frmTechData : public TagDialog, public OneInstance<frmTechData> {
     Q_OBJECT
 public:
-    static frmTechData* Instance(); // loads the window on first use
-    static frmTechData* Loaded();   // null while not loaded
     ~frmTechData() override;
 
     // ---- set before the window is shown
@@ -95,6 +94,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class OneInstance<frmTechData>;
     frmTechData();
     void BuildGrid();
     void SetCell(int Row, int Col, const QString& Text, bool Editable);

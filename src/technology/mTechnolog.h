@@ -160,7 +160,6 @@ void GenerateVP(qint64 AssmID);
 // Assembly table: column 0 the assembly's ID, column 1 its quantity; rows 1..Count filled by the walk.
 using AssmTable = Array2D<int>;
 void WalkVPAssemblies(qint64 AssmID, AssmTable& List, int& Mult, int& Count);
-void AddVPSubAssemblies(qint64 AssmID, AssmTable& List, int Mult, int& Count);
 // Adds the lines of the kinds (3 SpcK, 4 SpcR, 8 purchased materials of SpcM, 2 parts) held directly
 // by AssmID, each counted Mult times, to an item table (11 columns, merged by row and kind).
 void CollectVPItems(qint64 AssmID, const std::vector<int>& Kinds, ReportList& List, int Mult, int& Count);

@@ -90,14 +90,6 @@ const char* const kMainHeads[] = {"Номер строки", "Код",          
 
 } // namespace
 
-void AddVPSubAssemblies(qint64 AssmID, AssmTable& List, int Mult, int& Count)
-{
-    ReportList found = NewReportList();
-    int n = 0;
-    AddSubAssemblies(AssmID, found, Mult, n);
-    MergeAssemblies(found, n, List, Count);
-}
-
 void WalkVPAssemblies(qint64 AssmID, AssmTable& List, int& Mult, int& Count)
 {
     ReportList found = NewReportList();

@@ -48,13 +48,6 @@ bool frmDPK::HasAnalogRight()
     return Ses().UserRights == 0x574B || Ses().UserRights == 0x4500 || Ses().UserRights == -1;
 }
 
-frmDPK* frmDPK::Instance()
-{
-    if (auto* w = qobject_cast<frmDPK*>(g_FormHwnd[21].data()))
-        return w;
-    return new frmDPK();
-}
-
 QWidget* frmDPK::ShowWindow()
 {
     return ListWindow::ShowInFront<frmDPK>();

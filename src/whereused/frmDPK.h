@@ -3,6 +3,7 @@
 // for everybody, added, changed and deleted in place by users with the analog right.
 
 #include "controls/ListWindow.h"
+#include "controls/OneInstance.h"
 #include "controls/cListView.h"
 
 #include <QString>
@@ -12,11 +13,10 @@
 class QComboBox;
 class StatusBar;
 
-class frmDPK : public QWidget {
+class frmDPK : public QWidget, public SlotInstance<frmDPK, 21> {
     Q_OBJECT
 public:
-    // The loaded window (slot 21), loading it first when needed; shown modeless by the caller.
-    static frmDPK* Instance();
+    // The window (slot 21) shown modeless in front, loaded first when needed.
     static QWidget* ShowWindow();
     ~frmDPK() override;
 
@@ -58,6 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class SlotInstance<frmDPK, 21>;
     frmDPK();
     void ShowHints();
     void NotFound(int Row, int Col, const QString& Old, const QString& New);

@@ -170,13 +170,6 @@ bool LinkDSIPKI(qint64 OwnID, ComponentInfo& Rec)
 
 // ================================================================ dialog
 
-frmPKIfromDSI* frmPKIfromDSI::Instance()
-{
-    if (auto* w = qobject_cast<frmPKIfromDSI*>(g_FormHwnd[22].data()))
-        return w;
-    return new frmPKIfromDSI();
-}
-
 frmPKIfromDSI::frmPKIfromDSI()
     : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

@@ -2,6 +2,8 @@
 // "Создать ПКИК аналог": gives the own item of the current component a purchased analog of the
 // mechanical designer, proposing the component of the same part number or describing a new one.
 
+#include "controls/OneInstance.h"
+
 #include <QDialog>
 #include <QString>
 #include <QtGlobal>
@@ -20,10 +22,10 @@ void CreatePKIKAnalog();
 bool LinkDSIPKI(qint64 OwnID, ComponentInfo& Rec);
 } // namespace mUse
 
-class frmPKIfromDSI : public QDialog {
+// Slot 22, loaded once and hidden after each use.
+class frmPKIfromDSI : public QDialog, public SlotInstance<frmPKIfromDSI, 22> {
     Q_OBJECT
 public:
-    static frmPKIfromDSI* Instance(); // slot 22, loaded once and hidden after each use
     ~frmPKIfromDSI() override;
 
     qint64 CurrClsID() const { return m_clsID; }
@@ -50,6 +52,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    friend class SlotInstance<frmPKIfromDSI, 22>;
     frmPKIfromDSI();
     qint64 m_clsID = 0;
 };

@@ -781,13 +781,6 @@ void ExportUseToExcel(cListView& LV)
 
 // ================================================================ chooser
 
-frmUseDSIPKI* frmUseDSIPKI::Instance()
-{
-    if (auto* w = qobject_cast<frmUseDSIPKI*>(g_FormHwnd[23].data()))
-        return w;
-    return new frmUseDSIPKI();
-}
-
 frmUseDSIPKI::frmUseDSIPKI()
     : QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {

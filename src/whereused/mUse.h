@@ -2,6 +2,7 @@
 // Where-used: the dispatch that fills the current-component record and opens the where-used window,
 // the walk up the assembly links to the top-level products, and the applicability export.
 
+#include "controls/OneInstance.h"
 #include "controls/mSort.h"
 #include "startup/ProgramState.h"
 
@@ -123,10 +124,9 @@ int BuildUseSheet(std::vector<QStringList>& Table, bool Own);
 
 // The chooser between an own item and its purchased analog. Tag: "2" the item, "3" the analog,
 // "0" closed by the window's close button. Loaded once (slot 23), hidden after each use.
-class frmUseDSIPKI : public QDialog {
+class frmUseDSIPKI : public QDialog, public SlotInstance<frmUseDSIPKI, 23> {
     Q_OBJECT
 public:
-    static frmUseDSIPKI* Instance();
     ~frmUseDSIPKI() override;
     QPushButton* cmd2 = nullptr;
     QPushButton* cmd3 = nullptr;
@@ -140,5 +140,6 @@ protected:
     void reject() override;
 
 private:
+    friend class SlotInstance<frmUseDSIPKI, 23>;
     frmUseDSIPKI();
 };

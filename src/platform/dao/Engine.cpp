@@ -141,8 +141,6 @@ Value valueOf(const QVariant& v, bool make)
 
 } // namespace
 
-void CheckValue(const QVariant& v) { valueOf(v, false); }
-
 void CheckValues(const Params& params)
 {
     for (const QVariant& v : params)

@@ -37,9 +37,8 @@ struct Value {
 // An invalid date or time is bound as Null; a date outside the years 100–9999 and a text that no
 // engine keeps as given are refused with 3421.
 Value ValueOf(const QVariant& v);
-// The refusals of ValueOf alone, for an engine that must refuse before it sends anything; and for
-// all the values of a run.
-void CheckValue(const QVariant& v);
+// The refusals of ValueOf for all the values of a run, for an engine that must refuse before it
+// sends anything.
 void CheckValues(const Params& params);
 // Refuses with 3421 a text that an engine cannot keep whole: a NUL (a server's text ends there) or
 // an unpaired surrogate (UTF-8 has no form for it).

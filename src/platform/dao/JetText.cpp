@@ -42,6 +42,8 @@ namespace {
 
 inline uint32_t asciiWeight(unsigned c) { return dao::jet::s_ascii[c]; }
 
+// Sort weight of one code point: equal weights mean "equal as Jet compares text" (letter case
+// ignored, Cyrillic included); ё sorts right after е, as in the alphabet, but is a letter of its own.
 inline uint32_t weightOf(char32_t c)
 {
     if (c < 128)
@@ -92,8 +94,6 @@ inline char32_t decodeUtf16(QStringView s, qsizetype& i)
 } // namespace
 
 namespace dao::jet {
-
-uint32_t Weight(char32_t c) { return weightOf(c); }
 
 QString FoldKey(QStringView s)
 {

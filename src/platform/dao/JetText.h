@@ -10,9 +10,6 @@ struct sqlite3;
 
 namespace dao::jet {
 
-// Sort weight of one code point: equal weights mean "equal as Jet compares text" (letter case
-// ignored, Cyrillic included); ё sorts right after е, as in the alphabet, but is a letter of its own.
-uint32_t Weight(char32_t c);
 // A text whose equality is Jet's text equality (the letters folded as the collation folds them).
 QString FoldKey(QStringView s);
 

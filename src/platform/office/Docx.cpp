@@ -752,16 +752,6 @@ void Range::setFontSize(double points)
     }
 }
 
-void Range::setUnderline(int underline)
-{
-    if (!d) return;
-    for (BookmarkSpan& s : d->spans) {
-        pugi::xml_node root = d->doc->d->part(s.story).document_element();
-        for (pugi::xml_node n = nextInOrder(s.start, root, false); n && n != s.end; n = nextInOrder(n, root, false))
-            if (std::strcmp(n.name(), "w:r") == 0) setRunUnderline(runProps(n), underline);
-    }
-}
-
 // ---------------------------------------------------------------- document
 
 Document::Document() : d(std::make_unique<DocumentData>()), selection_(this) {}
@@ -1133,8 +1123,6 @@ Document& Application::document(int index)
         throw Error(errNoSuchMember, QStringLiteral("Запрошенный элемент коллекции не существует (документ %1).").arg(index));
     return *docs_[size_t(index - 1)];
 }
-
-Document* Application::activeDocument() { return active_; }
 
 Document& Application::requireActiveDocument()
 {

@@ -77,7 +77,6 @@ public:
     // Replaces the text; "\r", "\n" and "\v" become line breaks. The bookmark keeps covering it.
     void setText(const QString& text);
     void setFontSize(double points);
-    void setUnderline(int underline);
 
 private:
     friend class Document;
@@ -102,7 +101,6 @@ public:
     // Cell text as the word processor gives it: paragraphs ended by "\r", the cell closed by "\r\a".
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
-    int cellsInRow(int row) const;
     void selectRow(int row);  // moves the document's selection to that row
 
 private:
@@ -215,7 +213,6 @@ public:
     Document& open(const QString& path, bool readOnly);
     int count() const;
     Document& document(int index);  // from 1
-    Document* activeDocument();
     Document& requireActiveDocument();  // error 4248 when none
     Selection& selection();             // of the active document
     void close(Document& doc);

@@ -98,13 +98,6 @@ int Table::columnsCount() const
 
 int Table::rowsCount() const { return int(rowsOf(node(node_)).size()); }
 
-int Table::cellsInRow(int row) const
-{
-    const std::vector<pugi::xml_node> rows = rowsOf(node(node_));
-    if (row < 1 || row > int(rows.size())) throw noMember(QStringLiteral("строка %1").arg(row));
-    return int(cellsOf(rows[size_t(row - 1)]).size());
-}
-
 QString Table::cellText(int row, int column) const
 {
     return QString::fromStdString(textOf(cellAt(node(node_), row, column))) + QStringLiteral("\r\a");

@@ -176,8 +176,6 @@ public:
     Range cells(int row, int col) const;
     Range resize(int rows, int cols) const;
     Range offset(int rows, int cols) const;
-    Range entireColumn() const;
-    Range entireRow() const;
 
     // ---- values
     // One value into every cell. A text that reads as a number becomes a number unless the cell is
@@ -192,11 +190,9 @@ public:
 
     // ---- formats
     Range& setNumberFormat(const QString& format);  // "General", "@", "0.00", "dd.mm.yyyy", ...
-    Range& setFontName(const QString& name);
     Range& setFontSize(double points);
     Range& setBold(bool on = true);
     Range& setItalic(bool on = true);
-    Range& setUnderline(bool on = true);
     Range& setFontColorIndex(int index);
     Range& setFontColor(int rgb);
     Range& setFillColorIndex(int index);  // xlColorIndexNone clears
@@ -209,7 +205,6 @@ public:
     // One edge (xlEdgeLeft .. xlInsideHorizontal, xlDiagonalDown/Up) of the range.
     Range& setBorder(int edge, int weight = xlThin, int lineStyle = xlContinuous,
                      int colorIndex = xlColorIndexAutomatic);
-    Range& clearBorder(int edge);
     // The four edges and the inner lines.
     Range& setAllBorders(int weight = xlThin, int lineStyle = xlContinuous);
     Range& setBorderAround(int weight = xlThin, int lineStyle = xlContinuous);
@@ -218,7 +213,6 @@ public:
 
     // ---- layout
     Range& merge();    // the top-left value is kept, the others are dropped
-    Range& unmerge();
     bool isMerged() const;  // the top-left cell belongs to a merged area
     Range& setColumnWidth(double width);  // in characters; 0 hides
     double columnWidth() const;           // of the first column; 8.43 when never set
@@ -360,7 +354,6 @@ public:
     {
         if (on) show();
     }
-    bool changedSinceShown() const { return changed_; }
     void markChanged() { changed_ = true; }
     void close();  // leaves the application's collection; the object is destroyed
 
@@ -397,7 +390,6 @@ public:
     // Making the application visible shows every workbook changed since it was last shown.
     void setVisible(bool on);
     bool visible() const { return visible_; }
-    void quit() { closeAll(); visible_ = false; }
 
     // ---- settings
     // The folder shown workbooks are written to: env OSL_EXPORT_DIR, else the installation's
@@ -442,7 +434,6 @@ struct ReadLimits {
     size_t sharedStrings = 1'000'000;
     size_t cells = 2'000'000;
 };
-const ReadLimits& readLimits();
 void setReadLimits(const ReadLimits& limits);  // a default-constructed value restores the defaults
 // Writing a workbook as .xlsx through libxlsxwriter.
 void writeXlsx(const Workbook& book, const QString& path);

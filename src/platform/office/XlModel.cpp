@@ -486,8 +486,6 @@ Range Range::resize(int rows, int cols) const
 }
 
 Range Range::offset(int rows, int cols) const { return Range(ws_, r1_ + rows, c1_ + cols, r2_ + rows, c2_ + cols); }
-Range Range::entireColumn() const { return Range(ws_, 1, c1_, kMaxRows, c2_); }
-Range Range::entireRow() const { return Range(ws_, r1_, 1, r2_, kMaxCols); }
 
 namespace {
 
@@ -684,11 +682,9 @@ Range& Range::setNumberFormat(const QString& f)
     applyStyle([&](Style& s) { s.numberFormat = f.isEmpty() ? QStringLiteral("General") : f; });
     return *this;
 }
-Range& Range::setFontName(const QString& name) { applyStyle([&](Style& s) { s.fontName = name; }); return *this; }
 Range& Range::setFontSize(double points) { applyStyle([&](Style& s) { s.fontSize = points; }); return *this; }
 Range& Range::setBold(bool on) { applyStyle([&](Style& s) { s.bold = on; }); return *this; }
 Range& Range::setItalic(bool on) { applyStyle([&](Style& s) { s.italic = on; }); return *this; }
-Range& Range::setUnderline(bool on) { applyStyle([&](Style& s) { s.underline = on; }); return *this; }
 Range& Range::setFontColorIndex(int index)
 {
     return setFontColor(index == xlColorIndexAutomatic || index == xlColorIndexNone ? -1 : paletteColor(index));
@@ -778,12 +774,6 @@ Range& Range::setBorder(int edge, int weight, int lineStyle, int colorIndex)
     return *this;
 }
 
-Range& Range::clearBorder(int edge)
-{
-    applyEdge(edge, Border(), true);
-    return *this;
-}
-
 Range& Range::setAllBorders(int weight, int lineStyle)
 {
     for (int e : {xlEdgeLeft, xlEdgeTop, xlEdgeBottom, xlEdgeRight, xlInsideVertical, xlInsideHorizontal})
@@ -819,19 +809,6 @@ Range& Range::merge()
     ws.cellRef(r2_, c2_);
     ws.cellRef(r1_, c1_);
     areas.push_back({r1_, c1_, r2_, c2_});
-    ws.book_->markChanged();
-    return *this;
-}
-
-Range& Range::unmerge()
-{
-    Worksheet& ws = worksheet();
-    auto& areas = ws.merged_;
-    areas.erase(std::remove_if(areas.begin(), areas.end(),
-                               [&](const Worksheet::Area& a) {
-                                   return !(a.r2 < r1_ || a.r1 > r2_ || a.c2 < c1_ || a.c1 > c2_);
-                               }),
-                areas.end());
     ws.book_->markChanged();
     return *this;
 }

@@ -443,7 +443,6 @@ struct XlsFormats {
 
 }  // namespace
 
-const ReadLimits& readLimits() { return g_limits; }
 void setReadLimits(const ReadLimits& limits) { g_limits = limits; }
 
 void readXlsx(const QString& path, Workbook& book)

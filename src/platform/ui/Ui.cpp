@@ -311,11 +311,6 @@ QString ShowFileDialog(const QString& filter, const QString& title, bool open)
     return fileDialog(open, filter, title, QString());
 }
 
-QString OpenFileDialog(const QString& filter, const QString& title, const QString& initialPath)
-{
-    return fileDialog(true, filter, title, initialPath);
-}
-
 QString SaveFileDialog(const QString& filter, const QString& title, const QString& initialPath)
 {
     return fileDialog(false, filter, title, initialPath);

@@ -103,8 +103,6 @@ QString InputBox(const QString& prompt, const QString& title = QString(),
 // ---- file dialogs; the filter is "desc|pattern|desc|pattern", patterns may be joined by ";".
 // Result: the full path of the chosen file, empty when the user cancels.
 QString ShowFileDialog(const QString& filter, const QString& title, bool open);
-QString OpenFileDialog(const QString& filter, const QString& title,
-                       const QString& initialPath = QString());
 QString SaveFileDialog(const QString& filter, const QString& title,
                        const QString& initialPath = QString());
 // "MS Word file (*.DOC)|*.DOC" -> {"MS Word file (*.DOC *.doc)"}; "*.*" matches every file.

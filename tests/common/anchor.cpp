@@ -1,2 +1,0 @@
-// keeps the library non-empty
-namespace osl { int testCommonAnchor() { return 0; } }
