@@ -37,8 +37,8 @@
 #include "technology/frmTechData.h"
 #include "whereused/frmUseComp.h"
 #include "whereused/mUse.h"
-#include "techwin/ModalStep.h"
-#include "treeview/input.h"
+#include "common/ModalStep.h"
+#include "common/input.h"
 
 #include <QAction>
 #include <QComboBox>
