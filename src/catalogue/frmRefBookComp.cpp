@@ -3,6 +3,7 @@
 // frmRefBookComp_Isp.cpp.
 
 #include "catalogue/frmRefBookComp.h"
+#include "controls/CellEditor.h"
 #include "controls/ListWindow.h"
 
 #include "catalogue/CatalogueInternal.h"
@@ -126,11 +127,10 @@ void frmRefBookComp::Form_Load()
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
     tbEditML = new QPlainTextEdit(vp);
-    cbEdit[0] = new QComboBox(vp);
+    cbEdit[0] = NewCellCombo(LV, this);
     cbEdit[0]->setEditable(true);
-    cbEdit[2] = new QComboBox(vp);
-    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML),
-                       static_cast<QWidget*>(cbEdit[0]), static_cast<QWidget*>(cbEdit[2])}) {
+    cbEdit[2] = NewCellCombo(LV, this);
+    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML)}) {
         w->hide();
         w->installEventFilter(this);
     }

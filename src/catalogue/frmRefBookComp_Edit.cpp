@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 
+#include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
 #include "import/mImport.h"
 #include "mainwindow/frmAssmTree.h"
@@ -568,17 +569,13 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
     }
     if (!editor)
         return false;
-    int l = 0, t = 0, r = 0, b = 0;
-    LV.GetSubItemRect(Row, Col, 0, l, t, r, b);
-    editor->setGeometry(l, t, r - l, (b - t) * (editor == tbEditML ? 4 : 1));
     m_editor = editor;
     if (editor == tbEdit)
         tbEdit->setText(text);
     else if (editor == tbEditML)
         tbEditML->setPlainText(text);
     m_editing = true;
-    editor->show();
-    editor->setFocus();
+    ShowOverCell(editor, LV.SubItemRect(Row, Col), editor == tbEditML ? 4 : 1);
     UpdateHint();
     return true;
 }

@@ -109,7 +109,6 @@ double ColumnWidthScale(const QFont& font);
 // Whether the lists take the widths their windows give in the old system font's measure and show
 // them scaled to their own font (the program turns it on at start). Off, widths are pixels.
 void ScaleListWidthsToFont(bool on);
-bool ListWidthsScaledToFont();
 // Whether what holds a text the user reads to decide widens to that text at the font: a width a
 // window gives a shown column to the column's head, the main window's left column to its panels
 // and card. The program turns it on at start; off, the windows keep the pixel sizes their code
@@ -141,7 +140,6 @@ public:
     void SetFocus();
     void Move(int nLeft, int nTop, int nWidth = 0, int nHeight = 0);
     void SetOffsetTop(int v) { m_offsetTop = v; }
-    int GetOffsetTop() const { return m_offsetTop; }
     void SetBotZone(int v) { m_botZone = v; }
 
     // ---- items and columns (the colour table follows them)
@@ -187,14 +185,8 @@ public:
     // ---- item state and selection
     bool ItemSelected(int lIndex) const;
     void ItemSelected(int lIndex, bool bState);
-    bool ItemCut(int lIndex) const;
-    void ItemCut(int lIndex, bool bState);
     bool ItemChecked(int lIndex) const;
     void ItemChecked(int lIndex, bool bState);
-    bool ItemHot(int lIndex) const { return m_hotItem >= 0 && m_hotItem == lIndex; }
-    void ItemHot(int lIndex, bool bState);
-    int SelectionMark() const { return m_selectionMark; }
-    void SelectionMark(int v) { m_selectionMark = v; }
     int SelectedCount() const;
     int SelectedItem() const;
     int GetSelectedItem() const;
@@ -203,7 +195,6 @@ public:
     int ItemNext(int lStartIndex, int fParam) const;
     int TopItem() const;
     int ItemCountPerPage() const;
-    int ListItemsPerPage() const { return ItemCountPerPage(); }
 
     // ---- columns and header
     // The widths the windows give (AddColumn, columnWidth) are in the windows' measure: pixels, or,
@@ -233,60 +224,27 @@ public:
     void ColumnImage(int lColumn, int lImage);
     int ColumnIcon(int iActiveColumn) const;
     void ColumnIcon(int iActiveColumn, int nIcon);
-    void SetHeaderIcons(int iActiveColumn, int nIcon) { ColumnIcon(iActiveColumn, nIcon); }
-    void HeaderButtons(bool on);
-    void HeaderTrackSelect(bool on);
 
     // ---- styles
-    void AutoArrange(bool on) { changeStyle(false, on ? LVS_AUTOARRANGE : 0, on ? 0 : LVS_AUTOARRANGE); }
-    void LabelEdit(bool on) { changeStyle(false, on ? LVS_EDITLABELS : 0, on ? 0 : LVS_EDITLABELS); }
     void MultiSelect(bool on) { changeStyle(false, on ? 0 : LVS_SINGLESEL, on ? LVS_SINGLESEL : 0); }
-    void HideSelection(bool on) { changeStyle(false, on ? 0 : LVS_SHOWSELALWAYS, on ? LVS_SHOWSELALWAYS : 0); }
-    void NoScrollBar(bool on) { changeStyle(false, on ? LVS_NOSCROLL : 0, on ? 0 : LVS_NOSCROLL); }
-    void NoColumnHeaders(bool on) { changeStyle(false, on ? LVS_NOCOLUMNHEADER : 0, on ? 0 : LVS_NOCOLUMNHEADER); }
-    void GridLines(bool on) { exStyle(LVS_EX_GRIDLINES, on); }
-    void SubItemImages(bool on) { exStyle(LVS_EX_SUBITEMIMAGES, on); }
     void CheckBoxes(bool on) { exStyle(LVS_EX_CHECKBOXES, on); }
     void TrackSelect(bool on) { exStyle(LVS_EX_TRACKSELECT, on); }
-    void HeaderDragDrop(bool on) { exStyle(LVS_EX_HEADERDRAGDROP, on); }
     void FullRowSelect(bool on) { exStyle(LVS_EX_FULLROWSELECT, on); }
-    void OneClickActivate(bool on) { exStyle(LVS_EX_ONECLICKACTIVATE, on); }
-    void FlatScrollBar(bool on) { exStyle(LVS_EX_FLATSB, on); }
     void InfoTips(bool on) { exStyle(LVS_EX_INFOTIP, on); }
-    void LabelTips(bool on) { exStyle(LVS_EX_LABELTIP, on); }
-    void ItemBorderSelect(bool on) { exStyle(LVS_EX_BORDERSELECT, on); }
     void SetStyleEx(int inValue) { changeStyle(true, inValue, 0); }
-    void DelStyleEx(int inValue) { changeStyle(true, 0, inValue); }
-    int Style() const { return m_style; }
-    int StyleEx() const { return m_exStyle; }
 
-    // ---- pictures and colours of the whole list
+    // ---- pictures of the whole list
     mImageList::ImageList* ImageList(int ilType) const;
     void ImageList(int ilType, mImageList::ImageList* hImgLst);
-    int BackColor() const { return m_backColor; }
-    void BackColor(int oColor);
-    int TextBackColor() const { return m_textBackColor; }
-    void TextBackColor(int oColor);
-    int ForeColor() const { return m_foreColor; }
-    void ForeColor(int oColor);
-    int HoverTime() const { return m_hoverTime; }
-    void HoverTime(int ms) { m_hoverTime = ms; }
 
     // ---- geometry and hit tests (client coordinates of the viewport)
     bool GetItemRect(int iIndex, int FLAGS, int& lLeft, int& lTop, int& lRight, int& lBottom) const;
     bool GetSubItemRect(int iIndex, int iSubItem, int FLAGS, int& lLeft, int& lTop, int& lRight,
                         int& lBottom) const;
     QRect SubItemRect(int iIndex, int iSubItem, int FLAGS = LVIR_BOUNDS) const;
-    int ItemPosX(int iIndex) const;
-    int ItemPosY(int iIndex) const;
-    bool ItemPosition(int iIndex, int& x, int& y) const;
-    bool GetViewRect(int& lLeft, int& lTop, int& lRight, int& lBottom) const;
     int HitTest(int x, int y) const;
-    int SubItemHitTest(int x, int y) const;
     void GetItemFromPos(int x, int y, int& ItemInd, int& SubItemInd) const;
-    int GetStringWidth(const QString& inString) const;
     void EnsureVisible(int lIndex);
-    void Scroll(int x, int y);
 
     // ---- painting
     void Refresh();
@@ -347,10 +305,6 @@ public:
     void ColIndKN(int v) { m_colIndKN = v; }
     int ColIndLink() const { return m_colIndLink; }
     void ColIndLink(int v) { m_colIndLink = v; }
-    bool HasAssm() const { return m_hasAssm; }
-    void HasAssm(bool v) { m_hasAssm = v; }
-    bool HasPart() const { return m_hasPart; }
-    void HasPart(bool v) { m_hasPart = v; }
     bool HasComp() const { return m_hasComp; }
     void HasComp(bool v) { m_hasComp = v; }
     bool PossibleEdit() const { return m_possibleEdit; }
@@ -462,11 +416,7 @@ private:
     int m_exStyle = 0;
     int m_offsetTop = 0;
     int m_botZone = 0;
-    int m_backColor = kWhite;
-    int m_textBackColor = kWhite;
-    int m_foreColor = kBlack;
     int m_hoverTime = 400;
-    bool m_headerButtons = true;
     mutable int m_rowHeight = 0;
 
     // Tracked cell and the cell of the last click.
@@ -485,8 +435,6 @@ private:
     bool m_clickPending = false;
 
     // Selection bookkeeping.
-    int m_selectionMark = -1;
-    int m_hotItem = -1;
     int m_pendingFocus = -1;
     int m_prevFocus = -1;
     int m_selectDepth = 0;
@@ -520,8 +468,6 @@ private:
     int m_colIndPN = 0;
     int m_colIndKN = 0;
     int m_colIndLink = 0;
-    bool m_hasAssm = false;
-    bool m_hasPart = false;
     bool m_hasComp = false;
     bool m_possibleEdit = false;
 };

@@ -49,7 +49,6 @@ bool s_wholeHeads = false;
 void ScaleListWidthsToFont(bool on) { s_scaleToFont = on; }
 void ShowTextsWhole(bool on) { s_wholeHeads = on; }
 bool TextsShownWhole() { return s_wholeHeads; }
-bool ListWidthsScaledToFont() { return s_scaleToFont; }
 
 double cListView::WidthScale() const
 {

@@ -4,6 +4,7 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
+#include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
@@ -104,9 +105,8 @@ void frmD28::Form_Load()
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
     tbEditML = new QPlainTextEdit(vp);
-    cbEdit2 = new QComboBox(vp);
-    cbEdit2->setEditable(false);
-    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML), static_cast<QWidget*>(cbEdit2)}) {
+    cbEdit2 = NewCellCombo(LV, this);
+    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML)}) {
         w->hide();
         w->installEventFilter(this);
     }
@@ -254,7 +254,7 @@ void frmD28::BeginLvcEdit(int Row, int Col)
         const QRect rc = LV.SubItemRect(Row, Col);
         const QString text = LV.ItemText(Col, Row);
         QWidget* editor = nullptr;
-        int h = rc.height();
+        int rows = 1;
         switch (Col) {
         case colMnf:
         case colStatus: {
@@ -276,19 +276,17 @@ void frmD28::BeginLvcEdit(int Row, int Col)
         case colDescr:
             tbEditML->setPlainText(text);
             editor = tbEditML;
-            h *= 4;
+            rows = 4;
             break;
         default:
             return;
         }
-        editor->setGeometry(rc.left(), rc.top(), rc.width(), h);
         m_editRow = Row;
         m_editCol = Col;
         m_editing = true;
         m_editCtl = editor;
-        editor->show();
+        ShowOverCell(editor, rc, rows);
         editor->raise();
-        editor->setFocus();
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
     }

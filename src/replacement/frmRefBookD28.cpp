@@ -6,6 +6,7 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
+#include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
@@ -119,8 +120,8 @@ void frmRefBookD28::Form_Load()
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
     tbEditML = new QPlainTextEdit(vp);
-    cbEdit2 = new QComboBox(vp);
-    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML), static_cast<QWidget*>(cbEdit2)}) {
+    cbEdit2 = NewCellCombo(LV, this);
+    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML)}) {
         w->hide();
         w->installEventFilter(this);
     }
@@ -535,7 +536,7 @@ void frmRefBookD28::BeginLvcEdit(int Row, int Col)
 {
     try {
         const QRect rc = LV.SubItemRect(Row, Col);
-        int h = rc.height();
+        int rows = 1;
         const QString text = LV.ItemText(Col, Row);
         QWidget* editor = nullptr;
         switch (Col) {
@@ -573,15 +574,13 @@ void frmRefBookD28::BeginLvcEdit(int Row, int Col)
         case 10:
             tbEditML->setPlainText(text);
             editor = tbEditML;
-            h *= 4;
+            rows = 4;
             break;
         default:
             return;
         }
-        editor->setGeometry(rc.left(), rc.top(), rc.width(), h);
-        editor->show();
+        ShowOverCell(editor, rc, rows);
         editor->raise();
-        editor->setFocus();
         m_editRow = Row;
         m_editCol = Col;
         m_editing = true;

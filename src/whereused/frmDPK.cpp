@@ -1,4 +1,5 @@
 #include "whereused/frmDPK.h"
+#include "controls/CellEditor.h"
 #include "controls/ListWindow.h"
 
 #include "controls/mImageLists.h"
@@ -60,9 +61,7 @@ frmDPK::frmDPK()
     resize(520, 290); // 7800 x 4350 twips
     LV.Create(this, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150);
     ListWindow::SetGridStyle(LV);
-    cbEdit = new QComboBox(LV.Viewport());
-    cbEdit->hide();
-    cbEdit->installEventFilter(this);
+    cbEdit = NewCellCombo(LV, this);
     stBar = new StatusBar(this);
     stBar->AddPanel(QString(), QString(), StatusBar::sbrNoBevel, 400, true);
 
@@ -289,12 +288,10 @@ void frmDPK::StartLVCedit(int Row, int Col)
         }
         if (!text.isEmpty())
             cbEdit->setCurrentIndex(cbEdit->findText(text));
-        cbEdit->setGeometry(rect);
         m_editRow = Row;
         m_editCol = Col;
         m_editing = true;
-        cbEdit->show();
-        cbEdit->setFocus();
+        ShowOverCell(cbEdit, rect);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e));
     }

@@ -1,4 +1,4 @@
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "documents/mBOM.h"
 

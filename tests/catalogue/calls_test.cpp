@@ -4,7 +4,7 @@
 
 #include "CatFixture.h"
 
-#include "treeview/input.h"
+#include "common/input.h"
 
 #include "catalogue/frmRefBookClass.h"
 #include "controls/cListView.h"

@@ -5,7 +5,7 @@
 #include "common/DemoCopy.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
-#include "treeview/input.h"
+#include "common/input.h"
 
 #include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"

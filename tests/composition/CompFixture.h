@@ -2,7 +2,7 @@
 // Composition windows on the specification database, with the calls into other windows and
 // subsystems replaced by recorders.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "controls/PictureBox.h"
 #include "mainwindow/ListCalls.h"

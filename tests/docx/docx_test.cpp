@@ -1,5 +1,6 @@
 // The .docx layer: bookmarks in every story, variables, tables and the selection moves, errors,
 // saving and reading back, and a real office suite opening what it writes.
+#include "common/ZipEntry.h"
 #include "documents/clsWord.h"
 #include "platform/office/Docx.h"
 #include "platform/office/ZipRead.h"
@@ -22,23 +23,6 @@ using namespace docx;
 namespace {
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
-
-std::string zipEntry(const QString& path, const char* name)
-{
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z) return {};
-    zip_stat_t st;
-    std::string out;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        out.resize(size_t(st.size));
-        zip_file_t* f = zip_fopen(z, name, 0);
-        zip_fread(f, out.data(), out.size());
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return out;
-}
 
 int count(const std::string& text, const std::string& what)
 {

@@ -1,4 +1,5 @@
 #include "common/ScriptedUi.h"
+#include "common/ZipEntry.h"
 #include "controls/StringConcat.h"
 #include "controls/cListView.h"
 #include "controls/mClipBoard.h"
@@ -203,24 +204,6 @@ TEST(ClipboardRtf, PutsTheTableUnderTheRichTextFormats)
 // ---- the spreadsheet export
 
 namespace {
-
-std::string zipEntry(const QString& path, const char* name)
-{
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-    if (!z)
-        return {};
-    zip_stat_t st;
-    std::string out;
-    if (zip_stat(z, name, 0, &st) == 0) {
-        out.resize(size_t(st.size));
-        zip_file_t* f = zip_fopen(z, name, 0);
-        zip_fread(f, out.data(), out.size());
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return out;
-}
 
 // What the written file says about one cell's format.
 struct CellFormat {

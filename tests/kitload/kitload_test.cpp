@@ -1,6 +1,6 @@
 // The kit loading window: reading a bill of material, editing its rows, adding components with
 // "Kit" rows to the replacement table and saving the kit.
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "import/frmLoadKit.h"
 #include "import/KitBom.h"

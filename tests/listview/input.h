@@ -1,5 +1,5 @@
 #pragma once
 // The list tests type and click through the same window-system input as the other widget tests.
-#include "treeview/input.h"
+#include "common/input.h"
 
 namespace lvinput = input;

@@ -1,7 +1,7 @@
 // Commands of the shared context menu that reach the spreadsheet: the export of the active list
 // and the purchased-items statement of the selected assemblies, through the menu's own actions.
 
-#include "ListFixture.h"
+#include "common/ListFixture.h"
 
 #include "documents/frmPreVP.h"
 #include "platform/office/Xl.h"

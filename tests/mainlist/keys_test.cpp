@@ -1,7 +1,7 @@
 // Keys typed into the main list and its cell editors as a user types them: through the window
 // system to the focus widget, not sent to a chosen widget.
 
-#include "ListFixture.h"
+#include "common/ListFixture.h"
 
 #include "controls/PictureBox.h"
 

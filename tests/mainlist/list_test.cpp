@@ -2,7 +2,7 @@
 // status-bar panels, cell hints, the in-place editors (open, keys, commit, cancel), the format
 // written with its stale-data check, change notices and the header's locked dividers.
 
-#include "ListFixture.h"
+#include "common/ListFixture.h"
 
 #include "specedit/mSpcEdit.h"
 

@@ -1,7 +1,7 @@
 // The shared context menu (items by list kind, selection and rights, the records it fills, its
 // commands) and the keys of the main list.
 
-#include "ListFixture.h"
+#include "common/ListFixture.h"
 
 #include "controls/mClipBoard.h"
 #include "startup/mDocFiles.h"

@@ -1,7 +1,7 @@
 // The part-composition view, the unit editor, the middle click, a failed fill, the tree's menu and
 // a few keys that open other windows.
 
-#include "ListFixture.h"
+#include "common/ListFixture.h"
 
 #include "startup/frmSplash.h"
 

@@ -11,7 +11,7 @@
 #include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
-#include "treeview/input.h"
+#include "common/input.h"
 
 #include "controls/PictureBox.h"
 #include "controls/cTreeView.h"

@@ -1,7 +1,7 @@
 // Signing: the menu rules, the questions, the transaction with its journal row, the approval of a
 // whole tree.
 
-#include "../specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "common/RacingUser.h"
 #include "mainwindow/mSign.h"

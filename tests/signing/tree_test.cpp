@@ -1,7 +1,7 @@
 // Signing from the main window's tree: the level icons of the nodes afterwards, and the whole-tree
 // approval chosen by Ctrl as the keyboard stands at the click.
 
-#include "mainlist/ListFixture.h"
+#include "common/ListFixture.h"
 
 #include "mainwindow/mSign.h"
 

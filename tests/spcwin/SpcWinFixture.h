@@ -2,7 +2,7 @@
 // The product database of SpcFixture with the specification window: its calls to the main window
 // and the where-used search are recorded, and the window is unloaded after each test.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "documents/frmSpc.h"
 #include "documents/mSpcSel.h"

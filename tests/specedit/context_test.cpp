@@ -1,6 +1,6 @@
 // Contexts and executions, signatures and rights, edit stamps, the sub-assembly rules and component
 // records.
-#include "SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "controls/cTreeView.h"
 

@@ -1,6 +1,6 @@
 // The assembly list in six sections, a part's materials, the place of a new row, designators, and
 // the line record with its checks.
-#include "SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "common/ExchangeCount.h"
 #include "common/QueryPlan.h"
 

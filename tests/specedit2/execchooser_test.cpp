@@ -1,6 +1,6 @@
 // The execution chooser of a group add.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/frmSpcRecAdd.h"
 
 #include <QPushButton>

@@ -1,6 +1,6 @@
 // Kits: copying a kit into a specification, and clearing before a load.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/mSpcEdit2.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Replacement of a line's manufacturer row from the part-number cell.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/mSpcEdit2.h"
 #include "replacement/frmEditSpcPartMnf.h"
 

@@ -1,6 +1,6 @@
 // Ctrl+V of one copied component into many selected assemblies or parts.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/frmMultyAssmInsert.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/mDocFiles.h"

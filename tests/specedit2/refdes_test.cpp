@@ -1,6 +1,6 @@
 // Designators: the notation parser, the dialog and the group insert into a PKIR line.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/frmMultyInsert.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/mDocFiles.h"

@@ -1,6 +1,6 @@
 // The signature items of the lists' context menu.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/mSpcEdit2.h"
 
 #include <QAction>

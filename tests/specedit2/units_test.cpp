@@ -1,6 +1,6 @@
 // Units of measure: lists, factors and the group-wide change of a material line's unit.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/mDocFiles.h"
 

@@ -2,7 +2,7 @@
 // The specification fixture with helpers for the editing tests: counts of rows, journal rows and a
 // line record built as a list row would build it.
 
-#include "specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 class EditFixture : public SpcFixture {
 protected:

@@ -4,7 +4,7 @@
 #include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
-#include "techwin/ModalStep.h"
+#include "common/ModalStep.h"
 
 #include "platform/dao/dao.h"
 #include "specedit/SpcTypes.h"

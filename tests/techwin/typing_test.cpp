@@ -3,8 +3,8 @@
 
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
-#include "techwin/ModalStep.h"
-#include "treeview/input.h"
+#include "common/ModalStep.h"
+#include "common/input.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"

@@ -1,7 +1,7 @@
 // The flat scroll bars: their steps, the reported positions, the thumb sizes and the registry.
 
 #include "controls/mFlatSB.h"
-#include "input.h"
+#include "common/input.h"
 
 #include <QScrollBar>
 #include <QStyle>

@@ -2,7 +2,7 @@
 
 #include "controls/cSystemHook.h"
 #include "controls/mSubclass.h"
-#include "input.h"
+#include "common/input.h"
 
 #include <QListView>
 #include <QStringListModel>

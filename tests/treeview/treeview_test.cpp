@@ -3,7 +3,7 @@
 
 #include "controls/cTreeView.h"
 #include "controls/mImageLists.h"
-#include "input.h"
+#include "common/input.h"
 
 #include <QHeaderView>
 #include <QLineEdit>

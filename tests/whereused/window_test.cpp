@@ -2,7 +2,7 @@
 #include "UseFixture.h"
 
 #include "mainwindow/StatusBar.h"
-#include "treeview/input.h"
+#include "common/input.h"
 
 #include <QPointer>
 #include <QPushButton>

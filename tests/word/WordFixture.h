@@ -2,7 +2,7 @@
 // The product database of the specification-editing tests, a list with the columns of the
 // specification view, and typed specification documents made from the built-in templates.
 
-#include "../specedit/SpcFixture.h"
+#include "common/SpcFixture.h"
 
 #include "documents/clsWord.h"
 #include "documents/mSpcDoc.h"

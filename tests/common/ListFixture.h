@@ -3,8 +3,8 @@
 // АБВГ.1 with documents, assemblies, parts, purchased components of both kinds and a material),
 // with the calls into other subsystems replaced by recorders.
 
-#include "specedit/SpcFixture.h"
-#include "treeview/input.h"
+#include "common/SpcFixture.h"
+#include "common/input.h"
 
 #include "controls/cTreeView.h"
 #include "mainwindow/ListCalls.h"
