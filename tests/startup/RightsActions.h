@@ -207,7 +207,7 @@ const std::vector<Action>& Actions()
          [](int m) { return Any(m, 0x1); }, // "Изменить Разработал" of another developer's item
          nullptr,
          [](RoleRights& t) {
-             if (g_UserRights & 0x1)
+             if (Ses().UserRights & 0x1)
                  t.User().answerMsg(ui::vbYes, Q("Заменить"));
              mSign::SignItem(1, ItemID(REPLACED));
          },
@@ -479,7 +479,7 @@ const std::vector<Action>& Actions()
                  if (w->LV.ItemCaption(r).toLongLong() != 9)
                      continue;
                  w->LV_NewCell(r, 13, w->LV.CellEditable(r, 13), -1);
-                 if (g_UserRights == 0x4500)
+                 if (Ses().UserRights == 0x4500)
                      WhenCodeChooserUp(FREE_CODE);
                  w->LV_DblClick(r, 13, 1);
                  break;
@@ -555,7 +555,7 @@ const std::vector<Action>& Actions()
              const qint64 id = IdOf(Q("SELECT ID FROM Material WHERE PartNumb = '" STEEL "'"));
              frmChangeBaseMU* d = frmChangeBaseMU::Instance();
              d->CurrPN(Q(STEEL));
-             d->CurrKN(g_DB->OpenRecordset(Q("SELECT KodName FROM Material WHERE ID = ?"), {id}).Fields(0).toString());
+             d->CurrKN(Db().OpenRecordset(Q("SELECT KodName FROM Material WHERE ID = ?"), {id}).Fields(0).toString());
              d->tbK->setText(Q("1000"));
              d->lbOld->setText(Q("кг"));
              d->lbNew->setText(Q("г"));
