@@ -5,7 +5,7 @@
 #include "controls/mImageLists.h"
 #include "documents/clsWord.h"
 #include "documents/mSpcSel.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ui/Ui.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/frmAssmTree.h"
 
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 
 #include "controls/mImageLists.h"

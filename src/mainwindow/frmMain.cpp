@@ -6,7 +6,7 @@
 #include "controls/mImageLists.h"
 #include "controls/mThumbnail.h"
 #include "history/HistoryCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/SubsystemCalls.h"
 #include "mainwindow/mDragDrop.h"

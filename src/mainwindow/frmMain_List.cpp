@@ -8,7 +8,7 @@
 #include "controls/PictureBox.h"
 #include "controls/mImageLists.h"
 #include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

@@ -9,7 +9,7 @@
 #include "controls/mMain_Export.h"
 #include "history/HistoryCalls.h"
 #include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "platform/ui/Ui.h"

@@ -7,7 +7,7 @@
 #include "controls/PictureBox.h"
 #include "controls/mThumbnail.h"
 #include "documents/mBOM.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ui/Ui.h"

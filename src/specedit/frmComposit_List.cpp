@@ -7,7 +7,7 @@
 #include "controls/mClipBoard.h"
 #include "controls/mImageLists.h"
 #include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"

@@ -3,7 +3,7 @@
 // assemblies and parts, and the consumption norm of their technological data, rescaled by a
 // typed coefficient in one journalled transaction. Modal; result "1" committed, "2" nothing changed.
 
-#include "mainwindow/DialogResult.h"
+#include "startup/DialogResult.h"
 
 #include <QHash>
 #include <QString>

@@ -3,7 +3,7 @@
 // Result in Tag: "1" Далее, "2" Отмена or the close button. Stays loaded and hidden between uses,
 // keeping the option chosen last.
 
-#include "mainwindow/DialogResult.h"
+#include "startup/DialogResult.h"
 
 #include <QString>
 #include <array>

@@ -2,7 +2,7 @@
 #include "controls/ListWindow.h"
 
 #include "controls/mImageLists.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"

@@ -6,7 +6,7 @@
 
 #include "controls/mImageLists.h"
 #include "controls/mSort.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"

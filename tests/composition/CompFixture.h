@@ -6,7 +6,7 @@
 
 #include "controls/PictureBox.h"
 #include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "specedit/frmComposit.h"
 #include "mainwindow/frmMain.h"

@@ -8,7 +8,7 @@
 
 #include "controls/cTreeView.h"
 #include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree_Calls.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mMenu.h"
