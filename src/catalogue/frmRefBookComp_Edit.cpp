@@ -11,7 +11,7 @@
 #include "controls/mClipBoard.h"
 #include "import/mImport.h"
 #include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"

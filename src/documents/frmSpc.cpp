@@ -6,7 +6,7 @@
 #include "documents/clsWord.h"
 #include "documents/mSpcSel.h"
 #include "controls/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"

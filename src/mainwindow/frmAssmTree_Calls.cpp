@@ -1,4 +1,4 @@
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 
 #include "controls/cListView.h"
 #include "documents/frmSpc.h"

@@ -7,7 +7,7 @@
 #include "controls/mThumbnail.h"
 #include "history/HistoryCalls.h"
 #include "controls/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/SubsystemCalls.h"
 #include "mainwindow/mDragDrop.h"
 #include "mainwindow/mSign.h"

@@ -8,7 +8,7 @@
 #include "controls/mThumbnail.h"
 #include "documents/mBOM.h"
 #include "controls/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"

@@ -6,10 +6,10 @@
 
 #include "controls/mClipBoard.h"
 #include "controls/mImageLists.h"
-#include "mainwindow/ListCalls.h"
+#include "startup/ListCalls.h"
 #include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

@@ -3,7 +3,7 @@
 
 #include "controls/mImageLists.h"
 #include "controls/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

@@ -4,7 +4,7 @@
 #include "whereused/frmUseComp.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
