@@ -47,19 +47,19 @@ inline bool prepare(Db& d, const char* envName, int scale, const QTemporaryDir& 
 // Closes the open database and opens d (on its server copy when asked) as the administrator.
 inline void openAsAdmin(const Db& d, bool server)
 {
-    if (g_DB) {
-        g_DB->Close();
-        g_DB.reset();
+    if (Ses().DB) {
+        Db().Close();
+        Ses().DB.reset();
     }
-    g_DbPath = d.path;
-    g_DbDir = QFileInfo(d.path).absolutePath() + QLatin1Char('/');
+    Ses().DbPath = d.path;
+    Ses().DbDir = QFileInfo(d.path).absolutePath() + QLatin1Char('/');
     dao::DBEngine::SetSystemDB(d.path.left(d.path.size() - 3) + QStringLiteral("mdw"));
     dao::Settings::SetDatabasePath(d.path);
-    g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), d.adminPw);
-    g_DB = g_WS->OpenDatabase(server ? d.server.conninfo() : d.path, false, false,
+    Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), d.adminPw);
+    Ses().DB = Ses().WS->OpenDatabase(server ? d.server.conninfo() : d.path, false, false,
                               QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
-    g_UserName = QStringLiteral("admin");
-    g_UserRights = -1;
+    Ses().UserName = QStringLiteral("admin");
+    Ses().UserRights = -1;
     if (!mAPI::LoadSystemIDs())
         throw osl::Error(1, QStringLiteral("system records missing"));
     mAPI::InitSQL();
@@ -95,7 +95,7 @@ template <class PerRow>
 int RunSqlite(const QByteArray& sql, PerRow perRow)
 {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(g_DB->handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(Db().handle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
         return -1;
     int rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -114,7 +114,7 @@ int TimeSqlite(benchmark::State& state, const QByteArray& sql, PerRow perRow)
     for (auto _ : state) {
         rows = RunSqlite(sql, perRow);
         if (rows < 0) {
-            state.SkipWithError(sqlite3_errmsg(g_DB->handle()));
+            state.SkipWithError(sqlite3_errmsg(Db().handle()));
             break;
         }
     }
@@ -125,9 +125,9 @@ int TimeSqlite(benchmark::State& state, const QByteArray& sql, PerRow perRow)
 inline void finish(Db (&dbs)[2])
 {
     ui::setBackend(nullptr);
-    if (g_DB) {
-        g_DB->Close();
-        g_DB.reset();
+    if (Ses().DB) {
+        Db().Close();
+        Ses().DB.reset();
     }
     for (Db& d : dbs)
         d.server.drop();

@@ -46,7 +46,7 @@ struct SpcBenchDb {
 };
 
 // The engine the next case runs on.
-inline void UseEngine(const SpcBenchDb& db, bool server) { g_DB = server ? db.server : db.file; }
+inline void UseEngine(const SpcBenchDb& db, bool server) { Ses().DB = server ? db.server : db.file; }
 
 inline void exec(sqlite3* h, const std::string& sql)
 {
@@ -122,7 +122,7 @@ inline void addSpecification(sqlite3* h, SpcBenchDb& db)
     db.ctx.ClassGroup = QStringLiteral("Сборка");
 }
 
-// Makes the database copy, opens it as g_DB, adds the specification and loads its context; with
+// Makes the database copy, opens it as Ses().DB, adds the specification and loads its context; with
 // `withServer` and a server, copies it on to the server as well.
 inline bool OpenSpcBenchDb(SpcBenchDb& db, bool withServer = false)
 {
@@ -153,7 +153,7 @@ inline bool OpenSpcBenchDb(SpcBenchDb& db, bool withServer = false)
             db.server = dao::detail::OpenDatabaseFile(db.copy.conninfo(), false, false, {});
     } else if (withServer)
         benchsrv::noServer("OSL_BENCH_SERVER is not set (bench/server-ratio.sh starts a server)");
-    g_DB = db.file;
+    Ses().DB = db.file;
     mAPI::InitSQL();
     mSpcEdit::GetAssmData(db.ctx);
     return true;
@@ -165,7 +165,7 @@ inline size_t RunStatements(const SpcBenchDb& db)
 {
     const QStringList statements = mSpcEdit::FillLVSpcStatements(true, true, true);
     size_t n = 0;
-    dao::RecordsetQueue all = g_DB->OpenRecordsets(statements, {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
+    dao::RecordsetQueue all = Db().OpenRecordsets(statements, {db.ctx.Spc.ID}, dao::dbOpenSnapshot);
     for (int s = 0; s < all.Count(); ++s) {
         dao::Recordset rs = all.Next();
         const int cols = rs.FieldCount();
@@ -263,9 +263,9 @@ inline int RunSpcBench(int argc, char** argv, bool (*setUp)(), void (*tearDown)(
     if (const int rc = RunBenchmarks(setUp, "no benchmark database (set OSL_BENCH_DB or build the osldb tool)", &report))
         return rc;
     tearDown();
-    if (g_DB) {
-        g_DB->Close();
-        g_DB.reset();
+    if (Ses().DB) {
+        Db().Close();
+        Ses().DB.reset();
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 // No goal is held for the ratios. The *_LayerOverRaw cases give them: each iteration runs the
 // layer's side and the raw side on the same arguments, turn about, each timed on its own (counters
 // raw_ms, layer_ms and their ratio; run with repetitions for the median, least and most).
+#include "startup/ProgramState.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "Alternate.h"
@@ -572,6 +573,7 @@ BENCHMARK(BM_Open_LayerOverRaw)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 } // namespace
 
 int main(int argc, char** argv) {
+    Session session; // what the program's start makes before anything reads its state
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -178,6 +178,7 @@ BENCHMARK(BM_ClipboardCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

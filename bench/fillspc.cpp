@@ -8,6 +8,7 @@
 // goal: the fill and the per-type statements on the server each at most 1.5 times their time on the
 // file (medians of at least 5 repetitions, printed with their minimum and maximum; the report ends
 // with the goals, met or missed).
+#include "startup/ProgramState.h"
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 
@@ -126,6 +127,7 @@ void BM_FillOverStatements(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     const int rc = spcbench::RunSpcBench(argc, argv, setUp, tearDown);
     if (rc == 0)
         delete g;

@@ -18,6 +18,7 @@
 // placeholder "-", part numbers stored as numbers, and a row without a part number every 50 rows.
 // Argument 1 writes the sheet as .xls through an office suite, when one is installed.
 
+#include "startup/ProgramState.h"
 #include "SpcBenchDb.h"
 
 #include "import/frmLoadKit.h"
@@ -101,33 +102,33 @@ bool setUp()
         return false;
     if (!mAPI::LoadSystemIDs())
         return false;
-    g_UserRights = -1;
-    g_DecSep = ',';
+    Ses().UserRights = -1;
+    Ses().DecSep = ',';
     // The demo's manufacturers sell through real suppliers; the window matches the rows of the
     // system supplier, so every such row gets its system-supplier twin in this copy.
     for (const char* table : {"D28K", "D28R", "D28M"})
-        spcbench::exec(g_DB->handle(),
+        spcbench::exec(Db().handle(),
                        "INSERT OR IGNORE INTO " + std::string(table) +
                            " (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
-                           "SELECT PKIID, MnfID, PartMnf, " + std::to_string(g_SysSuppID) + ", '<>', StatID, Descript, "
-                           "FileSpec, '<>' FROM " + table + " WHERE SuppID <> " + std::to_string(g_SysSuppID) +
-                           " AND MnfID <> " + std::to_string(g_SysMnfID));
+                           "SELECT PKIID, MnfID, PartMnf, " + std::to_string(Ses().SysSuppID) + ", '<>', StatID, Descript, "
+                           "FileSpec, '<>' FROM " + table + " WHERE SuppID <> " + std::to_string(Ses().SysSuppID) +
+                           " AND MnfID <> " + std::to_string(Ses().SysMnfID));
     // The manufacturer (not the system one, which the window does not offer) with the most rows of
     // the system supplier.
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT Mnf.MnfName, COUNT(*) AS N FROM Mnf INNER JOIN D28R ON Mnf.ID = D28R.MnfID "
                        "WHERE D28R.SuppID = ? AND Mnf.ID <> ? GROUP BY Mnf.MnfName ORDER BY 2 DESC"),
-        {g_SysSuppID, g_SysMnfID});
+        {Ses().SysSuppID, Ses().SysMnfID});
     if (rs.Eof())
         return false;
     g_mnfName = rs.Fields(0).toString();
     QStringList known;
     for (const char* table : {"D28K", "D28R", "D28M"}) {
-        dao::Recordset codes = g_DB->OpenRecordset(
+        dao::Recordset codes = Db().OpenRecordset(
             QStringLiteral("SELECT D28.PartMnf FROM %1 AS D28 INNER JOIN Mnf ON Mnf.ID = D28.MnfID "
                            "WHERE Mnf.MnfName = ? AND D28.SuppID = ?")
                 .arg(QLatin1String(table)),
-            {g_mnfName, g_SysSuppID});
+            {g_mnfName, Ses().SysSuppID});
         for (; !codes.Eof() && known.size() < 25000; codes.MoveNext())
             known << codes.Fields(0).toString();
     }
@@ -291,6 +292,7 @@ BENCHMARK(BM_KitLoad50k)
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     // OSL_BENCH_MALLOC_DEFAULTS=1 measures with the allocator's own settings (fresh pages and all).
     if (qEnvironmentVariableIntValue("OSL_BENCH_MALLOC_DEFAULTS") != 1) {
         mallopt(M_TRIM_THRESHOLD, 1 << 30);

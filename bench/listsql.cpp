@@ -198,9 +198,9 @@ bool setUp() {
     std::fprintf(stderr, "making %s\n", logPath.toUtf8().constData());
     if (!makeLogFile(logPath))
         return false;
-    g_DB = dao::detail::OpenDatabaseFile(logPath, false, false, {});
-    g_UserName = QStringLiteral("admin");
-    g_UserRights = -1;
+    Ses().DB = dao::detail::OpenDatabaseFile(logPath, false, false, {});
+    Ses().UserName = QStringLiteral("admin");
+    Ses().UserRights = -1;
     g->logWindow = static_cast<frmLogItem*>(mHistory::ShowLogItem());
     if (!g->logWindow || g->logWindow->LV->count() != kRows) {
         std::fprintf(stderr, "the history window lists %d rows\n", g->logWindow ? g->logWindow->LV->count() : -1);
@@ -446,6 +446,7 @@ BENCHMARK(BM_ListFromTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LogWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
+    Session session; // what the program's start makes before anything reads its state
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;
@@ -455,9 +456,9 @@ int main(int argc, char** argv) {
     g->db->Close();
     g->qt.close();
     g->qtLog.close();
-    if (g_DB)
-        g_DB->Close();
-    g_DB.reset();
+    if (Ses().DB)
+        Db().Close();
+    Ses().DB.reset();
     delete g;
     QSqlDatabase::removeDatabase(QStringLiteral("listsql"));
     QSqlDatabase::removeDatabase(QStringLiteral("listsql_log"));

@@ -6,6 +6,7 @@
 // argument 1 every text is made as it is handed over. BM_ListOverQt runs both fills in one loop,
 // turn about (run with repetitions); goal: the list's fill at most as long as Qt's.
 
+#include "startup/ProgramState.h"
 #include "QtBench.h"
 #include "Alternate.h"
 #include "BenchListWindow.h"
@@ -218,6 +219,7 @@ BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
+    Session session; // what the program's start makes before anything reads its state
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

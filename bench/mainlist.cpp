@@ -11,6 +11,7 @@
 // statements back to back (their order alternating), so both sides see the same machine and the same
 // warm caches; its counters are the repetition's fill and statement times and their ratio (run with
 // repetitions for the median and spread); the report ends with the goals, met or missed.
+#include "startup/ProgramState.h"
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
@@ -49,9 +50,9 @@ bool setUp()
     if (!spcbench::OpenSpcBenchDb(*g, true))
         return false;
 
-    g_UserName = QStringLiteral("bench");
-    g_UserRights = -1;
-    g_Msg.Enabled = false;
+    Ses().UserName = QStringLiteral("bench");
+    Ses().UserRights = -1;
+    Ses().Msg.Enabled = false;
     g->main = new frmMain();
     g->main->resize(1400, 800);
     g->main->show();
@@ -126,6 +127,7 @@ void BM_ServerOverFile(benchmark::State& state, bool fill)
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     const int rc = spcbench::RunSpcBench(argc, argv, setUp, tearDown);
     if (rc == 0)
         delete g;

@@ -87,7 +87,7 @@ void openDatabase(const Db& d)
     demo.path = d.path;
     demo.adminPw = d.adminPw;
     benchdemo::openAsAdmin(demo, false);
-    g_CfgPath = d.path.left(d.path.size() - 3) + QStringLiteral("cfg");
+    Ses().CfgPath = d.path.left(d.path.size() - 3) + QStringLiteral("cfg");
 }
 
 using benchdemo::QuietUi;
@@ -234,6 +234,7 @@ BENCHMARK(BM_ExpandProductTopNode)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

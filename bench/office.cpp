@@ -10,6 +10,7 @@
 //   OSL_BENCH_SERVER: the connection string of a server's maintenance database (bench/server-ratio.sh
 //   or "scripts/pg-server.sh start DIR" gives one); OSL_BENCH_SECONDS: one repetition's length (10);
 //   OSL_BENCH_REPS: repetitions (5); OSL_BENCH_RTT_MS: the pause after each statement (3).
+#include "startup/ProgramState.h"
 #include "ServerBench.h"
 
 #include "platform/dao/dao.h"
@@ -113,6 +114,7 @@ Spread spread(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString path = tmp.path() + QStringLiteral("/office.mdb");

@@ -49,7 +49,7 @@ QVector<qint64> g_models;
 
 qint64 IdOf(const QString& pn)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
@@ -70,18 +70,18 @@ void use(int i, bool server)
     if (g_open == k)
         return;
     Opened& o = g_opened[k];
-    g_DB.reset(); // kept in g_opened
+    Ses().DB.reset(); // kept in g_opened
     if (!o.db) {
         benchdemo::openAsAdmin(g_db[i], server);
         const QString base = QStringLiteral("АБВГ.301412.001");
-        o = {g_WS, g_DB, {IdOf(base), IdOf(base + QStringLiteral("-01")), IdOf(base + QStringLiteral("-02"))}};
+        o = {Ses().WS, Ses().DB, {IdOf(base), IdOf(base + QStringLiteral("-01")), IdOf(base + QStringLiteral("-02"))}};
         if (o.models.contains(0))
             throw osl::Error(1, QStringLiteral("the demo product is missing"));
     } else {
-        g_WS = o.ws;
-        g_DB = o.db;
-        g_DbPath = g_db[i].path;
-        g_DbDir = QFileInfo(g_db[i].path).absolutePath() + QLatin1Char('/');
+        Ses().WS = o.ws;
+        Ses().DB = o.db;
+        Ses().DbPath = g_db[i].path;
+        Ses().DbDir = QFileInfo(g_db[i].path).absolutePath() + QLatin1Char('/');
         if (!mAPI::LoadSystemIDs())
             throw osl::Error(1, QStringLiteral("system records missing"));
         mAPI::InitSQL();
@@ -122,7 +122,7 @@ void BM_Rollup(benchmark::State& state, bool server)
         rows = rollupOnce(cols, m);
     state.counters["rows"] = rows;
     // one more roll-up, untimed: its statements (on the file) or round trips (on the server)
-    ExchangeCount n(*g_DB);
+    ExchangeCount n(Db());
     {
         mBOM::BomMatrix fresh;
         rows = rollupOnce(cols, fresh);
@@ -234,6 +234,7 @@ void BM_RollupPair(benchmark::State& state, bool server)
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;
@@ -277,7 +278,7 @@ int main(int argc, char** argv)
                                      "or build the osldb tool)",
                                      &report))
         return rc;
-    g_DB.reset();
+    Ses().DB.reset();
     for (Opened& o : g_opened)
         if (o.db)
             o.db->Close();

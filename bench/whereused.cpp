@@ -50,7 +50,7 @@ Component g_comp[2];
 
 qint64 FirstId(const QString& sql, const QString& key)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(sql, {key});
+    dao::Recordset rs = Db().OpenRecordset(sql, {key});
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
@@ -59,7 +59,7 @@ void use(int i, bool server)
     if (g_open == i * 2 + int(server))
         return;
     const Db& d = g_db[i];
-    for (QWidget* w : g_colUseComp.Items())
+    for (QWidget* w : Ses().colUseComp.Items())
         delete w;
     benchdemo::openAsAdmin(d, server);
     g_comp[0] = {2, FirstId(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), QStringLiteral("АБВГ.758726.002"))};
@@ -76,9 +76,9 @@ void use(int i, bool server)
 // The window of the component in its products view, every class ticked.
 frmUseComp* window(const Component& c)
 {
-    g_FCD = FCDRec();
-    g_FCD.ComponentType = c.type;
-    (c.type <= 2 ? g_FCD.ItemID : g_FCD.D28ID) = c.id;
+    Ses().FCD = FCDRec();
+    Ses().FCD.ComponentType = c.type;
+    (c.type <= 2 ? Ses().FCD.ItemID : Ses().FCD.D28ID) = c.id;
     auto* w = new frmUseComp();
     w->StBarLV_PanelClick(2);
     return w;
@@ -238,7 +238,7 @@ int traceStatement(unsigned what, void* ctx, void* p, void* x)
 
 void printPlan(const QByteArray& sql)
 {
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, ("EXPLAIN QUERY PLAN " + sql).constData(), -1, &st, nullptr) != SQLITE_OK) {
         std::printf("    (no plan: %s)\n", sqlite3_errmsg(h));
@@ -258,9 +258,9 @@ void printPlans()
             frmUseComp* w = window(g_comp[c]);
             w->cmdSearch_Click(); // the statements prepared
             std::vector<Traced> seen;
-            sqlite3_trace_v2(g_DB->handle(), SQLITE_TRACE_PROFILE, traceStatement, &seen);
+            sqlite3_trace_v2(Db().handle(), SQLITE_TRACE_PROFILE, traceStatement, &seen);
             w->cmdSearch_Click();
-            sqlite3_trace_v2(g_DB->handle(), 0, nullptr, nullptr);
+            sqlite3_trace_v2(Db().handle(), 0, nullptr, nullptr);
             std::printf("== %s, scale %d: %d products, %zu statements\n", c ? "solder" : "part", g_db[i].scale,
                         w->LV.count(), seen.size());
             delete w;
@@ -278,6 +278,7 @@ void printPlans()
 
 int main(int argc, char** argv)
 {
+    Session session; // what the program's start makes before anything reads its state
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;
@@ -324,7 +325,7 @@ int main(int argc, char** argv)
         return 1;
     }
     benchmark::Shutdown();
-    for (QWidget* w : g_colUseComp.Items())
+    for (QWidget* w : Ses().colUseComp.Items())
         delete w;
     benchdemo::finish(g_db);
     return 0;

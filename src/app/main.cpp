@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv)
 {
+    // Outlives the application object, as the windows closing with it still read it.
+    Session session;
     QApplication app(argc, argv);
     ui::InstallToolkitTranslation();
     QStringList arguments = QApplication::arguments();
@@ -19,7 +21,7 @@ int main(int argc, char** argv)
     // The windows' column widths were chosen for the old system font: the lists scale them to theirs.
     ScaleListWidthsToFont(true);
     ShowTextsWhole(true);
-    WindowMemory::Start([] { return g_UserName; });
+    WindowMemory::Start([] { return Ses().UserName; });
     mMain::Main();
     // The program lives while windows are loaded.
     if (g_colForms.Count() == 0) {

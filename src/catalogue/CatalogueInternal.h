@@ -67,8 +67,8 @@ inline void SetListCursor(cListView& LV, bool Green, int Row = -1, int Col = -1)
     // The cursors are made when the main window loads; without it the list keeps its pointer.
     if (!frmMain::Instance())
         return;
-    g_hCurCurrent = Green ? g_hCurEdit : g_hCurDefault;
-    LV.Viewport()->setCursor(g_hCurCurrent);
+    Ses().hCurCurrent = Green ? Ses().hCurEdit : Ses().hCurDefault;
+    LV.Viewport()->setCursor(Ses().hCurCurrent);
 }
 
 using mMain::RollbackQuietly;
@@ -83,12 +83,12 @@ inline bool DeleteRecord(const QString& Table, qint64 ID, const std::function<bo
     try {
         if (!MayDelete())
             return false;
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         if (StillUsed())
             throw osl::Error(100, UsedText);
-        g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table), {ID});
-        g_WS->CommitTrans();
+        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table), {ID});
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {
         RollbackQuietly(begun);

@@ -141,7 +141,7 @@ QString frmRefBookClass::BaseSql() const
     QString sql = QStringLiteral("SELECT * FROM %1").arg(m_table);
     if (m_type <= 2)
         sql += QStringLiteral(" WHERE clGroup = ?");
-    if (g_UserRights != -1)
+    if (Ses().UserRights != -1)
         sql += (m_type <= 2 ? QStringLiteral(" AND") : QStringLiteral(" WHERE")) + QStringLiteral(" clGroup<>clName");
     return sql;
 }
@@ -165,7 +165,7 @@ void frmRefBookClass::StBarLV_PanelClick(int Panel)
 void frmRefBookClass::SetClassType()
 {
     m_buffer.fill(QString());
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     try {
         if (m_type == 6) {
             cbFilter->hide();
@@ -173,7 +173,7 @@ void frmRefBookClass::SetClassType()
             setWindowTitle(QStringLiteral("  Классы  (Тип компонента не выбран)"));
             m_editable = false;
             LV.PossibleEdit(false);
-            g_NoCbEvents = false;
+            Ses().NoCbEvents = false;
             return;
         }
         static const char* const tables[6] = {"ClassDSI", "ClassDSI", "ClassDSI", "ClassPKIK", "ClassPKIR", "ClassMaterial"};
@@ -182,7 +182,7 @@ void frmRefBookClass::SetClassType()
         if (m_type <= 2) {
             m_group = QString::fromUtf8(kGroups[m_type]);
             cbFilter->hide();
-            m_docFolder = g_DocFolders.KD;
+            m_docFolder = Ses().DocFolders.KD;
         } else {
             PlaceGroupFilter(0);
             const QString remembered = m_filterTexts[size_t(m_type + 1)];
@@ -191,17 +191,17 @@ void frmRefBookClass::SetClassType()
             m_group = m_type == 5 && cbFilter->currentText() == QLatin1String("*") ? QStringLiteral("Материал")
                                                                                     : cbFilter->currentText();
             cbFilter->show();
-            m_docFolder = m_type == 3 ? g_DocFolders.PKIK : (m_type == 4 ? g_DocFolders.PKIR : g_DocFolders.MaterialAssm);
+            m_docFolder = m_type == 3 ? Ses().DocFolders.PKIK : (m_type == 4 ? Ses().DocFolders.PKIR : Ses().DocFolders.MaterialAssm);
         }
-        m_editable = (g_UserRights & bits[m_type]) != 0;
+        m_editable = (Ses().UserRights & bits[m_type]) != 0;
         LV.PossibleEdit(m_editable);
         setWindowTitle(m_editable ? QStringLiteral("  Классы") : QStringLiteral("  Классы (просмотр)"));
     } catch (const std::exception& e) {
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
         return;
     }
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
     FillLV();
 }
 
@@ -227,7 +227,7 @@ void frmRefBookClass::FillLV()
     LV.Clear();
     try {
         QVariantList params;
-        dao::Recordset rs = g_DB->OpenRecordset(GetListSQL(params), params, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(GetListSQL(params), params, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const int r = LV.AddItem(QString::number(rs.Fields(QStringLiteral("ID")).toLongLong()), -1, kNoImage, 0, 0, -1, kGrey);
             const QString name = mMain::NzStr(rs.Fields(QStringLiteral("clName")));
@@ -246,7 +246,7 @@ void frmRefBookClass::FillLV()
 
 void frmRefBookClass::cbFilter_Click()
 {
-    if (g_NoCbEvents || m_type < 3 || m_type > 5)
+    if (Ses().NoCbEvents || m_type < 3 || m_type > 5)
         return;
     m_group = cbFilter->currentText();
     FillLV();
@@ -256,7 +256,7 @@ void frmRefBookClass::cbFilter_Click()
 
 void frmRefBookClass::LV_KeyDown(int KeyCode, int Shift)
 {
-    const bool ctrl = (Shift & 2) != 0 || g_CtrlDown;
+    const bool ctrl = (Shift & 2) != 0 || Ses().CtrlDown;
     switch (KeyCode) {
     case kVkDelete: DeleteItem(); break;
     case Qt::Key_A:
@@ -301,15 +301,15 @@ void frmRefBookClass::LV_DragBegin(int iItem, int, int Button)
 {
     if (!m_editable || m_type > 5)
         return;
-    if (g_ModalOpen) {
-        g_ModalOpen = false;
+    if (Ses().ModalOpen) {
+        Ses().ModalOpen = false;
         return;
     }
     if (LV.SelectedCount() != 1 || iItem < 0 || IdOf(LV.ItemCaption(iItem)) <= 0 || Button != 1)
         return;
     CopyRowToBuffer(iItem);
-    g_RefBookDrag = true;
-    g_hwndDragSource = LV.hWnd();
+    Ses().RefBookDrag = true;
+    Ses().hwndDragSource = LV.hWnd();
 }
 
 void frmRefBookClass::LV_PasteComp()
@@ -327,7 +327,7 @@ void frmRefBookClass::NewRecord()
     if (!m_editable || m_type < 0 || m_type > 5)
         return;
     const int row = (m_curRow >= 0 && m_curRow < LV.count()) ? m_curRow : LV.count();
-    const int r = LV.AddItem(QStringLiteral("0"), row, kImgRequired, 0, g_Colors.NewRowMark, kNewBack, kGreen);
+    const int r = LV.AddItem(QStringLiteral("0"), row, kImgRequired, 0, Ses().Colors.NewRowMark, kNewBack, kGreen);
     LV.SubItemForeColor(r, 0, kGrey);
     LV.SubItemIconIndex(r, 2, kImgRequired);
     if (m_type == 3 || m_type == 4) {
@@ -353,7 +353,7 @@ void frmRefBookClass::PasteRow(int Row)
 {
     if (!m_editable || m_type < 0 || m_type > 5)
         return;
-    const int r = LV.AddItem(QStringLiteral("0"), Row, kImgChange, 0, g_Colors.NewRowMark, kNewBack, kGreen);
+    const int r = LV.AddItem(QStringLiteral("0"), Row, kImgChange, 0, Ses().Colors.NewRowMark, kNewBack, kGreen);
     LV.SubItemForeColor(r, 0, kGrey);
     for (int c = 1; c <= 3; ++c)
         LV.ItemText(c, r, m_buffer[size_t(c)]);
@@ -363,7 +363,7 @@ void frmRefBookClass::PasteRow(int Row)
 bool frmRefBookClass::IsClassUsed(const QString& ClassName) const
 {
     // the first item the items' statement selects answers it
-    return mMain::AnyRow({g_sqlItem[size_t(LookupType())] + QStringLiteral(" WHERE clName = ?")}, {ClassName});
+    return mMain::AnyRow({Ses().sqlItem[size_t(LookupType())] + QStringLiteral(" WHERE clName = ?")}, {ClassName});
 }
 
 void frmRefBookClass::DeleteItem()
@@ -373,7 +373,7 @@ void frmRefBookClass::DeleteItem()
     int row = LV.GetSelectedItem();
     if (row < 0)
         return;
-    if (LV.ItemColor(row) == g_Colors.NewRowMark) {
+    if (LV.ItemColor(row) == Ses().Colors.NewRowMark) {
         LV.RemoveItem(row);
     } else {
         const qint64 id = IdOf(LV.ItemCaption(row));
@@ -439,19 +439,19 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
     bool begun = false;
     try {
         if (Col == 1) {
-            if (newText == LV.ItemText(2, Row) && g_UserRights != -1) {
+            if (newText == LV.ItemText(2, Row) && Ses().UserRights != -1) {
                 ui::MsgBox(QStringLiteral("Группа и класс не могут совпадать"), ui::vbCritical);
                 return;
             }
             field = QStringLiteral("clGroup");
         } else if (Col == 2) {
-            if (newText == LV.ItemText(1, Row) && g_UserRights != -1) {
+            if (newText == LV.ItemText(1, Row) && Ses().UserRights != -1) {
                 ui::MsgBox(QStringLiteral("Группа и класс не могут совпадать"), ui::vbCritical);
                 return;
             }
             if (mMain::GetClassIDByName(LookupType(), newText) != 0) {
-                g_RefBookDrag = false;
-                g_DragFromList = false;
+                Ses().RefBookDrag = false;
+                Ses().DragFromList = false;
                 mMain::CancelDrag();
                 ui::MsgBox(LV.ColumnText(2) + QLatin1Char(' ') + newText + QStringLiteral(" уже имеется в базе!"), ui::vbOKOnly);
                 LV.RedrawItem(Row);
@@ -476,15 +476,15 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
         }
 
         const QString shownName = Col == 2 ? oldText : LV.ItemText(2, Row).trimmed();
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         if (mMain::GetClassIDByName(LookupType(), shownName) != id) {
             RollbackQuietly(begun);
             ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в окнах Редактора."), ui::vbOKOnly);
             return;
         }
-        g_DB->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_table, field), {newText, id});
-        g_WS->CommitTrans();
+        Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_table, field), {newText, id});
+        Ses().WS->CommitTrans();
         begun = false;
         LV.ItemText(Col, Row, newText);
         if (Col == 1) {
@@ -503,9 +503,9 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
 
 void frmRefBookClass::InsertRow(int Row)
 {
-    g_DB->Execute(QStringLiteral("INSERT INTO %1 (clGroup, clName, clDescript) VALUES (?, ?, ?)").arg(m_table),
+    Db().Execute(QStringLiteral("INSERT INTO %1 (clGroup, clName, clDescript) VALUES (?, ?, ?)").arg(m_table),
                   {LV.ItemText(1, Row), LV.ItemText(2, Row), LV.ItemText(3, Row)});
-    LV.ItemCaption(Row, QString::number(g_DB->LastInsertID()));
+    LV.ItemCaption(Row, QString::number(Db().LastInsertID()));
     LV.ItemIconIndex(Row, kNoImage);
     LV.ItemColor(Row, 0);
     LV.RedrawItem(Row);

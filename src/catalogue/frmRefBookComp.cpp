@@ -159,7 +159,7 @@ void frmRefBookComp::Form_Load()
     LV.ColIndPN(4);
     LV.FitColumnToText(4);
     LV.ColIndKN(5);
-    g_MenuSource = 0;
+    Ses().MenuSource = 0;
     LV.CurrDataType(kListDataType);
     m_layout = -1;
     m_type = -1;
@@ -196,7 +196,7 @@ void frmRefBookComp::InitColumns()
                                  {0, 0, 60, 100, 100, 120, 30, 80, 80, 0, 60, 80, 0},
                                  {0, 0, 50, 140, 120, 70, 40, 0, 110, 0, 0, 0, 0},
                                  {0, 0, 50, 140, 120, 60, 60, 0, 110, 100, 80, 120, 60}};
-    const bool tech = (g_UserRights & 0x4500) != 0;
+    const bool tech = (Ses().UserRights & 0x4500) != 0;
     for (int l = 0; l < 4; ++l) {
         const QStringList& caps = l < 2 ? dsi : (l == 2 ? pki : mat);
         ColLayoutRec& r = m_layouts[size_t(l)];
@@ -306,9 +306,9 @@ void frmRefBookComp::SetCompType()
             cbFilter[size_t(i)]->setVisible(view.FilterShown[size_t(i - 2)]);
         resize(sum + 30, height());
     }
-    g_CopyComp.ComponentType = m_type;
+    Ses().CopyComp.ComponentType = m_type;
 
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     m_table = mMain_Lookups_ItemTable(m_type);
     m_classType = m_type < 3 ? 0 : m_type;
     m_emptySql = QStringLiteral("SELECT * FROM %1 WHERE ID=0").arg(m_table);
@@ -338,7 +338,7 @@ void frmRefBookComp::SetCompType()
     cbFilter[5]->setEditText(view.KNText);
     SetFilterCondition(5, view.KNText, false);
 
-    m_editable = (bits[m_type] & g_UserRights) != 0;
+    m_editable = (bits[m_type] & Ses().UserRights) != 0;
     LV.PossibleEdit(m_editable);
     QString caption = QString::fromUtf8(kCaptions[m_type]);
     if (!m_editable) {
@@ -347,7 +347,7 @@ void frmRefBookComp::SetCompType()
     }
     setWindowTitle(caption);
     m_layout = newLayout;
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
     PlaceFilters(0);
 }
 
@@ -396,7 +396,7 @@ void frmRefBookComp::cbFilter_Click(int Index)
     default: return;
     }
     SetFilterCondition(Index, text, true);
-    if (!g_NoCbEvents)
+    if (!Ses().NoCbEvents)
         FillLV(Index);
 }
 
@@ -434,9 +434,9 @@ QString frmRefBookComp::GetListSQL(QVariantList& Params) const
     add(4);
     add(1); // the author comes last (it is empty outside the DSI tabs)
     if (IsDsiTab())
-        return g_sqlItem[2] + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) +
+        return Ses().sqlItem[2] + QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND ")) +
                QStringLiteral(" ORDER BY PartNumb");
-    QString sql = g_sqlItem[size_t(m_type)];
+    QString sql = Ses().sqlItem[size_t(m_type)];
     if (!conds.isEmpty())
         sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
     return sql + QStringLiteral(" ORDER BY clGroup, clName, PartNumb");
@@ -451,11 +451,11 @@ void frmRefBookComp::FillFilterLists()
             conds << m_condSql[size_t(slot)];
             params << m_condVal[size_t(slot)];
         }
-    QString sql = g_sqlItem[size_t(m_type < 3 ? 2 : m_type)];
+    QString sql = Ses().sqlItem[size_t(m_type < 3 ? 2 : m_type)];
     if (!conds.isEmpty())
         sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
     QStringList pns, kns;
-    dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
+    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
     if (!rs.Eof()) {
         rs.MoveLast();
         while (!rs.Bof()) {
@@ -489,7 +489,7 @@ void frmRefBookComp::FillLV(int Index)
     try {
         LV.Clear();
         LV.ColumnIcon(0, 0);
-        g_NoCbEvents = true;
+        Ses().NoCbEvents = true;
         if (Index == 2) {
             m_condSql[2].clear();
             m_condVal[2] = QVariant();
@@ -504,11 +504,11 @@ void frmRefBookComp::FillLV(int Index)
             FillFilterLists();
         }
         cbFilter[4]->setEditText(view.PNText);
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
 
         QVariantList params;
         const QString sql = GetListSQL(params);
-        const bool tech = (g_UserRights & 0x4500) != 0;
+        const bool tech = (Ses().UserRights & 0x4500) != 0;
         const int fore = m_editable ? kGreen : kGrey;
         const bool dsi = IsDsiTab();
         const int columns = std::clamp(LV.ColumnsCount(), 1, 13);
@@ -516,7 +516,7 @@ void frmRefBookComp::FillLV(int Index)
         std::array<QString, 13> texts;
         std::array<QStringView, 13> views;
         ListAppend append(LV);
-        g_DB->ReadRows(sql, params, [&](const dao::Row& rs) {
+        Db().ReadRows(sql, params, [&](const dao::Row& rs) {
             auto f = [&](const char* name) { return F.Text(rs, name); };
             const QString pn = f("PartNumb");
             if (pn == QLatin1String("-") || pn == QLatin1String("<>"))
@@ -565,7 +565,7 @@ void frmRefBookComp::FillLV(int Index)
                     LV.SubItemIconIndex(r, 4, level + (m_type == 2 ? 5 : 0));
                 if (m_editable && m_type == 1 && texts[3] == QLatin1String("_Kit"))
                     LV.SubItemForeColor(r, 3, kGrey);
-                if (m_editable && g_UserRights != -1 && g_UserRights != 0x4500)
+                if (m_editable && Ses().UserRights != -1 && Ses().UserRights != 0x4500)
                     LV.SubItemForeColor(r, 11, kGrey);
                 if (!texts[10].isEmpty())
                     LV.SubItemForeColor(r, 10, kGreen);
@@ -578,7 +578,7 @@ void frmRefBookComp::FillLV(int Index)
             LV.RedrawItem(r);
         });
     } catch (const std::exception& e) {
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmRefBookComp:FillLV"));
         return;
     }
@@ -655,15 +655,15 @@ void frmRefBookComp::LV_Click(int iItem, int iSubItem, int Button)
         return;
     g_LVActive = &LV;
     g_hwndLVActive = LV.hWnd();
-    g_MenuSource = 0;
+    Ses().MenuSource = 0;
     ShowInfo(iItem, false);
     if (Button == 2) {
-        g_DocFolder.clear();
-        g_DocGroup.clear();
+        Ses().DocFolder.clear();
+        Ses().DocGroup.clear();
         if (IsDsiTab() && LV.SelectedCount() == 1 && iItem >= 0) {
-            g_DocRoot = g_DocRootDSI;
-            g_DocFolder = g_DocFolders.KD;
-            g_DocGroup = m_type == 0 && LV.ItemText(3, iItem) == QStringLiteral("Сборочный чертеж") ? QStringLiteral("Сборка")
+            Ses().DocRoot = Ses().DocRootDSI;
+            Ses().DocFolder = Ses().DocFolders.KD;
+            Ses().DocGroup = m_type == 0 && LV.ItemText(3, iItem) == QStringLiteral("Сборочный чертеж") ? QStringLiteral("Сборка")
                                                                                                      : m_group;
         }
         g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();

@@ -50,9 +50,9 @@ QString MUGroup(const QString& MU) { return mSpcEdit::GetMUGroup(MU); }
 // the unit with its journal row; true when the user confirmed it and it was committed.
 bool ChangeMaterialMU(const QString& OldMU, const QString& NewMU, const mLog::ItemLogRec& Log)
 {
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     const QString tag = mTechnolog::ChangeBaseMU(Log.ItemID, Log.ItemPN, Log.ItemKN, OldMU, NewMU);
-    g_ModalOpen = false;
+    Ses().ModalOpen = false;
     return tag == QLatin1String("1");
 }
 
@@ -75,16 +75,16 @@ void catalogue_internal::RenameDefaultD28Row(int Type, qint64 ItemID, const QStr
     if (table.isEmpty() || Type == 7)
         return;
     if (NewPN.compare(OldPN, Qt::CaseInsensitive) != 0) {
-        dao::Recordset clash = g_DB->OpenRecordset(
+        dao::Recordset clash = Db().OpenRecordset(
             QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? "
                            "AND PartSupp = '<>'").arg(table),
-            {ItemID, g_SysMnfID, NewPN, g_SysSuppID});
+            {ItemID, Ses().SysMnfID, NewPN, Ses().SysSuppID});
         if (!clash.Eof())
             return;
     }
-    g_DB->Execute(QStringLiteral("UPDATE %1 SET PartMnf = ? WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND "
+    Db().Execute(QStringLiteral("UPDATE %1 SET PartMnf = ? WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND "
                                  "SuppID = ? AND PartSupp = '<>'").arg(table),
-                  {NewPN, ItemID, g_SysMnfID, OldPN, g_SysSuppID});
+                  {NewPN, ItemID, Ses().SysMnfID, OldPN, Ses().SysSuppID});
 }
 
 // ---------------------------------------------------------------- keys and mouse
@@ -102,23 +102,23 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
             DeleteItem();
         break;
     case Qt::Key_A:
-        if (g_CtrlDown || ctrl)
+        if (Ses().CtrlDown || ctrl)
             LV.SelectAll(true);
         break;
     case Qt::Key_C:
         if (ctrl) // the rows' text for other programs beside the program's own copy
             mClipBoard::LVSelectTextToClipBoard(LV);
         if (ctrl && one) {
-            g_CopyMI = FCDRec();
-            g_CopyMI.ComponentType = m_type;
-            g_CopyMI.ItemID = IdOf(LV.ItemCaption(sel));
+            Ses().CopyMI = FCDRec();
+            Ses().CopyMI.ComponentType = m_type;
+            Ses().CopyMI.ItemID = IdOf(LV.ItemCaption(sel));
         }
         break;
     case Qt::Key_F:
         if (ctrl && one) {
-            g_FCD.CompID = IdOf(LV.ItemCaption(sel));
-            if (g_FCD.CompID != 0)
-                AssmCalls::FindUse(LV.ItemText(1, sel).toInt(), g_FCD.CompID, true);
+            Ses().FCD.CompID = IdOf(LV.ItemCaption(sel));
+            if (Ses().FCD.CompID != 0)
+                AssmCalls::FindUse(LV.ItemText(1, sel).toInt(), Ses().FCD.CompID, true);
         }
         break;
     case Qt::Key_N:
@@ -145,22 +145,22 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         break;
     case kVkF3:
         if (one && IsDsiTab()) {
-            g_OpenPath = LV.ItemText(10, sel).trimmed();
-            if (!g_OpenPath.isEmpty()) {
-                g_DocRoot = g_DocRootDSI;
-                g_DocFolder = g_DocFolders.KD;
-                g_DocGroup = m_type == 0 && LV.ItemText(3, sel) == QStringLiteral("Сборочный чертеж")
+            Ses().OpenPath = LV.ItemText(10, sel).trimmed();
+            if (!Ses().OpenPath.isEmpty()) {
+                Ses().DocRoot = Ses().DocRootDSI;
+                Ses().DocFolder = Ses().DocFolders.KD;
+                Ses().DocGroup = m_type == 0 && LV.ItemText(3, sel) == QStringLiteral("Сборочный чертеж")
                                  ? QStringLiteral("Сборка") : m_group;
-                mMain::OpenDocumentFile(g_OpenPath);
+                mMain::OpenDocumentFile(Ses().OpenPath);
             }
         }
         break;
     case Qt::Key_T:
-        if (one && m_type == 1 && LV.ItemColor(sel) != g_Colors.NewRowMark) {
+        if (one && m_type == 1 && LV.ItemColor(sel) != Ses().Colors.NewRowMark) {
             const qint64 id = IdOf(LV.ItemCaption(sel));
             if ((Shift & 1) == 0)
                 frmAssmTree::Open(id); // it becomes the window to bring forward
-            else if (g_UserRights == -1 || g_UserRights == 0x4500)
+            else if (Ses().UserRights == -1 || Ses().UserRights == 0x4500)
                 AssmCalls::SetTechData(id);
         }
         break;
@@ -209,7 +209,7 @@ void frmRefBookComp::LV_DblClick(int iItem, int iSubItem, int Button)
         return;
     if (IsDsiTab() && iSubItem == 11) {
         // The external code is chosen from the free codes, never typed.
-        if (g_UserRights == -1)
+        if (Ses().UserRights == -1)
             LV.ItemText(11, iItem, mImport::AddExtID(2, IdOf(LV.ItemCaption(iItem)), LV.ItemText(11, iItem)));
         return;
     }
@@ -232,17 +232,17 @@ void frmRefBookComp::LV_MouseDown(int Button, int, int, int)
 
 void frmRefBookComp::LV_DragBegin(int iItem, int, int Button)
 {
-    if (g_ModalOpen) {
-        g_ModalOpen = false;
+    if (Ses().ModalOpen) {
+        Ses().ModalOpen = false;
         return;
     }
     if (iItem < 0 || IdOf(LV.ItemCaption(iItem)) <= 0 || LV.ItemIconIndex(iItem) == kImgChange ||
         LV.SelectedCount() != 1 || Button != 1 || m_editing)
         return;
     CopyRowToBuffer(iItem);
-    g_DragFromList = true;
-    g_RefBookDrag = true;
-    g_hwndDragSource = LV.hWnd();
+    Ses().DragFromList = true;
+    Ses().RefBookDrag = true;
+    Ses().hwndDragSource = LV.hWnd();
     HintPanel->clear();
 }
 
@@ -273,7 +273,7 @@ void frmRefBookComp::NewRecord()
     };
     QString G = filterValue(2);
     const QString C = filterValue(3);
-    const int r = LV.AddItem(QStringLiteral("0"), row, kImgRequired, 0, g_Colors.NewRowMark, kNewBack, kGreen);
+    const int r = LV.AddItem(QStringLiteral("0"), row, kImgRequired, 0, Ses().Colors.NewRowMark, kNewBack, kGreen);
     for (int c : {0, 1, 10})
         LV.SubItemForeColor(r, c, kGrey);
     LV.ItemText(1, r, QString::number(m_type));
@@ -283,7 +283,7 @@ void frmRefBookComp::NewRecord()
     else
         LV.ItemText(3, r, C);
     if (IsDsiTab()) {
-        LV.ItemText(2, r, G.isEmpty() ? g_UserName : G);
+        LV.ItemText(2, r, G.isEmpty() ? Ses().UserName : G);
         if (m_type == 0 && !C.isEmpty())
             LV.ItemText(5, r, C);
         else
@@ -312,32 +312,32 @@ void frmRefBookComp::CopyRowToBuffer(int Row)
         m_rowBuffer[size_t(c)] = LV.ItemText(c, Row);
     m_sourceID = IdOf(LV.ItemCaption(Row));
     if (m_type == 1)
-        m_rowBuffer[2] = g_UserName;
-    g_CopyComp.ComponentType = m_type;
-    g_CopyComp.ID = m_sourceID;
+        m_rowBuffer[2] = Ses().UserName;
+    Ses().CopyComp.ComponentType = m_type;
+    Ses().CopyComp.ID = m_sourceID;
     if (IsDsiTab()) {
-        g_CopyComp.RecID = m_sourceID;
-        g_CopyComp.Group = m_group;
-        g_CopyComp.Drawing = m_rowBuffer[10];
+        Ses().CopyComp.RecID = m_sourceID;
+        Ses().CopyComp.Group = m_group;
+        Ses().CopyComp.Drawing = m_rowBuffer[10];
     } else {
-        g_CopyComp.RecID = 0;
-        g_CopyComp.Group = m_rowBuffer[2];
+        Ses().CopyComp.RecID = 0;
+        Ses().CopyComp.Group = m_rowBuffer[2];
     }
-    g_CopyComp.Amount = m_type == 0 ? QVariant(QStringLiteral("1")) : (m_type == 4 ? QVariant(1) : QVariant(QString()));
+    Ses().CopyComp.Amount = m_type == 0 ? QVariant(QStringLiteral("1")) : (m_type == 4 ? QVariant(1) : QVariant(QString()));
     if (m_type == 0)
-        g_CopyComp.PozN = QStringLiteral("-");
-    g_CopyComp.Class = m_rowBuffer[3];
-    g_CopyComp.PartNumb = m_rowBuffer[4];
-    g_CopyComp.KodName = m_rowBuffer[5];
-    g_CopyComp.Format = m_rowBuffer[6];
-    g_CopyComp.Signature = m_type == 1 ? m_rowBuffer[9].toInt() : -1;
+        Ses().CopyComp.PozN = QStringLiteral("-");
+    Ses().CopyComp.Class = m_rowBuffer[3];
+    Ses().CopyComp.PartNumb = m_rowBuffer[4];
+    Ses().CopyComp.KodName = m_rowBuffer[5];
+    Ses().CopyComp.Format = m_rowBuffer[6];
+    Ses().CopyComp.Signature = m_type == 1 ? m_rowBuffer[9].toInt() : -1;
 }
 
 void frmRefBookComp::PasteRow(int Row)
 {
     if (!m_editable || m_type < 0)
         return;
-    const int r = LV.AddItem(QString::number(m_sourceID), Row, kImgChange, 0, g_Colors.NewRowMark, kNewBack, kGreen);
+    const int r = LV.AddItem(QString::number(m_sourceID), Row, kImgChange, 0, Ses().Colors.NewRowMark, kNewBack, kGreen);
     if (m_type == 1 && m_rowBuffer[3] == QLatin1String("_Kit"))
         LV.SubItemForeColor(r, 3, kGrey);
     LV.SubItemForeColor(r, 7, kGrey);
@@ -357,7 +357,7 @@ void frmRefBookComp::DeleteItem()
     if (!m_editable || LV.SelectedCount() != 1)
         return;
     const int row = LV.GetSelectedItem();
-    if (LV.ItemColor(row) == g_Colors.NewRowMark) {
+    if (LV.ItemColor(row) == Ses().Colors.NewRowMark) {
         LV.RemoveItem(row);
         return;
     }
@@ -367,7 +367,7 @@ void frmRefBookComp::DeleteItem()
     auto refusal = [&] {
         QString reason = mMain::CheckRecordUsed(id, m_type, false);
         if (reason.isEmpty() && m_type == 2) {
-            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM SpcC WHERE AssmID = ?"), {id});
+            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM SpcC WHERE AssmID = ?"), {id});
             if (!rs.Eof())
                 reason = QStringLiteral("Спецификация содержит записи");
         }
@@ -391,7 +391,7 @@ void frmRefBookComp::DeleteItem()
         return;
     bool begun = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         // The row must still be the one the list shows, and still unused.
         if (mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), pn) != id)
@@ -400,11 +400,11 @@ void frmRefBookComp::DeleteItem()
         if (!reason.isEmpty())
             throw osl::Error(100, reason);
         if (IsDsiTab()) {
-            g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
+            Db().Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
             // A first use names a base: it goes only with the last item of that base, so that the
             // executions left keep the first uses of their parts.
-            dao::Recordset rs = g_DB->OpenRecordset(
-                g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND Item.ID <> ? AND ")
+            dao::Recordset rs = Db().OpenRecordset(
+                Ses().sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND Item.ID <> ? AND ")
                     + mMain::PrefixCondition(QStringLiteral("PartNumb")),
                 QVariantList{m_group, id} + mMain::PrefixParams(pn));
             bool baseLeft = false;
@@ -412,12 +412,12 @@ void frmRefBookComp::DeleteItem()
                 baseLeft = mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))) == pn;
             rs.Close();
             if (!baseLeft)
-                g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbF = ?"), {pn});
+                Db().Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbF = ?"), {pn});
         }
         if (IsDsiTab())
             mImport::ReleaseExtIDOf(2, id); // the item's external code is free again
-        g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
-        g_WS->CommitTrans();
+        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
@@ -463,7 +463,7 @@ void frmRefBookComp::SetEditorText(const QString& Text)
 
 bool frmRefBookComp::StartLVCedit(int Row, int Col)
 {
-    g_DragFromList = false;
+    Ses().DragFromList = false;
     m_editRow = Row;
     m_editCol = Col;
     const bool dsi = IsDsiTab();
@@ -480,7 +480,7 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
         if (stored) {
             foundID = mAPI::FindItemID(m_type, QStringLiteral("PartNumb"), LV.ItemText(4, Row));
             if (foundID != rowID) {
-                g_ModalOpen = true;
+                Ses().ModalOpen = true;
                 ui::MsgBox(kStaleData + QStringLiteral("\rОбновите данные в Редакторе."), ui::vbOKOnly);
                 return false;
             }
@@ -508,13 +508,13 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
             break;
         }
         case 4:
-            tbEdit->setMaxLength(dsi ? (g_FieldSize.PartNumbDSI > 0 ? g_FieldSize.PartNumbDSI : 32767)
-                                     : (g_FieldSize.PartNumbPKIK > 0 ? g_FieldSize.PartNumbPKIK : 32767));
+            tbEdit->setMaxLength(dsi ? (Ses().FieldSize.PartNumbDSI > 0 ? Ses().FieldSize.PartNumbDSI : 32767)
+                                     : (Ses().FieldSize.PartNumbPKIK > 0 ? Ses().FieldSize.PartNumbPKIK : 32767));
             editor = tbEdit;
             break;
         case 5: {
-            const int sizes[6] = {g_FieldSize.KodNameDSI, g_FieldSize.KodNameDSI, g_FieldSize.KodNameDSI,
-                                  g_FieldSize.KodNamePKIK, g_FieldSize.KodNamePKIR, g_FieldSize.KodNameMaterial};
+            const int sizes[6] = {Ses().FieldSize.KodNameDSI, Ses().FieldSize.KodNameDSI, Ses().FieldSize.KodNameDSI,
+                                  Ses().FieldSize.KodNamePKIK, Ses().FieldSize.KodNamePKIR, Ses().FieldSize.KodNameMaterial};
             tbEdit->setMaxLength(sizes[m_type] > 0 ? sizes[m_type] : 32767);
             editor = tbEdit;
             break;
@@ -522,7 +522,7 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
         case 6:
             if (m_type == 5) {
                 // Administrators may move a material into any unit group.
-                mSpcEdit::GetListMU(cb2, g_UserRights == -1 ? QString() : text);
+                mSpcEdit::GetListMU(cb2, Ses().UserRights == -1 ? QString() : text);
                 const int i = cb2->findText(text, Qt::MatchExactly);
                 cb2->setCurrentIndex(i >= 0 ? i : (cb2->count() > 0 ? 0 : -1));
                 editor = cb2;
@@ -601,9 +601,9 @@ void frmRefBookComp::EndLVCedit(bool Cancel)
     const QString typed = EditorText();
     m_editing = false;
     m_editor = nullptr;
-    g_DragFromList = false;
-    g_ModalOpen = true;
-    g_RefBookDrag = false;
+    Ses().DragFromList = false;
+    Ses().ModalOpen = true;
+    Ses().RefBookDrag = false;
     mMain::CancelDrag();
     LV.SetFocus();
     UpdateHint();
@@ -692,7 +692,7 @@ void frmRefBookComp::EndLVCedit(bool Cancel)
 // specification: offer to copy the source's specification there instead of inserting a row.
 bool frmRefBookComp::OfferSpcCopy(int Row, const QString& OldText, const QString& NewText)
 {
-    if (m_type != 1 || m_editCol != 4 || LV.ItemColor(Row) != g_Colors.NewRowMark)
+    if (m_type != 1 || m_editCol != 4 || LV.ItemColor(Row) != Ses().Colors.NewRowMark)
         return false;
     if (mMain::SplitPNAtDash(NewText) != mMain::SplitPNAtDash(OldText))
         return false;
@@ -700,23 +700,23 @@ bool frmRefBookComp::OfferSpcCopy(int Row, const QString& OldText, const QString
     const qint64 targetID = mAPI::FindItemID(2, QStringLiteral("PartNumb"), NewText);
     if (sourceID <= 0 || targetID == 0 || !HasSpcLines(sourceID) || HasSpcLines(targetID))
         return false;
-    g_DragFromList = false;
-    g_ModalOpen = true;
+    Ses().DragFromList = false;
+    Ses().ModalOpen = true;
     if (ui::MsgBox(QStringLiteral("Скопировать содержимое спецификации ") + OldText + QStringLiteral("\r\rв пустую спецификацию ") +
                        NewText + QStringLiteral("?"),
                    ui::vbYesNo | ui::vbQuestion) != ui::vbYes)
         return false;
     bool begun = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         // The target may have been filled meanwhile by another user.
         if (HasSpcLines(targetID))
             Raise(100, kStaleData);
         CopySpc(sourceID, targetID);
         if (mMain::HasSubAssmLine(targetID))
-            g_DB->Execute(QStringLiteral("UPDATE DSI SET SubAssm = True WHERE ID = ?"), {targetID});
-        g_WS->CommitTrans();
+            Db().Execute(QStringLiteral("UPDATE DSI SET SubAssm = True WHERE ID = ?"), {targetID});
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (...) {
         RollbackQuietly(begun);
@@ -764,17 +764,17 @@ void frmRefBookComp::InsertUnsavedRow(int Row)
     bool begun = false;
     qint64 newID = 0;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
-        g_DB->Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(QLatin1Char(',')),
+        Db().Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(m_table, cols.join(QLatin1Char(',')),
                                                                             marks.join(QLatin1Char(','))), vals);
-        newID = g_DB->LastInsertID();
+        newID = Db().LastInsertID();
         if (pastedSigned && sourceID > 0) {
             CopySpc(sourceID, newID);
             if (mMain::HasSubAssmLine(newID))
-                g_DB->Execute(QStringLiteral("UPDATE DSI SET SubAssm = True WHERE ID = ?"), {newID});
+                Db().Execute(QStringLiteral("UPDATE DSI SET SubAssm = True WHERE ID = ?"), {newID});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (...) {
         RollbackQuietly(begun);
@@ -844,7 +844,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
     if (Col == 4 && IsDsiTab() && LV.ItemText(3, Row) != QLatin1String("_Kit") &&
         mMain::SplitPNAtDash(NewText) != mMain::SplitPNAtDash(OldText) &&
         mMain::IsNewBasePN(mMain::SplitPNAtDash(NewText), m_group)) {
-        log.ActionID = g_actPNChanged;
+        log.ActionID = Ses().actPNChanged;
         QList<QPair<qint64, QString>> rows;
         if (!ChangeGroupPN(mMain::SplitPNAtDash(OldText), mMain::SplitPNAtDash(NewText), m_group, rows, log))
             return;
@@ -875,7 +875,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
     switch (Col) {
     case 2:
         if (IsDsiTab()) {
-            if (g_CtrlDown) {
+            if (Ses().CtrlDown) {
                 sql = QStringLiteral("UPDATE DSI SET Author = ? WHERE Author = ?");
                 params = {NewText, OldText};
                 everyAuthorRow = true;
@@ -902,13 +902,13 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         sql = QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(typeGroupTable);
         params = {NewText, rowID};
         log.ItemID = rowID;
-        log.ActionID = g_actPNChanged;
+        log.ActionID = Ses().actPNChanged;
         break;
     case 5:
         sql = QStringLiteral("UPDATE %1 SET KodName = ? WHERE ID = ?").arg(typeGroupTable);
         params = {NewText, rowID};
         log.ItemID = rowID;
-        log.ActionID = g_actCodeChanged;
+        log.ActionID = Ses().actCodeChanged;
         break;
     case 6:
         if (IsDsiTab()) {
@@ -916,11 +916,11 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         } else if (m_type == 5) {
             sql = QStringLiteral("UPDATE Material SET MU = ? WHERE ID = ?");
             log.ItemID = rowID;
-            log.ActionID = g_actMUChanged;
+            log.ActionID = Ses().actMUChanged;
         } else {
             sql = QStringLiteral("UPDATE %1 SET K1 = ? WHERE ID = ?").arg(typeGroupTable);
             log.ItemID = rowID;
-            log.ActionID = g_actK1Changed;
+            log.ActionID = Ses().actK1Changed;
         }
         params = {NewText, rowID};
         break;
@@ -959,7 +959,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
 
     bool begun = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         recheck();
         if (Col == 3 && (newClass == 0 || mMain::GetClassIDByName(m_type, NewText) != newClass))
@@ -967,22 +967,22 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         // Another user's change of the same cell since the list was filled is not overwritten.
         const QString field = StoredTextField(Col, IsDsiTab(), m_type);
         if (!field.isEmpty()) {
-            dao::Recordset rs = g_DB->OpenRecordset(
+            dao::Recordset rs = Db().OpenRecordset(
                 QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(field, typeGroupTable), {rowID});
             const bool same = !rs.Eof() && mMain::SameStoredText(OldText, mMain::NzStr(rs.Fields(0)));
             rs.Close();
             if (!same)
                 Raise(100, kStaleData + QStringLiteral("\rОбновите данные в Редакторе."));
         }
-        g_DB->Execute(sql, params);
+        Db().Execute(sql, params);
         if (Col == 4 && IsDsiTab())
-            g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});
+            Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});
         // The default replacement-table row carries the part number as its code: it follows.
         if (Col == 4 && !IsDsiTab())
             RenameDefaultD28Row(m_type, rowID, OldText, NewText);
         if (log.ItemID != 0)
             mLog::WriteItemLog(log, true);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (...) {
         RollbackQuietly(begun);
@@ -998,7 +998,7 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
         if (newGroup != oldGroup) {
             QStringList files{QString()};
             if (mMain::GetPKILinkFileName(m_type, rowID, files) > 0) {
-                const QString folder = m_type == 3 ? g_DocFolders.PKIK : (m_type == 4 ? g_DocFolders.PKIR : g_DocFolders.MaterialAssm);
+                const QString folder = m_type == 3 ? Ses().DocFolders.PKIK : (m_type == 4 ? Ses().DocFolders.PKIR : Ses().DocFolders.MaterialAssm);
                 mMain::MoveDocumentFiles(folder, oldGroup, newGroup, files);
             }
             LV.ItemText(2, Row, newGroup);

@@ -18,7 +18,7 @@ using namespace catalogue_internal;
 
 int frmRefBookComp::FillFirstUseCombo(QComboBox* List, qint64 ItemID, const QString& Current)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT DSI.PartNumb FROM SpecDSI INNER JOIN DSI ON SpecDSI.AssmID = DSI.ID "
                        "WHERE SpecDSI.PartID = ? ORDER BY DSI.PartNumb"),
         {ItemID}, dao::dbOpenSnapshot);
@@ -58,16 +58,16 @@ bool frmRefBookComp::SetParentDSI(qint64 ItemID, const QString& FirstUse, QList<
             const QString pn = mMain::GetPNByID(2, IDs.at(i));
             if (pn.isEmpty())
                 continue;
-            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT PartNumbD FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
+            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT PartNumbD FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
             const bool exists = !rs.Eof();
             rs.Close();
             if (exists) {
                 if (FirstUse.trimmed().isEmpty())
-                    g_DB->Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
+                    Db().Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbD = ?"), {pn});
                 else
-                    g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbD = ?"), {FirstUse, pn});
+                    Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbD = ?"), {FirstUse, pn});
             } else if (!FirstUse.trimmed().isEmpty()) {
-                g_DB->Execute(QStringLiteral("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (?, ?)"), {pn, FirstUse});
+                Db().Execute(QStringLiteral("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (?, ?)"), {pn, FirstUse});
             }
             done = true;
         }
@@ -82,7 +82,7 @@ bool frmRefBookComp::SetParentDSI(qint64 ItemID, const QString& FirstUse, QList<
 QString frmRefBookComp::GetIspIDforInSQL(const QString& PN)
 {
     const QString base = mMain::SplitPNAtDash(PN);
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT ID, PartNumb FROM DSI WHERE ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
         mMain::PrefixParams(base), dao::dbOpenSnapshot);
     if (rs.Eof())
@@ -114,10 +114,10 @@ void frmRefBookComp::SetIspNameNote()
     bool begun = false;
     QList<QPair<qint64, QString>> written;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
-        dao::Recordset rs = g_DB->OpenRecordset(
-            g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+        dao::Recordset rs = Db().OpenRecordset(
+            Ses().sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
             QVariantList{m_group} + mMain::PrefixParams(pn), dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             if (mMain::SplitPNAtDash(mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")))) != pn)
@@ -125,10 +125,10 @@ void frmRefBookComp::SetIspNameNote()
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
             const QString own = mMain::NzStr(rs.Fields(QStringLiteral("KodName")));
             const QString kn = own.section(QLatin1Char('['), 0, 0).trimmed() + QStringLiteral(" [") + note + QLatin1Char(']');
-            g_DB->Execute(QStringLiteral("UPDATE DSI SET KodName = ? WHERE ID = ?"), {kn, id});
+            Db().Execute(QStringLiteral("UPDATE DSI SET KodName = ? WHERE ID = ?"), {kn, id});
             written.append({id, kn});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         begun = false;
         // The list shows the new names only once they are stored.
         for (const auto& w : written) {
@@ -145,20 +145,20 @@ void frmRefBookComp::SetIspNameNote()
 void frmRefBookComp::CopySpc(qint64 SourceID, qint64 TargetID)
 {
     int copied = 0;
-    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount, DescriptSpc) "
+    copied += Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount, DescriptSpc) "
                                            "SELECT ?, PartID, PozN, Amount, DescriptSpc FROM SpecDSI WHERE AssmID = ?"),
                             {TargetID, SourceID});
-    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount, DescriptSpc) "
+    copied += Db().Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount, DescriptSpc) "
                                            "SELECT ?, PartID, PozN, Amount, DescriptSpc FROM SpcK WHERE AssmID = ?"),
                             {TargetID, SourceID});
-    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes, DescriptSpc) "
+    copied += Db().Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes, DescriptSpc) "
                                            "SELECT ?, PartID, PozN, RefDes, DescriptSpc FROM SpcR WHERE AssmID = ?"),
                             {TargetID, SourceID});
-    copied += g_DB->Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU, DescriptSpc) "
+    copied += Db().Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU, DescriptSpc) "
                                            "SELECT ?, PartID, PozN, Amount, MU, DescriptSpc FROM SpcM WHERE AssmID = ?"),
                             {TargetID, SourceID});
     if (copied > 0)
-        g_DB->Execute(QStringLiteral("UPDATE DSI SET Signature = 1 WHERE ID = ? AND (Signature Is Null OR Signature < 1)"),
+        Db().Execute(QStringLiteral("UPDATE DSI SET Signature = 1 WHERE ID = ? AND (Signature Is Null OR Signature < 1)"),
                       {TargetID});
 }
 
@@ -172,8 +172,8 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
     QList<Isp> isps;
     bool begun = false;
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(
-            g_sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
+        dao::Recordset rs = Db().OpenRecordset(
+            Ses().sqlItem[2] + QStringLiteral(" WHERE clGroup = ? AND ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
             QVariantList{ClassGroup} + mMain::PrefixParams(OldBase), dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const QString pn = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
@@ -186,21 +186,21 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
         }
         rs.Close();
         if (isps.size() > 1) {
-            g_ModalOpen = true;
+            Ses().ModalOpen = true;
             if (ui::MsgBox(QStringLiteral("Изменение группового децимального номера\r\rДа - изменить для всех исполнений\r"
                                           "Нет - прервать выполнение"),
                            ui::vbYesNo | ui::vbQuestion) != ui::vbYes)
                 return false;
         }
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         for (const Isp& i : isps) {
             // Each execution must still carry the number read above.
             if (mMain::GetPNByID(2, i.ID) != i.OldPN)
                 throw osl::Error(100, kStaleData);
-            g_DB->Execute(QStringLiteral("UPDATE DSI SET PartNumb = ? WHERE ID = ?"), {i.NewPN, i.ID});
+            Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ? WHERE ID = ?"), {i.NewPN, i.ID});
             // The first-use rows follow their items' new numbers.
-            g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {i.NewPN, i.OldPN});
+            Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {i.NewPN, i.OldPN});
             LogRecord.ItemID = i.ID;
             LogRecord.ItemPN = i.OldPN;
             LogRecord.Old = i.OldPN;
@@ -212,15 +212,15 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
         // class group still carries the old base.
         bool baseLeft = false;
         {
-            dao::Recordset left = g_DB->OpenRecordset(
+            dao::Recordset left = Db().OpenRecordset(
                 QStringLiteral("SELECT PartNumb FROM DSI WHERE ") + mMain::PrefixCondition(QStringLiteral("PartNumb")),
                 mMain::PrefixParams(OldBase));
             for (; !left.Eof() && !baseLeft; left.MoveNext())
                 baseLeft = mMain::SplitPNAtDash(mMain::NzStr(left.Fields(0))) == OldBase;
         }
         if (!isps.isEmpty() && !baseLeft)
-            g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbF = ?"), {NewBase, OldBase});
-        g_WS->CommitTrans();
+            Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbF = ?"), {NewBase, OldBase});
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
@@ -240,24 +240,24 @@ void frmRefBookComp::NormalizeAllPN()
     const bool dsi = IsDsiTab();
     QString current;
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(m_table), {}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(m_table), {}, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
             current = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
             if (dsi) {
                 const QString pn = mMain::StripBlanks(current);
-                g_DB->Execute(QStringLiteral("UPDATE DSI SET PartNumb = ?, Form = ? WHERE ID = ?"),
+                Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ?, Form = ? WHERE ID = ?"),
                               {pn, mMain::StripBlanks(mMain::NzStr(rs.Fields(QStringLiteral("Form")))), id});
                 // The first-use rows are bound by the part-number text: they follow it.
                 if (pn != current) {
-                    g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {pn, current});
+                    Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {pn, current});
                     if (!current.contains(QLatin1Char('-')))
-                        g_DB->Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbF = ?"), {pn, current});
+                        Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbF = ? WHERE PartNumbF = ?"), {pn, current});
                 }
             } else {
                 QString pn = current;
                 const QString normal = mMain::NormalizeText(pn);
-                g_DB->Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table), {normal, id});
+                Db().Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table), {normal, id});
                 if (normal != current)
                     RenameDefaultD28Row(m_type, id, current, normal);
             }

@@ -86,7 +86,7 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
     tbEdit->hide();
     tbEdit->installEventFilter(this);
     m_keys = ListWindow::Register(this, LV, m_cfg.Slot);
-    m_editable = (g_UserRights & m_cfg.RightBit) != 0;
+    m_editable = (Ses().UserRights & m_cfg.RightBit) != 0;
     LV.PossibleEdit(m_editable);
     for (int c = 0; c < m_cfg.Heads.size(); ++c)
         LV.AddColumn(c, m_cfg.Heads.at(c), m_cfg.Widths.at(c));
@@ -118,7 +118,7 @@ void frmRefBookPartner::FillLV()
 {
     LV.Clear();
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(
+        dao::Recordset rs = Db().OpenRecordset(
             QStringLiteral("SELECT %1.* FROM %1 ORDER BY %2").arg(m_cfg.Table, m_cfg.NameField), {}, dao::dbOpenSnapshot);
         const int fore = m_editable ? kGreen : kGrey;
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -138,7 +138,7 @@ void frmRefBookPartner::FillLV()
 
 qint64 frmRefBookPartner::GetIDByName(const QString& Name) const
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT ID FROM %1 WHERE %2 = ?").arg(m_cfg.Table, m_cfg.NameField), {Name}, dao::dbOpenSnapshot);
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
@@ -147,7 +147,7 @@ bool frmRefBookPartner::IsUsed(qint64 ID) const
 {
     // The part materials' table counts too: a deleted partner would leave its rows without a name.
     for (const char* t : {"D28K", "D28R", "D28M", "D28C"}) {
-        dao::Recordset rs = g_DB->OpenRecordset(
+        dao::Recordset rs = Db().OpenRecordset(
             QStringLiteral("SELECT TOP 1 ID FROM %1 WHERE %2 = ?").arg(QString::fromLatin1(t), m_cfg.KeyField), {ID},
             dao::dbOpenSnapshot);
         if (!rs.Eof())
@@ -276,25 +276,25 @@ void frmRefBookPartner::EndLVCedit(bool Cancel)
                 const QString v = LV.ItemText(c + 1, Row);
                 values << (v.isEmpty() && c > 0 ? QVariant() : QVariant(v));
             }
-            g_DB->Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            Db().Execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(m_cfg.Table, m_cfg.Fields.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
                           values);
-            LV.ItemCaption(Row, QString::number(g_DB->LastInsertID()));
+            LV.ItemCaption(Row, QString::number(Db().LastInsertID()));
             LV.SubItemIconIndex(Row, 1, -1);
             LV.ItemIconIndex(Row, kNoImage);
             LV.RedrawItem(Row);
             return;
         }
         const QString shownName = Col == 1 ? oldText : LV.ItemText(1, Row).trimmed();
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         if (GetIDByName(shownName) != id) {
             RollbackQuietly(begun);
             ui::MsgBox(kStaleTwoLines, ui::vbOKOnly);
             return;
         }
-        g_DB->Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_cfg.Table, field), {newText, id});
-        g_WS->CommitTrans();
+        Db().Execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(m_cfg.Table, field), {newText, id});
+        Ses().WS->CommitTrans();
         begun = false;
         LV.ItemText(Col, Row, newText);
     } catch (const std::exception& e) {

@@ -17,8 +17,6 @@
 #include <tuple>
 #include <vector>
 
-std::shared_ptr<clsWord> g_WordApp;
-
 namespace {
 
 // ---------------------------------------------------------------- built-in templates

@@ -1,7 +1,7 @@
 #pragma once
 // The program's one connection to the word processor: our own .docx layer (platform/office/Docx.h)
 // with the documents it holds, the templates of the specification documents and the folders they
-// live in. The specification writer and reader make it when g_WordApp is empty.
+// live in. The specification writer and reader make it when Ses().WordApp is empty.
 //
 // Templates are named as the program always named them ("Гр_Спец.dot", "Гр_Спец_10.dot",
 // "Спец.dot"); they are looked up in the template folder (setting TemplateFolder, environment
@@ -53,7 +53,3 @@ public:
 private:
     std::unique_ptr<docx::Application> mobjWordApp;
 };
-
-// The one wrapper; empty until the first export or reading, emptied when the specification window
-// is finally unloaded.
-extern std::shared_ptr<clsWord> g_WordApp;

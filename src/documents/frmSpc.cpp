@@ -97,7 +97,7 @@ frmSpc::~frmSpc()
     // The final unload: the scroll bars, the word processor and the tooltip go with the window.
     if (PicSB)
         mFlatSB::UninitFlatSB(PicSB);
-    g_WordApp.reset();
+    Ses().WordApp.reset();
     RemoveToolTip();
     g_colForms.Remove(m_key);
     g_colLV.Remove(m_lvKey);
@@ -207,7 +207,7 @@ QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
         else if (Ctx)
             mBOM::InitDataForSpcIsp(*Ctx);
         // Nothing chosen now nor before: there is nothing to show.
-        if (g_SpcSel.Heads.size() <= 8 || g_ModelSel.Heads.size() <= 6)
+        if (Ses().SpcSel.Heads.size() <= 8 || Ses().ModelSel.Heads.size() <= 6)
             return nullptr;
         switch (Mode) {
         case 60:
@@ -216,7 +216,7 @@ QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
             w->raise();
             break;
         case 62:
-            w->ShowDocs(g_ModelSel.IDs, g_ModelSel.Heads);
+            w->ShowDocs(Ses().ModelSel.IDs, Ses().ModelSel.Heads);
             break;
         default:
             w->ShowBomSetup();
@@ -455,7 +455,7 @@ void frmSpc::LV_KeyDown(int KeyCode, int Shift)
     try {
         switch (KeyCode) {
         case vkA:
-            if (g_CtrlDown || (Shift & kCtrl))
+            if (Ses().CtrlDown || (Shift & kCtrl))
                 LV.SelectAll(true);
             break;
         case vkF: {
@@ -467,7 +467,7 @@ void frmSpc::LV_KeyDown(int KeyCode, int Shift)
             // Headings ("_"), blank rows and placeholders ("0") stand for no component.
             if (!ok || id == 0)
                 break;
-            g_FCD.CompID = id;
+            Ses().FCD.CompID = id;
             calls().FindUse(LV.ItemText(1, r).toInt(), id, false);
             break;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// The specification window (" Спецификация", window slot 10): for the selection of g_SpcSel /
-// g_ModelSel it shows the group specification of the selected specifications or executions (mode
+// The specification window (" Спецификация", window slot 10): for the selection of Ses().SpcSel /
+// Ses().ModelSel it shows the group specification of the selected specifications or executions (mode
 // 60), their rolled-up bill of material for chosen sub-assembly classes (mode 61) or the documents,
 // assemblies and parts of their trees (mode 62). Its status bar exports the specification view to
 // the word processor, reads a typed specification into it and saves what was read.
@@ -62,7 +62,7 @@ public:
     int SpcMode() const { return m_mode; }
     void SetSpcColumns(bool ShowPozN);
     void SetBomColumns();
-    // Heads: g_SpcSel.Heads (8 .. LastHeadIndex).
+    // Heads: Ses().SpcSel.Heads (8 .. LastHeadIndex).
     void AddIspColumns(const QStringList& Heads);
     // Heads: model heads (6 .. n + 5).
     void AddModelColumns(const QStringList& Heads);
@@ -74,7 +74,7 @@ public:
     void PlaceScrollBar(int Offset);
 
     // ---- specification view
-    // Takes g_SpcSel as the view's selection (Sel) and fills the view from it.
+    // Takes Ses().SpcSel as the view's selection (Sel) and fills the view from it.
     void ShowSpc(bool ShowProgress);
     // Fills the view again from Sel (key R, the compare box).
     void FillSpc(bool ShowProgress);
@@ -134,8 +134,8 @@ public:
     int FormWidthTwips = 0;
     bool CompareMode = false;
     int QtyColWidth = 30; // shown width of a quantity column of the view now filled
-    // The selection the specification view was filled from (a copy of g_SpcSel taken then): its
-    // refills and its export read it, whatever the other commands put into g_SpcSel meanwhile.
+    // The selection the specification view was filled from (a copy of Ses().SpcSel taken then): its
+    // refills and its export read it, whatever the other commands put into Ses().SpcSel meanwhile.
     SpcSelRec Sel;
 
     // bill-of-material and documents views

@@ -21,10 +21,10 @@ constexpr int kLotsShortage = RGB(251, 57, 25); // "+": more is needed than the 
 
 QString SelCaption(const char* diff, const char* all, const char* some)
 {
-    if (g_ModelSel.DiffBases)
+    if (Ses().ModelSel.DiffBases)
         return QString::fromUtf8(diff);
-    return QString::fromUtf8(g_SpcSel.AllIspSelected ? all : some) + g_SpcSel.BasePN + QStringLiteral("  ") +
-           g_SpcSel.BaseName;
+    return QString::fromUtf8(Ses().SpcSel.AllIspSelected ? all : some) + Ses().SpcSel.BasePN + QStringLiteral("  ") +
+           Ses().SpcSel.BaseName;
 }
 
 } // namespace
@@ -67,7 +67,7 @@ void frmSpc::AddModelColumns(const QStringList& Heads)
     }
     while (LV.ColumnsCount() > 6)
         LV.RemoveColumn(LV.ColumnsCount() - 1);
-    QtyColWidth = g_ModelSel.DiffBases ? 90 : 30;
+    QtyColWidth = Ses().ModelSel.DiffBases ? 90 : 30;
     int shown = 0;
     for (int i = 0; i < n; ++i) {
         const int w = i < 10 ? QtyColWidth : 0;
@@ -92,12 +92,12 @@ void frmSpc::ShowBomSetup()
     for (int p = 1; p <= 3; ++p)
         StBarForm->PanelVisible(p, false);
 
-    ModelIDs = g_ModelSel.IDs;
-    ModelHeads = g_ModelSel.Heads;
+    ModelIDs = Ses().ModelSel.IDs;
+    ModelHeads = Ses().ModelSel.Heads;
     ModelCount = std::max(0, int(ModelIDs.size()) - 8);
     ClassListShown = true;
 
-    SetModelLayout(g_ModelSel.Heads);
+    SetModelLayout(Ses().ModelSel.Heads);
 
     QVector<qint64> models;
     for (int c = 8; c < ModelIDs.size(); ++c)
@@ -113,8 +113,8 @@ void frmSpc::ShowBomSetup()
         for (int r = 0; r <= classes.UBound(1); ++r) {
             const int i = LVcls.AddItem(classes(r, 0), -1, 100);
             LVcls.SubItemCaption(i, 1, classes(r, 1));
-            if (classes(r, 1).toLongLong() == g_ClsKitID && g_ClsKitID != 0) {
-                LVcls.ItemColor(i, g_Colors.Grey);
+            if (classes(r, 1).toLongLong() == Ses().ClsKitID && Ses().ClsKitID != 0) {
+                LVcls.ItemColor(i, Ses().Colors.Grey);
                 KitClassRow = i;
             } else {
                 LVcls.ItemChecked(i, true);
@@ -157,7 +157,7 @@ bool frmSpc::BuildBomMatrix(const QVector<qint64>& Models, const QStringList& Mo
         Array2D<QString> lots;
         int lotRows = 0;
         bool k2 = false;
-        mBOM::FillBomMatrix(kitIDs, flags, lots, lotRows, QVector<qint64>{0, g_ClsKitID}, k2, 0);
+        mBOM::FillBomMatrix(kitIDs, flags, lots, lotRows, QVector<qint64>{0, Ses().ClsKitID}, k2, 0);
         if (lotRows > 0)
             mBOM::CompareLotsWithBom(4, 8, lots, BomMatrix, lotRows, BomRowCount);
     }

@@ -115,7 +115,7 @@ void frmSpc::LV_MouseMove(int x, int y, int Shift)
     if (row == HoverRow && col == HoverCol)
         return;
     RemoveToolTip();
-    g_ToolTipText.clear();
+    Ses().ToolTipText.clear();
     if (HoverRow >= 0 && HoverRow < LV.count()) {
         LV.ClearFocusRect();
         LV.RedrawItem(HoverRow);
@@ -128,8 +128,8 @@ void frmSpc::LV_MouseMove(int x, int y, int Shift)
     if (text.isEmpty() || col < FirstQtyCol || col > LastQtyCol || g_hwndLVActive != LV.hWnd())
         return;
     const QString companion = LV.ItemText(col + ModelCount, row);
-    const QString head = g_ModelSel.DiffBases ? LV.ColumnText(col) : g_ModelSel.BasePN + LV.ColumnText(col);
-    g_ToolTipText = head + QLatin1Char('\t') + LV.ItemText(4, row) + QLatin1Char('\t') + text + QLatin1Char('\t') +
+    const QString head = Ses().ModelSel.DiffBases ? LV.ColumnText(col) : Ses().ModelSel.BasePN + LV.ColumnText(col);
+    Ses().ToolTipText = head + QLatin1Char('\t') + LV.ItemText(4, row) + QLatin1Char('\t') + text + QLatin1Char('\t') +
                     companion;
     LV.DrawFocusRect(row, col);
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -160,11 +160,11 @@ void frmSpc::LVcls_ItemChanged(int iIndex)
     // The grey mark (item data) follows the class that cannot be chosen with the one ticked.
     if (kitChosen) {
         for (int r = 0; r < LVcls.count(); ++r)
-            LVcls.ItemColor(r, r == KitClassRow ? 0 : g_Colors.Grey);
+            LVcls.ItemColor(r, r == KitClassRow ? 0 : Ses().Colors.Grey);
     } else if (classChosen) {
         LVcls.ItemColor(iIndex, 0);
         if (KitClassRow >= 0)
-            LVcls.ItemColor(KitClassRow, g_Colors.Grey);
+            LVcls.ItemColor(KitClassRow, Ses().Colors.Grey);
     }
     ClsBusy = false;
     cmdBOM->setEnabled(any);

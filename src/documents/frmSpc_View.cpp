@@ -159,7 +159,7 @@ void ReadSections(SectionRows* const* Sections, int N, const QVector<qint64>& ID
     const int first = Sections[0]->Section();
     const SectionDef& def = kSections[first];
     const bool own = IsOwn(first);
-    const QString sql = g_sqlSpc[size_t(def.type)] + QStringLiteral(" WHERE AssmID=?")
+    const QString sql = Ses().sqlSpc[size_t(def.type)] + QStringLiteral(" WHERE AssmID=?")
                         + (own ? QStringLiteral(" ORDER BY Spc.PartID, Spc.ID") : QString());
     const int ub = int(IDs.size()) - 1;
     for (int k = 0; k <= ub; ++k) {
@@ -169,7 +169,7 @@ void ReadSections(SectionRows* const* Sections, int N, const QVector<qint64>& ID
                               QString::number(ub));
         if (k + 8 > LastHeadIndex)
             continue; // no quantity column for it
-        dao::Recordset rs = g_DB->OpenRecordset(sql, {IDs[k]});
+        dao::Recordset rs = Db().OpenRecordset(sql, {IDs[k]});
         for (; !rs.Eof(); rs.MoveNext()) {
             if (!own) {
                 Sections[0]->Add(rs, k);
@@ -283,8 +283,8 @@ void frmSpc::AddSpcRow(const Array2D<QString>& M, int Row, int FromCol, int ToCo
 
 void frmSpc::ShowSpc(bool ShowProgress)
 {
-    // The view keeps the selection it shows: other commands fill g_SpcSel while it stays open.
-    Sel = g_SpcSel;
+    // The view keeps the selection it shows: other commands fill Ses().SpcSel while it stays open.
+    Sel = Ses().SpcSel;
     FillSpc(ShowProgress);
 }
 

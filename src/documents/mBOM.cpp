@@ -21,7 +21,6 @@
 #include <vector>
 
 
-
 namespace mBOM {
 
 double ToNum(const QString& s)
@@ -33,8 +32,6 @@ double ToNum(const QString& s)
     return ok ? d : 0.0;
 }
 
-int g_BomLastRow = 0;
-int g_BomTypeFirstRow = 1;
 
 namespace {
 
@@ -160,7 +157,7 @@ public:
     {
         if (sqls_.isEmpty())
             return;
-        dao::RecordsetQueue q = g_DB->OpenRecordsets(sqls_, {}, dao::dbOpenSnapshot);
+        dao::RecordsetQueue q = Db().OpenRecordsets(sqls_, {}, dao::dbOpenSnapshot);
         for (size_t i = 0; i < readers_.size(); ++i)
             ReadNext(q, fields_[i], readers_[i]);
         sqls_.clear();
@@ -192,13 +189,13 @@ QStringList Names(std::initializer_list<const char*> names)
 
 qint64 DSIClassID(qint64 id)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ClassID FROM DSI WHERE ID=?"), {id});
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ClassID FROM DSI WHERE ID=?"), {id});
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
 QString DSIClassName(qint64 id)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT clName FROM ClassDSI WHERE ID=?"), {id});
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT clName FROM ClassDSI WHERE ID=?"), {id});
     return rs.Eof() ? QString() : Nz(rs.Fields(0));
 }
 
@@ -239,7 +236,7 @@ void LoadLinks(Build& b, const QVector<qint64>& models)
                         QStringLiteral(") AND ") + isAssembly + QStringLiteral(" UNION ") + link +
                         QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.AssmID = T.PartID WHERE ") + isAssembly +
                         QStringLiteral(") SELECT ID, AssmID, PartID, Amount, ClassID FROM Tree ORDER BY ID");
-    g_DB->ReadRows(sql, {}, [&](const dao::Row& rs) {
+    Db().ReadRows(sql, {}, [&](const dao::Row& rs) {
         const qint64 part = rs.Integer(2);
         b.Links[rs.Integer(1)].push_back({part, rs.Number(3)});
         b.ClassOf.insert(part, rs.Integer(4));
@@ -329,7 +326,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
     auto want = [&](int T) { return T < TypeFlags.size() && TypeFlags[T]; };
     const bool notes = b.NoteCols >= 1;
     const QVector<qint64> assms = TreeAssemblies(b);
-    // The own items' lines: the lines of g_sqlSpc(2), only the fields read (a server formats and
+    // The own items' lines: the lines of Ses().sqlSpc(2), only the fields read (a server formats and
     // sends every field asked, most of them texts). Its join to the assembly and the assembly's class
     // is the assemblies' statement (AssmPN), read before in the same exchange: a line of an
     // assembly that statement does not give is left out.
@@ -456,7 +453,7 @@ void LoadSections(Build& b, const QVector<bool>& TypeFlags, Sections& s)
         });
     }
     SortUnique(s.partIds);
-    // The material lines of the parts: the lines of g_sqlSpc(7), only the fields read. Its outer
+    // The material lines of the parts: the lines of Ses().sqlSpc(7), only the fields read. Its outer
     // join to TechDataC (one row at most per line: keyed by it) adds no line, and its join to the part
     // and the part's class none the own items' lines of these parts did not make already.
     static const QString kPartMat = QStringLiteral(
@@ -513,9 +510,9 @@ QHash<qint64, QVector<Line>> BoughtLines(Build& b, const Sections& s, int T)
 
 int NewRow(BomMatrix& m)
 {
-    if (g_BomLastRow + 1 > m.UBound(1))
+    if (Ses().BomLastRow + 1 > m.UBound(1))
         mMain::GrowRowsStr(m, 1000);
-    return ++g_BomLastRow;
+    return ++Ses().BomLastRow;
 }
 
 // Adds q of the line's component to model column c: a new row for a component not yet met in this
@@ -640,7 +637,7 @@ void SetBusyDelay(int ms) { g_busyDelayMs = ms; }
 
 void OpenAssmLinks()
 {
-    g_rsAssmLinks = g_DB->OpenRecordset(
+    Ses().rsAssmLinks = Db().OpenRecordset(
         QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, SpecDSI.Amount, ClassDSI.clGroup,ClassDSI.clName") +
         QStringLiteral(" FROM ClassDSI INNER JOIN (DSI INNER JOIN SpecDSI ON DSI.ID = SpecDSI.PartID)") +
         QStringLiteral(" ON ClassDSI.ID = DSI.ClassID WHERE clGroup='Сборка'"));
@@ -650,8 +647,8 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
                    const QVector<qint64>& ClassFilter, bool& KitFlag, int NoteCols)
 {
     Busy busy(2500); // an error must not leave the busy window behind: not every caller unloads it
-    g_BomLastRow = 0;
-    g_BomTypeFirstRow = 1;
+    Ses().BomLastRow = 0;
+    Ses().BomTypeFirstRow = 1;
     const int ub = static_cast<int>(Models.size()) - 1;
     Matrix.ReDim(0, 1000, 0, ub + NoteCols);
     for (int c = 0; c <= ub; ++c)
@@ -665,7 +662,7 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
     b.NoteCols = NoteCols;
     Sections s;
     {
-        dao::ReadScope reads(*g_DB);
+        dao::ReadScope reads(Db());
         LoadLinks(b, Models);
         LoadSections(b, TypeFlags, s);
     }
@@ -673,7 +670,7 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
     for (int T = 2; T < TypeFlags.size(); ++T) {
         if (!TypeFlags[T] || T == 6)
             continue;
-        const int F = g_BomLastRow;
+        const int F = Ses().BomLastRow;
         static const char* labels[] = {"", "", "ДСИ ", "ПKИК ", "ПKИР ", "Материал-С ", "", "Материал-Д "};
         if (T == 2)
             b.Lines = std::move(s.own);
@@ -693,27 +690,27 @@ void FillBomMatrix(const QVector<qint64>& Models, const QVector<bool>& TypeFlags
                 Walk(b, Models[c], 1.0, [&](qint64 a, double m) { AddSpcToBom(b, T, a, c, m); });
         }
         PutTotals(b, T == 5 || T == 7);
-        g_BomTypeFirstRow = g_BomLastRow + 1;
+        Ses().BomTypeFirstRow = Ses().BomLastRow + 1;
         busy.step([] { return QStringLiteral("Сортировка ..."); });
-        if (g_BomLastRow > F + 1) {
+        if (Ses().BomLastRow > F + 1) {
             if (T == 2) {
-                mSort::SortGroups2D(Matrix, 1, 6, F + 1, g_BomLastRow, false);
-                mSort::SortGroups2D(Matrix, 6, 4, F + 1, g_BomLastRow, false);
+                mSort::SortGroups2D(Matrix, 1, 6, F + 1, Ses().BomLastRow, false);
+                mSort::SortGroups2D(Matrix, 6, 4, F + 1, Ses().BomLastRow, false);
             } else {
-                mSort::SortGroups2D(Matrix, 1, 6, F + 1, g_BomLastRow, false);
-                mSort::SortGroups2D(Matrix, 6, 2, F + 1, g_BomLastRow, false);
-                mSort::SortGroups2D(Matrix, 2, 4, F + 1, g_BomLastRow, false);
+                mSort::SortGroups2D(Matrix, 1, 6, F + 1, Ses().BomLastRow, false);
+                mSort::SortGroups2D(Matrix, 6, 2, F + 1, Ses().BomLastRow, false);
+                mSort::SortGroups2D(Matrix, 2, 4, F + 1, Ses().BomLastRow, false);
             }
         }
     }
-    RowCount = g_BomLastRow;
+    RowCount = Ses().BomLastRow;
 }
 
 void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCount, int NoteCols)
 {
     Busy busy(3000);
-    g_BomLastRow = 0;
-    g_BomTypeFirstRow = 1;
+    Ses().BomLastRow = 0;
+    Ses().BomTypeFirstRow = 1;
     const int ub = static_cast<int>(Models.size()) - 1;
     Matrix.ReDim(0, 1000, 0, ub + NoteCols);
     Build b;
@@ -724,9 +721,9 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
     };
     QHash<qint64, QVector<DocLine>> lines;
     {
-        dao::ReadScope reads(*g_DB);
+        dao::ReadScope reads(Db());
         LoadLinks(b, Models);
-        // the joins of g_sqlSpc(2), only the fields read
+        // the joins of Ses().sqlSpc(2), only the fields read
         ForIdChunks(TreeAssemblies(b),
                     QStringLiteral("SELECT Spc.AssmID, Spc.PartID, ClsP.clGroup, ClsP.clName, SpcP.KodName, SpcP.PartNumb, "
                                    "Spc.ID FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER "
@@ -764,11 +761,11 @@ void FillDocMatrix(const QVector<qint64>& Models, BomMatrix& Matrix, int& RowCou
         });
     }
     busy.step([] { return QStringLiteral("Сортировка ..."); });
-    if (g_BomLastRow > 1) {
-        mSort::QuickSort2D(Matrix, 1, 1, g_BomLastRow, false);
-        mSort::SortGroups2D(Matrix, 1, 4, 1, g_BomLastRow, false);
+    if (Ses().BomLastRow > 1) {
+        mSort::QuickSort2D(Matrix, 1, 1, Ses().BomLastRow, false);
+        mSort::SortGroups2D(Matrix, 1, 4, 1, Ses().BomLastRow, false);
     }
-    RowCount = g_BomLastRow;
+    RowCount = Ses().BomLastRow;
 }
 
 bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int LotsRowCount, int& BomRowCount)
@@ -823,7 +820,7 @@ bool CompareLotsWithBom(int K, int F, const BomMatrix& Lots, BomMatrix& Bom, int
 
 void CollectAssmClasses(qint64 AssmID, QVector<qint64>& ClassIDs)
 {
-    dao::ReadScope reads(*g_DB);
+    dao::ReadScope reads(Db());
     Build b;
     LoadLinks(b, {AssmID});
     Walk(b, AssmID, 1.0, [&](qint64 a, double) {
@@ -837,7 +834,7 @@ void FillArraySubAssmCls(const QVector<qint64>& Assms, Array2D<QString>& ClassLi
 {
     QVector<qint64> ids{0};
     try {
-        dao::ReadScope reads(*g_DB);
+        dao::ReadScope reads(Db());
         for (qint64 a : Assms)
             CollectAssmClasses(a, ids);
         ClassList.ReDim(0, static_cast<int>(ids.size()) - 2, 0, 1);
@@ -862,15 +859,15 @@ QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Ma
     flags[5] = Materials;
     QVector<qint64> models(9, 0);
     models[8] = SpcID;
-    g_StopWatch = std::make_unique<StopWatch>();
-    g_StopWatch->StartTimer();
+    Ses().StopWatch = std::make_unique<StopWatch>();
+    Ses().StopWatch->StartTimer();
     QVector<qint64> filter{0};
     CollectAssmClasses(SpcID, filter);
     // Kits inside the tree are listed as kit rows, their contents compared with their batch; a kit
     // shown itself lists its own contents.
-    const bool shownIsKit = filter.size() > 1 && filter[1] == g_ClsKitID && g_ClsKitID != 0;
+    const bool shownIsKit = filter.size() > 1 && filter[1] == Ses().ClsKitID && Ses().ClsKitID != 0;
     for (qint64& e : filter)
-        if (e == g_ClsKitID && !shownIsKit)
+        if (e == Ses().ClsKitID && !shownIsKit)
             e = 0;
     BomMatrix bom;
     int rows = 0;
@@ -881,7 +878,7 @@ QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Ma
         lf[0] = lf[1] = lf[2] = false;
         QVector<qint64> lm(9, 0);
         lm[8] = mMain::GetKitPartID(SpcID);
-        QVector<qint64> lfilter{0, g_ClsKitID}; // in force: only kits contribute their lines
+        QVector<qint64> lfilter{0, Ses().ClsKitID}; // in force: only kits contribute their lines
         BomMatrix lots;
         int lrows = 0;
         bool k2 = false;
@@ -923,8 +920,8 @@ QString FillLVBom(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Ma
     }
     LV.ColumnText(6, parts ? (others ? QStringLiteral("Обозначение Производитель") : QStringLiteral("Обозначение"))
                            : QStringLiteral("Производитель"));
-    const int ms = g_StopWatch->EndTimer();
-    g_StopWatch.reset();
+    const int ms = Ses().StopWatch->EndTimer();
+    Ses().StopWatch.reset();
     return mMain::FormatElapsed(ms, true, 0);
 }
 

@@ -10,19 +10,13 @@
 
 class cListView;
 
-// Links assembly -> sub-assembly (kits included), defined with the main window, for the walks of the
-// technology reports (OpenAssmLinks). The roll-up reads the links of its own trees only.
-extern dao::Recordset g_rsAssmLinks;
-
 namespace mBOM {
 
 using BomMatrix = Array2D<QString>;
 
-// Module counters of the build under way.
-extern int g_BomLastRow;
-extern int g_BomTypeFirstRow;
-
-// Opens g_rsAssmLinks afresh.
+// Opens Ses().rsAssmLinks afresh.
+// Opens Ses().rsAssmLinks afresh (assembly -> sub-assembly links, kits included, for the walks of
+// the technology reports). The roll-up reads the links of its own trees only.
 void OpenAssmLinks();
 
 // How long a build runs before its busy window shows (milliseconds, 250 unless set): a shorter

@@ -27,12 +27,12 @@ void OutStatement(const QVector<qint64>& Models, bool materials)
             return;
         }
         frmPreVP* dlg = frmPreVP::Load();
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         dlg->setWindowTitle(materials ? QStringLiteral("Экспорт ВМ") : QStringLiteral("Экспорт ВП"));
         dlg->chkPKI[3]->setVisible(!materials);
         dlg->chkPKI[4]->setText(materials ? QStringLiteral("Материал-Д") : QStringLiteral("ПКИ радиста"));
         dlg->ShowModal();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (dlg->Tag == QStringLiteral("2"))
             return;
         QVector<bool> flags(materials ? 8 : 6, false);
@@ -84,11 +84,11 @@ void OutStatement(const QVector<qint64>& Models, bool materials)
         BomToExcel(table, lastCol, out);
         frmSplash::Unload();
     } catch (const std::exception& e) {
-        if (g_SplashShown) {
+        if (Ses().SplashShown) {
             frmSplash::Unload();
             ui::RestoreCursor();
         }
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(QString::fromUtf8(e.what()) + QStringLiteral("\r") + QStringLiteral("OutVP"), ui::vbOKOnly);
     }
 }

@@ -56,7 +56,7 @@ bool ToNumber(const QString& Text, double& Value)
 {
     QString t = Text.trimmed();
     if (t.isEmpty()) return false;
-    t.replace(QChar(g_DecSep ? g_DecSep : '.'), QLatin1Char('.'));
+    t.replace(QChar(Ses().DecSep ? Ses().DecSep : '.'), QLatin1Char('.'));
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     QLocale c = QLocale::c();
@@ -181,13 +181,13 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
     docx::Document* current = nullptr;
     QString currentName;
     try {
-        if (!g_WordApp) g_WordApp = std::make_shared<clsWord>();
+        if (!Ses().WordApp) Ses().WordApp = std::make_shared<clsWord>();
         const QString today = mLog::GuardDateText(mLog::CurrentTime().date());
         for (int b = 0;; ++b) {
             const int f = FirstIspCol + 10 * b;
             const std::vector<DocRow> rows = FillDocRows(LV, f, LastIspCol, NotesCol);
-            g_WordApp->CreateDOC(b == 0 ? QStringLiteral("Гр_Спец.dot") : QStringLiteral("Гр_Спец_10.dot"));
-            docx::Document& doc = g_WordApp->ActiveDocument();
+            Ses().WordApp->CreateDOC(b == 0 ? QStringLiteral("Гр_Спец.dot") : QStringLiteral("Гр_Спец_10.dot"));
+            docx::Document& doc = Ses().WordApp->ActiveDocument();
             current = &doc;
             currentName = Sel.BasePN + (b > 0 ? QStringLiteral("_%1").arg(b + 1) : QString());
             const bool hasDateGen = doc.bookmarkNames().contains(QStringLiteral("DateGen"));
@@ -216,7 +216,7 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
                 WriteBookmark(doc, QStringLiteral("Kod%1").arg(j), k < Sel.Names.size() ? Sel.Names[k] : QString(), 6);
             }
 
-            docx::Selection& sel = g_WordApp->Selection();
+            docx::Selection& sel = Ses().WordApp->Selection();
             sel.startOf(docx::wdCell);
             sel.moveDown(docx::wdLine, 3);
             sel.insertRows(1);
@@ -233,22 +233,22 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
             }
             // A document the desktop does not open is saved all the same: no error, no second save.
             QString notOpened;
-            written << g_WordApp->ShowDocument(doc, currentName, &notOpened);
+            written << Ses().WordApp->ShowDocument(doc, currentName, &notOpened);
             current = nullptr;
             if (!notOpened.isEmpty()) unopened << notOpened;
-            g_WordApp->CloseDOC(doc);
+            Ses().WordApp->CloseDOC(doc);
             if (f + 10 > LastIspCol) break;
         }
     } catch (const std::exception& e) {
         // The document stopped half-way is kept and shown as far as it was written.
-        if (current && g_WordApp) {
+        if (current && Ses().WordApp) {
             try {
                 QString notOpened;
-                written << g_WordApp->ShowDocument(*current, currentName, &notOpened);
+                written << Ses().WordApp->ShowDocument(*current, currentName, &notOpened);
                 if (!notOpened.isEmpty()) unopened << notOpened;
             } catch (const std::exception&) {
             }
-            g_WordApp->CloseDOC(*current);
+            Ses().WordApp->CloseDOC(*current);
         }
         ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("FrmSpc:Spc2DOC"));
     }
@@ -629,13 +629,13 @@ bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
         docx::Document* doc = nullptr;
         ~CloseAfter()
         {
-            if (doc && g_WordApp) g_WordApp->CloseDOC(*doc);
+            if (doc && Ses().WordApp) Ses().WordApp->CloseDOC(*doc);
         }
     } closeAfter;
     try {
-        if (!g_WordApp) g_WordApp = std::make_shared<clsWord>();
-        g_WordApp->OpenDOC(St.DocPath, true);
-        docx::Document& doc = g_WordApp->ActiveDocument();
+        if (!Ses().WordApp) Ses().WordApp = std::make_shared<clsWord>();
+        Ses().WordApp->OpenDOC(St.DocPath, true);
+        docx::Document& doc = Ses().WordApp->ActiveDocument();
         closeAfter.doc = &doc;
         const QString tpl = TemplateOf(doc);
         const TplKind kind = KindOfTemplate(tpl);
@@ -728,12 +728,12 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
         if (nIsp < 1 || nIsp > St.IspHeads.size()) throw osl::Error(9, QStringLiteral("Нет прочитанных исполнений"));
         // The upload writes an assembly's lines: the same right as editing them in the window.
         mSpcEdit::RequireLineRight(1);
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         ComponentInfo comp;
         const qint64 assmClass = [&] {
             const qint64 c = mMain::GetClassIDByPN(St.DocPN, QStringLiteral("Сборка"));
-            return c ? c : g_ClsAssmID;
+            return c ? c : Ses().ClsAssmID;
         }();
         for (int i = 0; i < nIsp; ++i) {
             const QString head = St.IspHeads[i];
@@ -769,15 +769,15 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
             if (type == 0 || type == 1 || type == 2 || type == 6) {
                 static const char* groups[] = {"Документация", "Сборка", "Деталь"};
                 if (type == 6) {
-                    comp.ClassID = g_ClsSetID;
+                    comp.ClassID = Ses().ClsSetID;
                 } else {
                     comp.ClassID = mMain::GetClassIDByPN(pn, QString::fromUtf8(groups[type]));
-                    if (!comp.ClassID) comp.ClassID = type == 0 ? g_ClsDocID : type == 1 ? g_ClsAssmID : g_ClsPartID;
+                    if (!comp.ClassID) comp.ClassID = type == 0 ? Ses().ClsDocID : type == 1 ? Ses().ClsAssmID : Ses().ClsPartID;
                 }
                 comp.PartNumb = pn;
                 comp.KodName = name;
                 comp.Format = LV.ItemText(4, r);
-                comp.Author = g_UserName;
+                comp.Author = Ses().UserName;
                 mSpcEdit::CreatrItem(comp);
                 partId = comp.ID;
                 if (!partId)
@@ -816,25 +816,25 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
                         throw osl::Error(13, QStringLiteral("Несоответствие типа: количество \"%1\"").arg(q));
                     switch (type) {
                     case 0:
-                        g_DB->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
+                        Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
                                       {owner, partId, QStringLiteral("0"), 1});
                         break;
                     case 1:
                     case 2:
                     case 6:
-                        g_DB->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
+                        Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
                                       {owner, partId, type == 6 ? QStringLiteral("0") : position, ToInt32(v)});
                         break;
                     case 3:
-                        g_DB->Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
+                        Db().Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
                                       {owner, partId, position, ToInt32(v)});
                         break;
                     case 4:
-                        g_DB->Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, ?, ?, ?)"),
+                        Db().Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, ?, ?, ?)"),
                                       {owner, partId, position, rd.trimmed()});
                         break;
                     case 5:
-                        g_DB->Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, ?, ?, ?, ?)"),
+                        Db().Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, ?, ?, ?, ?)"),
                                       {owner, partId, position, v, mu});
                         break;
                     }
@@ -847,17 +847,17 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
 
         for (int i = 0; i < nIsp; ++i) {
             const qint64 id = IspIDs[size_t(i)];
-            g_DB->Execute(mSpcEdit::IsSpcEmpty(id, 1) ? QStringLiteral("UPDATE DSI SET Signature=0 WHERE ID=?")
+            Db().Execute(mSpcEdit::IsSpcEmpty(id, 1) ? QStringLiteral("UPDATE DSI SET Signature=0 WHERE ID=?")
                                                       : QStringLiteral("UPDATE DSI SET Signature=1 WHERE ID=?"),
                           {id});
-            if (mSpcEdit::HasSubAssm(id)) g_DB->Execute(QStringLiteral("UPDATE DSI SET SubAssm=1 WHERE ID=?"), {id});
+            if (mSpcEdit::HasSubAssm(id)) Db().Execute(QStringLiteral("UPDATE DSI SET SubAssm=1 WHERE ID=?"), {id});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {
         if (begun) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (const std::exception&) {
             }
         }

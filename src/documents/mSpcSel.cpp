@@ -14,18 +14,18 @@ namespace {
 // Both instances re-dimensioned to n positions with their index bases, contents cleared.
 void ReDimSel(int n)
 {
-    g_SpcSel.IDs = QVector<qint64>(n, 0);
-    g_SpcSel.Heads = QStringList();
-    g_SpcSel.Names = QStringList();
+    Ses().SpcSel.IDs = QVector<qint64>(n, 0);
+    Ses().SpcSel.Heads = QStringList();
+    Ses().SpcSel.Names = QStringList();
     for (int i = 0; i < n + 8; ++i) {
-        g_SpcSel.Heads.append(QString());
-        g_SpcSel.Names.append(QString());
+        Ses().SpcSel.Heads.append(QString());
+        Ses().SpcSel.Names.append(QString());
     }
-    g_ModelSel.IDs = QVector<qint64>(n + 8, 0);
-    g_ModelSel.Heads = QStringList();
+    Ses().ModelSel.IDs = QVector<qint64>(n + 8, 0);
+    Ses().ModelSel.Heads = QStringList();
     for (int i = 0; i < n + 6; ++i)
-        g_ModelSel.Heads.append(QString());
-    g_ModelSel.Names = QStringList();
+        Ses().ModelSel.Heads.append(QString());
+    Ses().ModelSel.Names = QStringList();
 }
 
 QString ClassGroupOfList(const cListView& List)
@@ -50,7 +50,7 @@ bool InitDataForSpcG(cListView& List)
     if (List.count() == 0 || n == 0)
         return true;
     ReDimSel(n);
-    g_SpcSel.DiffBases = false;
+    Ses().SpcSel.DiffBases = false;
     QString firstPN, prevBase;
     QStringList wholePNs;
     qint64 firstID = 0;
@@ -62,31 +62,31 @@ bool InitDataForSpcG(cListView& List)
             const QString pn = List.ItemText(List.ColIndPN(), r);
             QString suffix;
             const QString base = mMain::SplitPNAtDash(pn, &suffix);
-            g_SpcSel.Heads[i + 8] = suffix;
-            g_ModelSel.Heads[i + 6] = suffix;
-            g_SpcSel.Names[i + 8] = mMain::SplitBracketNote(List.ItemText(List.ColIndKN(), r)).trimmed();
+            Ses().SpcSel.Heads[i + 8] = suffix;
+            Ses().ModelSel.Heads[i + 6] = suffix;
+            Ses().SpcSel.Names[i + 8] = mMain::SplitBracketNote(List.ItemText(List.ColIndKN(), r)).trimmed();
             const qint64 id = List.ItemCaption(r).toLongLong();
-            g_ModelSel.IDs[i + 8] = id;
-            g_SpcSel.IDs[i] = id;
+            Ses().ModelSel.IDs[i + 8] = id;
+            Ses().SpcSel.IDs[i] = id;
             if (i == 0) {
                 firstPN = pn;
                 firstID = id;
-            } else if (!g_SpcSel.DiffBases && base != prevBase) {
-                g_SpcSel.DiffBases = true;
+            } else if (!Ses().SpcSel.DiffBases && base != prevBase) {
+                Ses().SpcSel.DiffBases = true;
             }
             prevBase = base;
             wholePNs.append(pn);
             ++i;
         }
-        g_ModelSel.DiffBases = g_SpcSel.DiffBases;
-        if (g_SpcSel.DiffBases) {
+        Ses().ModelSel.DiffBases = Ses().SpcSel.DiffBases;
+        if (Ses().SpcSel.DiffBases) {
             for (int k = 0; k < wholePNs.size(); ++k) {
-                g_SpcSel.Heads[k + 8] = wholePNs[k];
-                g_ModelSel.Heads[k + 6] = wholePNs[k];
+                Ses().SpcSel.Heads[k + 8] = wholePNs[k];
+                Ses().ModelSel.Heads[k + 6] = wholePNs[k];
             }
             // Specifications of several bases are no group: nothing of an earlier base may stay
             // behind, and the group export is not offered.
-            for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+            for (SpcSelRec* s : {&Ses().SpcSel, &Ses().ModelSel}) {
                 s->BaseID = 0;
                 s->BasePN = mMain::SplitPNAtDash(firstPN);
                 s->BaseName.clear();
@@ -100,19 +100,19 @@ bool InitDataForSpcG(cListView& List)
         ctx.Spc.PN = firstPN;
         ctx.ClassGroup = ClassGroupOfList(List);
         mSpcEdit::GetAssmData(ctx);
-        g_SpcSel.BaseID = ctx.BaseID;
+        Ses().SpcSel.BaseID = ctx.BaseID;
         const bool all = int(ctx.Spc.Variants.size()) == n;
-        for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+        for (SpcSelRec* s : {&Ses().SpcSel, &Ses().ModelSel}) {
             s->AllIspSelected = all;
             s->BasePN = ctx.BasePN;
             s->BaseName = ctx.BaseKN;
         }
-        g_SpcSel.BasePrimen = ctx.Spc.FirstUse;
+        Ses().SpcSel.BasePrimen = ctx.Spc.FirstUse;
         return true;
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mBOM:InitDataForSpcG"));
         // The base is unknown: the columns stay, but nothing may be exported as a group.
-        for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+        for (SpcSelRec* s : {&Ses().SpcSel, &Ses().ModelSel}) {
             s->BaseID = 0;
             s->AllIspSelected = false;
             if (!firstPN.isEmpty())
@@ -129,36 +129,36 @@ void InitDataForSpcIsp(const SpcCtx& Ctx)
     ReDimSel(n);
     for (int i = 0; i < n; ++i) {
         const SpcVariant& v = vars[size_t(i)];
-        g_SpcSel.IDs[i] = v.ID;
-        g_ModelSel.IDs[i + 8] = v.ID;
-        g_SpcSel.Heads[i + 8] = v.Suffix;
-        g_ModelSel.Heads[i + 6] = v.Suffix;
-        g_SpcSel.Names[i + 8] = v.Name;
+        Ses().SpcSel.IDs[i] = v.ID;
+        Ses().ModelSel.IDs[i + 8] = v.ID;
+        Ses().SpcSel.Heads[i + 8] = v.Suffix;
+        Ses().ModelSel.Heads[i + 6] = v.Suffix;
+        Ses().SpcSel.Names[i + 8] = v.Name;
     }
-    for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+    for (SpcSelRec* s : {&Ses().SpcSel, &Ses().ModelSel}) {
         s->DiffBases = false;
         s->AllIspSelected = true;
         s->BasePN = Ctx.BasePN;
         s->BaseName = Ctx.BaseKN;
     }
-    g_SpcSel.BaseID = Ctx.BaseID;
-    g_SpcSel.BasePrimen = Ctx.Spc.FirstUse;
+    Ses().SpcSel.BaseID = Ctx.BaseID;
+    Ses().SpcSel.BasePrimen = Ctx.Spc.FirstUse;
 }
 
 void SetEmptySpcSel()
 {
-    g_SpcSel.IDs = QVector<qint64>(9, 0);
-    g_SpcSel.Heads = QStringList();
-    g_SpcSel.Names = QStringList();
+    Ses().SpcSel.IDs = QVector<qint64>(9, 0);
+    Ses().SpcSel.Heads = QStringList();
+    Ses().SpcSel.Names = QStringList();
     for (int i = 0; i <= 8; ++i) {
-        g_SpcSel.Heads.append(i == 8 ? QStringLiteral("-") : QString());
-        g_SpcSel.Names.append(QString());
+        Ses().SpcSel.Heads.append(i == 8 ? QStringLiteral("-") : QString());
+        Ses().SpcSel.Names.append(QString());
     }
-    g_ModelSel.IDs = QVector<qint64>(9, 0);
-    g_ModelSel.Heads = QStringList();
+    Ses().ModelSel.IDs = QVector<qint64>(9, 0);
+    Ses().ModelSel.Heads = QStringList();
     for (int i = 0; i <= 6; ++i)
-        g_ModelSel.Heads.append(i == 6 ? QStringLiteral("-") : QString());
-    for (SpcSelRec* s : {&g_SpcSel, &g_ModelSel}) {
+        Ses().ModelSel.Heads.append(i == 6 ? QStringLiteral("-") : QString());
+    for (SpcSelRec* s : {&Ses().SpcSel, &Ses().ModelSel}) {
         s->BaseID = 0;
         s->BasePN.clear();
         s->BaseName.clear();
@@ -180,9 +180,9 @@ void OutStatement(int Kind, cListView* List, const SpcCtx* Ctx)
         return;
     }
     if (Kind == 5)
-        OutVP(g_ModelSel.IDs, g_ModelSel.Heads);
+        OutVP(Ses().ModelSel.IDs, Ses().ModelSel.Heads);
     else
-        OutVM(g_ModelSel.IDs, g_ModelSel.Heads);
+        OutVM(Ses().ModelSel.IDs, Ses().ModelSel.Heads);
 }
 
 } // namespace mBOM

@@ -1,6 +1,6 @@
 #pragma once
 // The selection of specifications or models that the specification window, the purchased-items
-// and materials statements and the document export read (g_SpcSel and g_ModelSel of the program
+// and materials statements and the document export read (Ses().SpcSel and Ses().ModelSel of the program
 // state), and the operations that fill it.
 
 #include "startup/ProgramState.h"

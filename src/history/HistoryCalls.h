@@ -23,11 +23,11 @@ namespace mMain {
 // The new-message check: the main window's Timer1 runs it every 60000 ms and once at load; it
 // returns at once while an earlier check is still showing its boxes. Reports its own errors.
 void CheckNewMessages();
-// Opens the message dialog for g_Msg: a new question when g_Msg.ID is 0 (one LogMsg row per ticked
-// recipient), else the answer to the message g_Msg.ID. Context-menu items 20 and 21.
+// Opens the message dialog for Ses().Msg: a new question when Ses().Msg.ID is 0 (one LogMsg row per ticked
+// recipient), else the answer to the message Ses().Msg.ID. Context-menu items 20 and 21.
 void ShowMsgDialog();
 // Flips LogMsg.Lock of the message and re-marks its row in the active list. Context-menu item 22
-// (with g_Msg.ID).
+// (with Ses().Msg.ID).
 void ToggleMsgLock(qint64 ID);
 
 } // namespace mMain
@@ -73,7 +73,7 @@ void SetMainWindowHooks(MainWindowHooks Hooks);
 const MainWindowHooks& MainHooks();
 
 // ---- message items of the shared context menu (mMenu.InitPopupLV), for the lists of data type 1
-// (specification), 7 (part composition) and 64 (message log). Fills g_Msg as the items need it.
+// (specification), 7 (part composition) and 64 (message log). Fills Ses().Msg as the items need it.
 struct MsgMenuState {
     bool Item19 = false;     // separator
     bool Item20 = false;     // "Задать вопрос"

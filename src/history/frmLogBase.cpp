@@ -278,7 +278,7 @@ void frmLogBase::Load()
         LV->Move(0, 0, width(), height());
         PlaceFilters(0);
         // 8. Date boxes and the default range.
-        g_NoCbEvents = true;
+        Ses().NoCbEvents = true;
         mLog::FillDateFilters(m_table, m_cb[0], m_cb[1], QStringLiteral("Date"));
         {
             QComboBox* to = m_cb[1];
@@ -290,14 +290,14 @@ void frmLogBase::Load()
             }
             to->setCurrentIndex(last); // its Click sets the date condition
         }
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
         FitDateColumn();
         // 9. The window's own steps.
         WindowSteps();
         // 10. The list's raw events.
         HookFrm::Hook(LV->hWnd(), this);
     } catch (const std::exception& e) {
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
         ShowLoadError(e);
     }
 }
@@ -417,7 +417,7 @@ void frmLogBase::DateRangeChanged()
     try {
         RefillFilters();
     } catch (const osl::Error& e) {
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
         ui::MsgBox(e.description(), ui::vbOKOnly);
         return;
     }
@@ -446,16 +446,16 @@ void frmLogBase::cbFilter_Click(int Index)
         c.Sql = def->Column + QStringLiteral(" = ?");
         c.Params = {text};
     }
-    if (!g_NoCbEvents)
+    if (!Ses().NoCbEvents)
         RefillOnly();
 }
 
 void frmLogBase::Reselected(int Index)
 {
-    const bool saved = g_NoCbEvents;
-    g_NoCbEvents = true;
+    const bool saved = Ses().NoCbEvents;
+    Ses().NoCbEvents = true;
     cbFilter_Click(Index);
-    g_NoCbEvents = saved;
+    Ses().NoCbEvents = saved;
 }
 
 void frmLogBase::cbFilter_KeyDown(int Index, int KeyCode)
@@ -577,13 +577,13 @@ QString frmLogBase::SelectText() const
 void frmLogBase::ListRows()
 {
     const mLog::Cond q = MakeLogArray();
-    if (q.IsEmpty() || !g_DB)
+    if (q.IsEmpty() || !Ses().DB)
         return;
     mMain::RowFields fields;
     {
         ListAppend append(*LV);
         m_lastDay = -1; // the date texts follow the settings of the moment
-        g_DB->ReadRows(q.Sql, q.Params, [&](const dao::Row& rs) { AddRow(rs, fields); });
+        Db().ReadRows(q.Sql, q.Params, [&](const dao::Row& rs) { AddRow(rs, fields); });
     }
     LV->SetFocus();
 }
@@ -619,7 +619,7 @@ void frmLogBase::FillLV(bool RefillFilterLists)
             RefillFilters();
         ListRows();
     } catch (const osl::Error& e) {
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
         ui::MsgBox(e.description(), ui::vbOKOnly);
     }
 }
@@ -641,7 +641,7 @@ void frmLogBase::ListClick(int Item, int SubItem, int Button)
 
 void frmLogBase::ListKeyDown(int KeyCode, int Shift)
 {
-    const bool ctrl = (Shift & 2) != 0 || g_CtrlDown;
+    const bool ctrl = (Shift & 2) != 0 || Ses().CtrlDown;
     if (KeyCode == 27 && Shift == 0) { // Esc closes the viewer
         close();
     } else if (KeyCode == 45 && ctrl) {

@@ -47,7 +47,7 @@ void frmLogMsg::WindowSteps()
 
 void frmLogMsg::RefillFilters()
 {
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     mLog::FillCbPair(m_table, QStringLiteral("AssmPN"), QStringLiteral("AssmKN"), m_cb[4], m_cb[5], QString(),
                      m_dateCond);
     Reselected(4);
@@ -56,9 +56,9 @@ void frmLogMsg::RefillFilters()
     Reselected(2);
     // Recipients from the users' list, in its order; the user's own name on the first fill.
     const QString text = m_cb[3]->currentText();
-    mLog::RefillBox(m_cb[3], g_UserList, text.isEmpty() ? g_UserName : text);
+    mLog::RefillBox(m_cb[3], Ses().UserList, text.isEmpty() ? Ses().UserName : text);
     Reselected(3);
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
 }
 
 void frmLogMsg::FillLV(bool)
@@ -87,7 +87,7 @@ void frmLogMsg::AddRow(const dao::Row& rs, mMain::RowFields& F)
     const int row = AddListRow(f("ID"), {day("Date"), f("FromV"), f("ToV"), f("AssmPN"), f("AssmKN"), f("Vopros"),
                                          day("DatePV"), day("DateO"), f("FromO"), f("Otvet")});
     if (rs.Value(F(rs, "Lock")).toBool())
-        LV->ItemColor(row, g_Colors.Grey);
+        LV->ItemColor(row, Ses().Colors.Grey);
 }
 
 void frmLogMsg::ListKeyDownMore(int KeyCode, int)
@@ -104,13 +104,13 @@ void frmLogMsg::DeleteSelectedMsg()
         for (int r = LV->count() - 1; r >= 0; --r) {
             if (!LV->ItemSelected(r))
                 continue;
-            if (LV->ItemText(2, r) != g_UserName || LV->ItemColor(r) == g_Colors.Grey) {
+            if (LV->ItemText(2, r) != Ses().UserName || LV->ItemColor(r) == Ses().Colors.Grey) {
                 LV->ItemSelected(r, false);
                 continue;
             }
             // The row is deleted only while it is still the user's and unlocked in the database.
-            const int n = g_DB->Execute(QStringLiteral("DELETE FROM LogMsg WHERE ID = ? AND FromV = ? AND Lock = 0"),
-                                        {LV->ItemCaption(r).toLongLong(), g_UserName});
+            const int n = Db().Execute(QStringLiteral("DELETE FROM LogMsg WHERE ID = ? AND FromV = ? AND Lock = 0"),
+                                        {LV->ItemCaption(r).toLongLong(), Ses().UserName});
             if (n == 0) {
                 LV->ItemSelected(r, false);
                 continue;
@@ -131,7 +131,7 @@ void frmLogMsg::ListMouseMove(int x, int y)
     if (item == m_tipItem && sub == m_tipSubItem)
         return;
     g_ToolTip.reset();
-    g_ToolTipText.clear();
+    Ses().ToolTipText.clear();
     if (m_tipItem >= 0 && m_tipItem < LV->count())
         LV->RedrawItem(m_tipItem);
     LV->ClearFocusRect();

@@ -106,7 +106,7 @@ void frmLogD28::AfterPanels(bool AnyCode)
         try {
             RefillFilters();
         } catch (const osl::Error& e) {
-            g_NoCbEvents = false;
+            Ses().NoCbEvents = false;
             ui::MsgBox(e.description(), ui::vbOKOnly);
         }
         FillLV(false);
@@ -118,7 +118,7 @@ void frmLogD28::AfterPanels(bool AnyCode)
 
 void frmLogD28::RefillFilters()
 {
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     mLog::FillColumnFilter(m_table, m_cb[8], m_tableCond, QStringLiteral("Author"), m_dateCond);
     Reselected(8);
     FillPartFilters();
@@ -126,17 +126,17 @@ void frmLogD28::RefillFilters()
     Reselected(6);
     mLog::FillColumnFilter(m_table, m_cb[9], m_tableCond, QStringLiteral("clGroup"), m_dateCond);
     Reselected(9);
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
 }
 
 void frmLogD28::FillPartFilters()
 {
     QStringList values[4];
-    if (!m_tableCond.isEmpty() && g_DB) {
+    if (!m_tableCond.isEmpty() && Ses().DB) {
         QVariantList params;
         const QString sql = QStringLiteral("SELECT DISTINCT PartNumb, KodName, MnfName, MnfKod FROM LogD28 ") +
                             mLog::FillerWhere(m_tableCond, m_dateCond, params);
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
         if (!rs.Eof()) {
             rs.MoveLast();
             while (!rs.Bof()) {
@@ -200,7 +200,7 @@ void frmLogSign::AddRow(const dao::Row& rs, mMain::RowFields& F)
 
 void frmLogSign::RefillFilters()
 {
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     mLog::FillCbPair(m_table, QStringLiteral("PartNumb"), QStringLiteral("KodName"), m_cb[2], m_cb[3], QString(),
                      m_dateCond);
     Reselected(2);
@@ -211,7 +211,7 @@ void frmLogSign::RefillFilters()
     Reselected(5);
     mLog::FillColumnFilter(m_table, m_cb[6], QString(), QStringLiteral("New"), m_dateCond);
     Reselected(6);
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
 }
 
 void frmLogSign::FillLV(bool RefillFilterLists)
@@ -279,7 +279,7 @@ void frmLogItem::AddRow(const dao::Row& rs, mMain::RowFields& F)
 
 void frmLogItem::RefillFilters()
 {
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     mLog::FillColumnFilter(m_table, m_cb[6], m_tableCond, QStringLiteral("New"), m_dateCond);
     Reselected(6);
     mLog::FillColumnFilter(m_table, m_cb[7], m_tableCond, QStringLiteral("Author"), m_dateCond);
@@ -290,5 +290,5 @@ void frmLogItem::RefillFilters()
     Reselected(3);
     mLog::FillChangeTypeFilter(m_table, m_cb[4], m_dateCond, m_tableCond);
     Reselected(4);
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
 }

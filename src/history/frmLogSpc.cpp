@@ -68,7 +68,7 @@ void frmLogSpc::WindowSteps()
     cbEdit->installEventFilter(this);
     cbEdit->lineEdit()->installEventFilter(this);
 
-    m_editRight = (g_UserRights & 0x200) != 0;
+    m_editRight = (Ses().UserRights & 0x200) != 0;
     LV->PossibleEdit(m_editRight);
     SetFiltersEnabled(false);
     setWindowTitle(m_editRight ? QStringLiteral(" История изменения спецификаций ")
@@ -105,7 +105,7 @@ void frmLogSpc::AddRow(const dao::Row& rs, mMain::RowFields& F)
 
 void frmLogSpc::RefillFilters()
 {
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     mLog::FillCbPair(m_table, QStringLiteral("AssmPN"), QStringLiteral("AssmKN"), m_cb[2], m_cb[3], m_tableCond,
                      m_dateCond);
     Reselected(2);
@@ -120,15 +120,15 @@ void frmLogSpc::RefillFilters()
     mLog::FillColumnFilter(m_table, m_cb[11], m_tableCond, QStringLiteral("Author"), m_dateCond);
     Reselected(11);
     FillNomerIzvList(m_cb[12], true);
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
 }
 
 void frmLogSpc::FillNomerIzvList(QComboBox* Box, bool AsFilter)
 {
     QStringList values;
-    if (!m_tableCond.isEmpty() && g_DB) {
+    if (!m_tableCond.isEmpty() && Ses().DB) {
         dao::Recordset rs =
-            g_DB->OpenRecordset(QStringLiteral("SELECT DISTINCT NomerIzv FROM  LogSpc") + m_tableCond, {}, dao::dbOpenSnapshot);
+            Db().OpenRecordset(QStringLiteral("SELECT DISTINCT NomerIzv FROM  LogSpc") + m_tableCond, {}, dao::dbOpenSnapshot);
         while (!rs.Eof()) {
             const QVariant v = rs.Fields(0);
             if (!dao::IsNull(v) && !v.toString().isEmpty())
@@ -142,9 +142,9 @@ void frmLogSpc::FillNomerIzvList(QComboBox* Box, bool AsFilter)
     if (AsFilter) {
         const QString remembered = Box->currentText().isEmpty() ? QStringLiteral("*") : Box->currentText();
         mLog::RefillBox(Box, values, remembered);
-        g_NoCbEvents = true;
+        Ses().NoCbEvents = true;
         Reselected(12);
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
     } else {
         const QSignalBlocker b(Box);
         Box->clear();
@@ -222,7 +222,7 @@ void frmLogSpc::EndLVCedit(bool Cancel)
     const QString key = LV->ItemCaption(item);
     const qint64 id = key.section(QLatin1Char(','), 1).toLongLong();
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM LogSpc WHERE ID=?"), {id});
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM LogSpc WHERE ID=?"), {id});
         if (rs.Eof()) {
             rs.Close();
             ui::MsgBox(QStringLiteral("Данные в Редакторе не совпадают с Базой\r\rПопробуйте перегрузить Редактор"),

@@ -43,8 +43,8 @@ frmMsg::frmMsg(QWidget* parent)
     cmdCancel->setGeometry(Tw(3720, 4200, 1335, 495));
 
     // Recipients: every user of the list but oneself.
-    for (const QString& name : g_UserList) {
-        if (name == g_UserName)
+    for (const QString& name : Ses().UserList) {
+        if (name == Ses().UserName)
             continue;
         auto* it = new QListWidgetItem(name, List1);
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);

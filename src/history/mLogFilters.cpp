@@ -19,13 +19,6 @@ namespace {
 
 const QDate kDayZero(1899, 12, 30);
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Нет подключения к Базе"));
-    return *g_DB;
-}
-
 // Distinct non-empty texts of one column of the rows, walked from the last row backwards.
 void Collect(dao::Recordset& rs, int Field, QStringList& Out)
 {
@@ -156,7 +149,7 @@ void SetDropDownWidth(QComboBox* Box, const QStringList& Texts)
 
 void RefillBox(QComboBox* Box, const QStringList& Values, const QString& Remembered, bool WithStar)
 {
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     {
         const QSignalBlocker block(Box);
         Box->clear();
@@ -177,7 +170,7 @@ void RefillBox(QComboBox* Box, const QStringList& Values, const QString& Remembe
         if (idx >= 0 && Box->isEditable())
             Box->setEditText(Box->itemText(idx));
     }
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
 }
 
 void FillChangeTypeFilter(const QString& Table, QComboBox* Box, const Cond& DateCond, const QString& TableCond)

@@ -42,8 +42,8 @@ void FillDateFilters(const QString& Table, QComboBox* FromBox, QComboBox* ToBox,
 
 // The distinct-value fillers: read the values, refill the box with "*" and the values sorted
 // without regard to case, widen its drop-down list, and reselect the text the box showed ("*" when
-// it is gone). Null and empty values are left out. Reselection happens with g_NoCbEvents set and
-// without signals; the caller recomputes the box's condition afterwards. g_NoCbEvents is clear on
+// it is gone). Null and empty values are left out. Reselection happens with Ses().NoCbEvents set and
+// without signals; the caller recomputes the box's condition afterwards. Ses().NoCbEvents is clear on
 // return. TableCond is " WHERE <code column> IN (...)" or empty.
 void FillChangeTypeFilter(const QString& Table, QComboBox* Box, const Cond& DateCond, const QString& TableCond);
 void FillColumnFilter(const QString& Table, QComboBox* Box, const QString& TableCond, const QString& Column,

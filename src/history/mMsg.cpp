@@ -26,13 +26,6 @@ std::function<void(frmMsg&)>& DialogDriver()
     return driver;
 }
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(91, QStringLiteral("Нет подключения к Базе"));
-    return *g_DB;
-}
-
 // A journal row dated after today: this computer's clock is behind the database.
 bool FutureRowIn(const QString& Table, qint64 Today)
 {
@@ -59,12 +52,12 @@ namespace mMain {
 
 void CheckNewMessages()
 {
-    if (g_MsgCheckBusy)
+    if (Ses().MsgCheckBusy)
         return;
     // Busy before the date guard too: a check started while its box waits returns at once.
-    g_MsgCheckBusy = true;
+    Ses().MsgCheckBusy = true;
     struct Clear {
-        ~Clear() { g_MsgCheckBusy = false; }
+        ~Clear() { Ses().MsgCheckBusy = false; }
     } clear;
     try {
         const qint64 today = mLog::Today();
@@ -74,7 +67,7 @@ void CheckNewMessages()
         }
         dao::Recordset rs = Db().OpenRecordset(
             QStringLiteral("SELECT * FROM LogMsg WHERE ToV = ? AND (DatePV = 0 OR DatePV IS NULL) ORDER BY Date, Time"),
-            {g_UserName}, dao::dbOpenSnapshot);
+            {Ses().UserName}, dao::dbOpenSnapshot);
         while (!rs.Eof()) {
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
             const QString text = NzStr(rs.Fields(QStringLiteral("FromV"))) + QStringLiteral("\r") +
@@ -96,37 +89,37 @@ void ShowMsgDialog()
     std::unique_ptr<frmMsg> dlg;
     try {
         dlg = std::make_unique<frmMsg>();
-        dlg->tbMsg->setPlainText(g_Msg.Text);
+        dlg->tbMsg->setPlainText(Ses().Msg.Text);
         dlg->flagMsg(false);
-        if (g_Msg.ID != 0) {
+        if (Ses().Msg.ID != 0) {
             dlg->flagTo(true);
             PrintAssmInfo(*dlg->PicInfo,
-                          QStringLiteral("Обозн.\t") + g_Msg.AssmPN + QStringLiteral("\nНаим. \t") + g_Msg.AssmKN, 0,
+                          QStringLiteral("Обозн.\t") + Ses().Msg.AssmPN + QStringLiteral("\nНаим. \t") + Ses().Msg.AssmKN, 0,
                           QString());
-            dlg->setWindowTitle(QStringLiteral(" Ответить на сообщение от ") + g_Msg.ToV);
+            dlg->setWindowTitle(QStringLiteral(" Ответить на сообщение от ") + Ses().Msg.ToV);
             dlg->List1->setEnabled(false);
         } else {
             dlg->List1->setEnabled(true);
             dlg->setWindowTitle(QStringLiteral(" Послать сообщение"));
-            PrintAssmInfo(*dlg->PicInfo, QString(), g_Msg.AssmID, QString());
+            PrintAssmInfo(*dlg->PicInfo, QString(), Ses().Msg.AssmID, QString());
         }
         if (DialogDriver())
             DialogDriver()(*dlg);
         else
             dlg->exec();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
     } catch (const osl::Error& e) {
         ui::MsgBox(e.description(), ui::vbOKOnly);
         return;
     }
     if (dlg->Tag == QLatin1String("1")) {
-        g_Msg.Text = dlg->tbMsg->toPlainText();
-        if (g_Msg.ID != 0) {
-            mLog::WriteMsgLog(g_Msg);
+        Ses().Msg.Text = dlg->tbMsg->toPlainText();
+        if (Ses().Msg.ID != 0) {
+            mLog::WriteMsgLog(Ses().Msg);
         } else {
             for (const QString& to : dlg->Ticked()) {
-                g_Msg.ToV = to;
-                mLog::WriteMsgLog(g_Msg);
+                Ses().Msg.ToV = to;
+                mLog::WriteMsgLog(Ses().Msg);
             }
         }
     }
@@ -145,13 +138,13 @@ void ToggleMsgLock(qint64 ID)
         rs.Close();
         // Only the one who answered may lock or unlock the question.
         const int n = Db().Execute(QStringLiteral("UPDATE LogMsg SET Lock = ? WHERE ID = ? AND FromO = ?"),
-                                   {!locked, ID, g_UserName});
+                                   {!locked, ID, Ses().UserName});
         if (n == 0)
             return;
         if (g_LVActive) {
             const int row = FindLVItemByID(ID, *g_LVActive);
             if (row >= 0) {
-                g_LVActive->ItemColor(row, locked ? 0 : g_Colors.Grey);
+                g_LVActive->ItemColor(row, locked ? 0 : Ses().Colors.Grey);
                 g_LVActive->RedrawItem(row);
             }
         }
@@ -176,14 +169,14 @@ void WriteMsgLog(MsgRec& Rec)
             // An answer goes only into a question to the user that has none yet.
             const int n = Db().Execute(QStringLiteral("UPDATE LogMsg SET DateO = ?, FromO = ?, Otvet = ? "
                                                       "WHERE ID = ? AND ToV = ? AND (DateO IS NULL OR DateO = 0)"),
-                                       {today, g_UserName, Rec.Text, Rec.ID, g_UserName});
+                                       {today, Ses().UserName, Rec.Text, Rec.ID, Ses().UserName});
             if (n == 0) {
                 dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT FromO, ToV FROM LogMsg WHERE ID = ?"),
                                                        {Rec.ID}, dao::dbOpenSnapshot);
                 if (rs.Eof())
                     throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Нет текущей записи."));
                 const QString by = mMain::NzStr(rs.Fields(0));
-                const bool mine = mMain::NzStr(rs.Fields(1)) == g_UserName;
+                const bool mine = mMain::NzStr(rs.Fields(1)) == Ses().UserName;
                 rs.Close();
                 ui::MsgBox(mine ? QStringLiteral("На это сообщение уже ответил ") + by
                                 : QStringLiteral("На сообщение может ответить только тот, кому оно адресовано"),
@@ -194,7 +187,7 @@ void WriteMsgLog(MsgRec& Rec)
                 const int row = mMain::FindLVItemByID(Rec.ID, *g_LVActive);
                 if (row >= 0) {
                     g_LVActive->ItemText(8, row, DayText(today));
-                    g_LVActive->ItemText(9, row, g_UserName);
+                    g_LVActive->ItemText(9, row, Ses().UserName);
                     g_LVActive->ItemText(10, row, Rec.Text);
                     g_LVActive->RedrawItem(row);
                 }
@@ -205,7 +198,7 @@ void WriteMsgLog(MsgRec& Rec)
         rs.AddNew();
         rs.SetField(QStringLiteral("Date"), today);
         rs.SetField(QStringLiteral("Time"), QTime::currentTime());
-        rs.SetField(QStringLiteral("FromV"), g_UserName);
+        rs.SetField(QStringLiteral("FromV"), Ses().UserName);
         rs.SetField(QStringLiteral("ToV"), Rec.ToV);
         rs.SetField(QStringLiteral("AssmPN"), Rec.AssmPN);
         rs.SetField(QStringLiteral("AssmKN"), Rec.AssmKN);
@@ -226,14 +219,14 @@ MsgMenuState PrepareMsgMenu(const cListView& LV)
     MsgMenuState st;
     const int type = LV.CurrDataType();
     if (type == 1 || type == 7) {
-        st.Item19 = st.Item20 = g_Msg.Enabled;
-        if (!g_Msg.Enabled)
+        st.Item19 = st.Item20 = Ses().Msg.Enabled;
+        if (!Ses().Msg.Enabled)
             return st;
-        g_Msg.AssmPN = LV.CurrSpcPN();
-        g_Msg.AssmKN = LV.CurrSpcKN();
-        g_Msg.AssmID = LV.CurrSpcID();
-        g_Msg.ID = 0;
-        g_Msg.Text.clear();
+        Ses().Msg.AssmPN = LV.CurrSpcPN();
+        Ses().Msg.AssmKN = LV.CurrSpcKN();
+        Ses().Msg.AssmID = LV.CurrSpcID();
+        Ses().Msg.ID = 0;
+        Ses().Msg.Text.clear();
         if (LV.SelectedCount() == 1) {
             const int r = LV.SelectedItem();
             QString text;
@@ -243,23 +236,23 @@ MsgMenuState PrepareMsgMenu(const cListView& LV)
                     text += c + QStringLiteral(" ");
             }
             text += LV.ItemText(8, r);
-            g_Msg.Text = text;
+            Ses().Msg.Text = text;
         }
     } else if (type == kDataTypeLogMsg && LV.SelectedCount() == 1) {
         const int r = LV.SelectedItem();
         // answered only by its addressee
-        st.Item21 = LV.ItemText(10, r).isEmpty() && LV.ItemText(3, r) == g_UserName;
-        if (LV.ItemText(9, r) == g_UserName) {
+        st.Item21 = LV.ItemText(10, r).isEmpty() && LV.ItemText(3, r) == Ses().UserName;
+        if (LV.ItemText(9, r) == Ses().UserName) {
             st.Item22 = true;
             st.Item22Caption = LV.ItemColor(r) != 0 ? QStringLiteral("Разрешить удаление сообщения")
                                                     : QStringLiteral("Запретить удаление сообщения");
         }
         st.Item19 = st.Item21 || st.Item22;
-        g_Msg.ID = LV.ItemCaption(r).toLongLong();
-        g_Msg.ToV = LV.ItemText(2, r);
-        g_Msg.AssmPN = LV.ItemText(4, r);
-        g_Msg.AssmKN = LV.ItemText(5, r);
-        g_Msg.Text = LV.ItemText(6, r);
+        Ses().Msg.ID = LV.ItemCaption(r).toLongLong();
+        Ses().Msg.ToV = LV.ItemText(2, r);
+        Ses().Msg.AssmPN = LV.ItemText(4, r);
+        Ses().Msg.AssmKN = LV.ItemText(5, r);
+        Ses().Msg.Text = LV.ItemText(6, r);
     }
     return st;
 }

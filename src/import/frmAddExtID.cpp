@@ -63,7 +63,7 @@ void frmAddExtID::FillList(const QString& CurrentCode)
 {
     LV->Clear();
     cmdOK->setEnabled(false);
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT ExtID, ExtName FROM ExtDbData WHERE flUse=0 ORDER BY ExtName"));
     if (rs.Eof())
         return; // no free code: nothing can be chosen
@@ -130,7 +130,7 @@ QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode)
 {
     QString result = CurrentCode;
     try {
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         auto* dlg = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
         if (!dlg)
             dlg = new frmAddExtID();
@@ -139,11 +139,11 @@ QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode)
         // A dialog ended by anything but its buttons chose nothing, whatever the last choice was.
         dlg->Tag(QStringLiteral("2"));
         dlg->exec();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (dlg->Tag().toInt() != 2)
             result = UpdateExtIDlink(Type, CurrentCode, dlg->CurrExtID(), RecordID);
     } catch (const std::exception& e) {
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:AddExtID"));
     }
     return result;

@@ -66,7 +66,7 @@ QString HolderTable(int Type)
 // The holder's code as stored now; "" when the record is gone.
 QString StoredLink(int Type, qint64 RecordID)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(HolderTable(Type)), {RecordID}, dao::dbOpenSnapshot);
     return rs.Eof() ? QString() : mMain::NzStr(rs.Fields(0));
 }
@@ -151,7 +151,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
                                       "WHERE ExtDbData.ExtID <> '<>'")
                            .arg(QLatin1String(pki[i][0]), QLatin1String(pki[i][1]), QLatin1String(pki[i][2]));
 
-    m_showPrices = (g_UserRights & 0x20) != 0;
+    m_showPrices = (Ses().UserRights & 0x20) != 0;
     const struct {
         const char* head;
         int width;
@@ -164,7 +164,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
             LV.AddColumn(c, QString::fromUtf8(cols[c].head), cols[c].width);
     }
     LV.FitColumnToText(8); // the designations
-    m_canEdit = g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog;
+    m_canEdit = Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog;
     LV.PossibleEdit(m_canEdit);
 
     m_keys = ListWindow::Register(this, LV, 20);
@@ -227,7 +227,7 @@ void frmExtID::FillLV()
         for (int idx = 0; idx < 6; ++idx) {
             if (!chkTabl[idx]->isChecked() || m_sql[idx].isEmpty())
                 continue;
-            dao::Recordset rs = g_DB->OpenRecordset(m_sql[idx] + QStringLiteral(" ORDER BY ExtID"), {},
+            dao::Recordset rs = Db().OpenRecordset(m_sql[idx] + QStringLiteral(" ORDER BY ExtID"), {},
                                                     dao::dbOpenSnapshot);
             for (; !rs.Eof(); rs.MoveNext()) {
                 int r;
@@ -372,7 +372,7 @@ void frmExtID::LV_KeyDown(int KeyCode, int Shift)
         return;
     g_LVActive = &LV;
     g_hwndLVActive = LV.hWnd();
-    const bool ctrl = g_CtrlDown || (Shift & 2) != 0;
+    const bool ctrl = Ses().CtrlDown || (Shift & 2) != 0;
     if (KeyCode == kVkInsert && ctrl) {
         mClipBoard::LVSelectToClipBoard(LV);
         LV.SetFocus();
@@ -518,7 +518,7 @@ void frmExtID::SelectD28Row(int Row)
     const QString group = LV.ItemText(colGroup, Row);
     const QString cls = LV.ItemText(colClass, Row);
     try {
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         frmEditSpcPartMnf* dlg = frmEditSpcPartMnf::Use();
         dlg->CurrFormMode = 0;
         dlg->SetMode0Controls(true);
@@ -527,7 +527,7 @@ void frmExtID::SelectD28Row(int Row)
         dlg->SetTopLV(50);
         if (mAPI::FillComboPN(type, dlg->cbPartNumb, group, cls, false, false) < 1) {
             // The warning ends the modal state as well, or the next drag would be ignored.
-            g_ModalOpen = false;
+            Ses().ModalOpen = false;
             ui::MsgBox(QStringLiteral("Группа: ") + group + QStringLiteral("\rКласс: ") + cls
                            + QStringLiteral("\r\rКомпоненты отсутствуют Базе!"),
                        ui::vbCritical);
@@ -535,7 +535,7 @@ void frmExtID::SelectD28Row(int Row)
         }
         dlg->SelectPartNumb();
         const QString tag = dlg->ShowModal();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (tag == QLatin1String("2") || dlg->CurrD28ID <= 0)
             return;
         const qint64 d28 = dlg->CurrD28ID;
@@ -551,7 +551,7 @@ void frmExtID::SelectD28Row(int Row)
         LV.RedrawItem(Row);
         cmdSave->show();
     } catch (const std::exception& e) {
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, EditTitle());
     }
 }
@@ -637,7 +637,7 @@ void frmExtID::DeleteSelected()
             if (code == kNoCode)
                 return;
             // Only a code that is still free goes: another user may have assigned it meanwhile.
-            const int n = g_DB->Execute(QStringLiteral("DELETE FROM ExtDbData WHERE ExtID = ? AND flUse = 0"), {code});
+            const int n = Db().Execute(QStringLiteral("DELETE FROM ExtDbData WHERE ExtID = ? AND flUse = 0"), {code});
             if (n == 0) {
                 ui::MsgBox(StaleText(), ui::vbExclamation, EditTitle());
                 return;

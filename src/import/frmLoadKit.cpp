@@ -254,7 +254,7 @@ bool frmLoadKit::CheckQty(QString& Qty, bool& IsFraction)
     IsFraction = false;
     if (Qty.isEmpty())
         return false;
-    const QChar sep = g_DecSep > 0 ? QChar(g_DecSep) : QLatin1Char(',');
+    const QChar sep = Ses().DecSep > 0 ? QChar(Ses().DecSep) : QLatin1Char(',');
     for (qsizetype i = 0; i < Qty.size(); ++i) {
         const QChar ch = Qty.at(i);
         if (ch == QLatin1Char(',') || ch == QLatin1Char('.')) {
@@ -827,7 +827,7 @@ void frmLoadKit::LV_KeyDown(int KeyCode, int Shift)
 {
     g_LVActive = &LV;
     g_hwndLVActive = LV.hWnd();
-    if (KeyCode == kVkZ && (g_CtrlDown || (Shift & 2)) && !m_loading)
+    if (KeyCode == kVkZ && (Ses().CtrlDown || (Shift & 2)) && !m_loading)
         UndoRows();
 }
 

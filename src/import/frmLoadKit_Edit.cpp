@@ -65,7 +65,7 @@ void frmLoadKit::HoverCell(int Row, int Col)
         m_hoverRow = Row;
         m_hoverCol = Col;
     }
-    g_hCurCurrent = m_hoverEditable ? g_hCurEdit : g_hCurDefault;
+    Ses().hCurCurrent = m_hoverEditable ? Ses().hCurEdit : Ses().hCurDefault;
     LV.Viewport()->setCursor(m_hoverEditable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -85,7 +85,7 @@ void frmLoadKit::LV_MouseDown(int, int x, int y, int)
     m_hoverRow = row;
     m_hoverCol = col;
     m_hoverEditable = !m_loading && IsCellEditable(row, col);
-    g_hCurCurrent = m_hoverEditable ? g_hCurEdit : g_hCurDefault;
+    Ses().hCurCurrent = m_hoverEditable ? Ses().hCurEdit : Ses().hCurDefault;
     LV.Viewport()->setCursor(m_hoverEditable ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
@@ -157,9 +157,9 @@ void frmLoadKit::StartLVCedit(int Row, int Col)
             break;
         }
         case 7: {
-            int size = m_editType == 3 ? g_FieldSize.KodNamePKIK
-                     : m_editType == 4 ? g_FieldSize.KodNamePKIR
-                                       : g_FieldSize.KodNameMaterial;
+            int size = m_editType == 3 ? Ses().FieldSize.KodNamePKIK
+                     : m_editType == 4 ? Ses().FieldSize.KodNamePKIR
+                                       : Ses().FieldSize.KodNameMaterial;
             tbEdit->setMaxLength(size > 0 ? size : 32767);
             tbEdit->setText(text);
             m_codeCol = true;
@@ -248,7 +248,7 @@ void frmLoadKit::EndLVCedit(int Row, int Col, bool Cancel)
     const bool wasEditing = m_editing;
     m_editing = false;
     m_numKeys = false;
-    g_hCurCurrent = g_hCurDefault;
+    Ses().hCurCurrent = Ses().hCurDefault;
     LV.Viewport()->setCursor(Qt::ArrowCursor);
     LV.SetFocus();
     if (Cancel || !wasEditing || !editor || Row < 0 || Row >= LV.count())

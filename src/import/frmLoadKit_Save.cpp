@@ -53,8 +53,8 @@ void RollbackQuietly(bool& began)
         return;
     began = false;
     try {
-        if (g_WS && g_WS->TransactionDepth() > 0)
-            g_WS->Rollback();
+        if (Ses().WS && Ses().WS->TransactionDepth() > 0)
+            Ses().WS->Rollback();
     } catch (...) {
     }
 }
@@ -78,7 +78,7 @@ bool frmLoadKit::CheckAddEnable()
 
 void frmLoadKit::AddToD28()
 {
-    if ((g_UserRights & kLoadKitRight) == 0) {
+    if ((Ses().UserRights & kLoadKitRight) == 0) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return;
     }
@@ -116,9 +116,9 @@ void frmLoadKit::AddToD28()
             rec.PKIID = comp.ID;
             rec.MnfID = m_mnfID;
             rec.PartMnf = LV.ItemText(11, i);
-            rec.SuppID = g_SysSuppID;
+            rec.SuppID = Ses().SysSuppID;
             rec.PartSupp = QStringLiteral("<>");
-            rec.StatID = g_KitStatID;
+            rec.StatID = Ses().KitStatID;
             rec.Descript = QStringLiteral("KIT item");
             rec.FileSpec = QString();
             rec.ExtIDlink = QStringLiteral("<>");
@@ -189,7 +189,7 @@ bool frmLoadKit::SaveKit()
 {
     if (LV.count() == 0)
         return false;
-    if ((g_UserRights & kLoadKitRight) == 0) {
+    if ((Ses().UserRights & kLoadKitRight) == 0) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return false;
     }
@@ -252,12 +252,12 @@ bool frmLoadKit::SaveKit()
     QString writerError;
     try {
         {
-            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID, ClassID FROM DSI WHERE PartNumb = ?"),
+            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, ClassID FROM DSI WHERE PartNumb = ?"),
                                                     {m_kitPN}, dao::dbOpenSnapshot);
             if (!rs.Eof()) {
                 foundID = rs.Fields(0).toLongLong();
                 // Only a kit takes a kit's contents: an assembly or part of that part number keeps its own.
-                if (rs.Fields(1).toLongLong() != g_ClsKitID) {
+                if (rs.Fields(1).toLongLong() != Ses().ClsKitID) {
                     notAKit();
                     return false;
                 }
@@ -280,19 +280,19 @@ bool frmLoadKit::SaveKit()
         }
 
         // 4. One transaction from the kit item to its last line.
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         ComponentInfo kit;
         kit.ComponentType = 1;
         kit.PartNumb = m_kitPN;
         kit.KodName = m_kitKN;
-        kit.ClassID = g_ClsKitID;
-        kit.Author = g_UserName;
+        kit.ClassID = Ses().ClsKitID;
+        kit.Author = Ses().UserName;
         const bool added = mSpcEdit::CreatrItem(kit);
         if (kit.ID == 0)
             mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Кит ") + m_kitPN + QStringLiteral(" не создан"),
                                     QStringLiteral("SaveKit"));
-        if (!added && kit.ClassID != g_ClsKitID) {
+        if (!added && kit.ClassID != Ses().ClsKitID) {
             RollbackQuietly(began);
             notAKit();
             return false;
@@ -307,7 +307,7 @@ bool frmLoadKit::SaveKit()
 
         if (replace && kit.ID == foundID) {
             for (int type = 3; type <= 5; ++type)
-                g_DB->Execute(g_sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {kit.ID});
+                Db().Execute(Ses().sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {kit.ID});
         } else if (!added && !mSpcEdit::IsSpcEmpty(kit.ID, 1)) {
             // Another user filled the kit after it was found empty: nothing of theirs is replaced unasked.
             mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, mD28::StaleDataText(), QStringLiteral("SaveKit"));
@@ -342,7 +342,7 @@ bool frmLoadKit::SaveKit()
         if (ctx.Spc.Signature == 0)
             mMain::SetSignature(kit.ID, 0, 1);
         // 6.
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         LV.SelectAll(false);
         ui::MsgBox(QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN

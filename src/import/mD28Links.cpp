@@ -32,7 +32,7 @@ void ExportD28ExtIDlinks()
         xl::Workbook& book = TakeApplication().addWorkbook();
         for (int type : {5, 4, 3}) {
             xl::Worksheet& ws = book.addWorksheet(QString::number(type));
-            dao::Recordset rs = g_DB->OpenRecordset(g_sqlD28[type] + QStringLiteral(" WHERE D28.ExtIDlink <> ?"),
+            dao::Recordset rs = Db().OpenRecordset(Ses().sqlD28[type] + QStringLiteral(" WHERE D28.ExtIDlink <> ?"),
                                                     {QStringLiteral("<>")});
             std::vector<QStringList> block;
             for (; !rs.Eof(); rs.MoveNext())
@@ -91,13 +91,13 @@ void ImportD28ExtIDlinks()
                     throw osl::Error(13, QStringLiteral("Несоответствие типа: \"") + idText +
                                              QStringLiteral("\" в строке %1 страницы \"%2\"").arg(r).arg(sheetName));
                 // The link and the flags of both codes change in one write.
-                g_WS->BeginTrans();
+                Ses().WS->BeginTrans();
                 inTrans = true;
-                dao::Recordset rs = g_DB->OpenRecordset(
+                dao::Recordset rs = Db().OpenRecordset(
                     QStringLiteral("SELECT ID, ExtIDlink FROM %1 WHERE PKIID = ? ORDER BY ID").arg(table), {pkiId});
                 // A link to a code missing from ExtDbData would hide the row from the replacement
                 // table's list: such a row is treated as not found.
-                dao::Recordset known = g_DB->OpenRecordset(
+                dao::Recordset known = Db().OpenRecordset(
                     QStringLiteral("SELECT ID FROM ExtDbData WHERE ExtID = ?"), {code});
                 Outcome outcome = Outcome::Updated;
                 if (rs.Eof() || known.Eof()) {
@@ -109,7 +109,7 @@ void ImportD28ExtIDlinks()
                         old = QStringLiteral("<>");
                     if (old.compare(code, Qt::CaseInsensitive) == 0) {
                         // Already this row's: only a flag that an older import left unset is mended.
-                        g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ? AND flUse = 0"),
+                        Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ? AND flUse = 0"),
                                       {type, code});
                     } else if (mImport::ExtIDLinkedElsewhere(code, type, rowId)) {
                         outcome = Outcome::Held;
@@ -117,7 +117,7 @@ void ImportD28ExtIDlinks()
                         mImport::WriteExtIDlink(type, old, code, rowId);
                     }
                 }
-                g_WS->CommitTrans();
+                Ses().WS->CommitTrans();
                 inTrans = false;
                 switch (outcome) {
                 case Outcome::NotFound:
@@ -144,7 +144,7 @@ void ImportD28ExtIDlinks()
     } catch (const std::exception& e) {
         if (inTrans) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }

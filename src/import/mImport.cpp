@@ -147,10 +147,10 @@ void LoadExtID()
             const QString name = CleanCell(ws, r, 2) + QStringLiteral(" [") + CleanCell(ws, r, 3) + QStringLiteral("]");
             const double price = PriceOf(ws, r);
 
-            dao::Recordset rs = g_DB->OpenRecordset(
+            dao::Recordset rs = Db().OpenRecordset(
                 QStringLiteral("SELECT ID, ExtName, Prise FROM ExtDbData WHERE ExtID = ?"), {code});
             if (rs.Eof()) {
-                g_DB->Execute(QStringLiteral("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES (?, ?, 0, ?)"),
+                Db().Execute(QStringLiteral("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES (?, ?, 0, ?)"),
                               {code, name, price});
                 ++added;
                 continue;
@@ -163,7 +163,7 @@ void LoadExtID()
             if (priceDiff)
                 ++pricesChanged;
             if (nameDiff || priceDiff)
-                g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET ExtName = ?, Prise = ? WHERE ID = ?"),
+                Db().Execute(QStringLiteral("UPDATE ExtDbData SET ExtName = ?, Prise = ? WHERE ID = ?"),
                               {name, price, rs.Fields(QStringLiteral("ID"))});
         }
         CloseBook(book);
@@ -186,14 +186,14 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
         return NewCode; // nothing to move; writing both flags would free the code its holder keeps
     bool inTrans = false;
     try {
-        if (Type < 0 || Type >= int(g_sqlSetExtID.size()) || g_sqlSetExtID[Type].isEmpty() || ExtIDTable(Type).isEmpty())
+        if (Type < 0 || Type >= int(Ses().sqlSetExtID.size()) || Ses().sqlSetExtID[Type].isEmpty() || ExtIDTable(Type).isEmpty())
             throw osl::Error(5, QStringLiteral("Недопустимый тип записи: %1").arg(Type));
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         inTrans = true;
         {
             // The old code is freed below: it must be the one the record holds now, or a code that
             // another user moved to another record meanwhile would be freed under that holder.
-            dao::Recordset holder = g_DB->OpenRecordset(
+            dao::Recordset holder = Db().OpenRecordset(
                 QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(ExtIDTable(Type)), {RecordID});
             if (holder.Eof())
                 throw osl::Error(dao::errNoCurrentRecord, QStringLiteral("Запись не найдена"));
@@ -203,7 +203,7 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
         }
         if (NewCode != kNoCode) {
             // The choice list was read when the dialog opened: another user may have taken the code.
-            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT flUse FROM ExtDbData WHERE ExtID = ?"),
+            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT flUse FROM ExtDbData WHERE ExtID = ?"),
                                                     {NewCode});
             if (rs.Eof())
                 throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" отсутствует в базе"));
@@ -212,13 +212,13 @@ QString UpdateExtIDlink(int Type, const QString& OldCode, const QString& NewCode
                 throw osl::Error(5, QStringLiteral("ExtID ") + NewCode + QStringLiteral(" уже занят"));
         }
         WriteExtIDlink(Type, OldCode, NewCode, RecordID);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         inTrans = false;
         result = NewCode;
     } catch (const std::exception& e) {
         if (inTrans) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }
@@ -234,9 +234,9 @@ bool ExtIDLinkedElsewhere(const QString& Code, int Type, qint64 RecordID)
     for (int holder : {2, 3, 4, 5, 7}) {
         const QString table = ExtIDTable(holder);
         dao::Recordset rs = holder == Type
-                                ? g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE ExtIDlink = ? AND ID <> ?").arg(table),
+                                ? Db().OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE ExtIDlink = ? AND ID <> ?").arg(table),
                                                       {Code, RecordID})
-                                : g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE ExtIDlink = ?").arg(table), {Code});
+                                : Db().OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE ExtIDlink = ?").arg(table), {Code});
         if (!rs.Eof())
             return true;
     }
@@ -245,11 +245,11 @@ bool ExtIDLinkedElsewhere(const QString& Code, int Type, qint64 RecordID)
 
 void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qint64 RecordID)
 {
-    g_DB->Execute(g_sqlSetExtID[Type], {NewCode, RecordID});
+    Db().Execute(Ses().sqlSetExtID[Type], {NewCode, RecordID});
     // "<>" takes the holder's type as well, which keeps it out of the free-code lists.
-    g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ?"), {Type, NewCode});
+    Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ?"), {Type, NewCode});
     if (AsCode(OldCode) != kNoCode && OldCode.compare(NewCode, Qt::CaseInsensitive) != 0)
-        g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
+        Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
 }
 
 void ReleaseExtIDOf(int Type, qint64 RecordID)
@@ -259,7 +259,7 @@ void ReleaseExtIDOf(int Type, qint64 RecordID)
         return;
     QString code;
     {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(table),
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(table),
                                                 {RecordID});
         if (rs.Eof())
             return;
@@ -268,14 +268,14 @@ void ReleaseExtIDOf(int Type, qint64 RecordID)
     // "<>" is shared by every record without a code and is never freed.
     if (code == kNoCode || ExtIDLinkedElsewhere(code, Type, RecordID))
         return;
-    g_DB->Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {code});
+    Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {code});
 }
 
 bool GetExtDbRec(ExtDbRec& Rec)
 {
     if (Rec.ExtID.isEmpty())
         return false;
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT ID, ExtID, ExtName, flUse FROM ExtDbData WHERE ExtID = ?"), {Rec.ExtID});
     if (rs.Eof())
         return false;

@@ -103,7 +103,7 @@ void frmAssmList::Form_Load()
     m_lv.ColIndKN(colKN);
     m_lv.ColIndLink(colFile);
     m_lv.HasComp(true);
-    m_lv.PossibleEdit(g_UserRights & 0x200);
+    m_lv.PossibleEdit(Ses().UserRights & 0x200);
 
     g_colForms.Add(this);
     m_lvKey = ObjectKey(m_lv.hWnd());
@@ -192,11 +192,11 @@ void frmAssmList::FillLV(const QString& ClassName)
         return;
     dao::Recordset rs;
     try {
-        if (!g_DB)
+        if (!Ses().DB)
             throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"), QStringLiteral("frmAssmList"));
         // Only the assemblies: a class of the same name in another group and the placeholder "-"
         // stay out, as in the class lists of the main window.
-        rs = g_DB->OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE ClsItem.clName = ? AND ClsItem.clGroup = 'Сборка'"
+        rs = Db().OpenRecordset(Ses().sqlItem[2] + QStringLiteral(" WHERE ClsItem.clName = ? AND ClsItem.clGroup = 'Сборка'"
                                                                 " AND Item.PartNumb <> '-' ORDER BY Item.PartNumb"),
                                  {ClassName}, dao::dbOpenForwardOnly);
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -253,13 +253,13 @@ void frmAssmList::LV_Click(int iItem, int iSubItem, int Button)
         return;
     // The document commands of the menu act on this list's drawings, kept in the assemblies'
     // folder; what another window's right click left here would aim them at that window's rows.
-    g_MenuSource = 0;
-    g_DocFolder.clear();
-    g_DocGroup.clear();
+    Ses().MenuSource = 0;
+    Ses().DocFolder.clear();
+    Ses().DocGroup.clear();
     if (iSubItem == colFile && SingleRow() >= 0) {
-        g_DocRoot = g_DocRootDSI;
-        g_DocFolder = g_DocFolders.KD;
-        g_DocGroup = QStringLiteral("Сборка");
+        Ses().DocRoot = Ses().DocRootDSI;
+        Ses().DocFolder = Ses().DocFolders.KD;
+        Ses().DocGroup = QStringLiteral("Сборка");
     }
     g_CellText = iItem >= 0 && iSubItem >= 0 ? m_lv.ItemText(iSubItem, iItem) : QString();
     try {
@@ -339,7 +339,7 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
                 break;
             if (!shift)
                 frmAssmTree::Open(id);
-            else if (g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog)
+            else if (Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog)
                 AssmCalls::SetTechData(id);
             break;
         case VK_F3: {
@@ -348,11 +348,11 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
             const QString file = m_lv.ItemText(colFile, row).trimmed();
             if (file.isEmpty())
                 break;
-            g_OpenPath = file;
-            g_DocRoot = g_DocRootDSI;
-            g_DocFolder = g_DocFolders.KD;
-            g_DocGroup = QStringLiteral("Сборка");
-            mMain::OpenDocumentFile(g_OpenPath);
+            Ses().OpenPath = file;
+            Ses().DocRoot = Ses().DocRootDSI;
+            Ses().DocFolder = Ses().DocFolders.KD;
+            Ses().DocGroup = QStringLiteral("Сборка");
+            mMain::OpenDocumentFile(Ses().OpenPath);
             break;
         }
         case VK_F4:

@@ -53,8 +53,8 @@ QString QuantityText(const QVariant& v)
     if (std::floor(d) == d && std::fabs(d) < 9.0e15)
         return QString::number(static_cast<qint64>(d));
     QString s = QString::number(d, 'g', 15);
-    if (g_DecSep > 0)
-        s.replace(QLatin1Char('.'), QChar(g_DecSep));
+    if (Ses().DecSep > 0)
+        s.replace(QLatin1Char('.'), QChar(Ses().DecSep));
     return s;
 }
 
@@ -84,7 +84,7 @@ QVariant QuantityValue(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return QString();
-    const QChar sep = g_DecSep > 0 ? QChar(g_DecSep) : QLatin1Char('.');
+    const QChar sep = Ses().DecSep > 0 ? QChar(Ses().DecSep) : QLatin1Char('.');
     bool ok = false;
     if (t.contains(sep)) {
         QString d = t;
@@ -289,13 +289,13 @@ int frmAssmTree::GetShortSpcArray(int Section, qint64 AssmID, Array2D<QString>& 
     const int type = Section <= 2 ? 2 : Section;
     int row = Last;
     try {
-        if (!g_DB)
+        if (!Ses().DB)
             throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
         dao::Recordset local;
         const bool shared = Section <= 2 && ownLines;
         dao::Recordset& rs = shared ? *ownLines : local;
         if (!rs.IsOpen())
-            rs = g_DB->OpenRecordset(g_sqlSpc[size_t(type)] + QStringLiteral(" WHERE Spc.AssmID = ?") +
+            rs = Db().OpenRecordset(Ses().sqlSpc[size_t(type)] + QStringLiteral(" WHERE Spc.AssmID = ?") +
                                          QString::fromUtf8(kTails[Section]),
                                      {AssmID}, dao::dbOpenSnapshot);
         else if (rs.Eof() && !rs.Bof())
@@ -388,7 +388,7 @@ void frmAssmTree::TV_KeyDown(int KeyCode, int Shift)
         } else if (KeyCode == VK_F && Shift == kCtrl) {
             AssmCalls::FindUse(kind, id, false);
         } else if (KeyCode == VK_T && Shift == kShift && kind == 1 &&
-                   (g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog)) {
+                   (Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog)) {
             AssmCalls::SetTechData(id);
         }
     } catch (const std::exception& e) {

@@ -27,8 +27,8 @@ std::function<void(cListView&)> PopupListMenu = [](cListView&) {};
 // The main window plugs the check mark of its MenuTools(8) in here.
 std::function<void(bool)> CheckAssmListMenu = [](bool) {};
 
-QWidget* WindowToFront() { return g_hwndToFront.data(); }
-void SetWindowToFront(QWidget* w) { g_hwndToFront = w; }
+QWidget* WindowToFront() { return Ses().hwndToFront.data(); }
+void SetWindowToFront(QWidget* w) { Ses().hwndToFront = w; }
 
 void SetActiveList(cListView* lv)
 {

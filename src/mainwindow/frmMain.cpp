@@ -33,15 +33,6 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-QPointer<QWidget> g_hwndToFront;
-QPointer<cTreeView> g_TV;
-QCursor g_hCurDefault;
-QCursor g_hCurWait;
-QCursor g_hCurNoDrop;
-QCursor g_hCurEdit;
-QCursor g_hCurDragCopy;
-QCursor g_hCurCurrent;
-
 namespace {
 
 QPointer<frmMain> s_instance;
@@ -96,8 +87,8 @@ frmMain::~frmMain()
     g_colForms.Remove(this);
     if (!m_closing)
         Form_QueryUnload();
-    if (g_TV == TV)
-        g_TV = nullptr;
+    if (Ses().TV == TV)
+        Ses().TV = nullptr;
     // The child widgets go while this is still a frmMain: the lists' last events reach this window's
     // filters and list handler, which would otherwise run on a destroyed window.
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
@@ -256,11 +247,11 @@ void frmMain::buildMenus()
 
 void frmMain::applyRights()
 {
-    const int r = g_UserRights;
+    const int r = Ses().UserRights;
     const bool admin = r == -1;
     const bool bit9 = (r & 0x200) != 0;
-    MenuHistory(6)->setVisible(g_Msg.Enabled);
-    MenuHistory(7)->setVisible(g_Msg.Enabled);
+    MenuHistory(6)->setVisible(Ses().Msg.Enabled);
+    MenuHistory(7)->setVisible(Ses().Msg.Enabled);
     MenuTools(1)->setEnabled(bit9);
     MenuTools(2)->setEnabled(bit9);
     MenuTools(3)->setEnabled(admin);
@@ -296,7 +287,7 @@ void frmMain::Form_Load()
                    TV::TVS_HASBUTTONS | TV::TVS_HASLINES | TV::TVS_LINESATROOT | TV::TVS_SHOWSELALWAYS
                        | TV::TVS_TRACKSELECT | TV::TVS_SINGLEEXPAND | TV::TVS_INFOTIP,
                    0, 0, 20, 20, 15, 16, TV::WS_EX_CLIENTEDGE);
-        g_TV = TV;
+        Ses().TV = TV;
         mMain::RegisterMainTree(TV, [this] { return m_currTVmode; });
         // The information box names the last editor: the user's own change shows at once.
         mMain::RegisterEditStampWatcher(this, [this](qint64 id) {
@@ -342,9 +333,9 @@ void frmMain::Form_Load()
         // 11. Window slots and collections.
         for (auto& slot : g_FormHwnd)
             slot = nullptr;
-        g_colComposit.Clear();
-        g_colUseComp.Clear();
-        g_colD28.Clear();
+        Ses().colComposit.Clear();
+        Ses().colUseComp.Clear();
+        Ses().colD28.Clear();
         g_colLV.Clear();
         g_colLV.Add(ObjectKey(LV->hWnd()), LV);
         g_colForms.Add(this);
@@ -358,15 +349,15 @@ void frmMain::Form_Load()
         LV->ColIndGRP(2);
         LV->ColIndCLS(3);
         LV->ColIndLink(11);
-        LV->PossibleEdit((g_UserRights & 0x200) != 0);
+        LV->PossibleEdit((Ses().UserRights & 0x200) != 0);
 
         // 13. Cursors.
-        g_hCurDefault = QCursor(Qt::ArrowCursor);
-        g_hCurWait = QCursor(Qt::WaitCursor);
-        g_hCurNoDrop = mImageList::NoDropCursor();
-        g_hCurEdit = QCursor(Qt::PointingHandCursor);
-        g_hCurDragCopy = mImageList::DragCopyCursor();
-        g_hCurCurrent = g_hCurDefault;
+        Ses().hCurDefault = QCursor(Qt::ArrowCursor);
+        Ses().hCurWait = QCursor(Qt::WaitCursor);
+        Ses().hCurNoDrop = mImageList::NoDropCursor();
+        Ses().hCurEdit = QCursor(Qt::PointingHandCursor);
+        Ses().hCurDragCopy = mImageList::DragCopyCursor();
+        Ses().hCurCurrent = Ses().hCurDefault;
 
         // 14. The tree.
         m_currTVmode = 3;
@@ -378,7 +369,7 @@ void frmMain::Form_Load()
         HookFrm::HookMain(LV->hWnd(), this);
 
         // 16. The input tracker of drag and drop, only for users with rights.
-        if (g_UserRights != 0) {
+        if (Ses().UserRights != 0) {
             SH = new cSystemHook(this);
             SH->SetHook();
         }
@@ -452,8 +443,8 @@ void frmMain::connectNeighbours()
 bool frmMain::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate) {
-        if (QWidget* w = g_hwndToFront.data()) {
-            g_hwndToFront = nullptr;
+        if (QWidget* w = Ses().hwndToFront.data()) {
+            Ses().hwndToFront = nullptr;
             w->raise();
             w->activateWindow();
         }
@@ -774,7 +765,7 @@ void frmMain::MenuTech_Click(int Index)
 
 void frmMain::MenuUser_Click(int Index)
 {
-    if (Index != 1 || g_UserRights != -1)
+    if (Index != 1 || Ses().UserRights != -1)
         return;
     if (!s_users)
         s_users = new frmDel_Ins_Usr();
@@ -849,7 +840,7 @@ void frmMain::Form_QueryUnload()
     mMain::RegisterEditStampWatcher(nullptr, nullptr);
     if (TV)
         TV->Destroy();
-    g_TV = nullptr;
+    Ses().TV = nullptr;
     if (LV) {
         g_colLV.Remove(ObjectKey(LV->hWnd()));
         LV->Destroy();

@@ -40,21 +40,6 @@ class StatusBar;
 class WindowPlacement;
 class cSystemHook;
 
-// The window that a command opened, brought to the front when the calling window is activated.
-extern QPointer<QWidget> g_hwndToFront;
-// The main window's tree (null while there is none).
-extern QPointer<cTreeView> g_TV;
-// The assembly links (AssmID, PartID) that approving a whole tree opens for CollectSubAssms.
-extern dao::Recordset g_rsAssmLinks;
-// Cursors set when the main window loads: the arrow, the hourglass, "no drop", the hand over an
-// editable cell, the drag-copy picture, and the one shown now.
-extern QCursor g_hCurDefault;
-extern QCursor g_hCurWait;
-extern QCursor g_hCurNoDrop;
-extern QCursor g_hCurEdit;
-extern QCursor g_hCurDragCopy;
-extern QCursor g_hCurCurrent;
-
 class frmMain : public QMainWindow, public HookFrm::ListWndProcOwner {
     Q_OBJECT
 public:
@@ -159,7 +144,7 @@ public:
     // After the line with SubAssmID was deleted from the specification of AssmID.
     void RemoveTVSubAssm(qint64 AssmID, qint64 SubAssmID);
     // Appends AssmID and every assembly below it (depth first, once per use) to IDs, walking the
-    // links of g_rsAssmLinks (AssmID, PartID). An assembly that contains itself stops the walk:
+    // links of Ses().rsAssmLinks (AssmID, PartID). An assembly that contains itself stops the walk:
     // false is returned and CycleText names the path.
     bool CollectSubAssms(qint64 AssmID, std::vector<qint64>& IDs, QString* CycleText = nullptr);
     bool IsClassNode(int hItem) const;

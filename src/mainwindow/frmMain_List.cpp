@@ -242,9 +242,9 @@ void frmMain::FillLV()
     LV->Clear();
     const int type = LV->CurrDataType();
     if (type == 1 || type == 40)
-        LV->PossibleEdit((g_UserRights & 0x40) != 0);
+        LV->PossibleEdit((Ses().UserRights & 0x40) != 0);
     else if (type == 7)
-        LV->PossibleEdit((g_UserRights & 0x100) != 0);
+        LV->PossibleEdit((Ses().UserRights & 0x100) != 0);
     else
         LV->PossibleEdit(false);
     ApplyLVLayout();
@@ -353,7 +353,7 @@ void frmMain::addClassRow(std::span<const QByteArrayView, kClassFields> f, bool 
 
 int frmMain::readClassRows(const QString& sql, const dao::Params& params, bool parts)
 {
-    return g_DB->ReadTexts(sql, params,
+    return Db().ReadTexts(sql, params,
                            [&](dao::RowTexts f) { addClassRow(f.first<kClassFields>(), parts); });
 }
 
@@ -362,7 +362,7 @@ int frmMain::appendClassRows(const QString& sql, const dao::Params& params, bool
     // The products root's query selects whole items: its fields are taken by name.
     static const char* const kNames[kClassFields] = {"ID", "PartNumb", "Signature", "clGroup",
                                                      "clName", "KodName", "Descript", "Drawing"};
-    dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenForwardOnly);
+    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenForwardOnly);
     std::array<QByteArray, kClassFields> texts;
     std::array<QByteArrayView, kClassFields> f;
     int n = 0;
@@ -489,9 +489,9 @@ void frmMain::LV_Click(int Item, int SubItem, int Button)
     g_LVActive = LV;
     if (Button != 2)
         return;
-    g_MenuSource = 0;
-    g_DocFolder.clear();
-    g_DocGroup.clear();
+    Ses().MenuSource = 0;
+    Ses().DocFolder.clear();
+    Ses().DocGroup.clear();
     const bool one = LV->SelectedCount() == 1;
     const int r = one ? LV->SelectedItem() : -1;
     if (one && r >= 0 && SubItem == 11)
@@ -527,9 +527,9 @@ void frmMain::LV_NewCell(int Item, int SubItem, bool Editable, int OldItem)
 
 void frmMain::LV_MouseMove(int, int, int)
 {
-    g_hCurCurrent = m_cellEditable ? g_hCurEdit : g_hCurDefault;
+    Ses().hCurCurrent = m_cellEditable ? Ses().hCurEdit : Ses().hCurDefault;
     if (LV->Viewport())
-        LV->Viewport()->setCursor(g_hCurCurrent);
+        LV->Viewport()->setCursor(Ses().hCurCurrent);
 }
 
 void frmMain::LV_MouseDown(int Button, int, int, int)
@@ -545,7 +545,7 @@ void frmMain::LV_MouseDown(int Button, int, int, int)
         return;
     QWidget* w = AssmCalls::ShowComposit(LV->ItemCaption(r).toLongLong(), LV->ItemText(6, r), LV->ItemText(7, r), t);
     if (w)
-        g_hwndToFront = w;
+        Ses().hwndToFront = w;
 }
 
 void frmMain::LV_ColumnClick(int Column)

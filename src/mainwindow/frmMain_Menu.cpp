@@ -48,7 +48,7 @@ const char* const kListItems[25] = {
 const char* const kTreeItems[9] = {nullptr, "-", "Ведомость покупных изделий", "-", "Спецификация", "BOM",
                                    "Документы", "-", "Дерево состава"};
 
-bool TechRights() { return g_UserRights == 0x4500 || g_UserRights == -1; }
+bool TechRights() { return Ses().UserRights == 0x4500 || Ses().UserRights == -1; }
 
 // The one selected row the menu acts on, -1 unless exactly one row is selected.
 int MenuRow(cListView& L)
@@ -155,7 +155,7 @@ void mMenu::InitPopupLV(cListView& L)
     try {
         const int n = L.SelectedCount();
         const int r = MenuRow(L);
-        const bool catalogue = (g_UserRights & 0x5749) != 0;
+        const bool catalogue = (Ses().UserRights & 0x5749) != 0;
         for (int i = 4; i <= 24; ++i)
             show(i, false);
         for (int i = 0; i <= 3; ++i)
@@ -166,7 +166,7 @@ void mMenu::InitPopupLV(cListView& L)
             item(2)->setText(QStringLiteral("Копировать строку в буфер"));
             item(11)->setText(QStringLiteral("Входимость Ctrl+F"));
             type = MenuRowType(L, r);
-            g_FCD.ComponentType = type;
+            Ses().FCD.ComponentType = type;
         } else if (n > 1) {
             item(2)->setText(QStringLiteral("Копировать строки в буфер"));
             item(11)->setText(QStringLiteral("Экспорт входимости в Excel"));
@@ -176,11 +176,11 @@ void mMenu::InitPopupLV(cListView& L)
         if (n == 0)
             return;
 
-        if ((g_UserRights == 0x4500 || g_UserRights == 0x574B || g_UserRights == -1) && n == 1 && (type == 1 || type == 2))
+        if ((Ses().UserRights == 0x4500 || Ses().UserRights == 0x574B || Ses().UserRights == -1) && n == 1 && (type == 1 || type == 2))
             show(24);
 
-        g_FCD.CompID = g_FCD.ItemID = g_FCD.D28ID = 0;
-        g_FCD.MultiRows = g_FCD.PKIFlag = false;
+        Ses().FCD.CompID = Ses().FCD.ItemID = Ses().FCD.D28ID = 0;
+        Ses().FCD.MultiRows = Ses().FCD.PKIFlag = false;
         const qint64 value = n == 1 ? L.ItemText(L.ColCompID(), r).toLongLong() : 0;
         const int kind = L.CurrDataType();
         switch (kind) {
@@ -188,7 +188,7 @@ void mMenu::InitPopupLV(cListView& L)
         case ldtPartComposition: {
             if (n == 1) {
                 show(11);
-                (type > 2 ? g_FCD.D28ID : g_FCD.ItemID) = value;
+                (type > 2 ? Ses().FCD.D28ID : Ses().FCD.ItemID) = value;
             }
             const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(L);
             show(19, st.Item19);
@@ -198,9 +198,9 @@ void mMenu::InitPopupLV(cListView& L)
         case ldtBom:
             if (n == 1) {
                 show(11);
-                (type == 2 ? g_FCD.ItemID : g_FCD.D28ID) = value;
+                (type == 2 ? Ses().FCD.ItemID : Ses().FCD.D28ID) = value;
             } else {
-                g_FCD.MultiRows = true;
+                Ses().FCD.MultiRows = true;
             }
             if (L.PossibleEdit() && mMain::GetKitPartID(L.CurrSpcID()) != 0) {
                 show(17);
@@ -217,9 +217,9 @@ void mMenu::InitPopupLV(cListView& L)
             show(9);
             show(11);
             if (n == 1)
-                g_FCD.ItemID = value;
+                Ses().FCD.ItemID = value;
             else
-                g_FCD.MultiRows = true;
+                Ses().FCD.MultiRows = true;
             break;
         case ldtCatalogue: {
             const qint64 c = L.CurrSpcID();
@@ -231,34 +231,34 @@ void mMenu::InitPopupLV(cListView& L)
             if (c == 1 || c == 2)
                 show(9);
             if (n == 1) {
-                g_FCD.ItemID = value;
+                Ses().FCD.ItemID = value;
                 if (type > 2)
-                    g_FCD.PKIFlag = true;
+                    Ses().FCD.PKIFlag = true;
                 else
-                    g_FCD.CompID = value;
+                    Ses().FCD.CompID = value;
                 show(11);
             } else if (c < 3) {
                 show(11);
-                g_FCD.MultiRows = true;
+                Ses().FCD.MultiRows = true;
             }
             break;
         }
         case ldtReplacementTable:
         case ldtComponentReplacements:
             show(11);
-            g_FCD.ComponentType = int(L.CurrSpcID());
+            Ses().FCD.ComponentType = int(L.CurrSpcID());
             if (n == 1)
-                g_FCD.CompID = g_FCD.D28ID = value;
+                Ses().FCD.CompID = Ses().FCD.D28ID = value;
             else
-                g_FCD.MultiRows = true;
+                Ses().FCD.MultiRows = true;
             break;
         case ldtSpcView:
         case ldtSpcBomView:
         case ldtReserved63:
             if (n == 1) {
                 show(11);
-                g_FCD.CompID = value;
-                (type > 2 ? g_FCD.D28ID : g_FCD.ItemID) = value;
+                Ses().FCD.CompID = value;
+                (type > 2 ? Ses().FCD.D28ID : Ses().FCD.ItemID) = value;
             }
             break;
         case ldtMessageLog: {
@@ -273,8 +273,8 @@ void mMenu::InitPopupLV(cListView& L)
         case ldtAnalogueTable:
             if (n == 1) {
                 show(11);
-                g_FCD.ComponentType = 2;
-                g_FCD.CompID = g_FCD.ItemID = value;
+                Ses().FCD.ComponentType = 2;
+                Ses().FCD.CompID = Ses().FCD.ItemID = value;
             }
             break;
         default:
@@ -295,10 +295,10 @@ void mMenu::InitPopupLV(cListView& L)
         if (n == 1 && L.ItemBackColor(r) == kUnsavedRow)
             show(11, false);
         if (item(11)->isVisible() && n == 1) {
-            if ((g_UserRights & 0x7) != 0 && (type == 1 || type == 2)) {
+            if ((Ses().UserRights & 0x7) != 0 && (type == 1 || type == 2)) {
                 for (int i = 0; i <= 3; ++i)
                     f->MenuSignLV(i)->setVisible(true);
-                ListCalls::SetSignMenuState(g_FCD.ItemID, r);
+                ListCalls::SetSignMenuState(Ses().FCD.ItemID, r);
             }
             if (kind != ldtReplacementTable && kind != ldtComponentReplacements)
                 show(12, type > 2);
@@ -351,10 +351,10 @@ void frmMain::cMenuLV_Click(int Index)
     case 8:
     case 9:
         if (QWidget* w = ListCalls::ShowSpcWindow(Index == 8 ? 60 : 61, L, nullptr))
-            g_hwndToFront = w;
+            Ses().hwndToFront = w;
         break;
     case 11:
-        if (g_FCD.MultiRows)
+        if (Ses().FCD.MultiRows)
             ListCalls::ExportUseToExcel(*L);
         else
             ListCalls::DispatchFCD();
@@ -368,11 +368,11 @@ void frmMain::cMenuLV_Click(int Index)
     case 15:
     case 16: {
         const int mode = Index == 15 ? 1 : 2;
-        if (g_MenuSource == 0)
+        if (Ses().MenuSource == 0)
             mMain::EditDrawingLink(mode, *L);
-        else if (g_MenuSource == 1)
+        else if (Ses().MenuSource == 1)
             mD28::RefBookEditDataSheetLink(mode);
-        else if (g_MenuSource == 2)
+        else if (Ses().MenuSource == 2)
             mD28::EditD28DataSheetLink(mode, *L);
         break;
     }
@@ -384,7 +384,7 @@ void frmMain::cMenuLV_Click(int Index)
         mMain::ShowMsgDialog();
         break;
     case 22:
-        mMain::ToggleMsgLock(g_Msg.ID);
+        mMain::ToggleMsgLock(Ses().Msg.ID);
         break;
     case 24:
         ListCalls::CreatePKIKAnalog();
@@ -404,11 +404,11 @@ void frmMain::cMenuTV_Click(int Index)
     case 5:
     case 6:
         if (QWidget* w = ListCalls::ShowSpcWindow(Index == 4 ? 60 : Index == 5 ? 61 : 62, nullptr, &Ctx))
-            g_hwndToFront = w;
+            Ses().hwndToFront = w;
         break;
     case 8:
         if (QWidget* w = frmAssmTree::Open(Ctx.Spc.ID))
-            g_hwndToFront = w;
+            Ses().hwndToFront = w;
         break;
     default:
         break;
@@ -446,27 +446,27 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             LV->SelectAll(true);
         break;
     case vkB:
-        if (g_UserRights == -1)
+        if (Ses().UserRights == -1)
             ctrl ? ListCalls::ImportD28ExtIDlinks() : ListCalls::ExportD28ExtIDlinks();
         break;
     case vkC:
         if (ctrlAlone) // the rows' text for other programs beside the program's own copy
             mClipBoard::LVSelectTextToClipBoard(*LV);
         if (ctrl && r >= 0) {
-            g_CopyMI.ComponentType = type;
-            g_CopyMI.CompID = 0;
-            g_CopyMI.ItemID = type <= 2 ? id : 0;
-            g_CopyMI.D28ID = type > 2 ? id : 0;
+            Ses().CopyMI.ComponentType = type;
+            Ses().CopyMI.CompID = 0;
+            Ses().CopyMI.ItemID = type <= 2 ? id : 0;
+            Ses().CopyMI.D28ID = type > 2 ? id : 0;
         }
         break;
     case vkD:
         if (dataType == 50)
             if (QWidget* w = ListCalls::ShowSpcWindow(62, LV, nullptr))
-                g_hwndToFront = w;
+                Ses().hwndToFront = w;
         break;
     case vkF:
         if (ctrl && r >= 0 && id != 0) {
-            g_FCD.CompID = id;
+            Ses().FCD.CompID = id;
             AssmCalls::FindUse(type, id, false);
         }
         break;
@@ -478,13 +478,13 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         }
         break;
     case vkM: {
-        if (!g_CtrlDown || !LV->PossibleEdit())
+        if (!Ses().CtrlDown || !LV->PossibleEdit())
             break;
         const int s = LV->GetSelectedItem();
         if (s < 0 || LV->ItemText(1, s).toInt() != 4 || LV->SubItemBackColor(s, 7) == kRefDesCell
             || LV->ItemIconIndex(s) == mImageList::IconRequiredCell)
             break;
-        g_hwndToFront = this;
+        Ses().hwndToFront = this;
         ListCalls::MultyInsertPKIR(Ctx, LV->ItemCaption(s).toLongLong());
         break;
     }
@@ -501,7 +501,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             AssmCalls::SetTechData(id);
         } else if (type == 1 && !shift) {
             if (QWidget* w = frmAssmTree::Open(id))
-                g_hwndToFront = w;
+                Ses().hwndToFront = w;
         } else if ((type == 5 || type == 7) && shift && TechRights()) {
             const int res = ListCalls::SetTechDataSpcMC(Ctx, id, LV->ItemText(10, r));
             if (res == 1)
@@ -512,12 +512,12 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         }
         break;
     case vkV:
-        if (!ctrlAlone || (g_UserRights & 0x200) == 0)
+        if (!ctrlAlone || (Ses().UserRights & 0x200) == 0)
             break;
-        if (dataType == 51 && g_CopyMI.ComponentType == 5)
-            g_CopyMI.TargetKind = 7;
+        if (dataType == 51 && Ses().CopyMI.ComponentType == 5)
+            Ses().CopyMI.TargetKind = 7;
         else if (dataType == 50)
-            g_CopyMI.TargetKind = g_CopyMI.ComponentType;
+            Ses().CopyMI.TargetKind = Ses().CopyMI.ComponentType;
         else
             break;
         ListCalls::CompMultyIns(*LV, StatusLabel);

@@ -34,11 +34,11 @@ QString Caption(bool replacing, int i)
            + QString::fromUtf8(names[i - 1]) + QLatin1Char('"');
 }
 
-bool HasBit(int bit) { return (g_UserRights & (1 << bit)) != 0; }
+bool HasBit(int bit) { return (Ses().UserRights & (1 << bit)) != 0; }
 
 QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-bool InTrans() { return g_WS && g_WS->TransactionDepth() > 0; }
+bool InTrans() { return Ses().WS && Ses().WS->TransactionDepth() > 0; }
 
 // Another user signed while the question was open: the signature is refused, and said so.
 void StaleSignature()
@@ -54,9 +54,9 @@ bool mSign::SignAllowed(int i, int L, const std::array<QString, 3>& Names)
     // Names are compared exactly, as the logins were stored.
     switch (i) {
     case 1:
-        return HasBit(0) && (L == 1 || ((L == 2 || L == 3) && Names[0] != g_UserName));
+        return HasBit(0) && (L == 1 || ((L == 2 || L == 3) && Names[0] != Ses().UserName));
     case 2:
-        return HasBit(1) && (L == 2 || (L == 3 && Names[1] != g_UserName));
+        return HasBit(1) && (L == 2 || (L == 3 && Names[1] != Ses().UserName));
     case 3:
         return HasBit(2) && L == 3;
     default:
@@ -82,7 +82,7 @@ void mSign::ApplySignRules(QAction* const Items[3], int L, const std::array<QStr
 
 bool mSign::CheckSubAssmSigned(int i, qint64 ItemID)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT SpecDSI.PartID FROM (SpecDSI INNER JOIN DSI AS SpcP ON SpcP.ID = SpecDSI.PartID) "
                        "INNER JOIN ClassDSI AS ClsP ON ClsP.ID = SpcP.ClassID "
                        "WHERE SpecDSI.AssmID = ? AND ClsP.clGroup = ? AND COALESCE(SpcP.Signature, 0) < ?"),
@@ -126,47 +126,47 @@ int mSign::SignItem(int i, qint64 ItemID)
         QString question;
         if (i == 1) {
             if (L == 1) {
-                rec.ActionID = g_actSignDevSet;
+                rec.ActionID = Ses().actSignDevSet;
             } else {
-                rec.ActionID = g_actSignDevChanged;
+                rec.ActionID = Ses().actSignDevChanged;
                 rec.Old = names[0];
                 question = QStringLiteral("Заменить\tРазработал '") + names[0] + QStringLiteral("'\r\rна      \tРазработал '")
-                           + g_UserName + QStringLiteral("' ?");
+                           + Ses().UserName + QStringLiteral("' ?");
             }
         } else if (i == 2) {
             if (L == 2) {
-                rec.ActionID = g_actSignChkSet;
+                rec.ActionID = Ses().actSignChkSet;
             } else {
-                rec.ActionID = g_actSignChkChanged;
+                rec.ActionID = Ses().actSignChkChanged;
                 rec.Old = names[1];
                 question = QStringLiteral("Заменить Проверил   '") + names[1]
-                           + QStringLiteral("'\r\rна       Проверил   '") + g_UserName + QStringLiteral("' ?");
+                           + QStringLiteral("'\r\rна       Проверил   '") + Ses().UserName + QStringLiteral("' ?");
             }
         } else {
-            rec.ActionID = g_actSignAppSet;
+            rec.ActionID = Ses().actSignAppSet;
         }
         if (!question.isEmpty() && ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion, QString()) != ui::vbYes)
             return -1;
 
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         // The row as it is now: a signature put while the question was open refuses this one.
         std::array<QString, 3> now;
         const int L2 = mMain::GetSignature(ItemID, &now);
         if (L2 != L || now != names) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
             StaleSignature();
             return -1;
         }
         mMain::SetSignature(ItemID, L, i + 1);
         mLog::WriteSignLog(rec);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         return L;
     } catch (const std::exception& e) {
         if (began && InTrans())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(ErrorText(e), ui::vbExclamation, QString());
         return -1;
     }
@@ -175,7 +175,7 @@ int mSign::SignItem(int i, qint64 ItemID)
 std::vector<qint64> mSign::CollectAssmsOnce(qint64 RootID)
 {
     QHash<qint64, QList<qint64>> links;
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT SpecDSI.AssmID, SpecDSI.PartID, ClassDSI.clGroup FROM ClassDSI INNER JOIN (DSI INNER "
                        "JOIN SpecDSI ON DSI.ID = SpecDSI.PartID) ON ClassDSI.ID = DSI.ClassID WHERE clGroup = ?"),
         {QStringLiteral("Сборка")});
@@ -211,24 +211,24 @@ bool mSign::ApproveAssmTree(qint64 RootID, std::vector<qint64>* Approved)
         if (!SignAllowed(3, mMain::GetSignature(RootID, &names), names))
             return false;
         const std::vector<qint64> ids = CollectAssmsOnce(RootID);
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         for (qint64 id : ids) {
             mMain::SetSignature(id, 3, 4);
             mLog::SignLogRec rec;
             rec.PartNumb = mMain::GetPNByID(2, id, &rec.KodName);
-            rec.ActionID = g_actSignAppSet;
+            rec.ActionID = Ses().actSignAppSet;
             rec.Old = QStringLiteral("-");
             mLog::WriteSignLog(rec);
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         if (Approved)
             *Approved = ids;
         return true;
     } catch (const std::exception& e) {
         if (began && InTrans())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(ErrorText(e), ui::vbOKOnly, QString());
         return false;
     }
@@ -276,7 +276,7 @@ void mSign::MenuSign_Click(frmMain& f, int i)
 
 void mSign::MenuSignLV_Click(int i)
 {
-    const qint64 id = g_FCD.ItemID;
+    const qint64 id = Ses().FCD.ItemID;
     const int L = SignItem(i, id);
     if (L < 0 || L >= i + 1)
         return;

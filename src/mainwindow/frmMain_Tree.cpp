@@ -16,8 +16,6 @@
 
 #include <algorithm>
 
-dao::Recordset g_rsAssmLinks;
-
 namespace {
 
 const QString kAssmGroup = QStringLiteral("Сборка");
@@ -70,7 +68,7 @@ const QString kClassNodeSelect = QStringLiteral(
 
 QString frmMain::TreeItemSql(int Mode, const QString& Select)
 {
-    QString sql = Select.isEmpty() ? g_sqlItem[2] : Select;
+    QString sql = Select.isEmpty() ? Ses().sqlItem[2] : Select;
     if (Mode == 7)
         sql += QStringLiteral(" WHERE clGroup='") + kPartGroup + QStringLiteral("'");
     else
@@ -133,7 +131,7 @@ void frmMain::FillTV()
             if (!parts)
                 sql += QStringLiteral(" AND Item.PartNumb <> '-'");
             sql += TreeFilterCondition(filter) + QStringLiteral(") ORDER BY Cls.clName");
-            dao::Recordset rs = g_DB->OpenRecordset(sql, {parts ? kPartGroup : kAssmGroup}, dao::dbOpenSnapshot);
+            dao::Recordset rs = Db().OpenRecordset(sql, {parts ? kPartGroup : kAssmGroup}, dao::dbOpenSnapshot);
             const int fID = FieldIndex(rs, {"ID"});
             const int fName = FieldIndex(rs, {"clName"});
             while (!rs.Eof()) {
@@ -183,7 +181,7 @@ void frmMain::ExpandTVItem(int hItem)
         QString sql;
         dao::Params params;
         if (itemNode) {
-            sql = g_sqlSpc[2] + QStringLiteral(" WHERE ClsP.clGroup='") + kAssmGroup
+            sql = Ses().sqlSpc[2] + QStringLiteral(" WHERE ClsP.clGroup='") + kAssmGroup
                 + QStringLiteral("' AND SpcA.PartNumb = ? ORDER BY SpcP.PartNumb");
             params << TV->ItemText(hItem);
         } else if (data != 0) {
@@ -197,7 +195,7 @@ void frmMain::ExpandTVItem(int hItem)
         }
         // The context follows the selection only: expanding another node leaves the shown
         // specification (and what a refill, paste or delete acts on) as it is.
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
         addTreeChildren(hItem, rs, itemNode);
         rs.Close();
     } catch (const osl::Error& e) {
@@ -384,14 +382,14 @@ bool frmMain::collect(qint64 AssmID, std::vector<qint64>& IDs, std::vector<qint6
     IDs.push_back(AssmID);
     path.push_back(AssmID);
     bool ok = true;
-    g_rsAssmLinks.FindFirst(QStringLiteral("AssmID"), AssmID);
-    while (ok && !g_rsAssmLinks.NoMatch()) {
-        const QVariant mark = g_rsAssmLinks.Bookmark();
-        const qint64 part = g_rsAssmLinks.Fields(QStringLiteral("PartID")).toLongLong();
+    Ses().rsAssmLinks.FindFirst(QStringLiteral("AssmID"), AssmID);
+    while (ok && !Ses().rsAssmLinks.NoMatch()) {
+        const QVariant mark = Ses().rsAssmLinks.Bookmark();
+        const qint64 part = Ses().rsAssmLinks.Fields(QStringLiteral("PartID")).toLongLong();
         ok = collect(part, IDs, path, CycleText);
-        g_rsAssmLinks.SetBookmark(mark);
+        Ses().rsAssmLinks.SetBookmark(mark);
         if (ok)
-            g_rsAssmLinks.FindNext(QStringLiteral("AssmID"), AssmID);
+            Ses().rsAssmLinks.FindNext(QStringLiteral("AssmID"), AssmID);
     }
     path.pop_back();
     return ok;

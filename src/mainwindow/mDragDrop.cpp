@@ -87,58 +87,58 @@ void mDragDrop::UnderWindow(QWidget* h)
     }
     s.Allowed = false;
 
-    if (g_RefBookDrag) {
-        cListView* src = ListViewOfWidget(g_hwndDragSource.data());
-        if (h && (h == g_hwndDragSource.data() || (src && ListViewOfWidget(h) == src))) {
+    if (Ses().RefBookDrag) {
+        cListView* src = ListViewOfWidget(Ses().hwndDragSource.data());
+        if (h && (h == Ses().hwndDragSource.data() || (src && ListViewOfWidget(h) == src))) {
             s.Allowed = true;
             s.RefBookTarget = h;
-            g_hCurCurrent = g_CtrlDown ? g_hCurDragCopy : g_hCurNoDrop;
-            SetCursor(g_hCurCurrent);
+            Ses().hCurCurrent = Ses().CtrlDown ? Ses().hCurDragCopy : Ses().hCurNoDrop;
+            SetCursor(Ses().hCurCurrent);
             return;
         }
         s.RefBookTarget = nullptr;
-        if (!g_DragFromList)
-            SetCursor(g_hCurNoDrop);
+        if (!Ses().DragFromList)
+            SetCursor(Ses().hCurNoDrop);
     }
-    if (!g_DragFromList) {
+    if (!Ses().DragFromList) {
         s.ListTarget = nullptr;
         if (s.LastIsLive)
-            SetCursor(g_hCurCurrent);
+            SetCursor(Ses().hCurCurrent);
         return;
     }
-    if (s.LastIsLive && ListAccepts(s.LastDataType, g_CopyComp.ComponentType, g_UserRights)) {
+    if (s.LastIsLive && ListAccepts(s.LastDataType, Ses().CopyComp.ComponentType, Ses().UserRights)) {
         s.Allowed = true;
         s.ListTarget = h;
     } else {
         s.ListTarget = nullptr;
     }
-    g_hCurCurrent = s.Allowed && g_CtrlDown ? g_hCurDragCopy : g_hCurNoDrop;
-    SetCursor(g_hCurCurrent);
+    Ses().hCurCurrent = s.Allowed && Ses().CtrlDown ? Ses().hCurDragCopy : Ses().hCurNoDrop;
+    SetCursor(Ses().hCurCurrent);
 }
 
 void mDragDrop::KeyDown(int KeyCode)
 {
     if (KeyCode == kVkControl)
-        g_CtrlDown = true;
+        Ses().CtrlDown = true;
     if (KeyCode == kVkF5) {
-        if (!g_ToolTipText.isEmpty())
-            mMain::ShowViewData(g_ToolTipText);
-        g_ToolTipText.clear();
+        if (!Ses().ToolTipText.isEmpty())
+            mMain::ShowViewData(Ses().ToolTipText);
+        Ses().ToolTipText.clear();
         DropToolTip();
     }
     if (State().Allowed) {
-        g_hCurCurrent = g_CtrlDown ? g_hCurDragCopy : g_hCurNoDrop;
-        SetCursor(g_hCurCurrent);
+        Ses().hCurCurrent = Ses().CtrlDown ? Ses().hCurDragCopy : Ses().hCurNoDrop;
+        SetCursor(Ses().hCurCurrent);
     }
 }
 
 void mDragDrop::KeyUp(int KeyCode)
 {
     if (KeyCode == kVkControl) {
-        g_CtrlDown = false;
+        Ses().CtrlDown = false;
         if (State().Allowed) {
-            g_hCurCurrent = g_hCurNoDrop;
-            SetCursor(g_hCurCurrent);
+            Ses().hCurCurrent = Ses().hCurNoDrop;
+            SetCursor(Ses().hCurCurrent);
         }
     }
 }
@@ -146,12 +146,12 @@ void mDragDrop::KeyUp(int KeyCode)
 QWidget* mDragDrop::MouseUp()
 {
     DropState& s = State();
-    g_DragFromList = false;
-    g_RefBookDrag = false;
-    g_hCurCurrent = g_hCurDefault;
-    SetCursor(g_hCurDefault);
+    Ses().DragFromList = false;
+    Ses().RefBookDrag = false;
+    Ses().hCurCurrent = Ses().hCurDefault;
+    SetCursor(Ses().hCurDefault);
     QWidget* target = nullptr;
-    if (g_CtrlDown) {
+    if (Ses().CtrlDown) {
         if (s.RefBookTarget)
             target = s.RefBookTarget.data();
         else if (s.ListTarget)
@@ -169,13 +169,13 @@ QWidget* mDragDrop::MouseUp()
 void mDragDrop::CancelDrag()
 {
     DropState& s = State();
-    g_DragFromList = false;
-    g_RefBookDrag = false;
+    Ses().DragFromList = false;
+    Ses().RefBookDrag = false;
     s.RefBookTarget = nullptr;
     s.ListTarget = nullptr;
     s.Allowed = false;
-    g_hCurCurrent = g_hCurDefault;
-    SetCursor(g_hCurDefault);
+    Ses().hCurCurrent = Ses().hCurDefault;
+    SetCursor(Ses().hCurDefault);
 }
 
 void mDragDrop::DragBegin(frmMain& f, int Item, int Button)

@@ -7,7 +7,7 @@ class cListView;
 namespace mMenu {
 
 // Shows and captions the menu's items for the list's selection, kind and the user's rights, and
-// fills g_FCD (and g_Msg for the lists with messages). Nothing while the main window is not loaded.
+// fills Ses().FCD (and Ses().Msg for the lists with messages). Nothing while the main window is not loaded.
 void InitPopupLV(cListView& L);
 
 // The document commands the menu offers on the clicked cell of the list: Shown when the click was in

@@ -65,12 +65,12 @@ bool PlanCellWrite(D28Field Field, const QString& NewText, const QString& OldTex
     case D28Field::Mnf:
         Write.set = QStringLiteral("MnfID");
         Write.value = mMain::GetIDByValue(QStringLiteral("Mnf"), QStringLiteral("MnfName"), NewText);
-        Write.action = OldText == kSys ? g_actMnfAdded : g_actMnfChanged;
+        Write.action = OldText == kSys ? Ses().actMnfAdded : Ses().actMnfChanged;
         break;
     case D28Field::Code:
         Write.set = QStringLiteral("PartMnf");
         Write.value = NewText;
-        Write.action = OldText == kSys ? g_actMnfCodeAdded : g_actMnfCodeChanged;
+        Write.action = OldText == kSys ? Ses().actMnfCodeAdded : Ses().actMnfCodeChanged;
         break;
     case D28Field::Supp:
         Write.set = QStringLiteral("SuppID");
@@ -83,7 +83,7 @@ bool PlanCellWrite(D28Field Field, const QString& NewText, const QString& OldTex
     case D28Field::Status:
         Write.set = QStringLiteral("StatID");
         Write.value = mD28::GetStatusID(NewText);
-        Write.action = g_actStatusChanged;
+        Write.action = Ses().actStatusChanged;
         Write.result = OldText + QStringLiteral(" -> ") + NewText;
         break;
     case D28Field::Descr:
@@ -126,7 +126,7 @@ bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString&
 {
     dao::Params params{Write.value};
     params << Params;
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     Begun = true;
     if (Stale()) {
         RollbackQuietly(Begun);
@@ -147,7 +147,7 @@ bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString&
         Log.Result = Write.result;
         mLog::WriteD28Log(Log);
     }
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     Begun = false;
     return true;
 }
@@ -155,7 +155,7 @@ bool WriteSavedCell(const QString& Table, const CellWrite& Write, const QString&
 qint64 InsertRow(const QString& Table, const dao::Params& Values, const mLog::D28LogRec& Log, bool& Begun,
                  const std::function<void()>& Duplicate)
 {
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     Begun = true;
     qint64 newID = 0;
     try {
@@ -172,7 +172,7 @@ qint64 InsertRow(const QString& Table, const dao::Params& Values, const mLog::D2
         return 0;
     }
     mLog::WriteD28Log(Log);
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     Begun = false;
     return newID;
 }
@@ -208,7 +208,7 @@ bool ConfirmRowDelete(qint64 Id, int Type, const QString& PartNumb)
 bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::function<bool()>& Stale,
                     const mLog::D28LogRec& Log, bool& Begun)
 {
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     Begun = true;
     // Re-read under the write lock: the row, its supplier rows and its uses may have changed while
     // the question was on screen.
@@ -219,7 +219,7 @@ bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::functi
     }
     DeleteRow(Type, Table, Id);
     mLog::WriteD28Log(Log);
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     Begun = false;
     return true;
 }

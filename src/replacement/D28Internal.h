@@ -14,16 +14,9 @@
 
 namespace d28_internal {
 
-inline dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::RuntimeError(91);
-    return *g_DB;
-}
-
 // A write transaction of the program's workspace is open: errors go to the caller, who rolls back
 // before any box is shown.
-inline bool InTransaction() { return g_WS && g_WS->TransactionDepth() > 0; }
+inline bool InTransaction() { return Ses().WS && Ses().WS->TransactionDepth() > 0; }
 
 inline qint64 LongOf(const QVariant& v) { return dao::IsNull(v) ? 0 : v.toLongLong(); }
 inline QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
@@ -61,10 +54,10 @@ inline void DeleteRow(int Type, const QString& Table, qint64 ID)
 inline QString DataSheetFolder(int type)
 {
     switch (type) {
-    case 3: return g_DocFolders.PKIK;
-    case 4: return g_DocFolders.PKIR;
-    case 5: return g_DocFolders.MaterialAssm;
-    case 7: return g_DocFolders.MaterialPart;
+    case 3: return Ses().DocFolders.PKIK;
+    case 4: return Ses().DocFolders.PKIR;
+    case 5: return Ses().DocFolders.MaterialAssm;
+    case 7: return Ses().DocFolders.MaterialPart;
     default: return QString();
     }
 }
@@ -77,7 +70,7 @@ bool SetFileSpec(const QString& table, const QList<qint64>& ids, const QString& 
 {
     bool begun = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         if (!StillAsShown()) {
             RollbackQuietly(begun);
@@ -94,7 +87,7 @@ bool SetFileSpec(const QString& table, const QList<qint64>& ids, const QString& 
                 QStringLiteral("UPDATE %1 SET FileSpec = ? WHERE ID IN (%2)").arg(table, marks.join(QLatin1Char(','))),
                 params);
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         begun = false;
         return true;
     } catch (...) {
@@ -115,7 +108,7 @@ void FindUse(int Kind, qint64 ID, bool PKIflag);
 QString AddExtID(int Type, qint64 RowID, const QString& Current);
 
 // Whether the key event held Ctrl: the main window's key hook, or the event's own shift state.
-inline bool CtrlHeld(int Shift) { return g_CtrlDown || (Shift & 2) != 0; }
+inline bool CtrlHeld(int Shift) { return Ses().CtrlDown || (Shift & 2) != 0; }
 
 // Windows virtual-key codes the lists test.
 constexpr int vkInsert = 0x2D;

@@ -37,7 +37,7 @@ qint64 CompleteFCD(FCDRec& Rec)
     if (type < 3 || type > 7 || type == 6)
         return 0;
     if (Rec.ItemID == 0 && Rec.D28ID != 0) {
-        dao::Recordset rs = Db().OpenRecordset(g_sqlD28[size_t(type)] + QStringLiteral(" WHERE D28.ID = ?"), {Rec.D28ID},
+        dao::Recordset rs = Db().OpenRecordset(Ses().sqlD28[size_t(type)] + QStringLiteral(" WHERE D28.ID = ?"), {Rec.D28ID},
                                                dao::dbOpenSnapshot);
         if (rs.Eof())
             return 0;
@@ -54,7 +54,7 @@ qint64 CompleteFCD(FCDRec& Rec)
     }
     if (Rec.ItemID == 0)
         return 0;
-    dao::Recordset rs = Db().OpenRecordset(g_sqlItem[size_t(type)] + QStringLiteral(" WHERE Item.ID = ?"), {Rec.ItemID},
+    dao::Recordset rs = Db().OpenRecordset(Ses().sqlItem[size_t(type)] + QStringLiteral(" WHERE Item.ID = ?"), {Rec.ItemID},
                                            dao::dbOpenSnapshot);
     if (rs.Eof())
         return 0;

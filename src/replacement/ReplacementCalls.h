@@ -38,7 +38,7 @@ struct D28Rec {
     QString ExtIDlink;
 };
 
-// Finds the row with the record's key or adds it, in a transaction of g_WS (a savepoint inside the
+// Finds the row with the record's key or adds it, in a transaction of Ses().WS (a savepoint inside the
 // caller's). True with Rec.ID set; false after an error box titled "D28RecAdd" (inside a caller's
 // transaction the error reaches the caller instead, so that no box shows while the database is
 // locked for writing).
@@ -116,13 +116,13 @@ void SetFindUseHandler(std::function<void(int Kind, qint64 ID, bool PKIflag)> Ha
 // The choice of an external-database code for a row: the chosen code, else the current one.
 void SetAddExtIDHandler(std::function<QString(int Type, qint64 RowID, const QString& Current)> Handler);
 
-// Completes g_FCD from its type and ItemID, or from D28ID when ItemID is 0: the item's ID, part
+// Completes Ses().FCD from its type and ItemID, or from D28ID when ItemID is 0: the item's ID, part
 // number, name and class group (and the row's code and manufacturer). Returns the item ID; 0 when
 // nothing is found.
 qint64 CompleteFCD(FCDRec& Rec);
 
 // ---- windows
-// Brings to the top the window of the manufacturer rows of the component of g_FCD (type and item
+// Brings to the top the window of the manufacturer rows of the component of Ses().FCD (type and item
 // ID, or a row ID in D28ID), or opens a new one. Returns the window (null when none opened).
 QWidget* ShowD28();
 // The replacement-table window of all components (one instance, slot 3): shown, loaded first when

@@ -56,12 +56,12 @@ namespace mD28 {
 QWidget* ShowD28()
 {
     try {
-        if (g_FCD.ItemID == 0 && CompleteFCD(g_FCD) == 0)
+        if (Ses().FCD.ItemID == 0 && CompleteFCD(Ses().FCD) == 0)
             return nullptr;
         // Item IDs of the four item tables overlap: a window is the same one only for the same type.
-        for (QWidget* w : g_colD28.Items()) {
+        for (QWidget* w : Ses().colD28.Items()) {
             auto* f = qobject_cast<frmD28*>(w);
-            if (f && f->CompID() == g_FCD.ItemID && f->CurrType() == g_FCD.ComponentType) {
+            if (f && f->CompID() == Ses().FCD.ItemID && f->CurrType() == Ses().FCD.ComponentType) {
                 f->show();
                 f->raise();
                 f->activateWindow();
@@ -87,7 +87,7 @@ frmD28::frmD28(QWidget* parent) : QWidget(parent, Qt::Tool)
 
 frmD28::~frmD28()
 {
-    g_colD28.Remove(m_keys.Form);
+    Ses().colD28.Remove(m_keys.Form);
     ListWindow::Unregister(this, LV, m_keys);
     LV.Destroy();
 }
@@ -99,7 +99,7 @@ void frmD28::Form_Load()
     if (QTreeView* w = LV.hWnd())
         w->setFont(font());
     m_keys = ListWindow::Register(this, LV);
-    g_colD28.Add(m_keys.Form, this);
+    Ses().colD28.Add(m_keys.Form, this);
 
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
@@ -121,15 +121,15 @@ void frmD28::Form_Load()
 
     // The current-component record, completed from its item (or its row).
     try {
-        mD28::CompleteFCD(g_FCD);
+        mD28::CompleteFCD(Ses().FCD);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
     }
-    m_currType = g_FCD.ComponentType;
-    m_compID = g_FCD.ItemID;
-    m_currPN = g_FCD.PartNumb;
-    m_currKN = g_FCD.KodName;
-    m_currGroup = g_FCD.clGroup;
+    m_currType = Ses().FCD.ComponentType;
+    m_compID = Ses().FCD.ItemID;
+    m_currPN = Ses().FCD.PartNumb;
+    m_currKN = Ses().FCD.KodName;
+    m_currGroup = Ses().FCD.clGroup;
 
     LV.CurrSpcID(m_currType);
     LV.CurrSpcPN(m_currPN);
@@ -139,7 +139,7 @@ void frmD28::Form_Load()
     const int bit = RightBit(m_currType);
     m_table = mD28::TableOfType(m_currType);
     if (bit && !m_table.isEmpty()) {
-        LV.PossibleEdit((g_UserRights & bit) != 0);
+        LV.PossibleEdit((Ses().UserRights & bit) != 0);
         m_listSQL = QStringLiteral("SELECT D28.*, Mnf.MnfName, Status.StName FROM Status INNER JOIN (Mnf INNER JOIN "
                                    "(%1 INNER JOIN %2 AS D28 ON %1.ID = D28.PKIID) ON Mnf.ID = D28.MnfID) ON "
                                    "Status.ID = D28.StatID WHERE D28.SuppID = ? AND D28.PKIID = ? ORDER BY Mnf.MnfName")
@@ -210,7 +210,7 @@ void frmD28::FillLV()
     try {
         mMain::RowFields F;
         ListAppend append(LV);
-        Db().ReadRows(m_listSQL, {g_SysSuppID, m_compID}, [&](const dao::Row& rs) {
+        Db().ReadRows(m_listSQL, {Ses().SysSuppID, m_compID}, [&](const dao::Row& rs) {
             const int r = LV.AddItem(rs.Text(F(rs, "ID")), -1, 100, 0, 0, kWhite, kGreyColor);
             LV.ItemText(colMnf, r, rs.Text(F(rs, "MnfName")));
             LV.ItemText(colCode, r, rs.Text(F(rs, "PartMnf")));
@@ -240,10 +240,10 @@ void frmD28::ReadItem()
 
 void frmD28::SetDocContext()
 {
-    g_DocRoot = g_DocRootD28;
-    g_DocFolder = DataSheetFolder(m_currType);
+    Ses().DocRoot = Ses().DocRootD28;
+    Ses().DocFolder = DataSheetFolder(m_currType);
     ReadItem();
-    g_DocGroup = m_currGroup;
+    Ses().DocGroup = m_currGroup;
 }
 
 // ---------------------------------------------------------------- editing
@@ -347,7 +347,7 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
             dao::Params params{m_compID, mnfID, code};
             if (Col == colDescr || Col == colDepend) {
                 where += QStringLiteral(" AND SuppID = ? AND PartSupp = ?");
-                params << g_SysSuppID << supp;
+                params << Ses().SysSuppID << supp;
             }
             log.MnfName = mnf;
             log.MnfKod = code;
@@ -387,10 +387,10 @@ void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
         }
         log.MnfName = mnfNow;
         log.MnfKod = codeNow;
-        log.ActionID = g_actCompAdded;
+        log.ActionID = Ses().actCompAdded;
         log.Result = QStringLiteral("Status: ") + LV.ItemText(colStatus, Row);
         const qint64 newID = InsertRow(m_table,
-                                       {m_compID, mnfID, codeNow, g_SysSuppID, kSys, statID, LV.ItemText(colDescr, Row),
+                                       {m_compID, mnfID, codeNow, Ses().SysSuppID, kSys, statID, LV.ItemText(colDescr, Row),
                                         LV.ItemText(colFile, Row)},
                                        log, begun, duplicate);
         if (newID == 0)
@@ -438,7 +438,7 @@ void frmD28::DeleteItem()
         log.clGroup = m_currGroup;
         log.MnfName = mnf;
         log.MnfKod = code;
-        log.ActionID = g_actCompDeleted;
+        log.ActionID = Ses().actCompDeleted;
         log.Result = QStringLiteral("Поставщик <> : ") + supp;
         auto changed = [&] { return stale() || mD28::CountSuppRows(m_currPN, mnf, code, m_currType) > 0; };
         if (DeleteSavedRow(m_currType, m_table, id, changed, log, begun))
@@ -453,7 +453,7 @@ void frmD28::DeleteItem()
 
 void frmD28::AddNewRow()
 {
-    const int r = LV.AddItem(QStringLiteral("0"), m_hotRow, 100, 0, g_Colors.NewRowMark, kNewRowBack, kEditColor);
+    const int r = LV.AddItem(QStringLiteral("0"), m_hotRow, 100, 0, Ses().Colors.NewRowMark, kNewRowBack, kEditColor);
     for (int c = colMnf; c <= colDepend; ++c)
         LV.SubItemForeColor(r, c, kEditColor);
     for (int c = colMnf; c <= colStatus; ++c)
@@ -465,14 +465,14 @@ void frmD28::CopyRowToBuffer(int Row)
 {
     for (int c = 1; c <= 7; ++c)
         m_rowBuffer[size_t(c)] = LV.ItemText(c, Row);
-    g_CopyComp.ComponentType = m_currType;
-    g_CopyComp.RecID = IdOf(LV.ItemCaption(Row));
-    g_CopyComp.Amount = m_currType == 4 ? QVariant(1) : QVariant(QString());
+    Ses().CopyComp.ComponentType = m_currType;
+    Ses().CopyComp.RecID = IdOf(LV.ItemCaption(Row));
+    Ses().CopyComp.Amount = m_currType == 4 ? QVariant(1) : QVariant(QString());
 }
 
 void frmD28::PasteRowBuffer(int Index)
 {
-    const int r = LV.AddItem(QStringLiteral("0"), Index, 100, 0, g_Colors.NewRowMark, kNewRowBack, kGreyColor);
+    const int r = LV.AddItem(QStringLiteral("0"), Index, 100, 0, Ses().Colors.NewRowMark, kNewRowBack, kGreyColor);
     for (int c : {colMnf, colCode, colFile, colDescr, colDepend, colSupp})
         LV.ItemText(c, r, m_rowBuffer[size_t(c)]);
     for (int c : {colMnf, colCode, colStatus, colDescr})
@@ -490,7 +490,7 @@ void frmD28::LV_Click(int, int iSubItem, int Button)
         return;
     g_LVActive = &LV;
     g_hwndLVActive = LV.hWnd();
-    g_MenuSource = 2;
+    Ses().MenuSource = 2;
     if (Button == 2) {
         SetDocContext();
         const int row = LV.GetSelectedItem();
@@ -551,15 +551,15 @@ void frmD28::LV_DblClick(int iItem, int iSubItem, int Button)
 
 void frmD28::LV_DragBegin(int iItem, int, int Button)
 {
-    if (g_ModalOpen) {
-        g_ModalOpen = false;
+    if (Ses().ModalOpen) {
+        Ses().ModalOpen = false;
         return;
     }
     if (!LV.PossibleEdit() || iItem < 0 || IdOf(LV.ItemCaption(iItem)) <= 0 || LV.SelectedCount() != 1 || Button != 1)
         return;
-    g_RefBookDrag = true;
-    g_DragFromList = true;
-    g_hwndDragSource = LV.hWnd();
+    Ses().RefBookDrag = true;
+    Ses().DragFromList = true;
+    Ses().hwndDragSource = LV.hWnd();
     CopyRowToBuffer(iItem);
 }
 

@@ -19,7 +19,7 @@ class QPlainTextEdit;
 class frmD28 : public QWidget {
     Q_OBJECT
 public:
-    // Loads a window for the component of g_FCD (completed already).
+    // Loads a window for the component of Ses().FCD (completed already).
     explicit frmD28(QWidget* parent = nullptr);
     ~frmD28() override;
 
@@ -63,7 +63,7 @@ private:
     void Form_Load();
     void InitColumns();
     void ReadItem();           // CurrPN, CurrKN, CurrGroup from the item
-    void SetDocContext();      // g_DocRoot, g_DocFolder, g_DocGroup for this component
+    void SetDocContext();      // Ses().DocRoot, Ses().DocFolder, Ses().DocGroup for this component
     void ColourRow(int Row);
     QString EditorText() const;
     void FinishWrite(int Row, bool MnfFromSys);

@@ -222,8 +222,8 @@ void frmEditSpcPartMnf::closeEvent(QCloseEvent* e)
 QString frmEditSpcPartMnf::ShowModal()
 {
     Tag = QStringLiteral("2");
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     exec();
-    g_ModalOpen = false;
+    Ses().ModalOpen = false;
     return Tag;
 }

@@ -49,7 +49,7 @@ public:
     // Selects the entry of cbPartNumb with that text (the first one when pn is empty) and fills
     // the list as a click would. False when there is no such entry.
     bool SelectPartNumb(const QString& pn = QString());
-    // Shows the dialog modally (g_ModalOpen set meanwhile); returns Tag.
+    // Shows the dialog modally (Ses().ModalOpen set meanwhile); returns Tag.
     QString ShowModal();
 
     // ---- controls

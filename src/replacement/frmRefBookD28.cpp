@@ -319,7 +319,7 @@ void frmRefBookD28::SetD28Mode(bool ModeOnly)
         PlaceFilters();
         update();
     }
-    g_NoCbEvents = true;
+    Ses().NoCbEvents = true;
     try {
         if (ModeOnly) {
             if (m_suppView && m_type >= 3 && m_type <= 5) {
@@ -362,10 +362,10 @@ void frmRefBookD28::SetD28Mode(bool ModeOnly)
     int bit = 0x8000;
     if (!m_suppView)
         bit = m_type == 3 ? 0x1000 : m_type == 4 ? 0x2000 : 0x4000;
-    m_editRight = (g_UserRights & bit) != 0;
+    m_editRight = (Ses().UserRights & bit) != 0;
     setWindowTitle(m_editRight ? QStringLiteral("Таблица замен") : QStringLiteral("Таблица замен (просмотр)"));
     LV.PossibleEdit(m_editRight);
-    g_NoCbEvents = false;
+    Ses().NoCbEvents = false;
     if (firstLayout)
         for (int i = 1; i <= 9; ++i)
             cbFilter[size_t(i)]->setVisible(i != 8);
@@ -374,10 +374,10 @@ void frmRefBookD28::SetD28Mode(bool ModeOnly)
 
 void frmRefBookD28::cbFilter_Click(int Index)
 {
-    if (g_NoCbEvents)
+    if (Ses().NoCbEvents)
         return;
     if (Index == 1 || Index == 2) {
-        g_NoCbEvents = true;
+        Ses().NoCbEvents = true;
         try {
             if (Index == 1) {
                 mAPI::FillComboClass(m_type, cbFilter[2], FilterText(1), QStringLiteral("*"), true);
@@ -387,11 +387,11 @@ void frmRefBookD28::cbFilter_Click(int Index)
             }
             CascadeFilters();
         } catch (const std::exception& e) {
-            g_NoCbEvents = false;
+            Ses().NoCbEvents = false;
             ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
             return;
         }
-        g_NoCbEvents = false;
+        Ses().NoCbEvents = false;
     }
     FillLV();
 }
@@ -433,7 +433,7 @@ QString frmRefBookD28::GetListSQL(QVariantList& Params) const
         cond << QStringLiteral("Suppliers.SuppName = ?");
         Params << kSys;
     }
-    QString sql = g_sqlD28[size_t(m_type)];
+    QString sql = Ses().sqlD28[size_t(m_type)];
     if (!cond.isEmpty())
         sql += QStringLiteral(" WHERE ") + cond.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY Cls.clGroup, Cls.clName, PKI.PartNumb, Mnf.MnfName, D28.PartMnf, Suppliers.SuppName");
@@ -463,10 +463,10 @@ void frmRefBookD28::FillLV()
             Db().ReadRows(sql, params, [&](const dao::Row& rs) {
                 if (!wait) {
                     wait.emplace();
-                    g_StopWatch = std::make_unique<StopWatch>();
-                    g_StopWatch->StartTimer();
+                    Ses().StopWatch = std::make_unique<StopWatch>();
+                    Ses().StopWatch->StartTimer();
                 }
-                const bool baseRow = rs.Integer(F(rs, "MnfID")) == g_SysMnfID;
+                const bool baseRow = rs.Integer(F(rs, "MnfID")) == Ses().SysMnfID;
                 // A row whose supplier is gone shows an empty supplier instead of ending the fill.
                 for (int c = 0; c <= 12; ++c)
                     texts[size_t(c)] = rs.Text(F(rs, fields[c]));
@@ -477,7 +477,7 @@ void frmRefBookD28::FillLV()
                     views[size_t(c)] = texts[size_t(c)];
                 const int r = LV.AddItem(std::span<const QStringView>(views.data(), size_t(columns)), -1, 0, 0, 0, -1,
                                          kGreyColor);
-                if (normal && g_UserRights == 0x4500)
+                if (normal && Ses().UserRights == 0x4500)
                     LV.SubItemForeColor(r, 13, kEditColor);
                 if (m_editRight) {
                     QList<int> cols;
@@ -498,7 +498,7 @@ void frmRefBookD28::FillLV()
             });
         }
         if (wait) {
-            StatusLabel->setText(mMain::FormatElapsed(g_StopWatch->EndTimer(), false, LV.count()));
+            StatusLabel->setText(mMain::FormatElapsed(Ses().StopWatch->EndTimer(), false, LV.count()));
             wait.reset();
         }
         emit Refilled();
@@ -528,12 +528,12 @@ void frmRefBookD28::LV_DblClick(int iItem, int iSubItem, int Button)
     if (Button != 1 || LV.count() == 0 || m_hotRow < 0 || m_hotCol < 0 || !m_hotEditable || iItem < 0)
         return;
     if (m_hotCol == 11) {
-        g_DataSheetCell = LV.ItemText(11, iItem).trimmed();
-        if (g_DataSheetCell.isEmpty())
+        Ses().DataSheetCell = LV.ItemText(11, iItem).trimmed();
+        if (Ses().DataSheetCell.isEmpty())
             EditDataSheetLink(1);
         return;
     }
-    if (iSubItem == 13 && (g_UserRights == -1 || g_UserRights == 0x4500)) {
+    if (iSubItem == 13 && (Ses().UserRights == -1 || Ses().UserRights == 0x4500)) {
         const QString code = AddExtID(m_type, IdOf(LV.ItemCaption(iItem)), LV.ItemText(13, iItem));
         LV.ItemText(13, iItem, code);
         return;
@@ -603,14 +603,14 @@ void frmRefBookD28::BeginLvcEdit(int Row, int Col)
 
 void frmRefBookD28::SetDocContext(int Row)
 {
-    g_DocRoot = g_DocRootD28;
-    g_DocFolder = DataSheetFolder(m_type);
+    Ses().DocRoot = Ses().DocRootD28;
+    Ses().DocFolder = DataSheetFolder(m_type);
     if (Row >= 0) {
         ComponentInfo comp;
         comp.ComponentType = m_type;
         comp.ID = IdOf(LV.ItemText(15, Row));
         if (mSpcEdit::GetItemData(comp))
-            g_DocGroup = comp.Group;
+            Ses().DocGroup = comp.Group;
     }
 }
 
@@ -620,7 +620,7 @@ void frmRefBookD28::LV_Click(int iItem, int iSubItem, int Button)
         return;
     g_LVActive = &LV;
     g_hwndLVActive = LV.hWnd();
-    g_MenuSource = 1;
+    Ses().MenuSource = 1;
     if (Button == 2) {
         SetDocContext(LV.SelectedCount() == 1 ? LV.GetSelectedItem() : -1);
         g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
@@ -639,7 +639,7 @@ void frmRefBookD28::LV_KeyDown(int KeyCode, int Shift)
         LV.SelectAll(true);
     } else if (KeyCode == 'F' && ctrlKey) {
         if (one && IdOf(LV.ItemCaption(sel)) != 0) {
-            g_FCD.CompID = IdOf(LV.ItemCaption(sel));
+            Ses().FCD.CompID = IdOf(LV.ItemCaption(sel));
             FindUse(int(IdOf(LV.ItemText(16, sel))), IdOf(LV.ItemCaption(sel)), false);
         }
     } else if (KeyCode == 'R') {
@@ -655,9 +655,9 @@ void frmRefBookD28::LV_KeyDown(int KeyCode, int Shift)
     } else if (KeyCode == 'C' && ctrlKey) {
         mClipBoard::LVSelectTextToClipBoard(LV); // the rows' text for other programs
         if (m_editRight && one) {
-            g_CopyMI = FCDRec();
-            g_CopyMI.ComponentType = m_type;
-            g_CopyMI.D28ID = IdOf(LV.ItemCaption(sel));
+            Ses().CopyMI = FCDRec();
+            Ses().CopyMI.ComponentType = m_type;
+            Ses().CopyMI.D28ID = IdOf(LV.ItemCaption(sel));
         }
     } else if (KeyCode == 'N' && ctrlKey) {
         if (m_editRight && !m_suppView)
@@ -676,15 +676,15 @@ void frmRefBookD28::LV_MouseDown(int, int, int, int)
 
 void frmRefBookD28::LV_DragBegin(int iItem, int, int Button)
 {
-    if (g_ModalOpen) {
-        g_ModalOpen = false;
+    if (Ses().ModalOpen) {
+        Ses().ModalOpen = false;
         return;
     }
     if (!m_editRight || LV.SelectedCount() != 1 || iItem < 0 || IdOf(LV.ItemCaption(iItem)) <= 0 || Button != 1)
         return;
-    g_RefBookDrag = true;
-    g_hwndDragSource = LV.hWnd();
-    g_DragFromList = true;
+    Ses().RefBookDrag = true;
+    Ses().hwndDragSource = LV.hWnd();
+    Ses().DragFromList = true;
     StBarLV[7]->setText(QString());
     CopyRowToBuffer(iItem);
 }

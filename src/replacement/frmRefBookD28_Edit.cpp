@@ -151,7 +151,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
                 LV.SubItemIconIndex(Row, 7, kIconChange);
                 return;
             }
-            log.ActionID = g_actSuppAdded;
+            log.ActionID = Ses().actSuppAdded;
             log.Result = newText;
         } else {
             if (cell(5).isEmpty() || cell(6).isEmpty() || cell(9).isEmpty())
@@ -165,7 +165,7 @@ void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
                     LV.SubItemIconIndex(Row, c, kIconChange);
                 return;
             }
-            log.ActionID = g_actCompAdded;
+            log.ActionID = Ses().actCompAdded;
             log.Result = QStringLiteral("Status: ") + cell(9);
         }
         ComponentInfo item;
@@ -215,9 +215,9 @@ void frmRefBookD28::AddSupplierRow(int Row, const QString& Supplier, mLog::D28Lo
         ui::MsgBox(QStringLiteral("Такой Поставщик уже имеется у данного компонента"), ui::vbOKOnly);
         return;
     }
-    log.ActionID = g_actSuppAdded;
+    log.ActionID = Ses().actSuppAdded;
     log.Result = Supplier;
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     begun = true;
     if (mD28::FindD28RowID(m_type, cell(3), cell(5), cell(6), cell(7), cell(8)) != id || exists()) {
         RollbackQuietly(begun);
@@ -230,7 +230,7 @@ void frmRefBookD28::AddSupplierRow(int Row, const QString& Supplier, mLog::D28Lo
                  {suppID, id});
     const qint64 newID = Db().LastInsertID();
     mLog::WriteD28Log(log);
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     begun = false;
     const int r = LV.AddItem(QString::number(newID), Row + 1, 0, 0, 0, -1, kGreyColor);
     for (int c : {1, 2, 3, 4, 5, 6, 9, 15, 16})
@@ -265,7 +265,7 @@ void frmRefBookD28::AddNewRow()
         ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
         return;
     }
-    const int r = LV.AddItem(QStringLiteral("0"), m_hotRow, kIconRequired, 0, g_Colors.NewRowMark, -1, -1);
+    const int r = LV.AddItem(QStringLiteral("0"), m_hotRow, kIconRequired, 0, Ses().Colors.NewRowMark, -1, -1);
     LV.ItemText(1, r, comp.Group);
     LV.ItemText(2, r, comp.Class);
     LV.ItemText(3, r, comp.PartNumb);
@@ -289,14 +289,14 @@ void frmRefBookD28::CopyRowToBuffer(int Row)
         m_rowBuffer[5].clear();
         m_rowBuffer[6].clear();
     }
-    g_CopyComp.ComponentType = m_type;
-    g_CopyComp.RecID = IdOf(LV.ItemCaption(Row));
-    g_CopyComp.Amount = m_type == 4 ? QVariant(1) : QVariant(QString());
+    Ses().CopyComp.ComponentType = m_type;
+    Ses().CopyComp.RecID = IdOf(LV.ItemCaption(Row));
+    Ses().CopyComp.Amount = m_type == 4 ? QVariant(1) : QVariant(QString());
 }
 
 void frmRefBookD28::PasteRowBuffer(int Index)
 {
-    const int r = LV.AddItem(QStringLiteral("0"), Index, 0, 0, g_Colors.NewRowMark, kNewRowBack, kGreyColor);
+    const int r = LV.AddItem(QStringLiteral("0"), Index, 0, 0, Ses().Colors.NewRowMark, kNewRowBack, kGreyColor);
     for (int c = 1; c <= 6; ++c)
         LV.ItemText(c, r, m_rowBuffer[size_t(c)]);
     LV.ItemText(15, r, m_rowBuffer[15]);
@@ -350,7 +350,7 @@ void frmRefBookD28::DeleteItem()
         log.clGroup = cell(1);
         log.MnfName = cell(5);
         log.MnfKod = cell(6);
-        log.ActionID = m_suppView ? g_actSuppDeleted : g_actCompDeleted;
+        log.ActionID = m_suppView ? Ses().actSuppDeleted : Ses().actCompDeleted;
         log.Result = QStringLiteral("Поставщик ") + cell(7) + QStringLiteral(" : ") + cell(8);
         auto changed = [&] {
             return stale() || (!m_suppView && mD28::CountSuppRows(cell(3), cell(5), cell(6), m_type) > 0);
@@ -417,14 +417,14 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
             return;
         QString file;
         if (Mode == 1) {
-            g_DocRoot = g_DocRootD28;
+            Ses().DocRoot = Ses().DocRootD28;
             switch (m_type) {
-            case 3: g_DocFolder = g_DocFolders.PKIK; break;
-            case 4: g_DocFolder = g_DocFolders.PKIR; break;
-            case 5: g_DocFolder = g_DocFolders.MaterialAssm; break;
-            default: g_DocFolder = g_DocFolders.MaterialPart; break;
+            case 3: Ses().DocFolder = Ses().DocFolders.PKIK; break;
+            case 4: Ses().DocFolder = Ses().DocFolders.PKIR; break;
+            case 5: Ses().DocFolder = Ses().DocFolders.MaterialAssm; break;
+            default: Ses().DocFolder = Ses().DocFolders.MaterialPart; break;
             }
-            g_DocGroup = group;
+            Ses().DocGroup = group;
             file = mMain::AddDocumentFile();
             if (file.isEmpty())
                 return;
@@ -449,29 +449,29 @@ bool frmRefBookD28::CorrectRow(int Type, qint64 RowID, qint64 PKIID)
 {
     bool begun = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         QList<int> types;
         if (mMain::FindPartInSpc(RowID, Type, types)) {
             mImport::D28Rec base;
             base.Type = Type;
             base.PKIID = PKIID;
-            base.MnfID = g_SysMnfID;
+            base.MnfID = Ses().SysMnfID;
             base.PartMnf = kSys;
-            base.SuppID = g_SysSuppID;
+            base.SuppID = Ses().SysSuppID;
             base.PartSupp = kSys;
-            base.StatID = g_SysStatID;
+            base.StatID = Ses().SysStatID;
             base.ExtIDlink = kSys;
             if (!mImport::D28RecAdd(base) || base.ID == 0) {
                 RollbackQuietly(begun);
                 return false;
             }
             for (int i = 1; i < types.size(); ++i)
-                Db().Execute(g_sqlUpdateSpc[size_t(types.at(i))] + QStringLiteral("PartID = ? WHERE PartID = ?"),
+                Db().Execute(Ses().sqlUpdateSpc[size_t(types.at(i))] + QStringLiteral("PartID = ? WHERE PartID = ?"),
                              {base.ID, RowID});
         }
         DeleteRow(Type, mD28::TableOfType(Type), RowID);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         return true;
     } catch (...) {
         RollbackQuietly(begun);
@@ -485,10 +485,10 @@ void frmRefBookD28::CorrectSysRec()
         for (int type : {3, 4, 5}) {
             // Only the tables the user may edit in the normal view are corrected.
             const int bit = type == 3 ? 0x1000 : type == 4 ? 0x2000 : 0x4000;
-            if ((g_UserRights & bit) == 0)
+            if ((Ses().UserRights & bit) == 0)
                 continue;
             dao::Recordset rs = Db().OpenRecordset(
-                g_sqlD28Table[size_t(type)] + QStringLiteral(" WHERE MnfID = ? AND PartMnf <> '<>'"), {g_SysMnfID},
+                Ses().sqlD28Table[size_t(type)] + QStringLiteral(" WHERE MnfID = ? AND PartMnf <> '<>'"), {Ses().SysMnfID},
                 dao::dbOpenSnapshot);
             for (; !rs.Eof(); rs.MoveNext()) {
                 StatusLabel->setText(QString::number(type) + Nz(rs.Fields(QStringLiteral("PartMnf"))));

@@ -20,16 +20,6 @@
 
 using namespace d28_internal;
 
-// ---- program-wide buffers declared in the program state (see ProgramState.h)
-FCDRec g_FCD;
-FCDRec g_CopyMI;
-ComponentInfo g_CopyComp;
-bool g_RefBookDrag = false;
-bool g_DragFromList = false;
-QPointer<QWidget> g_hwndDragSource;
-int g_MenuSource = 0;
-QString g_DataSheetCell;
-
 namespace {
 
 const QString& RowSql(int type)
@@ -37,7 +27,7 @@ const QString& RowSql(int type)
     static const QString empty;
     if (type < 0 || type > 7)
         return empty;
-    return g_sqlD28[size_t(type)];
+    return Ses().sqlD28[size_t(type)];
 }
 
 // The number of rows of a result, positioned on the first one.
@@ -77,7 +67,7 @@ bool D28RecAdd(D28Rec& Rec)
         const QString table = mD28::TableOfType(Rec.Type);
         if (table.isEmpty())
             throw osl::RuntimeError(9);
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         const QString where = QStringLiteral(" WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? AND PartSupp = ?");
         const dao::Params key{Rec.PKIID, Rec.MnfID, Rec.PartMnf, Rec.SuppID, Rec.PartSupp};
@@ -91,7 +81,7 @@ bool D28RecAdd(D28Rec& Rec)
                           Rec.FileSpec, Rec.ExtIDlink});
             Rec.ID = Db().LastInsertID();
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {
         RollbackQuietly(begun);
@@ -145,7 +135,7 @@ qint64 AddDefaultRow(int Type, qint64 PKIID)
     if (table.isEmpty())
         throw osl::RuntimeError(9);
     const QString pn = mMain::GetPNByID(Type, PKIID);
-    const dao::Params key{PKIID, g_SysMnfID, pn, g_SysSuppID, kSys};
+    const dao::Params key{PKIID, Ses().SysMnfID, pn, Ses().SysSuppID, kSys};
     const QString find = QStringLiteral("SELECT ID FROM %1 WHERE PKIID = ? AND MnfID = ? AND PartMnf = ? AND SuppID = ? "
                                         "AND PartSupp = ?").arg(table);
     auto lookUp = [&]() -> qint64 {
@@ -157,7 +147,7 @@ qint64 AddDefaultRow(int Type, qint64 PKIID)
     try {
         Db().Execute(QStringLiteral("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
                                     "ExtIDlink) VALUES (?, ?, ?, ?, ?, ?, '', '', '<>')").arg(table),
-                     {PKIID, g_SysMnfID, pn, g_SysSuppID, kSys, g_SysStatID});
+                     {PKIID, Ses().SysMnfID, pn, Ses().SysSuppID, kSys, Ses().SysStatID});
         return Db().LastInsertID();
     } catch (const osl::Error& e) {
         // Another client added the same row a moment ago: take that one.
@@ -174,15 +164,15 @@ qint64 D28GetIDforPaste(ComponentInfo& Comp)
         const int type = Comp.ComponentType;
         RequireRowType(type);
         dao::Recordset rs = Db().OpenRecordset(RowSql(type) + QStringLiteral(" WHERE D28.PKIID = ? AND D28.SuppID = ?"),
-                                               {Comp.ID, g_SysSuppID}, dao::dbOpenSnapshot);
+                                               {Comp.ID, Ses().SysSuppID}, dao::dbOpenSnapshot);
         qint64 chosen = 0;
         QString partMnf, mnfName;
         const int n = RowCount(rs);
         if (n == 1) {
-            if (Nz(rs.Fields(QStringLiteral("PartMnf"))) != kSys || LongOf(rs.Fields(QStringLiteral("MnfID"))) == g_SysMnfID)
+            if (Nz(rs.Fields(QStringLiteral("PartMnf"))) != kSys || LongOf(rs.Fields(QStringLiteral("MnfID"))) == Ses().SysMnfID)
                 chosen = LongOf(rs.Fields(QStringLiteral("ID")));
         } else if (n > 1) {
-            rs.FindFirst(QStringLiteral("MnfID"), g_SysMnfID);
+            rs.FindFirst(QStringLiteral("MnfID"), Ses().SysMnfID);
             if (!rs.NoMatch())
                 chosen = LongOf(rs.Fields(QStringLiteral("ID")));
         }
@@ -208,13 +198,13 @@ qint64 D28GetIDforPasteID(int Type, qint64 PKIID)
 {
     try {
         RequireRowType(Type);
-        dao::Recordset rs = Db().OpenRecordset(g_sqlD28Table[size_t(Type)] + QStringLiteral(" WHERE PKIID = ?"), {PKIID},
+        dao::Recordset rs = Db().OpenRecordset(Ses().sqlD28Table[size_t(Type)] + QStringLiteral(" WHERE PKIID = ?"), {PKIID},
                                                dao::dbOpenSnapshot);
         const int n = RowCount(rs);
         if (n == 1)
             return LongOf(rs.Fields(QStringLiteral("ID")));
         if (n > 1) {
-            rs.FindFirst(QStringLiteral("MnfID"), g_SysMnfID);
+            rs.FindFirst(QStringLiteral("MnfID"), Ses().SysMnfID);
             if (!rs.NoMatch())
                 return LongOf(rs.Fields(QStringLiteral("ID")));
         }
@@ -268,7 +258,7 @@ int FillPartMnfArr(Array2D<QString>& Arr, int Type, qint64 PKIID, const QString&
             value = PartNumb;
         }
         dao::Recordset rs = Db().OpenRecordset(RowSql(Type) + where + QStringLiteral(" ORDER BY Mnf.MnfName, D28.PartMnf"),
-                                               {value, g_SysSuppID}, dao::dbOpenSnapshot);
+                                               {value, Ses().SysSuppID}, dao::dbOpenSnapshot);
         const int n = RowCount(rs);
         if (n > 0) {
             Arr.ReDim(1, n, 0, 4);
@@ -329,7 +319,7 @@ bool D28CompInfo(ComponentInfo& Comp)
             RequireRowType(type);
             dao::Recordset rs = Db().OpenRecordset(
                 RowSql(type) + QStringLiteral(" WHERE D28.MnfID = ? AND D28.PartMnf = ? AND D28.SuppID = ?"),
-                {Comp.MnfID, Comp.PartMnf, g_SysSuppID}, dao::dbOpenSnapshot);
+                {Comp.MnfID, Comp.PartMnf, Ses().SysSuppID}, dao::dbOpenSnapshot);
             if (rs.Eof())
                 continue;
             ReadCompInfo(rs, type, Comp);
@@ -347,7 +337,7 @@ std::vector<ComponentInfo> D28MnfRows(int Type, qint64 MnfID)
     RequireRowType(Type);
     std::vector<ComponentInfo> rows;
     dao::Recordset rs = Db().OpenRecordset(RowSql(Type) + QStringLiteral(" WHERE D28.MnfID = ? AND D28.SuppID = ? ORDER BY D28.ID"),
-                                           {MnfID, g_SysSuppID}, dao::dbOpenSnapshot);
+                                           {MnfID, Ses().SysSuppID}, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
         ComponentInfo c;
         c.MnfID = MnfID;

@@ -15,13 +15,6 @@ QString GroupPozText(const QString& BasePN, const QString& Code);
 
 namespace spc_internal {
 
-inline dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-    return *g_DB;
-}
-
 inline int IntOf(const QVariant& v)
 {
     return dao::IsNull(v) ? 0 : v.toInt();
@@ -49,22 +42,22 @@ inline bool SameUser(const QString& a, const QString& b)
     return a == b;
 }
 
-// g_ModalOpen set while an editing routine's dialog is up, cleared on every way out of the routine,
+// Ses().ModalOpen set while an editing routine's dialog is up, cleared on every way out of the routine,
 // so that no error path leaves the next drag start ignored.
 class ModalOpenScope {
 public:
-    ModalOpenScope() { g_ModalOpen = true; }
-    ~ModalOpenScope() { g_ModalOpen = false; }
+    ModalOpenScope() { Ses().ModalOpen = true; }
+    ~ModalOpenScope() { Ses().ModalOpen = false; }
     ModalOpenScope(const ModalOpenScope&) = delete;
     ModalOpenScope& operator=(const ModalOpenScope&) = delete;
-    void End() { g_ModalOpen = false; }
+    void End() { Ses().ModalOpen = false; }
 };
 
 // True while the program's workspace has a transaction open: routines that would show their own
 // error box pass the error to the caller instead, whose handler rolls back before any box appears.
 inline bool InTransaction()
 {
-    return g_WS && g_WS->TransactionDepth() > 0;
+    return Ses().WS && Ses().WS->TransactionDepth() > 0;
 }
 
 // A list cell read as a whole number; a text that is no number is the platform's type mismatch.

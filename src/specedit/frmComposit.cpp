@@ -119,7 +119,7 @@ void frmComposit::Form_Load()
 
     // 7. Collections: the window by its handle, the list by its own, so that drops find it.
     m_formKey = ObjectKey(this);
-    g_colComposit.Add(m_formKey, this);
+    Ses().colComposit.Add(m_formKey, this);
     g_colForms.Add(m_formKey, this);
     m_listKey = ObjectKey(LV.hWnd());
     g_colLV.Add(m_listKey, &LV);
@@ -150,7 +150,7 @@ frmComposit::~frmComposit()
     if (g_LVActive == &LV)
         AssmCalls::SetActiveList(nullptr);
     LV.Destroy();
-    g_colComposit.Remove(m_formKey);
+    Ses().colComposit.Remove(m_formKey);
     g_colForms.Remove(m_formKey);
 }
 
@@ -203,7 +203,7 @@ void frmComposit::FillLV()
     LV.Clear();
     m_thumbName.clear();
     const int view = LV.CurrDataType();
-    LV.PossibleEdit((g_UserRights & (view == 7 ? kRightPart : kRightSpc)) != 0);
+    LV.PossibleEdit((Ses().UserRights & (view == 7 ? kRightPart : kRightSpc)) != 0);
     SetViewLayout();
     m_cellRow = m_cellCol = -1;
     m_cellEditable = false;
@@ -255,7 +255,7 @@ void frmComposit::FillLV()
         mSpcEdit::SelectLVRow(m_openedType, m_openedID, LV);
         Form_Resize();
     } catch (const std::exception& e) {
-        if (g_SplashShown)
+        if (Ses().SplashShown)
             frmSplash::Unload();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:FillLV"));
     }
@@ -467,8 +467,8 @@ bool frmComposit::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate) {
         // A command of this window opened another one: it comes forward now.
-        if (QWidget* w = g_hwndToFront.data(); w && w != this) {
-            g_hwndToFront = nullptr;
+        if (QWidget* w = Ses().hwndToFront.data(); w && w != this) {
+            Ses().hwndToFront = nullptr;
             w->show();
             w->raise();
             w->activateWindow();
@@ -503,7 +503,7 @@ int frmComposit::RowType(int Row) const
 
 void mSpcEdit::ShowComposit(ComponentInfo& Comp, QPointer<QWidget>& hWnd)
 {
-    for (QWidget* w : g_colComposit.Items()) {
+    for (QWidget* w : Ses().colComposit.Items()) {
         auto* f = qobject_cast<frmComposit*>(w);
         if (f && f->CurrentSpcID() == Comp.ID) {
             hWnd = f;

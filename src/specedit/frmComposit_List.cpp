@@ -40,7 +40,7 @@ constexpr int kTechRow = RGB(248, 247, 227);
 // A drop-down's list is this high.
 constexpr int kDropHeight = 300;
 
-bool TechRights() { return g_UserRights == mMain::kMaskTechnolog || g_UserRights == -1; }
+bool TechRights() { return Ses().UserRights == mMain::kMaskTechnolog || Ses().UserRights == -1; }
 
 // The list's pointer: the hand over an editable cell. The cursors are made when the main window
 // loads; without it the list keeps the pointer it has.
@@ -48,8 +48,8 @@ void SetListCursor(cListView& LV, bool Edit)
 {
     if (!frmMain::Instance() || !LV.Viewport())
         return;
-    g_hCurCurrent = Edit ? g_hCurEdit : g_hCurDefault;
-    LV.Viewport()->setCursor(g_hCurCurrent);
+    Ses().hCurCurrent = Edit ? Ses().hCurEdit : Ses().hCurDefault;
+    LV.Viewport()->setCursor(Ses().hCurCurrent);
 }
 
 } // namespace
@@ -65,9 +65,9 @@ void frmComposit::LV_Click(int Item, int SubItem, int Button)
     g_LVActive = &LV;
     if (Button != 2)
         return;
-    g_MenuSource = 0;
-    g_DocFolder.clear();
-    g_DocGroup.clear();
+    Ses().MenuSource = 0;
+    Ses().DocFolder.clear();
+    Ses().DocGroup.clear();
     const bool one = LV.SelectedCount() == 1;
     const int row = one ? SelectedRow() : -1;
     if (one && row >= 0 && SubItem == 11)
@@ -174,7 +174,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
     const int type = RowType(row);
     // Ctrl "held": the program-wide flag of the key tracker, or the key's own state when the tracker
     // is off (users without rights have none).
-    const bool ctrlHeld = g_CtrlDown || (Shift & kCtrl) != 0;
+    const bool ctrlHeld = Ses().CtrlDown || (Shift & kCtrl) != 0;
     const bool ctrl = (Shift & kCtrl) != 0;
     const bool shift = (Shift & kShift) != 0;
     const int view = LV.CurrDataType();
@@ -202,14 +202,14 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
             if (ctrl) // the rows' text for other programs beside the program's own copy
                 mClipBoard::LVSelectTextToClipBoard(LV);
             if (ctrl && one) {
-                g_CopyMI.CompID = 0;
-                g_CopyMI.ItemID = 0;
-                g_CopyMI.D28ID = 0;
-                g_CopyMI.ComponentType = type;
+                Ses().CopyMI.CompID = 0;
+                Ses().CopyMI.ItemID = 0;
+                Ses().CopyMI.D28ID = 0;
+                Ses().CopyMI.ComponentType = type;
                 if (type >= 0 && type <= 2)
-                    g_CopyMI.ItemID = id;
+                    Ses().CopyMI.ItemID = id;
                 else
-                    g_CopyMI.D28ID = id;
+                    Ses().CopyMI.D28ID = id;
             }
             break;
         case vkF:
@@ -241,7 +241,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
             if (type != 4 || LV.SubItemBackColor(row, 7) == mSpcEdit::kRefDesColor
                 || LV.ItemIconIndex(row) == mImageList::IconRequiredCell)
                 break;
-            g_hwndToFront = this;
+            Ses().hwndToFront = this;
             ListCalls::MultyInsertPKIR(Ctx, id);
             break;
         }
@@ -256,7 +256,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                     AssmCalls::SetTechData(id);
             } else if (type == 1) {
                 if (QWidget* w = frmAssmTree::Open(id))
-                    g_hwndToFront = w;
+                    Ses().hwndToFront = w;
             } else if ((type == 5 || type == 7) && shift && TechRights()) {
                 if (ListCalls::SetTechDataSpcMC(Ctx, id, LV.ItemText(10, row)) == 1) {
                     LV.ItemBackColor(row, kTechRow);

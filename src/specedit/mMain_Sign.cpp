@@ -17,13 +17,6 @@ namespace mMain {
 
 namespace {
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-    return *g_DB;
-}
-
 int ToInt(const QVariant& v)
 {
     return dao::IsNull(v) ? 0 : v.toInt();
@@ -100,10 +93,10 @@ bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
     const QString set = QStringLiteral("%1 = ?, %2 = ?").arg(QLatin1String(signer), QLatin1String(DayColumn(NewLevel)));
     if (NewLevel > CurLevel)
         db.Execute(QStringLiteral("UPDATE DSI SET Signature = ?, ") + set + QStringLiteral(" WHERE ID = ?"),
-                   {NewLevel, g_UserName, mSpcEdit::TodayNumber(), ID});
+                   {NewLevel, Ses().UserName, mSpcEdit::TodayNumber(), ID});
     else
         db.Execute(QStringLiteral("UPDATE DSI SET ") + set + QStringLiteral(" WHERE ID = ?"),
-                   {g_UserName, mSpcEdit::TodayNumber(), ID});
+                   {Ses().UserName, mSpcEdit::TodayNumber(), ID});
     return true;
 }
 
@@ -117,7 +110,7 @@ void SetAssmEditData(qint64 ID, int EditKind, int Type)
     const int oldLevel = ToInt(rs.Fields(QStringLiteral("Signature")));
     int level = oldLevel;
     rs.Edit();
-    rs.SetField(QStringLiteral("Edit"), g_UserName);
+    rs.SetField(QStringLiteral("Edit"), Ses().UserName);
     rs.SetField(QStringLiteral("DateE"), mSpcEdit::TodayNumber());
     if (oldLevel == 0) {
         if (EditKind == 1)
@@ -150,9 +143,9 @@ bool SetAssmEditStamp(qint64 ID)
         return false;
     const qint64 today = mSpcEdit::TodayNumber();
     rs.Edit();
-    if (NzStr(rs.Fields(QStringLiteral("Edit"))) != g_UserName || dao::IsNull(rs.Fields(QStringLiteral("DateE")))
+    if (NzStr(rs.Fields(QStringLiteral("Edit"))) != Ses().UserName || dao::IsNull(rs.Fields(QStringLiteral("DateE")))
         || rs.Fields(QStringLiteral("DateE")).toLongLong() != today) {
-        rs.SetField(QStringLiteral("Edit"), g_UserName);
+        rs.SetField(QStringLiteral("Edit"), Ses().UserName);
         rs.SetField(QStringLiteral("DateE"), today);
     }
     rs.SetField(QStringLiteral("SubAssm"), mSpcEdit::HasSubAssm(ID));

@@ -75,7 +75,7 @@ QString FreshWriteRefusal(qint64 OwnerID, int TableType, int& Signature);
 QString GetPartPoz(const ComponentInfo& Comp, const QString& BasePN);
 
 // ---- component records: they show their own error box and return false / 0, but inside a
-// transaction of g_WS the error reaches the caller (no box while the database is locked for writing)
+// transaction of Ses().WS the error reaches the caller (no box while the database is locked for writing)
 bool GetComponentInfo(ComponentInfo& Comp);
 qint64 GetItemData(ComponentInfo& Comp);
 // True when it added the item; false when it found it (Comp filled) or after an error box, which
@@ -176,7 +176,7 @@ QStringList GetKitRefDesList(qint64 KitID);
 // Moves the selected bill-of-material rows of the list into the assembly's kit.
 void BOM2KIT(cListView& LV);
 
-// ---- change requests (the caller begins and ends the transaction of g_WS)
+// ---- change requests (the caller begins and ends the transaction of Ses().WS)
 QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights);
 QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights);
 // Position of the line in every execution that can take it, in a transaction of its own: 0 committed,
@@ -280,7 +280,7 @@ void EndCellEditor(SpcCtx& Ctx, cListView& LV, QWidget* Editor, int Row, int Col
 // The fourteen column heads of a specification list.
 QStringList ListColumnHeads();
 // Drag start from a specification list: fills the copy buffer and the copy list and sets
-// g_DragFromList; false when no drag starts (a box just closed, an editor open, a list without the
+// Ses().DragFromList; false when no drag starts (a box just closed, an editor open, a list without the
 // edit right, the ".." row or an unsaved row alone, a button other than the left).
 bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit);
 // A drop on a specification list: the part's materials (type 7), the copy list or the copy buffer
@@ -308,7 +308,7 @@ QString CheckPasteDup(const SpcRec& Spc, const ComponentInfo& Comp, cListView& L
 void PasteComponent(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV);
 void PasteComponentP(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV);
 void PasteComponents(SpcCtx& Ctx, cListView& LV);
-// Drag start: the row under the mouse into g_CopyComp, the selected rows into the copy list.
+// Drag start: the row under the mouse into Ses().CopyComp, the selected rows into the copy list.
 void CopyLVItem(int Row, cListView& LV);
 void CopyLVSelection(cListView& LV, bool WithAmounts);
 

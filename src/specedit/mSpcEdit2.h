@@ -60,7 +60,7 @@ bool InsertSpcRecord(const SpcLine& Line, QString* Refusal = nullptr);
 // Ctrl+M on a PKIR row: the user types designators, which are added to the line in one transaction.
 void MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID);
 
-// ---- Ctrl+V in a list of assemblies or parts of a class: the copied component (g_CopyMI) goes
+// ---- Ctrl+V in a list of assemblies or parts of a class: the copied component (Ses().CopyMI) goes
 // into every selected item, in one transaction. Status: the status label, or null.
 void CompMultyIns(cListView& LV, QLabel* Status);
 

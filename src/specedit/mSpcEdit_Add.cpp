@@ -198,7 +198,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
     try {
         mLog::SpcLogRec log;
         log.SpcTabl = New.Kind;
-        log.ActionID = g_actAdded;
+        log.ActionID = Ses().actAdded;
         log.AssmPN = Ctx.BasePN;
         log.AssmKN = Ctx.BaseKN;
         log.PozN = New.PozN;
@@ -230,12 +230,12 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
                     log.New = amountText;
                 }
             }
-            g_WS->BeginTrans();
+            Ses().WS->BeginTrans();
             began = true;
             QString refusal;
             int sig = Spc.Signature;
             if (!AddSpcRecord(Spc.ID, New, log, sig, &refusal)) {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
                 began = false;
                 ui::MsgBox(refusal, ui::vbCritical);
                 return false;
@@ -243,7 +243,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
             if (Spc.Signature == 0)
                 Spc.Signature = 1;
             mMain::SetAssmEditData(Spc.ID, 1, New.Kind);
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
             began = false;
             if (New.Kind == 1)
                 AddTreeNode(Spc.ID, New.PartID);
@@ -282,7 +282,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
 
         QStringList refusals;
         int written = 0;
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         for (size_t i = 0; i < sel.size(); ++i) {
             if (sel[i].ID <= 0)
@@ -319,7 +319,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
                 refusals << refusal;
             }
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         ShowRefusals(refusals);
         if (written == 0)
@@ -335,7 +335,7 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
         return true;
     } catch (const std::exception& e) {
         if (began && InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e));
         return false;
     }
@@ -349,7 +349,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
     try {
         mLog::SpcLogRec log;
         log.SpcTabl = New.Kind;
-        log.ActionID = g_actAdded;
+        log.ActionID = Ses().actAdded;
         log.AssmPN = Ctx.BasePN;
         log.AssmKN = Ctx.BaseKN;
         log.PozN = QStringLiteral("-");
@@ -363,11 +363,11 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
                 log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
                 log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
             }
-            g_WS->BeginTrans();
+            Ses().WS->BeginTrans();
             began = true;
             QString refusal;
             if (!AddSpcPRecord(Spc.ID, New, log, &refusal)) {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
                 began = false;
                 ui::MsgBox(refusal, ui::vbCritical);
                 return false;
@@ -375,7 +375,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
             if (Spc.Signature == 0)
                 Spc.Signature = 1;
             mMain::SetAssmEditStamp(Spc.ID);
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
             return true;
         }
 
@@ -394,7 +394,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
 
         QStringList refusals;
         int written = 0;
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         for (size_t i = 0; i < sel.size(); ++i) {
             if (sel[i].ID <= 0)
@@ -412,7 +412,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
                     Spc.Signature = 1;
             }
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         ShowRefusals(refusals);
         if (written == 0)
@@ -422,7 +422,7 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
         return true;
     } catch (const std::exception& e) {
         if (began && InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e));
         return false;
     }

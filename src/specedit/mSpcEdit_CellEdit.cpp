@@ -235,9 +235,9 @@ void TabToNextCell(cListView& LV, int Row, int Col, bool Back, const EndCellEdit
 
 void SetRowDocContext(const cListView& LV, int Row)
 {
-    g_DocRoot = g_DocRootDSI;
-    g_DocFolder = g_DocFolders.KD;
-    g_DocGroup = mMain::DocGroupOf(LV.ItemText(1, Row).trimmed().toInt(), LV.ItemText(2, Row), LV.ItemText(3, Row));
+    Ses().DocRoot = Ses().DocRootDSI;
+    Ses().DocFolder = Ses().DocFolders.KD;
+    Ses().DocGroup = mMain::DocGroupOf(LV.ItemText(1, Row).trimmed().toInt(), LV.ItemText(2, Row), LV.ItemText(3, Row));
 }
 
 bool OpenRowDocument(const cListView& LV, int Row)
@@ -250,9 +250,9 @@ bool OpenRowDocument(const cListView& LV, int Row)
     const QString file = LV.ItemText(11, Row).trimmed();
     if (file.isEmpty())
         return false;
-    g_OpenPath = file;
+    Ses().OpenPath = file;
     SetRowDocContext(LV, Row);
-    mMain::OpenDocumentFile(g_OpenPath);
+    mMain::OpenDocumentFile(Ses().OpenPath);
     return true;
 }
 
@@ -307,7 +307,7 @@ bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
     const QString shown = LV.SubItemCaption(Row, 5).trimmed();
     bool stale = false, gone = false;
     QString stored;
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     try {
         dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID, Form FROM DSI WHERE ID = ?"), {id});
         if (rs.Eof()) {
@@ -319,9 +319,9 @@ bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
         rs.Close();
         if (!stale)
             Db().Execute(QStringLiteral("UPDATE DSI SET Form = ? WHERE ID = ?"), {NewText, id});
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
     } catch (...) {
-        g_WS->Rollback();
+        Ses().WS->Rollback();
         throw;
     }
     if (stale) {
@@ -393,9 +393,9 @@ QStringList ListColumnHeads()
 bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit)
 {
     CopyListOn() = false;
-    if (g_ModalOpen) {
+    if (Ses().ModalOpen) {
         // The click that closed a box opened from the list: no drag.
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         return false;
     }
     if (Editing || !LV.PossibleEdit() || Item < 0 || Item >= LV.count())
@@ -409,7 +409,7 @@ bool BeginListDrag(cListView& LV, int Item, int Button, bool Editing, bool IsKit
     }
     if (Button != 1)
         return false;
-    g_DragFromList = true;
+    Ses().DragFromList = true;
     CopyLVItem(Item, LV);
     CopyLVSelection(LV, IsKit);
     CopyListOn() = true;
@@ -420,13 +420,13 @@ void PasteIntoList(SpcCtx& Ctx, cListView& LV)
 {
     switch (LV.CurrDataType()) {
     case 7:
-        PasteComponentP(g_CopyComp, Ctx, LV);
+        PasteComponentP(Ses().CopyComp, Ctx, LV);
         break;
     case 1:
         if (CopyListOn())
             PasteComponents(Ctx, LV);
         else
-            PasteComponent(g_CopyComp, Ctx, LV);
+            PasteComponent(Ses().CopyComp, Ctx, LV);
         break;
     default:
         // A rolled-up or class list has no specification of its own to take the drop: a part's

@@ -138,9 +138,9 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
         if (!journal || Req.Field == QLatin1String("DescriptSpc"))
             return QString();
         if (Req.Field == QLatin1String("Amount"))
-            log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? g_actDeleted : g_actAdded;
+            log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? Ses().actDeleted : Ses().actAdded;
         else
-            log.ActionID = g_actRefDesChanged;
+            log.ActionID = Ses().actRefDesChanged;
         log.PozN = Old.PozN;
         log.Old = AmountText(Req.OldValue);
         log.New = AmountText(Req.NewValue);
@@ -200,12 +200,12 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
     mLog::SpcLogRec gone = log;
     SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
     gone.AssmID = Old.AssmID;
-    gone.ActionID = g_actDeleted;
+    gone.ActionID = Ses().actDeleted;
     gone.PozN = Old.PozN;
     gone.Old = AmountText(Old.Amount);
     mLog::SpcLogRec came = log;
     came.AssmID = Old.AssmID;
-    came.ActionID = g_actAdded;
+    came.ActionID = Ses().actAdded;
     came.PozN = New.PozN;
     came.Old = AmountText(New.Amount);
     if (Old.Kind != 4) {
@@ -264,12 +264,12 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
             return QString();
         mLog::SpcLogRec gone = log;
         SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
-        gone.ActionID = g_actDeleted;
+        gone.ActionID = Ses().actDeleted;
         gone.PozN.clear();
         gone.Old = AmountText(Old.Amount);
         gone.New = QStringLiteral("0");
         mLog::SpcLogRec came = log;
-        came.ActionID = g_actAdded;
+        came.ActionID = Ses().actAdded;
         came.PozN.clear();
         came.Old = AmountText(New.Amount);
         came.New = AmountText(Old.Amount);
@@ -283,7 +283,7 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
     mMain::SetAssmEditStamp(Old.AssmID);
     if (!journal || Req.Field == QLatin1String("DescriptSpc"))
         return QString();
-    log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? g_actDeleted : g_actAdded;
+    log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? Ses().actDeleted : Ses().actAdded;
     log.PozN.clear();
     log.Old = AmountText(Req.OldValue);
     log.New = AmountText(Req.NewValue);
@@ -300,10 +300,10 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
             throw osl::RuntimeError(9);
         const QString table = LineTable(Line.Kind);
         RequireLineRight(Line.Kind);
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         if (StillAsShown && !StillAsShown()) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             return 2;
         }
         // The executions' levels and signers as they are now, not as the window loaded them.
@@ -327,7 +327,7 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
         if (Ctx.Spc.Signature == 4) {
             mLog::SpcLogRec log;
             log.AssmID = Ctx.BaseID ? Ctx.BaseID : Ctx.Spc.ID;
-            log.ActionID = g_actPozChanged;
+            log.ActionID = Ses().actPozChanged;
             log.SpcTabl = Line.Kind <= 2 ? 2 : Line.Kind;
             log.AssmPN = Ctx.BasePN;
             log.AssmKN = Ctx.BaseKN;
@@ -344,12 +344,12 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
             }
             mLog::WriteSpcLog(log, true);
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         return 0;
     } catch (const std::exception& e) {
         if (began) {
             if (InTransaction())
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             ui::MsgBox(QStringLiteral("Ошибка при записи в Базу\r") + mMain::ErrDescription(e), ui::vbCritical);
             return 1;
         }

@@ -61,9 +61,9 @@ QString Twice(const SpcCtx& Ctx)
 int ModalBox(const QString& Text, int Flags, const QString& Title = QString())
 {
     mMain::CancelDrag();
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     const int r = ui::MsgBox(Text, Flags, Title);
-    g_ModalOpen = false;
+    Ses().ModalOpen = false;
     return r;
 }
 
@@ -176,10 +176,10 @@ void ChangeKitRefDesCount(SpcCtx& Ctx, int Row, cListView& LV, const QString& Te
 {
     const qint64 rowID = LV.ItemText(0, Row).toLongLong();
     // the count the row shows and the rows added or removed: one step, nobody writes in between
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     try {
         if (qint64(GetKitLineAmount(4, Ctx.Spc.ID, rowID)) != Shown) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
@@ -189,10 +189,10 @@ void ChangeKitRefDesCount(SpcCtx& Ctx, int Row, cListView& LV, const QString& Te
         comp.RecID = rowID;
         comp.Amount = Wanted - Shown;
         KitAddItem(comp, Ctx); // inside this transaction its error comes here
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
     } catch (const std::exception& e) {
         if (InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ModalBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("KitAddItem"));
         return;
     }
@@ -216,7 +216,7 @@ void JoinLine(const SpcCtx& Ctx, cListView& LV, int Row, qint64 ID)
     if (isRefDesRow) {
         LV.ItemIconIndex(Row, kIconNone);
         LV.SubItemBackColor(Row, 7, kRefDesColor);
-        LV.itemData(Row, g_Colors.RefDesRowMark);
+        LV.itemData(Row, Ses().Colors.RefDesRowMark);
         return;
     }
     int count = 0;
@@ -477,26 +477,26 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         const QString listCode = LV.ItemText(Type >= 3 ? 13 : 6, Row);
         if (Type == 4)
             Req.Before.RefDes = LV.ItemText(9, Row);
-        Req.ByRefDes = LV.itemData(Row) == g_Colors.RefDesRowMark;
+        Req.ByRefDes = LV.itemData(Row) == Ses().Colors.RefDesRowMark;
         // the check and the write in one transaction: nobody writes the line in between
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         GetSpcRecord(Req.Before);
         if (Req.Before.CodePN != listCode || !SameAsStored(Req, Col, LV.ItemText(Col, Row))) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
             ModalBox(StaleText(), ui::vbExclamation, Twice(Ctx));
             return;
         }
         const QString refusal = UpdateSpcRecord(Req, false);
         if (!refusal.isEmpty()) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
             mMain::CancelDrag();
             ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Редактирование спецификации ") + Spc.PN);
             return;
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
 
         const QString poz = Req.Field == QLatin1String("PartID") ? Req.After.PozN : Req.Before.PozN;
@@ -519,7 +519,7 @@ void EndEditSpc(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, int
         LV.SetFocus();
     } catch (const std::exception& e) {
         if (began && InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         mMain::CancelDrag();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:EndLVCedit"));
     }
@@ -628,11 +628,11 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
         default:
             return;
         }
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         GetSpcRecord(Req.Before);
         if (Req.Before.CodePN != LV.ItemText(13, Row) || !SameAsStored(Req, Col, LV.ItemText(Col, Row))) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
             mMain::CancelDrag();
             ui::MsgBox(StaleText(), ui::vbExclamation, Twice(Ctx));
@@ -641,12 +641,12 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
         // the signature rule as it is now: the list applied it when the editing began
         const QString refusal = UpdateSpcPRecord(Req, true);
         if (!refusal.isEmpty()) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
             ui::MsgBox(refusal, ui::vbInformation, QStringLiteral("Редактирование состава детали ") + Spc.PN);
             return;
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         LV.SubItemCaption(Row, Col, Text);
         LV.SubItemCaption(Row, 0, QString::number(Req.After.PartID));
@@ -658,7 +658,7 @@ void EndEditSpcP(SpcCtx& Ctx, int Row, int Col, cListView& LV, QString& Text, qi
         LV.SetFocus();
     } catch (const std::exception& e) {
         if (began && InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("EndEditSpcP"));
     }
 }

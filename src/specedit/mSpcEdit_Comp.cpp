@@ -45,8 +45,8 @@ bool GetComponentInfo(ComponentInfo& Comp)
         if (!own && type != 3 && type != 4 && type != 5 && type != 7)
             throw osl::RuntimeError(9);
         dao::Recordset rs =
-            own ? Db().OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE Item.ID = ?"), {Comp.ID}, dao::dbOpenSnapshot)
-                : Db().OpenRecordset(g_sqlD28[size_t(type)] + QStringLiteral(" WHERE D28.ID = ?"), {Comp.RecID},
+            own ? Db().OpenRecordset(Ses().sqlItem[2] + QStringLiteral(" WHERE Item.ID = ?"), {Comp.ID}, dao::dbOpenSnapshot)
+                : Db().OpenRecordset(Ses().sqlD28[size_t(type)] + QStringLiteral(" WHERE D28.ID = ?"), {Comp.RecID},
                                      dao::dbOpenSnapshot);
         if (rs.Eof()) {
             Comp.Group.clear();
@@ -99,7 +99,7 @@ qint64 GetItemData(ComponentInfo& Comp)
         const int type = Comp.ComponentType;
         if (type < 0 || type > 7)
             throw osl::RuntimeError(9);
-        const QString& sql = g_sqlItem[size_t(type < 3 ? 2 : type)];
+        const QString& sql = Ses().sqlItem[size_t(type < 3 ? 2 : type)];
         QString where;
         QVariant value;
         if (Comp.ID != 0) {

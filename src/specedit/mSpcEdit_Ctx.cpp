@@ -210,7 +210,7 @@ namespace {
 // (their changes go to the journal). Signer names compare exactly, as they were stored.
 QString SignRule(int level, const QString& razrab, const QString& lineBreak)
 {
-    if (level == 2 && !SameUser(razrab, g_UserName))
+    if (level == 2 && !SameUser(razrab, Ses().UserName))
         return QStringLiteral("Редактировать подписанную спецификацию может только тот, ") + lineBreak
             + QStringLiteral("кто поставил подпись разработавшего");
     return QString();
@@ -252,7 +252,7 @@ constexpr int kPartLineBits = 0x100 | 0x200 | 0x4500;
 QString LineRightRefusal(int TableType)
 {
     const int bits = TableType == 7 ? kPartLineBits : kAssmLineBits;
-    if ((g_UserRights & bits) != 0)
+    if ((Ses().UserRights & bits) != 0)
         return QString();
     return QStringLiteral("Отсутствует право редактировать спецификацию");
 }
@@ -304,7 +304,7 @@ QString GetPartPoz(const ComponentInfo& Comp, const QString& BasePN)
         throw osl::RuntimeError(5, QStringLiteral("GetPartPoz"));
     }
     dao::Recordset rs = Db().OpenRecordset(
-        g_sqlSpcPoz[size_t(q)] + QStringLiteral(" WHERE SpcA.PartNumb Like ? AND Spc.PartID = ?"),
+        Ses().sqlSpcPoz[size_t(q)] + QStringLiteral(" WHERE SpcA.PartNumb Like ? AND Spc.PartID = ?"),
         {mMain::LikeLiteral(BasePN) + QLatin1Char('*'), key}, dao::dbOpenSnapshot);
     QString last;
     for (; !rs.Eof(); rs.MoveNext()) {

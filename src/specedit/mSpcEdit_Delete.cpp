@@ -74,11 +74,11 @@ mLog::SpcLogRec ListLog(const SpcCtx& Ctx, const Victim& v)
     log.Isp = suffix;
     log.SpcTabl = v.Line.Kind;
     SetComponent(log, v.Line);
-    log.ActionID = g_actDeleted;
+    log.ActionID = Ses().actDeleted;
     log.PozN = v.Line.PozN;
     const SpcLine& l = v.Line;
     if (l.Kind == 0) {
-        log.ActionID = g_actDocDeleted;
+        log.ActionID = Ses().actDocDeleted;
         log.PozN = QStringLiteral("-");
         log.Old = QStringLiteral("-");
         log.New = QStringLiteral("-");
@@ -126,7 +126,7 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
 {
     SpcLine& Old = Req.Before;
     // Only the technologists' group keeps to the materials of parts.
-    if (g_UserRights == 0x4500 && Old.TableType != 7)
+    if (Ses().UserRights == 0x4500 && Old.TableType != 7)
         return QStringLiteral("Отсутствует право редактировать спецификацию");
     // The level and signers as they are inside the caller's transaction decide, not the window's.
     int level = 0;
@@ -157,7 +157,7 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
     mMain::SetAssmEditData(Old.AssmID, 2, Old.TableType == 7 ? 7 : 1);
     if (Req.Signature > 2) {
         log.AssmID = Old.AssmID;
-        log.ActionID = g_actDeleted;
+        log.ActionID = Ses().actDeleted;
         log.PozN = Old.PozN;
         if (Old.Kind == 4 && Req.ByRefDes) {
             log.Old = QString::number(LongOf(Old.Amount));
@@ -181,7 +181,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
     try {
         GetAssmData(Ctx);
         const bool part = Ctx.ClassGroup == QStringLiteral("Деталь");
-        if (g_UserRights == 0x4500 && !part)
+        if (Ses().UserRights == 0x4500 && !part)
             return;
         const QString refusal = CheckEditRights(Ctx);
         if (!refusal.isEmpty()) {
@@ -260,7 +260,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
             return;
         }
 
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         // The level and signers as they are now decide the rule and the journal.
         {
@@ -284,7 +284,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
             DeleteRows(v);
         }
         mMain::SetAssmEditData(Ctx.Spc.ID, 2, LV.CurrDataType() == 1 ? 1 : 7);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
 
         LV.SetFocus();
@@ -304,7 +304,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
         }
     } catch (const std::exception& e) {
         if (began && InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmMain:DeleteSpcRecords"));
         LV.SetFocus();
         for (int i = 0; i < LV.count(); ++i)

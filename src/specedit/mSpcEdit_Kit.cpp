@@ -89,7 +89,7 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
         }
         RequireLineRight(type);
         // read inside the transaction: another user's addition meanwhile is added to, not replaced
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         const double current = GetKitLineAmount(type, kit, row);
         // A line kept with amount 0 (-1 here) holds what is added to it.
@@ -136,13 +136,13 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
             }
         }
         mMain::SetAssmEditStamp(kit);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         Comp.Amount = type == 5 ? QVariant(std::max(0.0, total)) : QVariant(qint64(std::max(0.0, total)));
         return true;
     } catch (const std::exception& e) {
         if (began && InTransaction())
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         if (outer)
             throw;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("KitAddItem"));
@@ -156,7 +156,7 @@ void CheckKitLot(const SpcCtx& Ctx)
         RaiseAppError(kErrRefused, QStringLiteral("Лот может быть добавлен только в спецификацию верхнего уровня"),
                       QStringLiteral("CheckKitLot"));
     dao::Recordset rs = Db().OpenRecordset(
-        g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clName = '_Kit'"), {Ctx.Spc.ID}, dao::dbOpenSnapshot);
+        Ses().sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clName = '_Kit'"), {Ctx.Spc.ID}, dao::dbOpenSnapshot);
     if (!rs.Eof())
         RaiseAppError(kErrRefused, QStringLiteral("Cборка может содержать только один Лот"), QStringLiteral("CheckKitLot"));
 }

@@ -36,7 +36,7 @@ void mSpcEdit::GetKitContent(qint64 KitID, Array2D<QVariant>& Rows, int& Count)
             QVariant third;
         };
         std::vector<KitLine> lines;
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {KitID},
+        dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {KitID},
                                                 dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext())
             lines.push_back({rs.Fields(QStringLiteral("PartID")).toLongLong(),
@@ -68,7 +68,7 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
             return false;
         }
         GetKitContent(KitID, rows, count);
-        dao::Recordset mu = g_DB->OpenRecordset(QStringLiteral("SELECT PartID, MU FROM SpcM WHERE AssmID=?"), {KitID},
+        dao::Recordset mu = Db().OpenRecordset(QStringLiteral("SELECT PartID, MU FROM SpcM WHERE AssmID=?"), {KitID},
                                                 dao::dbOpenSnapshot);
         for (; !mu.Eof(); mu.MoveNext())
             units.insert(mu.Fields(0).toLongLong(), mMain::NzStr(mu.Fields(1)));
@@ -86,7 +86,7 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
     QString failure;
     bool began = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         int signature = Ctx.Spc.Signature;
         const mLog::SpcLogRec noLog; // copied kit lines are never journalled
@@ -111,7 +111,7 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
         }
         if (failure.isEmpty()) {
             mMain::SetAssmEditStamp(Ctx.Spc.ID);
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
             Ctx.Spc.Signature = signature;
             return true;
         }
@@ -120,7 +120,7 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
     }
     if (began) {
         try {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         } catch (...) {
         }
     }
@@ -142,6 +142,6 @@ bool mSpcEdit::ClearKit(const SpcCtx& Ctx)
     if (ui::MsgBox(text, ui::vbExclamation | ui::vbOKCancel, QStringLiteral("Удаление содержимого Кита")) != ui::vbOK)
         return false;
     for (int type = 3; type <= 5; ++type)
-        g_DB->Execute(g_sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {Ctx.Spc.ID});
+        Db().Execute(Ses().sqlDeleteSpc[size_t(type)] + QStringLiteral(" WHERE AssmID=?"), {Ctx.Spc.ID});
     return true;
 }

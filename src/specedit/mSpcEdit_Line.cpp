@@ -35,7 +35,7 @@ void GetSpcRecord(SpcLine& Line, const QString& GroupBase)
     Line.Kind = Line.TableType == 7 ? 5 : Line.TableType;
     const int q = (Line.Kind < 3 || Line.Kind == 6) ? 2 : Line.Kind;
 
-    dao::Recordset rs = Db().OpenRecordset(SqlOf(g_sqlSpc, Line.TableType == 6 ? 2 : Line.TableType)
+    dao::Recordset rs = Db().OpenRecordset(SqlOf(Ses().sqlSpc, Line.TableType == 6 ? 2 : Line.TableType)
                                                + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ?"),
                                            {Line.AssmID, Line.PartID}, dao::dbOpenSnapshot);
     if (rs.Eof()) {
@@ -92,7 +92,7 @@ void GetSpcRecord(SpcLine& Line, const QString& GroupBase)
         return;
     // The base is bound and taken literally, so that its characters never act as wildcards.
     dao::Recordset poz = Db().OpenRecordset(
-        SqlOf(g_sqlSpcPoz, q) + QStringLiteral(" WHERE SpcA.PartNumb Like ? AND Spc.PartID = ?"),
+        SqlOf(Ses().sqlSpcPoz, q) + QStringLiteral(" WHERE SpcA.PartNumb Like ? AND Spc.PartID = ?"),
         {mMain::LikeLiteral(GroupBase) + QLatin1Char('*'), Line.PartID}, dao::dbOpenSnapshot);
     for (; !poz.Eof(); poz.MoveNext()) {
         if (mMain::SplitPNAtDash(Text(poz, QStringLiteral("PartNumb"))) != GroupBase)
@@ -111,7 +111,7 @@ bool IsPozNUsed(const SpcRec& Spc, const QString& PozN, qint64 PartID)
     QStringList statements;
     QVariantList params;
     for (int type = 2; type <= 5; ++type) {
-        statements << SqlOf(g_sqlSpcPoz, type) + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PozN = ?")
+        statements << SqlOf(Ses().sqlSpcPoz, type) + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PozN = ?")
                           + (type == 4 ? QStringLiteral(" AND Spc.PartID <> ?") : QString());
         params << Spc.ID << PozN;
         if (type == 4)
@@ -133,16 +133,16 @@ bool IsSpcEmpty(qint64 ItemID, int Mode)
     // it names.
     QStringList statements;
     if (Mode == 7)
-        statements << SqlOf(g_sqlSpcLine, 7) + QStringLiteral(" WHERE AssmID = ?");
+        statements << SqlOf(Ses().sqlSpcLine, 7) + QStringLiteral(" WHERE AssmID = ?");
     else
         for (int type = 2; type <= 5; ++type)
-            statements << SqlOf(g_sqlSpcLine, type) + QStringLiteral(" WHERE AssmID = ?");
+            statements << SqlOf(Ses().sqlSpcLine, type) + QStringLiteral(" WHERE AssmID = ?");
     return !mMain::AnyRow(statements, QVariantList(statements.size(), ItemID));
 }
 
 bool HasSubAssm(qint64 AssmID)
 {
-    return mMain::AnyRow({SqlOf(g_sqlSpc, 2) + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clGroup = 'Сборка'")},
+    return mMain::AnyRow({SqlOf(Ses().sqlSpc, 2) + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clGroup = 'Сборка'")},
                          {AssmID});
 }
 

@@ -556,7 +556,7 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
         std::vector<QByteArray> made;
         QByteArray caption, amount;
         Db().ReadRows(
-            g_sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
+            Ses().sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
             {Spc.ID}, [&](const dao::Row& row) {
                 if (!any) {
                     auto field = [&](const char* name) { return row.FieldIndex(QString::fromLatin1(name)); };
@@ -839,7 +839,7 @@ void ToggleRefDesRows(int Row, int Col, cListView& LV, const SpcRec& Spc)
             return;
         // Read before anything is removed, so that a line gone meanwhile leaves its row in place.
         dao::Recordset rs = Db().OpenRecordset(
-            g_sqlSpc[4] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ? ORDER BY RefDes"),
+            Ses().sqlSpc[4] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ? ORDER BY RefDes"),
             {Spc.ID, partID}, dao::dbOpenSnapshot);
         if (rs.Eof() || n <= 0)
             return;
@@ -857,7 +857,7 @@ void ToggleRefDesRows(int Row, int Col, cListView& LV, const SpcRec& Spc)
             int idx = Row;
             const QString poz = mSort::LeadNumber(rawPoz) != 0 ? rawPoz : QString();
             for (; !rs.Eof(); rs.MoveNext(), ++idx) {
-                LV.AddItem(caption, idx, kIconNone, 0, g_Colors.RefDesRowMark, back, kReadOnlyColor);
+                LV.AddItem(caption, idx, kIconNone, 0, Ses().Colors.RefDesRowMark, back, kReadOnlyColor);
                 LV.ItemText(1, idx, QStringLiteral("4"));
                 LV.ItemText(2, idx, group);
                 LV.ItemText(3, idx, cls);

@@ -31,7 +31,7 @@ QString ErrorText(const std::exception& e)
 void ShowError(const QString& text, const char* title, bool modalFlag)
 {
     if (modalFlag)
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
     ui::MsgBox(text, ui::vbCritical, QString::fromUtf8(title));
 }
 
@@ -52,7 +52,7 @@ dao::Recordset OpenGroupLines(const SpcCtx& Ctx, qint64 PartID)
         p.push_back(Ctx.Spc.ID);
     }
     p.push_back(PartID);
-    return g_DB->OpenRecordset(
+    return Db().OpenRecordset(
         QStringLiteral("SELECT ID, Amount, MU, AssmID FROM %1 WHERE AssmID IN (%2) AND PartID = ? ORDER BY ID").arg(table, in),
         p);
 }
@@ -65,7 +65,7 @@ bool mSpcEdit::GetListMU(QComboBox* List, const QString& MU)
     try {
         if (List)
             List->clear();
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM MU ORDER BY muGroup,muName"));
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM MU ORDER BY muGroup,muName"));
         struct Row {
             QString name, group;
         };
@@ -96,7 +96,7 @@ bool mSpcEdit::GetListMU(QComboBox* List, const QString& MU)
 double mSpcEdit::GetMUFactor(const QString& FromMU, const QString& ToMU)
 {
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM MU"));
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM MU"));
         double k1 = 0, k2 = 0;
         bool f1 = false, f2 = false;
         for (; !rs.Eof(); rs.MoveNext()) {
@@ -133,7 +133,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
         const bool assembly = Ctx.ClassGroup == QStringLiteral("Сборка");
         RequireLineRight(assembly ? 5 : 7);
         // Only the lists change a unit: their edit right, not the drops' or the where-used window's.
-        if ((g_UserRights & (assembly ? 0x40 : 0x100)) == 0)
+        if ((Ses().UserRights & (assembly ? 0x40 : 0x100)) == 0)
             RaiseAppError(kErrRefused, QStringLiteral("Отсутствует право редактировать спецификацию"));
         ComponentInfo comp;
         comp.ComponentType = 5;
@@ -143,15 +143,15 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
         const auto unitOf = [&](const QString& mu) { return mu.trimmed().isEmpty() ? comp.Format : mu; };
         const double F = GetMUFactor(unitOf(OldMU), NewMU);
         if (F == 0) {
-            g_ModalOpen = true;
+            Ses().ModalOpen = true;
             ui::MsgBox(QStringLiteral("Нет коэффициента пересчета из \"%1\" в \"%2\"").arg(unitOf(OldMU).trimmed(), NewMU),
                        ui::vbExclamation, QStringLiteral("mSpcEdit:ChangeSpcMU"));
             return 0;
         }
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         inTrans = true;
         if (StillAsShown && !StillAsShown()) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             return -1;
         }
         // The executions' levels and signers as they are now decide who may be changed.
@@ -194,7 +194,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
             if (f == 0)
                 continue;
             const QVariant amount = l.amount.isNull() ? QVariant() : QVariant(l.amount.toDouble() * f);
-            g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
+            Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
             if (l.owner == Ctx.Spc.ID)
                 shownChanged = true;
             // Checked and approved executions journal the change, as every other change of their lines.
@@ -205,9 +205,9 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
                 log.AssmKN = Ctx.BaseKN;
                 log.Isp = var.Suffix;
                 log.SpcTabl = 5;
-                log.ActionID = g_actMUChanged;
+                log.ActionID = Ses().actMUChanged;
                 if (assembly) {
-                    dao::Recordset p = g_DB->OpenRecordset(QStringLiteral("SELECT PozN FROM SpcM WHERE ID = ?"), {l.id});
+                    dao::Recordset p = Db().OpenRecordset(QStringLiteral("SELECT PozN FROM SpcM WHERE ID = ?"), {l.id});
                     if (!p.Eof() && !p.Fields(0).isNull())
                         log.PozN = p.Fields(0).toString();
                 }
@@ -218,7 +218,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
                 mLog::WriteSpcLog(log, true);
             }
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         inTrans = false;
         if (!refused.isEmpty())
             ui::MsgBox(QStringLiteral("Единица измерения не изменена в ") + refused.join(QStringLiteral(", ")) +
@@ -228,7 +228,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
     } catch (const std::exception& e) {
         if (inTrans) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }
@@ -254,7 +254,7 @@ QString mSpcEdit::GetSpcMU(SpcCtx& Ctx, qint64 PartID, bool Refresh)
 QString mSpcEdit::GetMUGroup(const QString& MU)
 {
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT muGroup FROM MU WHERE muName = ?"), {MU.trimmed()});
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT muGroup FROM MU WHERE muName = ?"), {MU.trimmed()});
         if (!rs.Eof())
             return rs.Fields(0).toString();
     } catch (const std::exception& e) {

@@ -56,7 +56,7 @@ void mSpcEdit::ReplaceSpcPartMnf(SpcCtx& Ctx, int Row, int Col, cListView& LV)
         return;
     QString pn = dlg->cbPartNumb->currentText();
 
-    const bool refDesRow = LV.itemData(Row) == g_Colors.RefDesRowMark || LV.SubItemBackColor(Row, 7) == kRefDesColor;
+    const bool refDesRow = LV.itemData(Row) == Ses().Colors.RefDesRowMark || LV.SubItemBackColor(Row, 7) == kRefDesColor;
     if (pn == comp.PartNumb && refDesRow) {
         const int answer = ui::MsgBox(QStringLiteral("Вы уверены, что хотите заменить Код производителя\rтолько для ")
                                           + LV.ItemText(9, Row) + QLatin1Char('?'),

@@ -51,7 +51,7 @@ QVariant ParseAmount(const QString& text, bool real)
 
 void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
 {
-    FCDRec& cp = g_CopyMI;
+    FCDRec& cp = Ses().CopyMI;
     if (cp.ComponentType == 1) {
         cp.ItemID = 0;
         return;
@@ -80,7 +80,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
             if (LV.ItemSelected(r))
                 ++selected;
 
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         dlg = frmMultyAssmInsert::Instance();
         const int type = cp.ComponentType;
         QString ending = QStringLiteral(" количество");
@@ -108,7 +108,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
         dlg->Label1->setText(QStringLiteral("Для добавления\r") + cp.PartNumb + QStringLiteral("\r") + where
                              + QStringLiteral("введите") + ending);
         const QString tag = dlg->ShowModal();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (tag == QLatin1String("2"))
             return;
 
@@ -120,7 +120,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
         newLine.Amount = type == 4 ? QVariant(1) : ParseAmount(dlg->tbAmount->text(), dlg->flReal);
         newLine.PozN = QStringLiteral("0");
         log.SpcTabl = cp.TargetKind;
-        log.ActionID = g_actAdded;
+        log.ActionID = Ses().actAdded;
         log.PozN = QStringLiteral("-");
         log.PartPN = cp.PartNumb;
         log.PartKN = cp.KodName;
@@ -129,7 +129,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
             main->activateWindow();
         }
     } catch (const std::exception& e) {
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(ErrorText(e), ui::vbCritical, Title());
         return;
     }
@@ -144,7 +144,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
     std::vector<Note> notes;
     bool began = false;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         SpcCtx ctx;
         ctx.ClassGroup = parts ? QStringLiteral("Деталь") : QStringLiteral("Сборка");
@@ -191,7 +191,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
                     rowLog.Isp = ctx.Spc.Variants[size_t(ctx.Spc.VarIndex)].Suffix;
                 if (cp.ComponentType == 4) {
                     // The component's designator rows in the target, counted where they are kept.
-                    dao::Recordset n = g_DB->OpenRecordset(
+                    dao::Recordset n = Db().OpenRecordset(
                         QStringLiteral("SELECT COUNT(*) FROM SpcR WHERE AssmID = ? AND PartID = ?"), {ctx.Spc.ID, cp.CompID});
                     const int had = n.Eof() ? 0 : n.Fields(0).toInt();
                     rowLog.Old = QString::number(had);
@@ -222,14 +222,14 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
             if (!added && !refused.isEmpty())
                 notes.push_back({refused, ui::vbCritical, QString()});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         if (Status)
             Status->setText(QStringLiteral("Ok!"));
     } catch (const std::exception& e) {
         if (began) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }

@@ -347,7 +347,7 @@ void PasteComponents(SpcCtx& Ctx, cListView& LV)
 
 void CopyLVItem(int Row, cListView& LV)
 {
-    ComponentInfo& c = g_CopyComp;
+    ComponentInfo& c = Ses().CopyComp;
     c.ID = LV.ItemCaption(Row).toLongLong();
     c.RecID = c.ID;
     c.ComponentType = LV.ItemText(1, Row).toInt();

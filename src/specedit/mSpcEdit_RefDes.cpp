@@ -185,13 +185,13 @@ bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)
 {
     const int kind = Line.Kind < 3 ? 2 : Line.Kind;
     RequireLineRight(kind);
-    QString sql = g_sqlSpcLine[size_t(kind)] + QStringLiteral(" WHERE AssmID=? AND PartID=?");
+    QString sql = Ses().sqlSpcLine[size_t(kind)] + QStringLiteral(" WHERE AssmID=? AND PartID=?");
     dao::Params p{Line.AssmID, Line.PartID};
     if (kind == 4) {
         sql += QStringLiteral(" AND RefDes=?");
         p << Line.RefDes;
     }
-    if (!g_DB->OpenRecordset(sql, p, dao::dbOpenSnapshot).Eof()) {
+    if (!Db().OpenRecordset(sql, p, dao::dbOpenSnapshot).Eof()) {
         const QString text = QStringLiteral("Спецификация уже содержит добавляемый компонент");
         if (Refusal)
             *Refusal = text;
@@ -201,10 +201,10 @@ bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)
     }
     const QString table = LineTable(kind);
     if (kind == 4)
-        g_DB->Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes) VALUES (?, ?, ?, ?)"),
+        Db().Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes) VALUES (?, ?, ?, ?)"),
                       {Line.PozN, Line.AssmID, Line.PartID, Line.RefDes});
     else
-        g_DB->Execute(QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount) VALUES (?, ?, ?, ?)").arg(table),
+        Db().Execute(QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount) VALUES (?, ?, ?, ?)").arg(table),
                       {Line.PozN, Line.AssmID, Line.PartID, Line.Amount});
     return true;
 }
@@ -247,14 +247,14 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
         int before = 0;
         GetRefDesList(Ctx.Spc.ID, PartID, &before);
 
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         for (const QString& d : designators) {
             current = d;
             line.RefDes = d;
             QString refused;
             if (!InsertSpcRecord(line, &refused)) {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
                 began = false;
                 ui::MsgBox(refused, ui::vbCritical);
                 return;
@@ -268,7 +268,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
             log.AssmID = Ctx.BaseID;
             log.AssmPN = Ctx.BasePN;
             log.AssmKN = Ctx.BaseKN;
-            log.ActionID = g_actAdded;
+            log.ActionID = Ses().actAdded;
             log.PozN = line.PozN;
             log.PartPN = line.MnfName + QStringLiteral(" : ") + line.CodePN;
             log.PartKN = line.PN + QStringLiteral(" (") + line.KN + QLatin1Char(')');
@@ -277,7 +277,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
             mMain::SplitPNAtDash(Ctx.Spc.PN, &log.Isp);
             mLog::WriteSpcLog(log, true);
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
 
         int count = 0;
@@ -297,7 +297,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
     } catch (const std::exception& e) {
         if (began) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }

@@ -52,7 +52,7 @@ extern std::function<void(int Kind, cListView* List, const SpcCtx* Ctx)> OutStat
 // ---- where-used and analogs
 // Completes the current-component record; false when the component is gone.
 extern std::function<bool(FCDRec& Rec)> GetFCD;
-// The where-used search of g_FCD (prepared by the menu): completes it and opens the search, or says
+// The where-used search of Ses().FCD (prepared by the menu): completes it and opens the search, or says
 // why not. Reports its own errors.
 extern std::function<void()> DispatchFCD;
 extern std::function<void(cListView& LV)> ExportUseToExcel;

@@ -1,5 +1,6 @@
 #pragma once
-// Program-wide state: the g_ variables shared by every subsystem.
+// Program-wide state: the one session of the running program (its login, open database, system
+// records, statement texts, copy buffers...), reached through Ses().
 // Append new fields in the section of their subsystem; keep this header light (no heavy includes).
 
 #include "controls/ControlsState.h"
@@ -7,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QCursor>
 #include <QVector>
 #include <QtGlobal>
 #include <array>
@@ -15,23 +17,16 @@
 class QWidget;
 namespace dao {
 class Database;
+class Recordset;
 class Workspace;
 }
+class StopWatch;
+class cTreeView;
+class clsWord;
+struct ComponentInfo; // specedit/SpcTypes.h
 namespace xl {
 class Application;
 }
-
-// ---- start-up, login and rights
-extern QString g_DbPath;    // full path of the database file
-extern QString g_DbDir;     // folder of the database file, ending in its separator; empty when none
-extern QString g_CfgPath;   // the configuration file beside the database
-extern QString g_UserName;  // login name; author of journal rows, signatures and messages
-extern QString g_UserPwd;   // typed password; kept only until the login is finished
-extern int g_UserRights;    // -1 administrators, 0 no rights, otherwise the role group's mask
-extern std::shared_ptr<dao::Workspace> g_WS; // the user's workspace, always named "MyWS"
-extern std::shared_ptr<dao::Database> g_DB;  // the database opened in g_WS
-extern int g_DecSep;        // character code of the locale's decimal separator
-extern QStringList g_UserList; // login names offered as message recipients
 
 // The message being composed or answered (filled by the shared list context menu, read by the
 // message dialog and its writer).
@@ -44,8 +39,6 @@ struct MsgRec {
     QString AssmPN;
     QString AssmKN;
 };
-extern MsgRec g_Msg;
-extern bool g_MsgCheckBusy; // the new-message check is showing its boxes
 
 // Declared sizes of text columns; 0 when a size could not be read.
 struct FieldSizeRec {
@@ -56,7 +49,6 @@ struct FieldSizeRec {
     int KodNamePKIR = 0;
     int KodNameMaterial = 0;
 };
-extern FieldSizeRec g_FieldSize;
 
 constexpr int RGB(int r, int g, int b) { return r + g * 256 + b * 65536; }
 
@@ -65,36 +57,12 @@ struct ColorsRec {
     int RefDesRowMark = 0; // -RGB(223,228,151): item data of an expanded designator row
     int NewRowMark = 0;    // -RGB(232,238,242): item data of an unsaved catalogue row
 };
-extern ColorsRec g_Colors;
 
-// Open windows of the multi-instance kinds (g_colForms holds every window).
-extern ObjectCollection<QWidget> g_colComposit;
-extern ObjectCollection<QWidget> g_colUseComp;
-extern ObjectCollection<QWidget> g_colD28;
-
-// The word processor held between exports (g_xlApp: the spreadsheet); dropped when the program
-// closes. Holders of a concrete type read it back with std::static_pointer_cast.
-extern std::shared_ptr<void> g_wdApp;
-
-// ---- per-type SQL texts, indexed by ComponentType (0..7; 6 and indexes a table does not cover
-// are empty texts)
+// Per-type SQL texts, indexed by ComponentType (0..7; 6 and indexes a table does not cover are
+// empty texts).
 using SqlTextTable = std::array<QString, 8>;
-extern SqlTextTable g_sqlItem;
-extern SqlTextTable g_sqlClassGroups;
-extern SqlTextTable g_sqlD28;
-extern SqlTextTable g_sqlD28Table;
-extern SqlTextTable g_sqlSpc;
-extern SqlTextTable g_sqlSpcLine;
-extern SqlTextTable g_sqlUpdateSpc;
-extern SqlTextTable g_sqlDeleteSpc;
-extern SqlTextTable g_sqlSpcPoz;
-extern SqlTextTable g_sqlSpcPKI;
-extern SqlTextTable g_sqlTechData;
-extern SqlTextTable g_sqlSetExtID; // complete statements: bind the code, then the row's ID
-extern QString g_sqlDSIPKI;
-extern QString g_sqlSpecDSITree;
 
-// ---- document folders: roots end in "/", sub-folders are appended directly
+// Document folders: roots end in "/", sub-folders are appended directly.
 struct DocFoldersRec {
     QString KD;
     QString PKIK;
@@ -102,66 +70,7 @@ struct DocFoldersRec {
     QString MaterialAssm;
     QString MaterialPart;
 };
-extern DocFoldersRec g_DocFolders;
-extern QString g_DocRootDSI; // design documents
-extern QString g_DocRootD28; // data sheets
 
-// ---- change types (LogAction.ID)
-extern qint64 g_actAdded;
-extern qint64 g_actDeleted;
-extern qint64 g_actPozChanged;
-extern qint64 g_actRefDesChanged;
-extern qint64 g_actMnfAdded;
-extern qint64 g_actMnfChanged;
-extern qint64 g_actMnfCodeAdded;
-extern qint64 g_actMnfCodeChanged;
-extern qint64 g_actStatusChanged;
-extern qint64 g_actDocDeleted;
-extern qint64 g_actSuppAdded;
-extern qint64 g_actSuppDeleted;
-extern qint64 g_actCompAdded;
-extern qint64 g_actCompDeleted;
-extern qint64 g_actSignDevSet;
-extern qint64 g_actSignChkSet;
-extern qint64 g_actSignAppSet;
-extern qint64 g_actSignDevChanged;
-extern qint64 g_actSignChkChanged;
-extern qint64 g_actAnalogAdded;
-extern qint64 g_actAnalogChanged;
-extern qint64 g_actAnalogDeleted;
-extern qint64 g_actK1Changed;
-extern qint64 g_actPNChanged;
-extern qint64 g_actCodeChanged;
-extern qint64 g_actMUChanged;
-
-// ---- system records
-extern qint64 g_ClsKitID;
-extern qint64 g_ClsDocID;
-extern qint64 g_ClsAssmID;
-extern qint64 g_ClsPartID;
-extern qint64 g_ClsSetID;
-extern qint64 g_SysMnfID;
-extern qint64 g_NonameMnfID;
-extern qint64 g_SysSuppID;
-extern qint64 g_KitStatID;
-extern qint64 g_SysStatID;
-extern qint64 g_GeomIDBlock;
-extern qint64 g_GeomIDSheet;
-extern qint64 g_GeomIDProfile;
-extern qint64 g_GeomIDRound;
-
-// ---- shared helpers
-class StopWatch;
-extern std::unique_ptr<StopWatch> g_StopWatch; // running stopwatch of a timed fill or export
-
-// ---- main window and the list windows
-class cListView;
-extern QString g_ToolTipText;              // text of the list tooltip shown now (F5 hands it on)
-extern bool g_CtrlDown;                    // Ctrl is held (kept by the main window's key hook)
-// Set while code refills or reselects filter boxes: their Click handlers then do not refill lists.
-extern bool g_NoCbEvents;
-
-// ---- current component, copy buffers and drags between lists
 // The component the user acts on in a list (current-component record) and the one Ctrl+C took.
 struct FCDRec {
     int ComponentType = 0;
@@ -179,30 +88,182 @@ struct FCDRec {
     int TargetKind = 0;      // kind of line a multiple insert creates (Ctrl+V)
     QStringList D28Variants; // filled by the where-used lookup
 };
-extern FCDRec g_FCD;
-extern FCDRec g_CopyMI;
-struct ComponentInfo;                 // specedit/SpcTypes.h
-extern ComponentInfo g_CopyComp;      // the copy and drag buffer
-extern bool g_RefBookDrag;            // a drag from a catalogue or replacement-table list
-extern bool g_DragFromList;           // rows are dragged and the copy buffer is ready
-extern QPointer<QWidget> g_hwndDragSource; // the list window the drag started from
-extern int g_MenuSource;              // document commands of the list menu: 1 frmRefBookD28, 2 frmD28
-extern QString g_DataSheetCell;       // data-sheet cell of the last double click in frmRefBookD28
 
-// ---- specification documents and bills of material
 // The specifications (or models) the user chose, in column order, with what is known of their base.
 // Arrays keep the index bases of their instance: unused leading entries stay 0 / empty.
 struct SpcSelRec {
     qint64 BaseID = 0;       // DSI.ID of the base item; 0 in the empty selection
-    QVector<qint64> IDs;     // g_SpcSel from 0, g_ModelSel from 8
+    QVector<qint64> IDs;     // SpcSel from 0, ModelSel from 8
     QStringList Heads;       // execution suffix, or the whole part number when the bases differ;
-                             // g_SpcSel from 8, g_ModelSel from 6
-    QStringList Names;       // KodName before "[" (g_SpcSel only), from 8
+                             // SpcSel from 8, ModelSel from 6
+    QStringList Names;       // KodName before "[" (SpcSel only), from 8
     QString BasePN;
     QString BaseName;
     bool DiffBases = false;
     bool AllIspSelected = false;
     QString BasePrimen;      // FirstUseDSI.PartNumbF of the first selected specification
 };
-extern SpcSelRec g_SpcSel;   // the selection as specifications (specification view, documents)
-extern SpcSelRec g_ModelSel; // the same selection as models (bill of material, documents view)
+
+// The running program's state from its start to its end. Constructing one makes it the current
+// session (the program's start does, and each test that wants a fresh one); destroying it puts
+// back the one that was current before.
+struct Session {
+    Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+private:
+    // Held apart: their types live in the subsystems above this header.
+    std::unique_ptr<ComponentInfo> copyComp_;
+    std::unique_ptr<dao::Recordset> rsAssmLinks_;
+    Session* previous_ = nullptr;
+
+public:
+    // ---- start-up, login and rights
+    QString DbPath;     // full path of the database file
+    QString DbDir;      // folder of the database file, ending in its separator; empty when none
+    QString CfgPath;    // the configuration file beside the database
+    QString UserName;   // login name; author of journal rows, signatures and messages
+    QString UserPwd;    // typed password; kept only until the login is finished
+    int UserRights = 0; // -1 administrators, 0 no rights, otherwise the role group's mask
+    std::shared_ptr<dao::Workspace> WS; // the user's workspace, always named "MyWS"
+    std::shared_ptr<dao::Database> DB;  // the database opened in WS; Db() for the open one
+    int DecSep = '.';   // character code of the locale's decimal separator
+    QStringList UserList; // login names offered as message recipients
+    MsgRec Msg;
+    bool MsgCheckBusy = false; // the new-message check is showing its boxes
+    FieldSizeRec FieldSize;
+    ColorsRec Colors;
+    bool SplashShown = false; // the busy window is loaded
+
+    // Open windows of the multi-instance kinds (g_colForms holds every window).
+    ObjectCollection<QWidget> colComposit;
+    ObjectCollection<QWidget> colUseComp;
+    ObjectCollection<QWidget> colD28;
+
+    // The word processor held between exports (g_xlApp: the spreadsheet); dropped when the program
+    // closes. Holders of a concrete type read it back with std::static_pointer_cast.
+    std::shared_ptr<void> wdApp;
+    // The one specification-document wrapper; empty until the first export or reading, emptied
+    // when the specification window is finally unloaded.
+    std::shared_ptr<clsWord> WordApp;
+
+    // ---- per-type statement texts
+    SqlTextTable sqlItem;
+    SqlTextTable sqlClassGroups;
+    SqlTextTable sqlD28;
+    SqlTextTable sqlD28Table;
+    SqlTextTable sqlSpc;
+    SqlTextTable sqlSpcLine;
+    SqlTextTable sqlUpdateSpc;
+    SqlTextTable sqlDeleteSpc;
+    SqlTextTable sqlSpcPoz;
+    SqlTextTable sqlSpcPKI;
+    SqlTextTable sqlTechData;
+    SqlTextTable sqlSetExtID; // complete statements: bind the code, then the row's ID
+    QString sqlDSIPKI;
+    QString sqlSpecDSITree;
+
+    // ---- document folders
+    DocFoldersRec DocFolders;
+    QString DocRootDSI; // design documents
+    QString DocRootD28; // data sheets
+    // Document context of the clicked row, set by the list windows before a document command.
+    QString DocRoot;    // DocRootDSI or DocRootD28
+    QString DocFolder;  // one of DocFolders
+    QString DocGroup;   // the group folder of the row's item
+    QString OpenPath;   // the file name of the row's document
+    // The next drag start in a list is ignored (set after a box interrupted the mouse).
+    bool ModalOpen = false;
+
+    // ---- change types (LogAction.ID)
+    qint64 actAdded = 0;
+    qint64 actDeleted = 0;
+    qint64 actPozChanged = 0;
+    qint64 actRefDesChanged = 0;
+    qint64 actMnfAdded = 0;
+    qint64 actMnfChanged = 0;
+    qint64 actMnfCodeAdded = 0;
+    qint64 actMnfCodeChanged = 0;
+    qint64 actStatusChanged = 0;
+    qint64 actDocDeleted = 0;
+    qint64 actSuppAdded = 0;
+    qint64 actSuppDeleted = 0;
+    qint64 actCompAdded = 0;
+    qint64 actCompDeleted = 0;
+    qint64 actSignDevSet = 0;
+    qint64 actSignChkSet = 0;
+    qint64 actSignAppSet = 0;
+    qint64 actSignDevChanged = 0;
+    qint64 actSignChkChanged = 0;
+    qint64 actAnalogAdded = 0;
+    qint64 actAnalogChanged = 0;
+    qint64 actAnalogDeleted = 0;
+    qint64 actK1Changed = 0;
+    qint64 actPNChanged = 0;
+    qint64 actCodeChanged = 0;
+    qint64 actMUChanged = 0;
+
+    // ---- system records
+    qint64 ClsKitID = 0;
+    qint64 ClsDocID = 0;
+    qint64 ClsAssmID = 0;
+    qint64 ClsPartID = 0;
+    qint64 ClsSetID = 0;
+    qint64 SysMnfID = 0;
+    qint64 NonameMnfID = 0;
+    qint64 SysSuppID = 0;
+    qint64 KitStatID = 0;
+    qint64 SysStatID = 0;
+    qint64 GeomIDBlock = 0;
+    qint64 GeomIDSheet = 0;
+    qint64 GeomIDProfile = 0;
+    qint64 GeomIDRound = 0;
+
+    // ---- shared helpers
+    std::unique_ptr<::StopWatch> StopWatch; // running stopwatch of a timed fill or export
+
+    // ---- main window and the list windows
+    QString ToolTipText;       // text of the list tooltip shown now (F5 hands it on)
+    bool CtrlDown = false;     // Ctrl is held (kept by the main window's key hook)
+    // Set while code refills or reselects filter boxes: their Click handlers then do not refill lists.
+    bool NoCbEvents = false;
+    // The window that a command opened, brought to the front when the calling window is activated.
+    QPointer<QWidget> hwndToFront;
+    // The main window's tree (null while there is none).
+    QPointer<cTreeView> TV;
+    // The assembly links (AssmID, PartID) that approving a whole tree opens for CollectSubAssms, and
+    // the walks of the technology reports (mBOM::OpenAssmLinks).
+    dao::Recordset& rsAssmLinks;
+    // Cursors set when the main window loads: the arrow, the hourglass, "no drop", the hand over an
+    // editable cell, the drag-copy picture, and the one shown now.
+    QCursor hCurDefault;
+    QCursor hCurWait;
+    QCursor hCurNoDrop;
+    QCursor hCurEdit;
+    QCursor hCurDragCopy;
+    QCursor hCurCurrent;
+
+    // ---- current component, copy buffers and drags between lists
+    FCDRec FCD;
+    FCDRec CopyMI;
+    ComponentInfo& CopyComp;        // the copy and drag buffer
+    bool RefBookDrag = false;       // a drag from a catalogue or replacement-table list
+    bool DragFromList = false;      // rows are dragged and the copy buffer is ready
+    QPointer<QWidget> hwndDragSource; // the list window the drag started from
+    int MenuSource = 0;             // document commands of the list menu: 1 frmRefBookD28, 2 frmD28
+    QString DataSheetCell;          // data-sheet cell of the last double click in frmRefBookD28
+
+    // ---- specification documents and bills of material
+    SpcSelRec SpcSel;   // the selection as specifications (specification view, documents)
+    SpcSelRec ModelSel; // the same selection as models (bill of material, documents view)
+    // Module counters of the bill-of-material build under way.
+    int BomLastRow = 0;
+    int BomTypeFirstRow = 1;
+};
+
+// The current session; throws when the program has none (before its start, after its end).
+Session& Ses();
+// The open database of the session; throws when none is open.
+dao::Database& Db();

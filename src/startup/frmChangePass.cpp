@@ -19,7 +19,7 @@ frmChangePass::frmChangePass(QWidget* parent)
     setObjectName(QStringLiteral("frmChangePass"));
 
     auto* grid = new QGridLayout(this);
-    Label1 = new QLabel(g_UserName, this);
+    Label1 = new QLabel(Ses().UserName, this);
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
@@ -63,9 +63,9 @@ void frmChangePass::cmdOK_Click()
         return;
     }
     try {
-        if (!g_WS)
+        if (!Ses().WS)
             throw osl::RuntimeError(91);
-        g_WS->NewPassword(g_UserName, g_UserPwd, Text1->text());
+        Ses().WS->NewPassword(Ses().UserName, Ses().UserPwd, Text1->text());
     } catch (const std::exception& e) {
         // The workgroup refused the change: say so and let the user try again or close.
         ui::MsgBox(mMain::ErrDescription(e), ui::vbExclamation,

@@ -27,9 +27,9 @@ void AddSorted(QComboBox* combo, const QString& text)
 
 dao::Workspace& Ws()
 {
-    if (!g_WS)
+    if (!Ses().WS)
         throw osl::RuntimeError(91);
-    return *g_WS;
+    return *Ses().WS;
 }
 
 } // namespace
@@ -188,7 +188,7 @@ void frmDel_Ins_Usr::cmdDel_Click()
     if (name.isEmpty())
         return;
     // Role accounts go with their login, and nobody deletes the account in use.
-    if (name.startsWith(QLatin1Char('_')) || dao::CompareText(name, g_UserName) == 0) {
+    if (name.startsWith(QLatin1Char('_')) || dao::CompareText(name, Ses().UserName) == 0) {
         ui::MsgBox(QStringLiteral("Нельзя удалить пользователя ") + name, ui::vbExclamation);
         return;
     }

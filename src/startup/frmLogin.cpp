@@ -53,8 +53,8 @@ frmLogin::frmLogin(QWidget* parent)
     buttons->addWidget(cmdOK);
     buttons->addWidget(cmdCancel);
     grid->addLayout(buttons, 3, 0, 1, 2);
-    const QString demoPassword = dao::DemoAdminPasswordPath(g_DbPath);
-    if (!g_DbPath.isEmpty() && QFileInfo::exists(demoPassword)) {
+    const QString demoPassword = dao::DemoAdminPasswordPath(Ses().DbPath);
+    if (!Ses().DbPath.isEmpty() && QFileInfo::exists(demoPassword)) {
         lbDemoHint = new QLabel(QStringLiteral("Демонстрационная база: пароль администратора (admin) записан в файле\n") +
                                     QDir::toNativeSeparators(demoPassword),
                                 this);
@@ -81,8 +81,8 @@ void frmLogin::FillUsers()
 {
     QStringList members;
     try {
-        if (g_WS)
-            members = g_WS->UsersOfGroup(QStringLiteral("Users"));
+        if (Ses().WS)
+            members = Ses().WS->UsersOfGroup(QStringLiteral("Users"));
     } catch (...) {
         members.clear();
     }
@@ -93,11 +93,11 @@ void frmLogin::FillUsers()
         UserCombo1->addItem(name);
         ++added;
         if (name != QLatin1String("Guest"))
-            g_UserList << name;
+            Ses().UserList << name;
     }
     if (added == 0)
         UserCombo1->addItem(QString());
-    UserCombo1->setCurrentText(g_UserName);
+    UserCombo1->setCurrentText(Ses().UserName);
 }
 
 void frmLogin::showEvent(QShowEvent* event)
@@ -109,9 +109,9 @@ void frmLogin::showEvent(QShowEvent* event)
 
 void frmLogin::cmdOK_Click()
 {
-    g_UserName = UserCombo1->currentText();
-    g_UserPwd = txtPassword->text();
-    g_Msg.Enabled = g_UserName != QLatin1String("Guest");
+    Ses().UserName = UserCombo1->currentText();
+    Ses().UserPwd = txtPassword->text();
+    Ses().Msg.Enabled = Ses().UserName != QLatin1String("Guest");
     cancelled_ = false;
     done(QDialog::Accepted);
 }

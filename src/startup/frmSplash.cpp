@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QScreen>
 
-bool g_SplashShown = false;
-
 namespace {
 QPointer<frmSplash> g_splash;
 } // namespace
@@ -49,7 +47,7 @@ frmSplash::frmSplash()
     lbMsg->setGeometry(30 / tx, 195 / ty, 6045 / tx, 250 / ty);
 
     ui::SetWaitCursor();
-    g_SplashShown = true;
+    Ses().SplashShown = true;
     g_colForms.Add(ObjectKey(this), this);
 }
 
@@ -57,7 +55,7 @@ frmSplash::~frmSplash()
 {
     g_colForms.Remove(ObjectKey(this));
     ui::RestoreCursor();
-    g_SplashShown = false;
+    Ses().SplashShown = false;
 }
 
 // A hidden window gets its resize event only when shown; the label follows every size change.

@@ -1,6 +1,6 @@
 #pragma once
 // The busy window of long operations: a borderless, topmost strip with one centred message.
-// While it is loaded the pointer over the program is the hourglass and g_SplashShown is true.
+// While it is loaded the pointer over the program is the hourglass and Ses().SplashShown is true.
 //
 //   frmSplash* splash = frmSplash::Load();
 //   splash->SetWidth(2500); splash->SetHeight(400); splash->SetTop(10);  // twips
@@ -11,8 +11,6 @@
 #include <QWidget>
 
 class QLabel;
-
-extern bool g_SplashShown;
 
 // Twips per pixel of the screen (15 at 96 dots per inch).
 int ScreenTwipsPerPixelX();

@@ -20,38 +20,38 @@ namespace {
 // but whose id the program does not keep.
 struct ChangeTypeEntry {
     const char* text;
-    qint64* field;
+    qint64 Session::*field;
 };
 
 const ChangeTypeEntry kChangeTypes[] = {
-    {"Добавлен", &g_actAdded},
-    {"Удален", &g_actDeleted},
-    {"Изменена позиция", &g_actPozChanged},
-    {"Изменено поз.обозначение", &g_actRefDesChanged},
-    {"Добавлен Производитель", &g_actMnfAdded},
-    {"Изменен Производитель", &g_actMnfChanged},
+    {"Добавлен", &Session::actAdded},
+    {"Удален", &Session::actDeleted},
+    {"Изменена позиция", &Session::actPozChanged},
+    {"Изменено поз.обозначение", &Session::actRefDesChanged},
+    {"Добавлен Производитель", &Session::actMnfAdded},
+    {"Изменен Производитель", &Session::actMnfChanged},
     {"Удален Производитель", nullptr},
-    {"Добавлен Код Производителя", &g_actMnfCodeAdded},
-    {"Изменен Код Производителя", &g_actMnfCodeChanged},
-    {"Изменен Статус", &g_actStatusChanged},
+    {"Добавлен Код Производителя", &Session::actMnfCodeAdded},
+    {"Изменен Код Производителя", &Session::actMnfCodeChanged},
+    {"Изменен Статус", &Session::actStatusChanged},
     {"Добавлен документ", nullptr},
-    {"Удален документ", &g_actDocDeleted},
-    {"Добавлен Поставщик", &g_actSuppAdded},
-    {"Удален Поставщик", &g_actSuppDeleted},
-    {"Добавлен компонент", &g_actCompAdded},
-    {"Удален компонент", &g_actCompDeleted},
-    {"Поставлена подпись \"Разработал\"", &g_actSignDevSet},
-    {"Поставлена подпись \"Проверил\"", &g_actSignChkSet},
-    {"Поставлена подпись \"Утвердил\"", &g_actSignAppSet},
-    {"Изменена подпись \"Разработал\"", &g_actSignDevChanged},
-    {"Изменена подпись \"Проверил\"", &g_actSignChkChanged},
-    {"Добавлен аналог ПКИК", &g_actAnalogAdded},
-    {"Изменен аналог ПКИК", &g_actAnalogChanged},
-    {"Удален аналог ПКИК", &g_actAnalogDeleted},
-    {"Изменен коэффициент", &g_actK1Changed},
-    {"Изменен PartNumber", &g_actPNChanged},
-    {"Изменен Varnik Code", &g_actCodeChanged},
-    {"Изменена единица измерения", &g_actMUChanged},
+    {"Удален документ", &Session::actDocDeleted},
+    {"Добавлен Поставщик", &Session::actSuppAdded},
+    {"Удален Поставщик", &Session::actSuppDeleted},
+    {"Добавлен компонент", &Session::actCompAdded},
+    {"Удален компонент", &Session::actCompDeleted},
+    {"Поставлена подпись \"Разработал\"", &Session::actSignDevSet},
+    {"Поставлена подпись \"Проверил\"", &Session::actSignChkSet},
+    {"Поставлена подпись \"Утвердил\"", &Session::actSignAppSet},
+    {"Изменена подпись \"Разработал\"", &Session::actSignDevChanged},
+    {"Изменена подпись \"Проверил\"", &Session::actSignChkChanged},
+    {"Добавлен аналог ПКИК", &Session::actAnalogAdded},
+    {"Изменен аналог ПКИК", &Session::actAnalogChanged},
+    {"Удален аналог ПКИК", &Session::actAnalogDeleted},
+    {"Изменен коэффициент", &Session::actK1Changed},
+    {"Изменен PartNumber", &Session::actPNChanged},
+    {"Изменен Varnik Code", &Session::actCodeChanged},
+    {"Изменена единица измерения", &Session::actMUChanged},
     {"Удалены все записи", nullptr},
 };
 
@@ -62,29 +62,29 @@ struct SystemRecordEntry {
     const char* table;  // row lookups
     const char* column;
     const char* text;
-    qint64* field;
+    qint64 Session::*field;
     const char* message;
 };
 
 const SystemRecordEntry kSystemRecords[] = {
     {2, nullptr, nullptr, "Сборочный чертеж", nullptr, "В Базе не найден класс Сборочный чертеж"},
-    {2, nullptr, nullptr, "_Kit", &g_ClsKitID, "В Базе не найден класс _Kit"},
-    {2, nullptr, nullptr, "Документация", &g_ClsDocID, "В Базе не найден класс Документация"},
-    {2, nullptr, nullptr, "Сборка", &g_ClsAssmID, "В Базе не найден класс Сборка"},
-    {2, nullptr, nullptr, "Деталь", &g_ClsPartID, "В Базе не найден класс Деталь"},
+    {2, nullptr, nullptr, "_Kit", &Session::ClsKitID, "В Базе не найден класс _Kit"},
+    {2, nullptr, nullptr, "Документация", &Session::ClsDocID, "В Базе не найден класс Документация"},
+    {2, nullptr, nullptr, "Сборка", &Session::ClsAssmID, "В Базе не найден класс Сборка"},
+    {2, nullptr, nullptr, "Деталь", &Session::ClsPartID, "В Базе не найден класс Деталь"},
     {5, nullptr, nullptr, "Материал", nullptr, "В Базе не найден класс Материал"},
-    {2, nullptr, nullptr, "Комплект", &g_ClsSetID, "В Базе не найден класс Комплект"},
-    {-1, "Mnf", "MnfName", "<>", &g_SysMnfID, "В Базе не найден системный производитель '<>'"},
-    {-1, "Mnf", "MnfName", "<noname>", &g_NonameMnfID, "В Базе не найден производитель '<noname>'"},
+    {2, nullptr, nullptr, "Комплект", &Session::ClsSetID, "В Базе не найден класс Комплект"},
+    {-1, "Mnf", "MnfName", "<>", &Session::SysMnfID, "В Базе не найден системный производитель '<>'"},
+    {-1, "Mnf", "MnfName", "<noname>", &Session::NonameMnfID, "В Базе не найден производитель '<noname>'"},
     // The message spells "ПKИK" with Latin K letters, as users know it.
     {-1, "PKIK", "PartNumb", "<>", nullptr, "В Базе не найден системный ПKИK '<>'"},
-    {-1, "Suppliers", "SuppName", "<>", &g_SysSuppID, "В Базе не найден системный поставщик '<>'"},
-    {-1, "Status", "StName", "Kit", &g_KitStatID, "В Базе не найден статус ПКИ Kit"},
-    {-1, "Status", "StName", "<>", &g_SysStatID, "В Базе не найден системный статус ПКИ '<>'"},
-    {-1, "TypeMTRL", "GeomMTRL", "Блок", &g_GeomIDBlock, "В Базе не найден тип материала 'Блок'"},
-    {-1, "TypeMTRL", "GeomMTRL", "Лист", &g_GeomIDSheet, "В Базе не найден тип материала 'Лист'"},
-    {-1, "TypeMTRL", "GeomMTRL", "Профиль", &g_GeomIDProfile, "В Базе не найден тип материала 'Профиль'"},
-    {-1, "TypeMTRL", "GeomMTRL", "Круг", &g_GeomIDRound, "В Базе не найден тип материала 'Круг'"},
+    {-1, "Suppliers", "SuppName", "<>", &Session::SysSuppID, "В Базе не найден системный поставщик '<>'"},
+    {-1, "Status", "StName", "Kit", &Session::KitStatID, "В Базе не найден статус ПКИ Kit"},
+    {-1, "Status", "StName", "<>", &Session::SysStatID, "В Базе не найден системный статус ПКИ '<>'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Блок", &Session::GeomIDBlock, "В Базе не найден тип материала 'Блок'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Лист", &Session::GeomIDSheet, "В Базе не найден тип материала 'Лист'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Профиль", &Session::GeomIDProfile, "В Базе не найден тип материала 'Профиль'"},
+    {-1, "TypeMTRL", "GeomMTRL", "Круг", &Session::GeomIDRound, "В Базе не найден тип материала 'Круг'"},
 };
 
 // A root folder from a configuration line: separators as "/", ending in "/" unless empty.
@@ -102,11 +102,11 @@ QString RootFromConfigLine(QString line)
 bool LoadSystemIDs()
 {
     try {
-        if (!g_DB)
+        if (!Ses().DB)
             throw osl::Error(91, mMain::LastConnectError().isEmpty()
                                      ? osl::RuntimeErrorText(91)
                                      : mMain::LastConnectError());
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM LogAction"));
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM LogAction"));
         const int count = static_cast<int>(std::size(kChangeTypes));
         for (int i = 0; i < count; ++i) {
             const QString text = QString::fromUtf8(kChangeTypes[i].text);
@@ -121,13 +121,13 @@ bool LoadSystemIDs()
             }
             if (found) {
                 if (kChangeTypes[i].field)
-                    *kChangeTypes[i].field = id;
+                    Ses().*kChangeTypes[i].field = id;
             } else if (i < count - 1) {
                 rs.Close();
                 ui::MsgBox(QStringLiteral("Ошибка в таблице LogAction"), ui::vbExclamation);
                 return false;
             } else {
-                g_DB->Execute(QStringLiteral("INSERT INTO LogAction (ChangeType) VALUES (?)"), {text});
+                Db().Execute(QStringLiteral("INSERT INTO LogAction (ChangeType) VALUES (?)"), {text});
             }
         }
         rs.Close();
@@ -142,7 +142,7 @@ bool LoadSystemIDs()
                 return false;
             }
             if (e.field)
-                *e.field = id;
+                Ses().*e.field = id;
         }
         return true;
     } catch (const std::exception& e) {
@@ -153,117 +153,117 @@ bool LoadSystemIDs()
 
 void InitSQL()
 {
-    for (SqlTextTable* t : {&g_sqlItem, &g_sqlClassGroups, &g_sqlD28, &g_sqlD28Table, &g_sqlSpc,
-                            &g_sqlSpcLine, &g_sqlUpdateSpc, &g_sqlDeleteSpc, &g_sqlSpcPoz,
-                            &g_sqlSpcPKI, &g_sqlTechData, &g_sqlSetExtID})
+    for (SqlTextTable* t : {&Ses().sqlItem, &Ses().sqlClassGroups, &Ses().sqlD28, &Ses().sqlD28Table, &Ses().sqlSpc,
+                            &Ses().sqlSpcLine, &Ses().sqlUpdateSpc, &Ses().sqlDeleteSpc, &Ses().sqlSpcPoz,
+                            &Ses().sqlSpcPKI, &Ses().sqlTechData, &Ses().sqlSetExtID})
         t->fill(QString());
 
-    g_sqlItem[0] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
-    g_sqlItem[1] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
-    g_sqlItem[2] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
-    g_sqlItem[3] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIK AS ClsItem INNER JOIN PKIK AS Item ON ClsItem.ID = Item.ClassID");
-    g_sqlItem[4] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIR AS ClsItem INNER JOIN PKIR AS Item ON ClsItem.ID = Item.ClassID");
-    g_sqlItem[5] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID");
-    g_sqlItem[7] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID");
-    g_sqlClassGroups[2] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassDSI as Cls ORDER BY Cls.clGroup");
-    g_sqlClassGroups[3] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassPKIK as Cls ORDER BY Cls.clGroup");
-    g_sqlClassGroups[4] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassPKIR as Cls ORDER BY Cls.clGroup");
-    g_sqlClassGroups[5] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup");
-    g_sqlClassGroups[7] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup");
-    g_sqlD28[3] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.K1, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM  (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassPKIK AS Cls INNER JOIN PKIK AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28K AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
-    g_sqlD28[4] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.K1, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassPKIR AS Cls INNER JOIN PKIR AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28R AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
-    g_sqlD28[5] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.MU, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassMaterial AS Cls INNER JOIN Material AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28M AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
-    g_sqlD28[7] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.MU, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassDSIM AS Cls INNER JOIN DSIM AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28C AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
-    g_sqlD28Table[3] = QStringLiteral("SELECT * FROM D28K ");
-    g_sqlD28Table[4] = QStringLiteral("SELECT * FROM D28R ");
-    g_sqlD28Table[5] = QStringLiteral("SELECT * FROM D28M ");
-    g_sqlD28Table[7] = QStringLiteral("SELECT * FROM D28C ");
-    g_sqlSpc[0] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
-    g_sqlSpc[1] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
-    g_sqlSpc[2] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
-    g_sqlSpc[3] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID");
-    g_sqlSpc[4] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID");
-    g_sqlSpc[5] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, TechDataM.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN TechDataM ON Spc.ID = TechDataM.SpcID");
-    g_sqlSpc[7] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, TechDataC.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN TechDataC ON Spc.ID = TechDataC.SpcID");
-    g_sqlSpcLine[0] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
-    g_sqlSpcLine[1] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
-    g_sqlSpcLine[2] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
-    g_sqlSpcLine[3] = QStringLiteral(" SELECT Spc.* FROM SpcK AS Spc");
-    g_sqlSpcLine[4] = QStringLiteral(" SELECT Spc.* FROM SpcR AS Spc");
-    g_sqlSpcLine[5] = QStringLiteral(" SELECT Spc.* FROM SpcM AS Spc");
-    g_sqlSpcLine[7] = QStringLiteral(" SELECT Spc.* FROM SpcC AS Spc");
-    g_sqlUpdateSpc[0] = QStringLiteral("UPDATE SpecDSI SET ");
-    g_sqlUpdateSpc[1] = QStringLiteral("UPDATE SpecDSI SET ");
-    g_sqlUpdateSpc[2] = QStringLiteral("UPDATE SpecDSI SET ");
-    g_sqlUpdateSpc[3] = QStringLiteral("UPDATE SpcK SET ");
-    g_sqlUpdateSpc[4] = QStringLiteral("UPDATE SpcR SET ");
-    g_sqlUpdateSpc[5] = QStringLiteral("UPDATE SpcM SET ");
-    g_sqlUpdateSpc[7] = QStringLiteral("UPDATE SpcC SET ");
-    g_sqlDeleteSpc[0] = QStringLiteral("DELETE * FROM SpecDSI ");
-    g_sqlDeleteSpc[1] = QStringLiteral("DELETE * FROM SpecDSI ");
-    g_sqlDeleteSpc[2] = QStringLiteral("DELETE * FROM SpecDSI ");
-    g_sqlDeleteSpc[3] = QStringLiteral("DELETE * FROM SpcK ");
-    g_sqlDeleteSpc[4] = QStringLiteral("DELETE * FROM SpcR ");
-    g_sqlDeleteSpc[5] = QStringLiteral("DELETE * FROM SpcM ");
-    g_sqlDeleteSpc[7] = QStringLiteral("DELETE * FROM SpcC ");
-    g_sqlSpcPoz[2] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID");
-    g_sqlSpcPoz[3] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcK AS Spc ON SpcA.ID = Spc.AssmID");
-    g_sqlSpcPoz[4] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcR AS Spc ON SpcA.ID = Spc.AssmID");
-    g_sqlSpcPoz[5] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcM AS Spc ON SpcA.ID = Spc.AssmID");
-    g_sqlSpcPKI[0] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
-    g_sqlSpcPKI[1] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
-    g_sqlSpcPKI[2] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
-    g_sqlSpcPKI[4] = QStringLiteral("SELECT Spc.ID, SpcPD.PKIID FROM D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID");
-    g_sqlSpcPKI[5] = QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID");
-    g_sqlSpcPKI[7] = QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID");
-    g_sqlTechData[1] = QStringLiteral("SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID");
-    g_sqlTechData[2] = QStringLiteral("SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID");
-    g_sqlTechData[5] = QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN SpcM AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN TechDataM AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID");
-    g_sqlTechData[7] = QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN SpcC AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN TechDataC AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID");
-    g_sqlDSIPKI = QStringLiteral("SELECT DSIPKI.DSIID, DSIPKI.PKIID, DSI.PartNumb, DSI.KodName, PKIK.PartNumb, ClsD.clGroup, ClsD.clName, ClsK.clGroup, ClsK.clName FROM (ClassPKIK AS ClsK INNER JOIN PKIK ON ClsK.ID=PKIK.ClassID) INNER JOIN (ClassDSI AS ClsD INNER JOIN (DSI INNER JOIN DSIPKI ON DSI.ID=DSIPKI.DSIID) ON ClsD.ID=DSI.ClassID) ON PKIK.ID=DSIPKI.PKIID ORDER BY ClsD.clGroup, ClsD.clName, DSI.PartNumb");
-    g_sqlSpecDSITree = QStringLiteral("SELECT Spc.AssmID, Spc.PartID, Spc.Amount, SpcA.PartNumb, SpcA.KodName, SpcP.PartNumb, SpcP.KodName, Spc.DescriptSpc FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON SpcP.ID = Spc.PartID");
-    g_sqlSpcPKI[3] = QString(g_sqlSpcPKI[4])
+    Ses().sqlItem[0] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
+    Ses().sqlItem[1] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
+    Ses().sqlItem[2] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, FirstUseDSI.PartNumbF FROM FirstUseDSI RIGHT JOIN (ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID) ON FirstUseDSI.PartNumbD = Item.PartNumb");
+    Ses().sqlItem[3] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIK AS ClsItem INNER JOIN PKIK AS Item ON ClsItem.ID = Item.ClassID");
+    Ses().sqlItem[4] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName FROM ClassPKIR AS ClsItem INNER JOIN PKIR AS Item ON ClsItem.ID = Item.ClassID");
+    Ses().sqlItem[5] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID");
+    Ses().sqlItem[7] = QStringLiteral("SELECT Item.*, ClsItem.clGroup, ClsItem.clName, MU.muGroup, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM (Density RIGHT JOIN (MU INNER JOIN (ClassMaterial AS ClsItem INNER JOIN Material AS Item ON ClsItem.ID = Item.ClassID) ON MU.muName = Item.MU) ON Density.ID = Item.DenID) LEFT JOIN TypeMTRL ON Item.GeomID = TypeMTRL.ID");
+    Ses().sqlClassGroups[2] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassDSI as Cls ORDER BY Cls.clGroup");
+    Ses().sqlClassGroups[3] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassPKIK as Cls ORDER BY Cls.clGroup");
+    Ses().sqlClassGroups[4] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassPKIR as Cls ORDER BY Cls.clGroup");
+    Ses().sqlClassGroups[5] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup");
+    Ses().sqlClassGroups[7] = QStringLiteral("SELECT  DISTINCT Cls.clGroup FROM ClassMaterial as Cls ORDER BY Cls.clGroup");
+    Ses().sqlD28[3] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.K1, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM  (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassPKIK AS Cls INNER JOIN PKIK AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28K AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    Ses().sqlD28[4] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.K1, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassPKIR AS Cls INNER JOIN PKIR AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28R AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    Ses().sqlD28[5] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.MU, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassMaterial AS Cls INNER JOIN Material AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28M AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    Ses().sqlD28[7] = QStringLiteral("SELECT  D28.*,Cls.clGroup, Cls.clName, PKI.PartNumb, PKI.KodName, PKI.Descript, PKI.ClassID, PKI.MU, Mnf.MnfName, Suppliers.SuppName, Status.StName, ExtDbData.ExtName  FROM (Suppliers RIGHT JOIN (Status INNER JOIN ((ClassDSIM AS Cls INNER JOIN DSIM AS PKI ON Cls.ID = PKI.ClassID) INNER JOIN (Mnf INNER JOIN D28C AS D28 ON Mnf.ID = D28.MnfID) ON PKI.ID = D28.PKIID) ON Status.ID = D28.StatID) ON Suppliers.ID = D28.SuppID) INNER JOIN ExtDbData ON D28.ExtIDlink = ExtDbData.ExtID");
+    Ses().sqlD28Table[3] = QStringLiteral("SELECT * FROM D28K ");
+    Ses().sqlD28Table[4] = QStringLiteral("SELECT * FROM D28R ");
+    Ses().sqlD28Table[5] = QStringLiteral("SELECT * FROM D28M ");
+    Ses().sqlD28Table[7] = QStringLiteral("SELECT * FROM D28C ");
+    Ses().sqlSpc[0] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    Ses().sqlSpc[1] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    Ses().sqlSpc[2] = QStringLiteral("SELECT Spc.*, SpcA.KodName, SpcA.PartNumb, SpcA.ExtIDlink, SpcA.Signature, SpcP.Signature, SpcP.PartNumb, SpcP.KodName, SpcP.ExtIDlink, SpcP.Descript, SpcP.SubAssm, ClsP.clGroup, ClsP.ID,  ClsA.clName, ClsP.clName, SpcP.Form , SpcP.Drawing FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (ClassDSI AS ClsA INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON ClsA.ID = SpcA.ClassID) ON SpcP.ID = Spc.PartID");
+    Ses().sqlSpc[3] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (ClassPKIK AS ClsP INNER JOIN PKIK AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID");
+    Ses().sqlSpc[4] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.K1, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName FROM (ClassPKIR AS ClsP INNER JOIN PKIR AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (Mnf INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON Mnf.ID = SpcPD.MnfID) ON SpcP.ID = SpcPD.PKIID");
+    Ses().sqlSpc[5] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, TechDataM.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN TechDataM ON Spc.ID = TechDataM.SpcID");
+    Ses().sqlSpc[7] = QStringLiteral("SELECT Spc.*, SpcA.PartNumb, SpcA.KodName, SpcA.ExtIDlink, SpcPD.PartMnf, SpcPD.ExtIDlink, SpcPD.Descript, SpcP.PartNumb, SpcP.KodName, SpcP.MU, ClsA.clName, ClsP.clGroup, ClsP.clName, Mnf.MnfName, TechDataC.SpcID FROM (Mnf INNER JOIN ((ClassMaterial AS ClsP INNER JOIN Material AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN ((ClassDSI AS ClsA INNER JOIN DSI AS SpcA ON ClsA.ID = SpcA.ClassID) INNER JOIN (D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID) ON SpcA.ID = Spc.AssmID) ON SpcP.ID = SpcPD.PKIID) ON Mnf.ID = SpcPD.MnfID) LEFT JOIN TechDataC ON Spc.ID = TechDataC.SpcID");
+    Ses().sqlSpcLine[0] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
+    Ses().sqlSpcLine[1] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
+    Ses().sqlSpcLine[2] = QStringLiteral(" SELECT Spc.* FROM SpecDSI AS Spc");
+    Ses().sqlSpcLine[3] = QStringLiteral(" SELECT Spc.* FROM SpcK AS Spc");
+    Ses().sqlSpcLine[4] = QStringLiteral(" SELECT Spc.* FROM SpcR AS Spc");
+    Ses().sqlSpcLine[5] = QStringLiteral(" SELECT Spc.* FROM SpcM AS Spc");
+    Ses().sqlSpcLine[7] = QStringLiteral(" SELECT Spc.* FROM SpcC AS Spc");
+    Ses().sqlUpdateSpc[0] = QStringLiteral("UPDATE SpecDSI SET ");
+    Ses().sqlUpdateSpc[1] = QStringLiteral("UPDATE SpecDSI SET ");
+    Ses().sqlUpdateSpc[2] = QStringLiteral("UPDATE SpecDSI SET ");
+    Ses().sqlUpdateSpc[3] = QStringLiteral("UPDATE SpcK SET ");
+    Ses().sqlUpdateSpc[4] = QStringLiteral("UPDATE SpcR SET ");
+    Ses().sqlUpdateSpc[5] = QStringLiteral("UPDATE SpcM SET ");
+    Ses().sqlUpdateSpc[7] = QStringLiteral("UPDATE SpcC SET ");
+    Ses().sqlDeleteSpc[0] = QStringLiteral("DELETE * FROM SpecDSI ");
+    Ses().sqlDeleteSpc[1] = QStringLiteral("DELETE * FROM SpecDSI ");
+    Ses().sqlDeleteSpc[2] = QStringLiteral("DELETE * FROM SpecDSI ");
+    Ses().sqlDeleteSpc[3] = QStringLiteral("DELETE * FROM SpcK ");
+    Ses().sqlDeleteSpc[4] = QStringLiteral("DELETE * FROM SpcR ");
+    Ses().sqlDeleteSpc[5] = QStringLiteral("DELETE * FROM SpcM ");
+    Ses().sqlDeleteSpc[7] = QStringLiteral("DELETE * FROM SpcC ");
+    Ses().sqlSpcPoz[2] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID");
+    Ses().sqlSpcPoz[3] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcK AS Spc ON SpcA.ID = Spc.AssmID");
+    Ses().sqlSpcPoz[4] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcR AS Spc ON SpcA.ID = Spc.AssmID");
+    Ses().sqlSpcPoz[5] = QStringLiteral("SELECT Spc.PozN, Spc.ID, Spc.PartID, SpcA.PartNumb FROM DSI AS SpcA INNER JOIN SpcM AS Spc ON SpcA.ID = Spc.AssmID");
+    Ses().sqlSpcPKI[0] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
+    Ses().sqlSpcPKI[1] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
+    Ses().sqlSpcPKI[2] = QStringLiteral("SELECT ID, Amount FROM SpecDSI AS Spc");
+    Ses().sqlSpcPKI[4] = QStringLiteral("SELECT Spc.ID, SpcPD.PKIID FROM D28R AS SpcPD INNER JOIN SpcR AS Spc ON SpcPD.ID = Spc.PartID");
+    Ses().sqlSpcPKI[5] = QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcM AS Spc ON SpcPD.ID = Spc.PartID");
+    Ses().sqlSpcPKI[7] = QStringLiteral("SELECT Spc.ID, Spc.Amount, Spc.MU, SpcPD.PKIID FROM D28M AS SpcPD INNER JOIN SpcC AS Spc ON SpcPD.ID = Spc.PartID");
+    Ses().sqlTechData[1] = QStringLiteral("SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID");
+    Ses().sqlTechData[2] = QStringLiteral("SELECT TechData.*, Spc.ID, Spc.Descript FROM DSI AS Spc INNER JOIN TechDataD AS TechData ON Spc.ID = TechData.SpcID");
+    Ses().sqlTechData[5] = QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN SpcM AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN TechDataM AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID");
+    Ses().sqlTechData[7] = QStringLiteral("SELECT TechData.*, Spc.DescriptSpc, Spc.MU, MU.muGroup, MU.muName, SpcPD.PartNumb, SpcPD.MU, SpcPD.GeomVal, Density.DenName, Density.DenVal, TypeMTRL.GeomMTRL FROM TypeMTRL RIGHT JOIN ((MU INNER JOIN ((Density RIGHT JOIN Material AS SpcPD ON Density.ID = SpcPD.DenID) INNER JOIN (D28M AS SpcP INNER JOIN SpcC AS Spc ON SpcP.ID = Spc.PartID) ON SpcPD.ID = SpcP.PKIID) ON MU.muName = SpcPD.MU) INNER JOIN TechDataC AS TechData ON Spc.ID = TechData.SpcID) ON TypeMTRL.ID = SpcPD.GeomID");
+    Ses().sqlDSIPKI = QStringLiteral("SELECT DSIPKI.DSIID, DSIPKI.PKIID, DSI.PartNumb, DSI.KodName, PKIK.PartNumb, ClsD.clGroup, ClsD.clName, ClsK.clGroup, ClsK.clName FROM (ClassPKIK AS ClsK INNER JOIN PKIK ON ClsK.ID=PKIK.ClassID) INNER JOIN (ClassDSI AS ClsD INNER JOIN (DSI INNER JOIN DSIPKI ON DSI.ID=DSIPKI.DSIID) ON ClsD.ID=DSI.ClassID) ON PKIK.ID=DSIPKI.PKIID ORDER BY ClsD.clGroup, ClsD.clName, DSI.PartNumb");
+    Ses().sqlSpecDSITree = QStringLiteral("SELECT Spc.AssmID, Spc.PartID, Spc.Amount, SpcA.PartNumb, SpcA.KodName, SpcP.PartNumb, SpcP.KodName, Spc.DescriptSpc FROM (ClassDSI AS ClsP INNER JOIN DSI AS SpcP ON ClsP.ID = SpcP.ClassID) INNER JOIN (DSI AS SpcA INNER JOIN SpecDSI AS Spc ON SpcA.ID = Spc.AssmID) ON SpcP.ID = Spc.PartID");
+    Ses().sqlSpcPKI[3] = QString(Ses().sqlSpcPKI[4])
                          .replace(QStringLiteral("D28R"), QStringLiteral("D28K"))
                          .replace(QStringLiteral("SpcR"), QStringLiteral("SpcK"));
 
-    g_sqlSetExtID[2] = QStringLiteral("UPDATE DSI SET ExtIDlink = ? WHERE ID = ?");
-    g_sqlSetExtID[3] = QStringLiteral("UPDATE D28K SET ExtIDlink = ? WHERE ID = ?");
-    g_sqlSetExtID[4] = QStringLiteral("UPDATE D28R SET ExtIDlink = ? WHERE ID = ?");
-    g_sqlSetExtID[5] = QStringLiteral("UPDATE D28M SET ExtIDlink = ? WHERE ID = ?");
-    g_sqlSetExtID[7] = QStringLiteral("UPDATE D28C SET ExtIDlink = ? WHERE ID = ?");
+    Ses().sqlSetExtID[2] = QStringLiteral("UPDATE DSI SET ExtIDlink = ? WHERE ID = ?");
+    Ses().sqlSetExtID[3] = QStringLiteral("UPDATE D28K SET ExtIDlink = ? WHERE ID = ?");
+    Ses().sqlSetExtID[4] = QStringLiteral("UPDATE D28R SET ExtIDlink = ? WHERE ID = ?");
+    Ses().sqlSetExtID[5] = QStringLiteral("UPDATE D28M SET ExtIDlink = ? WHERE ID = ?");
+    Ses().sqlSetExtID[7] = QStringLiteral("UPDATE D28C SET ExtIDlink = ? WHERE ID = ?");
 
     ReadConfig();
 
-    g_DocFolders.KD = QStringLiteral("КД/");
-    g_DocFolders.PKIK = QStringLiteral("DataSheets/PKIK/");
-    g_DocFolders.PKIR = QStringLiteral("DataSheets/PKIR/");
-    g_DocFolders.MaterialAssm = QStringLiteral("DataSheets/MaterialAssm/");
-    g_DocFolders.MaterialPart = QStringLiteral("DataSheets/MaterialPart/");
+    Ses().DocFolders.KD = QStringLiteral("КД/");
+    Ses().DocFolders.PKIK = QStringLiteral("DataSheets/PKIK/");
+    Ses().DocFolders.PKIR = QStringLiteral("DataSheets/PKIR/");
+    Ses().DocFolders.MaterialAssm = QStringLiteral("DataSheets/MaterialAssm/");
+    Ses().DocFolders.MaterialPart = QStringLiteral("DataSheets/MaterialPart/");
 }
 
 bool ReadConfig()
 {
     // The pictures live beside the database whether or not the documents are elsewhere, so
     // that every workstation sees the same thumbnails.
-    g_ThumbRoot = g_DbDir;
-    if (!QFile::exists(g_CfgPath)) {
-        g_DocRootDSI = g_DbDir;
-        g_DocRootD28 = g_DbDir;
+    g_ThumbRoot = Ses().DbDir;
+    if (!QFile::exists(Ses().CfgPath)) {
+        Ses().DocRootDSI = Ses().DbDir;
+        Ses().DocRootD28 = Ses().DbDir;
         return true;
     }
-    QFile file(g_CfgPath);
+    QFile file(Ses().CfgPath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         ui::MsgBox(file.errorString(), ui::vbOKOnly);
         return false;
     }
-    g_DocRootDSI.clear();
-    g_DocRootD28.clear();
+    Ses().DocRootDSI.clear();
+    Ses().DocRootD28.clear();
     QTextStream in(&file);
     QString line;
     if (in.readLineInto(&line))
-        g_DocRootDSI = RootFromConfigLine(line);
+        Ses().DocRootDSI = RootFromConfigLine(line);
     if (in.readLineInto(&line))
-        g_DocRootD28 = RootFromConfigLine(line);
+        Ses().DocRootD28 = RootFromConfigLine(line);
     if (file.error() != QFileDevice::NoError) {
         ui::MsgBox(file.errorString(), ui::vbOKOnly);
         return false;

@@ -18,13 +18,6 @@ namespace {
 
 const char kDroppedWidthProperty[] = "oslDroppedWidth";
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::RuntimeError(91);
-    return *g_DB;
-}
-
 // Null-safe text of a returned column.
 QString Text(const QVariant& v) { return mMain::NzStr(v); }
 
@@ -98,9 +91,9 @@ QString ItemSql(int type)
 {
     if (type >= 0 && type <= 2)
         type = 2;
-    if (type < 0 || type > 7 || g_sqlItem[type].isEmpty())
+    if (type < 0 || type > 7 || Ses().sqlItem[type].isEmpty())
         throw osl::RuntimeError(3131);
-    return g_sqlItem[type];
+    return Ses().sqlItem[type];
 }
 
 bool IsPlainName(const QString& name)
@@ -220,7 +213,7 @@ int FillComboClass(int ComponentType, QComboBox* Combo, const QString& Group, co
         fill.AddStar();
     for (; !rs.Eof(); rs.MoveNext()) {
         const QString name = Text(rs.Fields(0)).trimmed();
-        if (name == QLatin1String("<>") && g_UserRights != -1)
+        if (name == QLatin1String("<>") && Ses().UserRights != -1)
             continue;
         fill.Add(name);
     }
@@ -235,9 +228,9 @@ int FillComboGroup(int ComponentType, QComboBox* Combo, const QString& SelText, 
     int type = ComponentType;
     if (type == 0 || type == 1)
         type = 2;
-    if (type < 0 || type > 7 || g_sqlClassGroups[type].isEmpty())
+    if (type < 0 || type > 7 || Ses().sqlClassGroups[type].isEmpty())
         throw osl::RuntimeError(3131);
-    dao::Recordset rs = Db().OpenRecordset(g_sqlClassGroups[type], {}, dao::dbOpenSnapshot);
+    dao::Recordset rs = Db().OpenRecordset(Ses().sqlClassGroups[type], {}, dao::dbOpenSnapshot);
 
     ComboFill fill(Combo);
     if (Star)
@@ -245,7 +238,7 @@ int FillComboGroup(int ComponentType, QComboBox* Combo, const QString& SelText, 
     const bool empty = rs.Eof();
     for (; !rs.Eof(); rs.MoveNext()) {
         const QString group = Text(rs.Fields(0));
-        if (group == QLatin1String("<>") && g_UserRights != -1)
+        if (group == QLatin1String("<>") && Ses().UserRights != -1)
             continue;
         fill.Add(group);
     }

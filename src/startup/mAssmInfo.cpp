@@ -47,9 +47,9 @@ QString dateText(const dao::Recordset& rs, const char* field)
 bool readCard(qint64 ID, const QString& PN, dao::Recordset& rs)
 {
     if (ID != 0)
-        rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM DSI WHERE ID = ?"), {ID});
+        rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM DSI WHERE ID = ?"), {ID});
     else if (!PN.isEmpty())
-        rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM DSI WHERE PartNumb = ?"), {PN});
+        rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM DSI WHERE PartNumb = ?"), {PN});
     else
         return false;
     return true;
@@ -243,25 +243,25 @@ bool RefreshSubAssmFlags()
     bool inTrans = false;
     try {
         ui::WaitCursor wait;
-        const QString items = g_sqlItem[1].isEmpty()
+        const QString items = Ses().sqlItem[1].isEmpty()
             ? QStringLiteral("SELECT Item.ID FROM ClassDSI AS ClsItem INNER JOIN DSI AS Item ON ClsItem.ID = Item.ClassID")
-            : g_sqlItem[1];
-        dao::Recordset rs = g_DB->OpenRecordset(items + QStringLiteral(" WHERE ClsItem.clGroup = ?"), {kAssmCol});
+            : Ses().sqlItem[1];
+        dao::Recordset rs = Db().OpenRecordset(items + QStringLiteral(" WHERE ClsItem.clGroup = ?"), {kAssmCol});
         std::vector<std::pair<qint64, bool>> flags;
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
             flags.emplace_back(id, HasSubAssmLine(id));
         }
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         inTrans = true;
         for (const auto& [id, has] : flags)
-            g_DB->Execute(QStringLiteral("UPDATE DSI SET SubAssm = ? WHERE ID = ?"), {has, id});
-        g_WS->CommitTrans();
+            Db().Execute(QStringLiteral("UPDATE DSI SET SubAssm = ? WHERE ID = ?"), {has, id});
+        Ses().WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {
         if (inTrans) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }

@@ -19,12 +19,6 @@
 #include <filesystem>
 #include <system_error>
 
-QString g_DocRoot;
-QString g_DocFolder;
-QString g_DocGroup;
-QString g_OpenPath;
-bool g_ModalOpen = false;
-
 namespace fs = std::filesystem;
 
 namespace mMain {
@@ -81,21 +75,21 @@ void reportCode(int code)
 // Whether an item of the old group still names the file (its link would break by a move).
 bool stillReferenced(const QString& SubDir, const QString& Group, const QString& Name)
 {
-    if (!g_DB)
+    if (!Ses().DB)
         return false;
     QString sql;
-    if (SubDir == g_DocFolders.KD) {
+    if (SubDir == Ses().DocFolders.KD) {
         sql = QStringLiteral("SELECT COUNT(*) AS N FROM DSI AS I INNER JOIN ClassDSI AS C ON I.ClassID = C.ID "
                              "WHERE C.clGroup = ? AND I.Drawing = ?");
     } else {
         QString d28, item, cls;
-        if (SubDir == g_DocFolders.PKIK) {
+        if (SubDir == Ses().DocFolders.PKIK) {
             d28 = QStringLiteral("D28K"), item = QStringLiteral("PKIK"), cls = QStringLiteral("ClassPKIK");
-        } else if (SubDir == g_DocFolders.PKIR) {
+        } else if (SubDir == Ses().DocFolders.PKIR) {
             d28 = QStringLiteral("D28R"), item = QStringLiteral("PKIR"), cls = QStringLiteral("ClassPKIR");
-        } else if (SubDir == g_DocFolders.MaterialAssm) {
+        } else if (SubDir == Ses().DocFolders.MaterialAssm) {
             d28 = QStringLiteral("D28M"), item = QStringLiteral("Material"), cls = QStringLiteral("ClassMaterial");
-        } else if (SubDir == g_DocFolders.MaterialPart) {
+        } else if (SubDir == Ses().DocFolders.MaterialPart) {
             d28 = QStringLiteral("D28C"), item = QStringLiteral("DSIM"), cls = QStringLiteral("ClassDSIM");
         } else {
             return false;
@@ -104,7 +98,7 @@ bool stillReferenced(const QString& SubDir, const QString& Group, const QString&
                              "INNER JOIN %3 AS C ON I.ClassID = C.ID WHERE C.clGroup = ? AND D.FileSpec = ?")
                   .arg(d28, item, cls);
     }
-    dao::Recordset rs = g_DB->OpenRecordset(sql, {Group, Name});
+    dao::Recordset rs = Db().OpenRecordset(sql, {Group, Name});
     return !rs.Eof() && rs.Fields(0).toLongLong() > 0;
 }
 
@@ -118,19 +112,19 @@ bool DocRootOfType(int ComponentType, QString& Root, QString& Folder)
     case 0:
     case 1:
     case 2:
-        Root = g_DocRootDSI, Folder = g_DocFolders.KD;
+        Root = Ses().DocRootDSI, Folder = Ses().DocFolders.KD;
         return true;
     case 3:
-        Root = g_DocRootD28, Folder = g_DocFolders.PKIK;
+        Root = Ses().DocRootD28, Folder = Ses().DocFolders.PKIK;
         return true;
     case 4:
-        Root = g_DocRootD28, Folder = g_DocFolders.PKIR;
+        Root = Ses().DocRootD28, Folder = Ses().DocFolders.PKIR;
         return true;
     case 5:
-        Root = g_DocRootD28, Folder = g_DocFolders.MaterialAssm;
+        Root = Ses().DocRootD28, Folder = Ses().DocFolders.MaterialAssm;
         return true;
     case 7:
-        Root = g_DocRootD28, Folder = g_DocFolders.MaterialPart;
+        Root = Ses().DocRootD28, Folder = Ses().DocFolders.MaterialPart;
         return true;
     default:
         return false;
@@ -150,10 +144,10 @@ bool SetDocContext(int ComponentType, const QString& ClassGroup, const QString& 
     QString root, folder;
     if (!DocRootOfType(ComponentType, root, folder))
         return false;
-    g_DocRoot = root;
-    g_DocFolder = folder;
-    g_DocGroup = DocGroupOf(ComponentType, ClassGroup, ClassName);
-    g_OpenPath = FileName;
+    Ses().DocRoot = root;
+    Ses().DocFolder = folder;
+    Ses().DocGroup = DocGroupOf(ComponentType, ClassGroup, ClassName);
+    Ses().OpenPath = FileName;
     return true;
 }
 
@@ -349,7 +343,7 @@ QString AddDocumentFile()
         name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 
         QString target, error;
-        if (!BuildDocPath(g_DocRoot, g_DocFolder, g_DocGroup, name, target, &error)) {
+        if (!BuildDocPath(Ses().DocRoot, Ses().DocFolder, Ses().DocGroup, name, target, &error)) {
             CancelDrag();
             ui::MsgBox(error, ui::vbExclamation);
             return QString();
@@ -383,7 +377,7 @@ QString AddDocumentFile()
 void OpenDocumentFile(const QString& FileName)
 {
     QString path, error;
-    if (!BuildDocPath(g_DocRoot, g_DocFolder, g_DocGroup, FileName, path, &error)
+    if (!BuildDocPath(Ses().DocRoot, Ses().DocFolder, Ses().DocGroup, FileName, path, &error)
         || !IsOpenableDocument(path, &error)) {
         ui::MsgBox(error);
         return;
@@ -419,15 +413,15 @@ void EditDrawingLink(int Mode, cListView& lv)
                 return;
         }
         // read again with the write: the row may have changed while the file was chosen
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         if (!asShown()) {
             RollbackQuietly(began);
             stale();
             return;
         }
-        g_DB->Execute(QStringLiteral("UPDATE DSI SET Drawing = ? WHERE ID = ?"), {name, id});
-        g_WS->CommitTrans();
+        Db().Execute(QStringLiteral("UPDATE DSI SET Drawing = ? WHERE ID = ?"), {name, id});
+        Ses().WS->CommitTrans();
         began = false;
         lv.ItemText(lv.ColIndLink(), row, name);
     } catch (const std::exception& e) {
@@ -451,7 +445,7 @@ int GetPKILinkFileName(int ComponentType, qint64 PKIID, QStringList& Files)
         throw osl::Error(3078, QStringLiteral("Нет таблицы замен для типа %1").arg(ComponentType));
     }
     const QString table = D28TableOfType(ComponentType);
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT DISTINCT FileSpec FROM %1 WHERE PKIID = ?").arg(table), {PKIID});
     if (rs.Eof())
         return -1;
@@ -484,7 +478,7 @@ int GetGroupLinkFileName(int ComponentType, qint64 ClassID, QStringList& Files)
                    QStringLiteral("GetGroupLinkFileName"));
         return 0;
     }
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT ID FROM %1 WHERE ClassID = ?").arg(table), {ClassID});
     for (; !rs.Eof(); rs.MoveNext())
         GetPKILinkFileName(ComponentType, rs.Fields(0).toLongLong(), Files);
@@ -494,7 +488,7 @@ int GetGroupLinkFileName(int ComponentType, qint64 ClassID, QStringList& Files)
 int MoveDocumentFiles(const QString& SubDir, const QString& OldGroup, const QString& NewGroup,
                       const QStringList& Files)
 {
-    const QString root = SubDir == g_DocFolders.KD ? g_DocRootDSI : g_DocRootD28;
+    const QString root = SubDir == Ses().DocFolders.KD ? Ses().DocRootDSI : Ses().DocRootD28;
     int done = 0;
     for (int i = 1; i < Files.size(); ++i) {
         QString from, to, error;
@@ -532,12 +526,12 @@ bool ShellMoveFile(const QString& From, const QString& To)
     bool aborted = false;
     const int code = ShellFileOp(true, From, To, aborted);
     if (code != 0) {
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         reportCode(code);
         return false;
     }
     if (aborted) {
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         ui::MsgBox(kAborted);
         return false;
     }

@@ -13,14 +13,6 @@
 
 class cListView;
 
-// ---- document context of the clicked row, set by the list windows before a document command
-extern QString g_DocRoot;   // g_DocRootDSI or g_DocRootD28
-extern QString g_DocFolder; // one of g_DocFolders
-extern QString g_DocGroup;  // the group folder of the row's item
-extern QString g_OpenPath;  // the file name of the row's document
-// The next drag start in a list is ignored (set after a box interrupted the mouse).
-extern bool g_ModalOpen;
-
 namespace mMain {
 
 // ---- context helpers
@@ -30,7 +22,7 @@ bool DocRootOfType(int ComponentType, QString& Root, QString& Folder);
 // The group folder of an item: its class group; documents of the class "Сборочный чертеж" lie in
 // the folder of the group "Сборка".
 QString DocGroupOf(int ComponentType, const QString& ClassGroup, const QString& ClassName);
-// Sets g_DocRoot, g_DocFolder, g_DocGroup and g_OpenPath for a row; false for a type without documents.
+// Sets Ses().DocRoot, Ses().DocFolder, Ses().DocGroup and Ses().OpenPath for a row; false for a type without documents.
 bool SetDocContext(int ComponentType, const QString& ClassGroup, const QString& ClassName,
                    const QString& FileName);
 
@@ -61,7 +53,7 @@ void SetCancelDragHandler(std::function<void()> handler);
 // The user picks a file that is copied into the document folder of the context; the bare name of
 // the file (also when it already is the target file), empty when nothing was copied.
 QString AddDocumentFile();
-// Opens g_DocRoot + g_DocFolder + g_DocGroup + "/" + FileName with the desktop.
+// Opens Ses().DocRoot + Ses().DocFolder + Ses().DocGroup + "/" + FileName with the desktop.
 void OpenDocumentFile(const QString& FileName);
 // Mode 1 sets, 2 clears the drawing link of the one selected saved row of the catalogue list.
 void EditDrawingLink(int Mode, cListView& lv);

@@ -17,13 +17,6 @@ namespace mLog {
 
 namespace {
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::RuntimeError(91);
-    return *g_DB;
-}
-
 // The moment of one call: the guard, the merge and the row use the same day.
 struct Now {
     qint64 day;
@@ -122,7 +115,7 @@ void WriteSpcLog(const SpcLogRec& Rec, bool Guard)
         QStringLiteral("SELECT * FROM LogSpc WHERE [Date] = ? AND AssmPN = ? AND ActionID = ? AND PozN = ? "
                        "AND PartPN = ? AND Old = ? AND New = ? AND Author = ?"),
         {now.day, Txt(Rec.AssmPN), Rec.ActionID, poz, Txt(Rec.PartPN), Txt(Rec.Old), Txt(Rec.New),
-         Txt(g_UserName)});
+         Txt(Ses().UserName)});
 
     if (!rs.Eof()) {
         // The same change of today: one row, listing the executions it applies to.
@@ -158,7 +151,7 @@ void WriteSpcLog(const SpcLogRec& Rec, bool Guard)
     rs.SetField(QStringLiteral("PartKN"), Txt(Rec.PartKN));
     rs.SetField(QStringLiteral("Old"), Txt(Rec.Old));
     rs.SetField(QStringLiteral("New"), Txt(Rec.New));
-    rs.SetField(QStringLiteral("Author"), Txt(g_UserName));
+    rs.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
     rs.SetField(QStringLiteral("SpcTabl"), Rec.SpcTabl);
     rs.SetField(QStringLiteral("NomerIzv"), QStringLiteral("<>"));
     rs.Update();
@@ -179,7 +172,7 @@ void WriteD28Log(const D28LogRec& Rec)
     rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
     rs.SetField(QStringLiteral("clGroup"), Txt(Rec.clGroup));
     rs.SetField(QStringLiteral("Result"), Txt(Rec.Result));
-    rs.SetField(QStringLiteral("Author"), Txt(g_UserName));
+    rs.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
     rs.SetField(QStringLiteral("D28Tabl"), Rec.D28Tabl);
     rs.Update();
     rs.Close();
@@ -199,7 +192,7 @@ void WriteSignLog(const SignLogRec& Rec)
     rs.SetField(QStringLiteral("KodName"), Txt(Rec.KodName));
     rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
     rs.SetField(QStringLiteral("Old"), Txt(Rec.Old));
-    rs.SetField(QStringLiteral("New"), Txt(g_UserName));
+    rs.SetField(QStringLiteral("New"), Txt(Ses().UserName));
     rs.Update();
     rs.Close();
 }
@@ -218,7 +211,7 @@ void WriteItemLog(const ItemLogRec& Rec, bool Guard)
     rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
     rs.SetField(QStringLiteral("Old"), Txt(Rec.Old));
     rs.SetField(QStringLiteral("New"), Txt(Rec.New));
-    rs.SetField(QStringLiteral("Author"), Txt(g_UserName));
+    rs.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
     rs.SetField(QStringLiteral("ItemTabl"), Rec.ItemTabl);
     rs.SetField(QStringLiteral("Time"), now.time);
     rs.Update();

@@ -1,7 +1,7 @@
 #pragma once
 // Change-journal writers: each turns a record filled by an editor into one journal row.
 //
-// They write on g_DB inside the caller's transaction of g_WS and never begin, commit or roll back
+// They write on Ses().DB inside the caller's transaction of Ses().WS and never begin, commit or roll back
 // one: the journal row stands or falls with the change it records. Before writing they refuse a
 // clock set back (a journal row dated after today) with kErrFutureDate; that error and every
 // database error reach the caller, whose handler rolls back and shows the description.

@@ -29,17 +29,17 @@ MainWindowFactory s_mainWindowFactory;
 void DropConnection()
 {
     try {
-        if (g_DB)
-            g_DB->Close();
+        if (Ses().DB)
+            Db().Close();
     } catch (...) {
     }
-    g_DB.reset();
+    Ses().DB.reset();
     try {
-        if (g_WS)
-            g_WS->Close();
+        if (Ses().WS)
+            Ses().WS->Close();
     } catch (...) {
     }
-    g_WS.reset();
+    Ses().WS.reset();
 }
 
 // The connect string of every connection: the database file keeps its password whoever opens it,
@@ -49,16 +49,16 @@ QString DatabaseConnect()
     return QStringLiteral(";pwd=") + DatabasePassword();
 }
 
-// Opens g_DbPath in g_WS; a failure is remembered for the box that reports it later.
+// Opens Ses().DbPath in Ses().WS; a failure is remembered for the box that reports it later.
 void OpenDatabaseInWorkspace(const QString& connect)
 {
     try {
-        if (!g_WS)
+        if (!Ses().WS)
             throw osl::RuntimeError(91);
-        g_DB = g_WS->OpenDatabase(g_DbPath, false, false, connect);
+        Ses().DB = Ses().WS->OpenDatabase(Ses().DbPath, false, false, connect);
         s_lastConnectError.clear();
     } catch (const std::exception& e) {
-        g_DB.reset();
+        Ses().DB.reset();
         s_lastConnectError = ErrDescription(e);
     }
 }
@@ -67,9 +67,9 @@ void OpenDatabaseInWorkspace(const QString& connect)
 int RoleMaskOf(const QString& roleAccount)
 {
     try {
-        if (!g_WS)
+        if (!Ses().WS)
             return 0;
-        for (const QString& group : g_WS->GroupsOfUser(roleAccount)) {
+        for (const QString& group : Ses().WS->GroupsOfUser(roleAccount)) {
             bool found = false;
             const int mask = RoleGroupMask(group, &found);
             if (found)
@@ -83,7 +83,7 @@ int RoleMaskOf(const QString& roleAccount)
 void ReadFieldSize(int& size, const char* table, const char* field)
 {
     try {
-        size = g_DB ? g_DB->FieldSize(QString::fromLatin1(table), QString::fromLatin1(field)) : 0;
+        size = Ses().DB ? Db().FieldSize(QString::fromLatin1(table), QString::fromLatin1(field)) : 0;
     } catch (...) {
         size = 0;
     }
@@ -93,13 +93,6 @@ bool IsPlainName(const QString& name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
-}
-
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::RuntimeError(91);
-    return *g_DB;
 }
 
 // Refuses a table or column name that is not a plain name, and a table the database lacks.
@@ -213,13 +206,13 @@ QStringList GetCommandLineArgs(int MaxArgs) { return SplitCommandLine(s_commandL
 
 QString MakeWSPassword(const QString& loginName)
 {
-    dao::Settings::SetDatabasePath(g_DbPath);
+    dao::Settings::SetDatabasePath(Ses().DbPath);
     return dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), loginName);
 }
 
 QString DatabasePassword()
 {
-    dao::Settings::SetDatabasePath(g_DbPath);
+    dao::Settings::SetDatabasePath(Ses().DbPath);
     return dao::Settings::Value(QStringLiteral("DatabasePassword"));
 }
 
@@ -272,7 +265,7 @@ QString CheckAppVersion(bool& Fatal)
 void CloseApp(int Reason)
 {
     g_xlApp.reset();
-    g_wdApp.reset();
+    Ses().wdApp.reset();
     const std::vector<QWidget*> forms = g_colForms.Items();
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
         QWidget* w = *it;
@@ -288,10 +281,10 @@ void CloseApp(int Reason)
     if (Reason == 1)
         ui::MsgBox(QStringLiteral("Ошибка при подключении к Базе"), ui::vbOKOnly);
     g_colForms.Clear();
-    g_colComposit.Clear();
-    g_colUseComp.Clear();
+    Ses().colComposit.Clear();
+    Ses().colUseComp.Clear();
     g_colLV.Clear();
-    g_colD28.Clear();
+    Ses().colD28.Clear();
 }
 
 void SetMainWindowFactory(MainWindowFactory factory) { s_mainWindowFactory = std::move(factory); }
@@ -313,7 +306,7 @@ void RollbackQuietly(bool& Begun)
         return;
     Begun = false;
     try {
-        g_WS->Rollback();
+        Ses().WS->Rollback();
     } catch (...) {
     }
 }
@@ -337,7 +330,7 @@ void Main()
         path = args[1];
         user = args[2];
     }
-    g_UserName = user;
+    Ses().UserName = user;
 
     // 3. Only a path ending in lower-case "mdb" is taken as it is.
     if (!path.endsWith(QLatin1String("mdb"), Qt::CaseSensitive)) {
@@ -346,7 +339,7 @@ void Main()
         if (path.isEmpty())
             return;
     }
-    g_DbPath = path;
+    Ses().DbPath = path;
 
     // 4-5. Folder, workgroup file and configuration file beside the database.
     int sep = -1;
@@ -356,15 +349,15 @@ void Main()
             break;
         }
     }
-    g_DbDir = sep >= 0 ? path.left(sep + 1) : QString();
+    Ses().DbDir = sep >= 0 ? path.left(sep + 1) : QString();
     const QString stem = path.left(path.size() - 3);
     const QString mdwPath = stem + QStringLiteral("mdw");
-    g_CfgPath = stem + QStringLiteral("cfg");
+    Ses().CfgPath = stem + QStringLiteral("cfg");
     dao::DBEngine::SetSystemDB(mdwPath);
-    dao::Settings::SetDatabasePath(g_DbPath);
+    dao::Settings::SetDatabasePath(Ses().DbPath);
 
     // A broken installation is named before the login window, not reported as a refused password.
-    const QString broken = dao::CheckInstallation(g_DbPath, mdwPath);
+    const QString broken = dao::CheckInstallation(Ses().DbPath, mdwPath);
     if (!broken.isEmpty()) {
         ui::MsgBox(broken, ui::vbCritical);
         CloseApp(0);
@@ -372,21 +365,21 @@ void Main()
     }
 
     // 6. The anonymous connection that lists the users for the login dialog.
-    g_UserRights = 0;
+    Ses().UserRights = 0;
     s_lastConnectError.clear();
     try {
-        g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
+        Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
                                               MakeWSPassword(QStringLiteral("Guest")));
     } catch (const std::exception& e) {
-        g_WS.reset();
+        Ses().WS.reset();
         s_lastConnectError = ErrDescription(e);
     }
-    if (g_WS)
+    if (Ses().WS)
         OpenDatabaseInWorkspace(DatabaseConnect());
 
     // 7-8.
     const QString decSep = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
-    g_DecSep = decSep.isEmpty() ? '.' : decSep.at(0).unicode();
+    Ses().DecSep = decSep.isEmpty() ? '.' : decSep.at(0).unicode();
     g_colForms.Clear();
 
     // 9. Login.
@@ -394,18 +387,18 @@ void Main()
     auto* login = new frmLogin();
     for (;;) {
         login->exec();
-        if (login->Cancelled() || g_UserName.isEmpty()) {
-            g_UserPwd.clear();
+        if (login->Cancelled() || Ses().UserName.isEmpty()) {
+            Ses().UserPwd.clear();
             CloseApp(0);
             return;
         }
-        if (g_UserName.toLower() == QLatin1String("guest"))
+        if (Ses().UserName.toLower() == QLatin1String("guest"))
             break;
         DropConnection();
         try {
-            g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), g_UserName, g_UserPwd);
+            Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), Ses().UserName, Ses().UserPwd);
         } catch (const std::exception& e) {
-            g_WS.reset();
+            Ses().WS.reset();
             ui::MsgBox(ErrDescription(e), ui::vbCritical);
             continue;
         }
@@ -416,7 +409,7 @@ void Main()
             delete change;
         }
         try {
-            isAdmin = g_WS->GroupsOfUser(g_UserName).contains(QStringLiteral("Admins"), Qt::CaseSensitive);
+            isAdmin = Ses().WS->GroupsOfUser(Ses().UserName).contains(QStringLiteral("Admins"), Qt::CaseSensitive);
         } catch (...) {
             isAdmin = false;
         }
@@ -426,24 +419,24 @@ void Main()
     // 10. Rights: administrators keep their own connection, everybody else works through the
     // role account.
     if (isAdmin) {
-        g_UserRights = -1;
+        Ses().UserRights = -1;
     } else {
         DropConnection();
-        const QString role = RoleAccountName(g_UserName);
+        const QString role = RoleAccountName(Ses().UserName);
         try {
-            g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), role, MakeWSPassword(g_UserName));
+            Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), role, MakeWSPassword(Ses().UserName));
         } catch (const std::exception& e) {
-            g_WS.reset();
+            Ses().WS.reset();
             s_lastConnectError = ErrDescription(e);
         }
-        if (g_WS)
+        if (Ses().WS)
             OpenDatabaseInWorkspace(DatabaseConnect());
-        g_UserRights = RoleMaskOf(role);
+        Ses().UserRights = RoleMaskOf(role);
     }
 
     // 11. The typed password is needed no longer.
     delete login;
-    g_UserPwd.clear();
+    Ses().UserPwd.clear();
 
     // 12-13. Start-up checks.
     if (!mAPI::LoadSystemIDs()) {
@@ -466,15 +459,15 @@ void Main()
         mAPI::InitSQL();
     } catch (...) {
     }
-    ReadFieldSize(g_FieldSize.PartNumbDSI, "DSI", "PartNumb");
-    ReadFieldSize(g_FieldSize.PartNumbPKIK, "PKIK", "PartNumb");
-    ReadFieldSize(g_FieldSize.KodNameDSI, "DSI", "KodName");
-    ReadFieldSize(g_FieldSize.KodNamePKIK, "PKIK", "KodName");
-    ReadFieldSize(g_FieldSize.KodNamePKIR, "PKIR", "KodName");
-    ReadFieldSize(g_FieldSize.KodNameMaterial, "Material", "KodName");
-    g_Colors.Grey = RGB(125, 125, 125);
-    g_Colors.RefDesRowMark = -RGB(223, 228, 151);
-    g_Colors.NewRowMark = -RGB(232, 238, 242);
+    ReadFieldSize(Ses().FieldSize.PartNumbDSI, "DSI", "PartNumb");
+    ReadFieldSize(Ses().FieldSize.PartNumbPKIK, "PKIK", "PartNumb");
+    ReadFieldSize(Ses().FieldSize.KodNameDSI, "DSI", "KodName");
+    ReadFieldSize(Ses().FieldSize.KodNamePKIK, "PKIK", "KodName");
+    ReadFieldSize(Ses().FieldSize.KodNamePKIR, "PKIR", "KodName");
+    ReadFieldSize(Ses().FieldSize.KodNameMaterial, "Material", "KodName");
+    Ses().Colors.Grey = RGB(125, 125, 125);
+    Ses().Colors.RefDesRowMark = -RGB(223, 228, 151);
+    Ses().Colors.NewRowMark = -RGB(232, 238, 242);
 
     // 17.
     ShowMainWindow();

@@ -79,7 +79,7 @@ constexpr int LOCALE_STHOUSAND = 0x0F;
 constexpr int LOCALE_SSHORTDATE = 0x1F;
 QString GetLocaleText(int Locale, int LCType);
 
-// ---- single-value lookups on g_DB. Table and column names come from the program and must be
+// ---- single-value lookups on Ses().DB. Table and column names come from the program and must be
 // plain names of the schema (error 3265 otherwise); values are always bound parameters.
 // Database errors reach the caller.
 qint64 GetClassIDByName(int ComponentType, const QString& ClassName); // 0 when missing

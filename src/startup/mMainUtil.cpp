@@ -219,7 +219,7 @@ int FilterNumKey(int KeyAscii, bool AllowDecimal)
     if (KeyAscii == ',' || KeyAscii == '.') {
         if (!AllowDecimal)
             return 0;
-        return g_DecSep;
+        return Ses().DecSep;
     }
     return 0;
 }
@@ -285,12 +285,12 @@ int BuildPozNList(const QStringList& Positions, QStringList& PozN)
 
 int GetUsedPozNList(const QString& PNPrefix, QStringList& PozN)
 {
-    if (!g_DB)
+    if (!Ses().DB)
         throw osl::RuntimeError(91);
     const QVariantList params = PrefixParams(PNPrefix);
     QStringList positions;
     for (int type = 2; type <= 5; ++type) {
-        dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpcPoz[type] + QStringLiteral(" WHERE ") + PrefixCondition(QStringLiteral("SpcA.PartNumb")),
+        dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpcPoz[type] + QStringLiteral(" WHERE ") + PrefixCondition(QStringLiteral("SpcA.PartNumb")),
                                                 params, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext())
             positions << NzStr(rs.Fields(QStringLiteral("PozN")));
@@ -340,9 +340,9 @@ QString MakeUniqueKN(int ComponentType, const QString& KN)
     }
     if (KN.size() >= 8)
         return KN;
-    if (!g_DB)
+    if (!Ses().DB)
         throw osl::RuntimeError(91);
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT KodName FROM ") + table + QStringLiteral(" WHERE ")
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT KodName FROM ") + table + QStringLiteral(" WHERE ")
                                                 + PrefixCondition(QStringLiteral("KodName")),
                                             PrefixParams(KN), dao::dbOpenSnapshot);
     QStringList used;
@@ -396,7 +396,7 @@ void GrowRowsVar(Array2D<QVariant>& Arr2D, int AddRows) { GrowRows(Arr2D, AddRow
 QString FormatElapsed(int Ms, bool WithLabel, int Count)
 {
     QString t = QString::number(Ms / 1000.0, 'f', 3);
-    t.replace(QLatin1Char('.'), QChar(g_DecSep));
+    t.replace(QLatin1Char('.'), QChar(Ses().DecSep));
     t += QStringLiteral("с");
     if (WithLabel)
         t.prepend(QStringLiteral("Затрачено: "));

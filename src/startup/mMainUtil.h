@@ -69,7 +69,7 @@ int KeyAsciiOf(const QKeyEvent& event);
 
 // Key filters of text and number cells: the character code to keep, or 0 to swallow the key.
 int FilterTextKey(int KeyAscii, bool NoBlank, bool AllowEq, bool FileName);
-int FilterNumKey(int KeyAscii, bool AllowDecimal);   // "," and "." become g_DecSep
+int FilterNumKey(int KeyAscii, bool AllowDecimal);   // "," and "." become Ses().DecSep
 
 // ---- part numbers, names, positions, codes
 

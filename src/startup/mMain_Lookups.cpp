@@ -11,13 +11,6 @@ namespace mMain {
 
 namespace {
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::RuntimeError(91);
-    return *g_DB;
-}
-
 [[noreturn]] void NoTableForType()
 {
     throw osl::RuntimeError(3131);
@@ -52,9 +45,9 @@ qint64 FirstNumber(const QString& sql, const QVariantList& params)
 // pattern), in the item query's order or by part number descending.
 dao::Recordset ItemsUnderBase(const QString& Base, const QString& ClassGroup)
 {
-    if (g_sqlItem[2].isEmpty())
+    if (Ses().sqlItem[2].isEmpty())
         NoTableForType();
-    return Db().OpenRecordset(g_sqlItem[2] + QStringLiteral(" WHERE ") + PrefixCondition(QStringLiteral("Item.PartNumb")) +
+    return Db().OpenRecordset(Ses().sqlItem[2] + QStringLiteral(" WHERE ") + PrefixCondition(QStringLiteral("Item.PartNumb")) +
                                   QStringLiteral(" AND Item.ClassID IN ") + GetClassIDList(2, ClassGroup),
                               PrefixParams(Base), dao::dbOpenSnapshot);
 }
@@ -207,9 +200,9 @@ bool IsPozNUsed(int ComponentType, qint64 AssmID, const QString& PozN)
 
 bool IsPKIInSpc(qint64 ComponentID, int ComponentType)
 {
-    if (ComponentType < 0 || ComponentType > 7 || g_sqlSpcPKI[ComponentType].isEmpty())
+    if (ComponentType < 0 || ComponentType > 7 || Ses().sqlSpcPKI[ComponentType].isEmpty())
         NoTableForType();
-    return Exists(g_sqlSpcPKI[ComponentType] + QStringLiteral(" WHERE SpcPD.PKIID = ?"), {ComponentID});
+    return Exists(Ses().sqlSpcPKI[ComponentType] + QStringLiteral(" WHERE SpcPD.PKIID = ?"), {ComponentID});
 }
 
 bool IsProduct(qint64 DSIID)
@@ -308,9 +301,9 @@ QString GetClassIDList(int ComponentType, const QString& ClassGroup)
 
 qint64 GetKitPartID(qint64 AssmID, QString* PartNumb)
 {
-    if (g_sqlSpc[2].isEmpty())
+    if (Ses().sqlSpc[2].isEmpty())
         NoTableForType();
-    dao::Recordset rs = Db().OpenRecordset(g_sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clName = ?"),
+    dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[2] + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clName = ?"),
                                            {AssmID, QStringLiteral("_Kit")}, dao::dbOpenSnapshot);
     qint64 id = 0;
     if (!rs.Eof()) {

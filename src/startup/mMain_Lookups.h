@@ -3,7 +3,7 @@
 // catalogue or replacement-table row, and the item routines (executions of a base part number,
 // the kit line of an assembly, the kind of an own item, analog links).
 //
-// Read-only, on g_DB, inside the caller's transaction when there is one. A type a routine has no
+// Read-only, on Ses().DB, inside the caller's transaction when there is one. A type a routine has no
 // table for, and every database error, reach the caller as osl::Error. Null in a text column reads
 // as an empty text.
 

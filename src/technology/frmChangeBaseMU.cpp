@@ -175,7 +175,7 @@ void frmChangeBaseMU::PrepareFactors(qint64 MaterialID)
                  {TechDataSql(QStringLiteral("SpcM"), QStringLiteral("TechDataM")), 2, 1},
                  {TechDataSql(QStringLiteral("SpcC"), QStringLiteral("TechDataC")), 2, 1}};
     for (const auto& read : reads) {
-        dao::Recordset rs = g_DB->OpenRecordset(read.sql, {MaterialID}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(read.sql, {MaterialID}, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const QString rowMU = mMain::NzStr(rs.Fields(read.rowMU));
             const QString itemMU = mMain::NzStr(rs.Fields(read.itemMU));
@@ -201,26 +201,26 @@ double frmChangeBaseMU::FactorTo(const QString& RowMU, const QString& ItemMU) co
 
 void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(LinesSql(Table), {MaterialID});
+    dao::Recordset rs = Db().OpenRecordset(LinesSql(Table), {MaterialID});
     RescaleRows(rs, [&](dao::Recordset& r) {
         const qint64 id = r.Fields(0).toLongLong();
         const double f = FactorTo(mMain::NzStr(r.Fields(2)), mMain::NzStr(r.Fields(3)));
         const double amount = m_k * f * r.Fields(1).toDouble();
-        g_DB->Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE ID = ?").arg(Table), {amount, id});
-        g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE ID = ?").arg(Table), {NewMU, id});
+        Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE ID = ?").arg(Table), {amount, id});
+        Db().Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE ID = ?").arg(Table), {NewMU, id});
     });
 }
 
 void frmChangeBaseMU::RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID,
                                       const QString& NewMU)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(TechDataSql(LineTable, TechTable), {MaterialID});
+    dao::Recordset rs = Db().OpenRecordset(TechDataSql(LineTable, TechTable), {MaterialID});
     RescaleRows(rs, [&](dao::Recordset& r) {
         const qint64 id = r.Fields(0).toLongLong();
         const double f = FactorTo(mMain::NzStr(r.Fields(2)), mMain::NzStr(r.Fields(1)));
         const double norm = m_k * f * r.Fields(3).toDouble();
-        g_DB->Execute(QStringLiteral("UPDATE %1 SET MassaZ = ? WHERE SpcID = ?").arg(TechTable), {norm, id});
-        g_DB->Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE SpcID = ?").arg(TechTable), {NewMU, id});
+        Db().Execute(QStringLiteral("UPDATE %1 SET MassaZ = ? WHERE SpcID = ?").arg(TechTable), {norm, id});
+        Db().Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE SpcID = ?").arg(TechTable), {NewMU, id});
     });
 }
 
@@ -248,14 +248,14 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
     bool begun = false;
     try {
         PrepareFactors(MaterialID);
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         begun = true;
         // The factors apply to the unit the dialog shows: another user may have changed it since.
-        dao::Recordset cur = g_DB->OpenRecordset(QStringLiteral("SELECT MU FROM Material WHERE ID = ?"), {MaterialID});
+        dao::Recordset cur = Db().OpenRecordset(QStringLiteral("SELECT MU FROM Material WHERE ID = ?"), {MaterialID});
         if (cur.Eof() || !mMain::SameStoredText(oldMU, mMain::NzStr(cur.Fields(0)))) {
             cur.Close();
             begun = false;
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             PrBar->hide();
             ui::MsgBox(mD28::StaleDataText(), ui::vbOKOnly);
             return false;
@@ -265,22 +265,22 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
         RescaleLines(QStringLiteral("SpcC"), MaterialID, newMU);
         RescaleTechData(QStringLiteral("SpcM"), QStringLiteral("TechDataM"), MaterialID, newMU);
         RescaleTechData(QStringLiteral("SpcC"), QStringLiteral("TechDataC"), MaterialID, newMU);
-        g_DB->Execute(QStringLiteral("UPDATE Material SET MU = ? WHERE ID = ?"), {newMU, MaterialID});
+        Db().Execute(QStringLiteral("UPDATE Material SET MU = ? WHERE ID = ?"), {newMU, MaterialID});
         mLog::ItemLogRec rec;
         rec.ItemTabl = 5;
         rec.ItemID = MaterialID;
         rec.ItemPN = m_pn;
         rec.ItemKN = m_kn;
-        rec.ActionID = g_actMUChanged;
+        rec.ActionID = Ses().actMUChanged;
         rec.Old = oldMU;
         rec.New = newMU;
         mLog::WriteItemLog(rec, true);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {
         if (begun) {
             try {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
             } catch (...) {
             }
         }

@@ -49,9 +49,9 @@ bool AskReportScope(const QString& Caption, ReportScope& Scope)
     frmPreTech* d = frmPreTech::Instance();
     d->setWindowTitle(Caption);
     d->Tag(QStringLiteral("2"));
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     d->exec();
-    g_ModalOpen = false;
+    Ses().ModalOpen = false;
     if (d->Tag().toInt() == 2)
         return false;
     Scope.Own = d->obMode[0]->isChecked();

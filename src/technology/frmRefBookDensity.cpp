@@ -80,7 +80,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
     LV.AddColumn(0, QStringLiteral("ID "), 0);
     LV.AddColumn(1, QStringLiteral("Материал"), 200);
     LV.AddColumn(2, QStringLiteral("Плотность г/см3"), 110);
-    LV.PossibleEdit((g_UserRights & 0x4500) != 0);
+    LV.PossibleEdit((Ses().UserRights & 0x4500) != 0);
 
     m_keys = ListWindow::Register(this, LV, 16);
 
@@ -119,7 +119,7 @@ int frmRefBookDensity::FillLV(qint64 FindID)
     bool met = false;
     const int fore = LV.PossibleEdit() ? kEditable : kReadOnly;
     try {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM Density ORDER BY DenName"), {},
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM Density ORDER BY DenName"), {},
                                                 dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
@@ -142,7 +142,7 @@ int frmRefBookDensity::FillLV(qint64 FindID)
 
 qint64 frmRefBookDensity::GetDensityID(const QString& Name)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM Density WHERE DenName = ?"), {Name},
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM Density WHERE DenName = ?"), {Name},
                                             dao::dbOpenSnapshot);
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
@@ -232,7 +232,7 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
         if (GetDensityID(name) == 0)
             return false;
         if (began) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
         }
         ui::MsgBox(QStringLiteral("Материал ") + name + QStringLiteral(" уже имеется в таблице!"), ui::vbOKOnly);
@@ -258,11 +258,11 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
                 throw osl::RuntimeError(13);
             if (val == 0 || name.isEmpty())
                 return;
-            g_WS->BeginTrans();
+            Ses().WS->BeginTrans();
             began = true;
             if (taken(name))
                 return;
-            g_DB->Execute(QStringLiteral("INSERT INTO Density (DenName, DenVal) VALUES (?, ?)"), {name, val});
+            Db().Execute(QStringLiteral("INSERT INTO Density (DenName, DenVal) VALUES (?, ?)"), {name, val});
             id = GetDensityID(name);
         } else {
             QVariant value = New;
@@ -273,28 +273,28 @@ void frmRefBookDensity::EndLVCedit(int Row, int Col, bool Cancel)
                 value = v;
             }
             // the row as shown, re-read with the write in one step: nobody changes it in between
-            g_WS->BeginTrans();
+            Ses().WS->BeginTrans();
             began = true;
             if (Col == 1 && taken(New))
                 return;
             if (GetDensityID(LV.ItemText(1, Row).trimmed()) != id) {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
                 began = false;
                 ui::MsgBox(Stale("окнах"), ui::vbOKOnly);
                 return;
             }
-            g_DB->Execute(QStringLiteral("UPDATE Density SET %1 = ? WHERE ID = ?").arg(QLatin1String(kFields[Col])),
+            Db().Execute(QStringLiteral("UPDATE Density SET %1 = ? WHERE ID = ?").arg(QLatin1String(kFields[Col])),
                           {value, id});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         const int r = FillLV(id);
         LV.SetFocus();
         if (r >= 0 && r < LV.count())
             LV.SetSelectedItem(r, true);
     } catch (const std::exception& e) {
-        if (began && g_WS->TransactionDepth() > 0)
-            g_WS->Rollback();
+        if (began && Ses().WS->TransactionDepth() > 0)
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical);
     }
 }
@@ -322,28 +322,28 @@ void frmRefBookDensity::DeleteItem()
         bool began = false;
         try {
             // the row as shown and unused, re-read with the delete in one step
-            g_WS->BeginTrans();
+            Ses().WS->BeginTrans();
             began = true;
             QString refusal;
             if (GetDensityID(LV.ItemText(1, row).trimmed()) != id) {
                 refusal = Stale("окне");
             } else {
                 // Deleting a density that materials point at would leave them with a dangling DenID.
-                dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM Material WHERE DenID = ?"),
+                dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 ID FROM Material WHERE DenID = ?"),
                                                         {id}, dao::dbOpenSnapshot);
                 if (!rs.Eof())
                     refusal = QStringLiteral("Плотность используется в материалах и не может быть удалена!");
             }
             if (!refusal.isEmpty()) {
-                g_WS->Rollback();
+                Ses().WS->Rollback();
                 ui::MsgBox(refusal, ui::vbOKOnly);
                 return;
             }
-            g_DB->Execute(QStringLiteral("DELETE FROM Density WHERE ID = ?"), {id});
-            g_WS->CommitTrans();
+            Db().Execute(QStringLiteral("DELETE FROM Density WHERE ID = ?"), {id});
+            Ses().WS->CommitTrans();
         } catch (const std::exception& e) {
-            if (began && g_WS->TransactionDepth() > 0)
-                g_WS->Rollback();
+            if (began && Ses().WS->TransactionDepth() > 0)
+                Ses().WS->Rollback();
             ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("RefBookMnf:DeleteItem"));
             return;
         }

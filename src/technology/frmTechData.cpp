@@ -77,7 +77,7 @@ QString TechTable(int TechTabl)
     }
 }
 
-bool MayEditTechData() { return g_UserRights == -1 || g_UserRights == mMain::kMaskTechnolog; }
+bool MayEditTechData() { return Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog; }
 
 const QString& NoRightText()
 {
@@ -101,7 +101,7 @@ void Rollback(bool& inTrans)
         return;
     inTrans = false;
     try {
-        g_WS->Rollback();
+        Ses().WS->Rollback();
     } catch (...) {
     }
 }
@@ -354,7 +354,7 @@ QVariantList frmTechData::StoredRow() const
         return {};
     const QString cols = m_info.TechTabl == 1 ? QStringLiteral("Trud, TechDsc")
                                               : QStringLiteral("Trud, MassaZ, MU, Zagotovka, TechDsc, LWH");
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         QStringLiteral("SELECT %1 FROM %2 WHERE SpcID = ?").arg(cols, TechTable(m_info.TechTabl)), {key},
         dao::dbOpenSnapshot);
     QVariantList out;
@@ -370,7 +370,7 @@ QVariantList frmTechData::StoredGeometry() const
 {
     if (m_info.ID == 0)
         return {};
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT GeomID, GeomVal, DenID FROM Material WHERE ID = ?"),
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT GeomID, GeomVal, DenID FROM Material WHERE ID = ?"),
                                             {m_info.ID}, dao::dbOpenSnapshot);
     if (rs.Eof())
         return {};
@@ -394,7 +394,7 @@ void frmTechData::LoadTechData(bool Tech)
         if (m_info.SpcID == 0 && m_lineID != 0) {
             // The reader leaves out a row whose material's unit is missing from MU; the window
             // shows such a row instead of adding a second one.
-            dao::Recordset rs = g_DB->OpenRecordset(
+            dao::Recordset rs = Db().OpenRecordset(
                 QStringLiteral("SELECT * FROM %1 WHERE SpcID = ?").arg(TechTable(m_info.TechTabl)), {m_lineID},
                 dao::dbOpenSnapshot);
             if (!rs.Eof()) {
@@ -570,7 +570,7 @@ void frmTechData::EndLVCedit(bool Cancel)
         if (r == 0 && c == 2) {
             double den = 0;
             if (!New.isEmpty()) {
-                dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT DenVal FROM Density WHERE DenName = ?"),
+                dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT DenVal FROM Density WHERE DenName = ?"),
                                                         {New}, dao::dbOpenSnapshot);
                 if (rs.Eof() || dao::IsNull(rs.Fields(0)))
                     throw osl::RuntimeError(94);
@@ -707,7 +707,7 @@ int frmTechData::SaveTechDataMC()
         const bool denChanged = denName != m_info.DenName.trimmed();
         const bool geomChanged = m_info.ID != 0 && (shapeChanged || sizeChanged || denChanged);
 
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         inTrans = true;
         const qint64 lineID = mTechnolog::GetSpcLineID(m_info.TechTabl, m_info.AssmID, m_info.PartID);
         if (lineID == 0 || lineID != m_lineID || StoredRow() != m_storedRow
@@ -717,15 +717,15 @@ int frmTechData::SaveTechDataMC()
         if (geomChanged) {
             if (shapeChanged) {
                 const qint64 geomID = mTechnolog::GetGeomID(m_shape);
-                g_DB->Execute(QStringLiteral("UPDATE Material SET GeomID = ? WHERE ID = ?"),
+                Db().Execute(QStringLiteral("UPDATE Material SET GeomID = ? WHERE ID = ?"),
                               {geomID == 0 ? QVariant() : QVariant(geomID), m_info.ID});
             }
             if (sizeChanged)
-                g_DB->Execute(QStringLiteral("UPDATE Material SET GeomVal = ? WHERE ID = ?"), {m_size, m_info.ID});
+                Db().Execute(QStringLiteral("UPDATE Material SET GeomVal = ? WHERE ID = ?"), {m_size, m_info.ID});
             if (denChanged) {
                 const qint64 denID =
                     denName.isEmpty() ? 0 : mMain::GetIDByValue(QStringLiteral("Density"), QStringLiteral("DenName"), denName);
-                g_DB->Execute(QStringLiteral("UPDATE Material SET DenID = ? WHERE ID = ?"),
+                Db().Execute(QStringLiteral("UPDATE Material SET DenID = ? WHERE ID = ?"),
                               {denID == 0 ? QVariant() : QVariant(denID), m_info.ID});
             }
         }
@@ -739,21 +739,21 @@ int frmTechData::SaveTechDataMC()
         if (m_info.SpcID != 0) {
             if (normText == QLatin1String("0") && trudText == QLatin1String("0") && lwh.isEmpty() && dsc.isEmpty()
                 && zag.isEmpty()) {
-                g_DB->Execute(QStringLiteral("DELETE FROM %1 WHERE SpcID = ?").arg(table), {m_info.SpcID});
+                Db().Execute(QStringLiteral("DELETE FROM %1 WHERE SpcID = ?").arg(table), {m_info.SpcID});
                 result = 0;
             } else {
-                g_DB->Execute(QStringLiteral("UPDATE %1 SET Trud = ?, MassaZ = ?, Zagotovka = ?, TechDsc = ?, MU = ?, "
+                Db().Execute(QStringLiteral("UPDATE %1 SET Trud = ?, MassaZ = ?, Zagotovka = ?, TechDsc = ?, MU = ?, "
                                              "LWH = ? WHERE SpcID = ?")
                                   .arg(table),
                               {trud, massaZ, zag, dsc, cbMU->currentText(), lwh, m_info.SpcID});
             }
         } else {
-            g_DB->Execute(QStringLiteral("INSERT INTO %1 (SpcID, Trud, MassaZ, Zagotovka, TechDsc, MU, LWH) "
+            Db().Execute(QStringLiteral("INSERT INTO %1 (SpcID, Trud, MassaZ, Zagotovka, TechDsc, MU, LWH) "
                                          "VALUES (?, ?, ?, ?, ?, ?, ?)")
                               .arg(table),
                           {lineID, trud, massaZ, zag, dsc, cbMU->currentText(), lwh});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         inTrans = false;
         return result;
     } catch (const StaleData&) {
@@ -773,7 +773,7 @@ namespace mTechnolog {
 int SetTechDataSpcMC(SpcCtx& Ctx, qint64 PartID)
 {
     QApplication::processEvents();
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     try {
         frmTechData* w = frmTechData::Instance();
         w->InfoRef() = oslMTRLinfo();
@@ -791,7 +791,7 @@ int SetTechDataSpcMC(SpcCtx& Ctx, qint64 PartID)
         mSpcEdit::GetSpcRecord(line);
         if (GetSpcLineID(line.TableType, line.AssmID, line.PartID) == 0) {
             // The line is gone since the list was filled.
-            g_ModalOpen = false;
+            Ses().ModalOpen = false;
             ui::MsgBox(StaleText(), ui::vbExclamation);
             return -1;
         }
@@ -803,12 +803,12 @@ int SetTechDataSpcMC(SpcCtx& Ctx, qint64 PartID)
 
         w->Tag(QStringLiteral("2"));
         w->exec();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (w->Tag() == QLatin1String("2"))
             return -1;
         return w->LastResult();
     } catch (const std::exception& e) {
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mSpcEdit:SetTechDataSpcMC"));
     }
     return -1;
@@ -818,7 +818,7 @@ int SetTechData(qint64 AssmID)
 {
     bool inTrans = false;
     try {
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         frmTechData* w = frmTechData::Instance();
         oslMTRLinfo& info = w->InfoRef();
         info = oslMTRLinfo();
@@ -842,7 +842,7 @@ int SetTechData(qint64 AssmID)
 
         w->Tag(QStringLiteral("2"));
         w->exec();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (w->Tag() == QLatin1String("2"))
             return -1;
 
@@ -853,9 +853,9 @@ int SetTechData(qint64 AssmID)
         const QString trudText = w->tbTrud->text().trimmed();
         const double trud = NumOf(trudText);
         const QString dsc = w->tbDsc->toPlainText().trimmed().left(kDscLen);
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         inTrans = true;
-        dao::Recordset item = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID = ?"), {AssmID},
+        dao::Recordset item = Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID = ?"), {AssmID},
                                                   dao::dbOpenSnapshot);
         const bool itemGone = item.Eof();
         item.Close();
@@ -866,17 +866,17 @@ int SetTechData(qint64 AssmID)
         int result = 1;
         if (info.SpcID != 0) {
             if (trudText != QLatin1String("0") || !dsc.isEmpty()) {
-                g_DB->Execute(QStringLiteral("UPDATE TechDataD SET Trud = ?, TechDsc = ? WHERE SpcID = ?"),
+                Db().Execute(QStringLiteral("UPDATE TechDataD SET Trud = ?, TechDsc = ? WHERE SpcID = ?"),
                               {trud, dsc, AssmID});
             } else {
-                g_DB->Execute(QStringLiteral("DELETE FROM TechDataD WHERE SpcID = ?"), {AssmID});
+                Db().Execute(QStringLiteral("DELETE FROM TechDataD WHERE SpcID = ?"), {AssmID});
                 result = 0;
             }
         } else {
-            g_DB->Execute(QStringLiteral("INSERT INTO TechDataD (SpcID, Trud, TechDsc) VALUES (?, ?, ?)"),
+            Db().Execute(QStringLiteral("INSERT INTO TechDataD (SpcID, Trud, TechDsc) VALUES (?, ?, ?)"),
                           {AssmID, trud, dsc});
         }
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         inTrans = false;
         info.Trud = trud;
         info.TechDsc = dsc;
@@ -886,7 +886,7 @@ int SetTechData(qint64 AssmID)
         ui::MsgBox(StaleText(), ui::vbExclamation);
     } catch (const std::exception& e) {
         Rollback(inTrans);
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mSpcEdit:SetTechData"));
     }
     return -1;

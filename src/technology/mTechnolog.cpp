@@ -49,8 +49,8 @@ QString CodeText(const QVariant& Link)
 QString LocaleNumberText(double Value)
 {
     QString s = QString::number(Value, 'g', 15);
-    if (g_DecSep > 0 && g_DecSep != '.')
-        s.replace(QLatin1Char('.'), QChar(g_DecSep));
+    if (Ses().DecSep > 0 && Ses().DecSep != '.')
+        s.replace(QLatin1Char('.'), QChar(Ses().DecSep));
     return s;
 }
 
@@ -69,9 +69,9 @@ bool ReadLocaleNumber(const QString& Text, double& Value)
 
 void CloseAssmLinks()
 {
-    if (g_rsAssmLinks.IsOpen())
-        g_rsAssmLinks.Close();
-    g_rsAssmLinks = dao::Recordset();
+    if (Ses().rsAssmLinks.IsOpen())
+        Ses().rsAssmLinks.Close();
+    Ses().rsAssmLinks = dao::Recordset();
 }
 
 namespace {
@@ -85,8 +85,8 @@ void NextRow(ReportList& List, int& Count)
 
 void AddItems(qint64 AssmID, ReportList& List, int Mult, int& Count, bool Parts)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
-        g_sqlSpc[2] + QStringLiteral(" WHERE AssmID=") + QString::number(AssmID)
+    dao::Recordset rs = Db().OpenRecordset(
+        Ses().sqlSpc[2] + QStringLiteral(" WHERE AssmID=") + QString::number(AssmID)
         + (Parts ? QStringLiteral(" AND ClsP.clGroup = 'Деталь'") : QStringLiteral(" AND ClsP.clGroup = 'Сборка'")),
         {}, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
@@ -124,7 +124,7 @@ void GetAssmParts(qint64 AssmID, ReportList& List, int Mult, int& Count) { AddIt
 
 void GetAssmMaterials(qint64 AssmID, ReportList& List, int Mult, int& Count)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[5] + QStringLiteral(" WHERE AssmID=") + QString::number(AssmID), {},
+    dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[5] + QStringLiteral(" WHERE AssmID=") + QString::number(AssmID), {},
                                             dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
         NextRow(List, Count);
@@ -163,7 +163,7 @@ void WalkNormAssemblies(dao::Recordset& Links, qint64 AssmID, ReportList& List, 
 
 void WalkNormAssemblies(qint64 AssmID, ReportList& List, int& Mult, int& Count)
 {
-    WalkNormAssemblies(g_rsAssmLinks, AssmID, List, Mult, Count);
+    WalkNormAssemblies(Ses().rsAssmLinks, AssmID, List, Mult, Count);
 }
 
 } // namespace mTechnolog

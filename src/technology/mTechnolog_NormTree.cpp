@@ -55,7 +55,7 @@ void FillQuantity(TreeTable& Sheet, int Row, int TechTabl, qint64 AssmID, qint64
 // The part's material lines: the first on the part row itself, each further one on a row of its own.
 void AddPartMaterials(TreeTable& Sheet, int PartRow, qint64 PartID, int Q, int M)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[7] + QStringLiteral(" WHERE AssmID = ?"), {PartID},
+    dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[7] + QStringLiteral(" WHERE AssmID = ?"), {PartID},
                                             dao::dbOpenSnapshot);
     bool first = true;
     for (; !rs.Eof(); rs.MoveNext()) {

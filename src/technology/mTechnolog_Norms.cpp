@@ -139,7 +139,7 @@ bool CheckAssmCycles(dao::Recordset& Links, qint64 AssmID, QString* CycleText)
 
 double GetExtIDPrice(const QString& ExtID)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT Prise FROM ExtDbData WHERE ExtID = ?"), {ExtID},
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT Prise FROM ExtDbData WHERE ExtID = ?"), {ExtID},
                                             dao::dbOpenSnapshot);
     const double price = rs.Eof() ? 0.0 : mMain::NzDbl(rs.Fields(0));
     rs.Close();
@@ -167,7 +167,7 @@ void AssmNormSpec(qint64 AssmID)
 
         mBOM::OpenAssmLinks();
         QString cycle;
-        if (!CheckAssmCycles(g_rsAssmLinks, AssmID, &cycle))
+        if (!CheckAssmCycles(Ses().rsAssmLinks, AssmID, &cycle))
             throw osl::Error(100, cycle);
         int mult = 1, count = 0;
         WalkNormAssemblies(AssmID, assms, mult, count);
@@ -175,7 +175,7 @@ void AssmNormSpec(qint64 AssmID)
         if (count > 1)
             mSort::QuickSort2D(assms, 2, 1, count, false);
 
-        const bool prices = (g_UserRights & 0x20) != 0;
+        const bool prices = (Ses().UserRights & 0x20) != 0;
         const int cols = prices ? 17 : 15;
         ReportList table(0, 0, 0, cols - 1);
         for (int c = 0; c < cols; ++c)
@@ -240,7 +240,7 @@ void AssmNormSpec(qint64 AssmID)
                 table(pr, 2) = parts(p, 3);
                 table(pr, 3) = pq;
 
-                dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[7] + QStringLiteral(" WHERE AssmID=? ORDER BY Spc.ID"),
+                dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[7] + QStringLiteral(" WHERE AssmID=? ORDER BY Spc.ID"),
                                                         {partID}, dao::dbOpenSnapshot);
                 bool first = true;
                 for (; !rs.Eof(); rs.MoveNext()) {

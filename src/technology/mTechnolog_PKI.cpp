@@ -114,18 +114,18 @@ void CollectVPItems(qint64 AssmID, const std::vector<int>& Kinds, ReportList& Li
         switch (kind) {
         case 3:
         case 4:
-            sql = g_sqlSpc[size_t(kind)] + QStringLiteral(" WHERE AssmID=?");
+            sql = Ses().sqlSpc[size_t(kind)] + QStringLiteral(" WHERE AssmID=?");
             break;
         case 8:
-            sql = g_sqlSpc[5] + QStringLiteral(" WHERE AssmID=? AND ClsP.clGroup='PKI'");
+            sql = Ses().sqlSpc[5] + QStringLiteral(" WHERE AssmID=? AND ClsP.clGroup='PKI'");
             break;
         case 2:
-            sql = g_sqlSpc[2] + QStringLiteral(" WHERE AssmID=? AND ClsP.clGroup='Деталь'");
+            sql = Ses().sqlSpc[2] + QStringLiteral(" WHERE AssmID=? AND ClsP.clGroup='Деталь'");
             break;
         default:
             continue;
         }
-        dao::Recordset rs = g_DB->OpenRecordset(sql, {AssmID}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, {AssmID}, dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 partID = rs.Fields(QStringLiteral("PartID")).toLongLong();
             double q = 0;
@@ -186,15 +186,15 @@ void GenerateVP(qint64 AssmID)
         top.ComponentType = 1;
         top.ID = AssmID;
         mSpcEdit::GetComponentInfo(top);
-        const bool prices = (g_UserRights & 0x20) != 0;
+        const bool prices = (Ses().UserRights & 0x20) != 0;
 
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         frmPreVP* dlg = frmPreVP::Load();
         dlg->setWindowTitle(QStringLiteral("Экспорт ВП ") + top.PartNumb);
         dlg->chkPKI[3]->setVisible(true);
         dlg->chkPKI[4]->setText(QStringLiteral("ПКИ радиста"));
         dlg->ShowModal();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (dlg->Tag.toInt() == 2) {
             CloseAssmLinks();
             return;
@@ -205,7 +205,7 @@ void GenerateVP(qint64 AssmID)
         const bool coop = dlg->chkPKI[2]->isChecked();
 
         QString cycle;
-        if (!CheckAssmCycles(g_rsAssmLinks, AssmID, &cycle))
+        if (!CheckAssmCycles(Ses().rsAssmLinks, AssmID, &cycle))
             throw osl::Error(100, cycle);
         int mult = 1, count = 0;
         WalkVPAssemblies(AssmID, assms, mult, count);
@@ -279,7 +279,7 @@ void GenerateVP(qint64 AssmID)
         else
             ui::MsgBox(QStringLiteral("Компоненты для ВП не найдены"), ui::vbOKOnly);
     } catch (const std::exception& e) {
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         CloseAssmLinks();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mBOM:GenerateVP"));
     }

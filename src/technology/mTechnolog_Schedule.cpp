@@ -30,8 +30,8 @@ void AddAssmTreeRows(const AssmNode& Node, TreeTable& SheetTable, std::vector<in
                      const QString& Level, int& LastRow)
 {
     std::vector<PartLine> parts;
-    dao::Recordset rs = g_DB->OpenRecordset(
-        g_sqlSpecDSITree + QStringLiteral(" WHERE AssmID = ? AND ClsP.clGroup = 'Деталь' ORDER BY SpcP.PartNumb"),
+    dao::Recordset rs = Db().OpenRecordset(
+        Ses().sqlSpecDSITree + QStringLiteral(" WHERE AssmID = ? AND ClsP.clGroup = 'Деталь' ORDER BY SpcP.PartNumb"),
         {Node.ID}, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
         const QVariant& amount = rs.Fields(QStringLiteral("Amount"));

@@ -30,13 +30,13 @@ const QVariant& NotNull(const QVariant& v)
 qint64 GetGeomID(const QString& GeomName)
 {
     if (GeomName == QStringLiteral("Лист"))
-        return g_GeomIDSheet;
+        return Ses().GeomIDSheet;
     if (GeomName == QStringLiteral("Профиль"))
-        return g_GeomIDProfile;
+        return Ses().GeomIDProfile;
     if (GeomName == QStringLiteral("Блок"))
-        return g_GeomIDBlock;
+        return Ses().GeomIDBlock;
     if (GeomName == QStringLiteral("Круг"))
-        return g_GeomIDRound;
+        return Ses().GeomIDRound;
     return 0;
 }
 
@@ -54,7 +54,7 @@ void GetGeomMTRL(oslMTRLinfo& Info)
             "FROM TypeMTRL RIGHT JOIN (Density RIGHT JOIN (Material INNER JOIN D28M ON Material.ID = D28M.PKIID) "
             "ON Density.ID = Material.DenID) ON TypeMTRL.ID = Material.GeomID WHERE ")
             + (Info.D28ID != 0 ? QStringLiteral("D28M.ID = ?") : QStringLiteral("D28M.PKIID = ?"));
-        dao::Recordset rs = g_DB->OpenRecordset(sql, {Info.D28ID != 0 ? Info.D28ID : Info.ID}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, {Info.D28ID != 0 ? Info.D28ID : Info.ID}, dao::dbOpenSnapshot);
         if (!rs.Eof()) {
             Info.DenName = Cut(rs.Fields(QStringLiteral("DenName")), 30);
             Info.DenVal = rs.Fields(QStringLiteral("DenVal")).toDouble();
@@ -71,8 +71,8 @@ void GetGeomMTRL(oslMTRLinfo& Info)
 
 qint64 GetTechDataMC(oslMTRLinfo& Info)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
-        g_sqlTechData[size_t(Info.TechTabl)] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ?"),
+    dao::Recordset rs = Db().OpenRecordset(
+        Ses().sqlTechData[size_t(Info.TechTabl)] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ?"),
         {Info.AssmID, Info.PartID}, dao::dbOpenSnapshot);
     if (!rs.Eof()) {
         Info.SpcID = rs.Fields(QStringLiteral("SpcID")).toLongLong();
@@ -104,7 +104,7 @@ qint64 GetTechDataMC(oslMTRLinfo& Info)
 
 qint64 GetTechDataD(oslMTRLinfo& Info)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(g_sqlTechData[1] + QStringLiteral(" WHERE TechData.SpcID = ?"), {Info.AssmID},
+    dao::Recordset rs = Db().OpenRecordset(Ses().sqlTechData[1] + QStringLiteral(" WHERE TechData.SpcID = ?"), {Info.AssmID},
                                             dao::dbOpenSnapshot);
     if (!rs.Eof()) {
         Info.SpcID = rs.Fields(QStringLiteral("SpcID")).toLongLong();
@@ -124,8 +124,8 @@ qint64 GetTechDataD(oslMTRLinfo& Info)
 
 qint64 GetSpcLineID(int TechTabl, qint64 AssmID, qint64 PartID)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
-        g_sqlSpcLine[size_t(TechTabl)] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ?"), {AssmID, PartID},
+    dao::Recordset rs = Db().OpenRecordset(
+        Ses().sqlSpcLine[size_t(TechTabl)] + QStringLiteral(" WHERE Spc.AssmID = ? AND Spc.PartID = ?"), {AssmID, PartID},
         dao::dbOpenSnapshot);
     return rs.Eof() ? 0 : rs.Fields(QStringLiteral("ID")).toLongLong();
 }
@@ -147,8 +147,8 @@ QString CalcBlankMass(const QString& GeomName, double GeomVal, double DenVal, do
     QString s = QString::number(m, 'f', 4);
     if (s.startsWith(QLatin1Char('-')) && s.mid(1) == QStringLiteral("0.0000"))
         s = s.mid(1);
-    if (g_DecSep > 0 && g_DecSep != '.')
-        s.replace(QLatin1Char('.'), QChar(g_DecSep));
+    if (Ses().DecSep > 0 && Ses().DecSep != '.')
+        s.replace(QLatin1Char('.'), QChar(Ses().DecSep));
     return s;
 }
 

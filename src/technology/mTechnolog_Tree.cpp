@@ -52,8 +52,8 @@ void Walk(const AssmNode& Node, int Mult, const QString& Level, const TreeVisit&
     Visit(Node, Mult, Level);
 
     std::vector<AssmNode> children;
-    dao::Recordset rs = g_DB->OpenRecordset(
-        g_sqlSpecDSITree + QStringLiteral(" WHERE AssmID = ? AND ClsP.clGroup = 'Сборка' ORDER BY SpcP.PartNumb"),
+    dao::Recordset rs = Db().OpenRecordset(
+        Ses().sqlSpecDSITree + QStringLiteral(" WHERE AssmID = ? AND ClsP.clGroup = 'Сборка' ORDER BY SpcP.PartNumb"),
         {Node.ID}, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
         AssmNode child;

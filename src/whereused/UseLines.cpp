@@ -75,7 +75,7 @@ QString Check(Request& Req, bool CheckSigner)
 {
     if (Req.Field == QLatin1String("Del")) {
         // Technologists edit only the materials of parts.
-        if (g_UserRights == 0x4500 && Req.Kind != 7)
+        if (Ses().UserRights == 0x4500 && Req.Kind != 7)
             return QStringLiteral("Отсутствует право редактировать спецификацию");
     }
     if (CheckSigner) {
@@ -108,7 +108,7 @@ QString StaleText()
 bool AmountAsShown(const Request& Req)
 {
     QString shown = Req.OldValue.toString().trimmed();
-    shown.replace(QChar(g_DecSep ? g_DecSep : ','), QLatin1Char('.'));
+    shown.replace(QChar(Ses().DecSep ? Ses().DecSep : ','), QLatin1Char('.'));
     bool ok = false;
     const double was = shown.toDouble(&ok);
     const double now = dao::IsNull(Req.Line.Amount) ? 0.0 : Req.Line.Amount.toDouble();

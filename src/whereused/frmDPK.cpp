@@ -31,13 +31,6 @@ constexpr int kEdit = RGB(7, 164, 37);
 constexpr int kUnsaved = RGB(232, 238, 242);
 constexpr int kWhiteBack = RGB(255, 255, 255);
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-    return *g_DB;
-}
-
 // The item of the type with exactly this part number (0 when none or another one was found).
 qint64 ExactItem(int Type, const QString& PN, ComponentInfo& Info)
 {
@@ -52,7 +45,7 @@ qint64 ExactItem(int Type, const QString& PN, ComponentInfo& Info)
 
 bool frmDPK::HasAnalogRight()
 {
-    return g_UserRights == 0x574B || g_UserRights == 0x4500 || g_UserRights == -1;
+    return Ses().UserRights == 0x574B || Ses().UserRights == 0x4500 || Ses().UserRights == -1;
 }
 
 frmDPK* frmDPK::Instance()
@@ -107,7 +100,7 @@ frmDPK::frmDPK()
     connect(&LV, &cListView::MouseDown, this, &frmDPK::LV_MouseDown);
     connect(&LV, &cListView::PasteComp, this, &frmDPK::LV_PasteComp);
     connect(&LV, &cListView::MouseMove, this, [this](int, int, int) {
-        g_hCurCurrent = m_curEditable ? g_hCurEdit : g_hCurDefault;
+        Ses().hCurCurrent = m_curEditable ? Ses().hCurEdit : Ses().hCurDefault;
     });
 
     FillLV();
@@ -149,7 +142,7 @@ void frmDPK::FillLV()
         std::array<QString, 9> texts;
         std::array<QStringView, 9> views;
         ListAppend append(LV);
-        Db().ReadRows(g_sqlDSIPKI, {}, [&](const dao::Row& rs) {
+        Db().ReadRows(Ses().sqlDSIPKI, {}, [&](const dao::Row& rs) {
             for (size_t c = 0; c < columns; ++c) {
                 texts[c] = rs.Text(F(rs, fields[c]));
                 views[c] = texts[c];
@@ -199,7 +192,7 @@ void frmDPK::LV_MouseDown(int, int, int, int)
 {
     if (m_editing)
         EndLVCedit(false);
-    g_hCurCurrent = m_curEditable ? g_hCurEdit : g_hCurDefault;
+    Ses().hCurCurrent = m_curEditable ? Ses().hCurEdit : Ses().hCurDefault;
 }
 
 void frmDPK::LV_Click(int Item, int SubItem, int Button)
@@ -222,7 +215,7 @@ void frmDPK::LV_KeyDown(int KeyCode, int Shift)
     if (KeyCode == 0x2E) {
         if (m_right)
             DeleteItem();
-    } else if (KeyCode == 'N' && (g_CtrlDown || (Shift & 2))) {
+    } else if (KeyCode == 'N' && (Ses().CtrlDown || (Shift & 2))) {
         AddNewRow();
     } else if (KeyCode == 'R') {
         FillLV();
@@ -242,7 +235,7 @@ void frmDPK::AddNewRow()
     if (!m_right)
         return;
     const int index = m_curRow < 0 ? -1 : m_curRow;
-    const int r = LV.AddItem(QStringLiteral("0"), index, mSpcEdit::kIconNone, 0, g_Colors.NewRowMark, kUnsaved, kText);
+    const int r = LV.AddItem(QStringLiteral("0"), index, mSpcEdit::kIconNone, 0, Ses().Colors.NewRowMark, kUnsaved, kText);
     for (int c = 1; c <= 3; ++c)
         LV.SubItemForeColor(r, c, kEdit);
     LV.ItemText(1, r, QStringLiteral("Деталь"));
@@ -251,18 +244,18 @@ void frmDPK::AddNewRow()
 void frmDPK::AddDroppedItem(int Index)
 {
     try {
-        if (mMain::GetPKIIDByDSIID(g_CopyComp.ID) != 0) {
-            g_ModalOpen = true;
-            ui::MsgBox(QStringLiteral("Компонент ") + g_CopyComp.PartNumb + QStringLiteral(" уже имеет аналог ПКИ"),
+        if (mMain::GetPKIIDByDSIID(Ses().CopyComp.ID) != 0) {
+            Ses().ModalOpen = true;
+            ui::MsgBox(QStringLiteral("Компонент ") + Ses().CopyComp.PartNumb + QStringLiteral(" уже имеет аналог ПКИ"),
                        ui::vbExclamation, QStringLiteral("Редактирование ДПК"));
             return;
         }
-        const int r = LV.AddItem(QString::number(g_CopyComp.ID), Index >= LV.count() ? -1 : Index,
+        const int r = LV.AddItem(QString::number(Ses().CopyComp.ID), Index >= LV.count() ? -1 : Index,
                                  mSpcEdit::kIconNone, 0, 0, kUnsaved, kText);
-        LV.ItemText(1, r, g_CopyComp.Group);
-        LV.ItemText(2, r, g_CopyComp.Class);
-        LV.ItemText(3, r, g_CopyComp.PartNumb);
-        LV.ItemText(4, r, g_CopyComp.KodName);
+        LV.ItemText(1, r, Ses().CopyComp.Group);
+        LV.ItemText(2, r, Ses().CopyComp.Class);
+        LV.ItemText(3, r, Ses().CopyComp.PartNumb);
+        LV.ItemText(4, r, Ses().CopyComp.KodName);
         for (int c = 5; c <= 7; ++c)
             LV.SubItemForeColor(r, c, kEdit);
         LV.SelectAll(false);
@@ -334,7 +327,7 @@ void frmDPK::EndLVCedit(bool Cancel)
         return;
     cbEdit->hide();
     m_editing = false;
-    g_hCurCurrent = g_hCurDefault;
+    Ses().hCurCurrent = Ses().hCurDefault;
     LV.SetFocus();
     if (Cancel)
         return;
@@ -358,7 +351,7 @@ void frmDPK::EndLVCedit(bool Cancel)
                 return;
             }
             if (mMain::GetPKIIDByDSIID(id) != 0) {
-                g_ModalOpen = true;
+                Ses().ModalOpen = true;
                 ui::MsgBox(QStringLiteral("Компонент ") + own.PartNumb + QStringLiteral(" уже имеет аналог ПКИ"),
                            ui::vbExclamation, QStringLiteral("Редактирование ДПК"));
                 return;
@@ -381,7 +374,7 @@ void frmDPK::EndLVCedit(bool Cancel)
                 return;
             }
             if (mMain::GetDSIIDByPKIID(analogID) != 0) {
-                g_ModalOpen = true;
+                Ses().ModalOpen = true;
                 ui::MsgBox(QStringLiteral("Компонент ") + analog.PartNumb + QStringLiteral(" уже используется в таблице ДПК"),
                            ui::vbExclamation, QStringLiteral("Редактирование ДПК"));
                 return;
@@ -427,12 +420,12 @@ void frmDPK::StorePair(qint64 OwnID, const QString& OwnPN, const QString& OwnKN,
             log.Old = prev;
         rs.Edit();
         rs.SetField(QStringLiteral("PKIID"), AnalogID);
-        log.ActionID = g_actAnalogChanged;
+        log.ActionID = Ses().actAnalogChanged;
     } else {
         rs.AddNew();
         rs.SetField(QStringLiteral("DSIID"), OwnID);
         rs.SetField(QStringLiteral("PKIID"), AnalogID);
-        log.ActionID = g_actAnalogAdded;
+        log.ActionID = Ses().actAnalogAdded;
     }
     rs.Update();
     rs.Close();
@@ -454,27 +447,27 @@ bool frmDPK::SavePair(int Row, qint64 OwnID, qint64 AnalogID, const QString& Ana
     bool began = false;
     QString refusal;
     try {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         // Another user may have paired this purchased component meanwhile.
         const qint64 other = mMain::GetDSIIDByPKIID(AnalogID);
         if (other != 0 && other != OwnID) {
             refusal = QStringLiteral("Компонент ") + AnalogPN + QStringLiteral(" уже используется в таблице ДПК");
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
         } else {
             StorePair(OwnID, own.PartNumb, own.KodName, AnalogID, AnalogPN);
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
             began = false;
         }
     } catch (const std::exception& e) {
         if (began)
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
         return false;
     }
     if (!refusal.isEmpty()) {
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         ui::MsgBox(refusal, ui::vbExclamation, QStringLiteral("Редактирование ДПК"));
         return false;
     }
@@ -519,25 +512,25 @@ void frmDPK::DeleteItem()
         log.ItemID = ownID;
         log.ItemPN = own.PartNumb;
         log.ItemKN = own.KodName;
-        log.ActionID = g_actAnalogDeleted;
+        log.ActionID = Ses().actAnalogDeleted;
         log.Old = analog.PartNumb;
         log.New = QStringLiteral("-");
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         // Another user may have changed or deleted the pair since the list was read.
         if (Db().Execute(QStringLiteral("DELETE * FROM DSIPKI WHERE DSIID=? AND PKIID=?"), {ownID, analogID}) == 0) {
-            g_WS->Rollback();
+            Ses().WS->Rollback();
             began = false;
             ui::MsgBox(mSpcEdit::StaleDataText(), ui::vbExclamation, QStringLiteral("Удаление ПКИ аналога"));
             return;
         }
         mLog::WriteItemLog(log, true);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         LV.RemoveItem(row);
     } catch (const std::exception& e) {
         if (began)
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:DeleteItem"));
     }
 }

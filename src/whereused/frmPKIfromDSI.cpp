@@ -39,21 +39,21 @@ namespace mUse {
 void CreatePKIKAnalog()
 {
     try {
-        GetFCD(g_FCD);
+        GetFCD(Ses().FCD);
         ComponentInfo own;
-        own.ComponentType = g_FCD.ComponentType;
-        own.ID = g_FCD.ItemID;
+        own.ComponentType = Ses().FCD.ComponentType;
+        own.ID = Ses().FCD.ItemID;
         if (mSpcEdit::GetItemData(own) == 0) {
-            ui::MsgBox(g_FCD.clGroup + QStringLiteral(" ") + g_FCD.PartNumb + QStringLiteral(" не найден в Базе"),
+            ui::MsgBox(Ses().FCD.clGroup + QStringLiteral(" ") + Ses().FCD.PartNumb + QStringLiteral(" не найден в Базе"),
                        ui::vbExclamation);
             return;
         }
         ComponentInfo candidate;
         candidate.ComponentType = 3;
-        candidate.PartNumb = g_FCD.PartNumb;
-        const bool hasCandidate = !g_FCD.PartNumb.isEmpty() && mSpcEdit::GetItemData(candidate) != 0;
+        candidate.PartNumb = Ses().FCD.PartNumb;
+        const bool hasCandidate = !Ses().FCD.PartNumb.isEmpty() && mSpcEdit::GetItemData(candidate) != 0;
 
-        g_ModalOpen = true;
+        Ses().ModalOpen = true;
         frmPKIfromDSI* dlg = frmPKIfromDSI::Instance();
         mAPI::FillComboGroup(3, dlg->cbGrp, QString(), true);
         if (hasCandidate) {
@@ -71,7 +71,7 @@ void CreatePKIKAnalog()
         dlg->cbPN->setEditText(own.PartNumb);
         dlg->UpdateOK();
         const QString tag = dlg->ShowModal();
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         if (tag.toInt() != 1)
             return;
         ComponentInfo rec;
@@ -86,9 +86,9 @@ void CreatePKIKAnalog()
         } else {
             rec = candidate;
         }
-        LinkDSIPKI(g_FCD.CompID, rec);
+        LinkDSIPKI(Ses().FCD.CompID, rec);
     } catch (const std::exception& e) {
-        g_ModalOpen = false;
+        Ses().ModalOpen = false;
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mUse:CreatePKIKAnalog"));
     }
 }
@@ -144,23 +144,23 @@ bool LinkDSIPKI(qint64 OwnID, ComponentInfo& Rec)
             != ui::vbOK)
             return false;
 
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         if (Rec.ID == 0) {
             Rec.ComponentType = 3;
             Rec.KodName = mMain::MakeUniqueKN(3, QStringLiteral("dpk"));
-            Rec.Author = g_UserName;
+            Rec.Author = Ses().UserName;
             mSpcEdit::CreatrItem(Rec);
             if (Rec.ID == 0)
                 throw osl::Error(mSpcEdit::AppErrorNumber(mSpcEdit::kErrRefused),
                                  QStringLiteral("Компонент ") + Rec.PartNumb + QStringLiteral(" не создан"));
         }
         frmDPK::StorePair(OwnID, own.PartNumb, own.KodName, Rec.ID, Rec.PartNumb);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {
         if (began)
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmDPK:EndLVCedit"));
         return false;
     }

@@ -13,7 +13,7 @@ class QPushButton;
 struct ComponentInfo;
 
 namespace mUse {
-// The command of the lists' context menu, on g_FCD (type 1 or 2, ItemID).
+// The command of the lists' context menu, on Ses().FCD (type 1 or 2, ItemID).
 void CreatePKIKAnalog();
 // Pairs the own item with the purchased component of Rec (Rec.ID; 0: the component Rec describes,
 // made in the pairing transaction unless one with its part number exists). True when saved.

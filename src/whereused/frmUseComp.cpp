@@ -43,13 +43,6 @@ constexpr int kPartClass = RGB(29, 233, 24);
 constexpr int kRefDesBack = RGB(223, 228, 151);
 constexpr int kTwip = 15;
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-    return *g_DB;
-}
-
 QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
 
 QString NumText(const QVariant& v)
@@ -59,7 +52,7 @@ QString NumText(const QVariant& v)
     const double d = v.toDouble();
     if (d == double(qint64(d)))
         return QString::number(qint64(d));
-    return QString::number(d, 'g', 15).replace(QLatin1Char('.'), QChar(g_DecSep ? g_DecSep : '.'));
+    return QString::number(d, 'g', 15).replace(QLatin1Char('.'), QChar(Ses().DecSep ? Ses().DecSep : '.'));
 }
 
 QString FirstUseSql(int Kind)
@@ -109,7 +102,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         LVcls.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150, 21);
         LVcls.SetStyleEx(LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
         g_colForms.Add(this);
-        g_colUseComp.Add(this);
+        Ses().colUseComp.Add(this);
         if (g_hImageList)
             LV.ImageList(LVSIL_SMALL, g_hImageList);
 
@@ -132,7 +125,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         if (QHeaderView* h = LV.HeaderhWnd())
             h->viewport()->installEventFilter(this);
 
-        m_editRight = (g_UserRights & 0x200) != 0;
+        m_editRight = (Ses().UserRights & 0x200) != 0;
         LV.ColIndTYP(1);
         LV.ColIndGRP(2);
         LV.ColIndCLS(3);
@@ -142,14 +135,14 @@ frmUseComp::frmUseComp(QWidget* parent)
         LV.PossibleEdit(m_editRight);
         LV.HasComp(true);
 
-        mUse::GetFCD(g_FCD);
-        m_compID = g_FCD.CompID;
-        m_d28ID = g_FCD.D28ID;
-        m_pn = g_FCD.PartNumb;
-        m_kn = g_FCD.KodName;
-        m_group = g_FCD.clGroup;
+        mUse::GetFCD(Ses().FCD);
+        m_compID = Ses().FCD.CompID;
+        m_d28ID = Ses().FCD.D28ID;
+        m_pn = Ses().FCD.PartNumb;
+        m_kn = Ses().FCD.KodName;
+        m_group = Ses().FCD.clGroup;
         m_refDesFilter.clear();
-        const int type = g_FCD.ComponentType;
+        const int type = Ses().FCD.ComponentType;
         m_kind = (type <= 2 || type == 6) ? 2 : type;
         m_compType = type == 6 ? 1 : type;
         if (m_kind != 2)
@@ -175,7 +168,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         connect(&LV, &cListView::NewCell, this, &frmUseComp::LV_NewCell);
         connect(&LV, &cListView::Click, this, &frmUseComp::LV_Click);
         connect(&LV, &cListView::MouseMove, this, [this](int, int, int) {
-            g_hCurCurrent = m_curEditable ? g_hCurEdit : g_hCurDefault;
+            Ses().hCurCurrent = m_curEditable ? Ses().hCurEdit : Ses().hCurDefault;
         });
         connect(StBarLV, &StatusBar::PanelClick, this, &frmUseComp::StBarLV_PanelClick);
         connect(StBarLV, &StatusBar::PanelTextChanged, this, [this] {
@@ -196,7 +189,7 @@ frmUseComp::frmUseComp(QWidget* parent)
 
 frmUseComp::~frmUseComp()
 {
-    g_colUseComp.Remove(this);
+    Ses().colUseComp.Remove(this);
     g_colForms.Remove(this);
     if (LV.hWnd())
         g_colLV.Remove(LV.hWnd());
@@ -370,8 +363,8 @@ void frmUseComp::SearchUses()
     };
     std::optional<Hold> hold(std::in_place, m_layoutHeld);
     if (m_view == 0) {
-        g_StopWatch = std::make_unique<StopWatch>();
-        g_StopWatch->StartTimer();
+        Ses().StopWatch = std::make_unique<StopWatch>();
+        Ses().StopWatch->StartTimer();
         QString filter;
         if (m_kind == 4) {
             filter = tbRFD->text().trimmed();
@@ -408,8 +401,8 @@ void frmUseComp::SearchUses()
         m_refDesFilter.clear();
         try {
             // timed from the start: the links above the component are read during the search
-            g_StopWatch = std::make_unique<StopWatch>();
-            g_StopWatch->StartTimer();
+            Ses().StopWatch = std::make_unique<StopWatch>();
+            Ses().StopWatch->StartTimer();
             mUse::Links links = mUse::OpenLinks();
             mUse::RootTable roots;
             mUse::ClassList assm(m_assmClasses.begin() + 1, m_assmClasses.end());
@@ -465,7 +458,7 @@ void frmUseComp::Display(std::vector<Found>& Table)
         mSort::SortGroups2D(arr, 7, 1, 1, n, false);
         mSort::SortGroups2D(arr, 1, 2, 1, n, false);
     }
-    const qint64 mark = m_refDesFilter.isEmpty() ? 0 : qint64(g_Colors.RefDesRowMark);
+    const qint64 mark = m_refDesFilter.isEmpty() ? 0 : qint64(Ses().Colors.RefDesRowMark);
     // Each row's texts at once, as many as the list has columns.
     const size_t columns = size_t(std::clamp(LV.ColumnsCount(), 1, 9));
     const QString part = QStringLiteral("2"), assm = QStringLiteral("1");
@@ -484,15 +477,15 @@ void frmUseComp::Display(std::vector<Found>& Table)
             LV.RedrawItem(row);
         }
     }
-    if (g_StopWatch)
-        m_elapsed = mMain::FormatElapsed(g_StopWatch->EndTimer(), true, 0);
+    if (Ses().StopWatch)
+        m_elapsed = mMain::FormatElapsed(Ses().StopWatch->EndTimer(), true, 0);
 }
 
 bool frmUseComp::RowEditable(int Kind) const
 {
     if (Kind == 7)
-        return (g_UserRights & 0x4500) != 0;
-    return (g_UserRights & 0x200) != 0;
+        return (Ses().UserRights & 0x4500) != 0;
+    return (Ses().UserRights & 0x200) != 0;
 }
 
 QString frmUseComp::CountFindRec()
@@ -517,17 +510,17 @@ void frmUseComp::ToggleDesignatorRows(int Row)
         const int q = LV.ItemText(6, Row).toInt();
         const QString owner = LV.ItemCaption(Row);
         const int icon = LV.SubItemIconIndex(Row, 4);
-        const bool marked = LV.ItemColor(Row) == g_Colors.RefDesRowMark;
+        const bool marked = LV.ItemColor(Row) == Ses().Colors.RefDesRowMark;
         if (q == 1 && !marked)
             return;
         const QString cls = LV.ItemText(3, Row), pn = LV.ItemText(4, Row), kn = LV.ItemText(5, Row);
-        dao::Recordset rs = Db().OpenRecordset(g_sqlSpc[4] + QStringLiteral(" WHERE AssmID=? AND PartID=? ORDER BY RefDes"),
+        dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[4] + QStringLiteral(" WHERE AssmID=? AND PartID=? ORDER BY RefDes"),
                                                {owner.toLongLong(), m_compID}, dao::dbOpenSnapshot);
         if (q >= 2) {
             LV.RemoveItem(Row);
             int at = Row;
             for (; !rs.Eof(); rs.MoveNext()) {
-                const int r = LV.AddItem(owner, at++, mSpcEdit::kIconNone, 0, g_Colors.RefDesRowMark,
+                const int r = LV.AddItem(owner, at++, mSpcEdit::kIconNone, 0, Ses().Colors.RefDesRowMark,
                                          RGB(255, 255, 255), kText);
                 LV.ItemText(1, r, QStringLiteral("1"));
                 LV.ItemText(2, r, QStringLiteral("Сборка"));
@@ -644,12 +637,12 @@ void frmUseComp::LV_KeyDown(int KeyCode, int Shift)
             close();
     } else if (KeyCode == Qt::Key_Delete || KeyCode == 0x2E) {
         DeleteRecSpcFromFind();
-    } else if (KeyCode == 'A' && (g_CtrlDown || (Shift & 2))) {
+    } else if (KeyCode == 'A' && (Ses().CtrlDown || (Shift & 2))) {
         LV.SelectAll(true);
-    } else if (KeyCode == 'F' && (g_CtrlDown || (Shift & 2)) && LV.SelectedCount() == 1) {
+    } else if (KeyCode == 'F' && (Ses().CtrlDown || (Shift & 2)) && LV.SelectedCount() == 1) {
         const int row = LV.SelectedItem();
-        g_FCD.CompID = LV.ItemCaption(row).toLongLong();
-        mUse::FindUse(LV.ItemText(1, row).toInt(), g_FCD.CompID, false);
+        Ses().FCD.CompID = LV.ItemCaption(row).toLongLong();
+        mUse::FindUse(LV.ItemText(1, row).toInt(), Ses().FCD.CompID, false);
     } else if (KeyCode == 0x73 && LV.SelectedCount() == 1) { // F4
         ShowOwnerComposit(false);
     }
@@ -663,15 +656,15 @@ void frmUseComp::ShowOwnerComposit(bool KeepHandle)
     QWidget* w = AssmCalls::ShowComposit(LV.ItemCaption(row).toLongLong(), LV.ItemText(4, row), LV.ItemText(5, row),
                                          LV.ItemText(1, row).toInt());
     if (KeepHandle && w)
-        g_hwndToFront = w;
+        Ses().hwndToFront = w;
 }
 
 void frmUseComp::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && g_hwndToFront) {
-        QWidget* w = g_hwndToFront;
-        g_hwndToFront = nullptr;
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Ses().hwndToFront) {
+        QWidget* w = Ses().hwndToFront;
+        Ses().hwndToFront = nullptr;
         if (w != this) {
             w->raise();
             w->activateWindow();
@@ -819,7 +812,7 @@ UseLines::Request RowRequest(cListView& LV, int Row, qint64 CompID, int CompType
     req.AssmID = LV.ItemCaption(Row).toLongLong();
     req.PartID = CompID;
     req.RefDes = LV.ItemText(7, Row);
-    req.OneRefDes = LV.ItemColor(Row) == g_Colors.RefDesRowMark;
+    req.OneRefDes = LV.ItemColor(Row) == Ses().Colors.RefDesRowMark;
     req.AssmPN = LV.ItemText(4, Row);
     req.Signature = mMain::GetSignature(req.AssmID);
     return req;
@@ -891,7 +884,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
         WritePlan(plan, rows, workRow, began);
     } catch (const std::exception& e) {
         if (began)
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, title);
         LV.SetFocus();
         SelectOnly(workRow);
@@ -906,7 +899,7 @@ void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vect
     const qint64 mainSpc = MainWindow() ? MainWindow()->CurrentSpcID() : 0;
     bool haveNotice = false;
     SpcEditRequest notice;
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     began = true;
     for (size_t i = 0; i < plan.size(); ++i) {
         workRow = rows[i];
@@ -916,7 +909,7 @@ void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vect
             haveNotice = true;
         }
     }
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     began = false;
     LV.SetFocus();
     RemoveRows(rows);
@@ -942,8 +935,8 @@ void frmUseComp::DeleteRecSpcFromFind()
             const bool partLine = LV.SubItemIconIndex(row, 4) >= 5 && LV.ItemText(8, row).toInt() == 7;
             // Materials of parts: any technologist bit; assembly lines: bit 9, refused to the
             // technologist alone (as in the main window).
-            const bool right = partLine ? (g_UserRights & 0x4500) != 0
-                                        : ((g_UserRights & 0x200) != 0 && g_UserRights != 0x4500);
+            const bool right = partLine ? (Ses().UserRights & 0x4500) != 0
+                                        : ((Ses().UserRights & 0x200) != 0 && Ses().UserRights != 0x4500);
             if (!right)
                 continue;
             UseLines::Request req = RowRequest(LV, row, m_compID, m_compType);
@@ -975,7 +968,7 @@ void frmUseComp::DeleteRecSpcFromFind()
         WritePlan(plan, rows, workRow, began);
     } catch (const std::exception& e) {
         if (began)
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:DeleteRecSpcFromFind"));
         LV.SetFocus();
         SelectOnly(workRow);
@@ -1097,10 +1090,10 @@ void frmUseComp::EndLVCedit(bool Cancel)
             ui::MsgBox(refusal, ui::vbExclamation);
             return;
         }
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         began = true;
         UseLines::Write(req, signer);
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
         began = false;
         LV.ItemText(6, row, NumText(value));
         LV.SetFocus();
@@ -1109,7 +1102,7 @@ void frmUseComp::EndLVCedit(bool Cancel)
             MainWindow()->RefreshSpcLine(req.Written);
     } catch (const std::exception& e) {
         if (began)
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:EndLVCedit"));
     }
 }

@@ -23,7 +23,7 @@ class StatusBar;
 class frmUseComp : public QWidget {
     Q_OBJECT
 public:
-    // Reads g_FCD and opens in the first-use view with every class ticked.
+    // Reads Ses().FCD and opens in the first-use view with every class ticked.
     explicit frmUseComp(QWidget* parent = nullptr);
     ~frmUseComp() override;
 

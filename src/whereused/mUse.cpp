@@ -24,13 +24,6 @@
 
 namespace {
 
-dao::Database& Db()
-{
-    if (!g_DB)
-        throw osl::Error(dao::errCannotOpenFile, QStringLiteral("Нет открытой базы данных"));
-    return *g_DB;
-}
-
 QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
 qint64 LongOf(const QVariant& v) { return dao::IsNull(v) ? 0 : v.toLongLong(); }
 
@@ -59,7 +52,7 @@ QString AmountText(double v)
     if (v == double(qint64(v)))
         return QString::number(qint64(v));
     QString s = QString::number(v, 'g', 15);
-    return s.replace(QLatin1Char('.'), QChar(g_DecSep ? g_DecSep : '.'));
+    return s.replace(QLatin1Char('.'), QChar(Ses().DecSep ? Ses().DecSep : '.'));
 }
 
 } // namespace
@@ -79,7 +72,7 @@ qint64 GetFCD(FCDRec& Rec)
         if (type < 0 || type > 7 || type == 6)
             return 0;
         if (Rec.ItemID != 0) {
-            const QString& sql = g_sqlItem[size_t(type)];
+            const QString& sql = Ses().sqlItem[size_t(type)];
             if (sql.isEmpty())
                 return 0;
             dao::Recordset rs = Db().OpenRecordset(sql + QStringLiteral(" WHERE Item.ID=?"), {Rec.ItemID},
@@ -94,7 +87,7 @@ qint64 GetFCD(FCDRec& Rec)
         } else {
             if (type < 3)
                 return 0;
-            const QString& sql = g_sqlD28[size_t(type)];
+            const QString& sql = Ses().sqlD28[size_t(type)];
             dao::Recordset rs = Db().OpenRecordset(sql + QStringLiteral(" WHERE D28.ID=?"), {Rec.D28ID},
                                                    dao::dbOpenSnapshot);
             if (!rs.Eof()) {
@@ -118,36 +111,36 @@ qint64 GetFCD(FCDRec& Rec)
 
 void FindUse(int Kind, qint64 ID, bool PKIFlag)
 {
-    g_FCD.ItemID = 0;
-    g_FCD.D28ID = 0;
-    g_FCD.MultiRows = false;
-    g_FCD.PKIFlag = false;
-    g_FCD.ComponentType = Kind == 6 ? 1 : Kind;
+    Ses().FCD.ItemID = 0;
+    Ses().FCD.D28ID = 0;
+    Ses().FCD.MultiRows = false;
+    Ses().FCD.PKIFlag = false;
+    Ses().FCD.ComponentType = Kind == 6 ? 1 : Kind;
     if (Kind <= 2 || Kind == 6) {
-        g_FCD.ItemID = ID;
+        Ses().FCD.ItemID = ID;
     } else if (PKIFlag) {
-        g_FCD.ItemID = ID;
-        g_FCD.PKIFlag = true;
+        Ses().FCD.ItemID = ID;
+        Ses().FCD.PKIFlag = true;
     } else {
-        g_FCD.D28ID = ID;
+        Ses().FCD.D28ID = ID;
     }
-    g_FCD.CompID = 0;
+    Ses().FCD.CompID = 0;
     DispatchFCD();
 }
 
 void DispatchFCD()
 {
     try {
-        if (GetFCD(g_FCD) == 0) {
+        if (GetFCD(Ses().FCD) == 0) {
             ui::MsgBox(QStringLiteral("Компонент не найден в Базе"));
             return;
         }
-        if (g_FCD.PKIFlag) {
+        if (Ses().FCD.PKIFlag) {
             FindUsePKI();
             return;
         }
-        if (g_FCD.ComponentType == 1 && mMain::IsProduct(g_FCD.ItemID)) {
-            ui::MsgBox(g_FCD.PartNumb + QStringLiteral(" является изделием"));
+        if (Ses().FCD.ComponentType == 1 && mMain::IsProduct(Ses().FCD.ItemID)) {
+            ui::MsgBox(Ses().FCD.PartNumb + QStringLiteral(" является изделием"));
             return;
         }
         FindUseDSI();
@@ -158,7 +151,7 @@ void DispatchFCD()
 
 void FindUseDSI()
 {
-    const qint64 analog = g_FCD.ComponentType <= 2 ? mMain::GetPKIIDByDSIID(g_FCD.CompID) : 0;
+    const qint64 analog = Ses().FCD.ComponentType <= 2 ? mMain::GetPKIIDByDSIID(Ses().FCD.CompID) : 0;
     if (analog == 0) {
         ShowUseComp();
         return;
@@ -169,19 +162,19 @@ void FindUseDSI()
     GetFCD(pki);
 
     frmUseDSIPKI* dlg = frmUseDSIPKI::Instance();
-    dlg->cmd2->setText(g_FCD.clGroup + QStringLiteral("\n\n") + g_FCD.PartNumb + QStringLiteral("  ") + g_FCD.KodName);
+    dlg->cmd2->setText(Ses().FCD.clGroup + QStringLiteral("\n\n") + Ses().FCD.PartNumb + QStringLiteral("  ") + Ses().FCD.KodName);
     dlg->cmd3->setText(pki.clGroup + QStringLiteral("\n\n") + pki.PartNumb);
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     const int tag = dlg->ShowModal().toInt();
-    g_ModalOpen = false;
+    Ses().ModalOpen = false;
     if (tag == 0)
         return;
     if (tag == 3) {
-        g_FCD.ComponentType = 3;
-        g_FCD.ItemID = analog;
-        g_FCD.D28ID = 0;
-        GetFCD(g_FCD);
-        g_FCD.PKIFlag = true;
+        Ses().FCD.ComponentType = 3;
+        Ses().FCD.ItemID = analog;
+        Ses().FCD.D28ID = 0;
+        GetFCD(Ses().FCD);
+        Ses().FCD.PKIFlag = true;
         FindUsePKI();
         return;
     }
@@ -193,23 +186,23 @@ void FindUsePKI()
     Array2D<QString> variants;
     int used = 1;
     try {
-        const int n = mD28::FillPartMnfArr(variants, g_FCD.ComponentType, g_FCD.ItemID, g_FCD.PartNumb, used);
-        g_FCD.D28Variants.clear();
+        const int n = mD28::FillPartMnfArr(variants, Ses().FCD.ComponentType, Ses().FCD.ItemID, Ses().FCD.PartNumb, used);
+        Ses().FCD.D28Variants.clear();
         for (int r = 1; r <= n; ++r)
-            g_FCD.D28Variants << variants(r, 0);
+            Ses().FCD.D28Variants << variants(r, 0);
         if (n == 0 || used == 0) {
-            ui::MsgBox(QStringLiteral("Компонент ") + g_FCD.PartNumb + QStringLiteral(" нигде не используется"),
+            ui::MsgBox(QStringLiteral("Компонент ") + Ses().FCD.PartNumb + QStringLiteral(" нигде не используется"),
                        ui::vbInformation);
             return;
         }
         if (used == 1) {
             for (int r = 1; r <= n; ++r) {
                 if (!variants(r, 4).isEmpty()) {
-                    g_FCD.D28ID = variants(r, 0).toLongLong();
+                    Ses().FCD.D28ID = variants(r, 0).toLongLong();
                     break;
                 }
             }
-            g_FCD.CompID = g_FCD.D28ID;
+            Ses().FCD.CompID = Ses().FCD.D28ID;
             ShowUseComp();
             return;
         }
@@ -221,8 +214,8 @@ void FindUsePKI()
         dlg->FillLVFromArray(variants);
         if (dlg->ShowModal() == QLatin1String("2"))
             return;
-        g_FCD.D28ID = dlg->CurrD28ID;
-        g_FCD.CompID = g_FCD.D28ID;
+        Ses().FCD.D28ID = dlg->CurrD28ID;
+        Ses().FCD.CompID = Ses().FCD.D28ID;
     } catch (const std::exception& e) {
         ui::MsgBox(ErrorText(e), ui::vbCritical, QStringLiteral("mUse:FindUsePKI"));
         return;
@@ -232,10 +225,10 @@ void FindUsePKI()
 
 QWidget* ShowUseComp()
 {
-    for (QWidget* w : g_colUseComp.Items()) {
+    for (QWidget* w : Ses().colUseComp.Items()) {
         auto* win = qobject_cast<frmUseComp*>(w);
-        if (win && win->CurrCompID() == g_FCD.CompID) {
-            g_hwndToFront = win;
+        if (win && win->CurrCompID() == Ses().FCD.CompID) {
+            Ses().hwndToFront = win;
             win->show();
             win->raise();
             return win;
@@ -243,7 +236,7 @@ QWidget* ShowUseComp()
     }
     auto* win = new frmUseComp();
     win->show();
-    g_hwndToFront = win;
+    Ses().hwndToFront = win;
     return win;
 }
 

@@ -31,13 +31,13 @@ namespace mUse {
 // Completes Rec from exactly one of ItemID and D28ID; the ID found, 0 when nothing was found or when
 // not exactly one ID was given (the record is then left as it was).
 qint64 GetFCD(FCDRec& Rec);
-// Ctrl+F on a list row: fills g_FCD and dispatches.
+// Ctrl+F on a list row: fills Ses().FCD and dispatches.
 void FindUse(int Kind, qint64 ID, bool PKIFlag);
 // The record prepared (type and one ID) and completed: steps after the lookup of FindUse.
 void DispatchFCD();
 void FindUseDSI();
 void FindUsePKI();
-// The where-used window of g_FCD.CompID, reusing an open one; returns it.
+// The where-used window of Ses().FCD.CompID, reusing an open one; returns it.
 QWidget* ShowUseComp();
 
 // ---- top-level applicability

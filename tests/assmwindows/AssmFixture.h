@@ -37,9 +37,9 @@ protected:
         db->installAsAdmin();
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
-        g_UserName = Q("ivanov");
-        g_UserRights = -1;
-        g_DecSep = ',';
+        Ses().UserName = Q("ivanov");
+        Ses().UserRights = -1;
+        Ses().DecSep = ',';
         saved = Saved{AssmCalls::ShowComposit, AssmCalls::FindUse, AssmCalls::SetTechData,
                       AssmCalls::ShowSpcDocs, AssmCalls::CheckAssmListMenu};
         AssmCalls::ShowComposit = [this](qint64 id, const QString& pn, const QString& kn, int type) -> QWidget* {
@@ -77,7 +77,7 @@ protected:
 
     qint64 id(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        dao::Recordset rs = Db().OpenRecordset(sql, p);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
     qint64 cls(const char* table, const char* group, const char* name)
@@ -114,7 +114,7 @@ protected:
         db->exec(QStringLiteral("INSERT INTO %1 (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, '<>')")
                      .arg(QLatin1String(table)),
-                 {rowId, pki, 900, Q(code), g_SysSuppID, QString::number(rowId), g_SysStatID});
+                 {rowId, pki, 900, Q(code), Ses().SysSuppID, QString::number(rowId), Ses().SysStatID});
     }
 
     void Build()

@@ -137,7 +137,7 @@ TEST_F(AssmListTest, KeysOnOneRowOpenTheirWindows)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.call);
         calls.clear();
-        g_UserRights = k.rights;
+        Ses().UserRights = k.rights;
         SelectOnly(lv, {row});
         w->LV_KeyDown(k.key, k.shift);
         EXPECT_EQ(g_LVActive.data(), &lv);
@@ -175,14 +175,14 @@ TEST_F(AssmListTest, CtrlKeysFollowTheShiftStateOfTheKey)
     ScriptedUi user;
     frmAssmList* w = frmAssmList::ShowWindow();
     cListView& lv = w->LV();
-    g_CtrlDown = true; // a stale flag of the key hook must not turn plain keys into Ctrl keys
+    Ses().CtrlDown = true; // a stale flag of the key hook must not turn plain keys into Ctrl keys
     SelectOnly(lv, {0});
     w->LV_KeyDown(VK_A, 0);
     EXPECT_EQ(lv.SelectedCount(), 1);
     w->LV_KeyDown(VK_INSERT, 0);
     EXPECT_TRUE(user.clipboard.isEmpty());
 
-    g_CtrlDown = false;
+    Ses().CtrlDown = false;
     w->LV_KeyDown(VK_A, 2);
     EXPECT_EQ(lv.SelectedCount(), 3);
     w->LV_KeyDown(VK_INSERT, 2);
@@ -198,8 +198,8 @@ TEST_F(AssmListTest, RRefillsAndF3OpensTheDrawingOfTheRow)
     w->LV_KeyDown(VK_R, 0);
     EXPECT_NE(RowOf(lv, Q("АБВГ.301")), -1);
 
-    g_DocRootDSI = db->dir();
-    g_DocFolders.KD = Q("КД/");
+    Ses().DocRootDSI = db->dir();
+    Ses().DocFolders.KD = Q("КД/");
     ASSERT_TRUE(QDir().mkpath(db->dir() + Q("КД/Сборка")));
     QFile f(db->dir() + Q("КД/Сборка/d300.pdf"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -208,8 +208,8 @@ TEST_F(AssmListTest, RRefillsAndF3OpensTheDrawingOfTheRow)
 
     SelectOnly(lv, {RowOf(lv, Q("АБВГ.301"))});
     w->LV_KeyDown(VK_F3, 0);
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
-    EXPECT_EQ(g_OpenPath, Q("d300.pdf"));
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().OpenPath, Q("d300.pdf"));
     ASSERT_EQ(user.openedDocuments.size(), 1u);
     EXPECT_TRUE(user.openedDocuments[0].endsWith(Q("КД/Сборка/d300.pdf")));
 }
@@ -234,27 +234,27 @@ TEST_F(AssmListTest, RightClickAimsTheDocumentCommandsAtThisListsDrawings)
 {
     frmAssmList* w = frmAssmList::ShowWindow();
     cListView& lv = w->LV();
-    g_DocRootDSI = Q("/docs/");
-    g_DocFolders.KD = Q("КД/");
+    Ses().DocRootDSI = Q("/docs/");
+    Ses().DocFolders.KD = Q("КД/");
     // Left over from a right click in the replacement table.
-    g_MenuSource = 1;
-    g_DocRoot = Q("/sheets/");
-    g_DocFolder = Q("DataSheets/PKIK/");
-    g_DocGroup = Q("Резисторы");
+    Ses().MenuSource = 1;
+    Ses().DocRoot = Q("/sheets/");
+    Ses().DocFolder = Q("DataSheets/PKIK/");
+    Ses().DocGroup = Q("Резисторы");
 
     const int row = RowOf(lv, Q("АБВГ.300"));
     SelectOnly(lv, {row});
     w->LV_Click(row, 5, 2);
-    EXPECT_EQ(g_MenuSource, 0);
-    EXPECT_EQ(g_DocRoot, Q("/docs/"));
-    EXPECT_EQ(g_DocFolder, Q("КД/"));
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().MenuSource, 0);
+    EXPECT_EQ(Ses().DocRoot, Q("/docs/"));
+    EXPECT_EQ(Ses().DocFolder, Q("КД/"));
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
     EXPECT_EQ(g_CellText, Q("d300.pdf"));
 
-    g_MenuSource = 2;
+    Ses().MenuSource = 2;
     w->LV_Click(row, 3, 2);
-    EXPECT_EQ(g_MenuSource, 0);
-    EXPECT_TRUE(g_DocGroup.isEmpty());
+    EXPECT_EQ(Ses().MenuSource, 0);
+    EXPECT_TRUE(Ses().DocGroup.isEmpty());
 }
 
 TEST_F(AssmListTest, ClosingHidesAndUnchecksAndReopeningShowsTheSameRows)
@@ -280,7 +280,7 @@ TEST_F(AssmListTest, AFailedFillShowsTheErrorNumberSourceAndDescription)
 {
     ScriptedUi user;
     frmAssmList* w = frmAssmList::ShowWindow();
-    g_sqlItem[2] = Q("SELECT * FROM NoSuchTable AS Item");
+    Ses().sqlItem[2] = Q("SELECT * FROM NoSuchTable AS Item");
     user.answerMsg(ui::vbOK);
     w->FillLV(Q("Телевизор"));
     EXPECT_EQ(w->LV().count(), 0);

@@ -94,7 +94,7 @@ TEST_F(AssmTreeTest, ExpansionListsTheSectionsInOrderWithTheirTextsImagesAndKind
 // An expansion reads the assembly's own lines (documents, parts and assemblies) in one statement.
 TEST_F(AssmTreeTest, ExpansionReadsTheOwnLinesOnce)
 {
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     if (!h)
         GTEST_SKIP() << "a server keeps its own plans";
     frmAssmTree* w = frmAssmTree::Open(1);
@@ -201,7 +201,7 @@ TEST_F(AssmTreeTest, KeysActOnTheSelectedNodeByItsKind)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.call);
         calls.clear();
-        g_UserRights = k.rights;
+        Ses().UserRights = k.rights;
         select(k.data);
         w->TV_KeyDown(k.key, k.shift);
         if (*k.call)
@@ -332,7 +332,7 @@ TEST_F(AssmTreeExportTest, AFailedShowIsReportedAndTheNextExportWorks)
 TEST_F(AssmTreeTest, ASectionThatCannotBeReadIsReportedAndTheOthersStay)
 {
     ScriptedUi user;
-    g_sqlSpc[3] = Q("SELECT * FROM NoSuchTable AS Spc");
+    Ses().sqlSpc[3] = Q("SELECT * FROM NoSuchTable AS Spc");
     frmAssmTree* w = frmAssmTree::Open(1);
     user.answerMsg(ui::vbOK);
     w->ExpandTVItem(Root(w->TV()));

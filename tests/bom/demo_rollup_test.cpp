@@ -42,14 +42,14 @@ protected:
         const QString error = CopyDemoInstallation(path);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
-        g_DbPath = path;
-        g_DbDir = dir.path() + QLatin1Char('/');
+        Ses().DbPath = path;
+        Ses().DbDir = dir.path() + QLatin1Char('/');
         dao::Settings::SetDatabasePath(path);
         dao::DBEngine::SetSystemDB(path.left(path.size() - 3) + QStringLiteral("mdw"));
-        g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("T"), QStringLiteral("admin"), kAdminPwd);
-        g_DB = g_WS->OpenDatabase(path, false, false,
+        Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("T"), QStringLiteral("admin"), kAdminPwd);
+        Ses().DB = Ses().WS->OpenDatabase(path, false, false,
                                   QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
-        g_UserName = QStringLiteral("admin");
+        Ses().UserName = QStringLiteral("admin");
         ASSERT_TRUE(mAPI::LoadSystemIDs());
         mAPI::InitSQL();
     }
@@ -60,7 +60,7 @@ protected:
 
 qint64 IdOf(const QString& pn)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = ?"), {pn});
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
@@ -71,7 +71,7 @@ Totals SqlTotals(const QVector<qint64>& models)
 {
     const QString sql = RecursiveTotalsSql(models);
     Totals out;
-    dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+    dao::Recordset rs = Db().OpenRecordset(sql, {}, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext())
         out[{rs.Fields(0).toInt(), rs.Fields(1).toLongLong(), rs.Fields(2).toLongLong()}] = rs.Fields(3).toDouble();
     return out;
@@ -126,7 +126,7 @@ TEST_F(DemoRollupTest, ProductAndExecutionsMatchARecursiveSqlTotalToTheLastDigit
 // The server's shape of the reference statement gives the file's totals, on a copy of the demo.
 TEST_F(DemoRollupTest, TheServersRecursiveStatementGivesTheSameTotals)
 {
-    ServerTestDb server(g_DbPath, false);
+    ServerTestDb server(Ses().DbPath, false);
     if (!server.active())
         GTEST_SKIP() << "no server (OSL_TEST_SERVER)";
     QProcess p;
@@ -135,7 +135,7 @@ TEST_F(DemoRollupTest, TheServersRecursiveStatementGivesTheSameTotals)
     p.setProcessEnvironment(e);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QDir(qEnvironmentVariable("OSL_TEST_BINARY_DIR")).filePath(QStringLiteral("../tools/osldb")),
-            {QStringLiteral("copy"), g_DbPath, server.conninfo()});
+            {QStringLiteral("copy"), Ses().DbPath, server.conninfo()});
     ASSERT_TRUE(p.waitForFinished(300000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
 
@@ -165,7 +165,7 @@ TEST_F(DemoRollupTest, TheServersRecursiveStatementGivesTheSameTotals)
 // class table's index on its group reads every item of the group and grows with the catalogue.
 TEST_F(DemoRollupTest, TheRecursiveStatementIsPlannedFromTheProductsTree)
 {
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     if (!h)
         GTEST_SKIP() << "a server keeps its own plans";
     const QString base = QStringLiteral("АБВГ.301412.001");
@@ -181,7 +181,7 @@ TEST_F(DemoRollupTest, TheRecursiveStatementIsPlannedFromTheProductsTree)
 // components whole, so the roll-up costs what the product holds, not what the catalogue holds.
 TEST_F(DemoRollupTest, TheRollUpsStatementsArePlannedFromTheProductsKeys)
 {
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     ASSERT_TRUE(h);
     const QString base = QStringLiteral("АБВГ.301412.001");
     QVector<qint64> cols(8, 0);

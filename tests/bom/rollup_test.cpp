@@ -260,7 +260,7 @@ TEST_F(BomTest, TypesNeverMergeEvenWithEqualIds)
 {
     db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                "VALUES (200, 101, 900, 'R-200', ?, '200', ?, '<>')"),
-             {g_SysSuppID, g_SysStatID});
+             {Ses().SysSuppID, Ses().SysStatID});
     refDes(73, 200, "2", "R9");
     const auto m = Roll({73}, {3, 4});
     ASSERT_EQ(rows, 2);
@@ -282,7 +282,7 @@ TEST_F(BomTest, MatrixGrowsPastAThousandRows)
 {
     QStringList values;
     for (int i = 0; i < 1100; ++i)
-        values << QStringLiteral("(%1, 100, 900, '%2', %3, 'x', %4, '<>')").arg(5000 + i).arg(i).arg(g_SysSuppID).arg(g_SysStatID);
+        values << QStringLiteral("(%1, 100, 900, '%2', %3, 'x', %4, '<>')").arg(5000 + i).arg(i).arg(Ses().SysSuppID).arg(Ses().SysStatID);
     db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) VALUES ") +
              values.join(','));
     db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT 73, ID, '1', 1 FROM D28K WHERE ID >= 5000"));
@@ -297,14 +297,14 @@ TEST_F(BomTest, MatrixGrowsPastAThousandRows)
 // statement per level, per section or per assembly grew with the tree.
 TEST_F(BomTest, TheRollUpsExchangesDoNotGrowWithTheTree)
 {
-    ASSERT_TRUE(g_DB->handle() || dao::pg::LinkOf(*g_DB));
-    const bool server = ExchangeCount(*g_DB).onServer();
+    ASSERT_TRUE(Db().handle() || dao::pg::LinkOf(Db()));
+    const bool server = ExchangeCount(Db()).onServer();
     auto exchanges = [&](qint64 model, const QVector<qint64>& filter) {
         QVector<qint64> models(8, 0);
         models += model;
         mBOM::BomMatrix m;
         bool kit = false;
-        ExchangeCount n(*g_DB);
+        ExchangeCount n(Db());
         mBOM::FillBomMatrix(models, QVector<bool>(8, true), m, rows, filter, kit, 1);
         return n.stop();
     };
@@ -445,7 +445,7 @@ TEST_F(BomTest, TheBusyWindowShowsOnlyWhenTheBuildLasts)
         EXPECT_EQ(user.waitCursorChanges, 2) << c.delayMs; // on for the build, then off
         EXPECT_FALSE(user.waitCursor);
         EXPECT_EQ(frmSplash::Loaded(), nullptr);
-        EXPECT_FALSE(g_SplashShown);
+        EXPECT_FALSE(Ses().SplashShown);
         if (c.shown)
             EXPECT_TRUE(seen.captions.contains(Q("ДСИ 9 : 9"))) << seen.captions.join(u'|').toStdString();
         else
@@ -455,8 +455,8 @@ TEST_F(BomTest, TheBusyWindowShowsOnlyWhenTheBuildLasts)
 
 TEST_F(BomTest, AFailingBuildTakesItsBusyWindowAway)
 {
-    g_DB->Execute(Q("DROP TABLE MU")); // the materials' unit table the build reads
+    Db().Execute(Q("DROP TABLE MU")); // the materials' unit table the build reads
     EXPECT_ANY_THROW(Roll({70}, {2, 5}));
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
-    EXPECT_FALSE(g_SplashShown);
+    EXPECT_FALSE(Ses().SplashShown);
 }

@@ -31,18 +31,18 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenDb());
-        g_Colors.NewRowMark = -RGB(232, 238, 242);
-        g_UserName = Q("petrov");
-        g_UserRights = -1;
+        Ses().Colors.NewRowMark = -RGB(232, 238, 242);
+        Ses().UserName = Q("petrov");
+        Ses().UserRights = -1;
         Build();
     }
     void TearDown() override
     {
         delete frmRefBookComp::Loaded();
-        g_CopyComp = ComponentInfo();
-        g_CopyMI = FCDRec();
-        g_ModalOpen = false;
-        g_CtrlDown = false;
+        Ses().CopyComp = ComponentInfo();
+        Ses().CopyMI = FCDRec();
+        Ses().ModalOpen = false;
+        Ses().CtrlDown = false;
         CloseDb();
     }
 
@@ -81,7 +81,7 @@ protected:
         db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (120, ?, 'Лист 2', 'Л2', 'кг'), "
                    "(121, ?, 'Пруток', 'П1', 'шт-нет')"), {mat, mat});
         db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
-                   "VALUES (200, 100, ?, 'Винт М3', ?, '<>', ?, '', '', '<>')"), {g_SysMnfID, g_SysSuppID, g_SysStatID});
+                   "VALUES (200, 100, ?, 'Винт М3', ?, '<>', ?, '', '', '<>')"), {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
         db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (500, 600, '1', 2)"));
         db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (500, 200, '5', 4)"));
     }

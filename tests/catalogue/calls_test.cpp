@@ -113,7 +113,7 @@ TEST_F(CallsTest, F4AndCtrlFTypedOnTheListOpenTheCompositionAndTheWhereUsedSearc
     input::keyClick(w, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(composit, (std::vector<Call>{{500, Q("АБВГ.001|Блок питания"), 1}}));
     EXPECT_EQ(found, (std::vector<Call>{{500, Q("PKI"), 1}}));
-    EXPECT_EQ(g_FCD.CompID, 500);
+    EXPECT_EQ(Ses().FCD.CompID, 500);
     w->hide();
 }
 
@@ -171,13 +171,13 @@ TEST_F(CallsTest, TOpensTheAssemblyTreeToComeForward_ShiftTTheTechnologistsData)
     EXPECT_TRUE(tech.empty());
 
     for (int rights : {-1, 0x4500, 0x5749}) {
-        g_UserRights = rights;
+        Ses().UserRights = rights;
         w->LV_KeyDown('T', kShift);
     }
     EXPECT_EQ(tech, (std::vector<qint64>{502, 502}));
 
     // An unsaved new row is neither shown in the tree nor given data.
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     AssmCalls::SetWindowToFront(nullptr);
     tree->CurrentAssmID(500);
     w->NewRecord();
@@ -300,7 +300,7 @@ TEST_F(CallsTest, ReplacementTableCodeCellChoosesAFreeCodeForItsRow)
     db->exec(Q("INSERT INTO Mnf (ID, MnfName) VALUES (900, 'Bossard')"));
     db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
                "VALUES (210, 100, 900, 'BN610-M3', ?, 'S-1', ?, '', '', '<>')"),
-             {g_SysSuppID, g_SysStatID});
+             {Ses().SysSuppID, Ses().SysStatID});
     frmRefBookD28* w = frmRefBookD28::Instance();
     w->StBarLV_PanelClick(1);
     w->cbFilter[2]->setCurrentIndex(w->cbFilter[2]->findText(Q("Винты"))); // administrators start at "<>"
@@ -329,11 +329,11 @@ protected:
     void SetUp() override
     {
         CallsTest::SetUp();
-        g_DecSep = ',';
+        Ses().DecSep = ',';
         db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('м', 'Длина', 1)"));
         db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                    "VALUES (300, 120, ?, 'Лист 2', ?, '<>', ?, '<>')"),
-                 {g_SysMnfID, g_SysSuppID, g_SysStatID});
+                 {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
         db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (500, 300, '9', 4, 'кг')"));
     }
     void Change(frmRefBookComp* w, int r, const QString& unit, const char* factor)
@@ -367,7 +367,7 @@ TEST_F(UnitChange, UnitOfAnotherGroupOnAUsedMaterialGoesThroughTheBaseUnitChange
     EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 120")).toString(), Q("м"));
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE PartID = 300")).toDouble(), 10);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogItem WHERE ItemID = 120")), 1);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 TEST_F(UnitChange, CancelledAtTheQuestionOrInTheDialogNothingChanges)
@@ -409,7 +409,7 @@ TEST_F(CallsTest, F3OpensTheDrawingInTheGroupFolderOfItsRow)
     const qint64 docCls = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Документация'"));
     db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Drawing) VALUES (700, ?, 'АБВГ.001СБ', 'Сборочный чертеж', ' сб.pdf '), "
                "(701, ?, 'АБВГ.001Д1', 'Документ', 'д1.pdf')"), {drawingCls, docCls});
-    g_DocRootDSI = Q("/tmp/no-such-root");
+    Ses().DocRootDSI = Q("/tmp/no-such-root");
     ScriptedUi user;
     user.setStrict(false);
     frmRefBookComp* w = Open(1);
@@ -417,15 +417,15 @@ TEST_F(CallsTest, F3OpensTheDrawingInTheGroupFolderOfItsRow)
     ASSERT_EQ(w->LV.GetSelectedItem(), sb);
     ASSERT_EQ(w->LV.ItemText(3, sb), Q("Сборочный чертеж"));
     w->LV_KeyDown(0x72, 0);
-    EXPECT_EQ(g_OpenPath, Q("сб.pdf"));
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
-    EXPECT_EQ(g_DocFolder, g_DocFolders.KD);
+    EXPECT_EQ(Ses().OpenPath, Q("сб.pdf"));
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().DocFolder, Ses().DocFolders.KD);
     Select(w, "АБВГ.001Д1");
     w->LV_KeyDown(0x72, 0);
-    EXPECT_EQ(g_OpenPath, Q("д1.pdf"));
-    EXPECT_EQ(g_DocGroup, Q("Документация"));
+    EXPECT_EQ(Ses().OpenPath, Q("д1.pdf"));
+    EXPECT_EQ(Ses().DocGroup, Q("Документация"));
     // The right click gives the shared menu the same folders.
     w->LV_Click(Select(w, "АБВГ.001СБ"), 10, 2);
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
-    EXPECT_EQ(g_DocRoot, g_DocRootDSI);
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().DocRoot, Ses().DocRootDSI);
 }

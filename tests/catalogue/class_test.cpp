@@ -45,7 +45,7 @@ TEST_F(ClassTest, GroupRowsOnlyForAdministratorsAndSystemClassesNeverEditable)
     EXPECT_EQ(w->LV.SubItemForeColor(RowOfClass(w, Q("Блоки")), 2), RGB(7, 164, 37));
     delete w;
 
-    g_UserRights = 0x5749;
+    Ses().UserRights = 0x5749;
     w = OpenClass(2);
     EXPECT_EQ(RowOfClass(w, Q("Сборка")), -1);
     EXPECT_GE(RowOfClass(w, Q("Блоки")), 0);
@@ -85,7 +85,7 @@ TEST_F(ClassTest, DuplicateNamesAndGroupEqualToClassAreRefused)
     EXPECT_EQ(w->LV.ItemText(2, r), Q("Корпуса"));
     delete w;
 
-    g_UserRights = 0x5749;
+    Ses().UserRights = 0x5749;
     w = OpenClass(4);
     const int s = RowOfClass(w, Q("Винты"));
     user.answerMsg(ui::vbOK, Q("Группа и класс не могут совпадать"));
@@ -107,7 +107,7 @@ TEST_F(ClassTest, RenameRereadsTheClassAndRefusesAStaleRow)
     user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе\nОбновите данные в окнах Редактора."));
     EditClass(w, s, 3, Q("новое"));
     EXPECT_TRUE(dao::IsNull(value(Q("SELECT clDescript FROM ClassPKIK WHERE ID = ?"), {screws})));
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(ClassTest, DeleteRefusesAUsedClassAndDeletesAnUnusedOne)
@@ -148,10 +148,10 @@ TEST_F(ClassTest, WhetherAClassIsUsedStopsAtItsFirstItem)
         SCOPED_TRACE(std::string(k.name) + " panel " + std::to_string(k.panel));
         frmRefBookClass* w = OpenClass(k.panel);
         w->IsClassUsed(Q(k.name)); // the first reads the tables' definitions
-        ExchangeCount n(*g_DB);
+        ExchangeCount n(Db());
         EXPECT_EQ(w->IsClassUsed(Q(k.name)), k.used);
         EXPECT_EQ(n.stop(), 1);
-        sqlite3* h = g_DB->handle();
+        sqlite3* h = Db().handle();
         if (!h)
             continue; // a server keeps its own plans
         EXPECT_LE(RowsOnFile(h, [&] { w->IsClassUsed(Q(k.name)); }), 1);
@@ -181,13 +181,13 @@ TEST_F(ClassTest, PastedCopyIsWrittenOnlyUnderANewName)
     const int src = RowOfClass(w, Q("Винты"));
     w->LV.SetSelectedItem(src, true);
     w->LV_DragBegin(src, 2, 1);
-    EXPECT_TRUE(g_RefBookDrag);
+    EXPECT_TRUE(Ses().RefBookDrag);
     w->LV_NewCell(-1, -1, false, -1);
     w->LV_PasteComp();
     const int r = w->LV.count() - 1;
     EXPECT_EQ(w->LV.ItemIconIndex(r), 22);
     EditClass(w, r, 2, Q("Винты"));
-    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark);
+    EXPECT_EQ(w->LV.ItemColor(r), Ses().Colors.NewRowMark);
     EditClass(w, r, 2, Q("Винты самонарезающие"));
     EXPECT_EQ(value(Q("SELECT clGroup FROM ClassPKIK WHERE clName = 'Винты самонарезающие'")).toString(), Q("Крепеж"));
 }

@@ -20,7 +20,7 @@ TEST_F(EditTest, NewPurchasedComponentIsInsertedOnceItsRequiredCellsAreSet)
     Edit(w, r, 3, Q("Гайки"));
     EXPECT_EQ(w->LV.ItemText(2, r), Q("Крепеж")) << "the class brings its group";
     Edit(w, r, 4, Q("  Гайка   М4 "));
-    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark) << "the code is still missing";
+    EXPECT_EQ(w->LV.ItemColor(r), Ses().Colors.NewRowMark) << "the code is still missing";
     EXPECT_EQ(count(Q("SELECT Count(*) FROM PKIK WHERE PartNumb = 'Гайка М4'")), 0);
     Edit(w, r, 5, Q("Г 4"));
     EXPECT_EQ(w->LV.ItemColor(r), 0);
@@ -103,7 +103,7 @@ TEST_F(EditTest, StoredChangeReReadsTheRowAndRefusesWhenItIsGone)
     w->EndLVCedit(false);
     EXPECT_TRUE(dao::IsNull(value(Q("SELECT Descript FROM PKIK WHERE ID = 101"))));
     EXPECT_TRUE(w->LV.ItemText(8, r).isEmpty());
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(EditTest, StoredChangeUnderAnotherIdIsRefused)
@@ -130,9 +130,9 @@ TEST_F(EditTest, CodeChangeIsJournalledAndK1BelowOneIsDropped)
     int r = RowOf(w, Q("Гайка М3"));
     Edit(w, r, 5, Q("Г7"));
     EXPECT_EQ(value(Q("SELECT KodName FROM PKIK WHERE ID = 101")).toString(), Q("Г7"));
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM LogItem"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT * FROM LogItem"));
     ASSERT_FALSE(rs.Eof());
-    EXPECT_EQ(rs.Fields(Q("ActionID")).toLongLong(), g_actCodeChanged);
+    EXPECT_EQ(rs.Fields(Q("ActionID")).toLongLong(), Ses().actCodeChanged);
     EXPECT_EQ(rs.Fields(Q("Old")).toString(), Q("Г1"));
     EXPECT_EQ(rs.Fields(Q("New")).toString(), Q("Г7"));
 
@@ -148,7 +148,7 @@ TEST_F(EditTest, RenamedComponentTakesItsDefaultReplacementRowAlong)
     // 200 is the default row of "Винт М3" (used by a line); 201 a real manufacturer's row.
     db->exec(Q("INSERT INTO Mnf (ID, MnfName) VALUES (900, 'Bossard')"));
     db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
-               "VALUES (201, 100, 900, 'Винт М3', ?, '<>', ?, '', '', '<>')"), {g_SysSuppID, g_SysStatID});
+               "VALUES (201, 100, 900, 'Винт М3', ?, '<>', ?, '', '', '<>')"), {Ses().SysSuppID, Ses().SysStatID});
     frmRefBookComp* w = Open(4);
     Edit(w, RowOf(w, Q("Винт М3")), 4, Q("Винт М3х6"));
     EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3х6"));
@@ -164,7 +164,7 @@ TEST_F(EditTest, RenamedComponentTakesItsDefaultReplacementRowAlong)
 TEST_F(EditTest, JournalDateGuardRollsTheChangeBack)
 {
     db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 3, 1, ?)"),
-             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), g_actCodeChanged});
+             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), Ses().actCodeChanged});
     ScriptedUi user;
     frmRefBookComp* w = Open(4);
     w->cbFilter[3]->setCurrentIndex(0);
@@ -257,10 +257,10 @@ TEST_F(EditTest, NewMaterialTakesUnitDensityAndShape)
     Edit(w, r, 12, Q("12,5"));
     Edit(w, r, 4, Q("Круг 12"));
     Edit(w, r, 5, Q("К12"));
-    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark) << "the unit is still required";
+    EXPECT_EQ(w->LV.ItemColor(r), Ses().Colors.NewRowMark) << "the unit is still required";
     Edit(w, r, 6, Q("кг"));
     ASSERT_EQ(w->LV.ItemColor(r), 0);
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM Material WHERE PartNumb = 'Круг 12'"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT * FROM Material WHERE PartNumb = 'Круг 12'"));
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Fields(Q("MU")).toString(), Q("кг"));
     EXPECT_EQ(rs.Fields(Q("DenID")).toLongLong(), 70);
@@ -287,7 +287,7 @@ TEST_F(EditTest, EditorDropsCharactersTheCellCannotHold)
 {
     // Each case: tab, column, keys typed one by one, the editor's text afterwards.
     struct Case { int panel; int col; const char* keys; const char* text; };
-    g_DecSep = ',';
+    Ses().DecSep = ',';
     const Case cases[] = {
         {3, 4, "A B=#1", "AB1"},        // own part number: no blank, no "=", never "#"
         {3, 5, "a b=*c", "a b=c"},      // own name: blanks and "=" pass
@@ -353,7 +353,7 @@ TEST_F(EditTest, ClassDeletedByAnotherUserIsNotWrittenAsClassZero)
         user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе"));
         w->EndLVCedit(false);
         EXPECT_EQ(count(QStringLiteral("SELECT ClassID FROM %1 WHERE ID = %2").arg(Q(c.itemTable)).arg(c.item)), before);
-        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
     }
 }
 
@@ -386,7 +386,7 @@ TEST_F(EditTest, CellAnotherUserChangedMeanwhileIsNotOverwritten)
         user.answerMsg(ui::vbOK, Q("Данные в Редакторе не совпадают с данными в Базе\rОбновите данные в Редакторе."));
         w->EndLVCedit(false);
         EXPECT_EQ(value(Q(c.stored)).toString(), theirs);
-        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
         w->close();
     }
 }
@@ -411,7 +411,7 @@ TEST_F(EditTest, CellEditMeetingAnotherUsersSaveIsRefused)
     }
     EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = 600")).toString(), Q("Корпус-их"));
     EXPECT_EQ(value(Q("SELECT COUNT(*) FROM LogItem")).toInt(), journal);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
     w->close();
 }
 
@@ -423,11 +423,11 @@ TEST_F(EditTest, GroupRenameOfAnAuthorShowsInEveryRow)
     frmRefBookComp* w = Open(3);
     const int r = RowOf(w, Q("ДЕТ.100"));
     ASSERT_GE(r, 0);
-    g_CtrlDown = true;
+    Ses().CtrlDown = true;
     ASSERT_TRUE(w->StartLVCedit(r, 2));
     w->SetEditorText(Q("sidorova"));
     w->EndLVCedit(false);
-    g_CtrlDown = false;
+    Ses().CtrlDown = false;
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM DSI WHERE Author = 'ivanov'")), 0);
     for (const char* pn : {"ДЕТ.100", "ДЕТ.101", "ДЕТ.102"})
         EXPECT_EQ(w->LV.ItemText(2, RowOf(w, Q(pn))), Q("sidorova")) << pn;

@@ -87,7 +87,7 @@ TEST_F(IspTest, BaseChangeRenumbersEveryExecutionAfterOneQuestion)
     EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 500")).toString(), Q("ЖЗИК.005"));
     EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 501")).toString(), Q("ЖЗИК.005-01"));
     EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 801")).toString(), Q("АБВГ.001Д"));
-    EXPECT_EQ(count(Q("SELECT Count(*) FROM LogItem WHERE ActionID = ?"), {g_actPNChanged}), 2);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM LogItem WHERE ActionID = ?"), {Ses().actPNChanged}), 2);
     EXPECT_EQ(w->LV.ItemText(4, RowOf(w, Q("ЖЗИК.005"))), Q("ЖЗИК.005"));
     EXPECT_EQ(value(Q("SELECT PartNumbF FROM FirstUseDSI WHERE PartNumbD = 'ЖЗИК.005-01'")).toString(), Q("ИЗД.1"));
     // A part first used in the renamed assembly names its new base.

@@ -90,7 +90,7 @@ TEST_F(ListTest, MaterialWithUnknownUnitIsNotListed)
 
 TEST_F(ListTest, UserWithoutTheRightsBitSeesAReadOnlyTab)
 {
-    g_UserRights = 0x80; // electronics designer: PKIR only
+    Ses().UserRights = 0x80; // electronics designer: PKIR only
     frmRefBookComp* w = Open(3);
     EXPECT_EQ(w->windowTitle(), Q("  Детали (просмотр)"));
     EXPECT_FALSE(w->EditRight());
@@ -107,7 +107,7 @@ TEST_F(ListTest, MaterialColumnsOnlyForTechnologists)
 {
     struct Case { int rights; bool shown; };
     for (Case c : {Case{-1, true}, Case{0x4500, true}, Case{0x24, false}}) {
-        g_UserRights = c.rights;
+        Ses().UserRights = c.rights;
         frmRefBookComp* w = Open(6);
         EXPECT_EQ(w->LayoutRec(3).Width[9] > 0, c.shown) << c.rights;
         EXPECT_EQ(w->LayoutRec(3).Locked[9], !c.shown) << c.rights;
@@ -160,7 +160,7 @@ TEST_F(ListTest, InformationStripOffersAThumbnailOnlyForSavedRowsOfEditableTabs)
     EXPECT_EQ(w->StripHeight(), 150);
     delete w;
 
-    g_UserRights = 0x80;
+    Ses().UserRights = 0x80;
     w = Open(2);
     w->LV_KeyDown(Qt::Key_I, 0);
     w->LV.SelectAll(false);

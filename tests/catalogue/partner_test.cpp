@@ -14,7 +14,7 @@ protected:
         db->exec(Q("INSERT INTO Mnf (ID, MnfName) VALUES (900, 'Bossard'), (901, 'Würth')"));
         db->exec(Q("INSERT INTO Suppliers (ID, SuppName, Tel) VALUES (950, 'Элитан', '123')"));
         db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, ExtIDlink) "
-                   "VALUES (300, 120, 901, 'x', 950, '<>', ?, '', '', '<>')"), {g_SysStatID});
+                   "VALUES (300, 120, 901, 'x', 950, '<>', ?, '', '', '<>')"), {Ses().SysStatID});
     }
     void TearDown() override
     {
@@ -112,12 +112,12 @@ TEST_F(PartnerTest, StaleRowAndEmptyOrSameTextWriteNothing)
     s->SetEditorText(Q("Москва"));
     s->EndLVCedit(false);
     EXPECT_TRUE(dao::IsNull(value(Q("SELECT Addr FROM Suppliers WHERE ID = 950"))));
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(PartnerTest, ReadOnlyUserGetsGreyCellsAndNoCommands)
 {
-    g_UserRights = 0x24; // the chief: no bit of the manufacturers
+    Ses().UserRights = 0x24; // the chief: no bit of the manufacturers
     frmRefBookMnf* w = frmRefBookMnf::Instance();
     EXPECT_EQ(w->windowTitle(), Q("  Производители (просмотр)"));
     EXPECT_EQ(w->LV.SubItemForeColor(0, 1), RGB(63, 65, 64));

@@ -14,7 +14,7 @@ TEST_F(RowsTest, NewPurchasedRowTakesTheGroupOfTheClassFilter)
     ASSERT_EQ(w->LV.count(), before + 1);
     const int r = before; // no current cell: appended
     EXPECT_EQ(w->LV.ItemCaption(r), Q("0"));
-    EXPECT_EQ(w->LV.ItemColor(r), g_Colors.NewRowMark);
+    EXPECT_EQ(w->LV.ItemColor(r), Ses().Colors.NewRowMark);
     EXPECT_EQ(w->LV.ItemIconIndex(r), 23);
     EXPECT_EQ(w->LV.ItemText(2, r), Q("Крепеж"));
     EXPECT_EQ(w->LV.ItemText(3, r), Q("Гайки"));
@@ -52,7 +52,7 @@ TEST_F(RowsTest, NewAssemblyAndNewDocumentDefaults)
 
 TEST_F(RowsTest, ReadOnlyTabAddsNothing)
 {
-    g_UserRights = 0x80;
+    Ses().UserRights = 0x80;
     frmRefBookComp* w = Open(4);
     const int n = w->LV.count();
     w->NewRecord();
@@ -67,11 +67,11 @@ TEST_F(RowsTest, DragAndPasteOfAnAssemblyMakesAnAuthoredCopyToRenumber)
     w->LV.SelectAll(false);
     w->LV.SetSelectedItem(src, true);
     w->LV_DragBegin(src, 4, 1);
-    EXPECT_TRUE(g_RefBookDrag);
-    EXPECT_EQ(g_CopyComp.ID, 500);
-    EXPECT_EQ(g_CopyComp.ComponentType, 1);
-    EXPECT_EQ(g_CopyComp.Signature, 2);
-    EXPECT_EQ(g_CopyComp.PartNumb, Q("АБВГ.001"));
+    EXPECT_TRUE(Ses().RefBookDrag);
+    EXPECT_EQ(Ses().CopyComp.ID, 500);
+    EXPECT_EQ(Ses().CopyComp.ComponentType, 1);
+    EXPECT_EQ(Ses().CopyComp.Signature, 2);
+    EXPECT_EQ(Ses().CopyComp.PartNumb, Q("АБВГ.001"));
 
     w->LV_NewCell(-1, -1, false, -1);
     w->LV_PasteComp();
@@ -83,11 +83,11 @@ TEST_F(RowsTest, DragAndPasteOfAnAssemblyMakesAnAuthoredCopyToRenumber)
     EXPECT_TRUE(w->LV.ItemText(7, r).isEmpty());
 
     // The pasted row is not dragged again.
-    g_RefBookDrag = false;
+    Ses().RefBookDrag = false;
     w->LV.SelectAll(false);
     w->LV.SetSelectedItem(r, true);
     w->LV_DragBegin(r, 4, 1);
-    EXPECT_FALSE(g_RefBookDrag);
+    EXPECT_FALSE(Ses().RefBookDrag);
 }
 
 TEST_F(RowsTest, DeleteRefusalsNameTheReason)
@@ -182,7 +182,7 @@ TEST_F(RowsTest, DeleteOfARowAnotherUserChangedIsRefused)
     w->DeleteItem();
     EXPECT_EQ(count(Q("SELECT Count(*) FROM PKIK WHERE ID = 101")), 1);
     EXPECT_EQ(RowOf(w, Q("Гайка М3")), r);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(RowsTest, DeletingABaseLeavesTheFirstUsesItsExecutionsStillGive)

@@ -37,12 +37,12 @@ protected:
 
     qint64 id(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        dao::Recordset rs = Db().OpenRecordset(sql, p);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
     QVariant value(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        dao::Recordset rs = Db().OpenRecordset(sql, p);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
     qint64 count(const QString& sql, const QVariantList& p = {}) { return value(sql, p).toLongLong(); }

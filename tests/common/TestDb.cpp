@@ -233,15 +233,15 @@ void TestDb::execNative(const QString& sqliteSql, const QString& serverSql)
 
 void TestDb::installAsAdmin()
 {
-    g_DbPath = dbPath();
-    g_DbDir = dir();
-    g_CfgPath = cfgPath();
+    Ses().DbPath = dbPath();
+    Ses().DbDir = dir();
+    Ses().CfgPath = cfgPath();
     dao::DBEngine::SetSystemDB(mdwPath());
     dao::Settings::SetDatabasePath(dbPath());
-    g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword_);
-    g_DB = g_WS->OpenDatabase(dbPath(), false, false, QStringLiteral(";pwd=") + databasePassword());
-    g_UserName = QStringLiteral("admin");
-    g_UserRights = -1;
+    Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword_);
+    Ses().DB = Ses().WS->OpenDatabase(dbPath(), false, false, QStringLiteral(";pwd=") + databasePassword());
+    Ses().UserName = QStringLiteral("admin");
+    Ses().UserRights = -1;
 }
 
 QStringList TestDb::schemaStatements()
@@ -272,34 +272,34 @@ QStringList TestDb::schemaStatements()
 void ResetProgramState()
 {
     try {
-        if (g_DB)
-            g_DB->Close();
+        if (Ses().DB)
+            Db().Close();
     } catch (...) {
     }
     try {
-        if (g_WS)
-            g_WS->Close();
+        if (Ses().WS)
+            Ses().WS->Close();
     } catch (...) {
     }
-    g_DB.reset();
-    g_WS.reset();
-    g_DbPath.clear();
-    g_DbDir.clear();
-    g_CfgPath.clear();
-    g_UserName.clear();
-    g_UserPwd.clear();
-    g_UserRights = 0;
-    g_UserList.clear();
-    g_Msg = MsgRec();
-    g_FieldSize = FieldSizeRec();
-    g_Colors = ColorsRec();
-    g_DocRootDSI.clear();
-    g_DocRootD28.clear();
+    Ses().DB.reset();
+    Ses().WS.reset();
+    Ses().DbPath.clear();
+    Ses().DbDir.clear();
+    Ses().CfgPath.clear();
+    Ses().UserName.clear();
+    Ses().UserPwd.clear();
+    Ses().UserRights = 0;
+    Ses().UserList.clear();
+    Ses().Msg = MsgRec();
+    Ses().FieldSize = FieldSizeRec();
+    Ses().Colors = ColorsRec();
+    Ses().DocRootDSI.clear();
+    Ses().DocRootD28.clear();
     g_ThumbRoot.clear();
     g_colForms.Clear();
-    g_colComposit.Clear();
-    g_colUseComp.Clear();
-    g_colD28.Clear();
+    Ses().colComposit.Clear();
+    Ses().colUseComp.Clear();
+    Ses().colD28.Clear();
     g_colLV.Clear();
     mLog::FixCurrentTime(QDateTime());
 }

@@ -4,7 +4,7 @@
 //
 //   TestDb db;                               // test.mdb, test.mdw, test.ini in a temp folder
 //   db.addUser("Ivanov", "pw", "Konstr");    // own account + role account "_Ivanov"
-//   db.installAsAdmin();                     // g_DbPath…, g_WS and g_DB as an administrator
+//   db.installAsAdmin();                     // Ses().DbPath…, Ses().WS and Ses().DB as an administrator
 //
 // The database has the password of the installation's settings, as the database tool makes it.
 // Built-in accounts: "admin" (Admins; password adminPassword()), "Guest" and the guest's role
@@ -55,7 +55,7 @@ public:
     void execNative(const QString& sqliteSql, const QString& serverSql);
 
     // Points the program at this database as an administrator would be after the login:
-    // g_DbPath, g_DbDir, g_CfgPath, the system database, the settings, g_WS and g_DB.
+    // Ses().DbPath, Ses().DbDir, Ses().CfgPath, the system database, the settings, Ses().WS and Ses().DB.
     void installAsAdmin();
 
     // The schema and seed statements, in file order, split at ";" without comment lines.

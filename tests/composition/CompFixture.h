@@ -28,7 +28,7 @@ protected:
     {
         user = std::make_unique<ScriptedUi>();
         SpcFixture::SetUp();
-        g_UserRights = -1;
+        Ses().UserRights = -1;
         saved = Saved{AssmCalls::FindUse,          AssmCalls::SetTechData,       AssmCalls::GenerateVP,
                       AssmCalls::AssmNormSpec,     AssmCalls::AssmTree,          AssmCalls::NormTree,
                       AssmCalls::PopupListMenu,    ListCalls::DeleteSpcRecords,  ListCalls::AddKitToSpc,
@@ -63,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : g_colComposit.Items())
+        for (QWidget* w : Ses().colComposit.Items())
             delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AssmCalls::FindUse = saved.findUse;
@@ -80,11 +80,11 @@ protected:
         mSpcEdit::SetExecChooser(nullptr);
         mSpcEdit::CopyListOn() = false;
         mSpcEdit::CopyList().clear();
-        g_CopyComp = ComponentInfo();
-        g_CopyMI = FCDRec();
-        g_DragFromList = false;
-        g_ModalOpen = false;
-        g_CtrlDown = false;
+        Ses().CopyComp = ComponentInfo();
+        Ses().CopyMI = FCDRec();
+        Ses().DragFromList = false;
+        Ses().ModalOpen = false;
+        Ses().CtrlDown = false;
         SpcFixture::TearDown();
         user.reset();
     }

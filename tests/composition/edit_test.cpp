@@ -86,7 +86,7 @@ TEST_F(CompEdit, MaterialAmountOfAPartTakesTheDecimalSeparator)
     ASSERT_EQ(f->ActiveEditor(), f->tbEdit);
     f->tbEdit->clear();
     Type(f->tbEdit, Q("0.75"));
-    EXPECT_EQ(f->tbEdit->text(), Q("0") + QString(QChar(char16_t(g_DecSep))) + Q("75"));
+    EXPECT_EQ(f->tbEdit->text(), Q("0") + QString(QChar(char16_t(Ses().DecSep))) + Q("75"));
     Key(f->tbEdit, Qt::Key_Return, Q("\r"));
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcC WHERE AssmID = 30 AND PartID = 204")).toDouble(), 0.75);
 }
@@ -186,7 +186,7 @@ TEST_F(CompEdit, UnchangedOrEmptiedValuesAndCancelsWriteNothing)
 
 TEST_F(CompEdit, NoEditorWithoutTheRightOrTheSignersConsent)
 {
-    g_UserRights = 0;
+    Ses().UserRights = 0;
     frmComposit* f = Assembly();
     ASSERT_NE(f, nullptr);
     f->LV_NewCell(Row(f, "30", 2), 8, true, -1);
@@ -194,8 +194,8 @@ TEST_F(CompEdit, NoEditorWithoutTheRightOrTheSignersConsent)
     EXPECT_FALSE(f->Editing());
 
     // A developed specification is edited by its developer only.
-    g_UserRights = -1;
-    g_UserName = Q("petrov");
+    Ses().UserRights = -1;
+    Ses().UserName = Q("petrov");
     frmComposit* dev = Open(11, "АБВГ.1-01", "Блок");
     ASSERT_NE(dev, nullptr);
     user->answerMsg(ui::vbOK);
@@ -253,12 +253,12 @@ TEST_F(CompEdit, KeysCallTheirCommands)
     // Ctrl+C remembers one row; with two rows selected nothing happens.
     Select(f, k);
     f->LV_KeyDown(vkC, 2);
-    EXPECT_EQ(g_CopyMI.ComponentType, 3);
-    EXPECT_EQ(g_CopyMI.D28ID, 200);
-    EXPECT_EQ(g_CopyMI.ItemID, 0);
+    EXPECT_EQ(Ses().CopyMI.ComponentType, 3);
+    EXPECT_EQ(Ses().CopyMI.D28ID, 200);
+    EXPECT_EQ(Ses().CopyMI.ItemID, 0);
     f->LV.SetSelectedItem(part, true);
     f->LV_KeyDown(vkC, 2);
-    EXPECT_EQ(g_CopyMI.ComponentType, 3);
+    EXPECT_EQ(Ses().CopyMI.ComponentType, 3);
     calls.clear();
     f->LV_KeyDown(vkF, 2);
     EXPECT_TRUE(calls.isEmpty());
@@ -269,7 +269,7 @@ TEST_F(CompEdit, KeysCallTheirCommands)
 
 TEST_F(CompEdit, CopyToClipboardAndAssemblyTreeNeedNoRights)
 {
-    g_UserRights = 0;
+    Ses().UserRights = 0;
     frmComposit* f = Assembly();
     ASSERT_NE(f, nullptr);
     const int sub = Row(f, "20", 1);
@@ -279,13 +279,13 @@ TEST_F(CompEdit, CopyToClipboardAndAssemblyTreeNeedNoRights)
     f->LV_KeyDown(vkT, 0);
     QWidget* tree = g_FormHwnd[14].data();
     ASSERT_NE(tree, nullptr);
-    EXPECT_EQ(g_hwndToFront.data(), tree);
+    EXPECT_EQ(Ses().hwndToFront.data(), tree);
     delete tree;
 }
 
 TEST_F(CompEdit, TechnologistKeysNeedTheirRights)
 {
-    g_UserRights = 0x5749;
+    Ses().UserRights = 0x5749;
     frmComposit* f = Assembly();
     ASSERT_NE(f, nullptr);
     Select(f, Row(f, "20", 1));
@@ -293,7 +293,7 @@ TEST_F(CompEdit, TechnologistKeysNeedTheirRights)
     Select(f, Row(f, "204", 5));
     f->LV_KeyDown(vkT, 1);
     EXPECT_TRUE(calls.isEmpty());
-    g_UserRights = 0;
+    Ses().UserRights = 0;
     f->FillLV();
     Select(f, Row(f, "30", 2));
     f->LV_KeyDown(vkDelete, 0);       // the list is not editable
@@ -315,10 +315,10 @@ TEST_F(CompEdit, KitKeyAndDesignatorInsertKey)
     calls.clear();
     Select(a, Row(a, "203", 4));
     a->LV_KeyDown(vkM, 0);            // Ctrl not held
-    g_CtrlDown = true;
+    Ses().CtrlDown = true;
     a->LV_KeyDown(vkM, 0);
     EXPECT_EQ(calls, QStringList({"MultyInsert 10 203"}));
-    EXPECT_EQ(g_hwndToFront.data(), a);
+    EXPECT_EQ(Ses().hwndToFront.data(), a);
 }
 
 TEST_F(CompEdit, F3OpensTheDrawingOfAnAssemblyDrawingFromTheAssemblyFolder)
@@ -328,9 +328,9 @@ TEST_F(CompEdit, F3OpensTheDrawingOfAnAssemblyDrawingFromTheAssemblyFolder)
     ASSERT_NE(f, nullptr);
     Select(f, Row(f, "40", 0));
     f->LV_KeyDown(vkF3, 0);
-    EXPECT_EQ(g_OpenPath, Q("sb.pdf"));
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
-    EXPECT_EQ(g_DocRoot, g_DocRootDSI);
+    EXPECT_EQ(Ses().OpenPath, Q("sb.pdf"));
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().DocRoot, Ses().DocRootDSI);
 }
 
 TEST_F(CompEdit, RightClickPreparesTheSharedMenu)
@@ -340,14 +340,14 @@ TEST_F(CompEdit, RightClickPreparesTheSharedMenu)
     const int r = Row(f, "30", 2);
     Select(f, r);
     f->LV_Click(r, 11, 2);
-    EXPECT_EQ(g_DocGroup, Q("Деталь"));
+    EXPECT_EQ(Ses().DocGroup, Q("Деталь"));
     EXPECT_EQ(g_CellText, Q("k.pdf"));
     EXPECT_EQ(g_LVActive.data(), &f->LV);
     EXPECT_EQ(f->LV.ColIndPN(), 6);
     const int k = Row(f, "200", 3);
     Select(f, k);
     f->LV_Click(k, 7, 2);
-    EXPECT_TRUE(g_DocGroup.isEmpty());
+    EXPECT_TRUE(Ses().DocGroup.isEmpty());
     EXPECT_EQ(f->LV.ColIndPN(), 7);
     EXPECT_EQ(calls, QStringList({"Popup 10", "Popup 10"}));
 }
@@ -356,10 +356,10 @@ TEST_F(CompEdit, DropReachesThePasteRoutineOfTheView)
 {
     frmComposit* f = Open(13, "АБВГ.10", "Другой блок");
     ASSERT_NE(f, nullptr);
-    g_CopyComp = ComponentInfo();
-    g_CopyComp.ComponentType = 3;
-    g_CopyComp.ID = 200;
-    g_CopyComp.RecID = 200;
+    Ses().CopyComp = ComponentInfo();
+    Ses().CopyComp.ComponentType = 3;
+    Ses().CopyComp.ID = 200;
+    Ses().CopyComp.RecID = 200;
     ASSERT_TRUE(SendPasteComp(f->LV.hWnd()));
     const int r = Row(f, "200", 3);
     ASSERT_GE(r, 0);
@@ -369,10 +369,10 @@ TEST_F(CompEdit, DropReachesThePasteRoutineOfTheView)
     // A part's view takes a material as a pending line.
     frmComposit* p = Open(31, "АБВГ.6", "Крышка", 2);
     ASSERT_NE(p, nullptr);
-    g_CopyComp = ComponentInfo();
-    g_CopyComp.ComponentType = 5;
-    g_CopyComp.ID = 204;
-    g_CopyComp.RecID = 204;
+    Ses().CopyComp = ComponentInfo();
+    Ses().CopyComp.ComponentType = 5;
+    Ses().CopyComp.ID = 204;
+    Ses().CopyComp.RecID = 204;
     ASSERT_TRUE(SendPasteComp(p->LV.hWnd()));
     ASSERT_EQ(p->LV.count(), 1);
     EXPECT_EQ(p->LV.ItemIconIndex(0), 23);
@@ -395,10 +395,10 @@ TEST_F(CompEdit, BillOfMaterialViewTakesNoDrop)
     f->StBarLV->ClickPanel(3);
     ASSERT_EQ(f->View(), 40);
     const int rows = f->LV.count();
-    g_CopyComp = ComponentInfo();
-    g_CopyComp.ComponentType = 5;
-    g_CopyComp.ID = 204;
-    g_CopyComp.RecID = 204;
+    Ses().CopyComp = ComponentInfo();
+    Ses().CopyComp.ComponentType = 5;
+    Ses().CopyComp.ID = 204;
+    Ses().CopyComp.RecID = 204;
     SendPasteComp(f->LV.hWnd());
     EXPECT_EQ(f->LV.count(), rows); // no pending material row in a rolled-up list
     EXPECT_TRUE(user->boxes().empty());
@@ -410,29 +410,29 @@ TEST_F(CompEdit, DragStartsOnlyFromAnEditableListAndNotFromTheBackRow)
     ASSERT_NE(f, nullptr);
     const int r = Row(f, "30", 2);
     Select(f, r);
-    g_ModalOpen = true;
+    Ses().ModalOpen = true;
     f->LV_DragBegin(r, 0, 1);
-    EXPECT_FALSE(g_DragFromList);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().DragFromList);
+    EXPECT_FALSE(Ses().ModalOpen);
     f->LV_DragBegin(r, 0, 1);
-    EXPECT_TRUE(g_DragFromList);
+    EXPECT_TRUE(Ses().DragFromList);
     EXPECT_TRUE(mSpcEdit::CopyListOn());
-    EXPECT_EQ(g_CopyComp.ID, 30);
-    g_DragFromList = false;
+    EXPECT_EQ(Ses().CopyComp.ID, 30);
+    Ses().DragFromList = false;
 
     Select(f, Row(f, "20", 1));
     f->LV_KeyDown(0x73, 0); // F4 into the sub-assembly
     Select(f, 0);
     f->LV_DragBegin(0, 0, 1);
-    EXPECT_FALSE(g_DragFromList);
+    EXPECT_FALSE(Ses().DragFromList);
     EXPECT_FALSE(mSpcEdit::CopyListOn());
 
-    g_UserRights = 0;
+    Ses().UserRights = 0;
     frmComposit* ro = Open(10, "АБВГ.1", "Блок");
     ASSERT_NE(ro, nullptr);
     Select(ro, Row(ro, "30", 2));
     ro->LV_DragBegin(Row(ro, "30", 2), 0, 1);
-    EXPECT_FALSE(g_DragFromList);
+    EXPECT_FALSE(Ses().DragFromList);
 }
 
 } // namespace

@@ -33,13 +33,13 @@ TEST_F(CompWindow, AssemblyOpensInTheSpecificationViewAndRegistersItself)
         sum += f->LV.columnWidth(c);
     EXPECT_EQ(f->width(), sum + 30);
 
-    EXPECT_TRUE(g_colComposit.Contains(f));
+    EXPECT_TRUE(Ses().colComposit.Contains(f));
     EXPECT_TRUE(g_colForms.Contains(f));
     EXPECT_EQ(mDragDrop::LiveList(f->LV.hWnd()), &f->LV); // drops find the list
 
     // The same item again: the open window, no second one.
     EXPECT_EQ(Open(10, "АБВГ.1", "Блок [основной]"), f);
-    EXPECT_EQ(g_colComposit.Count(), 1);
+    EXPECT_EQ(Ses().colComposit.Count(), 1);
 }
 
 TEST_F(CompWindow, PartOpensInThePartViewWithoutStatusBarNorBackRow)
@@ -71,7 +71,7 @@ class CompRights : public CompFixture, public ::testing::WithParamInterface<Righ
 TEST_P(CompRights, EditRightFollowsTheViewsBit)
 {
     const RightsCase c = GetParam();
-    g_UserRights = c.rights;
+    Ses().UserRights = c.rights;
     frmComposit* f = c.type == 1 ? Open(10, "АБВГ.1", "Блок") : Open(30, "АБВГ.5", "Корпус", 2);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->LV.PossibleEdit(), c.editable);
@@ -215,7 +215,7 @@ TEST_F(CompWindow, RefillOfADeletedItemShowsTheErrorAndKeepsTheWindow)
     f->LV_KeyDown(vkR, 0);
     EXPECT_EQ(user->last().title, Q("frmComposit:FillLV"));
     EXPECT_EQ(user->last().icon, ui::vbCritical);
-    EXPECT_TRUE(g_colComposit.Contains(f));
+    EXPECT_TRUE(Ses().colComposit.Contains(f));
     EXPECT_EQ(f->windowTitle(), caption);
 }
 
@@ -324,12 +324,12 @@ TEST_F(CompWindow, TwoWindowsShowingOneItemAnswerInTheirOrder)
     EXPECT_EQ(a->CurrentSpcID(), 20);
     EXPECT_EQ(b->CurrentSpcID(), 20);
     EXPECT_EQ(Open(20, "АБВГ.2", "Узел"), a);
-    EXPECT_EQ(g_colComposit.Count(), 2);
+    EXPECT_EQ(Ses().colComposit.Count(), 2);
 }
 
 TEST_F(CompWindow, ReadOnlyUserNeverSeesThePictureButton)
 {
-    g_UserRights = 0;
+    Ses().UserRights = 0;
     frmComposit* f = Open(10, "АБВГ.1", "Блок");
     ASSERT_NE(f, nullptr);
     Select(f, Row(f, "30", 2));
@@ -346,14 +346,14 @@ TEST_F(CompWindow, ClosingUnloadsTheWindowAndItsList)
     g_LVActive = &f->LV;
     f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(g_colComposit.Count(), 0);
+    EXPECT_EQ(Ses().colComposit.Count(), 0);
     EXPECT_EQ(g_colForms.Count(), 0);
     EXPECT_EQ(g_colLV.Count(), 0);
     EXPECT_TRUE(list.isNull());
     EXPECT_TRUE(g_LVActive.isNull());
     // A new request opens a new window.
     EXPECT_NE(Open(10, "АБВГ.1", "Блок"), nullptr);
-    EXPECT_EQ(g_colComposit.Count(), 1);
+    EXPECT_EQ(Ses().colComposit.Count(), 1);
 }
 
 } // namespace

@@ -39,27 +39,27 @@ protected:
     void SetUp() override
     {
         root = tmp.path() + "/docs/";
-        g_DocFolders.KD = "КД/";
-        g_DocFolders.PKIK = "DataSheets/PKIK/";
-        g_DocFolders.PKIR = "DataSheets/PKIR/";
-        g_DocFolders.MaterialAssm = "DataSheets/MaterialAssm/";
-        g_DocFolders.MaterialPart = "DataSheets/MaterialPart/";
-        g_DocRootDSI = root;
-        g_DocRootD28 = root;
-        g_DocRoot = root;
-        g_DocFolder = g_DocFolders.KD;
-        g_DocGroup = "Сборка";
-        g_ModalOpen = false;
+        Ses().DocFolders.KD = "КД/";
+        Ses().DocFolders.PKIK = "DataSheets/PKIK/";
+        Ses().DocFolders.PKIR = "DataSheets/PKIR/";
+        Ses().DocFolders.MaterialAssm = "DataSheets/MaterialAssm/";
+        Ses().DocFolders.MaterialPart = "DataSheets/MaterialPart/";
+        Ses().DocRootDSI = root;
+        Ses().DocRootD28 = root;
+        Ses().DocRoot = root;
+        Ses().DocFolder = Ses().DocFolders.KD;
+        Ses().DocGroup = "Сборка";
+        Ses().ModalOpen = false;
         QDir().mkpath(root);
     }
     void TearDown() override
     {
-        g_DocRoot.clear();
-        g_DocFolder.clear();
-        g_DocGroup.clear();
-        g_DocRootDSI.clear();
-        g_DocRootD28.clear();
-        g_ModalOpen = false;
+        Ses().DocRoot.clear();
+        Ses().DocFolder.clear();
+        Ses().DocGroup.clear();
+        Ses().DocRootDSI.clear();
+        Ses().DocRootD28.clear();
+        Ses().ModalOpen = false;
     }
     QString kd(const QString& group, const QString& name) const { return root + "КД/" + group + "/" + name; }
     QString outside(const QString& name) const { return tmp.path() + "/" + name; }
@@ -212,7 +212,7 @@ TEST_F(DocFilesTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
 TEST_F(DocFilesTest, AGroupThatLeavesTheRootIsRefused)
 {
     writeFile(outside("x.pdf"), "x");
-    g_DocGroup = "../..";
+    Ses().DocGroup = "../..";
     ScriptedUi user;
     user.answerOpenFile(outside("x.pdf")).answerMsg(ui::vbOK, "Недопустимое имя файла документа");
     EXPECT_EQ(mMain::AddDocumentFile(), "");
@@ -224,7 +224,7 @@ TEST_F(DocFilesTest, ShellMoveFileReportsAMissingSource)
     ScriptedUi user;
     user.answerMsg(ui::vbOK, "No such file");
     EXPECT_FALSE(mMain::ShellMoveFile(outside("none.png"), root + "Thumbnail/none.png"));
-    EXPECT_TRUE(g_ModalOpen);
+    EXPECT_TRUE(Ses().ModalOpen);
     writeFile(outside("a.png"), "png");
     EXPECT_TRUE(mMain::ShellMoveFile(outside("a.png"), root + "Thumbnail/a.png"));
     EXPECT_FALSE(QFile::exists(outside("a.png")));
@@ -245,20 +245,20 @@ protected:
     }
     void TearDown() override
     {
-        g_DB.reset();
-        g_WS.reset();
+        Ses().DB.reset();
+        Ses().WS.reset();
         db.reset();
         DocFilesTest::TearDown();
     }
     qint64 newClass(const QString& group, const QString& name)
     {
         db->exec("INSERT INTO ClassPKIK (clGroup, clName) VALUES (?, ?)", {group, name});
-        return g_DB->OpenRecordset("SELECT ID FROM ClassPKIK WHERE clName = ?", {name}).Fields(0).toLongLong();
+        return Db().OpenRecordset("SELECT ID FROM ClassPKIK WHERE clName = ?", {name}).Fields(0).toLongLong();
     }
     qint64 newComponent(qint64 classId, const QString& pn, const QStringList& sheets)
     {
         db->exec("INSERT INTO PKIK (ClassID, PartNumb, KodName) VALUES (?, ?, ?)", {classId, pn, pn.left(8)});
-        const qint64 id = g_DB->OpenRecordset("SELECT ID FROM PKIK WHERE PartNumb = ?", {pn}).Fields(0).toLongLong();
+        const qint64 id = Db().OpenRecordset("SELECT ID FROM PKIK WHERE PartNumb = ?", {pn}).Fields(0).toLongLong();
         for (const QString& s : sheets)
             db->exec("INSERT INTO D28K (PKIID, FileSpec) VALUES (?, ?)", {id, s.isNull() ? QVariant() : QVariant(s)});
         return id;
@@ -312,7 +312,7 @@ TEST_F(DataSheetTest, MovingAGroupLeavesSheetsThatTheOldGroupStillNames)
     QStringList files;
     ASSERT_EQ(mMain::GetGroupLinkFileName(3, moved, files), 2);
     ScriptedUi user;
-    EXPECT_EQ(mMain::MoveDocumentFiles(g_DocFolders.PKIK, "Старая", "Новая", files), 2);
+    EXPECT_EQ(mMain::MoveDocumentFiles(Ses().DocFolders.PKIK, "Старая", "Новая", files), 2);
     EXPECT_TRUE(user.messages().empty());
     EXPECT_EQ(readFile(sheet("Новая", "own.pdf")), "own");
     EXPECT_FALSE(QFile::exists(sheet("Старая", "own.pdf")));
@@ -331,7 +331,7 @@ TEST_F(DataSheetTest, MovingRemovesTheEmptyOldFolderAndStopsOnAbort)
 
     // A missing file is reported and the next one is moved; Cancel on a replace stops at once.
     user.answerMsg(ui::vbOK, "No such file").answerMsg(ui::vbCancel, "b.pdf").answerMsg(ui::vbOK, "Operation Aborted");
-    EXPECT_EQ(mMain::MoveDocumentFiles(g_DocFolders.PKIK, "Старая", "Новая", {"", "gone.pdf", "a.pdf", "b.pdf", "c.pdf"}), 1);
+    EXPECT_EQ(mMain::MoveDocumentFiles(Ses().DocFolders.PKIK, "Старая", "Новая", {"", "gone.pdf", "a.pdf", "b.pdf", "c.pdf"}), 1);
     EXPECT_EQ(readFile(sheet("Новая", "a.pdf")), "a");
     EXPECT_EQ(readFile(sheet("Старая", "b.pdf")), "b");
     EXPECT_EQ(readFile(sheet("Новая", "b.pdf")), "other b");
@@ -339,15 +339,15 @@ TEST_F(DataSheetTest, MovingRemovesTheEmptyOldFolderAndStopsOnAbort)
     EXPECT_EQ(user.pending(), 0u);
 
     // Nothing to move: the old folder goes only when it is empty.
-    EXPECT_EQ(mMain::MoveDocumentFiles(g_DocFolders.PKIK, "Старая", "Новая", {""}), 0);
+    EXPECT_EQ(mMain::MoveDocumentFiles(Ses().DocFolders.PKIK, "Старая", "Новая", {""}), 0);
     EXPECT_TRUE(QDir(sheet("Старая", "")).exists());
-    EXPECT_EQ(mMain::MoveDocumentFiles(g_DocFolders.PKIK, "Пустая", "Новая", {""}), 0);
+    EXPECT_EQ(mMain::MoveDocumentFiles(Ses().DocFolders.PKIK, "Пустая", "Новая", {""}), 0);
     QDir().mkpath(sheet("Пустая", ""));
-    mMain::MoveDocumentFiles(g_DocFolders.PKIK, "Пустая", "Новая", {""});
+    mMain::MoveDocumentFiles(Ses().DocFolders.PKIK, "Пустая", "Новая", {""});
     EXPECT_FALSE(QDir(sheet("Пустая", "")).exists());
     // A name that would leave the root is refused, and the rest goes on.
     user.answerMsg(ui::vbOK, "Недопустимое имя файла документа");
-    EXPECT_EQ(mMain::MoveDocumentFiles(g_DocFolders.PKIK, "Старая", "Новая", {"", "../../../x.pdf", "c.pdf"}), 1);
+    EXPECT_EQ(mMain::MoveDocumentFiles(Ses().DocFolders.PKIK, "Старая", "Новая", {"", "../../../x.pdf", "c.pdf"}), 1);
     EXPECT_EQ(readFile(sheet("Новая", "c.pdf")), "c");
 }
 
@@ -362,7 +362,7 @@ protected:
         DataSheetTest::SetUp();
         db->exec("INSERT INTO DSI (ClassID, PartNumb, KodName, Drawing) "
                  "SELECT ID, 'АБВГ.100', 'Корпус', 'old.pdf' FROM ClassDSI WHERE clName = 'Деталь'");
-        id = g_DB->OpenRecordset("SELECT ID FROM DSI WHERE PartNumb = 'АБВГ.100'").Fields(0).toLongLong();
+        id = Db().OpenRecordset("SELECT ID FROM DSI WHERE PartNumb = 'АБВГ.100'").Fields(0).toLongLong();
         top = std::make_unique<QWidget>();
         lv = std::make_unique<cListView>();
         lv->Create(top.get(), LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, 400, 300);
@@ -372,7 +372,7 @@ protected:
         lv->ColIndLink(2);
         addRow(QString::number(id), "АБВГ.100", "old.pdf");
         addRow("999", "АБВГ.999", "");
-        g_DocGroup = "Деталь";
+        Ses().DocGroup = "Деталь";
     }
     void TearDown() override
     {
@@ -386,7 +386,7 @@ protected:
         lv->ItemText(1, r, pn);
         lv->ItemText(2, r, link);
     }
-    QString drawing() { return g_DB->OpenRecordset("SELECT Drawing FROM DSI WHERE ID = ?", {id}).Fields(0).toString(); }
+    QString drawing() { return Db().OpenRecordset("SELECT Drawing FROM DSI WHERE ID = ?", {id}).Fields(0).toString(); }
     qint64 id = 0;
     std::unique_ptr<QWidget> top;
     std::unique_ptr<cListView> lv;
@@ -425,7 +425,7 @@ TEST_F(DrawingLinkTest, AnItemChangedMeanwhileGetsNoLink)
     mMain::EditDrawingLink(1, *lv);
     EXPECT_EQ(drawing(), "old.pdf");
     EXPECT_EQ(lv->ItemText(2, 0), "old.pdf");
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
     user.whileChoosingFile = nullptr;
     db->exec("UPDATE DSI SET PartNumb = 'АБВГ.100' WHERE ID = ?", {id});
     {
@@ -437,7 +437,7 @@ TEST_F(DrawingLinkTest, AnItemChangedMeanwhileGetsNoLink)
     EXPECT_EQ(drawing(), "их.pdf");
     EXPECT_EQ(lv->ItemText(2, 0), "old.pdf");
     EXPECT_EQ(user.pending(), 0u);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(DrawingLinkTest, DoesNothingForTwoRowsOrAnUnsavedRowAndRefusesAStaleRow)
@@ -447,7 +447,7 @@ TEST_F(DrawingLinkTest, DoesNothingForTwoRowsOrAnUnsavedRowAndRefusesAStaleRow)
     lv->ItemSelected(1, true);
     mMain::EditDrawingLink(2, *lv);
     lv->ItemSelected(1, false);
-    lv->ItemColor(0, g_Colors.NewRowMark ? g_Colors.NewRowMark : -1);
+    lv->ItemColor(0, Ses().Colors.NewRowMark ? Ses().Colors.NewRowMark : -1);
     mMain::EditDrawingLink(2, *lv);
     EXPECT_EQ(drawing(), "old.pdf");
 

@@ -25,12 +25,12 @@ class DragDrop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_hCurDefault = QCursor(Qt::ArrowCursor);
-        g_hCurNoDrop = QCursor(Qt::ForbiddenCursor);
-        g_hCurDragCopy = QCursor(Qt::DragCopyCursor);
-        g_hCurCurrent = g_hCurDefault;
-        g_UserRights = 0x200;
-        g_CtrlDown = false;
+        Ses().hCurDefault = QCursor(Qt::ArrowCursor);
+        Ses().hCurNoDrop = QCursor(Qt::ForbiddenCursor);
+        Ses().hCurDragCopy = QCursor(Qt::DragCopyCursor);
+        Ses().hCurCurrent = Ses().hCurDefault;
+        Ses().UserRights = 0x200;
+        Ses().CtrlDown = false;
         mDragDrop::CancelDrag();
         mDragDrop::State() = mDragDrop::DropState();
     }
@@ -40,8 +40,8 @@ protected:
             g_colLV.Remove(ObjectKey(l->lv->hWnd()));
         mDragDrop::CancelDrag();
         mDragDrop::State() = mDragDrop::DropState();
-        g_CtrlDown = false;
-        g_UserRights = 0;
+        Ses().CtrlDown = false;
+        Ses().UserRights = 0;
     }
     Live& list(int dataType, bool live = true)
     {
@@ -59,9 +59,9 @@ protected:
     }
     void dragFromList(int componentType)
     {
-        g_CopyComp = ComponentInfo();
-        g_CopyComp.ComponentType = componentType;
-        g_DragFromList = true;
+        Ses().CopyComp = ComponentInfo();
+        Ses().CopyComp.ComponentType = componentType;
+        Ses().DragFromList = true;
     }
     std::vector<std::unique_ptr<Live>> lists;
 };
@@ -89,15 +89,15 @@ TEST_F(DragDrop, DropWithCtrlRaisesPasteOnTheTargetOnly)
     dragFromList(2);
     mDragDrop::UnderWindow(spec.lv->hWnd()->viewport());
     EXPECT_TRUE(mDragDrop::State().Allowed);
-    EXPECT_EQ(g_hCurCurrent.shape(), Qt::ForbiddenCursor); // no Ctrl yet
+    EXPECT_EQ(Ses().hCurCurrent.shape(), Qt::ForbiddenCursor); // no Ctrl yet
     mDragDrop::KeyDown(17);
-    EXPECT_TRUE(g_CtrlDown);
-    EXPECT_EQ(g_hCurCurrent.shape(), Qt::DragCopyCursor);
+    EXPECT_TRUE(Ses().CtrlDown);
+    EXPECT_EQ(Ses().hCurCurrent.shape(), Qt::DragCopyCursor);
     EXPECT_EQ(mDragDrop::MouseUp(), spec.lv->hWnd()->viewport());
     EXPECT_EQ(spec.pastes, 1);
     EXPECT_EQ(other.pastes, 0);
-    EXPECT_FALSE(g_DragFromList);
-    EXPECT_EQ(g_hCurCurrent.shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(Ses().DragFromList);
+    EXPECT_EQ(Ses().hCurCurrent.shape(), Qt::ArrowCursor);
 }
 
 TEST_F(DragDrop, WithoutCtrlTheDragEndsWithNoDrop)
@@ -107,7 +107,7 @@ TEST_F(DragDrop, WithoutCtrlTheDragEndsWithNoDrop)
     mDragDrop::KeyDown(17);
     mDragDrop::UnderWindow(spec.lv->hWnd());
     mDragDrop::KeyUp(17);
-    EXPECT_EQ(g_hCurCurrent.shape(), Qt::ForbiddenCursor);
+    EXPECT_EQ(Ses().hCurCurrent.shape(), Qt::ForbiddenCursor);
     EXPECT_EQ(mDragDrop::MouseUp(), nullptr);
     EXPECT_EQ(spec.pastes, 0);
     EXPECT_FALSE(mDragDrop::State().Allowed);
@@ -119,11 +119,11 @@ TEST_F(DragDrop, RefusingListsGetNothingEvenWithCtrl)
     Live& classes = list(2);
     Live& notLive = list(1, false);
     dragFromList(2); // an own part is no material
-    g_CtrlDown = true;
+    Ses().CtrlDown = true;
     for (Live* l : {&composition, &classes, &notLive}) {
         mDragDrop::UnderWindow(l->lv->hWnd());
         EXPECT_FALSE(mDragDrop::State().Allowed);
-        EXPECT_EQ(g_hCurCurrent.shape(), Qt::ForbiddenCursor);
+        EXPECT_EQ(Ses().hCurCurrent.shape(), Qt::ForbiddenCursor);
     }
     EXPECT_EQ(mDragDrop::MouseUp(), nullptr);
     EXPECT_EQ(composition.pastes + classes.pastes + notLive.pastes, 0);
@@ -134,7 +134,7 @@ TEST_F(DragDrop, TheTargetIsTheLastListUnderTheMouse)
     Live& spec = list(1);
     Live& analogs = list(65);
     dragFromList(1);
-    g_CtrlDown = true;
+    Ses().CtrlDown = true;
     mDragDrop::UnderWindow(spec.lv->hWnd());
     mDragDrop::UnderWindow(analogs.lv->hWnd());
     EXPECT_EQ(mDragDrop::MouseUp(), analogs.lv->hWnd());
@@ -146,29 +146,29 @@ TEST_F(DragDrop, CatalogueRowGoesBackOnlyToItsOwnList)
 {
     Live& source = list(20);
     Live& other = list(20);
-    g_RefBookDrag = true;
-    g_hwndDragSource = source.lv->hWnd();
-    g_CtrlDown = true;
+    Ses().RefBookDrag = true;
+    Ses().hwndDragSource = source.lv->hWnd();
+    Ses().CtrlDown = true;
     mDragDrop::UnderWindow(other.lv->hWnd());
     EXPECT_FALSE(mDragDrop::State().Allowed);
     mDragDrop::UnderWindow(source.lv->hWnd());
     EXPECT_TRUE(mDragDrop::State().Allowed);
-    EXPECT_EQ(g_hCurCurrent.shape(), Qt::DragCopyCursor);
+    EXPECT_EQ(Ses().hCurCurrent.shape(), Qt::DragCopyCursor);
     EXPECT_EQ(mDragDrop::MouseUp(), source.lv->hWnd());
     EXPECT_EQ(source.pastes, 1);
     EXPECT_EQ(other.pastes, 0);
-    EXPECT_FALSE(g_RefBookDrag);
+    EXPECT_FALSE(Ses().RefBookDrag);
 }
 
 TEST_F(DragDrop, CancelDragBringsEveryStateBackToIdle)
 {
     Live& spec = list(1);
     dragFromList(2);
-    g_CtrlDown = true;
+    Ses().CtrlDown = true;
     mDragDrop::UnderWindow(spec.lv->hWnd());
     ASSERT_TRUE(mDragDrop::State().Allowed);
     mDragDrop::CancelDrag();
-    EXPECT_FALSE(g_DragFromList);
+    EXPECT_FALSE(Ses().DragFromList);
     EXPECT_FALSE(mDragDrop::State().Allowed);
     EXPECT_EQ(mDragDrop::MouseUp(), nullptr);
     EXPECT_EQ(spec.pastes, 0);

@@ -195,7 +195,7 @@ TEST(ClipboardRtf, PutsTheTableUnderTheRichTextFormats)
     EXPECT_EQ(user.clipboard.value("text/rtf"), rtf);
     EXPECT_EQ(user.clipboard.value("application/rtf"), rtf);
     EXPECT_EQ(user.clipboard.value("Rich Text Format"), rtf + '\0');
-    EXPECT_FALSE(g_SplashShown);
+    EXPECT_FALSE(Ses().SplashShown);
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
     EXPECT_TRUE(user.messages().empty());
 }
@@ -313,7 +313,7 @@ TEST_F(ExportTest, WritesTitleHeadsTextCellsAndBorders)
     ScriptedUi user;
     TestList t = specList();
     ASSERT_TRUE(mMain::ExportLVToExcel(*t.lv));
-    EXPECT_FALSE(g_SplashShown);
+    EXPECT_FALSE(Ses().SplashShown);
     ASSERT_TRUE(g_xlApp);
     ASSERT_EQ(user.openedDocuments.size(), 1u);
     const QString file = user.openedDocuments[0];
@@ -400,7 +400,7 @@ TEST_F(ExportTest, AFailureIsReportedAndTheNextExportWorks)
     EXPECT_FALSE(mMain::ExportLVToExcel(*t.lv));
     EXPECT_EQ(user.last().title, "mMain:ExportLVToExcel");
     EXPECT_EQ(user.last().icon, ui::vbCritical);
-    EXPECT_FALSE(g_SplashShown);
+    EXPECT_FALSE(Ses().SplashShown);
     EXPECT_FALSE(ui::IsWaitCursor());
     ASSERT_TRUE(g_xlApp);
     EXPECT_EQ(g_xlApp->workbookCount(), 0); // the broken workbook is gone

@@ -46,7 +46,7 @@ protected:
 
     frmExtID* Open(int rights = -1)
     {
-        g_UserRights = rights;
+        Ses().UserRights = rights;
         return frmExtID::Instance();
     }
     static void Press(frmExtID* w, std::initializer_list<int> buttons)
@@ -275,7 +275,7 @@ TEST_F(ExtIdWindowTest, ManufacturerRowIsChosenInTheChooserAndItsOldCodeIsFreedO
     Choose(w, r, C::colClass, "Винты");
     PickRow(200);
     w->LV_DblClick(r, C::colPN, 1);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
     EXPECT_EQ(frmEditSpcPartMnf::Instance()->windowTitle(), Q("Выбор компонента"));
     EXPECT_EQ(w->LV.ItemCaption(r), Q("200"));
     EXPECT_EQ(w->LV.ItemText(C::colPN, r), Q("BN610"));
@@ -302,7 +302,7 @@ TEST_F(ExtIdWindowTest, AClassWithoutComponentsIsReportedAndEndsTheModalState)
     w->LV_DblClick(r, C::colPN, 1);
     EXPECT_EQ(user->last().text, Q("Группа: Крепеж\nКласс: Шайбы\n\nКомпоненты отсутствуют Базе!"));
     EXPECT_EQ(user->last().icon, ui::vbCritical);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
     EXPECT_EQ(w->LV.ItemCaption(r), Q("0"));
 }
 

@@ -139,7 +139,7 @@ QStringList QueryPlan(sqlite3* h, const QString& sql)
 // pattern is a parameter the engine would read every item (or every line) of the database.
 TEST_F(DbHelpers, PrefixSearchesReadByTheIndexOfTheirColumn)
 {
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     if (!h)
         GTEST_SKIP() << "a server keeps its own plans";
     db->exec(u"INSERT INTO ClassDSI (ID, clGroup, clName) VALUES (900, 'Деталь', 'Кронштейны')"_qs);

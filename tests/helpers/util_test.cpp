@@ -19,8 +19,8 @@ namespace {
 // Sets the locale's decimal separator for one test and puts the old one back.
 class DecSep {
 public:
-    explicit DecSep(char sep) : m_old(g_DecSep) { g_DecSep = sep; }
-    ~DecSep() { g_DecSep = m_old; }
+    explicit DecSep(char sep) : m_old(Ses().DecSep) { Ses().DecSep = sep; }
+    ~DecSep() { Ses().DecSep = m_old; }
 
 private:
     int m_old;

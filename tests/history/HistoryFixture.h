@@ -24,15 +24,15 @@ protected:
     {
         db = std::make_unique<TestDb>();
         db->installAsAdmin();
-        g_UserName = QStringLiteral("Иванов");
-        g_UserRights = -1;
-        g_UserList = QStringList{QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("Сидоров"),
+        Ses().UserName = QStringLiteral("Иванов");
+        Ses().UserRights = -1;
+        Ses().UserList = QStringList{QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("Сидоров"),
                                  QStringLiteral("Козлов")};
-        g_Msg = MsgRec{};
-        g_Msg.Enabled = true;
-        g_MsgCheckBusy = false;
-        g_NoCbEvents = false;
-        g_Colors.Grey = RGB(125, 125, 125);
+        Ses().Msg = MsgRec{};
+        Ses().Msg.Enabled = true;
+        Ses().MsgCheckBusy = false;
+        Ses().NoCbEvents = false;
+        Ses().Colors.Grey = RGB(125, 125, 125);
         user = std::make_unique<ScriptedUi>();
         today = mLog::Today();
     }
@@ -52,7 +52,7 @@ protected:
 
     qint64 Action(const QString& text)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM LogAction WHERE ChangeType = ?"), {text});
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM LogAction WHERE ChangeType = ?"), {text});
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
 
@@ -83,7 +83,7 @@ protected:
     }
     QVariant Value(const QString& sql, const QVariantList& params = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params);
+        dao::Recordset rs = Db().OpenRecordset(sql, params);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
 

@@ -77,7 +77,7 @@ TEST_F(LogSpcTest, UnreadableJournalOnADateChangeIsReportedNotThrown)
     user->answerMsg(ui::vbOK, QStringLiteral("LogSpc"));
     EXPECT_NO_THROW(Pick(w->cbFilter(0), mLog::DayText(today - 5)));
     EXPECT_EQ(user->last().title, QStringLiteral("OSL"));
-    EXPECT_FALSE(g_NoCbEvents);
+    EXPECT_FALSE(Ses().NoCbEvents);
 }
 
 TEST_F(LogSpcTest, PanelsChooseTablesAndFillInOrder)
@@ -214,7 +214,7 @@ TEST_F(LogSpcTest, TooLongNumberIsReportedAndKept)
 
 TEST_F(LogSpcTest, WithoutTheRightNothingOpens)
 {
-    g_UserRights = 0x5749 & ~0x200;
+    Ses().UserRights = 0x5749 & ~0x200;
     Spc(today, 2, QStringLiteral("A"), QStringLiteral("Петров"));
     frmLogSpc* w = Open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral(" История изменения спецификаций (просмотр)"));

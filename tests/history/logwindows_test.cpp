@@ -76,17 +76,17 @@ TEST_F(LogWindows, D28ListReloadsAfterTheWriterEvenWhenHidden)
     r.D28Tabl = 4;
     r.PartNumb = QStringLiteral("R5");
     r.ActionID = Action(QStringLiteral("Добавлен"));
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     mLog::WriteD28Log(r);
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     QCoreApplication::processEvents();
     EXPECT_EQ(Column(*w->LV, 2), QStringList{"R5"});
 
     // A change rolled back leaves no row behind in the list.
     r.PartNumb = QStringLiteral("R6");
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     mLog::WriteD28Log(r);
-    g_WS->Rollback();
+    Ses().WS->Rollback();
     QCoreApplication::processEvents();
     EXPECT_EQ(Column(*w->LV, 2), QStringList{"R5"});
 }

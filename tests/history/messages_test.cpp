@@ -75,7 +75,7 @@ TEST_F(Messages, CheckShowsUnreadOldestFirstAndMarksThem)
     EXPECT_EQ(Count(QStringLiteral(" WHERE ToV = 'Козлов' AND DatePV = 0")), 1);
     mMain::CheckNewMessages(); // nothing is shown twice
     EXPECT_EQ(user->messages().size(), 2u);
-    EXPECT_FALSE(g_MsgCheckBusy);
+    EXPECT_FALSE(Ses().MsgCheckBusy);
 }
 
 TEST_F(Messages, CheckStartedWhileABoxWaitsReturnsAtOnce)
@@ -96,16 +96,16 @@ TEST_F(Messages, CheckStartedWhileABoxWaitsReturnsAtOnce)
     EXPECT_EQ(u.nestedBoxesBefore, 0);
     EXPECT_EQ(u.messages().size(), 2u);
     EXPECT_EQ(Count(QStringLiteral(" WHERE DatePV = 0")), 1); // nothing marked
-    EXPECT_FALSE(g_MsgCheckBusy);
+    EXPECT_FALSE(Ses().MsgCheckBusy);
     user = std::make_unique<ScriptedUi>();
 }
 
 TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
 {
-    g_Msg.AssmID = 0;
-    g_Msg.AssmPN = QStringLiteral("АБВГ.001");
-    g_Msg.AssmKN = QStringLiteral("Блок");
-    g_Msg.Text = QStringLiteral("5 R1 Резистор 2");
+    Ses().Msg.AssmID = 0;
+    Ses().Msg.AssmPN = QStringLiteral("АБВГ.001");
+    Ses().Msg.AssmKN = QStringLiteral("Блок");
+    Ses().Msg.Text = QStringLiteral("5 R1 Резистор 2");
     bool sendEnabledAtOpen = true;
     QStringList offered;
     mHistory::SetMsgDialogDriver([&](frmMsg& d) {
@@ -125,7 +125,7 @@ TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
     mMain::ShowMsgDialog();
     EXPECT_FALSE(sendEnabledAtOpen);
     EXPECT_EQ(offered, (QStringList{"Петров", "Сидоров", "Козлов"}));
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM LogMsg ORDER BY ID"));
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM LogMsg ORDER BY ID"));
     QStringList to;
     while (!rs.Eof()) {
         to << rs.Fields(QStringLiteral("ToV")).toString();
@@ -181,9 +181,9 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(st.Item21);
     EXPECT_FALSE(st.Item22);
-    EXPECT_EQ(g_Msg.ID, id);
-    EXPECT_EQ(g_Msg.ToV, QStringLiteral("Петров"));
-    EXPECT_EQ(g_Msg.Text, QStringLiteral("вопрос"));
+    EXPECT_EQ(Ses().Msg.ID, id);
+    EXPECT_EQ(Ses().Msg.ToV, QStringLiteral("Петров"));
+    EXPECT_EQ(Ses().Msg.Text, QStringLiteral("вопрос"));
 
     mHistory::SetMsgDialogDriver([](frmMsg& d) {
         EXPECT_FALSE(d.List1->isEnabled());
@@ -202,9 +202,9 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     EXPECT_EQ(w->LV->ItemText(10, 0), QStringLiteral("ответ"));
 
     // A second answer (another client's stale menu) does not overwrite the first.
-    g_Msg.Text = QStringLiteral("другой");
+    Ses().Msg.Text = QStringLiteral("другой");
     user->clearRecord();
-    mLog::WriteMsgLog(g_Msg);
+    mLog::WriteMsgLog(Ses().Msg);
     EXPECT_EQ(Value(QStringLiteral("SELECT Otvet FROM LogMsg")).toString(), QStringLiteral("ответ"));
     ASSERT_FALSE(user->messages().empty());
     EXPECT_TRUE(user->messages().back().text.startsWith(QStringLiteral("На это сообщение уже ответил Иванов")));
@@ -216,14 +216,14 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     EXPECT_EQ(st2.Item22Caption, QStringLiteral("Запретить удаление сообщения"));
     mMain::ToggleMsgLock(id);
     EXPECT_TRUE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
-    EXPECT_EQ(w->LV->ItemColor(0), g_Colors.Grey);
+    EXPECT_EQ(w->LV->ItemColor(0), Ses().Colors.Grey);
     EXPECT_EQ(mHistory::PrepareMsgMenu(*w->LV).Item22Caption, QStringLiteral("Разрешить удаление сообщения"));
     mMain::ToggleMsgLock(id);
     EXPECT_FALSE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
     EXPECT_EQ(w->LV->ItemColor(0), 0);
 
     // Someone else cannot lock it.
-    g_UserName = QStringLiteral("Сидоров");
+    Ses().UserName = QStringLiteral("Сидоров");
     mMain::ToggleMsgLock(id);
     EXPECT_FALSE(Value(QStringLiteral("SELECT Lock FROM LogMsg")).toBool());
 }
@@ -239,9 +239,9 @@ TEST_F(Messages, OnlyTheAddresseeAnswers)
     EXPECT_FALSE(st.Item21);
     EXPECT_FALSE(st.Item22);
     EXPECT_FALSE(st.Item19);
-    g_Msg.Text = QStringLiteral("ответ");
+    Ses().Msg.Text = QStringLiteral("ответ");
     user->clearRecord();
-    mLog::WriteMsgLog(g_Msg);
+    mLog::WriteMsgLog(Ses().Msg);
     EXPECT_EQ(Count(QStringLiteral(" WHERE Otvet IS NULL AND FromO IS NULL AND (DateO = 0 OR DateO IS NULL)")), 1);
     EXPECT_EQ(w->LV->ItemText(10, 0), QString());
     ASSERT_FALSE(user->messages().empty());
@@ -268,13 +268,13 @@ TEST_F(Messages, ContextMenuOfASpecificationList)
     lv.SetSelectedItem(r);
     mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(lv);
     EXPECT_TRUE(st.Item19 && st.Item20);
-    EXPECT_EQ(g_Msg.Text, QStringLiteral("5 Резистор 2"));
-    EXPECT_EQ(g_Msg.AssmID, 7);
-    EXPECT_EQ(g_Msg.ID, 0);
+    EXPECT_EQ(Ses().Msg.Text, QStringLiteral("5 Резистор 2"));
+    EXPECT_EQ(Ses().Msg.AssmID, 7);
+    EXPECT_EQ(Ses().Msg.ID, 0);
     lv.SelectAll(true);
     mHistory::PrepareMsgMenu(lv);
-    EXPECT_TRUE(g_Msg.Text.isEmpty());
-    g_Msg.Enabled = false;
+    EXPECT_TRUE(Ses().Msg.Text.isEmpty());
+    Ses().Msg.Enabled = false;
     st = mHistory::PrepareMsgMenu(lv);
     EXPECT_FALSE(st.Item20);
 }

@@ -198,7 +198,7 @@ TEST_F(ExtIdTest, UpdateRefusesATakenCodeAMissingRecordAndKeepsEverything)
     EXPECT_EQ(link("D28R", 210), Q("EXT-1"));
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 4);
     EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 0);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(ExtIdTest, UpdateRefusesAnOldCodeTheRecordNoLongerHolds)
@@ -212,7 +212,7 @@ TEST_F(ExtIdTest, UpdateRefusesAnOldCodeTheRecordNoLongerHolds)
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 4) << "the other holder keeps its code flagged";
     EXPECT_EQ(link("D28K", 200), Q("EXT-2"));
     EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 
     // A link that older data left empty counts as no code.
     db->exec(Q("UPDATE D28K SET ExtIDlink = NULL WHERE ID = 200"));
@@ -291,12 +291,12 @@ TEST_F(ExtIdTest, AddExtIDWritesTheChosenCodeAndCancelKeepsTheOld)
     user->clearRecord();
 
     db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, ExtIDlink) VALUES (500, ?, 'АБВГ.001', 'Деталь', '<>')"),
-             {g_ClsPartID});
+             {Ses().ClsPartID});
     choose("EXT-1", true);
     EXPECT_EQ(mImport::AddExtID(2, 500, Q("<>")), Q("EXT-1"));
     EXPECT_EQ(link("DSI", 500), Q("EXT-1"));
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 2);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 
     // Ended by anything but its buttons (the program closing its windows) right after that OK:
     // the earlier choice is not written into another record.
@@ -387,7 +387,7 @@ TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordH
     EXPECT_EQ(ext("EXT-3", "flUse").toInt(), 4);
     EXPECT_EQ(ext("EXT-4", "flUse").toInt(), 5);
     EXPECT_EQ(ext("EXT-5", "flUse").toInt(), 3);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 
     xl::Worksheet& k = g_xlApp->activeWorkbook()->worksheet(Q("3"));
     EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);

@@ -39,13 +39,13 @@ protected:
     }
     void TearDown() override
     {
-        g_DB.reset();
-        g_WS.reset();
+        Ses().DB.reset();
+        Ses().WS.reset();
         db.reset();
     }
     qint64 classId(const QString& name)
     {
-        return g_DB->OpenRecordset("SELECT ID FROM ClassDSI WHERE clName = ?", {name}).Fields(0).toLongLong();
+        return Db().OpenRecordset("SELECT ID FROM ClassDSI WHERE clName = ?", {name}).Fields(0).toLongLong();
     }
     // An item with the signers given (empty texts stay Null).
     qint64 item(const QString& cls, const QString& pn, const QVariantList& fields = {})
@@ -53,7 +53,7 @@ protected:
         db->exec("INSERT INTO DSI (ClassID, PartNumb, KodName, Descript, Author, Razrab, DateR, Prov, DateP, "
                  "Utv, DateU, Edit, DateE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                  QVariantList{classId(cls), pn} + fields);
-        return g_DB->OpenRecordset("SELECT ID FROM DSI WHERE PartNumb = ?", {pn}).Fields(0).toLongLong();
+        return Db().OpenRecordset("SELECT ID FROM DSI WHERE PartNumb = ?", {pn}).Fields(0).toLongLong();
     }
     std::unique_ptr<TestDb> db;
 };
@@ -137,7 +137,7 @@ TEST_F(CardTest, SubAssemblyFlagsAreRewrittenInOneTransaction)
     db->exec("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, '1', 1)", {sub, part});
     db->exec("UPDATE DSI SET SubAssm = ? WHERE ID = ?", {true, sub});
     auto flag = [&](qint64 id) {
-        return g_DB->OpenRecordset("SELECT SubAssm FROM DSI WHERE ID = ?", {id}).Fields(0).toBool();
+        return Db().OpenRecordset("SELECT SubAssm FROM DSI WHERE ID = ?", {id}).Fields(0).toBool();
     };
     ASSERT_TRUE(mMain::RefreshSubAssmFlags());
     EXPECT_TRUE(flag(top));
@@ -146,10 +146,10 @@ TEST_F(CardTest, SubAssemblyFlagsAreRewrittenInOneTransaction)
 
     ScriptedUi user;
     user.answerMsg(ui::vbOK);
-    g_DB->Close();
+    Db().Close();
     EXPECT_FALSE(mMain::RefreshSubAssmFlags());
     EXPECT_EQ(user.last().title, "frmMain:RefreshSubAssmFlags");
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 // ---- rows of a list
@@ -232,7 +232,7 @@ TEST(SmallWindows, BusyWindowSpansItsWidthAndEndsTheHourglass)
     ScriptedUi user;
     frmSplash* s = frmSplash::Load();
     EXPECT_EQ(frmSplash::Load(), s);
-    EXPECT_TRUE(g_SplashShown);
+    EXPECT_TRUE(Ses().SplashShown);
     EXPECT_TRUE(ui::IsWaitCursor());
     EXPECT_TRUE(g_colForms.Contains(s));
     s->SetWidth(3000);
@@ -248,7 +248,7 @@ TEST(SmallWindows, BusyWindowSpansItsWidthAndEndsTheHourglass)
     EXPECT_EQ(s->Caption(), "5 : 100");
     frmSplash::Unload();
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
-    EXPECT_FALSE(g_SplashShown);
+    EXPECT_FALSE(Ses().SplashShown);
     EXPECT_FALSE(ui::IsWaitCursor());
     EXPECT_FALSE(g_colForms.Contains(s));
 }

@@ -53,7 +53,7 @@ protected:
     {
         db = std::make_unique<TestDb>();
         db->installAsAdmin();
-        g_UserName = u"Иванов"_qs;
+        Ses().UserName = u"Иванов"_qs;
     }
     void TearDown() override
     {
@@ -63,18 +63,18 @@ protected:
     }
     int count(const QString& table)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(u"SELECT Count(*) FROM "_qs + table);
+        dao::Recordset rs = Db().OpenRecordset(u"SELECT Count(*) FROM "_qs + table);
         return rs.Fields(0).toInt();
     }
     QVariant value(const QString& sql, const QString& field)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql);
+        dao::Recordset rs = Db().OpenRecordset(sql);
         return rs.Eof() ? QVariant() : rs.Fields(field);
     }
     QStringList ispOfRows()
     {
         QStringList out;
-        dao::Recordset rs = g_DB->OpenRecordset(u"SELECT Isp FROM LogSpc ORDER BY ID"_qs);
+        dao::Recordset rs = Db().OpenRecordset(u"SELECT Isp FROM LogSpc ORDER BY ID"_qs);
         for (; !rs.Eof(); rs.MoveNext())
             out << rs.Fields(0).toString();
         return out;
@@ -96,7 +96,7 @@ TEST_F(Journal, NewRowsCarryTheRecordTheDayAndTheUser)
     mLog::SpcLogRec s = SpcRec(u"-01"_qs);
     s.PozN.clear();
     mLog::WriteSpcLog(s, true);
-    dao::Recordset rs = g_DB->OpenRecordset(u"SELECT * FROM LogSpc"_qs);
+    dao::Recordset rs = Db().OpenRecordset(u"SELECT * FROM LogSpc"_qs);
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Fields(u"Date"_qs).toLongLong(), Today());
     EXPECT_EQ(rs.Fields(u"Time"_qs).toDateTime().date(), QDate(1899, 12, 30));   // a time of day only
@@ -173,7 +173,7 @@ TEST_F(Journal, EqualChangesOfOneDayMergeTheirExecutions)
     for (const Case& c : cases) {
         db->exec(u"DELETE * FROM LogSpc"_qs);
         for (const Write& w : c.writes) {
-            g_UserName = w.user;
+            Ses().UserName = w.user;
             mLog::SpcLogRec r = SpcRec(w.isp);
             if (w.tweak)
                 w.tweak(r);
@@ -287,36 +287,36 @@ TEST_F(Journal, AFailingWriterLeavesNoRowOfTheChange)
         const int before = countAllChangeTables();
 
         bool failed = false;
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         try {
-            g_DB->Execute(u"INSERT INTO DSI (PartNumb, KodName) VALUES ('NEW-1', 'Новая')"_qs);
-            g_DB->Execute(u"INSERT INTO SpcK (AssmID, PartID, PozN) VALUES (1, 2, '5')"_qs);
+            Db().Execute(u"INSERT INTO DSI (PartNumb, KodName) VALUES ('NEW-1', 'Новая')"_qs);
+            Db().Execute(u"INSERT INTO SpcK (AssmID, PartID, PozN) VALUES (1, 2, '5')"_qs);
             mLog::WriteSpcLog(SpcRec(u"-"_qs), false);   // a first journal row of the same change
             c.write();
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
         } catch (const osl::Error&) {
             failed = true;
-            EXPECT_EQ(g_WS->TransactionDepth(), 1) << c.name;   // the writer ended nothing
-            g_WS->Rollback();
+            EXPECT_EQ(Ses().WS->TransactionDepth(), 1) << c.name;   // the writer ended nothing
+            Ses().WS->Rollback();
         }
         EXPECT_TRUE(failed) << c.name;
         EXPECT_EQ(countAllChangeTables(), before) << c.name;
-        EXPECT_EQ(g_WS->TransactionDepth(), 0) << c.name;
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0) << c.name;
     }
 }
 
 TEST_F(Journal, AFailedMergeLeavesTheRowFound)
 {
     mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     bool failed = false;
     try {
-        g_DB->Execute(u"INSERT INTO SpcK (AssmID, PartID, PozN) VALUES (1, 2, '5')"_qs);
+        Db().Execute(u"INSERT INTO SpcK (AssmID, PartID, PozN) VALUES (1, 2, '5')"_qs);
         mLog::WriteSpcLog(SpcRec(QString(300, u'9')), true);   // the list would pass its column
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
     } catch (const osl::Error&) {
         failed = true;
-        g_WS->Rollback();
+        Ses().WS->Rollback();
     }
     EXPECT_TRUE(failed);
     EXPECT_EQ(count(u"SpcK"_qs), 0);
@@ -325,13 +325,13 @@ TEST_F(Journal, AFailedMergeLeavesTheRowFound)
 
 TEST_F(Journal, WritersKeepTheCallersTransactionOpen)
 {
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     mLog::WriteSpcLog(SpcRec(u"-"_qs), true);
     mLog::WriteD28Log(mLog::D28LogRec{});
     mLog::WriteSignLog(mLog::SignLogRec{});
     mLog::WriteItemLog(mLog::ItemLogRec{}, true);
-    EXPECT_EQ(g_WS->TransactionDepth(), 1);
-    g_WS->Rollback();
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 1);
+    Ses().WS->Rollback();
     EXPECT_EQ(count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs), 0);
 }
 
@@ -342,23 +342,23 @@ TEST_F(Journal, HistoryReloadsAfterTheCallerFinished)
     int rowsSeen = -1;
     mLog::SetD28HistoryReload([&] {
         ++reloads;
-        depthSeen = g_WS->TransactionDepth();
+        depthSeen = Ses().WS->TransactionDepth();
         rowsSeen = count(u"LogD28"_qs);
     });
 
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     mLog::WriteD28Log(mLog::D28LogRec{});
     mLog::WriteD28Log(mLog::D28LogRec{});
     EXPECT_EQ(reloads, 0);   // never inside the caller's transaction
-    g_WS->Rollback();
+    Ses().WS->Rollback();
     QCoreApplication::processEvents();
     EXPECT_EQ(reloads, 1);   // one reload for the handler's rows
     EXPECT_EQ(depthSeen, 0);
     EXPECT_EQ(rowsSeen, 0);  // the rolled-back rows are not shown
 
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     mLog::WriteD28Log(mLog::D28LogRec{});
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     QCoreApplication::processEvents();
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(rowsSeen, 1);

@@ -31,11 +31,11 @@ protected:
     void SetUp() override
     {
         SpcFixture::SetUp();
-        g_UserRights = 0x200;
-        g_DecSep = ',';
-        g_FieldSize.KodNamePKIK = 8;
-        g_FieldSize.KodNamePKIR = 8;
-        g_FieldSize.KodNameMaterial = 8;
+        Ses().UserRights = 0x200;
+        Ses().DecSep = ',';
+        Ses().FieldSize.KodNamePKIK = 8;
+        Ses().FieldSize.KodNamePKIR = 8;
+        Ses().FieldSize.KodNameMaterial = 8;
         prevOpener = xl::Application::setOpener([](const QString&, QString&) { return true; });
         user = std::make_unique<ScriptedUi>();
         w = mImport::ShowLoadKit();
@@ -505,7 +505,7 @@ TEST_F(KitLoadTest, AWholeNumberInThePartNumberCellIsReadAsItsDigitsFromXlsxAndX
 {
     db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                "VALUES (205, 100, 900, '10129400000000', ?, '205', ?, '<>')"),
-             {g_SysSuppID, g_SysStatID});
+             {Ses().SysSuppID, Ses().SysStatID});
     xl::Application probe;
     const std::vector<std::vector<QVariant>> rows = {
         {10129400000000.0, 2.0, Q("винты"), Q("-")},
@@ -935,9 +935,9 @@ TEST_F(KitLoadTest, CtrlZPutsBackTheSpreadsheetValuesOfSelectedRowsWithoutARow)
     edit(0, 10, Q("другая"));
     ASSERT_EQ(fore(0), kGreen);
     select({0, 1});
-    g_CtrlDown = true;
+    Ses().CtrlDown = true;
     w->LV.KeyDown(0x5A, 2);
-    g_CtrlDown = false;
+    Ses().CtrlDown = false;
     EXPECT_EQ(cell(0, 6), Q("NEW-1"));
     EXPECT_EQ(cell(0, 7), Q(""));
     EXPECT_EQ(cell(0, 8), Q("1"));
@@ -967,13 +967,13 @@ TEST_F(KitLoadTest, AddingCreatesNewComponentsAndKitRowsOfTheManufacturer)
     EXPECT_EQ(value(Q("SELECT Descript FROM PKIK WHERE ID = ?"), {pkik}).toString(), Q("нерж."));
     EXPECT_EQ(value(Q("SELECT ClassID FROM PKIK WHERE ID = ?"), {pkik}).toLongLong(),
               id(Q("SELECT ID FROM ClassPKIK WHERE clName = 'Винты'")));
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM D28K WHERE PKIID = ?"), {pkik});
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT * FROM D28K WHERE PKIID = ?"), {pkik});
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Fields(Q("MnfID")).toLongLong(), 900);
     EXPECT_EQ(rs.Fields(Q("PartMnf")).toString(), Q("NEW-1"));
-    EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), g_SysSuppID);
+    EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), Ses().SysSuppID);
     EXPECT_EQ(rs.Fields(Q("PartSupp")).toString(), Q("<>"));
-    EXPECT_EQ(rs.Fields(Q("StatID")).toLongLong(), g_KitStatID);
+    EXPECT_EQ(rs.Fields(Q("StatID")).toLongLong(), Ses().KitStatID);
     EXPECT_EQ(rs.Fields(Q("Descript")).toString(), Q("KIT item"));
     EXPECT_EQ(rs.Fields(Q("ExtIDlink")).toString(), Q("<>"));
     EXPECT_EQ(cell(0, 0), QString::number(pkik));
@@ -985,7 +985,7 @@ TEST_F(KitLoadTest, AddingCreatesNewComponentsAndKitRowsOfTheManufacturer)
 
     // The bound row gets its row only; no second component.
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM PKIR WHERE PartNumb = 'RC0603 10k'")), 1);
-    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM D28R WHERE PKIID = 101 AND PartMnf = 'NEW-2' AND StatID = ?"), {g_KitStatID}), 1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM D28R WHERE PKIID = 101 AND PartMnf = 'NEW-2' AND StatID = ?"), {Ses().KitStatID}), 1);
     EXPECT_EQ(fore(1), kGrey);
     // A known row can no longer be edited but for its note.
     EXPECT_FALSE(w->IsCellEditable(0, 6));
@@ -1035,13 +1035,13 @@ TEST_F(KitLoadTest, SavingAKnownListWritesOneLinePerComponentAndSignsTheNewKit)
 
     const qint64 kit = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'KIT.7'"));
     ASSERT_NE(kit, 0);
-    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE ID = ?"), {kit}).toLongLong(), g_ClsKitID);
+    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE ID = ?"), {kit}).toLongLong(), Ses().ClsKitID);
     EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = ?"), {kit}).toString(), Q("Кит модуля"));
     EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = ?"), {kit}).toInt(), 1);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = ?"), {kit}), 1);
     EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = ? AND PartID = 200"), {kit}).toInt(), 5);
     EXPECT_EQ(value(Q("SELECT PozN FROM SpcK WHERE AssmID = ?"), {kit}).toString(), Q("0"));
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = 201 ORDER BY ID"), {kit});
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = 201 ORDER BY ID"), {kit});
     QStringList refs;
     for (; !rs.Eof(); rs.MoveNext())
         refs << rs.Fields(0).toString();
@@ -1196,7 +1196,7 @@ TEST_F(KitLoadTest, ARowTheKitWriterRefusesRollsTheWholeSaveBackWithTheKitItem)
         EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK")) * 10000 + count(Q("SELECT COUNT(*) FROM SpcR")) * 100
                       + count(Q("SELECT COUNT(*) FROM SpcM")),
                   lines);
-        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
         EXPECT_EQ(w->LV.count(), 2);
         EXPECT_EQ(w->tbKitPN->text(), Q(c.pn));
         EXPECT_TRUE(w->cmd[4]->isEnabled());
@@ -1215,7 +1215,7 @@ TEST_F(KitLoadTest, TheKitIsNeverWrittenIntoAnItemOfAnotherClassNorByAUserWithou
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcK WHERE AssmID = 10 AND PartID = 200")), 1);
     EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 10")).toInt(), 4);
 
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     w->tbKitPN->setText(Q("KIT.8"));
     user->answerMsg(ui::vbOK, Q("Отсутствует право"));
     EXPECT_FALSE(w->SaveKit());
@@ -1261,7 +1261,7 @@ TEST_F(KitLoadTest, AWindowThatFailsToLoadEndsTheProgram)
     EXPECT_EQ(broken, nullptr);
     EXPECT_EQ(user->last().title, Q("frmLoadKit:Load"));
     EXPECT_EQ(user->last().icon, ui::vbCritical);
-    EXPECT_FALSE(g_DB);
+    EXPECT_FALSE(Ses().DB);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(w); // the closing steps unloaded every window
 }

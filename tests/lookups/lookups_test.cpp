@@ -168,7 +168,7 @@ TEST_F(Lookups, FillComboClassByGroupRightsAndAllFlag)
         {0x5749, u""_qs, u"Без группы"_qs, false, 0, {u"Без группы"_qs}},
     };
     for (const Case& c : cases) {
-        g_UserRights = c.rights;
+        Ses().UserRights = c.rights;
         QComboBox cb;
         EXPECT_EQ(mAPI::FillComboClass(2, &cb, c.group, c.sel, c.all), c.result) << c.group.toStdString();
         EXPECT_EQ(Entries(cb), c.entries) << c.group.toStdString();
@@ -183,9 +183,9 @@ TEST_F(Lookups, FillComboGroupOfAnEmptyClassTable)
     EXPECT_EQ(mAPI::FillComboGroup(4, &cb, u"x"_qs, true), 0);
     EXPECT_EQ(Entries(cb), QStringList{u"*"_qs});
 
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     EXPECT_EQ(mAPI::FillComboGroup(3, &cb, u"<>"_qs, true), 1);
-    g_UserRights = 0x8820;
+    Ses().UserRights = 0x8820;
     EXPECT_EQ(mAPI::FillComboGroup(3, &cb, u"<>"_qs, true), 0);
     EXPECT_EQ(Entries(cb), QStringList{u"*"_qs});
     EXPECT_EQ(mAPI::FillComboGroup(0, &cb, u"Сборка"_qs, false), 2);

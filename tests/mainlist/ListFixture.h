@@ -65,8 +65,8 @@ protected:
 
     frmMain* Open(int rights = -1)
     {
-        g_UserRights = rights;
-        g_Msg.Enabled = true;
+        Ses().UserRights = rights;
+        Ses().Msg.Enabled = true;
         main = new frmMain();
         input::showActive(main);
         return main.data();

@@ -168,7 +168,7 @@ TEST_F(BuiltRoutines, F4OpensTheCompositionWindowOfTheRowOnce)
     w->LV_KeyDown(0x73, 0);
     w->LV_KeyDown(0x73, 0);
     std::vector<frmComposit*> shown;
-    for (QWidget* c : g_colComposit.Items())
+    for (QWidget* c : Ses().colComposit.Items())
         if (auto* f = qobject_cast<frmComposit*>(c))
             shown.push_back(f);
     ASSERT_EQ(shown.size(), 1u);

@@ -56,7 +56,7 @@ TEST_F(ListKeys, PositionEditorTakesEnterAndEscAndFiltersWhatIsTyped)
 TEST_F(ListKeys, AmountTakesOneSeparatorAndNoNaNOrInfinity)
 {
     frmMain* w = OpenSpec();
-    g_DecSep = ',';
+    Ses().DecSep = ',';
     const int material = Row("204");
     DoubleClick(material, 8);
     ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
@@ -107,9 +107,9 @@ TEST_F(ListKeys, CopiedRowsPasteAsPlainTextToo)
     EXPECT_TRUE(lines[2].isEmpty());
 
     user->clipboard.clear();
-    g_CopyMI = FCDRec();
+    Ses().CopyMI = FCDRec();
     Press(Qt::Key_C, Q("\x03"), Qt::ControlModifier);
-    EXPECT_EQ(g_CopyMI.ItemID, 30);
+    EXPECT_EQ(Ses().CopyMI.ItemID, 30);
     const QString text = QString::fromUtf8(user->clipboard.value(Q("text/plain")));
     EXPECT_TRUE(text.contains(Q("Корпус"))) << text.toStdString();
     EXPECT_FALSE(text.contains(Q("Обозначение")));

@@ -219,7 +219,7 @@ TEST_F(ListFixture, AmountEditorFiltersKeysAndCommitsOnEnter)
 TEST_F(ListFixture, MaterialAmountTakesTheDecimalSeparator)
 {
     frmMain* w = OpenSpec();
-    g_DecSep = ',';
+    Ses().DecSep = ',';
     DoubleClick(Row("204"), 8);
     ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
     w->tbEdit->clear();
@@ -236,7 +236,7 @@ TEST_F(ListFixture, MaterialAmountTakesTheDecimalSeparator)
 TEST_F(ListFixture, CtrlASelectsTheTextOfTheTextEditors)
 {
     frmMain* w = OpenSpec();
-    g_DecSep = ',';
+    Ses().DecSep = ',';
     DoubleClick(Row("204"), 8); // a material's amount
     ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
     const QString old = w->tbEdit->text();
@@ -331,7 +331,7 @@ TEST_F(ListFixture, NothingOpensOnTheFileColumn)
 
 TEST_F(ListFixture, DevelopedSpecificationOfAnotherDeveloperRefusesTheEditor)
 {
-    g_UserName = Q("sidorov");
+    Ses().UserName = Q("sidorov");
     frmMain* w = OpenSpec("АБВГ.2");
     const int r = Row("21");
     ASSERT_GE(r, 0);

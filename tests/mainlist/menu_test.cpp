@@ -87,16 +87,16 @@ TEST_F(MenuFixture, OneRowFillsTheCurrentComponentAndCaptions)
     L.ItemText(8, 1, Q("4"));
     Select(L, {1});
     mMenu::InitPopupLV(L);
-    EXPECT_EQ(g_FCD.ComponentType, 3);
-    EXPECT_EQ(g_FCD.D28ID, 200);
-    EXPECT_EQ(g_FCD.ItemID, 0);
-    EXPECT_FALSE(g_FCD.MultiRows);
+    EXPECT_EQ(Ses().FCD.ComponentType, 3);
+    EXPECT_EQ(Ses().FCD.D28ID, 200);
+    EXPECT_EQ(Ses().FCD.ItemID, 0);
+    EXPECT_FALSE(Ses().FCD.MultiRows);
     EXPECT_EQ(main->cMenuLV(2)->text(), Q("Копировать строку в буфер"));
     EXPECT_EQ(main->cMenuLV(11)->text(), Q("Входимость Ctrl+F"));
     // The question is pre-filled with position, part number, name and amount.
-    EXPECT_EQ(g_Msg.Text, Q("5 Винты Винт М3х8 4"));
-    EXPECT_EQ(g_Msg.AssmID, 10);
-    EXPECT_EQ(g_Msg.AssmPN, Q("АБВГ.1"));
+    EXPECT_EQ(Ses().Msg.Text, Q("5 Винты Винт М3х8 4"));
+    EXPECT_EQ(Ses().Msg.AssmID, 10);
+    EXPECT_EQ(Ses().Msg.AssmPN, Q("АБВГ.1"));
 
     Select(L, {0});
     mMenu::InitPopupLV(L);
@@ -114,7 +114,7 @@ TEST_F(MenuFixture, UnsavedRowOffersNoWhereUsed)
     mMenu::InitPopupLV(L);
     EXPECT_FALSE(main->cMenuLV(11)->isVisible());
     EXPECT_FALSE(main->cMenuLV(12)->isVisible());
-    EXPECT_TRUE(g_FCD.PKIFlag);
+    EXPECT_TRUE(Ses().FCD.PKIFlag);
 }
 
 TEST_F(MenuFixture, BillOfMaterialOffersTheKitWhenTheAssemblyHasOne)
@@ -127,7 +127,7 @@ TEST_F(MenuFixture, BillOfMaterialOffersTheKitWhenTheAssemblyHasOne)
     mMenu::InitPopupLV(L);
     EXPECT_TRUE(main->cMenuLV(17)->isVisible());
     EXPECT_TRUE(main->cMenuLV(18)->isVisible());
-    EXPECT_TRUE(g_FCD.MultiRows);
+    EXPECT_TRUE(Ses().FCD.MultiRows);
     L.PossibleEdit(false);
     mMenu::InitPopupLV(L);
     EXPECT_FALSE(main->cMenuLV(18)->isVisible());
@@ -137,13 +137,13 @@ TEST_F(MenuFixture, MessageLogOffersAnswerAndLock)
 {
     Open();
     cListView& L = Other(64, {{"5", ""}});
-    L.ItemText(3, 0, g_UserName); // a question to the user
-    L.ItemText(9, 0, g_UserName);
+    L.ItemText(3, 0, Ses().UserName); // a question to the user
+    L.ItemText(9, 0, Ses().UserName);
     Select(L, {0});
     mMenu::InitPopupLV(L);
     EXPECT_EQ(VisibleItems(), QStringList({"1", "2", "19", "21", "22"}));
     EXPECT_EQ(main->cMenuLV(22)->text(), Q("Запретить удаление сообщения"));
-    EXPECT_EQ(g_Msg.ID, 5);
+    EXPECT_EQ(Ses().Msg.ID, 5);
     L.ItemColor(0, RGB(125, 125, 125));
     L.ItemText(10, 0, Q("ответ"));
     mMenu::InitPopupLV(L);
@@ -171,7 +171,7 @@ TEST_F(MenuFixture, RightClickOnADrawingOffersTheDocumentCommands)
     EXPECT_EQ(g_LVActive.data(), w->LV);
     EXPECT_EQ(VisibleItems(), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "13", "14", "15", "16"}));
     EXPECT_EQ(w->cMenuLV(15)->text(), Q("Заменить документ"));
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
 }
 
 TEST_F(MenuFixture, F3OpensTheDrawingOfTheSelectedRowInItsGroupsFolder)
@@ -179,13 +179,13 @@ TEST_F(MenuFixture, F3OpensTheDrawingOfTheSelectedRowInItsGroupsFolder)
     user->setStrict(false); // the test has no such file: the open reports it
     frmMain* w = Open(0x5749);
     w->TV->ItemSelect(Node(Q("Сборка")));
-    g_OpenPath.clear();
-    g_DocGroup.clear();
+    Ses().OpenPath.clear();
+    Ses().DocGroup.clear();
     w->LV->ItemSelected(Row("10"), true);
     w->LV_KeyDown(0x72, 0);
-    EXPECT_EQ(g_OpenPath, Q("b.pdf"));
-    EXPECT_EQ(g_DocGroup, Q("Сборка"));
-    EXPECT_EQ(g_DocRoot, g_DocRootDSI);
+    EXPECT_EQ(Ses().OpenPath, Q("b.pdf"));
+    EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
+    EXPECT_EQ(Ses().DocRoot, Ses().DocRootDSI);
 }
 
 TEST_F(MenuFixture, CopyCommandsFillTheClipboard)
@@ -236,16 +236,16 @@ TEST_F(MenuFixture, CtrlCCopiesTheRowAsTheComponentToInsert)
     frmMain* w = OpenSpec();
     w->LV->ItemSelected(Row("200"), true);
     w->LV_KeyDown('C', kCtrl | kShift);
-    EXPECT_EQ(g_CopyMI.ComponentType, 3);
-    EXPECT_EQ(g_CopyMI.D28ID, 200);
-    EXPECT_EQ(g_CopyMI.ItemID, 0);
+    EXPECT_EQ(Ses().CopyMI.ComponentType, 3);
+    EXPECT_EQ(Ses().CopyMI.D28ID, 200);
+    EXPECT_EQ(Ses().CopyMI.ItemID, 0);
     EXPECT_EQ(g_LVActive.data(), w->LV);
     w->LV->ItemSelected(Row("200"), false);
     w->LV->ItemSelected(Row("30"), true);
     w->LV_KeyDown('C', kCtrl);
-    EXPECT_EQ(g_CopyMI.ComponentType, 2);
-    EXPECT_EQ(g_CopyMI.ItemID, 30);
-    EXPECT_EQ(g_CopyMI.D28ID, 0);
+    EXPECT_EQ(Ses().CopyMI.ComponentType, 2);
+    EXPECT_EQ(Ses().CopyMI.ItemID, 30);
+    EXPECT_EQ(Ses().CopyMI.D28ID, 0);
 }
 
 TEST_F(MenuFixture, CtrlASelectsAllOnlyWithCtrlAlone)
@@ -265,7 +265,7 @@ TEST_F(MenuFixture, DeleteAndWhereUsedReachTheirRoutines)
     EXPECT_EQ(deletes, 1);
     w->LV_KeyDown('F', kCtrl | kShift);
     EXPECT_EQ(found, std::make_pair(2, qint64(30)));
-    EXPECT_EQ(g_FCD.CompID, 30);
+    EXPECT_EQ(Ses().FCD.CompID, 30);
     w->TV->ItemSelect(Node(Q("Сборка"))); // class list: Delete does nothing
     w->LV_KeyDown(0x2E, 0);
     EXPECT_EQ(deletes, 1);
@@ -275,15 +275,15 @@ TEST_F(MenuFixture, CtrlVInsertsACopiedMaterialIntoSelectedParts)
 {
     frmMain* w = Open(0x5749);
     w->LV->CurrDataType(51);
-    g_CopyMI.ComponentType = 3;
+    Ses().CopyMI.ComponentType = 3;
     w->LV_KeyDown('V', kCtrl);
     EXPECT_EQ(multiInserts, 0);
-    g_CopyMI.ComponentType = 5;
+    Ses().CopyMI.ComponentType = 5;
     w->LV_KeyDown('V', kCtrl);
     EXPECT_EQ(multiInserts, 1);
-    EXPECT_EQ(g_CopyMI.TargetKind, 7);
+    EXPECT_EQ(Ses().CopyMI.TargetKind, 7);
     // Without rights bit 9 nothing.
-    g_UserRights = 0x24;
+    Ses().UserRights = 0x24;
     w->LV->CurrDataType(51);
     w->LV_KeyDown('V', kCtrl);
     EXPECT_EQ(multiInserts, 1);

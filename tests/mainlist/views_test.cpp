@@ -73,8 +73,8 @@ TEST_F(ListFixture, MiddleClickOnTheCurrentRowOpensItsComposition)
     w->LV_NewCell(r, 6, true, -1);
     w->LV_MouseDown(4, 0, 0, 0);
     EXPECT_EQ(shown, 20);
-    EXPECT_EQ(g_hwndToFront.data(), &dummy);
-    g_hwndToFront = nullptr;
+    EXPECT_EQ(Ses().hwndToFront.data(), &dummy);
+    Ses().hwndToFront = nullptr;
     AssmCalls::ShowComposit = saved;
 }
 
@@ -95,12 +95,12 @@ TEST_F(ListFixture, FailedFillClosesTheBusyWindow)
     frmMain* w = OpenSpec();
     db->exec(Q("DELETE FROM DSI WHERE ID = 10"));
     frmSplash::Load()->ShowModeless();
-    ASSERT_TRUE(g_SplashShown);
+    ASSERT_TRUE(Ses().SplashShown);
     user->answerMsg(ui::vbOK);
     w->FillLV();
     EXPECT_EQ(user->last().title, Q("frmMain:FillLV"));
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
-    EXPECT_FALSE(g_SplashShown);
+    EXPECT_FALSE(Ses().SplashShown);
 }
 
 TEST_F(ListFixture, TreeMenuOpensTheViewsOfTheShownAssembly)

@@ -43,8 +43,8 @@ protected:
         db->installAsAdmin();
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
-        g_UserName = Q("admin");
-        g_UserRights = -1;
+        Ses().UserName = Q("admin");
+        Ses().UserRights = -1;
         user = std::make_unique<ScriptedUi>();
         Build();
     }
@@ -62,7 +62,7 @@ protected:
     qint64 cls(const char* group, const char* name)
     {
         db->exec(Q("INSERT INTO ClassDSI (clGroup, clName) VALUES (?, ?)"), {Q(group), Q(name)});
-        dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT ID FROM ClassDSI WHERE clName = ?"), {Q(name)});
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT ID FROM ClassDSI WHERE clName = ?"), {Q(name)});
         return rs.Fields(0).toLongLong();
     }
     void dsi(qint64 id, qint64 classId, const char* pn, const char* kn, int level, bool subAssm = false)
@@ -102,8 +102,8 @@ protected:
     // Loads the main window for the rights mask and shows it.
     frmMain* Open(int rights = -1, bool messaging = true)
     {
-        g_UserRights = rights;
-        g_Msg.Enabled = messaging;
+        Ses().UserRights = rights;
+        Ses().Msg.Enabled = messaging;
         main = new frmMain();
         input::showActive(main);
         return main.data();

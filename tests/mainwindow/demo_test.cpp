@@ -14,7 +14,7 @@ TEST_F(Demo, DesignerSeesTheProductTreeWithSignatureIcons)
 {
     frmMain* w = Start(Q("ivanov"), qEnvironmentVariable("OSL_DEMO_PASSWORD", Q("ivanov")));
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(g_UserRights, 0x5749);
+    EXPECT_EQ(Ses().UserRights, 0x5749);
     EXPECT_TRUE(w->isVisible());
     EXPECT_NE(w->SH, nullptr);
     EXPECT_TRUE(w->MenuTools(1)->isEnabled());
@@ -102,7 +102,7 @@ TEST_P(DemoUsers, MenusFollowTheUsersRights)
                                             : qEnvironmentVariable("OSL_DEMO_PASSWORD", login);
     frmMain* w = Start(login, pw);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(g_UserRights, c.mask);
+    EXPECT_EQ(Ses().UserRights, c.mask);
     EXPECT_EQ(w->MenuAdmin->menuAction()->isVisible(), c.admin);
     EXPECT_EQ(w->MenuTools(1)->isEnabled(), c.tools1);
     EXPECT_EQ(w->SH != nullptr, c.hook);

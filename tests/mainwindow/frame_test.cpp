@@ -59,7 +59,7 @@ TEST_F(MainFixture, LoadingRegistersTheWindowAndItsList)
     frmMain* w = Open();
     EXPECT_TRUE(g_colForms.Contains(w));
     EXPECT_EQ(g_colLV.Item(ObjectKey(w->hwndLV())), w->LV);
-    EXPECT_EQ(g_TV.data(), w->TV);
+    EXPECT_EQ(Ses().TV.data(), w->TV);
     EXPECT_TRUE(HookFrm::IsHooked(w->hwndLV()));
     EXPECT_EQ(w->Timer1->interval(), 60000);
     EXPECT_TRUE(w->Timer1->isActive());
@@ -162,11 +162,11 @@ TEST_F(MainFixture, ClosingUnloadsEveryWindowLastOpenedFirstThenTheDatabase)
     EXPECT_FALSE(list);
     EXPECT_EQ(g_colForms.Count(), 0);
     EXPECT_EQ(g_colLV.Count(), 0);
-    EXPECT_FALSE(g_TV);
+    EXPECT_FALSE(Ses().TV);
     EXPECT_EQ(g_hImageList, nullptr);
     EXPECT_FALSE(HookFrm::g_hJournalHook);
-    EXPECT_FALSE(g_DB);
-    EXPECT_FALSE(g_WS);
+    EXPECT_FALSE(Ses().DB);
+    EXPECT_FALSE(Ses().WS);
 }
 
 TEST_F(MainFixture, WindowWidthSnapsBackAndSplittersStayInTheirLimits)
@@ -234,10 +234,10 @@ TEST_F(MainFixture, ActivationBringsTheOpenedWindowForward)
     QWidget other;
     other.setWindowTitle(Q("другое"));
     other.show();
-    g_hwndToFront = &other;
+    Ses().hwndToFront = &other;
     input::showActive(w);
     QApplication::processEvents();
-    EXPECT_FALSE(g_hwndToFront);
+    EXPECT_FALSE(Ses().hwndToFront);
     EXPECT_EQ(QApplication::activeWindow(), &other);
 }
 

@@ -188,8 +188,8 @@ TEST_F(MainFixture, ClassListRowsAreTheItemsRecordsetValues)
         return out;
     };
     auto expected = [&](const QString& where, bool parts) {
-        dao::Recordset rs = g_DB->OpenRecordset(
-            g_sqlItem[2] + Q(" WHERE ") + where + Q(" ORDER BY PartNumb"), {}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(
+            Ses().sqlItem[2] + Q(" WHERE ") + where + Q(" ORDER BY PartNumb"), {}, dao::dbOpenSnapshot);
         auto text = [&](const char* f) {
             const QVariant v = rs.Fields(QString::fromLatin1(f));
             return dao::IsNull(v) ? QString() : v.toString();
@@ -224,11 +224,11 @@ TEST_F(MainFixture, TheFirstClassIsListedWholeWhateverComesFirst)
     // No font is four pixels high: more rows than the screen shows.
     const int n = QGuiApplication::primaryScreen()->availableGeometry().height() / 4 + 20;
     auto pn = [](int i) { return QString::asprintf(i % 2 ? "ка.%04d" : "КА.%04d", i); };
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     for (int i = 1; i <= n; ++i)
-        g_DB->Execute(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) VALUES (?, ?, ?, 'агрегат', 2)"),
+        Db().Execute(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) VALUES (?, ?, ?, 'агрегат', 2)"),
                       {1000 + i, big, pn(i)});
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     auto listed = [&] {
         QStringList out;
         for (int r = 0; r < main->LV->count(); ++r)
@@ -254,10 +254,10 @@ TEST_F(MainFixture, TheFirstClassIsListedWholeWhateverComesFirst)
             db->installAsAdmin();
             mAPI::InitSQL();
             ASSERT_TRUE(mAPI::LoadSystemIDs());
-            g_UserName = Q("admin");
+            Ses().UserName = Q("admin");
         }
-        g_UserRights = -1;
-        g_Msg.Enabled = true;
+        Ses().UserRights = -1;
+        Ses().Msg.Enabled = true;
         main = new frmMain();
         ASSERT_TRUE(main->ClassListPending());
         ASSERT_LT(main->LV->count(), n);
@@ -356,7 +356,7 @@ TEST_F(MainFixture, AnAssemblyThatContainsItselfStopsAndSaysSo)
     EXPECT_EQ(w->TV->ItemPlus(Node(Q("АБВ.2"), loop)), 1); // the rest opens as usual
 
     // The depth-first collection stops as well.
-    g_rsAssmLinks = g_DB->OpenRecordset(Q("SELECT AssmID, PartID FROM SpecDSI WHERE PartID <> 8 ORDER BY ID"), {},
+    Ses().rsAssmLinks = Db().OpenRecordset(Q("SELECT AssmID, PartID FROM SpecDSI WHERE PartID <> 8 ORDER BY ID"), {},
                                         dao::dbOpenSnapshot);
     std::vector<qint64> ids;
     QString text;
@@ -367,7 +367,7 @@ TEST_F(MainFixture, AnAssemblyThatContainsItselfStopsAndSaysSo)
     ids.clear();
     EXPECT_TRUE(w->CollectSubAssms(1, ids));
     EXPECT_EQ(ids, (std::vector<qint64>{1, 3, 2, 5, 2, 5}));
-    g_rsAssmLinks = dao::Recordset();
+    Ses().rsAssmLinks = dao::Recordset();
 }
 
 TEST_F(MainFixture, SubAssemblyLinesAddedAndRemovedShowInTheTree)

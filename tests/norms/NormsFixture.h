@@ -47,7 +47,7 @@ protected:
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
         user = std::make_unique<ScriptedUi>();
-        g_DecSep = '.';
+        Ses().DecSep = '.';
         Build();
     }
     void TearDown() override
@@ -61,7 +61,7 @@ protected:
 
     qint64 id(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, p, dao::dbOpenSnapshot);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
     qint64 cls(const char* table, const char* group, const char* name)
@@ -77,7 +77,7 @@ protected:
         db->exec(QStringLiteral("INSERT INTO %1 (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
                      .arg(QLatin1String(table)),
-                 {row, pki, mnf, Q(partMnf), g_SysSuppID, QString::number(row), g_SysStatID, Q(code)});
+                 {row, pki, mnf, Q(partMnf), Ses().SysSuppID, QString::number(row), Ses().SysStatID, Q(code)});
     }
 
     void Build()
@@ -106,13 +106,13 @@ protected:
                    "(71, ?, 'Клей БФ', 'КЛ', 'кг')"),
                  {metal, glue});
         d28("D28K", 200, 100, 900, "DIN912", "K-1");
-        d28("D28K", 201, 100, g_SysMnfID, "<>", "<>");
+        d28("D28K", 201, 100, Ses().SysMnfID, "<>", "<>");
         d28("D28K", 210, 101, 900, "К1", "B7");
         d28("D28K", 211, 101, 900, "К2", "A5");
         d28("D28R", 220, 110, 900, "RC0603", "<>");
-        d28("D28M", 300, 70, g_SysMnfID, "<>", "M-1");
+        d28("D28M", 300, 70, Ses().SysMnfID, "<>", "M-1");
         d28("D28M", 301, 70, 900, "СТ10-Y", "<>");
-        d28("D28M", 302, 71, g_SysMnfID, "<>", "M-2");
+        d28("D28M", 302, 71, Ses().SysMnfID, "<>", "M-2");
         db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES ('M-1', 'м1', 1, 10), ('M-2', 'м2', 1, 4), "
                    "('K-1', 'к1', 1, 3), ('A5', 'а5', 1, 7), ('B7', 'б7', 1, 9)"));
         db->exec(Q("INSERT INTO DSIPKI (DSIID, PKIID) VALUES (11, 101)"));

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(NormTable, FullListRowsQuantitiesAndPricesDownTheTree)
 {
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     xl::Worksheet& ws = Run(2);
     EXPECT_EQ(ws.text(2, 1), Q("НОРМЫ РАСХОДА"));
     EXPECT_EQ(ws.text(3, 1), Q("на A  ИЗД (Изделие)"));
@@ -127,7 +127,7 @@ TEST_F(NormTable, FullListRowsQuantitiesAndPricesDownTheTree)
 
 TEST_F(NormTable, SheetLayout)
 {
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     Run(2);
     xl::Worksheet& ws = written();
     const int grey = xl::paletteColor(15);
@@ -157,7 +157,7 @@ TEST_F(NormTable, SheetLayout)
 
 TEST_F(NormTable, WithoutPriceRightFifteenColumns)
 {
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     xl::Worksheet& ws = Run(2);
     EXPECT_EQ(T(ws, 0, 14), Q("Количество"));
     EXPECT_EQ(T(ws, 0, 15), QString());
@@ -169,7 +169,7 @@ TEST_F(NormTable, WithoutPriceRightFifteenColumns)
 
 TEST_F(NormTable, OwnManufactureLeavesOutAnalogsAndCooperationKeepsOnlyThem)
 {
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     db->exec(Q("INSERT INTO DSIPKI (DSIID, PKIID) VALUES (3, 100)")); // C is bought too
     {
         xl::Worksheet& ws = Run(0);
@@ -191,7 +191,7 @@ TEST_F(NormTable, OwnManufactureLeavesOutAnalogsAndCooperationKeepsOnlyThem)
 
 TEST_F(NormTable, PercentUnitsTakeTheLineAmountAndGetNoPrice)
 {
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('%', 'Доля', 1)"));
     db->exec(Q("UPDATE Material SET MU = '%' WHERE ID = 70"));
     db->exec(Q("UPDATE TechDataC SET MU = '%' WHERE SpcID = 600"));
@@ -241,19 +241,19 @@ TEST_F(NormTable, SelfContainingAssemblyStopsWithAMessage)
     EXPECT_EQ(workbooks(), before);
     EXPECT_EQ(user->last().title, Q("mBOM:AssmNormSpec"));
     EXPECT_EQ(user->last().icon, ui::vbCritical);
-    EXPECT_FALSE(g_rsAssmLinks.IsOpen());
+    EXPECT_FALSE(Ses().rsAssmLinks.IsOpen());
 }
 
 TEST_F(NormTable, CycleCheckFindsOnlyCycles)
 {
     mBOM::OpenAssmLinks();
     QString text;
-    EXPECT_TRUE(mTechnolog::CheckAssmCycles(g_rsAssmLinks, 1, &text));
+    EXPECT_TRUE(mTechnolog::CheckAssmCycles(Ses().rsAssmLinks, 1, &text));
     EXPECT_TRUE(text.isEmpty());
-    EXPECT_FALSE(mTechnolog::CheckAssmCycles(g_rsAssmLinks, 6, &text));
+    EXPECT_FALSE(mTechnolog::CheckAssmCycles(Ses().rsAssmLinks, 6, &text));
     EXPECT_EQ(text, Q("Сборка входит в собственный состав: F > E > F"));
-    g_rsAssmLinks.Close();
-    g_rsAssmLinks = dao::Recordset();
+    Ses().rsAssmLinks.Close();
+    Ses().rsAssmLinks = dao::Recordset();
 }
 
 TEST_F(NormTable, PriceOfACode)
@@ -267,11 +267,11 @@ TEST_F(NormTable, PriceOfACode)
 
 TEST_F(NormTable, ClassSummaryKeepsUnitsApart)
 {
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('м', 'Длина', 1)"));
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) SELECT 72, ClassID, 'Лента', 'ЛН', 'м' "
                "FROM Material WHERE ID = 70"));
-    d28("D28M", 303, 72, g_SysMnfID, "<>", "<>");
+    d28("D28M", 303, 72, Ses().SysMnfID, "<>", "<>");
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, Amount, MU) VALUES (3, 303, 4, 'м')"));
     xl::Worksheet& ws = Run(2);
     // Material summary: head and four materials in rows 5..9; class summary from row 11.

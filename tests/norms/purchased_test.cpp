@@ -22,7 +22,7 @@ protected:
     void Choose(bool coop, bool k3, bool k4, bool m5, bool cancel = false)
     {
         frmPreVP::ShowModalHook = [=](frmPreVP& f) {
-            EXPECT_TRUE(g_ModalOpen);
+            EXPECT_TRUE(Ses().ModalOpen);
             f.chkPKI[2]->setChecked(coop);
             f.chkPKI[3]->setChecked(k3);
             f.chkPKI[4]->setChecked(k4);
@@ -51,11 +51,11 @@ protected:
 
 TEST_F(Purchased, EverythingWithPrices)
 {
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     Choose(true, true, true, true);
     xl::Worksheet& ws = Run();
     EXPECT_EQ(frmPreVP::Load()->windowTitle(), Q("Экспорт ВП A"));
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
     EXPECT_EQ(ws.text(2, 1), Q("Ведомость покупных"));
     EXPECT_EQ(ws.text(3, 1), Q("на A ИЗД (Изделие)"));
     EXPECT_EQ(Row(ws, 5, 12), (QStringList{Q("Номер строки"), Q("Код"), Q("Группа"), Q("Класс"), Q("Наименование"),
@@ -107,7 +107,7 @@ TEST_F(Purchased, EverythingWithPrices)
 
 TEST_F(Purchased, SingleCodeAnalogGetsItsPrice)
 {
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     db->exec(Q("UPDATE D28K SET ExtIDlink = '<>' WHERE ID = 210"));
     Choose(true, false, false, false);
     xl::Worksheet& ws = Run();
@@ -122,7 +122,7 @@ TEST_F(Purchased, SingleCodeAnalogGetsItsPrice)
 
 TEST_F(Purchased, WithoutPriceRightTenColumns)
 {
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     Choose(true, true, false, false);
     xl::Worksheet& ws = Run();
     EXPECT_EQ(ws.text(5, 10), Q("Примечание"));
@@ -145,7 +145,7 @@ TEST_F(Purchased, NothingFoundAndCancel)
     Choose(true, true, true, true, true);
     mTechnolog::GenerateVP(1);
     EXPECT_EQ(workbooks(), before);
-    EXPECT_FALSE(g_rsAssmLinks.IsOpen());
+    EXPECT_FALSE(Ses().rsAssmLinks.IsOpen());
 }
 
 TEST_F(Purchased, SelfContainingAssemblyStopsWithAMessage)
@@ -156,7 +156,7 @@ TEST_F(Purchased, SelfContainingAssemblyStopsWithAMessage)
     mTechnolog::GenerateVP(6);
     EXPECT_EQ(workbooks(), before);
     EXPECT_EQ(user->last().title, Q("mBOM:GenerateVP"));
-    EXPECT_FALSE(g_rsAssmLinks.IsOpen());
+    EXPECT_FALSE(Ses().rsAssmLinks.IsOpen());
 }
 
 TEST_F(Purchased, WalkSumsEveryPath)
@@ -169,8 +169,8 @@ TEST_F(Purchased, WalkSumsEveryPath)
     list(0, 1) = 1;
     int mult = 1, count = 0;
     mTechnolog::WalkVPAssemblies(1, list, mult, count);
-    g_rsAssmLinks.Close();
-    g_rsAssmLinks = dao::Recordset();
+    Ses().rsAssmLinks.Close();
+    Ses().rsAssmLinks = dao::Recordset();
     QMap<int, int> got;
     for (int r = 1; r <= count; ++r)
         got[list(r, 0)] = list(r, 1);

@@ -53,7 +53,7 @@ protected:
 
     qint64 id(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, p, dao::dbOpenSnapshot);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
     void item(qint64 itemId, qint64 classId, const char* pn, const char* kn)
@@ -74,7 +74,7 @@ protected:
     {
         db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                    "VALUES (?, ?, ?, ?, ?, '<>', ?, ?)"),
-                 {rowId, mat, g_SysMnfID, Q(partMnf), g_SysSuppID, g_SysStatID, Q(code)});
+                 {rowId, mat, Ses().SysMnfID, Q(partMnf), Ses().SysSuppID, Ses().SysStatID, Q(code)});
     }
     // A material line of a part ("SpcC") or of an assembly ("SpcM"); returns its ID.
     qint64 matLine(const char* table, qint64 owner, qint64 d28, double amount, const char* mu, const char* note = nullptr)

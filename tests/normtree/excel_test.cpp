@@ -160,7 +160,7 @@ TEST_F(TreeExcel, CancelledScopeMakesNothing)
     EXPECT_EQ(Books(), 0);
     EXPECT_TRUE(progress.isEmpty());
     EXPECT_TRUE(user.boxes().empty());
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 TEST_F(TreeExcel, SelfContainingAssemblyEndsWithTheErrorBox)

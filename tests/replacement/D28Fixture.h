@@ -32,16 +32,16 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenDb());
-        g_Colors.NewRowMark = -RGB(232, 238, 242);
-        g_UserName = Q("petrov");
-        g_UserRights = -1;
+        Ses().Colors.NewRowMark = -RGB(232, 238, 242);
+        Ses().UserName = Q("petrov");
+        Ses().UserRights = -1;
         // Any box a test did not script fails it instead of waiting for a user.
         guard = std::make_unique<ScriptedUi>();
         Build();
     }
     void TearDown() override
     {
-        g_FCD = FCDRec();
+        Ses().FCD = FCDRec();
         guard.reset();
         CloseDb();
     }
@@ -57,7 +57,7 @@ protected:
     {
         db->exec(QStringLiteral("INSERT INTO %1 (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, Descript, FileSpec, "
                                 "ExtIDlink) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?)").arg(QLatin1String(table)),
-                 {rowId, pki, mnf, code, supp ? supp : g_SysSuppID, Q(psupp), stat ? stat : g_SysStatID, Q(descr),
+                 {rowId, pki, mnf, code, supp ? supp : Ses().SysSuppID, Q(psupp), stat ? stat : Ses().SysStatID, Q(descr),
                   Q(ext)});
     }
     qint64 pkik(qint64 itemId, qint64 classId, const char* pn, const char* kn)
@@ -118,10 +118,10 @@ protected:
                  {clsM});
         row("D28K", 200, 100, 900, Q("BN610"), 0, "<>", 960);
         row("D28K", 201, 100, 900, Q("BN610"), 950, "EL-1", 960);
-        row("D28K", 202, 100, g_SysMnfID, Q("Винт М3х8"));
+        row("D28K", 202, 100, Ses().SysMnfID, Q("Винт М3х8"));
         row("D28K", 203, 101, 901, Q("<>"));
         row("D28R", 210, 110, 902, Q("RC0603FR-0710KL"));
-        row("D28M", 220, 120, g_SysMnfID, Q("Лист АМг6 2,0"));
+        row("D28M", 220, 120, Ses().SysMnfID, Q("Лист АМг6 2,0"));
         for (int i = 0; i < 3; ++i)
             db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, 202, '5', 1)"), {10 + i});
         db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (30, 220, 0.5, 'кг')"));

@@ -19,16 +19,16 @@ class ComponentWindow : public D28Fixture {
 protected:
     void TearDown() override
     {
-        for (QWidget* w : g_colD28.Items())
+        for (QWidget* w : Ses().colD28.Items())
             delete w;
         D28Fixture::TearDown();
     }
     frmD28* show(int type, qint64 item, qint64 row = 0)
     {
-        g_FCD = FCDRec();
-        g_FCD.ComponentType = type;
-        g_FCD.ItemID = item;
-        g_FCD.D28ID = row;
+        Ses().FCD = FCDRec();
+        Ses().FCD.ComponentType = type;
+        Ses().FCD.ItemID = item;
+        Ses().FCD.D28ID = row;
         return qobject_cast<frmD28*>(mD28::ShowD28());
     }
     void commit(frmD28* w, int row, int col, const QString& text)
@@ -48,12 +48,12 @@ TEST_F(ComponentWindow, OneWindowPerComponentAndType)
     ASSERT_EQ(a->LV.count(), 2);
     EXPECT_EQ(rowOf(a, 201), -1);
     EXPECT_EQ(show(3, 100), a);
-    EXPECT_EQ(g_colD28.Count(), 1);
+    EXPECT_EQ(Ses().colD28.Count(), 1);
     // The same item ID of another item table is another component.
     db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName) SELECT 100, ClassID, 'R2', 'R2' FROM PKIR WHERE ID = 110"));
     frmD28* b = show(4, 100);
     EXPECT_NE(b, a);
-    EXPECT_EQ(g_colD28.Count(), 2);
+    EXPECT_EQ(Ses().colD28.Count(), 2);
 }
 
 TEST_F(ComponentWindow, ColoursFollowManufacturerAndCode)
@@ -71,13 +71,13 @@ TEST_F(ComponentWindow, ColoursFollowManufacturerAndCode)
     EXPECT_EQ(m4->LV.SubItemForeColor(r, 1), RGB(7, 164, 37));
     commit(m4, r, 2, Q("WU-410"));
     EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 203")).toString(), Q("WU-410"));
-    EXPECT_EQ(value(Q("SELECT ActionID FROM LogD28")).toLongLong(), g_actMnfCodeAdded);
+    EXPECT_EQ(value(Q("SELECT ActionID FROM LogD28")).toLongLong(), Ses().actMnfCodeAdded);
     EXPECT_EQ(m4->LV.SubItemForeColor(r, 1), RGB(63, 65, 64)); // a real code fixes the manufacturer
 }
 
 TEST_F(ComponentWindow, WithoutTheRightEverythingIsGrey)
 {
-    g_UserRights = 0x4500; // the technologist edits material rows in the table, not here
+    Ses().UserRights = 0x4500; // the technologist edits material rows in the table, not here
     frmD28* w = show(5, 120);
     EXPECT_FALSE(w->LV.PossibleEdit());
     for (int c = 0; c < 9; ++c)
@@ -94,7 +94,7 @@ TEST_F(ComponentWindow, ManufacturerChangeReachesSupplierRows)
     commit(w, r, 2, Q("BN610-A4"));
     EXPECT_EQ(value(Q("SELECT StatID FROM D28K WHERE ID = 201")).toLongLong(), 961);
     EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 201")).toString(), Q("BN610-A4"));
-    EXPECT_EQ(value(Q("SELECT Result FROM LogD28 WHERE ActionID = ?"), {g_actStatusChanged}).toString(),
+    EXPECT_EQ(value(Q("SELECT Result FROM LogD28 WHERE ActionID = ?"), {Ses().actStatusChanged}).toString(),
               Q("Активный -> Снят"));
     commit(w, r, 6, Q("шайба"));
     EXPECT_EQ(value(Q("SELECT DependComp FROM D28K WHERE ID = 200")).toString(), Q("шайба"));

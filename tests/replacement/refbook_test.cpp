@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         D28Fixture::SetUp();
-        g_UserRights = 0xFFFF; // every table and view, but no administrator (who also sees the class "<>")
+        Ses().UserRights = 0xFFFF; // every table and view, but no administrator (who also sees the class "<>")
     }
     void TearDown() override
     {
@@ -153,7 +153,7 @@ TEST_F(RefBook, FilterTextsAreRememberedPerType)
 
 TEST_F(RefBook, EditRightFollowsTheViewAndTheTable)
 {
-    g_UserRights = 0x1000; // bit 12, not bit 15
+    Ses().UserRights = 0x1000; // bit 12, not bit 15
     frmRefBookD28* w = open();
     EXPECT_TRUE(w->EditRight());
     EXPECT_EQ(w->windowTitle(), Q("Таблица замен"));
@@ -176,8 +176,8 @@ TEST_F(RefBook, StatusChangeReachesSupplierRowsAndIsJournalled)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE StatID = 961 AND ID IN (200, 201)")), 2);
     EXPECT_EQ(w->LV.ItemText(9, r), Q("Снят"));
     ASSERT_EQ(logCount(), 1);
-    dao::Recordset log = g_DB->OpenRecordset(Q("SELECT * FROM LogD28"));
-    EXPECT_EQ(log.Fields(Q("ActionID")).toLongLong(), g_actStatusChanged);
+    dao::Recordset log = Db().OpenRecordset(Q("SELECT * FROM LogD28"));
+    EXPECT_EQ(log.Fields(Q("ActionID")).toLongLong(), Ses().actStatusChanged);
     EXPECT_EQ(log.Fields(Q("Result")).toString(), Q("Активный -> Снят"));
     EXPECT_EQ(log.Fields(Q("PartNumb")).toString(), Q("Винт М3х8"));
     EXPECT_EQ(log.Fields(Q("MnfKod")).toString(), Q("BN610"));
@@ -216,7 +216,7 @@ TEST_F(RefBook, ChangedOrDuplicateRowIsRefused)
     EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 204")).toString(), Q("BN611"));
     EXPECT_EQ(w->LV.ItemText(6, r), Q("BN611"));
     EXPECT_EQ(logCount(), 0);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(RefBook, SupplierChosenForAManufacturerRowAddsASupplierRow)
@@ -229,8 +229,8 @@ TEST_F(RefBook, SupplierChosenForAManufacturerRowAddsASupplierRow)
     commit(w, r, 7, Q("Промэлектроника"));
 
     // The used manufacturer row is untouched; the supplier has a row of its own.
-    dao::Recordset m = g_DB->OpenRecordset(Q("SELECT SuppID, PartSupp FROM D28K WHERE ID = 200"));
-    EXPECT_EQ(m.Fields(0).toLongLong(), g_SysSuppID);
+    dao::Recordset m = Db().OpenRecordset(Q("SELECT SuppID, PartSupp FROM D28K WHERE ID = 200"));
+    EXPECT_EQ(m.Fields(0).toLongLong(), Ses().SysSuppID);
     EXPECT_EQ(m.Fields(1).toString(), Q("<>"));
     const qint64 added = id(Q("SELECT ID FROM D28K WHERE PKIID = 100 AND MnfID = 900 AND PartMnf = 'BN610' AND "
                               "SuppID = 951 AND PartSupp = '<>' AND StatID = 960"));
@@ -240,9 +240,9 @@ TEST_F(RefBook, SupplierChosenForAManufacturerRowAddsASupplierRow)
     ASSERT_GE(ar, 0);
     EXPECT_EQ(w->LV.ItemText(7, ar), Q("Промэлектроника"));
     EXPECT_EQ(w->LV.ItemText(6, ar), Q("BN610"));
-    dao::Recordset log = g_DB->OpenRecordset(Q("SELECT ActionID, Result FROM LogD28"));
+    dao::Recordset log = Db().OpenRecordset(Q("SELECT ActionID, Result FROM LogD28"));
     ASSERT_FALSE(log.Eof());
-    EXPECT_EQ(log.Fields(0).toLongLong(), g_actSuppAdded);
+    EXPECT_EQ(log.Fields(0).toLongLong(), Ses().actSuppAdded);
     EXPECT_EQ(log.Fields(1).toString(), Q("Промэлектроника"));
 
     // The same supplier once more is refused and adds nothing.
@@ -251,7 +251,7 @@ TEST_F(RefBook, SupplierChosenForAManufacturerRowAddsASupplierRow)
     commit(w, rowOf(w, 200), 7, Q("Промэлектроника"));
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE PKIID = 100")), 4);
     EXPECT_EQ(logCount(), 1);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(RefBook, JournalDateGuardAbortsTheChange)
@@ -266,7 +266,7 @@ TEST_F(RefBook, JournalDateGuardAbortsTheChange)
     EXPECT_EQ(user.last().title, Q("D28:EndLvcEdit"));
     EXPECT_EQ(value(Q("SELECT StatID FROM D28K WHERE ID = 201")).toLongLong(), 960);
     EXPECT_EQ(w->LV.ItemText(9, r), Q("Активный"));
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(RefBook, NewRowIsStoredOnceCompleteAndDuplicatesAreRefused)
@@ -288,14 +288,14 @@ TEST_F(RefBook, NewRowIsStoredOnceCompleteAndDuplicatesAreRefused)
     commit(w, r, 9, Q("Активный"));
     const qint64 id = w->LV.ItemCaption(r).toLongLong();
     ASSERT_GT(id, 0);
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM D28K WHERE ID = ?"), {id});
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT * FROM D28K WHERE ID = ?"), {id});
     EXPECT_EQ(rs.Fields(Q("PKIID")).toLongLong(), 101);
-    EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), g_SysSuppID);
+    EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), Ses().SysSuppID);
     EXPECT_EQ(rs.Fields(Q("PartSupp")).toString(), Q("<>"));
     EXPECT_EQ(rs.Fields(Q("ExtIDlink")).toString(), Q("<>"));
     EXPECT_EQ(w->LV.ItemColor(r), 0);
-    dao::Recordset log = g_DB->OpenRecordset(Q("SELECT * FROM LogD28"));
-    EXPECT_EQ(log.Fields(Q("ActionID")).toLongLong(), g_actCompAdded);
+    dao::Recordset log = Db().OpenRecordset(Q("SELECT * FROM LogD28"));
+    EXPECT_EQ(log.Fields(Q("ActionID")).toLongLong(), Ses().actCompAdded);
     EXPECT_EQ(log.Fields(Q("Result")).toString(), Q("Status: Активный"));
 
     // The same manufacturer and code once more: refused, the row stays unsaved and marked.
@@ -345,8 +345,8 @@ TEST_F(RefBook, DeletionRules)
     w->DeleteItem();
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID = 203")), 0);
     EXPECT_EQ(rowOf(w, 203), -1);
-    dao::Recordset log = g_DB->OpenRecordset(Q("SELECT * FROM LogD28"));
-    EXPECT_EQ(log.Fields(Q("ActionID")).toLongLong(), g_actCompDeleted);
+    dao::Recordset log = Db().OpenRecordset(Q("SELECT * FROM LogD28"));
+    EXPECT_EQ(log.Fields(Q("ActionID")).toLongLong(), Ses().actCompDeleted);
     EXPECT_EQ(log.Fields(Q("Result")).toString(), Q("Поставщик <> : <>"));
 
     // Two rows selected: nothing happens.
@@ -362,7 +362,7 @@ TEST_F(RefBook, DeletionRules)
     user.answerMsg(ui::vbYes);
     w->DeleteItem();
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID = 201")), 0);
-    EXPECT_EQ(value(Q("SELECT Result FROM LogD28 WHERE ActionID = ?"), {g_actSuppDeleted}).toString(),
+    EXPECT_EQ(value(Q("SELECT Result FROM LogD28 WHERE ActionID = ?"), {Ses().actSuppDeleted}).toString(),
               Q("Поставщик Элитан : EL-1"));
 }
 
@@ -373,7 +373,7 @@ TEST_F(RefBook, DeletedAndCorrectedRowsFreeTheirExternalCodes)
     db->exec(Q("UPDATE ExtDbData SET flUse = 3 WHERE ExtID IN ('EXT-1', 'EXT-2')"));
     db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-1' WHERE ID = 203"));
     db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-2' WHERE ID = 202"));
-    row("D28K", 205, 101, g_SysMnfID, Q("Винт М4х10"), 0, "<>", 0, "EXT-3");
+    row("D28K", 205, 101, Ses().SysMnfID, Q("Винт М4х10"), 0, "<>", 0, "EXT-3");
     db->exec(Q("UPDATE D28R SET ExtIDlink = 'EXT-3' WHERE ID = 210"));
     frmRefBookD28* w = open();
     ScriptedUi user;
@@ -393,8 +393,8 @@ TEST_F(RefBook, DroppedBaseRowAsksForManufacturerCodeAndStatus)
 {
     frmRefBookD28* w = open();
     w->CopyRowToBuffer(rowOf(w, 202));
-    EXPECT_EQ(g_CopyComp.RecID, 202);
-    EXPECT_EQ(g_CopyComp.ComponentType, 3);
+    EXPECT_EQ(Ses().CopyComp.RecID, 202);
+    EXPECT_EQ(Ses().CopyComp.ComponentType, 3);
     w->SetHotCell(-1, -1, false);
     w->LV_PasteComp();
     const int r = w->LV.count() - 1;
@@ -409,16 +409,16 @@ TEST_F(RefBook, DroppedBaseRowAsksForManufacturerCodeAndStatus)
 
 TEST_F(RefBook, CorrectionMovesLinesToTheBaseRow)
 {
-    row("D28K", 205, 101, g_SysMnfID, Q("Винт М4х10")); // unused default row
-    row("D28C", 290, 1, g_SysMnfID, Q("X"));             // type 7 is not corrected
+    row("D28K", 205, 101, Ses().SysMnfID, Q("Винт М4х10")); // unused default row
+    row("D28C", 290, 1, Ses().SysMnfID, Q("X"));             // type 7 is not corrected
     frmRefBookD28* w = open();
     w->CorrectSysRec();
     EXPECT_EQ(w->StatusText(), Q("Ok!"));
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE ID IN (202, 205)")), 0);
-    const qint64 base = id(Q("SELECT ID FROM D28K WHERE PKIID = 100 AND MnfID = ? AND PartMnf = '<>'"), {g_SysMnfID});
+    const qint64 base = id(Q("SELECT ID FROM D28K WHERE PKIID = 100 AND MnfID = ? AND PartMnf = '<>'"), {Ses().SysMnfID});
     ASSERT_GT(base, 0);
     EXPECT_EQ(count(Q("SELECT Count(*) FROM SpcK WHERE PartID = ?"), {base}), 3);
-    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE PKIID = 101 AND MnfID = ?"), {g_SysMnfID}), 0);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE PKIID = 101 AND MnfID = ?"), {Ses().SysMnfID}), 0);
     // The material row used by a part's line moves too, to the material's base row.
     const qint64 baseM = id(Q("SELECT ID FROM D28M WHERE PKIID = 120 AND PartMnf = '<>'"));
     ASSERT_GT(baseM, 0);
@@ -436,7 +436,7 @@ protected:
     void SetUp() override
     {
         D28Fixture::SetUp();
-        g_UserRights = 0xFFFF;
+        Ses().UserRights = 0xFFFF;
     }
     void TearDown() override
     {
@@ -470,28 +470,28 @@ TEST_F(RefBookMore, DataSheetLinkStaysWithinOneGroup)
     for (int r = 0; r < w->LV.count(); ++r)
         w->LV.ItemSelected(r, w->LV.ItemCaption(r) == Q("203"));
     w->LV_KeyDown('C', 2);
-    EXPECT_EQ(g_CopyMI.D28ID, 203);
-    EXPECT_EQ(g_CopyMI.ComponentType, 3);
-    EXPECT_EQ(g_CopyMI.ItemID, 0);
+    EXPECT_EQ(Ses().CopyMI.D28ID, 203);
+    EXPECT_EQ(Ses().CopyMI.ComponentType, 3);
+    EXPECT_EQ(Ses().CopyMI.ItemID, 0);
 }
 
 TEST_F(RefBookMore, DragStartsOnlyFromOneSavedRowWithTheRight)
 {
     frmRefBookD28* w = frmRefBookD28::Instance();
     w->StBarLV_PanelClick(1);
-    g_RefBookDrag = false;
+    Ses().RefBookDrag = false;
     w->LV.ItemSelected(0, true);
-    g_ModalOpen = true; // a box just closed: one drag start is swallowed
+    Ses().ModalOpen = true; // a box just closed: one drag start is swallowed
     w->LV_DragBegin(0, 1, 1);
-    EXPECT_FALSE(g_RefBookDrag);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().RefBookDrag);
+    EXPECT_FALSE(Ses().ModalOpen);
     w->LV_DragBegin(0, 1, 1);
-    EXPECT_TRUE(g_RefBookDrag);
-    EXPECT_EQ(g_CopyComp.RecID, w->LV.ItemCaption(0).toLongLong());
-    g_RefBookDrag = false;
+    EXPECT_TRUE(Ses().RefBookDrag);
+    EXPECT_EQ(Ses().CopyComp.RecID, w->LV.ItemCaption(0).toLongLong());
+    Ses().RefBookDrag = false;
     w->LV.ItemCaption(0, Q("0"));
     w->LV_DragBegin(0, 1, 1);
-    EXPECT_FALSE(g_RefBookDrag);
+    EXPECT_FALSE(Ses().RefBookDrag);
 }
 
 } // namespace

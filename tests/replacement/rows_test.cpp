@@ -32,7 +32,7 @@ TEST_P(PasteResolution, ChoosesOrAddsTheRow)
     std::vector<qint64> ids;
     for (size_t i = 0; i < c.rows.size(); ++i) {
         const auto& [mnf, code, supp] = c.rows[i];
-        row("D28K", 600 + qint64(i), pki, mnf ? mnf : g_SysMnfID, Q(code), supp, supp ? "S-1" : "<>");
+        row("D28K", 600 + qint64(i), pki, mnf ? mnf : Ses().SysMnfID, Q(code), supp, supp ? "S-1" : "<>");
         ids.push_back(600 + qint64(i));
     }
     const qint64 before = count(Q("SELECT Count(*) FROM D28K WHERE PKIID = 500"));
@@ -52,10 +52,10 @@ TEST_P(PasteResolution, ChoosesOrAddsTheRow)
         EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE PKIID = 500")), before + 1) << c.name;
         EXPECT_EQ(comp.MnfName, Q("<>"));
         EXPECT_EQ(comp.PartMnf, Q("Шайба 3"));
-        dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM D28K WHERE ID = ?"), {got});
-        EXPECT_EQ(rs.Fields(Q("MnfID")).toLongLong(), g_SysMnfID);
-        EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), g_SysSuppID);
-        EXPECT_EQ(rs.Fields(Q("StatID")).toLongLong(), g_SysStatID);
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT * FROM D28K WHERE ID = ?"), {got});
+        EXPECT_EQ(rs.Fields(Q("MnfID")).toLongLong(), Ses().SysMnfID);
+        EXPECT_EQ(rs.Fields(Q("SuppID")).toLongLong(), Ses().SysSuppID);
+        EXPECT_EQ(rs.Fields(Q("StatID")).toLongLong(), Ses().SysStatID);
         EXPECT_EQ(rs.Fields(Q("PartSupp")).toString(), Q("<>"));
         EXPECT_EQ(rs.Fields(Q("ExtIDlink")).toString(), Q("<>"));
     } else {
@@ -100,9 +100,9 @@ TEST_F(Rows, PasteErrorInsideATransactionReachesTheCaller)
     ComponentInfo comp;
     comp.ComponentType = 6; // no table
     comp.ID = 100;
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     EXPECT_THROW(mD28::D28GetIDforPaste(comp), osl::Error);
-    g_WS->Rollback();
+    Ses().WS->Rollback();
     EXPECT_TRUE(user.boxes().empty());
     // Outside a transaction the routine shows its own box.
     user.answerMsg(ui::vbOK);
@@ -117,9 +117,9 @@ TEST_F(Rows, RecAddFindsAnExistingKeyAndLeavesItsValues)
     rec.PKIID = 100;
     rec.MnfID = 900;
     rec.PartMnf = Q("bn610"); // texts compare without regard to case
-    rec.SuppID = g_SysSuppID;
+    rec.SuppID = Ses().SysSuppID;
     rec.PartSupp = Q("<>");
-    rec.StatID = g_KitStatID;
+    rec.StatID = Ses().KitStatID;
     rec.Descript = Q("KIT item");
     ASSERT_TRUE(mImport::D28RecAdd(rec));
     EXPECT_EQ(rec.ID, 200);
@@ -129,7 +129,7 @@ TEST_F(Rows, RecAddFindsAnExistingKeyAndLeavesItsValues)
     ASSERT_TRUE(mImport::D28RecAdd(rec));
     EXPECT_GT(rec.ID, 203);
     EXPECT_EQ(value(Q("SELECT Descript FROM D28K WHERE ID = ?"), {rec.ID}).toString(), Q("KIT item"));
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(Rows, RecAddOfAnUnknownTypeFailsWithABox)
@@ -141,7 +141,7 @@ TEST_F(Rows, RecAddOfAnUnknownTypeFailsWithABox)
     EXPECT_FALSE(mImport::D28RecAdd(rec));
     EXPECT_EQ(user.last().title, Q("D28RecAdd"));
     EXPECT_EQ(user.last().icon, ui::vbCritical);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(Rows, ManufacturerRowsWithUseMarks)
@@ -223,7 +223,7 @@ TEST_F(Rows, ExternalCodesAscendingWithoutTheSystemCode)
 {
     row("D28K", 230, 102, 900, Q("G1"), 0, "<>", 0, "EXT-2");
     row("D28K", 231, 102, 901, Q("G2"), 0, "<>", 0, "EXT-1");
-    row("D28K", 232, 102, g_SysMnfID, Q("G3"));
+    row("D28K", 232, 102, Ses().SysMnfID, Q("G3"));
     EXPECT_EQ(mImport::GetD28ExtIDList(3, 102), Q("EXT-1,EXT-2"));
     EXPECT_EQ(mImport::GetD28ExtIDList(7, 102), QString());
     EXPECT_EQ(mImport::GetD28ExtIDList(3, 101), QString());
@@ -277,9 +277,9 @@ TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
     TwoSelectedRows(host, lv);
     db->exec(Q("UPDATE D28K SET FileSpec = 'old.pdf' WHERE ID IN (200, 202)"));
     // the chosen file is already where the link points: nothing is copied
-    g_DocRoot = db->dir();
-    g_DocFolder = Q("DataSheets/PKIK/");
-    g_DocGroup = Q("Крепеж");
+    Ses().DocRoot = db->dir();
+    Ses().DocFolder = Q("DataSheets/PKIK/");
+    Ses().DocGroup = Q("Крепеж");
     const QString folder = db->dir() + Q("/DataSheets/PKIK/Крепеж");
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile file(folder + Q("/ds.pdf"));
@@ -293,7 +293,7 @@ TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
     mD28::EditD28DataSheetLink(1, lv);
     EXPECT_EQ(count(Q("SELECT Count(*) FROM D28K WHERE FileSpec = 'old.pdf'")), 2);
     EXPECT_EQ(lv.ItemText(4, 0), QString());
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
     user.whileChoosingFile = nullptr;
     db->exec(Q("UPDATE D28K SET PartMnf = 'Винт М3х8' WHERE ID = 202"));
     {
@@ -305,7 +305,7 @@ TEST_F(Rows, DataSheetLinkOfARowChangedMeanwhileIsNotWritten)
     EXPECT_EQ(value(Q("SELECT FileSpec FROM D28K WHERE ID = 200")).toString(), Q("их.pdf"));
     EXPECT_EQ(value(Q("SELECT FileSpec FROM D28K WHERE ID = 202")).toString(), Q("old.pdf"));
     EXPECT_EQ(user.pending(), 0u);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
     // once nobody is in between, the choice is written to both rows
     user.answerOpenFile(file.fileName());
     mD28::EditD28DataSheetLink(1, lv);
@@ -327,9 +327,9 @@ TEST_F(Rows, DataSheetLinkRefusedWhenOneRowChanged)
     db->exec(Q("UPDATE D28K SET PartMnf = 'Винт М3х8' WHERE ID = 202"));
 
     // Mode 1 with the file choice cancelled writes nothing.
-    g_DocRoot = db->dir();
-    g_DocFolder = Q("DataSheets/PKIK/");
-    g_DocGroup = Q("Крепеж");
+    Ses().DocRoot = db->dir();
+    Ses().DocFolder = Q("DataSheets/PKIK/");
+    Ses().DocGroup = Q("Крепеж");
     user.answerOpenFile(QString());
     db->exec(Q("UPDATE D28K SET FileSpec = 'old.pdf' WHERE ID IN (200, 202)"));
     mD28::EditD28DataSheetLink(1, lv);
@@ -349,7 +349,7 @@ namespace {
 TEST_F(Rows, RowsOfTheSecondMaterialTableAreNeverUsed)
 {
     // SpcC holds rows of D28M; a D28C row with the same number is not pointed at by it.
-    row("D28C", 220, 1, g_SysMnfID, Q("X"));
+    row("D28C", 220, 1, Ses().SysMnfID, Q("X"));
     EXPECT_FALSE(mD28::IsRowUsed(220, 7));
     EXPECT_TRUE(mD28::IsRowUsed(220, 5));
     EXPECT_TRUE(mD28::RowUsedText(220, 7).isEmpty());

@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         SpcFixture::SetUp();
-        g_UserRights = 7;
-        g_UserName = Q("sidorov");
+        Ses().UserRights = 7;
+        Ses().UserName = Q("sidorov");
         // A small tree of its own: 70 holds 71 and 72; 71 holds 73; 73 holds 71 (a cycle); 72 is
         // used twice.
         dsi(70, clsAssm, "ДЕР.1", "Корень", 3, "ivanov", "petrov");
@@ -79,7 +79,7 @@ TEST_F(Signing, MenuRulesByLevelSignersAndRights)
         {4, "ivanov", "petrov", 7, false, false, false, false, false},
     };
     for (const RuleCase& c : cases) {
-        g_UserRights = c.rights;
+        Ses().UserRights = c.rights;
         QAction a1, a2, a3;
         QAction* const items[3] = {&a1, &a2, &a3};
         mSign::ApplySignRules(items, c.level, {Q(c.razrab), Q(c.prov), QString()});
@@ -100,10 +100,10 @@ TEST_F(Signing, DeveloperOnLevelOneRaisesTheLevelWithOneJournalRow)
     EXPECT_EQ(level(12), 2);
     EXPECT_EQ(col("Razrab", 12), Q("sidorov"));
     EXPECT_EQ(value(Q("SELECT DateR FROM DSI WHERE ID = 12")).toLongLong(), mSpcEdit::TodayNumber());
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT PartNumb, KodName, ActionID, Old, New FROM LogSign"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT PartNumb, KodName, ActionID, Old, New FROM LogSign"));
     ASSERT_FALSE(rs.Eof());
     EXPECT_EQ(rs.Fields(0).toString(), Q("АБВГ.1-02"));
-    EXPECT_EQ(rs.Fields(2).toLongLong(), g_actSignDevSet);
+    EXPECT_EQ(rs.Fields(2).toLongLong(), Ses().actSignDevSet);
     EXPECT_EQ(rs.Fields(3).toString(), Q("-"));
     EXPECT_EQ(rs.Fields(4).toString(), Q("sidorov"));
     rs.MoveNext();
@@ -122,7 +122,7 @@ TEST_F(Signing, ReplacingTheDeveloperAsksAndKeepsTheLevel)
     EXPECT_EQ(level(21), 3);
     EXPECT_EQ(col("Razrab", 21), Q("sidorov"));
     EXPECT_EQ(col("Prov", 21), Q("petrov"));
-    EXPECT_EQ(value(Q("SELECT ActionID FROM LogSign")).toLongLong(), g_actSignDevChanged);
+    EXPECT_EQ(value(Q("SELECT ActionID FROM LogSign")).toLongLong(), Ses().actSignDevChanged);
     EXPECT_EQ(value(Q("SELECT Old FROM LogSign")).toString(), Q("ivanov"));
 }
 
@@ -168,7 +168,7 @@ TEST_F(Signing, RulesAreAppliedAgainAtTheClick)
     EXPECT_EQ(mSign::SignItem(1, 12), -1);
     db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'sidorov' WHERE ID = 12"));
     EXPECT_EQ(mSign::SignItem(1, 12), -1); // now the user is the developer
-    g_UserRights = 6;
+    Ses().UserRights = 6;
     db->exec(Q("UPDATE DSI SET Signature = 1 WHERE ID = 12"));
     EXPECT_EQ(mSign::SignItem(1, 12), -1); // no developer right
     EXPECT_EQ(mSign::SignItem(1, 999), -1); // row gone: silently
@@ -187,7 +187,7 @@ TEST_F(Signing, ASignatureOtherwisePutWhileTheQuestionWasOpenRefuses)
     EXPECT_EQ(user.last().icon, ui::vbExclamation);
     EXPECT_EQ(col("Razrab", 21), Q("kuznetsov"));
     EXPECT_EQ(logRows(), 0);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 // Two users replace one signature at once. The other is between its re-read and its write when
@@ -210,7 +210,7 @@ TEST_F(Signing, TwoUsersReplacingOneSignatureAtOnceOneIsRefusedAndTold)
         other->write(Q("UPDATE DSI SET Razrab = 'kuznetsov' WHERE ID = 21"));
         EXPECT_EQ(col("Razrab", 21), Q("kuznetsov"));
         EXPECT_EQ(logRows(), 0);
-        EXPECT_EQ(g_WS->TransactionDepth(), 0);
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
     }
     {
         // this one's question was open while the other signed
@@ -240,7 +240,7 @@ TEST_F(Signing, DateGuardRollsBackLevelAndSigner)
     EXPECT_EQ(level(12), 1);
     EXPECT_EQ(col("Razrab", 12), QString());
     EXPECT_EQ(logRows(), 0);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(Signing, WholeTreeApprovalVisitsEachAssemblyOnceThroughACycle)
@@ -259,11 +259,11 @@ TEST_F(Signing, WholeTreeApprovalVisitsEachAssemblyOnceThroughACycle)
         EXPECT_EQ(col("Utv", a), Q("sidorov")) << a;
     }
     EXPECT_EQ(level(30), 1); // the part stays
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT PartNumb, ActionID, Old FROM LogSign ORDER BY ID"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT PartNumb, ActionID, Old FROM LogSign ORDER BY ID"));
     QStringList order;
     for (; !rs.Eof(); rs.MoveNext()) {
         order << rs.Fields(0).toString();
-        EXPECT_EQ(rs.Fields(1).toLongLong(), g_actSignAppSet);
+        EXPECT_EQ(rs.Fields(1).toLongLong(), Ses().actSignAppSet);
         EXPECT_EQ(rs.Fields(2).toString(), Q("-"));
     }
     QStringList expected;
@@ -306,7 +306,7 @@ TEST_F(Signing, SigningAPartFromAListSetsItsPartNumberIconToLevelPlusFive)
     lv.SubItemIconIndex(1, 6, 1);
     lv.SetSelectedItem(0);
     g_LVActive = &lv;
-    g_FCD.ItemID = 30;
+    Ses().FCD.ItemID = 30;
     mSign::MenuSignLV_Click(1);
     EXPECT_EQ(level(30), 2);
     EXPECT_EQ(lv.SubItemIconIndex(0, 6), 7);

@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         ListFixture::SetUp();
-        g_UserName = Q("sidorov");
+        Ses().UserName = Q("sidorov");
         // АБВГ.1 checked and shown with a plus button; its sub-assemblies: АБВГ.2 (level 2, holding
         // АБВГ.3, level 3) and the set КМП.1 (level 0).
         db->exec(Q("UPDATE DSI SET Signature = 3, SubAssm = True WHERE ID = 10"));
@@ -20,7 +20,7 @@ protected:
     void TearDown() override
     {
         ReleaseCtrl();
-        g_CtrlDown = false;
+        Ses().CtrlDown = false;
         ListFixture::TearDown();
     }
     // The tree's right click prepares the sign items (as the user sees them); the menu is closed.
@@ -91,7 +91,7 @@ TEST_F(TreeSigning, CtrlHeldAtTheClickApprovesTheTreeAndEveryShownNodeGetsTheApp
     ASSERT_EQ(Icons(set), std::make_pair(0, 11));
 
     QAction* approve = SignItem(root, 3);
-    g_CtrlDown = false; // what a tracker last saw does not count
+    Ses().CtrlDown = false; // what a tracker last saw does not count
     HoldCtrl();
     ASSERT_TRUE(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     approve->trigger();
@@ -115,7 +115,7 @@ TEST_F(TreeSigning, WithoutCtrlOnTheKeyboardTheThirdItemSignsOnlyTheNode)
     ASSERT_GT(sub, 0);
 
     QAction* approve = SignItem(root, 3);
-    g_CtrlDown = true; // a stale tracker state must not start the whole-tree approval
+    Ses().CtrlDown = true; // a stale tracker state must not start the whole-tree approval
     ASSERT_FALSE(QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier));
     user->answerMsg(ui::vbOK, Q("Спецификация содержит неутвержденные подсборки или детали"));
     approve->trigger();

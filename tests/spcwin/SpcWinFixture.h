@@ -25,15 +25,15 @@ protected:
         frmSpc::calls().TaskPanel = [this](const QString& t, bool v) { panel10.emplace_back(t, v); };
         frmSpc::calls().PopupListMenu = [this](cListView&) { ++popups; };
         frmSpc::calls().FindUse = [this](int t, qint64 id, bool p) { finds.emplace_back(t, id, p); };
-        g_SpcSel = SpcSelRec();
-        g_ModelSel = SpcSelRec();
+        Ses().SpcSel = SpcSelRec();
+        Ses().ModelSel = SpcSelRec();
     }
     void TearDown() override
     {
         frmSpc::Unload();
         frmSpc::calls() = saved;
-        g_SpcSel = SpcSelRec();
-        g_ModelSel = SpcSelRec();
+        Ses().SpcSel = SpcSelRec();
+        Ses().ModelSel = SpcSelRec();
         g_LVActive = nullptr;
         g_hwndLVActive = nullptr;
         SpcFixture::TearDown();

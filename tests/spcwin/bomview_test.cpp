@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         SpcWinFixture::SetUp();
-        g_Colors.Grey = RGB(125, 125, 125);
+        Ses().Colors.Grey = RGB(125, 125, 125);
         const qint64 clsUnit = cls("ClassDSI", "Сборка", "Узел");
         dsi(70, clsAssm, "МД.1", "Модель 1");
         dsi(71, clsAssm, "МД.2", "Модель 2");
@@ -54,7 +54,7 @@ TEST_F(BomViewTest, SetupOffersTheSubAssemblyClassesWithoutTheKits)
     EXPECT_EQ(w->windowTitle(), Q(" Состав сборок"));
     EXPECT_EQ(Classes(w), (QStringList{Q("_Kit-"), Q("Сборка+"), Q("Узел+")}));
     EXPECT_EQ(w->KitClassRow, 0);
-    EXPECT_EQ(w->LVcls.ItemColor(0), g_Colors.Grey);
+    EXPECT_EQ(w->LVcls.ItemColor(0), Ses().Colors.Grey);
     EXPECT_EQ(w->LVcls.ItemText(1, 1), QString::number(clsAssm));
     EXPECT_TRUE(w->cmdBOM->isEnabled());
     EXPECT_FALSE(w->cmdBOM->isHidden());
@@ -100,7 +100,7 @@ TEST_F(BomViewTest, BomSubtractsTheKitsAndMarksTheDifference)
     w->LV_Click(screws, 6, 1);
     const QPoint c = w->LV.SubItemRect(screws, 7).center();
     w->LV_MouseMove(c.x(), c.y(), 0);
-    EXPECT_EQ(g_ToolTipText, Q("МД.2\tDIN912-M3\t+2\tМД.2 : 7"));
+    EXPECT_EQ(Ses().ToolTipText, Q("МД.2\tDIN912-M3\t+2\tМД.2 : 7"));
 
     const int mat = Find(Q("204"));
     ASSERT_GE(mat, 0);
@@ -136,10 +136,10 @@ TEST_F(BomViewTest, KitClassExcludesTheOtherClasses)
     EXPECT_EQ(Classes(w), (QStringList{Q("_Kit+"), Q("Сборка-"), Q("Узел-")}));
     EXPECT_TRUE(w->cmdBOM->isEnabled());
     EXPECT_EQ(w->LVcls.ItemColor(0), 0);
-    EXPECT_EQ(w->LVcls.ItemColor(1), g_Colors.Grey);
+    EXPECT_EQ(w->LVcls.ItemColor(1), Ses().Colors.Grey);
     w->LVcls.ItemChecked(1, true);
     EXPECT_EQ(Classes(w), (QStringList{Q("_Kit-"), Q("Сборка+"), Q("Узел-")}));
-    EXPECT_EQ(w->LVcls.ItemColor(0), g_Colors.Grey);
+    EXPECT_EQ(w->LVcls.ItemColor(0), Ses().Colors.Grey);
     EXPECT_EQ(w->LVcls.ItemColor(1), 0);
     w->LVcls.ItemChecked(2, true);
     w->LVcls.ItemChecked(2, false);
@@ -168,13 +168,13 @@ TEST_F(BomViewTest, OnlyTheKitClassIsTickedAndNotGrey)
 
 TEST_F(BomViewTest, TwelveModelsShowTenColumnsAndScroll)
 {
-    g_ModelSel.IDs = QVector<qint64>(8, 0);
-    g_ModelSel.Heads = QStringList(6, QString());
+    Ses().ModelSel.IDs = QVector<qint64>(8, 0);
+    Ses().ModelSel.Heads = QStringList(6, QString());
     for (int i = 0; i < 12; ++i) {
-        g_ModelSel.IDs.push_back(70);
-        g_ModelSel.Heads.push_back(QStringLiteral("-%1").arg(i));
+        Ses().ModelSel.IDs.push_back(70);
+        Ses().ModelSel.Heads.push_back(QStringLiteral("-%1").arg(i));
     }
-    g_ModelSel.DiffBases = false;
+    Ses().ModelSel.DiffBases = false;
     frmSpc* w = frmSpc::Instance();
     w->SetSpcMode(61);
     w->ShowBomSetup();

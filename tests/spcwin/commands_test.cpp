@@ -17,12 +17,12 @@ protected:
     // A specification view of n executions that hold nothing (one base, its heads "-1", "-2", ...).
     frmSpc* Executions(int n)
     {
-        g_SpcSel = SpcSelRec();
-        g_SpcSel.IDs = QVector<qint64>(n, 0);
-        g_SpcSel.Heads = QStringList(8, QString());
+        Ses().SpcSel = SpcSelRec();
+        Ses().SpcSel.IDs = QVector<qint64>(n, 0);
+        Ses().SpcSel.Heads = QStringList(8, QString());
         for (int i = 1; i <= n; ++i)
-            g_SpcSel.Heads << QStringLiteral("-%1").arg(i);
-        g_SpcSel.BasePN = Q("X");
+            Ses().SpcSel.Heads << QStringLiteral("-%1").arg(i);
+        Ses().SpcSel.BasePN = Q("X");
         frmSpc* w = frmSpc::Instance();
         w->SetSpcMode(60);
         w->ShowSpc(false);
@@ -151,7 +151,7 @@ TEST_F(CommandsTest, WhereUsedOnlyFromLineRows)
     w->LV_KeyDown(0x46, 2);
     ASSERT_EQ(finds.size(), 1u);
     EXPECT_EQ(finds[0], std::make_tuple(2, qint64(31), false));
-    EXPECT_EQ(g_FCD.CompID, 31);
+    EXPECT_EQ(Ses().FCD.CompID, 31);
 
     w->LV_KeyDown(0x41, 2);
     EXPECT_EQ(w->LV.SelectedCount(), w->LV.count());
@@ -191,7 +191,7 @@ TEST_F(CommandsTest, ViewKeepsItsSelectionWhenAStatementFillsTheSharedOne)
     ASSERT_TRUE(title.contains(Q("АБВГ.1 ")));
     // A statement of the main window takes another assembly into the shared selection.
     mBOM::InitDataForSpcIsp(Loaded(13, "АБВГ.10"));
-    ASSERT_EQ(g_SpcSel.BasePN, Q("АБВГ.10"));
+    ASSERT_EQ(Ses().SpcSel.BasePN, Q("АБВГ.10"));
 
     w->LV_KeyDown(0x52, 0);
     EXPECT_EQ(w->windowTitle(), title);
@@ -224,12 +224,12 @@ TEST_F(CommandsTest, TooltipOverAQuantityOfTheBillOfMaterial)
     // Before the list was clicked it is not the active list: no tooltip.
     w->LV_MouseMove(centre(6).x(), centre(6).y(), 0);
     EXPECT_FALSE(g_ToolTip);
-    EXPECT_TRUE(g_ToolTipText.isEmpty());
+    EXPECT_TRUE(Ses().ToolTipText.isEmpty());
 
     w->LV_Click(r, 6, 1);
     w->LV_MouseMove(centre(7).x(), centre(7).y(), 0);
     ASSERT_TRUE(g_ToolTip);
-    EXPECT_EQ(g_ToolTipText, Q("АБВГ.1-01\tDIN912-M3\t2\tАБВГ.1-01 : 2"));
+    EXPECT_EQ(Ses().ToolTipText, Q("АБВГ.1-01\tDIN912-M3\t2\tАБВГ.1-01 : 2"));
     EXPECT_EQ(g_ToolTip->TipText(), Q("АБВГ.1-01 : 2"));
     const cToolTip* tip = g_ToolTip.get();
     w->LV_MouseMove(centre(7).x() + 1, centre(7).y(), 0); // same cell
@@ -237,13 +237,13 @@ TEST_F(CommandsTest, TooltipOverAQuantityOfTheBillOfMaterial)
 
     w->LV_MouseMove(centre(8).x(), centre(8).y(), 0); // an empty model cell
     EXPECT_FALSE(g_ToolTip);
-    EXPECT_TRUE(g_ToolTipText.isEmpty());
+    EXPECT_TRUE(Ses().ToolTipText.isEmpty());
     w->LV_MouseMove(centre(4).x(), centre(4).y(), 0); // not a model column
     EXPECT_FALSE(g_ToolTip);
 
     w->LV_MouseMove(centre(6).x(), centre(6).y(), 0);
     ASSERT_TRUE(g_ToolTip);
-    EXPECT_TRUE(g_ToolTipText.startsWith(Q("АБВГ.1-\t")));
+    EXPECT_TRUE(Ses().ToolTipText.startsWith(Q("АБВГ.1-\t")));
     w->Form_MouseMove(); // the mouse left the list
     EXPECT_FALSE(g_ToolTip);
 }
@@ -266,9 +266,9 @@ TEST_F(CommandsTest, ExportPanelWritesTheViewToADocument)
     EXPECT_EQ(w->StBarForm->PanelBevel(1), StatusBar::sbrRaised); // raised by the mouse-up
 
     // The final unload lets the word processor go.
-    EXPECT_TRUE(g_WordApp);
+    EXPECT_TRUE(Ses().WordApp);
     frmSpc::Unload();
-    EXPECT_FALSE(g_WordApp);
+    EXPECT_FALSE(Ses().WordApp);
     EXPECT_EQ(g_FormHwnd[10].data(), nullptr);
 }
 

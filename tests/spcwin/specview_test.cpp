@@ -261,7 +261,7 @@ TEST_F(SpecViewTest, OwnSectionsHoldWhatTheEnginesFiltersSelect)
             const char number = "0126"[s];
             // what the engine selects for the section
             QStringList selected;
-            dao::Recordset rs = g_DB->OpenRecordset(g_sqlSpc[2] + Q(" WHERE AssmID=?") + Q(filters[s]), {10});
+            dao::Recordset rs = Db().OpenRecordset(Ses().sqlSpc[2] + Q(" WHERE AssmID=?") + Q(filters[s]), {10});
             for (; !rs.Eof(); rs.MoveNext())
                 selected << rs.Fields(Q("PartID")).toString();
             QStringList shown = Section(headings[s]);
@@ -286,7 +286,7 @@ TEST_F(SpecViewTest, EachSpecificationsOwnLinesAreReadOnce)
         frmSpc::Unload();
         cListView& lv = ClassList(rows);
         lv.SelectAll(true);
-        ExchangeCount n(*g_DB);
+        ExchangeCount n(Db());
         frmSpc::ShowSpcWindow(60, &lv, nullptr);
         return n.stop();
     };
@@ -295,7 +295,7 @@ TEST_F(SpecViewTest, EachSpecificationsOwnLinesAreReadOnce)
     const int three = statements({{10, "АБВГ.1", "Блок"}, {11, "АБВГ.1-01", "Блок"}, {12, "АБВГ.1-02", "Блок"}});
     EXPECT_EQ(three - one, 2 * 4);
 
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     if (!h)
         return; // a server keeps its own plans
     cListView& lv = ClassList({{10, "АБВГ.1", "Блок"}, {11, "АБВГ.1-01", "Блок"}, {12, "АБВГ.1-02", "Блок"}});

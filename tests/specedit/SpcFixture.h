@@ -35,8 +35,8 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenDb());
-        g_Colors.RefDesRowMark = -RGB(223, 228, 151);
-        g_UserName = Q("ivanov");
+        Ses().Colors.RefDesRowMark = -RGB(223, 228, 151);
+        Ses().UserName = Q("ivanov");
         Build();
     }
     void TearDown() override
@@ -82,7 +82,7 @@ protected:
         db->exec(QStringLiteral("INSERT INTO %1 (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?, '<>')")
                      .arg(QLatin1String(table)),
-                 {rowId, pki, mnf, Q(code), g_SysSuppID, QString::number(rowId), g_SysStatID});
+                 {rowId, pki, mnf, Q(code), Ses().SysSuppID, QString::number(rowId), Ses().SysStatID});
     }
 
     void Build()
@@ -122,7 +122,7 @@ protected:
         d28("D28K", 200, 100, 900, "DIN912-M3");
         d28("D28R", 201, 101, 900, "RC0603FR-0710KL");
         d28("D28R", 203, 102, 901, "GRM188R71H104");
-        d28("D28M", 204, 103, g_SysMnfID, "Лист АМг6 2,0");
+        d28("D28M", 204, 103, Ses().SysMnfID, "Лист АМг6 2,0");
 
         line("SpecDSI", 10, 40, "-");
         line("SpecDSI", 10, 20, "1", 1);

@@ -155,7 +155,7 @@ struct DsiRow {
 
 DsiRow Row(qint64 itemId)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(
+    dao::Recordset rs = Db().OpenRecordset(
         Q("SELECT Signature, Razrab, Prov, Utv, DateR, DateP, DateU, Edit, DateE FROM DSI WHERE ID = ?"), {itemId});
     return {rs.Fields(0).toInt(), rs.Fields(1).toString(), rs.Fields(2).toString(), rs.Fields(3).toString(),
             rs.Fields(4).toLongLong(), rs.Fields(5).toLongLong(), rs.Fields(6).toLongLong(), rs.Fields(7).toString(),
@@ -178,7 +178,7 @@ TEST_F(SpcFixture, SetSignatureRaisesOnlyAndSignsAgain)
         {1, 1, 4, true, 4, "Utv"},
         {4, 4, 0, false, 4, nullptr},  // only 1 falls back to 0
     };
-    g_UserName = Q("smirnov");
+    Ses().UserName = Q("smirnov");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.stored * 100 + k.cur * 10 + k.next);
         db->exec(Q("UPDATE DSI SET Signature = ?, Razrab = 'ivanov', Utv = '', DateR = 100, DateU = 300 WHERE ID = 31"),
@@ -234,7 +234,7 @@ TEST_F(SpcFixture, OnlyTheDeveloperEditsADevelopedSpecification)
         SCOPED_TRACE(QString::number(k.level) + Q(k.user));
         db->exec(Q("UPDATE DSI SET Signature = ?, Razrab = ?, Prov = ? WHERE ID = 31"),
                  {k.level, Q(k.razrab), Q(k.prov)});
-        g_UserName = Q(k.user);
+        Ses().UserName = Q(k.user);
         const QString expected = k.refused ? developed : QString();
         EXPECT_EQ(mSpcEdit::CheckSignRights(31), expected);
         QString variant = expected;
@@ -509,9 +509,9 @@ TEST_F(SpcFixture, CreatrItemErrorIsABoxOutsideATransactionAndTheCallersInside)
         EXPECT_EQ(user.last().title, Q("CreatrItem"));
         EXPECT_EQ(user.last().icon, ui::vbCritical);
     }
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     const osl::Error e = CatchError([&] { mSpcEdit::CreatrItem(c); });
-    g_WS->Rollback();
+    Ses().WS->Rollback();
     EXPECT_EQ(e.number(), dao::errFieldTooSmall);
     EXPECT_EQ(id(Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Винт'")), 0);
 }

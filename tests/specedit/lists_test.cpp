@@ -178,7 +178,7 @@ TEST_F(SpcFixture, OwnSectionsTakeTheirGroupsInAnyLetterCaseAndNoOther)
 // class by its own key: what the list costs grows with the specification, not with the catalogue.
 TEST_F(SpcFixture, AssemblyListReadsEachTableOfLinesOnceFromTheAssemblysKey)
 {
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     if (!h)
         GTEST_SKIP() << "a server keeps its own plans";
     cListView& LV = List(true);
@@ -488,7 +488,7 @@ TEST_F(SpcFixture, DesignatorRowsExpandAndCollapse)
         EXPECT_EQ(LV.ItemText(8, r), Q("1"));
         EXPECT_EQ(LV.ItemText(9, r), QStringLiteral("R%1").arg(i + 1));
         EXPECT_EQ(LV.ItemText(4, r), Q("6"));
-        EXPECT_EQ(LV.itemData(r), g_Colors.RefDesRowMark);
+        EXPECT_EQ(LV.itemData(r), Ses().Colors.RefDesRowMark);
         EXPECT_EQ(LV.ItemBackColor(r), back);
         EXPECT_EQ(LV.SubItemBackColor(r, 7), mSpcEdit::kRefDesColor);
         EXPECT_EQ(GreenColumns(LV, r), (std::vector<int>{7, 8, 9, 10}));
@@ -691,12 +691,12 @@ TEST_F(SpcFixture, ExistenceChecksAreOneStatementStoppingAtTheFirstRow)
     };
     for (const Case& k : cases)
         k.check(); // the first reads the tables' definitions
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     static const QRegularExpression lineTable(QStringLiteral("^(SpecDSI|SpcK|SpcR|SpcM|SpcC)$"),
                                               QRegularExpression::CaseInsensitiveOption);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        ExchangeCount n(*g_DB);
+        ExchangeCount n(Db());
         EXPECT_EQ(k.check(), k.expected);
         EXPECT_EQ(n.stop(), 1);
         if (!h)

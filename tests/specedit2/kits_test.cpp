@@ -84,7 +84,7 @@ TEST_F(KitTest, EmptyKitAsksNothingAndRefusedRightsChangeNothing)
     EXPECT_TRUE(mSpcEdit::AddKitToSpc(c, 50));
     EXPECT_TRUE(user.boxes().empty());
 
-    g_UserName = Q("sidorov"); // B-01 is developed by ivanov
+    Ses().UserName = Q("sidorov"); // B-01 is developed by ivanov
     SpcCtx b = Ctx(11, "АБВГ.1-01");
     EXPECT_FALSE(mSpcEdit::AddKitToSpc(b, 60));
     ASSERT_EQ(user.messages().size(), 1u);

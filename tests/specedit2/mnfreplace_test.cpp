@@ -77,7 +77,7 @@ TEST_F(MnfReplaceTest, DesignatorRowAsksFirstAndOnlyYesGoesOn)
 {
     const int r = rowOf(4);
     ASSERT_GE(r, 0);
-    list->itemData(r, g_Colors.RefDesRowMark);
+    list->itemData(r, Ses().Colors.RefDesRowMark);
     list->ItemText(9, r, Q("R1"));
     user.answerMsg(ui::vbNo);
     choose(211);

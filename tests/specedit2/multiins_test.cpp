@@ -23,13 +23,13 @@ protected:
             const int r = lv.AddItem(QString::number(item));
             lv.ItemText(6, r, value(Q("SELECT PartNumb FROM DSI WHERE ID = ?"), {item}).toString());
         }
-        g_UserName = Q("petrov");
-        g_CopyMI = FCDRec();
+        Ses().UserName = Q("petrov");
+        Ses().CopyMI = FCDRec();
     }
     void TearDown() override
     {
         delete dlg;
-        g_CopyMI = FCDRec();
+        Ses().CopyMI = FCDRec();
         SpcFixture::TearDown();
     }
     void select(std::initializer_list<int> rows)
@@ -67,25 +67,25 @@ protected:
 
 TEST_F(MultiInsTest, CopiedAssemblyIsForgottenAndNothingShows)
 {
-    g_CopyMI.ComponentType = 1;
-    g_CopyMI.ItemID = 20;
+    Ses().CopyMI.ComponentType = 1;
+    Ses().CopyMI.ItemID = 20;
     select({2});
     mSpcEdit::CompMultyIns(*list, &status);
-    EXPECT_EQ(g_CopyMI.ItemID, 0);
+    EXPECT_EQ(Ses().CopyMI.ItemID, 0);
     EXPECT_TRUE(user.boxes().empty());
     EXPECT_TRUE(dlg->isHidden());
 }
 
 TEST_F(MultiInsTest, EveryAcceptingTargetGetsTheLineAndLevels3And4AJournalRow)
 {
-    g_CopyMI.ComponentType = 3;
-    g_CopyMI.D28ID = 200;
-    g_CopyMI.TargetKind = 3;
+    Ses().CopyMI.ComponentType = 3;
+    Ses().CopyMI.D28ID = 200;
+    Ses().CopyMI.TargetKind = 3;
     select({0, 1, 2, 3});
     QString prompt;
     answer("3", nullptr, &prompt);
     mSpcEdit::CompMultyIns(*list, &status);
-    EXPECT_EQ(prompt, Q("Для добавления\rDIN912-M3\rв выбранные сборки введите количество").replace(Q("DIN912-M3"), g_CopyMI.PartNumb));
+    EXPECT_EQ(prompt, Q("Для добавления\rDIN912-M3\rв выбранные сборки введите количество").replace(Q("DIN912-M3"), Ses().CopyMI.PartNumb));
     EXPECT_EQ(lines("SpcK", 12, 200), 1);
     EXPECT_EQ(lines("SpcK", 21, 200), 1);
     EXPECT_EQ(value(Q("SELECT Amount FROM SpcK WHERE AssmID = 21")).toInt(), 3);
@@ -104,9 +104,9 @@ TEST_F(MultiInsTest, EveryAcceptingTargetGetsTheLineAndLevels3And4AJournalRow)
 TEST_F(MultiInsTest, DevelopedTargetOfAnotherDeveloperIsPassedOverWithItsBox)
 {
     db->exec(Q("DELETE FROM SpcK WHERE AssmID = 11"));
-    g_CopyMI.ComponentType = 3;
-    g_CopyMI.D28ID = 200;
-    g_CopyMI.TargetKind = 3;
+    Ses().CopyMI.ComponentType = 3;
+    Ses().CopyMI.D28ID = 200;
+    Ses().CopyMI.TargetKind = 3;
     select({1});
     QString prompt;
     answer("2", nullptr, &prompt);
@@ -119,15 +119,15 @@ TEST_F(MultiInsTest, DevelopedTargetOfAnotherDeveloperIsPassedOverWithItsBox)
 
 TEST_F(MultiInsTest, DesignatorGoesAsAFurtherRowAndADuplicateOfAnotherComponentRollsAllBack)
 {
-    g_CopyMI.ComponentType = 4;
-    g_CopyMI.D28ID = 201;
-    g_CopyMI.TargetKind = 4;
+    Ses().CopyMI.ComponentType = 4;
+    Ses().CopyMI.D28ID = 201;
+    Ses().CopyMI.TargetKind = 4;
     select({0, 3});
     answer(nullptr, "R7");
     mSpcEdit::CompMultyIns(*list, &status);
     EXPECT_EQ(lines("SpcR", 10, 201), 4);
     EXPECT_EQ(lines("SpcR", 21, 201), 1);
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT Old, New FROM LogSpc WHERE AssmPN = 'АБВГ.1'"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT Old, New FROM LogSpc WHERE AssmPN = 'АБВГ.1'"));
     ASSERT_FALSE(rs.Eof()) << id(Q("SELECT COUNT(*) FROM LogSpc"));
     EXPECT_EQ(rs.Fields(0).toString(), Q("3"));
     EXPECT_EQ(rs.Fields(1).toString(), Q("4 (R7)"));
@@ -142,15 +142,15 @@ TEST_F(MultiInsTest, DesignatorGoesAsAFurtherRowAndADuplicateOfAnotherComponentR
 
 TEST_F(MultiInsTest, CancelWritesNothingAndKeepsTheCopiedComponent)
 {
-    g_CopyMI.ComponentType = 3;
-    g_CopyMI.D28ID = 200;
-    g_CopyMI.TargetKind = 3;
+    Ses().CopyMI.ComponentType = 3;
+    Ses().CopyMI.D28ID = 200;
+    Ses().CopyMI.TargetKind = 3;
     select({2});
     answer(nullptr);
     mSpcEdit::CompMultyIns(*list, &status);
     EXPECT_EQ(lines("SpcK", 12, 200), 0);
-    EXPECT_EQ(g_CopyMI.D28ID, 200);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_EQ(Ses().CopyMI.D28ID, 200);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 TEST_F(MultiInsTest, AmountFieldNeverStaysEmptyAndZeroDisablesAdd)
@@ -179,9 +179,9 @@ TEST_F(MultiInsTest, CheckedTargetWithoutABaseExecutionIsJournalled)
         "petrov");
     const int r = list->AddItem(Q("70"));
     list->ItemText(6, r, Q("ВГД.5-01"));
-    g_CopyMI.ComponentType = 3;
-    g_CopyMI.D28ID = 200;
-    g_CopyMI.TargetKind = 3;
+    Ses().CopyMI.ComponentType = 3;
+    Ses().CopyMI.D28ID = 200;
+    Ses().CopyMI.TargetKind = 3;
     select({r});
     answer("2");
     mSpcEdit::CompMultyIns(*list, &status);

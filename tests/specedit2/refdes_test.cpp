@@ -113,7 +113,7 @@ protected:
     QStringList refs(qint64 assm, qint64 part)
     {
         QStringList r;
-        dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = ? ORDER BY RefDes"), {assm, part});
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = ? ORDER BY RefDes"), {assm, part});
         for (; !rs.Eof(); rs.MoveNext())
             r << rs.Fields(0).toString();
         return r;
@@ -130,12 +130,12 @@ TEST_F(GroupInsertTest, AddsEveryDesignatorAndJournalsOneRowAtLevel3Or4)
     EXPECT_EQ(refs(10, 201), (QStringList{Q("R1"), Q("R2"), Q("R3"), Q("R4"), Q("R5")}));
     EXPECT_EQ(dlg->Refdes(), Q("R4...R5"));
     ASSERT_EQ(logRows(), 1);
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT * FROM LogSpc"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT * FROM LogSpc"));
     EXPECT_EQ(rs.Fields(Q("Old")).toString(), Q("3"));
     EXPECT_EQ(rs.Fields(Q("New")).toString(), Q("5 (R4...R5)"));
     EXPECT_EQ(list->ItemText(8, 0), Q("5"));
     EXPECT_EQ(list->ItemText(9, 0), Q("R1…R5"));
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 TEST_F(GroupInsertTest, NoJournalRowAtLevel2OrBelow)
@@ -180,14 +180,14 @@ TEST_F(GroupInsertTest, CancelEmptyTextAndRefusedRightsChangeNothing)
     mSpcEdit::MultyInsertPKIR(c, 201);
     EXPECT_EQ(refs(10, 201).size(), 3);
 
-    g_UserName = Q("sidorov");
+    Ses().UserName = Q("sidorov");
     refDes(11, 201, "6", "R1");
     SpcCtx b = Ctx(11, "АБВГ.1-01");
     mSpcEdit::MultyInsertPKIR(b, 201);
     EXPECT_EQ(refs(11, 201).size(), 1);
     EXPECT_EQ(user.last().title, Q("Групповое добавление ПКИР"));
     EXPECT_EQ(user.last().icon, ui::vbExclamation);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 // The line not found, and an error before the dialog: the flag is cleared, so the next drag starts.
@@ -196,12 +196,12 @@ TEST_F(GroupInsertTest, NotFoundAndErrorPathsClearTheModalFlag)
     SpcCtx c = Ctx(10, "АБВГ.1");
     mSpcEdit::MultyInsertPKIR(c, 203999);
     EXPECT_EQ(user.last().text, Q("Текущая запись не найдена в спецификации"));
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
     SpcCtx gone = Ctx(999, "НЕТ.1");
     mSpcEdit::MultyInsertPKIR(gone, 201);
     EXPECT_EQ(user.last().title, Q("Групповое добавление ПКИР"));
     EXPECT_EQ(user.last().icon, ui::vbCritical);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 } // namespace

@@ -62,15 +62,15 @@ TEST_F(SignMenuTest, ItemsFollowTheLevelTheRightsAndTheSigners)
     };
     const int r = row(0);
     for (const Case& c : cases) {
-        g_UserRights = c.rights;
-        g_UserName = Q(c.user);
+        Ses().UserRights = c.rights;
+        Ses().UserName = Q(c.user);
         for (QAction* a : items)
             a->setEnabled(true);
         mMenu::SetSignItems(items, *list, c.item, r);
         EXPECT_EQ(enabled(), Q(c.enabled)) << c.item << " " << c.user << " " << c.rights;
         EXPECT_EQ(replacing(), Q(c.replacing)) << c.item << " " << c.user;
     }
-    g_UserRights = 7;
+    Ses().UserRights = 7;
     mMenu::SetSignItems(items, *list, 11, r);
     EXPECT_EQ(items[0]->text(), Q("Изменить подпись \"Разработал\""));
     EXPECT_EQ(items[1]->text(), Q("Поставить подпись \"Проверил\""));
@@ -90,8 +90,8 @@ TEST_F(SignMenuTest, StaleIconIsRefreshedKeepingAssemblyOrPartIcons)
 TEST_F(SignMenuTest, VanishedItemKeepsIconAndEnabledStatesButResetsCaptions)
 {
     const int r = row(7);
-    g_UserRights = 7;
-    g_UserName = Q("sidorov");
+    Ses().UserRights = 7;
+    Ses().UserName = Q("sidorov");
     mMenu::SetSignItems(items, *list, 21, r);
     EXPECT_EQ(enabled(), Q("111"));
     mMenu::SetSignItems(items, *list, 999, r);

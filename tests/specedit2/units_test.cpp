@@ -18,7 +18,7 @@ protected:
         // B-01 holds the material too; B-02 holds another material; АБВГ.10 (another group) holds it.
         db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                    "VALUES (205, 103, ?, 'x', ?, '205', ?, '<>')"),
-                 {g_SysMnfID, g_SysSuppID, g_SysStatID});
+                 {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
         db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (11, 204, '07', 2, 'кг'),"
                    " (12, 205, '07', 3, 'кг'), (13, 204, '1', 4, 'кг')"));
     }
@@ -101,7 +101,7 @@ TEST_F(UnitsTest, ChangeOfAVanishedAssemblyShowsTheRefusalAndChangesNothing)
     ASSERT_EQ(user.messages().size(), 1u);
     EXPECT_EQ(user.last().title, Q("mSpcEdit:ChangeSpcMU"));
     EXPECT_EQ(user.last().icon, ui::vbCritical);
-    EXPECT_TRUE(g_ModalOpen);
+    EXPECT_TRUE(Ses().ModalOpen);
     EXPECT_EQ(mu(10, 204), Q("кг"));
 }
 

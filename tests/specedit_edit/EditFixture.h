@@ -29,7 +29,7 @@ protected:
     std::vector<LogRow> logRows()
     {
         std::vector<LogRow> out;
-        dao::Recordset rs = g_DB->OpenRecordset(
+        dao::Recordset rs = Db().OpenRecordset(
             Q("SELECT AssmPN, Isp, PozN, PartPN, PartKN, Old, New, ActionID, SpcTabl FROM LogSpc ORDER BY ID"));
         for (; !rs.Eof(); rs.MoveNext()) {
             LogRow r;
@@ -64,7 +64,7 @@ protected:
         mSpcEdit::GetSpcRecord(l);
         return l;
     }
-    bool inTransaction() const { return g_WS->TransactionDepth() > 0; }
+    bool inTransaction() const { return Ses().WS->TransactionDepth() > 0; }
     // An editable list of the execution, filled as the main window fills it.
     cListView& Filled(SpcCtx& c)
     {

@@ -37,7 +37,7 @@ TEST_F(AddTest, DocumentIntoSingleCheckedSpecificationIsJournalledWithDashes)
     EXPECT_EQ(log[0].PozN, Q("-"));
     EXPECT_EQ(log[0].Old, Q("-"));
     EXPECT_EQ(log[0].New, Q("-"));
-    EXPECT_EQ(log[0].ActionID, g_actAdded);
+    EXPECT_EQ(log[0].ActionID, Ses().actAdded);
     EXPECT_EQ(log[0].AssmPN, Q("АБВГ.3"));
     EXPECT_TRUE(user.boxes().empty());
 }
@@ -99,7 +99,7 @@ TEST_F(AddTest, GroupMarksForComponentDesignatorAndRights)
 {
     ScriptedUi user;
     user.setStrict(false);
-    g_UserName = Q("sidorov"); // B-01 is developed by ivanov
+    Ses().UserName = Q("sidorov"); // B-01 is developed by ivanov
     SpcCtx c = Loaded(10, "АБВГ.1");
     std::vector<qint64> marks;
     QString refusal;
@@ -140,7 +140,7 @@ TEST_F(AddTest, JournalDateGuardRollsBackTheWholeGroupAdd)
     ScriptedUi user;
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть"));
     db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID) VALUES (?, 'X', ?)"),
-             {mSpcEdit::TodayNumber() + 3, g_actAdded});
+             {mSpcEdit::TodayNumber() + 3, Ses().actAdded});
     SpcCtx c = Loaded(10, "АБВГ.1");
     mSpcEdit::SetExecChooser([](SpcCtx&, const SpcLine&) { return true; });
     SpcEditRequest r = NewLine(2, 14, "4", 1, "АБВГ.1-03", "Деталь");

@@ -106,7 +106,7 @@ TEST_F(CommitTest, SavedAmountChangeKeepsThePositionAndIsJournalled)
     EXPECT_EQ(LV.ItemText(4, r), Q("2"));
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].ActionID, g_actAdded);
+    EXPECT_EQ(log[0].ActionID, Ses().actAdded);
     EXPECT_EQ(log[0].Old, Q("3"));
     EXPECT_EQ(log[0].New, Q("5"));
     EXPECT_FALSE(inTransaction());
@@ -458,9 +458,9 @@ TEST_F(CommitTest, OwnLineTakesAnItemOfItsKindAndNoAssemblyBecomesItsOwnLine)
     req.NewValue = 10;
     req.After.PartID = 10;
     req.ExecPN = Q("АБВГ.1");
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     EXPECT_EQ(mSpcEdit::UpdateSpcRecord(req, false), Q("Сборка не может входить в себя!"));
-    g_WS->Rollback();
+    Ses().WS->Rollback();
     EXPECT_EQ(lines("SpecDSI", 10, 10), 0);
 }
 
@@ -481,7 +481,7 @@ TEST_F(CommitTest, DecisionsTakeTheLevelAndSignersAsTheyAreAtTheWrite)
     EXPECT_EQ(value(Q("SELECT PozN FROM SpecDSI WHERE AssmID = 11 AND PartID = 31")).toString(), Q("11"));
     log = logRows();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].ActionID, g_actPozChanged);
+    EXPECT_EQ(log[1].ActionID, Ses().actPozChanged);
 
     // Another developer signed meanwhile: the edit is refused.
     SpcCtx d = Loaded(12, "АБВГ.1-02");

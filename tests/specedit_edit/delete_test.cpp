@@ -15,9 +15,9 @@ TEST_F(DeleteTest, OneDesignatorRowOfARequestIsJournalledWithTheRemainingCount)
     r.ByRefDes = true;
     r.ExecPN = Q("АБВГ.1");
     r.Signature = 4;
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), QString());
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     EXPECT_EQ(lines("SpcR", 10, 201), 2);
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
@@ -29,7 +29,7 @@ TEST_F(DeleteTest, OneDesignatorRowOfARequestIsJournalledWithTheRemainingCount)
 
 TEST_F(DeleteTest, TechnologistDeletesOnlyMaterialsOfParts)
 {
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     SpcEditRequest r;
     r.Before.TableType = 2;
     r.Before.AssmID = 12;
@@ -37,10 +37,10 @@ TEST_F(DeleteTest, TechnologistDeletesOnlyMaterialsOfParts)
     r.ExecPN = Q("АБВГ.1-02");
     EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), Q("Отсутствует право редактировать спецификацию"));
     // A designer's mask shares the technologist's bits and still may delete.
-    g_UserRights = 0x5749;
-    g_WS->BeginTrans();
+    Ses().UserRights = 0x5749;
+    Ses().WS->BeginTrans();
     EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), QString());
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     EXPECT_EQ(lines("SpecDSI", 12, 31), 0);
 }
 
@@ -67,7 +67,7 @@ TEST_F(DeleteTest, SelectedLineIsDeletedAfterYesAndKeptAfterNo)
     EXPECT_EQ(rowOf(LV, "200", "3"), -1);
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].ActionID, g_actDeleted);
+    EXPECT_EQ(log[0].ActionID, Ses().actDeleted);
     EXPECT_EQ(log[0].Old, Q("4"));
     EXPECT_EQ(log[0].New, Q("0"));
     EXPECT_EQ(log[0].PartPN, Q("Винт М3х8 : Yageo"));
@@ -140,9 +140,9 @@ TEST_F(DeleteTest, RequestThatEmptiesASpecificationFallsBackToLevelZero)
         r.Before.PartID = part;
         r.ExecPN = Q("АБВГ.1-02");
         r.Signature = 1; // as a window loaded before the checker signed
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         EXPECT_EQ(mSpcEdit::DeleteSpcRecord(r), QString());
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
     }
     EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = 12")).toInt(), 0);
     EXPECT_EQ(value(Q("SELECT Razrab FROM DSI WHERE ID = 12")).toString(), QString());

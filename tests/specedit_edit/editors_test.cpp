@@ -93,8 +93,8 @@ TEST(CellEditors, KeyPressKeepsWhatTheColumnsFilterAllows)
 
 TEST(CellEditors, ARoutedKeyIsTakenDroppedOrTypedAsTheFilterSays)
 {
-    const int oldSep = g_DecSep;
-    g_DecSep = ',';
+    const int oldSep = Ses().DecSep;
+    Ses().DecSep = ',';
     Editors e;
     const mSpcEdit::CellKeyFilters amount{false, false, true, true};
     auto keyDown = [&](QWidget* ed, int k) { return mSpcEdit::CellEditorKeyDown(e.all(), ed, k, e.end()); };
@@ -113,7 +113,7 @@ TEST(CellEditors, ARoutedKeyIsTakenDroppedOrTypedAsTheFilterSays)
     EXPECT_TRUE(e.ends.empty());
     EXPECT_TRUE(route(Qt::Key_Return, QStringLiteral("\r")));
     EXPECT_EQ(e.ends, std::vector<int>{0});
-    g_DecSep = oldSep;
+    Ses().DecSep = oldSep;
 }
 
 TEST(CellEditors, ADropDownKeepsTheCellsHeightAndItsListHeight)

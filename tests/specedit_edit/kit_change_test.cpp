@@ -23,7 +23,7 @@ protected:
     QStringList kitRefs(qint64 row)
     {
         QStringList out;
-        dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = 60 AND PartID = ? ORDER BY ID"), {row});
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = 60 AND PartID = ? ORDER BY ID"), {row});
         for (; !rs.Eof(); rs.MoveNext())
             out << rs.Fields(0).toString();
         return out;
@@ -83,7 +83,7 @@ TEST_F(KitTest, ALinesAmountIsOneRowAsked)
         qint64 row;
         double amount;
     } const cases[] = {{4, 203, 3}, {4, 201, 2}, {4, 202, 0}, {3, 200, 4}, {3, 201, -1}, {3, 202, 0}, {5, 204, 1.5}, {5, 200, 0}};
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << "/" << c.row);
         auto amount = [&] { return mSpcEdit::GetKitLineAmount(c.type, 60, c.row); };
@@ -150,12 +150,12 @@ protected:
     }
     QString apply(SpcEditRequest& r)
     {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         const QString t = r.Before.TableType == 7 ? mSpcEdit::UpdateSpcPRecord(r, false) : mSpcEdit::UpdateSpcRecord(r, false);
         if (t.isEmpty())
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
         else
-            g_WS->Rollback();
+            Ses().WS->Rollback();
         return t;
     }
 };
@@ -170,10 +170,10 @@ TEST_F(ChangeTest, AmountJournalsRemovalOrAdditionAndNoteNothing)
     EXPECT_EQ(apply(note), QString());
     const auto log = logRows();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].ActionID, g_actDeleted);
+    EXPECT_EQ(log[0].ActionID, Ses().actDeleted);
     EXPECT_EQ(log[0].Old, Q("3"));
     EXPECT_EQ(log[0].New, Q("2"));
-    EXPECT_EQ(log[1].ActionID, g_actAdded);
+    EXPECT_EQ(log[1].ActionID, Ses().actAdded);
     EXPECT_EQ(log[0].Isp, Q("-"));
     EXPECT_EQ(value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toString(), Q("b"));
 }
@@ -195,10 +195,10 @@ TEST_F(ChangeTest, DesignatorJoinsTheExistingLineOrGetsPositionZero)
     EXPECT_EQ(value(Q("SELECT PartID FROM SpcR WHERE AssmID = 10 AND RefDes = 'R1'")).toLongLong(), 203);
     const auto log = logRows();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].ActionID, g_actDeleted);
+    EXPECT_EQ(log[0].ActionID, Ses().actDeleted);
     EXPECT_EQ(log[0].Old, Q("3"));
     EXPECT_EQ(log[0].New, Q("2 (R1)"));
-    EXPECT_EQ(log[1].ActionID, g_actAdded);
+    EXPECT_EQ(log[1].ActionID, Ses().actAdded);
     EXPECT_EQ(log[1].New, Q("2 (R1)"));
 
     // A row used nowhere in the group: the moved designator gets "0".
@@ -212,9 +212,9 @@ TEST_F(ChangeTest, NewComponentTakesItsGroupPositionWhenFree)
 {
     // Part 31 has position 8 in B-01 (and 9 in B-02): the group disagrees.
     SpcEditRequest bad = req(2, 10, 30, "PartID", 30, 31, "АБВГ.1", 4);
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     EXPECT_TRUE(mSpcEdit::IsAppError(CatchError([&] { mSpcEdit::UpdateSpcRecord(bad, false); }), mSpcEdit::kErrGroupPoz));
-    g_WS->Rollback();
+    Ses().WS->Rollback();
     db->exec(Q("UPDATE SpecDSI SET PozN = '8' WHERE PartID = 31"));
     SpcEditRequest ok = req(2, 10, 30, "PartID", 30, 31, "АБВГ.1", 1);
     EXPECT_EQ(apply(ok), QString());
@@ -234,7 +234,7 @@ TEST_F(ChangeTest, PositionChangeSkipsTakenExecutionsAndJournalsOnce)
     EXPECT_EQ(value(Q("SELECT PozN FROM SpecDSI WHERE AssmID = 12 AND PartID = 30")).toString(), Q("8"));
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].ActionID, g_actPozChanged);
+    EXPECT_EQ(log[0].ActionID, Ses().actPozChanged);
     EXPECT_EQ(log[0].Isp, Q("-,-02"));
     EXPECT_EQ(log[0].Old, Q("2"));
     EXPECT_EQ(log[0].New, Q("8"));
@@ -244,15 +244,15 @@ TEST_F(ChangeTest, PositionChangeSkipsTakenExecutionsAndJournalsOnce)
 TEST_F(ChangeTest, PartMaterialReplacementJournalsBothRows)
 {
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (104, (SELECT ClassID FROM Material WHERE ID = 103), 'Пруток', 'ПР', 'кг')"));
-    d28("D28M", 206, 104, g_SysMnfID, "Пруток");
+    d28("D28M", 206, 104, Ses().SysMnfID, "Пруток");
     db->exec(Q("UPDATE DSI SET Signature = 3, Razrab = 'ivanov', Prov = 'petrov' WHERE ID = 30"));
     SpcEditRequest r = req(7, 30, 204, "PartID", 204, 206, "АБВГ.5", 3);
     EXPECT_EQ(apply(r), QString());
     EXPECT_EQ(lines("SpcC", 30, 206), 1);
     const auto log = logRows();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].ActionID, g_actDeleted);
-    EXPECT_EQ(log[1].ActionID, g_actAdded);
+    EXPECT_EQ(log[0].ActionID, Ses().actDeleted);
+    EXPECT_EQ(log[1].ActionID, Ses().actAdded);
     EXPECT_EQ(log[1].Old, Q("0"));
 }
 
@@ -269,7 +269,7 @@ TEST_F(ChangeTest, PartMaterialAmountJournalsByTheLevelAsItIsNow)
     EXPECT_EQ(apply(r), QString());
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].ActionID, g_actAdded);
+    EXPECT_EQ(log[0].ActionID, Ses().actAdded);
 }
 
 } // namespace

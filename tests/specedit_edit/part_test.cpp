@@ -13,7 +13,7 @@ TEST_F(PartListTest, PendingMaterialIsWrittenAndATechnologistDeletesIt)
     ScriptedUi user;
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES "
                "(104, (SELECT ClassID FROM Material WHERE ID = 103), 'Пруток', 'ПР', 'кг')"));
-    d28("D28M", 206, 104, g_SysMnfID, "Пруток");
+    d28("D28M", 206, 104, Ses().SysMnfID, "Пруток");
     db->exec(Q("UPDATE D28M SET PartMnf = '<>' WHERE ID = 206"));
     SpcCtx c = Loaded(31, "АБВГ.6", "Деталь");
     cListView& LV = List(true);
@@ -30,7 +30,7 @@ TEST_F(PartListTest, PendingMaterialIsWrittenAndATechnologistDeletesIt)
     EXPECT_NE(LV.ItemIconIndex(r), 23);
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcC WHERE AssmID = 31 AND PartID = 206")).toDouble(), 0.5);
 
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     LV.ItemSelected(r, true);
     user.answerMsg(ui::vbYes, Q("Количество удаляемых записей : 1"));
     mSpcEdit::DeleteSpcRecords(c, LV);

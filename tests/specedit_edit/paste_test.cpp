@@ -165,7 +165,7 @@ TEST_F(PasteTest, CopyListSkipsTheBackRowAndPastesTheRest)
 TEST_F(PasteTest, DropOntoAListTheRoleCannotEditIsRefusedUnlessWrittenAtOnce)
 {
     ScriptedUi user;
-    g_UserRights = 0x2690;
+    Ses().UserRights = 0x2690;
     SpcCtx c = Loaded(13, "АБВГ.10");
     cListView& LV = Filled(c);
     LV.PossibleEdit(false);

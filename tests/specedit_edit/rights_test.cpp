@@ -80,13 +80,13 @@ public:
         QCoreApplication::processEvents();
         delete frmRefBookD28::Loaded();
         delete frmRefBookComp::Loaded();
-        for (QWidget* w : g_colD28.Items())
+        for (QWidget* w : Ses().colD28.Items())
             delete w;
         delete insertDlg;
         delete groupDlg;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        g_CopyMI = FCDRec();
-        g_CopyComp = ComponentInfo();
+        Ses().CopyMI = FCDRec();
+        Ses().CopyComp = ComponentInfo();
         g_LVActive = nullptr;
         user.reset();
         EditFixture::TearDown();
@@ -104,7 +104,7 @@ public:
                 continue;
             const QString table = m.captured(1);
             QStringList rows;
-            dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
+            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM ") + table);
             for (; !rs.Eof(); rs.MoveNext()) {
                 QStringList f;
                 for (int i = 0; i < rs.FieldCount(); ++i)
@@ -147,11 +147,11 @@ public:
     }
     void InTransaction(const std::function<QString()>& write)
     {
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         if (write().isEmpty())
-            g_WS->CommitTrans();
+            Ses().WS->CommitTrans();
         else
-            g_WS->Rollback();
+            Ses().WS->Rollback();
     }
     SpcEditRequest Request(int tab, qint64 assm, qint64 part, const char* execPN)
     {
@@ -257,10 +257,10 @@ const std::vector<WriteCase>& Cases()
          [](RightsTable& t) {
              SpcCtx c = t.Loaded(60, "KIT.1");
              cListView& LV = t.AssmList(c);
-             g_CopyComp = ComponentInfo();
-             g_CopyComp.ComponentType = 3;
-             g_CopyComp.ID = g_CopyComp.RecID = 200;
-             g_CopyComp.Amount = 2;
+             Ses().CopyComp = ComponentInfo();
+             Ses().CopyComp.ComponentType = 3;
+             Ses().CopyComp.ID = Ses().CopyComp.RecID = 200;
+             Ses().CopyComp.Amount = 2;
              mSpcEdit::PasteIntoList(c, LV);
          }},
         {"Group add of an assembly line",
@@ -291,10 +291,10 @@ const std::vector<WriteCase>& Cases()
              const int r = LV.AddItem(Q("13"));
              LV.ItemText(6, r, Q("АБВГ.10"));
              LV.ItemSelected(r, true);
-             g_CopyMI = FCDRec();
-             g_CopyMI.ComponentType = 2;
-             g_CopyMI.ItemID = 31;
-             g_CopyMI.TargetKind = 2;
+             Ses().CopyMI = FCDRec();
+             Ses().CopyMI.ComponentType = 2;
+             Ses().CopyMI.ItemID = 31;
+             Ses().CopyMI.TargetKind = 2;
              frmMultyAssmInsert* dlg = t.groupDlg = frmMultyAssmInsert::Instance();
              QTimer::singleShot(0, dlg, [dlg] {
                  dlg->tbAmount->setText(Q("1"));
@@ -368,9 +368,9 @@ const std::vector<WriteCase>& Cases()
         {"Approving a whole tree", [](RightsTable&) { mSign::ApproveAssmTree(21); }},
         {"Delete in the replacement table of one component",
          [](RightsTable&) {
-             g_FCD = FCDRec();
-             g_FCD.ComponentType = 3;
-             g_FCD.ItemID = 105;
+             Ses().FCD = FCDRec();
+             Ses().FCD.ComponentType = 3;
+             Ses().FCD.ItemID = 105;
              auto* w = qobject_cast<frmD28*>(mD28::ShowD28());
              ASSERT_NE(w, nullptr);
              ASSERT_GT(w->LV.count(), 0);
@@ -386,7 +386,7 @@ const std::vector<WriteCase>& Cases()
              for (int r = 0; r < w->LV.count(); ++r)
                  if (w->LV.ItemCaption(r) == Q("210"))
                      row = r;
-             ASSERT_TRUE(row >= 0 || g_UserRights == -1); // the administrator's view lists other rows
+             ASSERT_TRUE(row >= 0 || Ses().UserRights == -1); // the administrator's view lists other rows
              if (row < 0)
                  return;
              for (int r = 0; r < w->LV.count(); ++r)
@@ -418,11 +418,11 @@ TEST_P(RightsTable, NoTableChangesWithoutTheRightAndOneDoesWithIt)
 {
     const auto [index, mask] = GetParam();
     const WriteCase& c = Cases().at(index);
-    g_UserRights = mask;
+    Ses().UserRights = mask;
     const auto before = Snapshot();
     c.run(*this);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(g_WS->TransactionDepth() > 0) << c.name;
+    EXPECT_FALSE(Ses().WS->TransactionDepth() > 0) << c.name;
     const QStringList changed = Changed(before, Snapshot());
     if (mask == -1 && c.provenWithRight)
         EXPECT_FALSE(changed.isEmpty()) << c.name << ": nothing was written even with every right; boxes: "

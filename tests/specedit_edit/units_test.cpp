@@ -182,7 +182,7 @@ TEST_F(UnitsTest, UnitChangeSparesExecutionsOfAnotherDeveloperAndIsJournalled)
     ScriptedUi user;
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (11, 204, '07', 0.5, 'кг')"));
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (12, 204, '07', 1, 'кг')"));
-    g_UserName = Q("petrov");
+    Ses().UserName = Q("petrov");
     user.answerMsg(ui::vbOK, Q("АБВГ.1-01"));
     SpcCtx c = Loaded(12, "АБВГ.1-02");
     EXPECT_DOUBLE_EQ(mSpcEdit::ChangeSpcMU(c, 204, Q("кг"), Q("г")), 1000.0);
@@ -194,7 +194,7 @@ TEST_F(UnitsTest, UnitChangeSparesExecutionsOfAnotherDeveloperAndIsJournalled)
     EXPECT_DOUBLE_EQ(amount("SpcM", 10), 250.0);
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].ActionID, g_actMUChanged);
+    EXPECT_EQ(log[0].ActionID, Ses().actMUChanged);
     EXPECT_EQ(log[0].Isp, Q("-"));
     EXPECT_EQ(log[0].PozN, Q("07"));
     EXPECT_EQ(log[0].Old, mSpcEdit::AmountText(0.25) + Q("кг"));
@@ -214,7 +214,7 @@ TEST_F(UnitsTest, ShownExecutionChangesBackAfterASparedOne)
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (11, 204, '07', 0.5, 'кг')"));
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (12, 204, '07', 1, 'кг')"));
     db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov' WHERE ID = 10")); // the base is spared too
-    g_UserName = Q("petrov");
+    Ses().UserName = Q("petrov");
     user.answerMsg(ui::vbOK, Q("АБВГ.1-01"));
     SpcCtx c = Loaded(12, "АБВГ.1-02");
     cListView& LV = Filled(c);

@@ -40,7 +40,7 @@ void DialogDriver::actLogin(frmLogin* dlg)
     for (int i = 0; i < dlg->UserCombo1->count(); ++i)
         s.items << dlg->UserCombo1->itemText(i);
     s.text = dlg->UserCombo1->currentText();
-    s.connected = g_DB != nullptr || g_WS != nullptr;
+    s.connected = Ses().DB != nullptr || Ses().WS != nullptr;
     seen.push_back(s);
     if (logins.empty()) {
         ADD_FAILURE() << "the login dialog appeared once more than scripted";

@@ -28,7 +28,7 @@ struct LoginAction {
 struct LoginSeen {
     QStringList items;
     QString text;
-    bool connected = false; // g_DB or g_WS was open at that moment
+    bool connected = false; // Ses().DB or Ses().WS was open at that moment
 };
 
 class DialogDriver : public QObject {

@@ -37,10 +37,10 @@ protected:
         win.reset();
         StartupTest::TearDown();
     }
-    QStringList groupsOf(const QString& account) { return g_WS->GroupsOfUser(account); }
+    QStringList groupsOf(const QString& account) { return Ses().WS->GroupsOfUser(account); }
     bool exists(const QString& account)
     {
-        for (const QString& u : g_WS->UserNames())
+        for (const QString& u : Ses().WS->UserNames())
             if (u.compare(account, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
@@ -117,7 +117,7 @@ TEST_F(Accounts, ALoginNeedsAGroup)
 TEST_F(Accounts, AFailedCreationLeavesNoAccount)
 {
     // A role account left over from elsewhere blocks the new login's role account.
-    g_WS->CreateUser(QStringLiteral("_Orphan"), QStringLiteral("x"));
+    Ses().WS->CreateUser(QStringLiteral("_Orphan"), QStringLiteral("x"));
     user->answerMsg(ui::vbOK);
     create(QStringLiteral("Orphan"), QStringLiteral("pw"), QStringLiteral("Radist"));
     ASSERT_EQ(user->boxes().size(), 1u);
@@ -202,9 +202,9 @@ TEST_F(Accounts, PasswordDialogChangesTheOwnPassword)
     SKIP_ON_SERVER("an empty password (the server keeps none)");
     ResetProgramState();
     db->installAsAdmin();
-    g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("Ivanov"), QStringLiteral("iv-pass"));
-    g_UserName = QStringLiteral("Ivanov");
-    g_UserPwd = QStringLiteral("iv-pass");
+    Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("Ivanov"), QStringLiteral("iv-pass"));
+    Ses().UserName = QStringLiteral("Ivanov");
+    Ses().UserPwd = QStringLiteral("iv-pass");
     frmChangePass dlg;
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral(" Изменение пароля"));
     EXPECT_EQ(dlg.Label1->text(), QStringLiteral("Ivanov"));
@@ -221,7 +221,7 @@ TEST_F(Accounts, PasswordDialogChangesTheOwnPassword)
     // Equal empty boxes set an empty password.
     dlg.cmdOK_Click();
     EXPECT_TRUE(dlg.Changed());
-    EXPECT_EQ(g_UserPwd, QStringLiteral("iv-pass"));
+    EXPECT_EQ(Ses().UserPwd, QStringLiteral("iv-pass"));
     EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("Ivanov"), QString()));
 }
 

@@ -41,9 +41,9 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
     }
     for (const ScriptedUi::Box& box : user.boxes())
         EXPECT_EQ(box.title, QStringLiteral(" Получено новое сообщение")) << box.text.toStdString();
-    EXPECT_EQ(g_UserRights, mMain::kMaskKonstr);
-    ASSERT_TRUE(g_DB);
-    EXPECT_GT(g_DB->OpenRecordset(QStringLiteral("SELECT * FROM DSI")).RecordCount(), 0);
+    EXPECT_EQ(Ses().UserRights, mMain::kMaskKonstr);
+    ASSERT_TRUE(Ses().DB);
+    EXPECT_GT(Db().OpenRecordset(QStringLiteral("SELECT * FROM DSI")).RecordCount(), 0);
 
     // The main window names the database and the user; closing it ends the program.
     QMainWindow* main = nullptr;
@@ -59,8 +59,8 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
     main->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(g_colForms.Count(), 0);
-    EXPECT_FALSE(g_DB);
-    EXPECT_FALSE(g_WS);
+    EXPECT_FALSE(Ses().DB);
+    EXPECT_FALSE(Ses().WS);
     ResetProgramState();
 }
 

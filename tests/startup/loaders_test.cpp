@@ -20,7 +20,7 @@ protected:
     }
     qint64 idOf(const QString& sql, const QVariantList& params)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params);
+        dao::Recordset rs = Db().OpenRecordset(sql, params);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
 };
@@ -32,21 +32,21 @@ TEST_F(Loaders, FreshDatabaseLoadsEveryId)
     const auto action = [&](const char* t) {
         return idOf(QStringLiteral("SELECT ID FROM LogAction WHERE ChangeType = ?"), {QString::fromUtf8(t)});
     };
-    EXPECT_EQ(g_actAdded, action("Добавлен"));
-    EXPECT_EQ(g_actSignAppSet, action("Поставлена подпись \"Утвердил\""));
-    EXPECT_EQ(g_actMUChanged, action("Изменена единица измерения"));
-    EXPECT_NE(g_actAdded, g_actDeleted);
-    EXPECT_EQ(g_ClsKitID, idOf(QStringLiteral("SELECT ID FROM ClassDSI WHERE clName = '_Kit'"), {}));
-    EXPECT_EQ(g_SysStatID, idOf(QStringLiteral("SELECT ID FROM Status WHERE StName = '<>'"), {}));
-    EXPECT_EQ(g_GeomIDRound, idOf(QStringLiteral("SELECT ID FROM TypeMTRL WHERE GeomMTRL = ?"), {QStringLiteral("Круг")}));
-    for (qint64 id : {g_ClsDocID, g_ClsAssmID, g_ClsPartID, g_ClsSetID, g_SysMnfID, g_NonameMnfID,
-                      g_SysSuppID, g_KitStatID, g_GeomIDBlock, g_GeomIDSheet, g_GeomIDProfile})
+    EXPECT_EQ(Ses().actAdded, action("Добавлен"));
+    EXPECT_EQ(Ses().actSignAppSet, action("Поставлена подпись \"Утвердил\""));
+    EXPECT_EQ(Ses().actMUChanged, action("Изменена единица измерения"));
+    EXPECT_NE(Ses().actAdded, Ses().actDeleted);
+    EXPECT_EQ(Ses().ClsKitID, idOf(QStringLiteral("SELECT ID FROM ClassDSI WHERE clName = '_Kit'"), {}));
+    EXPECT_EQ(Ses().SysStatID, idOf(QStringLiteral("SELECT ID FROM Status WHERE StName = '<>'"), {}));
+    EXPECT_EQ(Ses().GeomIDRound, idOf(QStringLiteral("SELECT ID FROM TypeMTRL WHERE GeomMTRL = ?"), {QStringLiteral("Круг")}));
+    for (qint64 id : {Ses().ClsDocID, Ses().ClsAssmID, Ses().ClsPartID, Ses().ClsSetID, Ses().SysMnfID, Ses().NonameMnfID,
+                      Ses().SysSuppID, Ses().KitStatID, Ses().GeomIDBlock, Ses().GeomIDSheet, Ses().GeomIDProfile})
         EXPECT_GT(id, 0);
 }
 
 TEST_F(Loaders, MissingLastChangeTypeIsAddedSilently)
 {
-    g_DB->Execute(QStringLiteral("DELETE FROM LogAction WHERE ChangeType = ?"), {QStringLiteral("Удалены все записи")});
+    Db().Execute(QStringLiteral("DELETE FROM LogAction WHERE ChangeType = ?"), {QStringLiteral("Удалены все записи")});
     ASSERT_TRUE(mAPI::LoadSystemIDs());
     EXPECT_TRUE(user->boxes().empty());
     EXPECT_GT(idOf(QStringLiteral("SELECT ID FROM LogAction WHERE ChangeType = ?"), {QStringLiteral("Удалены все записи")}), 0);
@@ -55,7 +55,7 @@ TEST_F(Loaders, MissingLastChangeTypeIsAddedSilently)
 TEST_F(Loaders, MissingChangeTypeOrEmptyTableStops)
 {
     for (const char* where : {"WHERE ChangeType = 'Изменен Статус'", "WHERE ChangeType = 'Добавлен'", ""}) {
-        g_DB->Execute(QStringLiteral("DELETE * FROM LogAction ") + QString::fromUtf8(where));
+        Db().Execute(QStringLiteral("DELETE * FROM LogAction ") + QString::fromUtf8(where));
         user->answerMsg(ui::vbOK);
         EXPECT_FALSE(mAPI::LoadSystemIDs()) << where;
         ASSERT_FALSE(user->boxes().empty());
@@ -84,11 +84,11 @@ TEST_F(Loaders, MissingSystemRecordStopsWithItsOwnMessage)
     for (const MissingRecord& c : cases) {
         SCOPED_TRACE(c.message);
         // Each case removes its record inside a transaction that is rolled back afterwards.
-        g_WS->BeginTrans();
-        g_DB->Execute(QString::fromUtf8(c.deleteSql));
+        Ses().WS->BeginTrans();
+        Db().Execute(QString::fromUtf8(c.deleteSql));
         user->answerMsg(ui::vbOK);
         EXPECT_FALSE(mAPI::LoadSystemIDs());
-        g_WS->Rollback();
+        Ses().WS->Rollback();
         ASSERT_EQ(user->boxes().size(), 1u);
         EXPECT_EQ(user->last().text, QString::fromUtf8(c.message));
         EXPECT_EQ(user->last().icon, 0);
@@ -100,7 +100,7 @@ TEST_F(Loaders, MissingSystemRecordStopsWithItsOwnMessage)
 
 TEST_F(Loaders, DatabaseErrorShowsTheEngineText)
 {
-    g_DB->Execute(QStringLiteral("DROP TABLE LogAction"));
+    Db().Execute(QStringLiteral("DROP TABLE LogAction"));
     user->answerMsg(ui::vbOK);
     EXPECT_FALSE(mAPI::LoadSystemIDs());
     ASSERT_EQ(user->boxes().size(), 1u);
@@ -128,16 +128,16 @@ TEST_F(Loaders, VersionCheckOutcomes)
         {{{4, 5, 10}, {4, 5, 9}}, "Имеется новая версия OSL 4.5.10", false},
     };
     for (const VersionCase& c : cases) {
-        g_DB->Execute(QStringLiteral("DELETE * FROM AppHistory"));
+        Db().Execute(QStringLiteral("DELETE * FROM AppHistory"));
         for (const auto& r : c.rows)
-            g_DB->Execute(QStringLiteral("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (?, ?, ?)"),
+            Db().Execute(QStringLiteral("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (?, ?, ?)"),
                           {r[0], r[1], r[2]});
         bool fatal = !c.fatal;
         const QString text = mMain::CheckAppVersion(fatal);
         EXPECT_EQ(ui::normalizeLineBreaks(text), QString::fromUtf8(c.text)) << c.text;
         EXPECT_EQ(fatal, c.fatal) << c.text;
     }
-    g_DB->Execute(QStringLiteral("DROP TABLE AppHistory"));
+    Db().Execute(QStringLiteral("DROP TABLE AppHistory"));
     bool fatal = true;
     EXPECT_EQ(mMain::CheckAppVersion(fatal), QString());
     EXPECT_FALSE(fatal);
@@ -145,7 +145,7 @@ TEST_F(Loaders, VersionCheckOutcomes)
 
 TEST_F(Loaders, VersionTextUsesCarriageReturns)
 {
-    g_DB->Execute(QStringLiteral("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (7, 0, 1)"));
+    Db().Execute(QStringLiteral("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (7, 0, 1)"));
     bool fatal = false;
     EXPECT_EQ(mMain::CheckAppVersion(fatal), QStringLiteral("Изменена структура Базы\r\rИспользуйте OSL 7.0.1"));
     EXPECT_TRUE(fatal);
@@ -160,7 +160,7 @@ struct ConfigCase {
 
 TEST_F(Loaders, ConfigurationFileSetsTheRoots)
 {
-    const QString dbDir = g_DbDir;
+    const QString dbDir = Ses().DbDir;
     const ConfigCase cases[] = {
         {"no file", std::nullopt, dbDir, dbDir},
         {"empty file", QByteArray(), QString(), QString()},
@@ -173,16 +173,16 @@ TEST_F(Loaders, ConfigurationFileSetsTheRoots)
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(g_CfgPath);
+        QFile::remove(Ses().CfgPath);
         if (c.content) {
-            QFile f(g_CfgPath);
+            QFile f(Ses().CfgPath);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(*c.content);
         }
-        g_DocRootDSI = g_DocRootD28 = g_ThumbRoot = QStringLiteral("stale");
+        Ses().DocRootDSI = Ses().DocRootD28 = g_ThumbRoot = QStringLiteral("stale");
         EXPECT_TRUE(mAPI::ReadConfig());
-        EXPECT_EQ(g_DocRootDSI, c.dsi);
-        EXPECT_EQ(g_DocRootD28, c.d28);
+        EXPECT_EQ(Ses().DocRootDSI, c.dsi);
+        EXPECT_EQ(Ses().DocRootD28, c.d28);
         EXPECT_EQ(g_ThumbRoot, dbDir);
     }
     EXPECT_TRUE(user->boxes().empty());
@@ -192,9 +192,9 @@ TEST_F(Loaders, InitSqlTextsRunAgainstTheSchema)
 {
     mAPI::InitSQL();
     const std::pair<const char*, const SqlTextTable*> tables[] = {
-        {"g_sqlItem", &g_sqlItem},       {"g_sqlClassGroups", &g_sqlClassGroups}, {"g_sqlD28", &g_sqlD28},
-        {"g_sqlD28Table", &g_sqlD28Table}, {"g_sqlSpc", &g_sqlSpc},             {"g_sqlSpcLine", &g_sqlSpcLine},
-        {"g_sqlSpcPoz", &g_sqlSpcPoz},   {"g_sqlSpcPKI", &g_sqlSpcPKI},         {"g_sqlTechData", &g_sqlTechData},
+        {"Ses().sqlItem", &Ses().sqlItem},       {"Ses().sqlClassGroups", &Ses().sqlClassGroups}, {"Ses().sqlD28", &Ses().sqlD28},
+        {"Ses().sqlD28Table", &Ses().sqlD28Table}, {"Ses().sqlSpc", &Ses().sqlSpc},             {"Ses().sqlSpcLine", &Ses().sqlSpcLine},
+        {"Ses().sqlSpcPoz", &Ses().sqlSpcPoz},   {"Ses().sqlSpcPKI", &Ses().sqlSpcPKI},         {"Ses().sqlTechData", &Ses().sqlTechData},
     };
     for (const auto& [name, table] : tables) {
         EXPECT_TRUE((*table)[6].isEmpty()) << name;
@@ -203,25 +203,25 @@ TEST_F(Loaders, InitSqlTextsRunAgainstTheSchema)
             if (sql.isEmpty())
                 continue;
             try {
-                dao::Recordset rs = g_DB->OpenRecordset(sql);
+                dao::Recordset rs = Db().OpenRecordset(sql);
                 rs.Close();
             } catch (const osl::Error& e) {
                 ADD_FAILURE() << name << "[" << i << "]: " << e.what();
             }
         }
     }
-    for (const QString& sql : {g_sqlDSIPKI, g_sqlSpecDSITree})
-        EXPECT_NO_THROW(g_DB->OpenRecordset(sql)) << sql.toStdString();
+    for (const QString& sql : {Ses().sqlDSIPKI, Ses().sqlSpecDSITree})
+        EXPECT_NO_THROW(Db().OpenRecordset(sql)) << sql.toStdString();
     // The system rows of the replacement table join through their partners.
-    EXPECT_EQ(g_sqlSpcPKI[3], QStringLiteral("SELECT Spc.ID, SpcPD.PKIID FROM D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID"));
-    EXPECT_TRUE(g_sqlClassGroups[5].startsWith(QStringLiteral("SELECT  DISTINCT")));
-    EXPECT_EQ(g_sqlSpcLine[7], QStringLiteral(" SELECT Spc.* FROM SpcC AS Spc"));
-    EXPECT_EQ(g_sqlDeleteSpc[1], QStringLiteral("DELETE * FROM SpecDSI "));
+    EXPECT_EQ(Ses().sqlSpcPKI[3], QStringLiteral("SELECT Spc.ID, SpcPD.PKIID FROM D28K AS SpcPD INNER JOIN SpcK AS Spc ON SpcPD.ID = Spc.PartID"));
+    EXPECT_TRUE(Ses().sqlClassGroups[5].startsWith(QStringLiteral("SELECT  DISTINCT")));
+    EXPECT_EQ(Ses().sqlSpcLine[7], QStringLiteral(" SELECT Spc.* FROM SpcC AS Spc"));
+    EXPECT_EQ(Ses().sqlDeleteSpc[1], QStringLiteral("DELETE * FROM SpecDSI "));
     for (int t : {2, 3, 4, 5, 7})
-        EXPECT_EQ(g_DB->Execute(g_sqlSetExtID[t], {QStringLiteral("X1"), -1}), 0) << t;
-    EXPECT_EQ(g_DocFolders.KD, QStringLiteral("КД/"));
-    EXPECT_EQ(g_DocFolders.MaterialPart, QStringLiteral("DataSheets/MaterialPart/"));
-    EXPECT_EQ(g_DocRootDSI, g_DbDir); // no configuration file
+        EXPECT_EQ(Db().Execute(Ses().sqlSetExtID[t], {QStringLiteral("X1"), -1}), 0) << t;
+    EXPECT_EQ(Ses().DocFolders.KD, QStringLiteral("КД/"));
+    EXPECT_EQ(Ses().DocFolders.MaterialPart, QStringLiteral("DataSheets/MaterialPart/"));
+    EXPECT_EQ(Ses().DocRootDSI, Ses().DbDir); // no configuration file
 }
 
 TEST_F(Loaders, SingleValueLookups)

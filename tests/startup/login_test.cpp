@@ -25,9 +25,9 @@ protected:
         StartupTest::SetUp();
         db->addUser(QStringLiteral("Ivanov"), QStringLiteral("iv-pass"), QStringLiteral("Konstr"));
         db->addUser(QStringLiteral("Sidorov"), QStringLiteral("si-pass"), QStringLiteral("Admins"));
-        g_DbPath = db->dbPath();
+        Ses().DbPath = db->dbPath();
         dao::DBEngine::SetSystemDB(db->mdwPath());
-        g_WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
+        Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("_Guest"),
                                               mMain::MakeWSPassword(QStringLiteral("Guest")));
     }
     static void press(QWidget* w, int key)
@@ -39,13 +39,13 @@ protected:
 
 TEST_F(Login, ListsTheUsersButNotRoleAccountsNorAdmin)
 {
-    g_UserName = QStringLiteral("Sidorov");
+    Ses().UserName = QStringLiteral("Sidorov");
     frmLogin dlg;
     QStringList items;
     for (int i = 0; i < dlg.UserCombo1->count(); ++i)
         items << dlg.UserCombo1->itemText(i);
     EXPECT_EQ(items, (QStringList{QStringLiteral("Guest"), QStringLiteral("Ivanov"), QStringLiteral("Sidorov")}));
-    EXPECT_EQ(g_UserList, (QStringList{QStringLiteral("Ivanov"), QStringLiteral("Sidorov")}));
+    EXPECT_EQ(Ses().UserList, (QStringList{QStringLiteral("Ivanov"), QStringLiteral("Sidorov")}));
     EXPECT_EQ(dlg.UserCombo1->currentText(), QStringLiteral("Sidorov"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Вход в Базу"));
     EXPECT_TRUE(g_colForms.Contains(&dlg));
@@ -59,8 +59,8 @@ TEST_F(Login, ADemoDatabaseNamesTheFileOfTheAdministratorsPassword)
         frmLogin plain;
         EXPECT_EQ(plain.lbDemoHint, nullptr);
     }
-    const QString kept = dao::DemoAdminPasswordPath(g_DbPath);
-    EXPECT_EQ(QFileInfo(kept).dir(), QFileInfo(g_DbPath).dir());
+    const QString kept = dao::DemoAdminPasswordPath(Ses().DbPath);
+    EXPECT_EQ(QFileInfo(kept).dir(), QFileInfo(Ses().DbPath).dir());
     QFile f(kept);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
@@ -73,11 +73,11 @@ TEST_F(Login, ADemoDatabaseNamesTheFileOfTheAdministratorsPassword)
 
 TEST_F(Login, WithoutAConnectionTheListHasOneEmptyItem)
 {
-    g_WS.reset();
+    Ses().WS.reset();
     frmLogin dlg;
     ASSERT_EQ(dlg.UserCombo1->count(), 1);
     EXPECT_EQ(dlg.UserCombo1->itemText(0), QString());
-    EXPECT_TRUE(g_UserList.isEmpty());
+    EXPECT_TRUE(Ses().UserList.isEmpty());
 }
 
 TEST_F(Login, EnterInThePasswordBoxAcceptsAndEscCancels)
@@ -90,13 +90,13 @@ TEST_F(Login, EnterInThePasswordBoxAcceptsAndEscCancels)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_FALSE(dlg.Cancelled());
-    EXPECT_EQ(g_UserName, QStringLiteral("guest"));
-    EXPECT_EQ(g_UserPwd, QStringLiteral("typed"));
-    EXPECT_TRUE(g_Msg.Enabled);
+    EXPECT_EQ(Ses().UserName, QStringLiteral("guest"));
+    EXPECT_EQ(Ses().UserPwd, QStringLiteral("typed"));
+    EXPECT_TRUE(Ses().Msg.Enabled);
 
     dlg.UserCombo1->setCurrentText(QStringLiteral("Guest"));
     dlg.cmdOK_Click();
-    EXPECT_FALSE(g_Msg.Enabled);
+    EXPECT_FALSE(Ses().Msg.Enabled);
 
     dlg.show();
     press(&dlg, Qt::Key_Escape);

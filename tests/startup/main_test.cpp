@@ -17,7 +17,7 @@ protected:
         db->addUser(QStringLiteral("Petrova"), QStringLiteral("pe-pass"), QStringLiteral("Technolog"));
         mMain::SetMainWindowFactory([this] {
             ++mainShown;
-            wsUserAtMain = g_WS ? g_WS->UserName() : QString();
+            wsUserAtMain = Ses().WS ? Ses().WS->UserName() : QString();
         });
     }
     void run(const QStringList& args)
@@ -43,29 +43,29 @@ TEST_F(MainStartup, OnlyAPathOffersGuestAndLogsInWithoutPassword)
         EXPECT_FALSE(name.startsWith(QLatin1Char('_'))) << name.toStdString();
         EXPECT_NE(name, QStringLiteral("admin"));
     }
-    EXPECT_FALSE(g_UserList.contains(QStringLiteral("Guest")));
-    EXPECT_TRUE(g_UserList.contains(QStringLiteral("Petrova")));
+    EXPECT_FALSE(Ses().UserList.contains(QStringLiteral("Guest")));
+    EXPECT_TRUE(Ses().UserList.contains(QStringLiteral("Petrova")));
 
     EXPECT_EQ(mainShown, 1);
     EXPECT_EQ(wsUserAtMain, QStringLiteral("_Guest"));
-    EXPECT_EQ(g_UserName, QStringLiteral("Guest"));
-    EXPECT_EQ(g_UserRights, 0);
-    EXPECT_FALSE(g_Msg.Enabled);
-    EXPECT_TRUE(g_UserPwd.isEmpty());
+    EXPECT_EQ(Ses().UserName, QStringLiteral("Guest"));
+    EXPECT_EQ(Ses().UserRights, 0);
+    EXPECT_FALSE(Ses().Msg.Enabled);
+    EXPECT_TRUE(Ses().UserPwd.isEmpty());
     EXPECT_TRUE(user->boxes().empty());
     // Everything the start-up loads is in place.
-    EXPECT_EQ(g_DbPath, db->dbPath());
-    EXPECT_EQ(g_DbDir, db->dir());
-    EXPECT_EQ(g_CfgPath, db->cfgPath());
-    EXPECT_GT(g_actAdded, 0);
-    EXPECT_GT(g_ClsKitID, 0);
-    EXPECT_FALSE(g_sqlItem[2].isEmpty());
-    EXPECT_EQ(g_DocRootDSI, db->dir());
-    EXPECT_GT(g_FieldSize.PartNumbDSI, 0);
-    EXPECT_GT(g_FieldSize.KodNameMaterial, 0);
-    EXPECT_EQ(g_Colors.Grey, 8224125);
-    EXPECT_EQ(g_Colors.RefDesRowMark, -9954527);
-    EXPECT_EQ(g_Colors.NewRowMark, -15920872);
+    EXPECT_EQ(Ses().DbPath, db->dbPath());
+    EXPECT_EQ(Ses().DbDir, db->dir());
+    EXPECT_EQ(Ses().CfgPath, db->cfgPath());
+    EXPECT_GT(Ses().actAdded, 0);
+    EXPECT_GT(Ses().ClsKitID, 0);
+    EXPECT_FALSE(Ses().sqlItem[2].isEmpty());
+    EXPECT_EQ(Ses().DocRootDSI, db->dir());
+    EXPECT_GT(Ses().FieldSize.PartNumbDSI, 0);
+    EXPECT_GT(Ses().FieldSize.KodNameMaterial, 0);
+    EXPECT_EQ(Ses().Colors.Grey, 8224125);
+    EXPECT_EQ(Ses().Colors.RefDesRowMark, -9954527);
+    EXPECT_EQ(Ses().Colors.NewRowMark, -15920872);
 }
 
 TEST_F(MainStartup, GuestInAnyLetterCaseSkipsThePassword)
@@ -78,10 +78,10 @@ TEST_F(MainStartup, GuestInAnyLetterCaseSkipsThePassword)
         run({db->dbPath()});
         EXPECT_EQ(mainShown, 1);
         EXPECT_TRUE(user->boxes().empty());
-        EXPECT_EQ(g_UserName, QString::fromLatin1(name));
+        EXPECT_EQ(Ses().UserName, QString::fromLatin1(name));
         EXPECT_EQ(wsUserAtMain.toLower(), QStringLiteral("_guest"));
-        EXPECT_TRUE(g_Msg.Enabled); // only the exact "Guest" turns messages off
-        EXPECT_EQ(g_UserRights, 0);
+        EXPECT_TRUE(Ses().Msg.Enabled); // only the exact "Guest" turns messages off
+        EXPECT_EQ(Ses().UserRights, 0);
     }
 }
 
@@ -118,9 +118,9 @@ TEST_F(MainStartup, RightsMaskComesFromAdminsOrTheFirstRoleGroup)
         driver.logins.push_back({name, password});
         run({db->dbPath(), name});
         EXPECT_EQ(mainShown, 1);
-        EXPECT_EQ(g_UserRights, c.mask);
+        EXPECT_EQ(Ses().UserRights, c.mask);
         EXPECT_EQ(wsUserAtMain, QString::fromLatin1(c.workspaceUser));
-        EXPECT_TRUE(g_Msg.Enabled);
+        EXPECT_TRUE(Ses().Msg.Enabled);
         EXPECT_TRUE(user->boxes().empty());
     }
 }
@@ -139,7 +139,7 @@ TEST_F(MainStartup, RefusedPasswordShowsTheEngineTextAndTheDialogAgain)
     EXPECT_EQ(driver.seen[1].text, QStringLiteral("Ivanov")); // the typed name stays
     EXPECT_FALSE(driver.seen[1].connected); // the refused login never reached the database
     EXPECT_EQ(mainShown, 1);
-    EXPECT_EQ(g_UserRights, 0x5749);
+    EXPECT_EQ(Ses().UserRights, 0x5749);
 }
 
 TEST_F(MainStartup, CancelOrAnEmptyNameEndsWithoutAWindow)
@@ -150,8 +150,8 @@ TEST_F(MainStartup, CancelOrAnEmptyNameEndsWithoutAWindow)
     user->answerMsg(ui::vbOK);
     run({db->dbPath(), QStringLiteral("Ivanov")});
     EXPECT_EQ(mainShown, 0);
-    EXPECT_FALSE(g_DB);
-    EXPECT_FALSE(g_WS);
+    EXPECT_FALSE(Ses().DB);
+    EXPECT_FALSE(Ses().WS);
     EXPECT_TRUE(NoWindowLeft());
 
     // An empty name.
@@ -187,7 +187,7 @@ TEST_F(MainStartup, PathsNotEndingInLowerCaseMdbOpenTheFileDialog)
     run({upper, QStringLiteral("Ivanov")});
     ASSERT_EQ(driver.seen.size(), 1u);
     EXPECT_EQ(driver.seen[0].text, QStringLiteral("Ivanov"));
-    EXPECT_EQ(g_DbPath, db->dbPath());
+    EXPECT_EQ(Ses().DbPath, db->dbPath());
     EXPECT_EQ(mainShown, 1);
 
     // No arguments at all.
@@ -209,7 +209,7 @@ TEST_F(MainStartup, PasswordChangeAtLogin)
     ASSERT_EQ(user->boxes().size(), 1u);
     EXPECT_EQ(user->last().title, QStringLiteral("Пароль"));
     EXPECT_EQ(mainShown, 1);
-    EXPECT_EQ(g_UserRights, 0x5749);
+    EXPECT_EQ(Ses().UserRights, 0x5749);
     EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("Ivanov"), QStringLiteral("new-pass")));
     EXPECT_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("Ivanov"), QStringLiteral("iv-pass")), osl::Error);
 }
@@ -224,7 +224,7 @@ TEST_F(MainStartup, MissingSystemRecordEndsTheStartup)
     EXPECT_EQ(user->boxes().size(), 2u);
     EXPECT_EQ(user->last().text, QStringLiteral("Ошибка при подключении к Базе"));
     EXPECT_EQ(mainShown, 0);
-    EXPECT_FALSE(g_DB);
+    EXPECT_FALSE(Ses().DB);
     EXPECT_TRUE(NoWindowLeft());
 }
 
@@ -247,7 +247,7 @@ TEST_F(MainStartup, LoginWithoutRoleAccountCannotOpenTheDatabase)
     user->answerMsg(ui::vbOK, QStringLiteral("Ошибка при подключении к Базе"));
     run({db->dbPath(), QStringLiteral("Lonely")});
     EXPECT_EQ(mainShown, 0);
-    EXPECT_EQ(g_UserRights, 0);
+    EXPECT_EQ(Ses().UserRights, 0);
     EXPECT_TRUE(NoWindowLeft());
 }
 

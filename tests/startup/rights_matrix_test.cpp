@@ -181,10 +181,10 @@ protected:
         driver.logins.push_back({Q(r.login), Q(r.login)});
         mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
         mMain::Main();
-        ASSERT_EQ(g_UserRights, r.mask);
-        ASSERT_TRUE(g_DB && g_WS);
-        ASSERT_EQ(g_WS->UserName(), Q("_") + Q(r.login));
-        g_DecSep = ',';
+        ASSERT_EQ(Ses().UserRights, r.mask);
+        ASSERT_TRUE(Ses().DB && Ses().WS);
+        ASSERT_EQ(Ses().WS->UserName(), Q("_") + Q(r.login));
+        Ses().DecSep = ',';
         // the windows' questions and notes are answered as a user would leave them: OK, No, Cancel
         user->setStrict(false);
     }
@@ -198,7 +198,7 @@ protected:
         delete frmRefBookClass::Loaded();
         delete frmRefBookD28::Loaded();
         delete frmTechData::Loaded();
-        for (QWidget* w : g_colUseComp.Items())
+        for (QWidget* w : Ses().colUseComp.Items())
             delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         StartupTest::TearDown();
@@ -224,10 +224,10 @@ protected:
     int databaseAnswer(const QStringList& statements, QString* said = nullptr)
     {
         int refused = 0;
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                g_DB->Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)));
+                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -235,7 +235,7 @@ protected:
                 break;
             }
         }
-        g_WS->Rollback();
+        Ses().WS->Rollback();
         return refused;
     }
 
@@ -266,7 +266,7 @@ public:
 // One of the demo's rows: the first value of a query.
 qint64 IdOf(const QString& sql)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+    dao::Recordset rs = Db().OpenRecordset(sql, {}, dao::dbOpenSnapshot);
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
 
@@ -279,7 +279,7 @@ qint64 ItemID(const char* pn)
 // a refusal it returns or raises shown in a box.
 void Commit(const std::function<QString()>& write)
 {
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     QString refusal;
     try {
         refusal = write();
@@ -287,9 +287,9 @@ void Commit(const std::function<QString()>& write)
         refusal = mMain::ErrDescription(e);
     }
     if (refusal.isEmpty()) {
-        g_WS->CommitTrans();
+        Ses().WS->CommitTrans();
     } else {
-        g_WS->Rollback();
+        Ses().WS->Rollback();
         ui::MsgBox(refusal, ui::vbExclamation);
     }
 }
@@ -326,11 +326,11 @@ void AddKitComponent(int type, const QString& pn, qint64 classID)
     mImport::D28Rec rec;
     rec.Type = type;
     rec.PKIID = comp.ID;
-    rec.MnfID = g_SysMnfID;
+    rec.MnfID = Ses().SysMnfID;
     rec.PartMnf = pn;
-    rec.SuppID = g_SysSuppID;
+    rec.SuppID = Ses().SysSuppID;
     rec.PartSupp = QStringLiteral("<>");
-    rec.StatID = g_KitStatID;
+    rec.StatID = Ses().KitStatID;
     rec.Descript = QStringLiteral("KIT item");
     rec.ExtIDlink = QStringLiteral("<>");
     mImport::D28RecAdd(rec);
@@ -338,7 +338,7 @@ void AddKitComponent(int type, const QString& pn, qint64 classID)
 
 qint64 ClassOf(const char* table, const char* name)
 {
-    dao::Recordset rs = g_DB->OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(QLatin1String(table)),
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ID FROM %1 WHERE clName = ?").arg(QLatin1String(table)),
                                             {QString::fromUtf8(name)}, dao::dbOpenSnapshot);
     return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
 }
@@ -404,7 +404,7 @@ void ReplacementDescribe(int panel, const char* text)
 {
     frmRefBookD28* w = frmRefBookD28::Instance();
     w->StBarLV_PanelClick(panel);
-    if ((g_UserRights & 0x8000) && !w->EditRight())
+    if ((Ses().UserRights & 0x8000) && !w->EditRight())
         w->StBarLV_PanelClick(6);
     // every group, in place of the first class the window opens with
     w->cbFilter[1]->setCurrentIndex(w->cbFilter[1]->findText(Q("*")));
@@ -484,7 +484,7 @@ template <class Window>
 int NewRow(Window* w)
 {
     for (int r = 0; r < w->LV.count(); ++r)
-        if (w->LV.ItemColor(r) == g_Colors.NewRowMark)
+        if (w->LV.ItemColor(r) == Ses().Colors.NewRowMark)
             return r;
     return -1;
 }
@@ -556,8 +556,8 @@ void ClassDelete(int panel, const char* name)
 void WhereUsedReplace(ScriptedUi& user, const char* pn, const char* owner, const char* by)
 {
     mUse::FindUse(2, ItemID(pn), false);
-    ASSERT_FALSE(g_colUseComp.Items().empty());
-    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    ASSERT_FALSE(Ses().colUseComp.Items().empty());
+    auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
     ASSERT_NE(w, nullptr);
     w->cmdSearch_Click();
     int selected = -1;
@@ -811,7 +811,7 @@ const std::vector<Action>& Actions()
          [](int m) { return Any(m, 0x1); }, // "Изменить Разработал" of another developer's item
          nullptr,
          [](RoleRights& t) {
-             if (g_UserRights & 0x1)
+             if (Ses().UserRights & 0x1)
                  t.User().answerMsg(ui::vbYes, Q("Заменить"));
              mSign::SignItem(1, ItemID(REPLACED));
          },
@@ -1083,7 +1083,7 @@ const std::vector<Action>& Actions()
                  if (w->LV.ItemCaption(r).toLongLong() != 9)
                      continue;
                  w->LV_NewCell(r, 13, w->LV.CellEditable(r, 13), -1);
-                 if (g_UserRights == 0x4500)
+                 if (Ses().UserRights == 0x4500)
                      WhenCodeChooserUp(FREE_CODE);
                  w->LV_DblClick(r, 13, 1);
                  break;
@@ -1159,7 +1159,7 @@ const std::vector<Action>& Actions()
              const qint64 id = IdOf(Q("SELECT ID FROM Material WHERE PartNumb = '" STEEL "'"));
              frmChangeBaseMU* d = frmChangeBaseMU::Instance();
              d->CurrPN(Q(STEEL));
-             d->CurrKN(g_DB->OpenRecordset(Q("SELECT KodName FROM Material WHERE ID = ?"), {id}).Fields(0).toString());
+             d->CurrKN(Db().OpenRecordset(Q("SELECT KodName FROM Material WHERE ID = ?"), {id}).Fields(0).toString());
              d->tbK->setText(Q("1000"));
              d->lbOld->setText(Q("кг"));
              d->lbNew->setText(Q("г"));
@@ -1308,8 +1308,8 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
     message(me, other, "мой", QString(), false);
     message(me, other, "мой закрыт", other, true);
     message(other, me, "чужой", QString(), false);
-    g_UserList << other << third; // the recipients list of the program state
-    g_Msg.Enabled = true;
+    Ses().UserList << other << third; // the recipients list of the program state
+    Ses().Msg.Enabled = true;
 
     auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
     ASSERT_NE(w, nullptr);
@@ -1372,16 +1372,16 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
             statements << named(sql);
         // the database's own answer: written (a row changed) where the window offers it
         int rows = 0;
-        g_WS->BeginTrans();
+        Ses().WS->BeginTrans();
         int refused = 0;
         for (const QString& sql : statements) {
             try {
-                rows += g_DB->Execute(QString(sql).replace(Q("<login>"), me));
+                rows += Db().Execute(QString(sql).replace(Q("<login>"), me));
             } catch (const osl::Error& e) {
                 refused = e.number();
             }
         }
-        g_WS->Rollback();
+        Ses().WS->Rollback();
         if (c.offered) {
             EXPECT_EQ(refused, 0);
             EXPECT_GT(rows, 0);
@@ -1394,10 +1394,10 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
         user->clearRecord();
         switch (c.kind) {
         case Send:
-            g_Msg.ID = 0;
-            g_Msg.AssmID = ItemID("АБВГ.301412.001");
-            g_Msg.AssmPN = Q("АБВГ.301412.001");
-            g_Msg.Text.clear();
+            Ses().Msg.ID = 0;
+            Ses().Msg.AssmID = ItemID("АБВГ.301412.001");
+            Ses().Msg.AssmPN = Q("АБВГ.301412.001");
+            Ses().Msg.Text.clear();
             mHistory::SetMsgDialogDriver([&](frmMsg& d) {
                 for (int i = 0; i < d.List1->count(); ++i)
                     if (d.List1->item(i)->text() == other)
@@ -1414,8 +1414,8 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
                 r >= 0 ? mHistory::PrepareMsgMenu(*w->LV) : mHistory::MsgMenuState{};
             EXPECT_EQ(c.kind == Answer ? st.Item21 : st.Item22, c.offered);
             // not offered: the window's function is run as another client's stale menu would run it
-            g_Msg.ID = idOf(c.row);
-            g_Msg.ToV = other;
+            Ses().Msg.ID = idOf(c.row);
+            Ses().Msg.ToV = other;
             if (c.kind == Answer) {
                 mHistory::SetMsgDialogDriver([](frmMsg& d) {
                     d.tbMsg->setPlainText(Q("ответ"));
@@ -1423,7 +1423,7 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
                 });
                 mMain::ShowMsgDialog();
             } else {
-                mMain::ToggleMsgLock(g_Msg.ID);
+                mMain::ToggleMsgLock(Ses().Msg.ID);
             }
             break;
         }
@@ -1444,11 +1444,11 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
 TEST_P(RoleRights, JournalRowsNameTheirWriter)
 {
     const QString me = Q(GetParam().login);
-    g_WS->BeginTrans();
+    Ses().WS->BeginTrans();
     mLog::SpcLogRec spc;
     spc.SpcTabl = 3;
     spc.AssmPN = Q("АБВГ.301412.001");
-    spc.ActionID = g_actAdded;
+    spc.ActionID = Ses().actAdded;
     spc.PartPN = Q("Гайка");
     for (const char* isp : {"-01", "-"}) {
         spc.Isp = Q(isp);
@@ -1457,14 +1457,14 @@ TEST_P(RoleRights, JournalRowsNameTheirWriter)
     mLog::D28LogRec d28;
     d28.D28Tabl = 3;
     d28.PartNumb = Q("Гайка");
-    d28.ActionID = g_actMnfAdded;
+    d28.ActionID = Ses().actMnfAdded;
     mLog::WriteD28Log(d28);
     mLog::ItemLogRec item;
     item.ItemTabl = 2;
     item.ItemPN = Q("АБВГ.301412.001");
-    item.ActionID = g_actCompAdded;
+    item.ActionID = Ses().actCompAdded;
     mLog::WriteItemLog(item, true);
-    g_WS->CommitTrans();
+    Ses().WS->CommitTrans();
     EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE Author = '") + me + Q("' AND Isp = '-,-01'")).toInt(), 1);
     EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogD28 WHERE Author = '") + me + Q("'")).toInt(), 1);
     EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogItem WHERE Author = '") + me + Q("'")).toInt(), 1);
@@ -1614,7 +1614,7 @@ TEST_P(RoleRights, ADrawingIsUploadedAndReplacedWhereTheMainListOffersIt)
         EXPECT_EQ(stored(drawing).toString().toStdString(), "Модуль.pdf");
         EXPECT_EQ(w->LV->ItemText(w->LV->ColIndLink(), row).toStdString(), "Модуль.pdf");
         QString kept;
-        EXPECT_TRUE(mMain::BuildDocPath(g_DocRoot, g_DocFolder, g_DocGroup, Q("Модуль.pdf"), kept));
+        EXPECT_TRUE(mMain::BuildDocPath(Ses().DocRoot, Ses().DocFolder, Ses().DocGroup, Q("Модуль.pdf"), kept));
         EXPECT_TRUE(QFile::exists(kept)) << kept.toStdString();
         // the filled cell offers the replacement
         EXPECT_TRUE(offered());
@@ -1646,7 +1646,7 @@ TEST_P(RoleRights, ThePasswordWindowChangesTheRolesOwnPassword)
     user->clearRecord();
     mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
     mMain::Main();
-    EXPECT_EQ(g_UserRights, r.mask);
+    EXPECT_EQ(Ses().UserRights, r.mask);
     EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
     EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(Q("W"), Q(r.login), Q("новый-пароль")));
     EXPECT_THROW(dao::DBEngine::CreateWorkspace(Q("W"), Q(r.login), Q(r.login)), osl::Error);

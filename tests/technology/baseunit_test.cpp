@@ -30,8 +30,8 @@ protected:
         db->installAsAdmin();
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
-        g_UserName = Q("petrov");
-        g_DecSep = ',';
+        Ses().UserName = Q("petrov");
+        Ses().DecSep = ',';
         db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'масса', 1), ('г', 'масса', 1000), "
                    "('м', 'длина', 1), ('шт', 'штуки', 1)"));
         db->exec(Q("INSERT INTO Material (ID, PartNumb, KodName, MU) VALUES (70, 'Лист 2', 'Л2', 'кг'), "
@@ -58,7 +58,7 @@ protected:
     }
     QVariant value(const QString& sql)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, {}, dao::dbOpenSnapshot);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
     std::unique_ptr<TestDb> db;
@@ -83,7 +83,7 @@ TEST_F(BaseUnitTest, RescalesLinesAndNormsOfBothKindsAndJournals)
     EXPECT_EQ(value(Q("SELECT MU FROM TechDataM WHERE SpcID = 3")).toString(), Q("кг"));
     EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("м"));
     EXPECT_EQ(value(Q("SELECT Old & '>' & New & '>' & ItemPN & '>' & ItemKN & '>' & ItemTabl & '>' & ItemID FROM LogItem "
-                      "WHERE ActionID = %1").arg(g_actMUChanged)).toString(),
+                      "WHERE ActionID = %1").arg(Ses().actMUChanged)).toString(),
               Q("кг>м>Лист 2>Л2>5>70"));
     EXPECT_FALSE(d->PrBar->isVisible());
 }
@@ -91,7 +91,7 @@ TEST_F(BaseUnitTest, RescalesLinesAndNormsOfBothKindsAndJournals)
 TEST_F(BaseUnitTest, FutureJournalRowUndoesEverything)
 {
     db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 5, 1, ?)"),
-             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), g_actMUChanged});
+             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), Ses().actMUChanged});
     ScriptedUi user;
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть "));
     EXPECT_FALSE(d->ChangeAssmMU(70));
@@ -120,7 +120,7 @@ TEST_F(BaseUnitTest, NoBoxStandsWhileTheChangeIsBeingWritten)
         std::vector<int> depths;
         int messageBox(const ui::MessageRequest& box) override
         {
-            depths.push_back(g_WS->TransactionDepth());
+            depths.push_back(Ses().WS->TransactionDepth());
             return ScriptedUi::messageBox(box);
         }
     } user;
@@ -174,8 +174,8 @@ TEST_F(BaseUnitTest, UnitChangedByAnotherUserIsRefusedAsStale)
     EXPECT_EQ(user.last().text, Q("Данные в Редакторе не совпадают с данными в Базе\nОбновите данные в Редакторе."));
     EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 4000);
     EXPECT_EQ(value(Q("SELECT MU FROM Material WHERE ID = 70")).toString(), Q("г"));
-    EXPECT_EQ(value(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = %1").arg(g_actMUChanged)).toInt(), 0);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(value(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = %1").arg(Ses().actMUChanged)).toInt(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(BaseUnitTest, LineWithoutUnitIsInTheMaterialsOwnUnit)

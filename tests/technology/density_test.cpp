@@ -24,8 +24,8 @@ protected:
     {
         db = std::make_unique<TestDb>();
         db->installAsAdmin();
-        g_UserRights = 0x4500;
-        g_DecSep = ',';
+        Ses().UserRights = 0x4500;
+        Ses().DecSep = ',';
         db->exec(Q("INSERT INTO Density (ID, DenName, DenVal) VALUES (10, 'Сталь 20', 7.85), (11, 'Алюминий', 2.7), "
                    "(12, 'Медь', 8.9)"));
         db->exec(Q("INSERT INTO Material (ID, PartNumb, MU, DenID) VALUES (70, 'Лист 2', 'кг', 12)"));
@@ -38,7 +38,7 @@ protected:
     }
     QVariant value(const QString& sql, const QVariantList& params = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, params, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
     int count(const char* table) { return value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt(); }
@@ -85,7 +85,7 @@ TEST_F(DensityTest, EditRightFollowsTechnologistBits)
     struct Case { int rights; bool edit; };
     for (const Case c : {Case{0x8820, false}, Case{0x24, false}, Case{0x5749, true}, Case{0x2690, true},
                          Case{0x4500, true}, Case{-1, true}}) {
-        g_UserRights = c.rights;
+        Ses().UserRights = c.rights;
         frmRefBookDensity* w = frmRefBookDensity::Instance();
         EXPECT_EQ(w->PossibleEdit(), c.edit) << c.rights;
         w->AddNewItem();
@@ -230,7 +230,7 @@ TEST_F(DensityTest, ChangesMeetingAnotherUsersSaveAreRefused)
     EXPECT_EQ(count("Density"), 4);
     EXPECT_DOUBLE_EQ(value(Q("SELECT DenVal FROM Density WHERE DenName = 'Латунь'")).toDouble(), kept);
     EXPECT_EQ(user.pending(), 0u);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(DensityTest, DeleteRefusesUsedDensityAndSelectsNeighbour)

@@ -23,13 +23,13 @@ protected:
         db->installAsAdmin();
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
-        g_DecSep = ',';
+        Ses().DecSep = ',';
         db->exec(Q("INSERT INTO TypeMTRL (ID, GeomMTRL) VALUES (90, 'Труба')"));
         db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'масса', 1), ('г', 'масса', 1000)"));
         db->exec(Q("INSERT INTO Density (ID, DenName, DenVal) VALUES (12, 'Сталь 20', 7.85)"));
         db->exec(Q("INSERT INTO Material (ID, PartNumb, MU, DenID, GeomID, GeomVal) VALUES (70, 'Лист 2', 'кг', 12, ?, 2), "
                    "(71, 'Пруток', 'дюйм', NULL, NULL, NULL), (72, 'Без строк', 'кг', NULL, NULL, NULL)"),
-                 {g_GeomIDSheet});
+                 {Ses().GeomIDSheet});
         db->exec(Q("INSERT INTO D28M (ID, PKIID, PartMnf) VALUES (300, 70, 'a'), (301, 70, 'b'), (302, 71, 'c')"));
         db->exec(Q("INSERT INTO SpcM (ID, AssmID, PartID, Amount, MU, DescriptSpc) VALUES (1, 500, 300, 4, 'кг', 'прим'), "
                    "(2, 500, 302, 1, 'дюйм', ''), (3, 500, 301, 1, 'кг', '')"));
@@ -52,9 +52,9 @@ protected:
 
 TEST_F(TechDataTest, GeomIdOnlyForTheFourShapesExactly)
 {
-    EXPECT_NE(g_GeomIDSheet, 0);
-    EXPECT_EQ(mTechnolog::GetGeomID(Q("Лист")), g_GeomIDSheet);
-    EXPECT_EQ(mTechnolog::GetGeomID(Q("Круг")), g_GeomIDRound);
+    EXPECT_NE(Ses().GeomIDSheet, 0);
+    EXPECT_EQ(mTechnolog::GetGeomID(Q("Лист")), Ses().GeomIDSheet);
+    EXPECT_EQ(mTechnolog::GetGeomID(Q("Круг")), Ses().GeomIDRound);
     for (const char* s : {"лист", "Лист ", "", "Труба"})
         EXPECT_EQ(mTechnolog::GetGeomID(Q(s)), 0) << s;
 }
@@ -147,20 +147,20 @@ TEST_F(TechDataTest, AssemblyDataAndLineIds)
 
 TEST(TechBlank, MassOfEachShape)
 {
-    g_DecSep = ',';
+    Ses().DecSep = ',';
     struct Case { const char* shape; double geom, den, l, w, h; const char* mass; };
     for (const Case c : {Case{"Лист", 2, 7.85, 1000, 500, 0, "7,8500"}, Case{"Круг", 20, 7.85, 100, 0, 0, "0,2465"},
                          Case{"Профиль", 150, 7.85, 2000, 0, 0, "2,3550"}, Case{"Блок", 0, 2.7, 100, 50, 20, "0,2700"},
                          Case{"Лист", 2, 0, 1000, 500, 0, "0,0000"}, Case{"Труба", 2, 7.85, 1000, 500, 10, "0,0000"}})
         EXPECT_EQ(mTechnolog::CalcBlankMass(Q(c.shape), c.geom, c.den, c.l, c.w, c.h), Q(c.mass)) << c.shape;
-    g_DecSep = '.';
+    Ses().DecSep = '.';
     EXPECT_EQ(mTechnolog::CalcBlankMass(Q("Лист"), 2, 7.85, 1000, 500, 0), Q("7.8500"));
-    g_DecSep = ',';
+    Ses().DecSep = ',';
 }
 
 TEST(TechBlank, DimensionsText)
 {
-    g_DecSep = ',';
+    Ses().DecSep = ',';
     struct Case { const char* text; double l, w, h; };
     for (const Case c : {Case{"100;abc;300", 100, 0, 300}, Case{"1;2;3;4", 1, 2, 3}, Case{"250", 250, 0, 0},
                          Case{"", 0, 0, 0}, Case{"2,5;;", 2.5, 0, 0}, Case{"inf;nan;5", 0, 0, 5},

@@ -48,12 +48,12 @@ protected:
     }
     qint64 id(const QString& sql)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, {}, dao::dbOpenSnapshot);
+        dao::Recordset rs = Db().OpenRecordset(sql, {}, dao::dbOpenSnapshot);
         return rs.Eof() ? 0 : rs.Fields(0).toLongLong();
     }
     dao::Recordset links()
     {
-        return g_DB->OpenRecordset(Q("SELECT Spc.AssmID, Spc.PartID, Spc.Amount FROM SpecDSI AS Spc INNER JOIN "
+        return Db().OpenRecordset(Q("SELECT Spc.AssmID, Spc.PartID, Spc.Amount FROM SpecDSI AS Spc INNER JOIN "
                                      "(DSI INNER JOIN ClassDSI ON ClassDSI.ID = DSI.ClassID) ON DSI.ID = Spc.PartID "
                                      "WHERE ClassDSI.clGroup = 'Сборка'"));
     }
@@ -185,7 +185,7 @@ TEST(TechScope, ChoiceIsKeptAndCloseCancels)
     EXPECT_TRUE(scope.Coop);
     EXPECT_FALSE(scope.Own || scope.Full);
     EXPECT_EQ(frmPreTech::Loaded()->windowTitle(), Q("A"));
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
     QTimer::singleShot(0, [] {
         frmPreTech* d = frmPreTech::Loaded();
         EXPECT_TRUE(d->obMode[1]->isChecked());

@@ -42,8 +42,8 @@ protected:
         db->installAsAdmin();
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
-        g_DecSep = ',';
-        g_UserRights = 0x4500;
+        Ses().DecSep = ',';
+        Ses().UserRights = 0x4500;
         user = std::make_unique<ScriptedUi>();
         db->exec(Q("INSERT INTO TypeMTRL (GeomMTRL) VALUES ('Труба')"));
         db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('кг', 'масса', 1), ('г', 'масса', 1000), "
@@ -52,13 +52,13 @@ protected:
         db->exec(Q("INSERT INTO ClassMaterial (ID, clGroup, clName) VALUES (40, 'Прокат', 'Прокат')"));
         db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (500, ?, 'АБВГ.100', 'Блок [основной]'), "
                    "(600, ?, 'АБВГ.200', 'Корпус')"),
-                 {g_ClsAssmID, g_ClsPartID});
+                 {Ses().ClsAssmID, Ses().ClsPartID});
         db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, MU, DenID, GeomID, GeomVal) VALUES "
                    "(70, 40, 'Лист 2', 'кг', 12, ?, 2), (71, 40, 'Пруток', 'кг', NULL, NULL, NULL)"),
-                 {g_GeomIDSheet});
+                 {Ses().GeomIDSheet});
         db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID) VALUES "
                    "(300, 70, ?, '<>', ?, '<>', ?), (301, 71, ?, 'ПР-1', ?, '<>', ?)"),
-                 {g_SysMnfID, g_SysSuppID, g_SysStatID, g_SysMnfID, g_SysSuppID, g_SysStatID});
+                 {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID, Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
         db->exec(Q("INSERT INTO SpcM (ID, AssmID, PartID, Amount, MU, DescriptSpc) VALUES "
                    "(1, 500, 300, 4, 'кг', 'прим'), (2, 500, 301, 1, 'кг', NULL)"));
         db->exec(Q("INSERT INTO SpcC (ID, AssmID, PartID, Amount, MU) VALUES (5, 600, 300, 2, 'кг')"));
@@ -76,7 +76,7 @@ protected:
 
     QVariant value(const QString& sql, const QVariantList& p = {})
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql, p);
+        dao::Recordset rs = Db().OpenRecordset(sql, p);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
 
@@ -157,7 +157,7 @@ TEST_F(TechWinTest, MaterialLineOpensWithItsDataAndTheBlankOfItsShape)
         w->cmdCancel->click();
     });
     EXPECT_EQ(mTechnolog::SetTechDataSpcMC(ctx, 300), -1);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 TEST_F(TechWinTest, LineWithoutDataOpensInTheLineUnitWithTheGridHidden)
@@ -309,7 +309,7 @@ TEST_F(TechWinTest, SaveWritesTheLineAndTheMaterialsGeometryForEveryLine)
     w->cbMU->setCurrentIndex(w->cbMU->findText(Q("кг")));
     w->cbMU_Click();
     EXPECT_EQ(w->SaveTechDataMC(), 1);
-    EXPECT_EQ(value(Q("SELECT GeomID FROM Material WHERE ID = 70")).toLongLong(), g_GeomIDBlock);
+    EXPECT_EQ(value(Q("SELECT GeomID FROM Material WHERE ID = 70")).toLongLong(), Ses().GeomIDBlock);
     EXPECT_EQ(value(Q("SELECT DenID FROM Material WHERE ID = 70")).toInt(), 13);
     EXPECT_DOUBLE_EQ(value(Q("SELECT GeomVal FROM Material WHERE ID = 70")).toDouble(), 2);
     EXPECT_EQ(value(Q("SELECT LWH FROM TechDataM WHERE SpcID = 1")).toString(), Q("1000;500;30"));
@@ -386,11 +386,11 @@ TEST_F(TechWinTest, SaveNeedsTechnologistOrAdministratorRights)
 {
     frmTechData* w = Line(5, 500, 300);
     w->tbTrud->setText(Q("7"));
-    g_UserRights = 0x5749;
+    Ses().UserRights = 0x5749;
     user->answerMsg(ui::vbOK, Q("Отсутствует право"));
     EXPECT_EQ(w->SaveTechDataMC(), -1);
     EXPECT_DOUBLE_EQ(value(Q("SELECT Trud FROM TechDataM WHERE SpcID = 1")).toDouble(), 0.5);
-    g_UserRights = -1;
+    Ses().UserRights = -1;
     EXPECT_EQ(w->SaveTechDataMC(), 1);
     EXPECT_DOUBLE_EQ(value(Q("SELECT Trud FROM TechDataM WHERE SpcID = 1")).toDouble(), 7);
 }
@@ -412,12 +412,12 @@ TEST_F(TechWinTest, EntryPointSavesALineOfAPartThroughTheSaveButton)
     EXPECT_EQ(mTechnolog::SetTechDataSpcMC(ctx, 300), 1);
     EXPECT_DOUBLE_EQ(value(Q("SELECT Trud FROM TechDataC WHERE SpcID = 5")).toDouble(), 2.25);
     EXPECT_EQ(value(Q("SELECT MU FROM TechDataC WHERE SpcID = 5")).toString(), Q("кг"));
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 
     // A line that is gone is refused before the window opens.
     user->answerMsg(ui::vbOK, Q("не совпадают"));
     EXPECT_EQ(mTechnolog::SetTechDataSpcMC(ctx, 301), -1);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }
 
 TEST_F(TechWinTest, AssemblyShowsLabourAndDescriptionAndZeroRemovesItsRow)
@@ -451,7 +451,7 @@ TEST_F(TechWinTest, AssemblyShowsLabourAndDescriptionAndZeroRemovesItsRow)
     });
     EXPECT_EQ(mTechnolog::SetTechData(500), -1);
     EXPECT_EQ(value(Q("SELECT Count(*) FROM TechDataD")).toInt(), 0);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 
     // The material line shown next gets its technology fields back.
     frmTechData* w = Line(5, 500, 300);
@@ -468,5 +468,5 @@ TEST_F(TechWinTest, AssemblySaveRefusesARowChangedMeanwhile)
     user->answerMsg(ui::vbOK, Q("не совпадают"));
     EXPECT_EQ(mTechnolog::SetTechData(500), -1);
     EXPECT_DOUBLE_EQ(value(Q("SELECT Trud FROM TechDataD WHERE SpcID = 500")).toDouble(), 12.5);
-    EXPECT_FALSE(g_ModalOpen);
+    EXPECT_FALSE(Ses().ModalOpen);
 }

@@ -31,10 +31,10 @@ protected:
         db->installAsAdmin();
         mAPI::InitSQL();
         ASSERT_TRUE(mAPI::LoadSystemIDs());
-        g_UserRights = 0x4500;
-        g_DecSep = ',';
+        Ses().UserRights = 0x4500;
+        Ses().DecSep = ',';
         db->exec(T("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (500, ?, 'АБВГ.100', 'Блок')"),
-                 {g_ClsAssmID});
+                 {Ses().ClsAssmID});
         db->exec(T("INSERT INTO TechDataD (SpcID, Trud, TechDsc) VALUES (500, 2.4, 'сборка')"));
     }
     void TearDown() override
@@ -46,7 +46,7 @@ protected:
     }
     QVariant value(const QString& sql)
     {
-        dao::Recordset rs = g_DB->OpenRecordset(sql);
+        dao::Recordset rs = Db().OpenRecordset(sql);
         return rs.Eof() ? QVariant() : rs.Fields(0);
     }
     // Runs step once the modal window is up.

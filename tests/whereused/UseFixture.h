@@ -32,20 +32,20 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(OpenDb());
-        g_Colors.RefDesRowMark = -RGB(223, 228, 151);
-        g_Colors.NewRowMark = -RGB(232, 238, 242);
-        g_UserName = Q("petrov");
-        g_UserRights = -1;
-        g_DecSep = ',';
+        Ses().Colors.RefDesRowMark = -RGB(223, 228, 151);
+        Ses().Colors.NewRowMark = -RGB(232, 238, 242);
+        Ses().UserName = Q("petrov");
+        Ses().UserRights = -1;
+        Ses().DecSep = ',';
         user = std::make_unique<ScriptedUi>();
         Build();
     }
     void TearDown() override
     {
-        for (QWidget* w : g_colUseComp.Items())
+        for (QWidget* w : Ses().colUseComp.Items())
             delete w;
         user.reset();
-        g_FCD = FCDRec();
+        Ses().FCD = FCDRec();
         CloseDb();
     }
 
@@ -96,8 +96,8 @@ protected:
         for (qint64 row : {200, 201})
             db->exec(Q("INSERT INTO D28K (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                        "VALUES (?, 100, ?, ?, ?, '<>', ?, '<>')"),
-                     {row, row == 200 ? g_SysMnfID : qint64(50), row == 200 ? Q("Винт М3") : Q("BN-3"), g_SysSuppID,
-                      g_SysStatID});
+                     {row, row == 200 ? Ses().SysMnfID : qint64(50), row == 200 ? Q("Винт М3") : Q("BN-3"), Ses().SysSuppID,
+                      Ses().SysStatID});
         db->exec(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, 200, '5', 8)"), {a2});
     }
 
@@ -105,7 +105,7 @@ protected:
     frmUseComp* OpenOwn(qint64 itemId)
     {
         mUse::FindUse(2, itemId, false);
-        auto items = g_colUseComp.Items();
+        auto items = Ses().colUseComp.Items();
         return items.empty() ? nullptr : qobject_cast<frmUseComp*>(items.back());
     }
     int Row(frmUseComp* w, qint64 owner)

@@ -32,13 +32,13 @@ protected:
     qint64 Logged(qint64 action) { return count(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = ?"), {action}); }
     void Drag(qint64 item, const char* group, const char* cls, const char* pn, const char* kn)
     {
-        g_CopyComp = ComponentInfo();
-        g_CopyComp.ID = item;
-        g_CopyComp.ComponentType = 2;
-        g_CopyComp.Group = Q(group);
-        g_CopyComp.Class = Q(cls);
-        g_CopyComp.PartNumb = Q(pn);
-        g_CopyComp.KodName = Q(kn);
+        Ses().CopyComp = ComponentInfo();
+        Ses().CopyComp.ID = item;
+        Ses().CopyComp.ComponentType = 2;
+        Ses().CopyComp.Group = Q(group);
+        Ses().CopyComp.Class = Q(cls);
+        Ses().CopyComp.PartNumb = Q(pn);
+        Ses().CopyComp.KodName = Q(kn);
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(AnalogTest, DroppedItemIsPairedWithItsJournalRow)
     EXPECT_EQ(count(Q("SELECT PKIID FROM DSIPKI WHERE DSIID = ?"), {p2}), 101);
     EXPECT_EQ(w->LV.ItemText(8, 1), Q("101"));
     EXPECT_EQ(w->LV.ItemText(5, 1), Q("Крепеж"));
-    EXPECT_EQ(Logged(g_actAnalogAdded), 1);
+    EXPECT_EQ(Logged(Ses().actAnalogAdded), 1);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogItem WHERE ItemPN = 'ДЕТ.2' AND Old = '-' AND New = 'Винт М4'")), 1);
 
     // Dropping an item that has an analog adds nothing.
@@ -92,7 +92,7 @@ TEST_F(AnalogTest, ChangingTheAnalogJournalsThePreviousOneEvenAfterItsCellsWereC
     Choose(w, 0, 7, Q("Винт М4"));
     EXPECT_EQ(count(Q("SELECT PKIID FROM DSIPKI WHERE DSIID = ?"), {p1}), 101);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = ? AND Old = 'Винт М3' AND New = 'Винт М4'"),
-                    {g_actAnalogChanged}),
+                    {Ses().actAnalogChanged}),
               1);
 }
 
@@ -116,7 +116,7 @@ TEST_F(AnalogTest, DeleteAsksAndJournalsUnsavedRowsGoSilently)
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM DSIPKI")), 0);
     EXPECT_EQ(w->LV.count(), 0);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = ? AND Old = 'Винт М3' AND New = '-'"),
-                    {g_actAnalogDeleted}),
+                    {Ses().actAnalogDeleted}),
               1);
 }
 
@@ -133,12 +133,12 @@ TEST_F(AnalogTest, DeleteOfAPairChangedMeanwhileKeepsTheRowAndJournalsNothing)
     EXPECT_EQ(user->last().icon, ui::vbExclamation);
     EXPECT_EQ(w->LV.count(), 1);
     EXPECT_EQ(count(Q("SELECT PKIID FROM DSIPKI WHERE DSIID = ?"), {p1}), 101);
-    EXPECT_EQ(Logged(g_actAnalogDeleted), 0);
+    EXPECT_EQ(Logged(Ses().actAnalogDeleted), 0);
 }
 
 TEST_F(AnalogTest, WithoutTheRightNothingIsEditable)
 {
-    g_UserRights = 0x5749; // designers without the analog right
+    Ses().UserRights = 0x5749; // designers without the analog right
     frmDPK* w = frmDPK::Instance();
     EXPECT_FALSE(w->AnalogRight());
     EXPECT_EQ(w->LV.SubItemForeColor(0, 7), RGB(63, 65, 64));

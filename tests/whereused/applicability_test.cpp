@@ -140,7 +140,7 @@ TEST_F(ApplicabilityTest, PurchasedComponentsClimbFromTheirLines)
 // grew with the catalogue.
 TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
 {
-    if (!g_DB->handle())
+    if (!Db().handle())
         GTEST_SKIP() << "counts the file's statements";
     const qint64 material = 400;
     int boards = 0;
@@ -157,12 +157,12 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
         db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, ?, 1)"), {part, material});
     };
     auto statements = [&](int& products) {
-        g_FCD = FCDRec();
-        g_FCD.ComponentType = 5;
-        g_FCD.D28ID = material;
+        Ses().FCD = FCDRec();
+        Ses().FCD.ComponentType = 5;
+        Ses().FCD.D28ID = material;
         auto* w = new frmUseComp();
         w->StBarLV_PanelClick(2);
-        ExchangeCount n(*g_DB);
+        ExchangeCount n(Db());
         w->cmdSearch_Click();
         const int count = n.stop();
         products = w->LV.count();
@@ -173,7 +173,7 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (40, 30, 'Лист', 'Лист', 'кг')"));
     db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                "VALUES (?, 40, ?, 'Лист', ?, '<>', ?, '<>')"),
-             {material, g_SysMnfID, g_SysSuppID, g_SysStatID});
+             {material, Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
     for (int i = 0; i < 2; ++i)
         addProduct();
     int few = 0, many = 0;
@@ -188,7 +188,7 @@ TEST_F(ApplicabilityTest, TheProductSearchsStatementsDoNotGrowWithTheUses)
     // the lines of the boards and of the parts, the links above the boards, the assemblies holding
     // the parts, the products' fields; the links that lead to the products tell that none lie above
     // them; on the file also the BEGIN and COMMIT of the search's one read transaction
-    EXPECT_EQ(small, g_DB->handle() ? 5 + 2 : 5);
+    EXPECT_EQ(small, Db().handle() ? 5 + 2 : 5);
 }
 
 // A part deep in a product costs on a file a statement a level above it and one for the products'
@@ -208,13 +208,13 @@ TEST_F(ApplicabilityTest, ADeepPartsSearchIsOneExchangeWithAServer)
     line(u2, part, 5);
     line(kit, part, 1);
     line(top, kit, 7); // not followed: the kit is not of the group "Сборка"
-    g_FCD = FCDRec();
-    g_FCD.ComponentType = 2;
-    g_FCD.ItemID = part;
+    Ses().FCD = FCDRec();
+    Ses().FCD.ComponentType = 2;
+    Ses().FCD.ItemID = part;
     auto* w = new frmUseComp();
     w->StBarLV_PanelClick(2);
     w->cmdSearch_Click(); // the tables' definitions read
-    ExchangeCount n(*g_DB);
+    ExchangeCount n(Db());
     w->cmdSearch_Click();
     const int count = n.stop();
     // on a server the part's lines and the whole climb above their owners, which meets the products,
@@ -255,7 +255,7 @@ TEST_F(ApplicabilityTest, TheProductsMetByTheClimbAreThoseOfTheirStatement)
         mUse::RootTable roots;
         mUse::FindTopAssm(links, roots, {-1}, type, component, {-1});
         ASSERT_NE(roots.front().ID, 0) << component;
-        ExchangeCount n(*g_DB);
+        ExchangeCount n(Db());
         const QHash<qint64, mUse::Product> met = mUse::Products(roots, &links);
         EXPECT_EQ(n.stop(), n.onServer() ? 0 : 1) << component;
         const QHash<qint64, mUse::Product> asked = mUse::Products(roots);

@@ -17,9 +17,9 @@ protected:
     }
     void Current(qint64 item)
     {
-        g_FCD = FCDRec();
-        g_FCD.ComponentType = 2;
-        g_FCD.ItemID = item;
+        Ses().FCD = FCDRec();
+        Ses().FCD.ComponentType = 2;
+        Ses().FCD.ItemID = item;
     }
     qint64 PKIKCount() { return count(Q("SELECT COUNT(*) FROM PKIK")); }
 };
@@ -47,7 +47,7 @@ TEST_F(CreateAnalogTest, NewComponentIsCreatedAndPairedInOneStep)
     EXPECT_EQ(id(Q("SELECT COUNT(*) FROM PKIK WHERE KodName = 'dpk1'")), 1);
     EXPECT_EQ(id(Q("SELECT PKIID FROM DSIPKI WHERE DSIID = ?"), {p2}), made);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = ? AND ItemPN = 'ДЕТ.2' AND Old = '-'"),
-                    {g_actAnalogAdded}),
+                    {Ses().actAnalogAdded}),
               1);
 }
 
@@ -96,7 +96,7 @@ TEST_F(CreateAnalogTest, CandidateIsKeptUnchangedAndAnExistingPairIsReplaced)
     EXPECT_EQ(id(Q("SELECT PKIID FROM DSIPKI WHERE DSIID = ?"), {p1}), 102);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM PKIK WHERE ID = 102 AND Descript = 'как есть'")), 1);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogItem WHERE ActionID = ? AND Old = 'Винт М3' AND New = 'ДЕТ.1'"),
-                    {g_actAnalogChanged}),
+                    {Ses().actAnalogChanged}),
               1);
 
     // The same analog again: nothing is asked or written.

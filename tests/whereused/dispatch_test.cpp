@@ -58,7 +58,7 @@ TEST_F(DispatchTest, RefusalsShowTheirMessagesAndOpenNothing)
         user->answerMsg(ui::vbOK, Q(c.text));
         mUse::FindUse(c.kind, c.id, c.pki);
         EXPECT_EQ(user->last().icon, c.icon) << c.text;
-        EXPECT_EQ(g_colUseComp.Count(), 0) << c.text;
+        EXPECT_EQ(Ses().colUseComp.Count(), 0) << c.text;
     }
     EXPECT_EQ(user->pending(), 0u);
 }
@@ -68,19 +68,19 @@ TEST_F(DispatchTest, OneWindowPerComponent)
     frmUseComp* w = OpenOwn(p1);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->CurrCompID(), p1);
-    EXPECT_EQ(g_hwndToFront.data(), w);
+    EXPECT_EQ(Ses().hwndToFront.data(), w);
     mUse::FindUse(2, p1, false);
-    EXPECT_EQ(g_colUseComp.Count(), 1);
+    EXPECT_EQ(Ses().colUseComp.Count(), 1);
     mUse::FindUse(1, a2, false);
-    EXPECT_EQ(g_colUseComp.Count(), 2);
+    EXPECT_EQ(Ses().colUseComp.Count(), 2);
 }
 
 TEST_F(DispatchTest, PurchasedWithOneUsedVariantOpensThatRow)
 {
     // Row 201 exists but only 200 is used: no chooser.
     mUse::FindUse(3, 100, true);
-    ASSERT_EQ(g_colUseComp.Count(), 1);
-    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().front());
+    ASSERT_EQ(Ses().colUseComp.Count(), 1);
+    auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().front());
     EXPECT_EQ(w->CurrCompID(), 200);
     EXPECT_EQ(w->SearchKind(), 3);
 }
@@ -91,26 +91,26 @@ TEST_F(DispatchTest, OwnItemWithAnalogAsksWhichToSearch)
     // Close the chooser: nothing opens.
     QTimer::singleShot(0, [] { frmUseDSIPKI::Instance()->close(); });
     mUse::FindUse(2, p1, false);
-    EXPECT_EQ(g_colUseComp.Count(), 0);
+    EXPECT_EQ(Ses().colUseComp.Count(), 0);
     EXPECT_EQ(frmUseDSIPKI::Instance()->cmd2->text(), Q("Деталь\n\nДЕТ.1  Корпус"));
     EXPECT_EQ(frmUseDSIPKI::Instance()->cmd3->text(), Q("Крепеж\n\nВинт М3"));
 
     // The analog: the search goes over its used rows.
     QTimer::singleShot(0, [] { frmUseDSIPKI::Instance()->cmd_Click(3); });
     mUse::FindUse(2, p1, false);
-    ASSERT_EQ(g_colUseComp.Count(), 1);
-    EXPECT_EQ(qobject_cast<frmUseComp*>(g_colUseComp.Items().front())->CurrCompID(), 200);
-    EXPECT_FALSE(g_ModalOpen);
+    ASSERT_EQ(Ses().colUseComp.Count(), 1);
+    EXPECT_EQ(qobject_cast<frmUseComp*>(Ses().colUseComp.Items().front())->CurrCompID(), 200);
+    EXPECT_FALSE(Ses().ModalOpen);
     delete frmUseDSIPKI::Instance();
 }
 
 TEST_F(DispatchTest, TheListsReachTheDispatchOnceTheApplicationRuns)
 {
     AssmCalls::FindUse(2, p1, false);
-    EXPECT_EQ(g_colUseComp.Count(), 1);
-    g_FCD = FCDRec();
-    g_FCD.ComponentType = 3;
-    g_FCD.D28ID = 200;
-    EXPECT_TRUE(ListCalls::GetFCD(g_FCD));
-    EXPECT_EQ(g_FCD.ItemID, 100);
+    EXPECT_EQ(Ses().colUseComp.Count(), 1);
+    Ses().FCD = FCDRec();
+    Ses().FCD.ComponentType = 3;
+    Ses().FCD.D28ID = 200;
+    EXPECT_TRUE(ListCalls::GetFCD(Ses().FCD));
+    EXPECT_EQ(Ses().FCD.ItemID, 100);
 }

@@ -52,10 +52,10 @@ TEST_F(EditsTest, ReplaceChangesTheSelectedLinesWithTheirJournalRows)
     // АБВГ.2 is checked (level 3): the old part leaves and the new comes; АБВГ.1 is not journalled.
     EXPECT_EQ(Journal(), 2);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND PartPN = 'ДЕТ.1' AND ActionID = ?"),
-                    {g_actDeleted}),
+                    {Ses().actDeleted}),
               1);
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND PartPN = 'ДЕТ.2' AND ActionID = ?"),
-                    {g_actAdded}),
+                    {Ses().actAdded}),
               1);
 }
 
@@ -84,7 +84,7 @@ TEST_F(EditsTest, AnswerNoOrAFailingWriteLeavesEverythingAsItWas)
     EXPECT_EQ(Journal(), before);
     EXPECT_EQ(w->LV.count(), 2);
     EXPECT_EQ(w->LV.SelectedCount(), 1);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(EditsTest, UnknownPartNumberAndVanishedLineChangeNothing)
@@ -128,11 +128,11 @@ TEST_F(EditsTest, DeleteRemovesTheLinesInOneTransaction)
     EXPECT_EQ(user->pending(), 0u);
     EXPECT_EQ(Lines(p1), 0);
     EXPECT_EQ(w->LV.count(), 0);
-    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND ActionID = ?"), {g_actDeleted}), 1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2' AND ActionID = ?"), {Ses().actDeleted}), 1);
 
     // A technologist may not delete assembly lines here: nothing is asked, nothing changes.
     frmUseComp* w2 = Searched(a2);
-    g_UserRights = 0x4500;
+    Ses().UserRights = 0x4500;
     SelectAll(w2);
     w2->DeleteRecSpcFromFind();
     EXPECT_EQ(Lines(a2), 1);
@@ -226,11 +226,11 @@ TEST_F(EditsTest, ReplacingEveryDesignatorRowOfAnExpandedLineKeepsItsPosition)
     for (qint64 row : {210, 211})
         db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                    "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
-                 {row, row == 210 ? Q("RC-A") : Q("RC-B"), g_SysSuppID, g_SysStatID});
+                 {row, row == 210 ? Q("RC-A") : Q("RC-B"), Ses().SysSuppID, Ses().SysStatID});
     for (const char* rd : {"R1", "R2", "R3"})
         db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, Q(rd)});
     mUse::FindUse(4, 210, false);
-    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
     w->cmdSearch_Click();
     ASSERT_EQ(w->LV.count(), 1);
     w->ToggleDesignatorRows(0);
@@ -261,7 +261,7 @@ TEST_F(EditsTest, QuantityChangedByAnotherUserIsRefusedAsStale)
         EXPECT_EQ(count(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {a1, p1}), 6) << typed;
     }
     EXPECT_EQ(Journal(), journal);
-    EXPECT_EQ(g_WS->TransactionDepth(), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 } // namespace
@@ -275,7 +275,7 @@ TEST_F(EditsTest, PartMaterialQuantityOfASignedPartIsWrittenByEveryRoleOfTheTech
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (120, ?, 'Лист 2 Ст3', 'l1', 'кг')"), {clMat});
     db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                "VALUES (220, 120, ?, 'Лист 2 Ст3', ?, '<>', ?, '<>')"),
-             {g_SysMnfID, g_SysSuppID, g_SysStatID});
+             {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
     db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, 220, 0.25, 'кг')"), {p1});
     db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', DateR = 45000 WHERE ID = ?"), {p1});
     struct Role {
@@ -287,10 +287,10 @@ TEST_F(EditsTest, PartMaterialQuantityOfASignedPartIsWrittenByEveryRoleOfTheTech
     for (const Role& r : {Role{"volkova", 0x4500, "0,5", 0.5}, Role{"petrov", 0x574B, "0,75", 0.75},
                           Role{"sidorova", 0x2690, "1,25", 1.25}}) {
         SCOPED_TRACE(r.login);
-        g_UserName = Q(r.login);
-        g_UserRights = r.mask;
+        Ses().UserName = Q(r.login);
+        Ses().UserRights = r.mask;
         mUse::FindUse(5, 220, false);
-        auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+        auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
         w->cmdSearch_Click();
         const int row = Row(w, p1);
         ASSERT_GE(row, 0);
@@ -317,7 +317,7 @@ TEST_F(EditsTest, AReplacementTheOwnerHoldsIsAskedUpToItsFirstLine)
         {a2, p1, "ДЕТ.1", "Спецификация АБВГ.2\r\rуже содержит ДЕТ.1\r\rзамена невозможна!"},
         {a1, p2, "ДЕТ.2", ""},
     };
-    sqlite3* h = g_DB->handle();
+    sqlite3* h = Db().handle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pn);
         UseLines::Request r;

@@ -82,11 +82,11 @@ TEST_F(WindowTest, ElectronicsDesignatorsCountAndExpand)
                "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
     db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                "VALUES (210, 110, ?, 'RC0603', ?, '<>', ?, '<>')"),
-             {g_SysMnfID, g_SysSuppID, g_SysStatID});
+             {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
     for (const char* rd : {"R1", "R2", "R3", "R4", "R5"})
         db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, Q(rd)});
     mUse::FindUse(4, 210, false);
-    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
     ASSERT_EQ(w->SearchKind(), 4);
     w->cmdSearch_Click();
     ASSERT_EQ(w->LV.count(), 1);
@@ -97,7 +97,7 @@ TEST_F(WindowTest, ElectronicsDesignatorsCountAndExpand)
     w->ToggleDesignatorRows(0);
     ASSERT_EQ(w->LV.count(), 5);
     EXPECT_EQ(w->LV.ItemText(7, 2), Q("R3"));
-    EXPECT_EQ(w->LV.ItemColor(2), g_Colors.RefDesRowMark);
+    EXPECT_EQ(w->LV.ItemColor(2), Ses().Colors.RefDesRowMark);
     EXPECT_EQ(w->StBarLV->PanelText(3), Q("Найдено вхождений:  5"));
     w->ToggleDesignatorRows(3);
     ASSERT_EQ(w->LV.count(), 1);
@@ -109,7 +109,7 @@ TEST_F(WindowTest, ElectronicsDesignatorsCountAndExpand)
     w->cmdSearch_Click();
     ASSERT_EQ(w->LV.count(), 1);
     EXPECT_EQ(w->LV.ItemText(7, 0), Q("R2"));
-    EXPECT_EQ(w->LV.ItemColor(0), g_Colors.RefDesRowMark);
+    EXPECT_EQ(w->LV.ItemColor(0), Ses().Colors.RefDesRowMark);
     EXPECT_TRUE(w->windowTitle().endsWith(Q("  R2")));
 }
 
@@ -121,12 +121,12 @@ TEST_F(WindowTest, MaterialIsSearchedInAssembliesAndInParts)
     db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (120, ?, 'Лист АМг6', 'l1', 'кг')"), {clMat});
     db->exec(Q("INSERT INTO D28M (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
                "VALUES (220, 120, ?, 'Лист АМг6', ?, '<>', ?, '<>')"),
-             {g_SysMnfID, g_SysSuppID, g_SysStatID});
+             {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
     db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, 220, '9', 1.5, 'кг')"), {a2});
     db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (?, 220, 0.25, 'кг')"), {p1});
 
     mUse::FindUse(5, 220, false);
-    auto* w = qobject_cast<frmUseComp*>(g_colUseComp.Items().back());
+    auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
     ASSERT_EQ(w->LVcls.count(), 2);
     EXPECT_EQ(w->LVcls.ItemText(0, 0), Q("Узлы"));
     EXPECT_EQ(w->LVcls.ItemForeColor(0), RGB(0, 0, 198));

@@ -33,7 +33,7 @@ protected:
             return;
         ScaleListWidthsToFont(true);
         ShowTextsWhole(true);
-        WindowMemory::Start([] { return g_UserName; }, m_state.filePath(QStringLiteral("windows.ini")));
+        WindowMemory::Start([] { return Ses().UserName; }, m_state.filePath(QStringLiteral("windows.ini")));
     }
     void TearDown() override
     {

@@ -45,7 +45,7 @@ protected:
         const QByteArray keep = qgetenv("OSL_TEST_KEEP_DOCS");
         qputenv("OSL_DOCUMENTFOLDER", keep.isEmpty() ? tmp.filePath("out").toUtf8() : keep);
         SpcFixture::SetUp();
-        g_DecSep = ',';
+        Ses().DecSep = ',';
         list = std::make_unique<cListView>();
         window = std::make_unique<QWidget>();
         list->Create(window.get(), LVS_REPORT, 0, 0, 1200, 600);
@@ -53,7 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        g_WordApp.reset();
+        Ses().WordApp.reset();
         SpcFixture::TearDown();
         qunsetenv("OSL_TEMPLATEFOLDER");
         qunsetenv("OSL_DOCUMENTFOLDER");

@@ -170,7 +170,7 @@ protected:
             "SELECT a.PartNumb, s.PartID, s.PozN, s.RefDes FROM SpcR s INNER JOIN DSI a ON a.ID = s.AssmID ORDER BY 1, 2, 3, 4",
             "SELECT a.PartNumb, s.PartID, s.PozN, s.Amount, s.MU FROM SpcM s INNER JOIN DSI a ON a.ID = s.AssmID ORDER BY 1, 2, 3"};
         for (const char* q : queries) {
-            dao::Recordset rs = g_DB->OpenRecordset(QString::fromUtf8(q));
+            dao::Recordset rs = Db().OpenRecordset(QString::fromUtf8(q));
             for (; !rs.Eof(); rs.MoveNext()) {
                 QStringList cells;
                 for (int c = 0; c < rs.FieldCount(); ++c) cells << rs.Fields(c).toString();

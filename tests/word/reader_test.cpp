@@ -73,7 +73,7 @@ TEST_F(ReaderTest, GroupDocumentIsReadIntoTheListAndSavedInOneGo)
     EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = ?"), {v01}).toString(), Q("БП-01 [Блок питания]"));
     EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE ID = ?"), {v01}).toString(), Q("Сидоров"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = ?"), {v01}).toString(), "A1");
-    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE ID = ?"), {v01}).toLongLong(), g_ClsAssmID);
+    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE ID = ?"), {v01}).toLongLong(), Ses().ClsAssmID);
     for (qint64 e : {base, v01}) EXPECT_EQ(value(Q("SELECT Signature FROM DSI WHERE ID = ?"), {e}).toInt(), 1);
     // The drawing: amount 1 whatever was typed; a part quantity of one and a half: 2.
     const qint64 sb = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001СБ'"));
@@ -81,7 +81,7 @@ TEST_F(ReaderTest, GroupDocumentIsReadIntoTheListAndSavedInOneGo)
     const qint64 body = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ8.000.010'"));
     EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = ? AND PartID = ?"), {base, body}).toInt(), 2);
     EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE ID = ?"), {body}).toString(), Q("ivanov"));
-    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE PartNumb = 'ЩЖ4.070.001'")).toLongLong(), g_ClsSetID);
+    EXPECT_EQ(value(Q("SELECT ClassID FROM DSI WHERE PartNumb = 'ЩЖ4.070.001'")).toLongLong(), Ses().ClsSetID);
     // Designators: four per execution, on the component's replacement-table row.
     EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcR WHERE PartID = 201 AND AssmID IN (?, ?)"), {base, v01}), 8);
     EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcK WHERE PartID = 200 AND Amount = 4 AND AssmID IN (?, ?)"), {base, v01}), 2);
@@ -409,7 +409,7 @@ TEST_F(ReaderTest, ABreakInsideATypedValueReadsAsOneBlankAndNoControlCharacterIs
     EXPECT_EQ(kodName("ЩЖ8.000.011"), Q("Планка нижняя"));
     EXPECT_EQ(value(Q("SELECT Author FROM DSI WHERE PartNumb = 'ЩЖ3.000.001'")).toString(), Q("Сидоров"));
     // No text written by the upload holds a control character.
-    dao::Recordset rs = g_DB->OpenRecordset(Q("SELECT PartNumb, KodName, Author, Form FROM DSI"));
+    dao::Recordset rs = Db().OpenRecordset(Q("SELECT PartNumb, KodName, Author, Form FROM DSI"));
     for (; !rs.Eof(); rs.MoveNext())
         for (int f = 0; f < 4; ++f) {
             const QString t = rs.Fields(f).toString();
@@ -459,7 +459,7 @@ TEST(NormalDecN, TypedNumbers)
 TEST_F(ReaderTest, WithoutTheRightToEditSpecificationsNothingIsStored)
 {
     ASSERT_TRUE(Read(Write(GoodDoc())));
-    g_UserRights = 0x80; // purchased electronics only
+    Ses().UserRights = 0x80; // purchased electronics only
     const qint64 items = Count("SELECT Count(*) FROM DSI"), lines = Count("SELECT Count(*) FROM SpecDSI");
     user.answerMsg(ui::vbOK);
     EXPECT_FALSE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
