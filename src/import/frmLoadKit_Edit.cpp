@@ -4,7 +4,6 @@
 #include "controls/ListWindow.h"
 
 #include "controls/StatusBar.h"
-#include "mainwindow/frmMain.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"

@@ -4,7 +4,7 @@
 #include "controls/mImageLists.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
-#include "mainwindow/frmMain.h"
+#include "startup/ProgramState.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"

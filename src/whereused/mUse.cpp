@@ -5,7 +5,7 @@
 
 #include "controls/cListView.h"
 #include "startup/AssmCalls.h"
-#include "mainwindow/frmMain.h"
+#include "startup/ProgramState.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
