@@ -16,7 +16,7 @@
 #include "QtBench.h"
 #include "RunBench.h"
 #include "controls/cTreeView.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

@@ -8,7 +8,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"

@@ -11,8 +11,7 @@
 #include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
 #include "import/mImport.h"
-#include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
@@ -160,7 +159,7 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         if (one && m_type == 1 && LV.ItemColor(sel) != Ses().Colors.NewRowMark) {
             const qint64 id = IdOf(LV.ItemCaption(sel));
             if ((Shift & 1) == 0)
-                frmAssmTree::Open(id); // it becomes the window to bring forward
+                AssmCalls::OpenAssmTree(id); // it becomes the window to bring forward
             else if (Ses().UserRights == -1 || Ses().UserRights == 0x4500)
                 AssmCalls::SetTechData(id);
         }

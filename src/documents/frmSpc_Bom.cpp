@@ -4,7 +4,7 @@
 #include "documents/frmSpc.h"
 
 #include "documents/mBOM.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"

@@ -7,7 +7,7 @@
 #include "controls/cToolTip.h"
 #include "documents/mSpcDoc.h"
 #include "documents/mSpcSel.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 

@@ -3,7 +3,7 @@
 
 #include "documents/frmSpc.h"
 
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
 #include "specedit/mSpcEdit.h"

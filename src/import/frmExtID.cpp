@@ -11,7 +11,7 @@
 #include "controls/mClipBoard.h"
 #include "history/HistoryCalls.h"
 #include "import/mImport.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

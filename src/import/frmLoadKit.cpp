@@ -8,7 +8,7 @@
 #include "import/ImportBook.h"
 #include "import/KitBom.h"
 #include "history/HistoryCalls.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"

@@ -3,8 +3,7 @@
 #include "import/frmLoadKit.h"
 #include "controls/ListWindow.h"
 
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmMain.h"
+#include "controls/StatusBar.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/ListCalls.h"
+#include "startup/ListCalls.h"
 
 #include "platform/dao/dao.h"
 #include "documents/frmSpc.h"

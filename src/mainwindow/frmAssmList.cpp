@@ -1,7 +1,7 @@
 #include "mainwindow/frmAssmList.h"
 
 #include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 
 #include "controls/mClipBoard.h"
 #include "platform/Error.h"

@@ -1,7 +1,7 @@
 #include "mainwindow/frmAssmTree.h"
 
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
 
 #include "controls/mImageLists.h"
 #include "platform/Error.h"

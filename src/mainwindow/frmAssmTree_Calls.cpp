@@ -1,7 +1,8 @@
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 
 #include "controls/cListView.h"
 #include "documents/frmSpc.h"
+#include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"
 #include "specedit/frmComposit.h"
@@ -26,6 +27,8 @@ std::function<QWidget*(cListView&)> ShowSpcDocs = [](cListView& List) { return f
 std::function<void(cListView&)> PopupListMenu = [](cListView&) {};
 // The main window plugs the check mark of its MenuTools(8) in here.
 std::function<void(bool)> CheckAssmListMenu = [](bool) {};
+
+QWidget* OpenAssmTree(qint64 AssmID) { return frmAssmTree::Open(AssmID); }
 
 QWidget* WindowToFront() { return Ses().hwndToFront.data(); }
 void SetWindowToFront(QWidget* w) { Ses().hwndToFront = w; }

@@ -7,9 +7,9 @@
 
 #include "controls/PictureBox.h"
 #include "controls/mImageLists.h"
-#include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/ListCalls.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"

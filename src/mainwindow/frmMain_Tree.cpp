@@ -6,7 +6,7 @@
 
 #include "controls/PictureBox.h"
 #include "controls/mImageLists.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"

@@ -6,10 +6,9 @@
 
 #include "controls/mClipBoard.h"
 #include "controls/mImageLists.h"
-#include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/ListCalls.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
@@ -255,7 +254,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                 if (TechRights())
                     AssmCalls::SetTechData(id);
             } else if (type == 1) {
-                if (QWidget* w = frmAssmTree::Open(id))
+                if (QWidget* w = AssmCalls::OpenAssmTree(id))
                     Ses().hwndToFront = w;
             } else if ((type == 5 || type == 7) && shift && TechRights()) {
                 if (ListCalls::SetTechDataSpcMC(Ctx, id, LV.ItemText(10, row)) == 1) {

@@ -6,7 +6,7 @@
 
 #include "controls/ListWindow.h"
 #include "controls/cListView.h"
-#include "mainwindow/ListCalls.h"
+#include "startup/ListCalls.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/mNumber.h"

@@ -4,7 +4,7 @@
 
 #include "specedit/SpcInternal.h"
 
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"

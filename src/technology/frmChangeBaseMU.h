@@ -4,7 +4,7 @@
 // typed coefficient in one journalled transaction. Modal; result "1" committed, "2" nothing changed.
 
 #include "controls/OneInstance.h"
-#include "mainwindow/DialogResult.h"
+#include "startup/DialogResult.h"
 
 #include <QHash>
 #include <QString>

@@ -4,7 +4,7 @@
 // keeping the option chosen last.
 
 #include "controls/OneInstance.h"
-#include "mainwindow/DialogResult.h"
+#include "startup/DialogResult.h"
 
 #include <QString>
 #include <array>

@@ -7,7 +7,7 @@
 #include "controls/ListWindow.h"
 #include "controls/OneInstance.h"
 #include "controls/cListView.h"
-#include "mainwindow/DialogResult.h"
+#include "startup/DialogResult.h"
 #include "technology/mTechnolog.h"
 
 #include <QString>

@@ -1,6 +1,5 @@
 #include "technology/mTechnolog.h"
 
-#include "mainwindow/frmMain.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "specedit/SpcTypes.h"

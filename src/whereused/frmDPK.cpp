@@ -3,9 +3,9 @@
 #include "controls/ListWindow.h"
 
 #include "controls/mImageLists.h"
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
-#include "mainwindow/frmMain.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
+#include "startup/ProgramState.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"

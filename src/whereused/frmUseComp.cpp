@@ -6,8 +6,8 @@
 
 #include "controls/mImageLists.h"
 #include "controls/mSort.h"
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

@@ -4,8 +4,8 @@
 #include "whereused/frmUseComp.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/frmAssmTree_Calls.h"
-#include "mainwindow/frmMain.h"
+#include "startup/AssmCalls.h"
+#include "startup/ProgramState.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"

@@ -16,7 +16,7 @@
 
 #include "mainwindow/frmAssmList.h"
 #include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"

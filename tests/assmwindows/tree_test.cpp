@@ -3,7 +3,7 @@
 #include "AssmFixture.h"
 #include "common/QueryPlan.h"
 
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "platform/office/Xl.h"
 
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 #include "replacement/frmRefBookD28.h"
 #include "import/frmAddExtID.h"
 #include "mainwindow/frmAssmTree.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 #include "technology/frmChangeBaseMU.h"
 
 #include <QPushButton>

@@ -5,7 +5,7 @@
 #include "common/QueryPlan.h"
 
 #include "catalogue/frmRefBookClass.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/AssmCalls.h"
 
 class ClassTest : public CatFixture {
 protected:

@@ -7,9 +7,9 @@
 #include "common/input.h"
 
 #include "controls/cTreeView.h"
-#include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/ListCalls.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mMenu.h"
 

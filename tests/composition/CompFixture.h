@@ -5,9 +5,9 @@
 #include "common/SpcFixture.h"
 
 #include "controls/PictureBox.h"
-#include "mainwindow/ListCalls.h"
-#include "mainwindow/StatusBar.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/ListCalls.h"
+#include "controls/StatusBar.h"
+#include "startup/AssmCalls.h"
 #include "specedit/frmComposit.h"
 #include "mainwindow/frmMain.h"
 #include "startup/mDocFiles.h"

@@ -5,7 +5,7 @@
 
 #include "controls/cListView.h"
 #include "import/frmExtID.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "startup/mDocFiles.h"
 

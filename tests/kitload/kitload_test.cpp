@@ -5,7 +5,7 @@
 #include "import/frmLoadKit.h"
 #include "import/KitBom.h"
 #include "import/mImport.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "history/HistoryCalls.h"
 #include "platform/office/Xl.h"
 

@@ -16,7 +16,7 @@
 #include "controls/PictureBox.h"
 #include "controls/cTreeView.h"
 #include "controls/mImageLists.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"

@@ -4,7 +4,7 @@
 #include "MainFixture.h"
 
 #include "controls/mSubclass.h"
-#include "mainwindow/DialogResult.h"
+#include "startup/DialogResult.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

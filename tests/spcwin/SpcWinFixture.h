@@ -6,7 +6,7 @@
 
 #include "documents/frmSpc.h"
 #include "documents/mSpcSel.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 
 #include <QCheckBox>
 #include <QLocale>

@@ -3,7 +3,7 @@
 #include "common/ExchangeCount.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "platform/office/Xl.h"
 
 

@@ -1,8 +1,8 @@
 // The dispatch: completing the current-component record, refusals, one window per component.
 #include "UseFixture.h"
 
-#include "mainwindow/ListCalls.h"
-#include "mainwindow/frmAssmTree_Calls.h"
+#include "startup/ListCalls.h"
+#include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "startup/mDocFiles.h"

@@ -3,7 +3,7 @@
 #include "common/QueryPlan.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "specedit/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "whereused/UseLines.h"

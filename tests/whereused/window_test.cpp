@@ -1,7 +1,7 @@
 // The where-used window: its classes, the first-use and product searches, the display.
 #include "UseFixture.h"
 
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "common/input.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "controls/WindowMemory.h"
 #include "controls/cListView.h"
 #include "controls/cTreeView.h"
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "mainwindow/StatusBar.h"
+#include "controls/StatusBar.h"
 
 #include "controls/cSystemHook.h"
 

@@ -37,6 +37,9 @@ extern std::function<void(cListView& LV)> PopupListMenu;
 // The main window's tools-menu item of the assembly list follows the window (checked while shown).
 extern std::function<void(bool Checked)> CheckAssmListMenu;
 
+// The assembly-tree window of an assembly (loaded when needed, rebuilt for it, shown); returns it.
+QWidget* OpenAssmTree(qint64 AssmID);
+
 // ---- records of the main window
 // The window that the calling window brings forward at its next activation.
 QWidget* WindowToFront();
