@@ -55,6 +55,8 @@ bool columnRef(const std::vector<Tok>& v, int a, int b, QString& qual, QString& 
 bool resolveColumn(const std::vector<Source>& src, const QString& qual, const QString& col, const Source*& s, const ColumnDef*& c);
 std::vector<std::pair<int, int>> splitList(const std::vector<Tok>& v, int from, int to);
 QString quoteName(const QString& n);
+// A text literal in SQL: quoted, its quotes doubled.
+QString quoteText(const QString& x);
 
 // The server's output.
 void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema);

@@ -388,12 +388,9 @@ QString emitPostgres(const std::vector<Tok>& v)
         case T::QIdent:
             s += quoteName(t.s.toLower());
             break;
-        case T::Str: {
-            QString x = t.s;
-            x.replace(u'\'', QStringLiteral("''"));
-            s += u'\'' + x + u'\'';
+        case T::Str:
+            s += quoteText(t.s);
             break;
-        }
         case T::Param:
             s += u'$' + QString::number(++param);
             break;

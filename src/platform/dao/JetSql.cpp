@@ -317,6 +317,13 @@ std::vector<Tok> rewriteTokens(std::vector<Tok> in)
     return out;
 }
 
+QString quoteText(const QString& x)
+{
+    QString q = x;
+    q.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + q + u'\'';
+}
+
 QString quoteName(const QString& n)
 {
     QString s = n;
@@ -333,12 +340,9 @@ QString emitSql(const std::vector<Tok>& v)
         case T::QIdent:
             s += quoteName(t.s);
             break;
-        case T::Str: {
-            QString x = t.s;
-            x.replace(u'\'', QStringLiteral("''"));
-            s += u'\'' + x + u'\'';
+        case T::Str:
+            s += quoteText(t.s);
             break;
-        }
         default:
             s += t.s;
         }
