@@ -4,6 +4,7 @@
 // with the calls into other subsystems replaced by recorders.
 
 #include "common/SpcFixture.h"
+#include "common/TreeNodes.h"
 #include "common/input.h"
 
 #include "controls/cTreeView.h"
@@ -71,14 +72,7 @@ protected:
         input::showActive(main);
         return main.data();
     }
-    int Node(const QString& text, int under = 0) const
-    {
-        int h = under ? main->TV->ItemChild(under) : main->TV->item(0, TV::TVGN_ROOT);
-        for (; h > 0; h = main->TV->item(h, TV::TVGN_NEXT))
-            if (main->TV->ItemText(h) == text)
-                return h;
-        return 0;
-    }
+    int Node(const QString& text, int under = 0) const { return TreeNode(*main->TV, text, under); }
     // Opens the window and selects the assembly under its class node in the assembly tree.
     frmMain* OpenSpec(const char* pn = "АБВГ.1", int rights = -1, const char* cls = "Сборка")
     {

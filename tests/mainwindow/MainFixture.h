@@ -11,6 +11,7 @@
 #include "common/QtPrinters.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
+#include "common/TreeNodes.h"
 #include "common/input.h"
 
 #include "controls/PictureBox.h"
@@ -124,14 +125,7 @@ protected:
             out << main->TV->ItemText(c);
         return out;
     }
-    int Node(const QString& text, int under = 0) const
-    {
-        int h = under ? main->TV->ItemChild(under) : main->TV->item(0, TV::TVGN_ROOT);
-        for (; h > 0; h = main->TV->item(h, TV::TVGN_NEXT))
-            if (main->TV->ItemText(h) == text)
-                return h;
-        return 0;
-    }
+    int Node(const QString& text, int under = 0) const { return TreeNode(*main->TV, text, under); }
 
     // The +/- button of a node, clicked as the user does.
     QModelIndex IndexOf(int h) const
