@@ -137,17 +137,8 @@ void frmLogD28::FillPartFilters()
         const QString sql = QStringLiteral("SELECT DISTINCT PartNumb, KodName, MnfName, MnfKod FROM LogD28 ") +
                             mLog::FillerWhere(m_tableCond, m_dateCond, params);
         dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-        if (!rs.Eof()) {
-            rs.MoveLast();
-            while (!rs.Bof()) {
-                for (int k = 0; k < 4; ++k) {
-                    const QString s = NzStr(rs.Fields(k));
-                    if (!s.isEmpty() && !mMain::IsInStrArray(s, values[k]))
-                        values[k] << s;
-                }
-                rs.MovePrevious();
-            }
-        }
+        for (int k = 0; k < 4; ++k)
+            mLog::Collect(rs, k, values[k]);
         rs.Close();
         for (auto& v : values)
             if (v.size() > 1)

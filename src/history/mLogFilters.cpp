@@ -19,26 +19,6 @@ namespace {
 
 const QDate kDayZero(1899, 12, 30);
 
-// Distinct non-empty texts of one column of the rows, walked from the last row backwards.
-void Collect(dao::Recordset& rs, int Field, QStringList& Out)
-{
-    if (rs.Eof() && rs.Bof())
-        return;
-    // A set, not a search of Out: a log of many distinct texts would take minutes to open.
-    QSet<QString> seen(Out.cbegin(), Out.cend());
-    rs.MoveLast();
-    while (!rs.Bof()) {
-        const QVariant v = rs.Fields(Field);
-        if (!dao::IsNull(v)) {
-            const QString s = mMain::NzStr(v);
-            if (!s.isEmpty() && !seen.contains(s)) {
-                seen.insert(s);
-                Out << s;
-            }
-        }
-        rs.MovePrevious();
-    }
-}
 
 void SortTexts(QStringList& Values)
 {
@@ -65,6 +45,27 @@ void RefillFromQuery(QComboBox* Box, const QString& Sql, const QVariantList& Par
 }
 
 } // namespace
+
+// Distinct non-empty texts of one column of the rows, walked from the last row backwards.
+void Collect(dao::Recordset& rs, int Field, QStringList& Out)
+{
+    if (rs.Eof() && rs.Bof())
+        return;
+    // A set, not a search of Out: a log of many distinct texts would take minutes to open.
+    QSet<QString> seen(Out.cbegin(), Out.cend());
+    rs.MoveLast();
+    while (!rs.Bof()) {
+        const QVariant v = rs.Fields(Field);
+        if (!dao::IsNull(v)) {
+            const QString s = mMain::NzStr(v);
+            if (!s.isEmpty() && !seen.contains(s)) {
+                seen.insert(s);
+                Out << s;
+            }
+        }
+        rs.MovePrevious();
+    }
+}
 
 QString JoinConds(const std::vector<const Cond*>& Conds, QVariantList& Params)
 {

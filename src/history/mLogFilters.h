@@ -48,6 +48,9 @@ void FillDateFilters(const QString& Table, QComboBox* FromBox, QComboBox* ToBox,
 void FillChangeTypeFilter(const QString& Table, QComboBox* Box, const Cond& DateCond, const QString& TableCond);
 void FillColumnFilter(const QString& Table, QComboBox* Box, const QString& TableCond, const QString& Column,
                       const Cond& DateCond);
+// Appends to Out the distinct non-empty texts of one column of the rows not already there, walked
+// from the last row backwards.
+void Collect(dao::Recordset& rs, int Field, QStringList& Out);
 void FillCbPair(const QString& Table, const QString& Column1, const QString& Column2, QComboBox* Box1,
                 QComboBox* Box2, const QString& TableCond, const Cond& DateCond);
 
