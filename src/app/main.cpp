@@ -1,6 +1,7 @@
 #include "controls/WindowMemory.h"
 #include "controls/cListView.h"
 #include "startup/ProgramState.h"
+#include "startup/Services.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     // Outlives the application object, as the windows closing with it still read it.
     Session session;
+    InstallServices();
     QApplication app(argc, argv);
     ui::InstallToolkitTranslation();
     QStringList arguments = QApplication::arguments();

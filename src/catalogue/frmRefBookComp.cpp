@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueInternal.h"
 
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
@@ -51,15 +52,10 @@ const char* const kGroups[3] = {"Документация", "Сборка", "Д�
 } // namespace
 
 namespace mRefBook {
-namespace {
-// The shared list menu, which the main window plugs into the assembly windows' call.
-std::function<void(cListView&)> s_listMenu = [](cListView& LV) { AssmCalls::PopupListMenu(LV); };
-}
-void SetListMenuHandler(std::function<void(cListView&)> Handler) { s_listMenu = std::move(Handler); }
 void ShowListMenu(cListView& LV)
 {
-    if (s_listMenu)
-        s_listMenu(LV);
+    if (Svc().PopupListMenu)
+        Svc().PopupListMenu(LV);
 }
 
 QWidget* ShowRefBookComp() { return ListWindow::ShowInFront<frmRefBookComp>(); }

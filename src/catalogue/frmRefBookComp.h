@@ -182,8 +182,7 @@ private:
 namespace mRefBook {
 // The main window's menu "Компоненты": shows the components window (slot 1).
 QWidget* ShowRefBookComp();
-// The shared list context menu of the main window (mMenu::InitPopupLV, then ContexMenutLv popped
-// up at the mouse); the main window installs it. Used by the right click of the catalogue lists.
-void SetListMenuHandler(std::function<void(cListView&)> Handler);
+// The shared list context menu of the main window (Svc().PopupListMenu), for the right click of
+// the catalogue lists.
 void ShowListMenu(cListView& LV);
 }

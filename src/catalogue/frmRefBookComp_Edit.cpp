@@ -12,6 +12,7 @@
 #include "controls/mClipBoard.h"
 #include "import/mImport.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
@@ -118,7 +119,7 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         if (ctrl && one) {
             Ses().FCD.CompID = IdOf(LV.ItemCaption(sel));
             if (Ses().FCD.CompID != 0)
-                AssmCalls::FindUse(LV.ItemText(1, sel).toInt(), Ses().FCD.CompID, true);
+                Svc().FindUse(LV.ItemText(1, sel).toInt(), Ses().FCD.CompID, true);
         }
         break;
     case Qt::Key_N:
@@ -137,7 +138,7 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         break;
     case kVkF4:
         if (one && (m_type == 1 || m_type == 2))
-            AssmCalls::ShowComposit(IdOf(LV.ItemCaption(sel)), LV.ItemText(4, sel), LV.ItemText(5, sel), m_type);
+            Svc().ShowComposit(IdOf(LV.ItemCaption(sel)), LV.ItemText(4, sel), LV.ItemText(5, sel), m_type);
         break;
     case kVkF5:
         if (ctrl)
@@ -159,9 +160,9 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
         if (one && m_type == 1 && LV.ItemColor(sel) != Ses().Colors.NewRowMark) {
             const qint64 id = IdOf(LV.ItemCaption(sel));
             if ((Shift & 1) == 0)
-                AssmCalls::OpenAssmTree(id); // it becomes the window to bring forward
+                Svc().OpenAssmTree(id); // it becomes the window to bring forward
             else if (Ses().UserRights == -1 || Ses().UserRights == 0x4500)
-                AssmCalls::SetTechData(id);
+                Svc().SetTechData(id);
         }
         break;
     default:
@@ -226,7 +227,7 @@ void frmRefBookComp::LV_MouseDown(int Button, int, int, int)
     if (LV.SelectedCount() != 1 || LV.GetSelectedItem() != m_curRow)
         return;
     const int r = m_curRow;
-    if (QWidget* w = AssmCalls::ShowComposit(IdOf(LV.ItemCaption(r)), LV.ItemText(4, r), LV.ItemText(5, r), m_type))
+    if (QWidget* w = Svc().ShowComposit(IdOf(LV.ItemCaption(r)), LV.ItemText(4, r), LV.ItemText(5, r), m_type))
         AssmCalls::SetWindowToFront(w);
 }
 

@@ -6,14 +6,12 @@
 #include "documents/clsWord.h"
 #include "documents/mSpcSel.h"
 #include "controls/StatusBar.h"
-#include "startup/AssmCalls.h"
-#include "mainwindow/frmMain.h"
+#include "startup/Services.h"
 #include "platform/ui/Ui.h"
 #include "specedit/SpcTypes.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 #include "startup/mMain.h"
-#include "whereused/mUse.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -48,22 +46,6 @@ struct Column {
 } // namespace
 
 // ================================================================ the one window
-
-frmSpc::Calls& frmSpc::calls()
-{
-    static Calls c{
-        [](const QString& Text, bool Visible) {
-            if (frmMain* m = frmMain::Instance()) {
-                if (Visible)
-                    m->SetTaskPanelText(kSlot, Text);
-                m->SetTaskPanelVisible(kSlot, Visible);
-            }
-        },
-        [](cListView& LV) { AssmCalls::PopupListMenu(LV); },
-        [](int Type, qint64 ID, bool Purchased) { mUse::FindUse(Type, ID, Purchased); },
-    };
-    return c;
-}
 
 void frmSpc::Unload()
 {
@@ -375,7 +357,7 @@ void frmSpc::closeEvent(QCloseEvent* e)
     // The user's close only hides the window; it is unloaded when the program ends.
     e->ignore();
     hide();
-    calls().TaskPanel(QString(), false);
+    Svc().SpcTaskPanel(QString(), false);
 }
 
 void frmSpc::mouseMoveEvent(QMouseEvent* e)
@@ -398,7 +380,7 @@ void frmSpc::RemoveToolTip()
     }
 }
 
-void frmSpc::ShowTaskPanel(const QString& Text) { calls().TaskPanel(Text, true); }
+void frmSpc::ShowTaskPanel(const QString& Text) { Svc().SpcTaskPanel(Text, true); }
 
 void frmSpc::chkCompare_Click()
 {
@@ -436,7 +418,7 @@ void frmSpc::cmdBOM_Click()
 
 void frmSpc::LV_Click(int iItem, int iSubItem, int Button)
 {
-    ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) { calls().PopupListMenu(List); });
+    ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) { Svc().PopupListMenu(List); });
 }
 
 void frmSpc::LV_KeyDown(int KeyCode, int Shift)
@@ -457,7 +439,7 @@ void frmSpc::LV_KeyDown(int KeyCode, int Shift)
             if (!ok || id == 0)
                 break;
             Ses().FCD.CompID = id;
-            calls().FindUse(LV.ItemText(1, r).toInt(), id, false);
+            Svc().FindUse(LV.ItemText(1, r).toInt(), id, false);
             break;
         }
         case vkR:

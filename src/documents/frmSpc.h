@@ -46,16 +46,6 @@ public:
     // The empty upload view, shown (tools menu "Закачать спецификацию").
     static QWidget* ShowSpcUpload();
 
-    // What the window asks of the main window and the where-used search; tests replace them.
-    struct Calls {
-        // Panel 10 of the main window's task bar: its text and visibility.
-        std::function<void(const QString& Text, bool Visible)> TaskPanel;
-        // The shared context menu of the lists, prepared for the list and popped up at the cursor.
-        std::function<void(cListView& LV)> PopupListMenu;
-        std::function<void(int ComponentType, qint64 ID, bool Purchased)> FindUse;
-    };
-    static Calls& calls();
-
     // ---- modes and layouts
     void SetSpcMode(int Mode);
     void SetSpcColumns(bool ShowPozN);

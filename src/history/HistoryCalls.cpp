@@ -10,12 +10,6 @@ namespace mHistory {
 
 namespace {
 
-MainWindowHooks& Hooks()
-{
-    static MainWindowHooks hooks;
-    return hooks;
-}
-
 // Loads the window of the slot on first use and shows it modeless.
 template <class W>
 QWidget* ShowSingle(int Slot)
@@ -35,9 +29,6 @@ QWidget* ShowSingle(int Slot)
 }
 
 } // namespace
-
-void SetMainWindowHooks(MainWindowHooks H) { Hooks() = std::move(H); }
-const MainWindowHooks& MainHooks() { return Hooks(); }
 
 QWidget* ShowLogSpc() { return ShowSingle<frmLogSpc>(kSlotLogSpc); }
 QWidget* ShowLogSign() { return ShowSingle<frmLogSign>(kSlotLogSign); }

@@ -59,19 +59,6 @@ QWidget* ShowLogMsg();  // frmLogMsg
 // Dispatch by MenuHistory item number (1, 2, 3, 5, 7); nullptr for any other item.
 QWidget* ShowHistoryByMenu(int MenuItem);
 
-// Calls into the main window, set by it at load (each may stay empty).
-struct MainWindowHooks {
-    // MenuHistory(MenuItem).Checked = False (the user closed the window).
-    std::function<void(int MenuItem)> UncheckMenu;
-    // Task panel Panel of StBarForm made visible or invisible.
-    std::function<void(int Panel, bool Visible)> SetTaskPanelVisible;
-    // Right click in a history list: mMenu.InitPopupLV(LV) and ContexMenutLv shown at GlobalPos.
-    // g_LVActive, g_hwndLVActive and g_CellText are set before the call.
-    std::function<void(cListView& LV, const QPoint& GlobalPos)> ShowListContextMenu;
-};
-void SetMainWindowHooks(MainWindowHooks Hooks);
-const MainWindowHooks& MainHooks();
-
 // ---- message items of the shared context menu (mMenu.InitPopupLV), for the lists of data type 1
 // (specification), 7 (part composition) and 64 (message log). Fills Ses().Msg as the items need it.
 struct MsgMenuState {

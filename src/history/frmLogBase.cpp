@@ -1,4 +1,5 @@
 #include "history/frmLogBase.h"
+#include "startup/Services.h"
 
 #include "controls/cListView.h"
 #include "controls/mClipBoard.h"
@@ -621,8 +622,8 @@ void frmLogBase::ListClick(int Item, int SubItem, int Button)
     g_hwndLVActive = LV->hWnd();
     if (Button == 2) {
         g_CellText = Item >= 0 ? LV->ItemText(SubItem, Item) : QString();
-        if (mHistory::MainHooks().ShowListContextMenu)
-            mHistory::MainHooks().ShowListContextMenu(*LV, QCursor::pos());
+        if (Svc().ShowListContextMenu)
+            Svc().ShowListContextMenu(*LV, QCursor::pos());
     }
 }
 
@@ -672,11 +673,10 @@ void frmLogBase::closeEvent(QCloseEvent* e)
     // The user's close hides the window; the program's end destroys it.
     e->ignore();
     hide();
-    const auto& hooks = mHistory::MainHooks();
-    if (hooks.UncheckMenu && m_menuItem)
-        hooks.UncheckMenu(m_menuItem);
-    if (hooks.SetTaskPanelVisible && m_taskPanel)
-        hooks.SetTaskPanelVisible(m_taskPanel, false);
+    if (Svc().UncheckHistoryMenu && m_menuItem)
+        Svc().UncheckHistoryMenu(m_menuItem);
+    if (Svc().SetTaskPanelVisible && m_taskPanel)
+        Svc().SetTaskPanelVisible(m_taskPanel, false);
 }
 
 void frmLogBase::resizeEvent(QResizeEvent* e)

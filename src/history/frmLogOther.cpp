@@ -1,4 +1,5 @@
 #include "history/frmLogOther.h"
+#include "startup/Services.h"
 
 #include "controls/cListView.h"
 #include "history/HistoryCalls.h"
@@ -57,7 +58,7 @@ frmLogD28::frmLogD28(QWidget* parent) : frmLogBase(parent)
     Load();
 }
 
-frmLogD28::~frmLogD28() { mLog::SetD28HistoryReload({}); }
+frmLogD28::~frmLogD28() { Svc().D28HistoryReload = nullptr; }
 
 void frmLogD28::CreateStatusBar()
 {
@@ -77,10 +78,10 @@ void frmLogD28::WindowSteps()
     setWindowTitle(QStringLiteral(" История изменения Д28 "));
     SetFiltersEnabled(false);
     QPointer<frmLogD28> self(this);
-    mLog::SetD28HistoryReload([self] {
+    Svc().D28HistoryReload = [self] {
         if (self)
             self->FillLV(true);
-    });
+    };
 }
 
 QString frmLogD28::OrderBy() const { return QStringLiteral(" ORDER BY Date ,PartNumb, MnfName"); }
@@ -214,8 +215,8 @@ void frmLogSign::FillLV(bool RefillFilterLists)
     raise();
     if (LV)
         LV->SetFocus();
-    if (mHistory::MainHooks().SetTaskPanelVisible)
-        mHistory::MainHooks().SetTaskPanelVisible(m_taskPanel, true);
+    if (Svc().SetTaskPanelVisible)
+        Svc().SetTaskPanelVisible(m_taskPanel, true);
 }
 
 // ================================================================ frmLogItem

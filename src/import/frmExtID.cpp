@@ -6,6 +6,7 @@
 // holds what the row shows.
 
 #include "import/frmExtID.h"
+#include "startup/Services.h"
 #include "controls/ListWindow.h"
 
 #include "controls/mClipBoard.h"
@@ -313,9 +314,8 @@ void frmExtID::LV_Click(int iItem, int iSubItem, int Button)
     const bool row = iItem >= 0 && iItem < LV.count();
     if (Button == 2) {
         g_CellText = (row && iSubItem >= 0) ? LV.ItemText(iSubItem, iItem) : QString();
-        const auto& hooks = mHistory::MainHooks();
-        if (hooks.ShowListContextMenu)
-            hooks.ShowListContextMenu(LV, QCursor::pos());
+        if (Svc().ShowListContextMenu)
+            Svc().ShowListContextMenu(LV, QCursor::pos());
     } else {
         m_curEditable = row && CellEditable(iItem, iSubItem);
         cmdSave->setVisible(row && m_canEdit && IsPending(iItem));

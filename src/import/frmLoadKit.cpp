@@ -2,6 +2,7 @@
 // Editing rows: frmLoadKit_Edit.cpp; components, replacement-table rows and the kit: frmLoadKit_Save.cpp.
 
 #include "import/frmLoadKit.h"
+#include "startup/Services.h"
 
 #include "import/mImport.h"
 
@@ -834,9 +835,8 @@ void frmLoadKit::LV_KeyDown(int KeyCode, int Shift)
 void frmLoadKit::LV_Click(int iItem, int iSubItem, int Button)
 {
     ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) {
-        const auto& hooks = mHistory::MainHooks();
-        if (hooks.ShowListContextMenu)
-            hooks.ShowListContextMenu(List, QCursor::pos());
+        if (Svc().ShowListContextMenu)
+            Svc().ShowListContextMenu(List, QCursor::pos());
     });
 }
 

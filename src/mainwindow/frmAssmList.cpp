@@ -2,6 +2,7 @@
 
 #include "mainwindow/frmAssmTree.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 
 #include "controls/mClipBoard.h"
 #include "platform/Error.h"
@@ -158,7 +159,7 @@ void frmAssmList::closeEvent(QCloseEvent* e)
     // class and rows.
     e->ignore();
     hide();
-    AssmCalls::CheckAssmListMenu(false);
+    Svc().CheckAssmListMenu(false);
 }
 
 void frmAssmList::changeEvent(QEvent* e)
@@ -263,7 +264,7 @@ void frmAssmList::LV_Click(int iItem, int iSubItem, int Button)
     }
     g_CellText = iItem >= 0 && iSubItem >= 0 ? m_lv.ItemText(iSubItem, iItem) : QString();
     try {
-        AssmCalls::PopupListMenu(m_lv);
+        Svc().PopupListMenu(m_lv);
     } catch (const std::exception& e) {
         ShowError(e, QStringLiteral("frmAssmList:LV_Click"));
     }
@@ -280,7 +281,7 @@ void frmAssmList::LV_MouseDown(int Button, int x, int y, int Shift)
     if (row < 0 || row != m_cellRow)
         return;
     try {
-        if (QWidget* w = AssmCalls::ShowComposit(RowID(row), m_lv.ItemText(colPN, row), m_lv.ItemText(colKN, row), 1))
+        if (QWidget* w = Svc().ShowComposit(RowID(row), m_lv.ItemText(colPN, row), m_lv.ItemText(colKN, row), 1))
             AssmCalls::SetWindowToFront(w);
     } catch (const std::exception& e) {
         ShowError(e, QStringLiteral("frmAssmList:LV_MouseDown"));
@@ -324,12 +325,12 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
             break;
         case VK_D:
             if (m_lv.SelectedCount() > 0)
-                if (QWidget* w = AssmCalls::ShowSpcDocs(m_lv))
+                if (QWidget* w = Svc().ShowSpcDocs(m_lv))
                     AssmCalls::SetWindowToFront(w);
             break;
         case VK_F:
             if (ctrl && row >= 0 && id != 0)
-                AssmCalls::FindUse(m_lv.ItemText(colType, row).toInt(), id, false);
+                Svc().FindUse(m_lv.ItemText(colType, row).toInt(), id, false);
             break;
         case VK_R:
             FillLV(m_cbClass->currentText());
@@ -340,7 +341,7 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
             if (!shift)
                 frmAssmTree::Open(id);
             else if (Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog)
-                AssmCalls::SetTechData(id);
+                Svc().SetTechData(id);
             break;
         case VK_F3: {
             if (row < 0)
@@ -357,24 +358,24 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
         }
         case VK_F4:
             if (row >= 0)
-                if (QWidget* w = AssmCalls::ShowComposit(id, m_lv.ItemText(colPN, row), m_lv.ItemText(colKN, row), 1))
+                if (QWidget* w = Svc().ShowComposit(id, m_lv.ItemText(colPN, row), m_lv.ItemText(colKN, row), 1))
                     AssmCalls::SetWindowToFront(w);
             break;
         case VK_F6:
             if (row >= 0)
-                AssmCalls::GenerateVP(id);
+                Svc().GenerateVP(id);
             break;
         case VK_F7:
             if (row >= 0 && shift)
-                AssmCalls::AssmNormSpec(id);
+                Svc().AssmNormSpec(id);
             break;
         case VK_F8:
             if (row >= 0 && shift)
-                AssmCalls::AssmTree(id);
+                Svc().AssmTree(id);
             break;
         case VK_F9:
             if (row >= 0 && shift)
-                AssmCalls::NormTree(id);
+                Svc().NormTree(id, {});
             break;
         default:
             break;

@@ -2,6 +2,7 @@
 
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 
 #include "controls/mImageLists.h"
 #include "platform/Error.h"
@@ -383,13 +384,13 @@ void frmAssmTree::TV_KeyDown(int KeyCode, int Shift)
             comp.ComponentType = kind;
             if (mSpcEdit::GetItemData(comp) == 0)
                 return;
-            if (QWidget* w = AssmCalls::ShowComposit(comp.ID, comp.PartNumb, comp.KodName, kind))
+            if (QWidget* w = Svc().ShowComposit(comp.ID, comp.PartNumb, comp.KodName, kind))
                 AssmCalls::SetWindowToFront(w);
         } else if (KeyCode == VK_F && Shift == kCtrl) {
-            AssmCalls::FindUse(kind, id, false);
+            Svc().FindUse(kind, id, false);
         } else if (KeyCode == VK_T && Shift == kShift && kind == 1 &&
                    (Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog)) {
-            AssmCalls::SetTechData(id);
+            Svc().SetTechData(id);
         }
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmAssmTree:TV_KeyDown"));

@@ -8,6 +8,7 @@
 #include "history/HistoryCalls.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "mainwindow/SubsystemCalls.h"
 #include "mainwindow/mDragDrop.h"
 #include "mainwindow/mSign.h"
@@ -288,12 +289,14 @@ void frmMain::Form_Load()
                        | TV::TVS_TRACKSELECT | TV::TVS_SINGLEEXPAND | TV::TVS_INFOTIP,
                    0, 0, 20, 20, 15, 16, TV::WS_EX_CLIENTEDGE);
         Ses().TV = TV;
-        mMain::RegisterMainTree(TV, [this] { return m_currTVmode; });
+        Svc().MainTree = TV;
+        QPointer<frmMain> self(this);
+        Svc().MainTreeMode = [self] { return self ? self->m_currTVmode : 0; };
         // The information box names the last editor: the user's own change shows at once.
-        mMain::RegisterEditStampWatcher(this, [this](qint64 id) {
-            if (id == m_infoID)
-                ShowSpcInfo(id, true);
-        });
+        Svc().EditStamped = [self](qint64 id) {
+            if (self && id == self->m_infoID)
+                self->ShowSpcInfo(id, true);
+        };
         connect(TV, &cTreeView::SelChanged, this,
                 [this](int n, int o, int a) { Guarded([&] { TV_SelChanged(n, o, a); }); });
         connect(TV, &cTreeView::Expanding, this, [this](int h, int a, int& c) { TV_Expanding(h, a, c); });
@@ -421,17 +424,15 @@ void frmMain::Form_Load()
 void frmMain::connectNeighbours()
 {
     QPointer<frmMain> self(this);
-    mHistory::MainWindowHooks hooks;
-    hooks.UncheckMenu = [self](int item) {
+    Svc().UncheckHistoryMenu = [self](int item) {
         if (self && self->MenuHistory(item))
             self->MenuHistory(item)->setChecked(false);
     };
-    hooks.SetTaskPanelVisible = [self](int panel, bool visible) {
+    Svc().SetTaskPanelVisible = [self](int panel, bool visible) {
         if (self)
             self->SetTaskPanelVisible(panel, visible);
     };
-    mHistory::SetMainWindowHooks(std::move(hooks));
-    AssmCalls::CheckAssmListMenu = [self](bool checked) {
+    Svc().CheckAssmListMenu = [self](bool checked) {
         if (self && self->MenuTools(8))
             self->MenuTools(8)->setChecked(checked);
     };
@@ -835,8 +836,9 @@ void frmMain::Form_QueryUnload()
         SH = nullptr;
     }
     // Tree, then list.
-    mMain::RegisterMainTree(nullptr, nullptr);
-    mMain::RegisterEditStampWatcher(nullptr, nullptr);
+    Svc().MainTree = nullptr;
+    Svc().MainTreeMode = nullptr;
+    Svc().EditStamped = nullptr;
     if (TV)
         TV->Destroy();
     Ses().TV = nullptr;
@@ -849,8 +851,10 @@ void frmMain::Form_QueryUnload()
         mImageList::DestroyImageList(g_hImageList);
         g_hImageList = nullptr;
     }
-    mHistory::SetMainWindowHooks({});
-    AssmCalls::CheckAssmListMenu = [](bool) {};
+    Svc().UncheckHistoryMenu = nullptr;
+    Svc().SetTaskPanelVisible = nullptr;
+    Svc().ShowListContextMenu = nullptr;
+    Svc().CheckAssmListMenu = [](bool) {};
     // Every window, last opened first, then the database and the workspace.
     mMain::CloseApp(0);
     // Form_Unload.

@@ -7,7 +7,7 @@
 
 #include "controls/PictureBox.h"
 #include "controls/mImageLists.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
 #include "platform/dao/dao.h"
@@ -266,7 +266,7 @@ void frmMain::FillLV()
         } else if (type == 7) {
             mSpcEdit::FillLVSpcP(Ctx.Spc, *LV, 0);
         } else if (type == 40) {
-            ListCalls::FillLVBom(Ctx.Spc.ID, *LV, m_sectionOwn, m_sectionPurchased, m_sectionMaterials);
+            Svc().FillLVBom(Ctx.Spc.ID, *LV, m_sectionOwn, m_sectionPurchased, m_sectionMaterials);
         }
         LV->CurrSpcID(Ctx.Spc.ID);
         LV->CurrSpcPN(Ctx.Spc.PN);
@@ -543,7 +543,7 @@ void frmMain::LV_MouseDown(int Button, int, int, int)
     const int t = LV->ItemText(1, r).toInt();
     if (t != 1 && t != 2)
         return;
-    QWidget* w = AssmCalls::ShowComposit(LV->ItemCaption(r).toLongLong(), LV->ItemText(6, r), LV->ItemText(7, r), t);
+    QWidget* w = Svc().ShowComposit(LV->ItemCaption(r).toLongLong(), LV->ItemText(6, r), LV->ItemText(7, r), t);
     if (w)
         Ses().hwndToFront = w;
 }
@@ -573,7 +573,7 @@ void frmMain::LV_DblClick(int Item, int SubItem, int Button)
         return;
     }
     if (t > 2 && SubItem == 7) {
-        ListCalls::ReplaceSpcPartMnf(Ctx, Item, SubItem, *LV);
+        Svc().ReplaceSpcPartMnf(Ctx, Item, SubItem, *LV);
         return;
     }
     if (!LV->PossibleEdit() || !m_cellEditable)

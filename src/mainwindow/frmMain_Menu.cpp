@@ -8,7 +8,7 @@
 #include "controls/mClipBoard.h"
 #include "controls/mMain_Export.h"
 #include "history/HistoryCalls.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree.h"
 #include "startup/AssmCalls.h"
@@ -121,21 +121,13 @@ void frmMain::initListMenus()
         if (self)
             self->PopupListMenu(L);
     };
-    AssmCalls::PopupListMenu = popup;
-    mD28::SetListMenuHandler(popup);
-    // The history hooks are set further on in the loading; the menu joins them afterwards.
-    QTimer::singleShot(0, this, [self] {
+    Svc().PopupListMenu = popup;
+    Svc().ShowListContextMenu = [self](cListView& L, const QPoint& pos) {
         if (!self)
             return;
-        mHistory::MainWindowHooks hooks = mHistory::MainHooks();
-        hooks.ShowListContextMenu = [self](cListView& L, const QPoint& pos) {
-            if (!self)
-                return;
-            self->PopupListMenu(L, false);
-            self->ContexMenutLv->popup(pos);
-        };
-        mHistory::SetMainWindowHooks(std::move(hooks));
-    });
+        self->PopupListMenu(L, false);
+        self->ContexMenutLv->popup(pos);
+    };
 }
 
 void frmMain::PopupListMenu(cListView& List, bool Popup)
@@ -298,7 +290,7 @@ void mMenu::InitPopupLV(cListView& L)
             if ((Ses().UserRights & 0x7) != 0 && (type == 1 || type == 2)) {
                 for (int i = 0; i <= 3; ++i)
                     f->MenuSignLV(i)->setVisible(true);
-                ListCalls::SetSignMenuState(Ses().FCD.ItemID, r);
+                Svc().SetSignMenuState(Ses().FCD.ItemID, r);
             }
             if (kind != ldtReplacementTable && kind != ldtComponentReplacements)
                 show(12, type > 2);
@@ -346,18 +338,18 @@ void frmMain::cMenuLV_Click(int Index)
         break;
     case 5:
     case 6:
-        ListCalls::OutStatement(Index, L, nullptr);
+        Svc().OutStatement(Index, L, nullptr);
         break;
     case 8:
     case 9:
-        if (QWidget* w = ListCalls::ShowSpcWindow(Index == 8 ? 60 : 61, L, nullptr))
+        if (QWidget* w = Svc().ShowSpcWindow(Index == 8 ? 60 : 61, L, nullptr))
             Ses().hwndToFront = w;
         break;
     case 11:
         if (Ses().FCD.MultiRows)
-            ListCalls::ExportUseToExcel(*L);
+            Svc().ExportUseToExcel(*L);
         else
-            ListCalls::DispatchFCD();
+            Svc().DispatchFCD();
         break;
     case 12:
         mD28::ShowD28();
@@ -377,7 +369,7 @@ void frmMain::cMenuLV_Click(int Index)
         break;
     }
     case 18:
-        ListCalls::BOM2KIT(*L);
+        Svc().BOM2KIT(*L);
         break;
     case 20:
     case 21:
@@ -387,7 +379,7 @@ void frmMain::cMenuLV_Click(int Index)
         mMain::ToggleMsgLock(Ses().Msg.ID);
         break;
     case 24:
-        ListCalls::CreatePKIKAnalog();
+        Svc().CreatePKIKAnalog();
         break;
     default:
         break;
@@ -398,12 +390,12 @@ void frmMain::cMenuTV_Click(int Index)
 {
     switch (Index) {
     case 2:
-        ListCalls::OutStatement(5, nullptr, &Ctx);
+        Svc().OutStatement(5, nullptr, &Ctx);
         break;
     case 4:
     case 5:
     case 6:
-        if (QWidget* w = ListCalls::ShowSpcWindow(Index == 4 ? 60 : Index == 5 ? 61 : 62, nullptr, &Ctx))
+        if (QWidget* w = Svc().ShowSpcWindow(Index == 4 ? 60 : Index == 5 ? 61 : 62, nullptr, &Ctx))
             Ses().hwndToFront = w;
         break;
     case 8:
@@ -439,7 +431,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         break;
     case vkDelete:
         if ((dataType == 1 || dataType == 7) && LV->PossibleEdit())
-            ListCalls::DeleteSpcRecords(Ctx, *LV);
+            Svc().DeleteSpcRecords(Ctx, *LV);
         break;
     case vkA:
         if (ctrlAlone)
@@ -447,7 +439,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         break;
     case vkB:
         if (Ses().UserRights == -1)
-            ctrl ? ListCalls::ImportD28ExtIDlinks() : ListCalls::ExportD28ExtIDlinks();
+            ctrl ? Svc().ImportD28ExtIDlinks() : Svc().ExportD28ExtIDlinks();
         break;
     case vkC:
         if (ctrlAlone) // the rows' text for other programs beside the program's own copy
@@ -461,19 +453,19 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         break;
     case vkD:
         if (dataType == 50)
-            if (QWidget* w = ListCalls::ShowSpcWindow(62, LV, nullptr))
+            if (QWidget* w = Svc().ShowSpcWindow(62, LV, nullptr))
                 Ses().hwndToFront = w;
         break;
     case vkF:
         if (ctrl && r >= 0 && id != 0) {
             Ses().FCD.CompID = id;
-            AssmCalls::FindUse(type, id, false);
+            Svc().FindUse(type, id, false);
         }
         break;
     case vkK:
         if (ctrlAlone && LV->PossibleEdit() && dataType == 1 && r >= 0 && type == 1
             && LV->ItemText(3, r) == QLatin1String("_Kit")) {
-            if (ListCalls::AddKitToSpc(Ctx, id))
+            if (Svc().AddKitToSpc(Ctx, id))
                 FillLV();
         }
         break;
@@ -485,7 +477,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             || LV->ItemIconIndex(s) == mImageList::IconRequiredCell)
             break;
         Ses().hwndToFront = this;
-        ListCalls::MultyInsertPKIR(Ctx, LV->ItemCaption(s).toLongLong());
+        Svc().MultyInsertPKIR(Ctx, LV->ItemCaption(s).toLongLong());
         break;
     }
     case vkR:
@@ -498,12 +490,12 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         if ((Shift & ~kShift) != 0 || r < 0 || LV->ItemBackColor(r) == kUnsavedRow)
             break;
         if (type == 1 && shift && TechRights()) {
-            AssmCalls::SetTechData(id);
+            Svc().SetTechData(id);
         } else if (type == 1 && !shift) {
             if (QWidget* w = frmAssmTree::Open(id))
                 Ses().hwndToFront = w;
         } else if ((type == 5 || type == 7) && shift && TechRights()) {
-            const int res = ListCalls::SetTechDataSpcMC(Ctx, id, LV->ItemText(10, r));
+            const int res = Svc().SetTechDataSpcMC(Ctx, id, LV->ItemText(10, r));
             if (res == 1)
                 LV->ItemBackColor(r, kTechRow);
             else if (res == 0)
@@ -520,7 +512,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             Ses().CopyMI.TargetKind = Ses().CopyMI.ComponentType;
         else
             break;
-        ListCalls::CompMultyIns(*LV, StatusLabel);
+        Svc().CompMultyIns(*LV, StatusLabel);
         FillLVClassList(TV->ItemSelected());
         break;
     case vkF3:
@@ -528,24 +520,24 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         break;
     case vkF4:
         if (r >= 0 && (type == 1 || type == 2))
-            AssmCalls::ShowComposit(id, LV->ItemText(6, r), LV->ItemText(7, r), type);
+            Svc().ShowComposit(id, LV->ItemText(6, r), LV->ItemText(7, r), type);
         break;
     case vkF6:
         if (r >= 0 && type == 1)
-            AssmCalls::GenerateVP(id);
+            Svc().GenerateVP(id);
         break;
     case vkF7:
         if (shift && r >= 0 && type == 1)
-            AssmCalls::AssmNormSpec(id);
+            Svc().AssmNormSpec(id);
         break;
     case vkF8:
         if (shift && r >= 0 && type == 1)
-            AssmCalls::AssmTree(id);
+            Svc().AssmTree(id);
         break;
     case vkF9:
         if (shift && r >= 0 && type == 1) {
             QPointer<StatusBar> bar(StBarLV);
-            ListCalls::NormTree(id, [bar](const QString& t) {
+            Svc().NormTree(id, [bar](const QString& t) {
                 if (bar)
                     bar->PanelText(7, t);
             });

@@ -4,7 +4,7 @@
 
 #include "controls/cListView.h"
 #include "controls/cTreeView.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"

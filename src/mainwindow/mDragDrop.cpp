@@ -1,6 +1,7 @@
 // Drag and drop between windows.
 
 #include "mainwindow/mDragDrop.h"
+#include "startup/Services.h"
 
 #include "controls/cListView.h"
 #include "controls/cSystemHook.h"
@@ -224,7 +225,7 @@ private:
 void mDragDrop::Attach(frmMain& f)
 {
     f.installEventFilter(new NewHookWatcher(f));
-    mMain::SetCancelDragHandler([] { CancelDrag(); });
+    Svc().CancelDrag = [] { CancelDrag(); };
     if (f.LV) {
         QObject::connect(f.LV, &cListView::DragBegin, &f, [&f](int i, int, int b) { DragBegin(f, i, b); });
         QObject::connect(f.LV, &cListView::PasteComp, &f, [&f] { PasteComp(f); });

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces shared by the replacement-table sources.
 
-#include "import/mImport.h"
+#include "startup/Services.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -46,7 +46,7 @@ using mMain::RollbackQuietly;
 // code it held becomes free in the same transaction.
 inline void DeleteRow(int Type, const QString& Table, qint64 ID)
 {
-    mImport::ReleaseExtIDOf(Type, ID);
+    Svc().ReleaseExtIDOf(Type, ID);
     Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table), {ID});
 }
 

@@ -4,22 +4,15 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
-#include "import/mImport.h"
 #include "platform/ui/Ui.h"
 #include "startup/mMain_Lookups.h"
-#include "whereused/mUse.h"
+#include "startup/Services.h"
 
 #include <functional>
 
 using namespace d28_internal;
 
-namespace {
-std::function<void(cListView&)> s_listMenu;
-} // namespace
-
 namespace mD28 {
-
-void SetListMenuHandler(std::function<void(cListView& LV)> Handler) { s_listMenu = std::move(Handler); }
 
 qint64 CompleteFCD(FCDRec& Rec)
 {
@@ -59,15 +52,15 @@ qint64 CompleteFCD(FCDRec& Rec)
 
 namespace d28_internal {
 
-// The shared list menu; the main window installs it with mD28::SetListMenuHandler.
+// The shared list menu, once the main window has loaded.
 void ShowListMenu(cListView& LV)
 {
-    if (s_listMenu)
-        s_listMenu(LV);
+    if (Svc().PopupListMenu)
+        Svc().PopupListMenu(LV);
 }
 
-void FindUse(int Kind, qint64 ID, bool PKIflag) { mUse::FindUse(Kind, ID, PKIflag); }
+void FindUse(int Kind, qint64 ID, bool PKIflag) { Svc().FindUse(Kind, ID, PKIflag); }
 
-QString AddExtID(int Type, qint64 RowID, const QString& Current) { return mImport::AddExtID(Type, RowID, Current); }
+QString AddExtID(int Type, qint64 RowID, const QString& Current) { return Svc().AddExtID(Type, RowID, Current); }
 
 } // namespace d28_internal

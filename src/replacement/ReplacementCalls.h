@@ -106,10 +106,6 @@ int FillComboPartMnf(int Type, QComboBox* Combo, const QString& clGroup, const Q
 // The number of supplier rows of a manufacturer row (component part number, manufacturer, code).
 qint64 CountSuppRows(const QString& PartNumb, const QString& MnfName, const QString& PartMnf, int Type);
 
-// The shared list context menu of the main window: prepared for the list and shown at the pointer.
-// The main window installs it when it loads; until then the command does nothing.
-void SetListMenuHandler(std::function<void(cListView& LV)> Handler);
-
 // Completes Ses().FCD from its type and ItemID, or from D28ID when ItemID is 0: the item's ID, part
 // number, name and class group (and the row's code and manufacturer). Returns the item ID; 0 when
 // nothing is found.

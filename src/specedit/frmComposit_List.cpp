@@ -6,7 +6,7 @@
 
 #include "controls/mClipBoard.h"
 #include "controls/mImageLists.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
@@ -78,7 +78,7 @@ void frmComposit::LV_Click(int Item, int SubItem, int Button)
         LV.ColIndKN(own ? 7 : 6);
     }
     try {
-        AssmCalls::PopupListMenu(LV);
+        Svc().PopupListMenu(LV);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmComposit:LV_Click"));
     }
@@ -101,7 +101,7 @@ void frmComposit::LV_DblClick(int Item, int SubItem, int Button)
         if (type == 4 && SubItem == 8 && !Ctx.Spc.IsKit) {
             mSpcEdit::ToggleRefDesRows(Item, SubItem, LV, Ctx.Spc);
         } else if (type > 2 && SubItem == 7) {
-            ListCalls::ReplaceSpcPartMnf(Ctx, Item, SubItem, LV);
+            Svc().ReplaceSpcPartMnf(Ctx, Item, SubItem, LV);
         } else if (LV.PossibleEdit()) {
             const QString refusal = mSpcEdit::CheckSignRights(m_shownID);
             if (!refusal.isEmpty()) {
@@ -191,7 +191,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
             break;
         case vkDelete:
             if (LV.PossibleEdit() && (view == 7 || view == 1))
-                ListCalls::DeleteSpcRecords(Ctx, LV);
+                Svc().DeleteSpcRecords(Ctx, LV);
             break;
         case vkA:
             if (ctrlHeld)
@@ -213,7 +213,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
             break;
         case vkF:
             if (ctrl && one && id != 0)
-                AssmCalls::FindUse(type, id, false);
+                Svc().FindUse(type, id, false);
             break;
         case vkI:
             ClearDrawing();
@@ -230,7 +230,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
         case vkK:
             if (Shift == kCtrl && LV.PossibleEdit() && view == 1 && one && type == 1
                 && LV.ItemText(3, row) == QLatin1String("_Kit")) {
-                if (ListCalls::AddKitToSpc(Ctx, id))
+                if (Svc().AddKitToSpc(Ctx, id))
                     FillLV();
             }
             break;
@@ -241,7 +241,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                 || LV.ItemIconIndex(row) == mImageList::IconRequiredCell)
                 break;
             Ses().hwndToFront = this;
-            ListCalls::MultyInsertPKIR(Ctx, id);
+            Svc().MultyInsertPKIR(Ctx, id);
             break;
         }
         case vkR:
@@ -252,12 +252,12 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                 break;
             if (type == 1 && shift) {
                 if (TechRights())
-                    AssmCalls::SetTechData(id);
+                    Svc().SetTechData(id);
             } else if (type == 1) {
-                if (QWidget* w = AssmCalls::OpenAssmTree(id))
+                if (QWidget* w = Svc().OpenAssmTree(id))
                     Ses().hwndToFront = w;
             } else if ((type == 5 || type == 7) && shift && TechRights()) {
-                if (ListCalls::SetTechDataSpcMC(Ctx, id, LV.ItemText(10, row)) == 1) {
+                if (Svc().SetTechDataSpcMC(Ctx, id, LV.ItemText(10, row)) == 1) {
                     LV.ItemBackColor(row, kTechRow);
                     LV.RedrawItem(row);
                 }
@@ -273,19 +273,19 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
             break;
         case vkF6:
             if (one && type == 1)
-                AssmCalls::GenerateVP(id);
+                Svc().GenerateVP(id);
             break;
         case vkF7:
             if (shift && one && type == 1)
-                AssmCalls::AssmNormSpec(id);
+                Svc().AssmNormSpec(id);
             break;
         case vkF8:
             if (shift && one && type == 1)
-                AssmCalls::AssmTree(id);
+                Svc().AssmTree(id);
             break;
         case vkF9:
             if (shift && one && type == 1)
-                AssmCalls::NormTree(id);
+                Svc().NormTree(id, {});
             break;
         default:
             break;

@@ -1,4 +1,5 @@
 #include "specedit/mMain_Sign.h"
+#include "startup/Services.h"
 
 #include "specedit/mSpcEdit.h"
 
@@ -7,6 +8,7 @@
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -22,19 +24,15 @@ int ToInt(const QVariant& v)
     return dao::IsNull(v) ? 0 : v.toInt();
 }
 
-QPointer<cTreeView> s_tree;
-std::function<int()> s_treeMode;
-QPointer<QObject> s_stampOwner;
-std::function<void(qint64)> s_stamped;
-
 // After the caller's transaction: the watcher reads what was committed.
 void NoteStamp(qint64 ID)
 {
-    if (!s_stampOwner || !s_stamped)
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!Svc().EditStamped || !app)
         return;
-    QTimer::singleShot(0, s_stampOwner.data(), [ID] {
-        if (s_stamped)
-            s_stamped(ID);
+    QTimer::singleShot(0, app, [ID] {
+        if (Svc().EditStamped)
+            Svc().EditStamped(ID);
     });
 }
 
@@ -154,24 +152,12 @@ bool SetAssmEditStamp(qint64 ID)
     return true;
 }
 
-void RegisterEditStampWatcher(QObject* Owner, std::function<void(qint64 ID)> Stamped)
-{
-    s_stampOwner = Owner;
-    s_stamped = Owner ? std::move(Stamped) : std::function<void(qint64)>();
-}
-
-void RegisterMainTree(cTreeView* Tree, std::function<int()> TreeMode)
-{
-    s_tree = Tree;
-    s_treeMode = std::move(TreeMode);
-}
-
 void UpdateTVItemIcon(qint64 ID, int Type, int Level, int PlusMinus)
 {
-    cTreeView* tv = s_tree.data();
-    if (!tv || !s_treeMode)
+    cTreeView* tv = Svc().MainTree.data();
+    if (!tv || !Svc().MainTreeMode)
         return;
-    const int mode = s_treeMode();
+    const int mode = Svc().MainTreeMode();
     const bool partsTree = mode == 7;
     if ((Type == 7) != partsTree)
         return;

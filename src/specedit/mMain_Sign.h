@@ -37,12 +37,7 @@ void SetAssmEditData(qint64 ID, int EditKind, int Type);
 // The stamp without a level change; false when the item is gone.
 bool SetAssmEditStamp(qint64 ID);
 
-// The main window's tree and its mode (7 while it shows parts). The main window registers them when
-// it loads and clears them when it unloads; until then icon refreshes do nothing.
-void RegisterMainTree(cTreeView* Tree, std::function<int()> TreeMode);
-// Who shows an assembly's editor and day (the main window's information box): told, once the
-// change is in, of every assembly whose stamp this program wrote; nobody (Owner null) ends it.
-void RegisterEditStampWatcher(QObject* Owner, std::function<void(qint64 ID)> Stamped);
+// Refreshes the item's icon in the main window's tree (Svc().MainTree), if it shows that kind.
 void UpdateTVItemIcon(qint64 ID, int Type, int Level, int PlusMinus);
 
 // ---- insert rules of sub-assemblies

@@ -6,7 +6,7 @@
 
 #include "controls/ListWindow.h"
 #include "controls/cListView.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/mNumber.h"
@@ -100,7 +100,7 @@ QWidget* CommonCellEditor(const SpcCtx& Ctx, const CellEditors& E, int Col, int 
             return E.Text;
         }
         if (Type == 5) {
-            ListCalls::GetListMU(E.Choice, Text);
+            Svc().GetListMU(E.Choice, Text);
             if (E.Choice->count() < 2) {
                 ui::MsgBox(QStringLiteral("Нет дополнительных единиц измерения!"), ui::vbInformation);
                 return nullptr;
@@ -367,9 +367,9 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
     if (Col == 5)
         CommitItemForm(LV, Row, newText);
     else if (LV.CurrDataType() == 7)
-        ListCalls::EndEditSpcP(Ctx, Row, Col, LV, newText, 0);
+        Svc().EndEditSpcP(Ctx, Row, Col, LV, newText, 0);
     else
-        ListCalls::EndEditSpc(Ctx, Row, Col, LV, newText, LV.ItemText(1, Row).toInt(), 0);
+        Svc().EndEditSpc(Ctx, Row, Col, LV, newText, LV.ItemText(1, Row).toInt(), 0);
 }
 
 void EndCellEditor(SpcCtx& Ctx, cListView& LV, QWidget* Editor, int Row, int Col, bool Cancel)

@@ -1,4 +1,5 @@
 #include "startup/mDocFiles.h"
+#include "startup/Services.h"
 
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 namespace mMain {
 
 namespace {
-
-std::function<void()> g_cancelDrag;
 
 const QString kAborted = QStringLiteral("Operation Aborted");
 
@@ -325,11 +324,9 @@ int ShellFileOp(bool Move, const QString& From, const QString& To, bool& Aborted
 
 void CancelDrag()
 {
-    if (g_cancelDrag)
-        g_cancelDrag();
+    if (Svc().CancelDrag)
+        Svc().CancelDrag();
 }
-
-void SetCancelDragHandler(std::function<void()> handler) { g_cancelDrag = std::move(handler); }
 
 QString AddDocumentFile()
 {

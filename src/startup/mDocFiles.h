@@ -46,9 +46,8 @@ bool IsOpenableDocument(const QString& Path, QString* Error = nullptr);
 int ShellFileOp(bool Move, const QString& From, const QString& To, bool& Aborted);
 
 // ---- routines of the document commands
-// Ends a drag in progress; the main window installs the real one.
+// Ends a drag in progress (Svc().CancelDrag, once the main window has loaded).
 void CancelDrag();
-void SetCancelDragHandler(std::function<void()> handler);
 
 // The user picks a file that is copied into the document folder of the context; the bare name of
 // the file (also when it already is the target file), empty when nothing was copied.

@@ -1,4 +1,5 @@
 #include "startup/mLog.h"
+#include "startup/Services.h"
 
 #include "controls/mSort.h"
 #include "platform/dao/dao.h"
@@ -55,12 +56,6 @@ dao::Recordset OpenForAdd(const QString& table)
     return rs;
 }
 
-std::function<void()>& D28Reload()
-{
-    static std::function<void()> reload;
-    return reload;
-}
-
 bool& D28ReloadPending()
 {
     static bool pending = false;
@@ -71,7 +66,7 @@ bool& D28ReloadPending()
 // or rolled back; several rows of one handler give one reload.
 void ScheduleD28Reload()
 {
-    if (!D28Reload() || D28ReloadPending())
+    if (!Svc().D28HistoryReload || D28ReloadPending())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -79,7 +74,7 @@ void ScheduleD28Reload()
     D28ReloadPending() = true;
     QTimer::singleShot(0, app, [] {
         D28ReloadPending() = false;
-        if (const std::function<void()> reload = D28Reload())
+        if (const std::function<void()> reload = Svc().D28HistoryReload)
             reload();
     });
 }
@@ -216,11 +211,6 @@ void WriteItemLog(const ItemLogRec& Rec, bool Guard)
     rs.SetField(QStringLiteral("Time"), now.time);
     rs.Update();
     rs.Close();
-}
-
-void SetD28HistoryReload(std::function<void()> Reload)
-{
-    D28Reload() = std::move(Reload);
 }
 
 } // namespace mLog

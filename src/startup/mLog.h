@@ -76,10 +76,6 @@ void WriteSignLog(const SignLogRec& Rec);
 // Appends a LogItem row.
 void WriteItemLog(const ItemLogRec& Rec, bool DateGuard = true);
 
-// The replacement-table history window registers its reload while it is open (an empty function
-// when it closes).
-void SetD28HistoryReload(std::function<void()> Reload);
-
 // Today's date as the guard's message writes it: dd, mm, yy with the system's date separator.
 QString GuardDateText(const QDate& Date);
 

@@ -4,6 +4,7 @@
 // renamed or deleted by another user meanwhile is not overwritten.
 
 #include "technology/frmRefBookDensity.h"
+#include "startup/Services.h"
 #include "controls/ListWindow.h"
 #include "technology/mTechnolog.h"
 
@@ -169,9 +170,8 @@ void frmRefBookDensity::LV_DblClick(int iItem, int iSubItem, int Button)
 void frmRefBookDensity::LV_Click(int iItem, int iSubItem, int Button)
 {
     ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) {
-        const auto& hooks = mHistory::MainHooks();
-        if (hooks.ShowListContextMenu)
-            hooks.ShowListContextMenu(List, QCursor::pos());
+        if (Svc().ShowListContextMenu)
+            Svc().ShowListContextMenu(List, QCursor::pos());
     });
 }
 

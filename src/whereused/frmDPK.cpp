@@ -5,6 +5,7 @@
 #include "controls/mImageLists.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "startup/ProgramState.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
@@ -190,7 +191,7 @@ void frmDPK::LV_MouseDown(int, int, int, int)
 void frmDPK::LV_Click(int Item, int SubItem, int Button)
 {
     m_hintDel.clear();
-    ListWindow::ClickList(LV, Item, SubItem, Button, [](cListView& List) { AssmCalls::PopupListMenu(List); });
+    ListWindow::ClickList(LV, Item, SubItem, Button, [](cListView& List) { Svc().PopupListMenu(List); });
 }
 
 void frmDPK::LV_DblClick(int Item, int SubItem, int Button)

@@ -8,6 +8,7 @@
 #include "controls/mSort.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
@@ -588,7 +589,7 @@ void frmUseComp::StBarLV_PanelClick(int Panel)
 
 void frmUseComp::LV_Click(int Item, int SubItem, int Button)
 {
-    ListWindow::ClickList(LV, Item, SubItem, Button, [](cListView& List) { AssmCalls::PopupListMenu(List); });
+    ListWindow::ClickList(LV, Item, SubItem, Button, [](cListView& List) { Svc().PopupListMenu(List); });
 }
 
 void frmUseComp::LV_MouseDown(int Button, int x, int y, int)
@@ -653,7 +654,7 @@ void frmUseComp::ShowOwnerComposit(bool KeepHandle)
     const int row = LV.SelectedItem();
     if (row < 0)
         return;
-    QWidget* w = AssmCalls::ShowComposit(LV.ItemCaption(row).toLongLong(), LV.ItemText(4, row), LV.ItemText(5, row),
+    QWidget* w = Svc().ShowComposit(LV.ItemCaption(row).toLongLong(), LV.ItemText(4, row), LV.ItemText(5, row),
                                          LV.ItemText(1, row).toInt());
     if (KeepHandle && w)
         Ses().hwndToFront = w;

@@ -17,6 +17,7 @@
 #include "mainwindow/frmAssmList.h"
 #include "mainwindow/frmAssmTree.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
@@ -40,35 +41,30 @@ protected:
         Ses().UserName = Q("ivanov");
         Ses().UserRights = -1;
         Ses().DecSep = ',';
-        saved = Saved{AssmCalls::ShowComposit, AssmCalls::FindUse, AssmCalls::SetTechData,
-                      AssmCalls::ShowSpcDocs, AssmCalls::CheckAssmListMenu};
-        AssmCalls::ShowComposit = [this](qint64 id, const QString& pn, const QString& kn, int type) -> QWidget* {
+        saved = Svc();
+        Svc().ShowComposit = [this](qint64 id, const QString& pn, const QString& kn, int type) -> QWidget* {
             calls << QStringLiteral("ShowComposit %1 %2 %3 %4").arg(id).arg(pn, kn).arg(type);
             return nullptr;
         };
-        AssmCalls::FindUse = [this](int type, qint64 id, bool p) {
+        Svc().FindUse = [this](int type, qint64 id, bool p) {
             calls << QStringLiteral("FindUse %1 %2 %3").arg(type).arg(id).arg(p);
         };
-        AssmCalls::SetTechData = [this](qint64 id) {
+        Svc().SetTechData = [this](qint64 id) {
             calls << QStringLiteral("SetTechData %1").arg(id);
             return 1;
         };
-        AssmCalls::ShowSpcDocs = [this](cListView& lv) -> QWidget* {
+        Svc().ShowSpcDocs = [this](cListView& lv) -> QWidget* {
             calls << QStringLiteral("ShowSpcDocs %1").arg(lv.SelectedCount());
             return nullptr;
         };
-        AssmCalls::CheckAssmListMenu = [this](bool on) { calls << QStringLiteral("Menu %1").arg(on); };
+        Svc().CheckAssmListMenu = [this](bool on) { calls << QStringLiteral("Menu %1").arg(on); };
         Build();
     }
     void TearDown() override
     {
         delete frmAssmList::Loaded();
         delete frmAssmTree::Loaded();
-        AssmCalls::ShowComposit = saved.composit;
-        AssmCalls::FindUse = saved.findUse;
-        AssmCalls::SetTechData = saved.tech;
-        AssmCalls::ShowSpcDocs = saved.docs;
-        AssmCalls::CheckAssmListMenu = saved.menu;
+        Svc() = saved;
         AssmCalls::SetWindowToFront(nullptr);
         g_xlApp.reset();
         ResetProgramState();
@@ -162,13 +158,7 @@ protected:
         line("SpecDSI", 20, 30, 1);
     }
 
-    struct Saved {
-        std::function<QWidget*(qint64, const QString&, const QString&, int)> composit;
-        std::function<void(int, qint64, bool)> findUse;
-        std::function<int(qint64)> tech;
-        std::function<QWidget*(cListView&)> docs;
-        std::function<void(bool)> menu;
-    } saved;
+    Services saved;
     std::unique_ptr<TestDb> db;
     QStringList calls;
 };

@@ -12,6 +12,7 @@
 #include "import/frmAddExtID.h"
 #include "mainwindow/frmAssmTree.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 #include "technology/frmChangeBaseMU.h"
 
 #include <QPushButton>
@@ -29,26 +30,23 @@ protected:
     void SetUp() override
     {
         CatFixture::SetUp();
-        saved = {AssmCalls::ShowComposit, AssmCalls::FindUse, AssmCalls::SetTechData, AssmCalls::PopupListMenu};
-        AssmCalls::ShowComposit = [this](qint64 id, const QString& pn, const QString& kn, int type) -> QWidget* {
+        saved = Svc();
+        Svc().ShowComposit = [this](qint64 id, const QString& pn, const QString& kn, int type) -> QWidget* {
             composit.push_back({id, pn + QLatin1Char('|') + kn, type});
             return &composition;
         };
-        AssmCalls::FindUse = [this](int type, qint64 id, bool purchased) {
+        Svc().FindUse = [this](int type, qint64 id, bool purchased) {
             found.push_back({id, purchased ? Q("PKI") : Q("DSI"), type});
         };
-        AssmCalls::SetTechData = [this](qint64 id) {
+        Svc().SetTechData = [this](qint64 id) {
             tech.push_back(id);
             return -1;
         };
-        AssmCalls::PopupListMenu = [this](cListView& L) { menuFor = &L; };
+        Svc().PopupListMenu = [this](cListView& L) { menuFor = &L; };
     }
     void TearDown() override
     {
-        AssmCalls::ShowComposit = saved.composit;
-        AssmCalls::FindUse = saved.findUse;
-        AssmCalls::SetTechData = saved.tech;
-        AssmCalls::PopupListMenu = saved.menu;
+        Svc() = saved;
         AssmCalls::SetWindowToFront(nullptr);
         delete frmAssmTree::Loaded();
         delete frmChangeBaseMU::Loaded();
@@ -89,12 +87,7 @@ protected:
     {
         return os << "{" << c.id << ", " << c.text << ", " << c.type << "}";
     }
-    struct {
-        decltype(AssmCalls::ShowComposit) composit;
-        decltype(AssmCalls::FindUse) findUse;
-        decltype(AssmCalls::SetTechData) tech;
-        decltype(AssmCalls::PopupListMenu) menu;
-    } saved;
+    Services saved;
     QWidget composition;
     std::vector<Call> composit;
     std::vector<Call> found;

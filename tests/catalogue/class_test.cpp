@@ -6,6 +6,7 @@
 
 #include "catalogue/frmRefBookClass.h"
 #include "startup/AssmCalls.h"
+#include "startup/Services.h"
 
 class ClassTest : public CatFixture {
 protected:
@@ -222,11 +223,12 @@ TEST_F(ClassTest, SystemClassesAreNeverDeleted)
 TEST_F(ClassTest, RightClickOpensTheSharedListMenu)
 {
     cListView* shown = nullptr;
-    mRefBook::SetListMenuHandler([&](cListView& lv) { shown = &lv; });
+    const Services saved = Svc();
+    Svc().PopupListMenu = [&](cListView& lv) { shown = &lv; };
     frmRefBookClass* w = OpenClass(2);
     const int r = RowOfClass(w, Q("Блоки"));
     emit w->LV.Click(r, 2, 2);
     EXPECT_EQ(shown, &w->LV);
     EXPECT_EQ(g_CellText, Q("Блоки"));
-    mRefBook::SetListMenuHandler([](cListView& lv) { AssmCalls::PopupListMenu(lv); });
+    Svc() = saved;
 }

@@ -8,7 +8,7 @@
 #include "common/input.h"
 
 #include "controls/cTreeView.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
@@ -29,22 +29,21 @@ protected:
     {
         user = std::make_unique<ScriptedUi>();
         SpcFixture::SetUp();
-        saved = Saved{ListCalls::EndEditSpc, ListCalls::EndEditSpcP, ListCalls::FillLVBom, ListCalls::DeleteSpcRecords,
-                      ListCalls::CompMultyIns, ListCalls::SetSignMenuState, AssmCalls::FindUse};
-        ListCalls::EndEditSpc = [this](SpcCtx&, int row, int col, cListView&, const QString& text, int type, int) {
+        saved = Svc();
+        Svc().EndEditSpc = [this](SpcCtx&, int row, int col, cListView&, const QString& text, int type, int) {
             commits.push_back({row, col, text, type});
         };
-        ListCalls::EndEditSpcP = [this](SpcCtx&, int row, int col, cListView&, const QString& text, int) {
+        Svc().EndEditSpcP = [this](SpcCtx&, int row, int col, cListView&, const QString& text, int) {
             commits.push_back({row, col, text, 7});
         };
-        ListCalls::FillLVBom = [this](qint64 id, cListView&, bool, bool, bool) {
+        Svc().FillLVBom = [this](qint64 id, cListView&, bool, bool, bool) {
             bomFor = id;
             return QString();
         };
-        ListCalls::DeleteSpcRecords = [this](SpcCtx&, cListView&) { ++deletes; };
-        ListCalls::CompMultyIns = [this](cListView&, QLabel*) { ++multiInserts; };
-        ListCalls::SetSignMenuState = [](qint64, int) {};
-        AssmCalls::FindUse = [this](int type, qint64 id, bool) { found = {type, id}; };
+        Svc().DeleteSpcRecords = [this](SpcCtx&, cListView&) { ++deletes; };
+        Svc().CompMultyIns = [this](cListView&, QLabel*) { ++multiInserts; };
+        Svc().SetSignMenuState = [](qint64, int) {};
+        Svc().FindUse = [this](int type, qint64 id, bool) { found = {type, id}; };
     }
     void TearDown() override
     {
@@ -52,13 +51,7 @@ protected:
             main->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete main.data();
-        ListCalls::EndEditSpc = saved.endEdit;
-        ListCalls::EndEditSpcP = saved.endEditP;
-        ListCalls::FillLVBom = saved.bom;
-        ListCalls::DeleteSpcRecords = saved.del;
-        ListCalls::CompMultyIns = saved.multi;
-        ListCalls::SetSignMenuState = saved.sign;
-        AssmCalls::FindUse = saved.findUse;
+        Svc() = saved;
         g_CellText.clear(); // taken by right clicks; the next menu must not offer it
         SpcFixture::TearDown();
         user.reset();
@@ -143,15 +136,7 @@ protected:
         QString text;
         int type;
     };
-    struct Saved {
-        decltype(ListCalls::EndEditSpc) endEdit;
-        decltype(ListCalls::EndEditSpcP) endEditP;
-        decltype(ListCalls::FillLVBom) bom;
-        decltype(ListCalls::DeleteSpcRecords) del;
-        decltype(ListCalls::CompMultyIns) multi;
-        decltype(ListCalls::SetSignMenuState) sign;
-        decltype(AssmCalls::FindUse) findUse;
-    } saved;
+    Services saved;
     std::unique_ptr<ScriptedUi> user;
     QPointer<frmMain> main;
     std::vector<Commit> commits;

@@ -13,6 +13,7 @@
 //   kit 60 KIT.1 holds SpcR 201 "1","2" and SpcM 204
 
 #include "common/ScriptedUi.h"
+#include "startup/Services.h"
 #include "common/ProductDbTest.h"
 
 #include "controls/cListView.h"
@@ -41,7 +42,8 @@ protected:
     }
     void TearDown() override
     {
-        mMain::RegisterMainTree(nullptr, nullptr);
+        Svc().MainTree = nullptr;
+        Svc().MainTreeMode = nullptr;
         list.reset();
         window.reset();
         CloseDb();

@@ -5,7 +5,7 @@
 #include "common/SpcFixture.h"
 
 #include "controls/PictureBox.h"
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
 #include "specedit/frmComposit.h"
@@ -29,33 +29,30 @@ protected:
         user = std::make_unique<ScriptedUi>();
         SpcFixture::SetUp();
         Ses().UserRights = -1;
-        saved = Saved{AssmCalls::FindUse,          AssmCalls::SetTechData,       AssmCalls::GenerateVP,
-                      AssmCalls::AssmNormSpec,     AssmCalls::AssmTree,          AssmCalls::NormTree,
-                      AssmCalls::PopupListMenu,    ListCalls::DeleteSpcRecords,  ListCalls::AddKitToSpc,
-                      ListCalls::MultyInsertPKIR,  ListCalls::SetTechDataSpcMC};
-        AssmCalls::FindUse = [this](int t, qint64 id, bool) { calls.push_back(QStringLiteral("FindUse %1 %2").arg(t).arg(id)); };
-        AssmCalls::SetTechData = [this](qint64 id) {
+        saved = Svc();
+        Svc().FindUse = [this](int t, qint64 id, bool) { calls.push_back(QStringLiteral("FindUse %1 %2").arg(t).arg(id)); };
+        Svc().SetTechData = [this](qint64 id) {
             calls.push_back(QStringLiteral("SetTechData %1").arg(id));
             return 1;
         };
-        AssmCalls::GenerateVP = [this](qint64 id) { calls.push_back(QStringLiteral("GenerateVP %1").arg(id)); };
-        AssmCalls::AssmNormSpec = [this](qint64 id) { calls.push_back(QStringLiteral("AssmNormSpec %1").arg(id)); };
-        AssmCalls::AssmTree = [this](qint64 id) { calls.push_back(QStringLiteral("AssmTree %1").arg(id)); };
-        AssmCalls::NormTree = [this](qint64 id) { calls.push_back(QStringLiteral("NormTree %1").arg(id)); };
-        AssmCalls::PopupListMenu = [this](cListView& L) {
+        Svc().GenerateVP = [this](qint64 id) { calls.push_back(QStringLiteral("GenerateVP %1").arg(id)); };
+        Svc().AssmNormSpec = [this](qint64 id) { calls.push_back(QStringLiteral("AssmNormSpec %1").arg(id)); };
+        Svc().AssmTree = [this](qint64 id) { calls.push_back(QStringLiteral("AssmTree %1").arg(id)); };
+        Svc().NormTree = [this](qint64 id, auto) { calls.push_back(QStringLiteral("NormTree %1").arg(id)); };
+        Svc().PopupListMenu = [this](cListView& L) {
             calls.push_back(QStringLiteral("Popup %1").arg(L.CurrSpcID()));
         };
-        ListCalls::DeleteSpcRecords = [this](SpcCtx& c, cListView&) {
+        Svc().DeleteSpcRecords = [this](SpcCtx& c, cListView&) {
             calls.push_back(QStringLiteral("Delete %1").arg(c.Spc.ID));
         };
-        ListCalls::AddKitToSpc = [this](SpcCtx& c, qint64 kit) {
+        Svc().AddKitToSpc = [this](SpcCtx& c, qint64 kit) {
             calls.push_back(QStringLiteral("AddKit %1 %2").arg(c.Spc.ID).arg(kit));
             return true;
         };
-        ListCalls::MultyInsertPKIR = [this](SpcCtx& c, qint64 id) {
+        Svc().MultyInsertPKIR = [this](SpcCtx& c, qint64 id) {
             calls.push_back(QStringLiteral("MultyInsert %1 %2").arg(c.Spc.ID).arg(id));
         };
-        ListCalls::SetTechDataSpcMC = [this](SpcCtx& c, qint64 id, const QString& note) {
+        Svc().SetTechDataSpcMC = [this](SpcCtx& c, qint64 id, const QString& note) {
             calls.push_back(QStringLiteral("TechMC %1 %2 %3").arg(c.Spc.ID).arg(id).arg(note));
             return techResult;
         };
@@ -66,17 +63,7 @@ protected:
         for (QWidget* w : Ses().colComposit.Items())
             delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        AssmCalls::FindUse = saved.findUse;
-        AssmCalls::SetTechData = saved.setTech;
-        AssmCalls::GenerateVP = saved.vp;
-        AssmCalls::AssmNormSpec = saved.norm;
-        AssmCalls::AssmTree = saved.tree;
-        AssmCalls::NormTree = saved.normTree;
-        AssmCalls::PopupListMenu = saved.popup;
-        ListCalls::DeleteSpcRecords = saved.del;
-        ListCalls::AddKitToSpc = saved.kit;
-        ListCalls::MultyInsertPKIR = saved.multi;
-        ListCalls::SetTechDataSpcMC = saved.techMC;
+        Svc() = saved;
         mSpcEdit::SetExecChooser(nullptr);
         mSpcEdit::CopyListOn() = false;
         mSpcEdit::CopyList().clear();
@@ -154,16 +141,7 @@ protected:
         return e;
     }
 
-    struct Saved {
-        std::function<void(int, qint64, bool)> findUse;
-        std::function<int(qint64)> setTech;
-        std::function<void(qint64)> vp, norm, tree, normTree;
-        std::function<void(cListView&)> popup;
-        std::function<void(SpcCtx&, cListView&)> del;
-        std::function<bool(SpcCtx&, qint64)> kit;
-        std::function<void(SpcCtx&, qint64)> multi;
-        std::function<int(SpcCtx&, qint64, const QString&)> techMC;
-    } saved;
+    Services saved;
     std::unique_ptr<ScriptedUi> user;
     QStringList calls;
     int techResult = 1;

@@ -1,4 +1,5 @@
 #include "common/RacingUser.h"
+#include "startup/Services.h"
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 #include "controls/cListView.h"
@@ -191,7 +192,8 @@ TEST_F(DocFilesTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     writeFile(kd("Сборка", "d.pdf"), "old");
     writeFile(outside("d.pdf"), "new");
     int drags = 0;
-    mMain::SetCancelDragHandler([&] { ++drags; });
+    const Services saved = Svc();
+    Svc().CancelDrag = [&] { ++drags; };
     ScriptedUi user;
 
     user.answerOpenFile(outside("d.pdf")).answerMsg(ui::vbNo, "d.pdf");
@@ -206,7 +208,7 @@ TEST_F(DocFilesTest, AnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     user.answerOpenFile(outside("d.pdf")).answerMsg(ui::vbYes, "d.pdf");
     EXPECT_EQ(mMain::AddDocumentFile(), "d.pdf");
     EXPECT_EQ(readFile(kd("Сборка", "d.pdf")), "new");
-    mMain::SetCancelDragHandler({});
+    Svc() = saved;
 }
 
 TEST_F(DocFilesTest, AGroupThatLeavesTheRootIsRefused)

@@ -1,6 +1,7 @@
 // The history frame on the composition history: date range and its default, table panels,
 // picked values and typed patterns, the change-notice number written in place.
 #include "HistoryFixture.h"
+#include "startup/Services.h"
 #include "history/frmLogSpc.h"
 
 #include <QMouseEvent>
@@ -226,10 +227,9 @@ TEST_F(LogSpcTest, WithoutTheRightNothingOpens)
 TEST_F(LogSpcTest, UserCloseHidesAndTellsTheMainWindow)
 {
     std::vector<std::pair<int, int>> calls;
-    mHistory::MainWindowHooks hooks;
-    hooks.UncheckMenu = [&](int item) { calls.push_back({1, item}); };
-    hooks.SetTaskPanelVisible = [&](int panel, bool vis) { calls.push_back({vis ? 3 : 2, panel}); };
-    mHistory::SetMainWindowHooks(hooks);
+    const Services saved = Svc();
+    Svc().UncheckHistoryMenu = [&](int item) { calls.push_back({1, item}); };
+    Svc().SetTaskPanelVisible = [&](int panel, bool vis) { calls.push_back({vis ? 3 : 2, panel}); };
     QWidget* w = mHistory::ShowLogSpc();
     EXPECT_EQ(g_FormHwnd[6], w);
     EXPECT_TRUE(g_colLV.Contains(ObjectKey(static_cast<frmLogSpc*>(w)->LV->hWnd())));
@@ -238,7 +238,7 @@ TEST_F(LogSpcTest, UserCloseHidesAndTellsTheMainWindow)
     EXPECT_EQ(g_FormHwnd[6], w); // still loaded
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 1}, {2, 6}}));
     EXPECT_EQ(mHistory::ShowLogSpc(), w); // one instance
-    mHistory::SetMainWindowHooks({});
+    Svc() = saved;
     delete w;
     EXPECT_EQ(g_FormHwnd[6], nullptr);
 }

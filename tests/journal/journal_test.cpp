@@ -1,6 +1,7 @@
 // Change-journal writers: rows, the merge of equal LogSpc rows of one day, the date guard, and
 // writing inside (and only inside) the caller's transaction.
 #include "common/TestDb.h"
+#include "startup/Services.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
@@ -57,7 +58,7 @@ protected:
     }
     void TearDown() override
     {
-        mLog::SetD28HistoryReload({});
+        Svc().D28HistoryReload = nullptr;
         ResetProgramState();
         db.reset();
     }
@@ -340,11 +341,11 @@ TEST_F(Journal, HistoryReloadsAfterTheCallerFinished)
     int reloads = 0;
     int depthSeen = -1;
     int rowsSeen = -1;
-    mLog::SetD28HistoryReload([&] {
+    Svc().D28HistoryReload = [&] {
         ++reloads;
         depthSeen = Ses().WS->TransactionDepth();
         rowsSeen = count(u"LogD28"_qs);
-    });
+    };
 
     Ses().WS->BeginTrans();
     mLog::WriteD28Log(mLog::D28LogRec{});
@@ -363,7 +364,7 @@ TEST_F(Journal, HistoryReloadsAfterTheCallerFinished)
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(rowsSeen, 1);
 
-    mLog::SetD28HistoryReload({});   // window closed
+    Svc().D28HistoryReload = nullptr;   // window closed
     mLog::WriteD28Log(mLog::D28LogRec{});
     QCoreApplication::processEvents();
     EXPECT_EQ(reloads, 2);

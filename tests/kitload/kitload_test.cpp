@@ -1,6 +1,7 @@
 // The kit loading window: reading a bill of material, editing its rows, adding components with
 // "Kit" rows to the replacement table and saving the kit.
 #include "common/SpcFixture.h"
+#include "startup/Services.h"
 
 #include "import/frmLoadKit.h"
 #include "import/KitBom.h"
@@ -725,13 +726,11 @@ TEST_F(KitLoadTest, TheMouseShowsEditableCellsOpensTheEditorAndAPressInTheListCo
 TEST_F(KitLoadTest, ARightClickPreparesTheSharedListMenu)
 {
     load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
-    const mHistory::MainWindowHooks saved = mHistory::MainHooks();
+    const Services saved = Svc();
     cListView* shown = nullptr;
-    mHistory::MainWindowHooks hooks = saved;
-    hooks.ShowListContextMenu = [&](cListView& L, const QPoint&) { shown = &L; };
-    mHistory::SetMainWindowHooks(hooks);
+    Svc().ShowListContextMenu = [&](cListView& L, const QPoint&) { shown = &L; };
     emit w->LV.Click(0, 6, 2);
-    mHistory::SetMainWindowHooks(saved);
+    Svc() = saved;
     EXPECT_EQ(shown, &w->LV);
     EXPECT_EQ(g_LVActive.data(), &w->LV);
     EXPECT_EQ(g_CellText, Q("Винт М3х8"));

@@ -118,7 +118,7 @@ TEST_F(ListKeys, CopiedRowsPasteAsPlainTextToo)
 // The information box names the last editor: after the user's own change, at once.
 TEST_F(ListKeys, OwnEditRefreshesTheInformationBox)
 {
-    ListCalls::EndEditSpc = saved.endEdit; // the real write
+    Svc().EndEditSpc = saved.EndEditSpc; // the real write
     db->exec(Q("UPDATE DSI SET Edit = 'petrov' WHERE ID = 12"));
     frmMain* w = OpenSpec("АБВГ.1-02");
     ASSERT_TRUE(w->PicInfo->PrintedText().contains(Q("petrov")));

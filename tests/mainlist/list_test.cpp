@@ -84,7 +84,7 @@ TEST_F(ListFixture, SectionPanelsHideTheirSectionsAndBomSwitchesTheKind)
 // its own heads, and the specification comes back whole.
 TEST_F(ListFixture, ViewButtonsInARowShowEachViewsOwnList)
 {
-    ListCalls::FillLVBom = saved.bom;
+    Svc().FillLVBom = saved.FillLVBom;
     frmMain* w = OpenSpec();
     const QStringList spec = Column(0);
     ASSERT_EQ(spec.size(), 8);

@@ -59,10 +59,10 @@ TEST_F(ListFixture, UnitEditorOffersTheUnitsOfTheGroup)
 TEST_F(ListFixture, MiddleClickOnTheCurrentRowOpensItsComposition)
 {
     frmMain* w = OpenSpec();
-    auto saved = AssmCalls::ShowComposit;
+    auto saved = Svc().ShowComposit;
     qint64 shown = 0;
     QWidget dummy;
-    AssmCalls::ShowComposit = [&](qint64 id, const QString&, const QString&, int) -> QWidget* {
+    Svc().ShowComposit = [&](qint64 id, const QString&, const QString&, int) -> QWidget* {
         shown = id;
         return &dummy;
     };
@@ -75,7 +75,7 @@ TEST_F(ListFixture, MiddleClickOnTheCurrentRowOpensItsComposition)
     EXPECT_EQ(shown, 20);
     EXPECT_EQ(Ses().hwndToFront.data(), &dummy);
     Ses().hwndToFront = nullptr;
-    AssmCalls::ShowComposit = saved;
+    Svc().ShowComposit = saved;
 }
 
 TEST_F(ListFixture, FailedFillLeavesNoRowsOfTheOldSpecification)
@@ -106,9 +106,9 @@ TEST_F(ListFixture, FailedFillClosesTheBusyWindow)
 TEST_F(ListFixture, TreeMenuOpensTheViewsOfTheShownAssembly)
 {
     frmMain* w = OpenSpec();
-    auto saved = ListCalls::ShowSpcWindow;
+    auto saved = Svc().ShowSpcWindow;
     std::vector<std::pair<int, qint64>> asked;
-    ListCalls::ShowSpcWindow = [&](int mode, cListView* list, const SpcCtx* ctx) -> QWidget* {
+    Svc().ShowSpcWindow = [&](int mode, cListView* list, const SpcCtx* ctx) -> QWidget* {
         EXPECT_EQ(list, nullptr);
         asked.push_back({mode, ctx ? ctx->Spc.ID : -1});
         return nullptr;
@@ -117,7 +117,7 @@ TEST_F(ListFixture, TreeMenuOpensTheViewsOfTheShownAssembly)
     w->cMenuTV_Click(5);
     w->cMenuTV_Click(6);
     EXPECT_EQ(asked, (std::vector<std::pair<int, qint64>>{{60, 10}, {61, 10}, {62, 10}}));
-    ListCalls::ShowSpcWindow = saved;
+    Svc().ShowSpcWindow = saved;
     EXPECT_EQ(w->cMenuTV(2)->text(), Q("Ведомость покупных изделий"));
     EXPECT_FALSE(w->cMenuTV(8)->isVisible());
 }
@@ -126,9 +126,9 @@ TEST_F(ListFixture, CtrlKAddsTheKitAndRefillsOnlyWhenTheRowIsAKit)
 {
     line("SpecDSI", 10, 60, "0");
     frmMain* w = OpenSpec();
-    auto saved = ListCalls::AddKitToSpc;
+    auto saved = Svc().AddKitToSpc;
     qint64 kit = 0;
-    ListCalls::AddKitToSpc = [&](SpcCtx&, qint64 id) {
+    Svc().AddKitToSpc = [&](SpcCtx&, qint64 id) {
         kit = id;
         return false;
     };
@@ -141,7 +141,7 @@ TEST_F(ListFixture, CtrlKAddsTheKitAndRefillsOnlyWhenTheRowIsAKit)
     EXPECT_EQ(kit, 0);
     w->LV_KeyDown('K', 2);
     EXPECT_EQ(kit, 60);
-    ListCalls::AddKitToSpc = saved;
+    Svc().AddKitToSpc = saved;
 }
 
 TEST_F(ListFixture, F12SwitchesTheInputTracker)

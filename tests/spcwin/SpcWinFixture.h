@@ -3,6 +3,7 @@
 // and the where-used search are recorded, and the window is unloaded after each test.
 
 #include "common/SpcFixture.h"
+#include "startup/Services.h"
 
 #include "documents/frmSpc.h"
 #include "documents/mSpcSel.h"
@@ -21,17 +22,17 @@ protected:
     {
         SpcFixture::SetUp();
         QLocale::setDefault(QLocale::c());
-        saved = frmSpc::calls();
-        frmSpc::calls().TaskPanel = [this](const QString& t, bool v) { panel10.emplace_back(t, v); };
-        frmSpc::calls().PopupListMenu = [this](cListView&) { ++popups; };
-        frmSpc::calls().FindUse = [this](int t, qint64 id, bool p) { finds.emplace_back(t, id, p); };
+        saved = Svc();
+        Svc().SpcTaskPanel = [this](const QString& t, bool v) { panel10.emplace_back(t, v); };
+        Svc().PopupListMenu = [this](cListView&) { ++popups; };
+        Svc().FindUse = [this](int t, qint64 id, bool p) { finds.emplace_back(t, id, p); };
         Ses().SpcSel = SpcSelRec();
         Ses().ModelSel = SpcSelRec();
     }
     void TearDown() override
     {
         frmSpc::Unload();
-        frmSpc::calls() = saved;
+        Svc() = saved;
         Ses().SpcSel = SpcSelRec();
         Ses().ModelSel = SpcSelRec();
         g_LVActive = nullptr;
@@ -101,7 +102,7 @@ protected:
         return t;
     }
 
-    frmSpc::Calls saved;
+    Services saved;
     std::vector<std::pair<QString, bool>> panel10;
     std::vector<std::tuple<int, qint64, bool>> finds;
     int popups = 0;

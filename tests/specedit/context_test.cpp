@@ -1,6 +1,7 @@
 // Contexts and executions, signatures and rights, edit stamps, the sub-assembly rules and component
 // records.
 #include "common/SpcFixture.h"
+#include "startup/Services.h"
 
 #include "controls/cTreeView.h"
 
@@ -285,7 +286,8 @@ TEST_F(SpcFixture, FirstMaterialOfAPartRaisesItsLevelAndItsTreeIcon)
     tree.Create(&host, 0, 0, 0, 300, 300, 0, 0, 0);
     const int node = tree.AddItem(0, TV::TVI_ROOT, Q("АБВГ.6"), 31, 5, 16, QString(), false);
     int mode = 7;
-    mMain::RegisterMainTree(&tree, [&mode] { return mode; });
+    Svc().MainTree = &tree;
+    Svc().MainTreeMode = [&mode] { return mode; };
 
     db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (31, 204, 1, 'кг')"));
     mMain::SetAssmEditData(31, 1, 7);

@@ -1,6 +1,7 @@
 // The materials of a part: a pending material row completed in the list, then deleted by a
 // technologist, who may not delete from an assembly's list.
 #include "EditFixture.h"
+#include "startup/Services.h"
 
 #include "controls/cTreeView.h"
 
@@ -62,7 +63,8 @@ TEST_F(PartListTest, FirstMaterialThroughTheListGivesThePartIconsOfLevelOne)
     cTreeView tree;
     tree.Create(&host, 0, 0, 0, 300, 300, 0, 0, 0);
     const int node = tree.AddItem(0, TV::TVI_ROOT, Q("АБВГ.6"), 31, 5, 16, QString(), false);
-    mMain::RegisterMainTree(&tree, [] { return 7; });
+    Svc().MainTree = &tree;
+    Svc().MainTreeMode = [] { return 7; };
 
     SpcCtx c = Loaded(31, "АБВГ.6", "Деталь");
     cListView& LV = List(true);

@@ -1,7 +1,7 @@
 // The dispatch: completing the current-component record, refusals, one window per component.
 #include "UseFixture.h"
 
-#include "startup/ListCalls.h"
+#include "startup/Services.h"
 #include "startup/AssmCalls.h"
 #include "mainwindow/frmMain.h"
 #include "replacement/frmEditSpcPartMnf.h"
@@ -106,11 +106,11 @@ TEST_F(DispatchTest, OwnItemWithAnalogAsksWhichToSearch)
 
 TEST_F(DispatchTest, TheListsReachTheDispatchOnceTheApplicationRuns)
 {
-    AssmCalls::FindUse(2, p1, false);
+    Svc().FindUse(2, p1, false);
     EXPECT_EQ(Ses().colUseComp.Count(), 1);
     Ses().FCD = FCDRec();
     Ses().FCD.ComponentType = 3;
     Ses().FCD.D28ID = 200;
-    EXPECT_TRUE(ListCalls::GetFCD(Ses().FCD));
+    EXPECT_TRUE(Svc().GetFCD(Ses().FCD));
     EXPECT_EQ(Ses().FCD.ItemID, 100);
 }

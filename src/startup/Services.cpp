@@ -1,0 +1,7 @@
+#include "startup/Services.h"
+
+Services& Svc()
+{
+    static Services services;
+    return services;
+}

@@ -1,0 +1,124 @@
+#pragma once
+// What one subsystem asks of another one above it, in one place: each call is a function the
+// program fills once at start (InstallServices, in the main window's layer, which sees every
+// subsystem), and the main window completes with its own calls when it loads. A subsystem calls
+// through Svc() instead of including a header from above; tests put recorders in place of a call
+// and put the saved structure back afterwards.
+
+#include "controls/cTreeView.h"
+
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QObject;
+class QPoint;
+class QWidget;
+class cListView;
+struct SpcCtx;
+struct FCDRec;
+
+struct Services {
+    // ---- specification editing
+    // Commits the edited text of one cell of an assembly's specification (row type, flag 0).
+    std::function<void(SpcCtx& Ctx, int Row, int Col, cListView& LV, const QString& NewText, int RowType, int Flag)>
+        EndEditSpc;
+    // The same for a part's material list.
+    std::function<void(SpcCtx& Ctx, int Row, int Col, cListView& LV, const QString& NewText, int Flag)> EndEditSpcP;
+    // Lets the user choose another replacement-table row of the line (an edit of column 7).
+    std::function<void(SpcCtx& Ctx, int Row, int Col, cListView& LV)> ReplaceSpcPartMnf;
+    // Fills the combo with the units of the unit's group; true when it added any.
+    std::function<bool(QComboBox* Combo, const QString& Unit)> GetListMU;
+    std::function<void(SpcCtx& Ctx, cListView& LV)> DeleteSpcRecords;
+    std::function<bool(SpcCtx& Ctx, qint64 KitID)> AddKitToSpc;
+    std::function<void(SpcCtx& Ctx, qint64 PartID)> MultyInsertPKIR;
+    std::function<void(cListView& LV, QLabel* Status)> CompMultyIns;
+    std::function<void(cListView& LV)> BOM2KIT;
+    // Captions and enabling of the list's sign items for the item of the active list's row.
+    std::function<void(qint64 ItemID, int Row)> SetSignMenuState;
+    // The composition window of an item (type 1 assembly view, 2 part view); returns that window.
+    std::function<QWidget*(qint64 ID, const QString& PN, const QString& KN, int Type)> ShowComposit;
+
+    // ---- bills of material and the specification window
+    // The bill of material of an assembly; the result text is not used.
+    std::function<QString(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials)> FillLVBom;
+    // The specification window (slot 10) in mode 60 specification, 61 bill of material or 62
+    // documents, given the selection of List (or, with List null, the context's assembly and its
+    // executions); returns the window.
+    std::function<QWidget*(int Mode, cListView* List, const SpcCtx* Ctx)> ShowSpcWindow;
+    // Statement of purchased components (Kind 5) or of materials (Kind 6) of the selection of List,
+    // or of the context's assembly when List is null.
+    std::function<void(int Kind, cListView* List, const SpcCtx* Ctx)> OutStatement;
+    // The documents view of the specification window for the selected rows of a list; returns it.
+    std::function<QWidget*(cListView& LV)> ShowSpcDocs;
+
+    // ---- where-used and analogs
+    // The where-used search of a component.
+    std::function<void(int ComponentType, qint64 ID, bool Purchased)> FindUse;
+    // Completes the current-component record; false when the component is gone.
+    std::function<bool(FCDRec& Rec)> GetFCD;
+    // The where-used search of Ses().FCD (prepared by the menu): completes it and opens the search,
+    // or says why not. Reports its own errors.
+    std::function<void()> DispatchFCD;
+    std::function<void(cListView& LV)> ExportUseToExcel;
+    std::function<void()> CreatePKIKAnalog;
+
+    // ---- external codes and technology
+    std::function<void()> ExportD28ExtIDlinks;
+    std::function<void()> ImportD28ExtIDlinks;
+    // The user picks a record's external code; returns the code now held.
+    std::function<QString(int Type, qint64 RecordID, const QString& CurrentCode)> AddExtID;
+    // Inside the caller's transaction: the external code a record held becomes free (unless
+    // another record still links it).
+    std::function<void(int Type, qint64 RecordID)> ReleaseExtIDOf;
+    // The technologist's data of an item: 1 saved, 0 deleted, -1 cancelled or failed.
+    std::function<int(qint64 ItemID)> SetTechData;
+    // The same for a line of a specification: 1 saved, 0 deleted, negative cancelled.
+    std::function<int(SpcCtx& Ctx, qint64 ID, const QString& Note)> SetTechDataSpcMC;
+    // The technologist's reports of an assembly tree. NormTree's progress text goes to the given
+    // status-bar panel writer (none: no progress shown).
+    std::function<void(qint64 AssmID)> GenerateVP;
+    std::function<void(qint64 AssmID)> AssmNormSpec;
+    std::function<void(qint64 AssmID)> AssmTree;
+    std::function<void(qint64 AssmID, std::function<void(const QString&)> Progress)> NormTree;
+
+    // ---- windows of the main window's layer
+    // The assembly-tree window of an assembly (loaded when needed, rebuilt for it, shown); returns it.
+    std::function<QWidget*(qint64 AssmID)> OpenAssmTree;
+
+    // ---- the main window, set when it loads (each stays empty or does nothing until then)
+    // The shared context menu of the lists, prepared for LV and popped up at the cursor.
+    std::function<void(cListView& LV)> PopupListMenu;
+    // The same menu prepared for a history list and shown at GlobalPos (the active list and the
+    // clicked cell's text are set before the call).
+    std::function<void(cListView& LV, const QPoint& GlobalPos)> ShowListContextMenu;
+    // The tools-menu item of the assembly list follows the window (checked while shown).
+    std::function<void(bool Checked)> CheckAssmListMenu;
+    // MenuHistory(MenuItem) unchecked: the user closed that history window.
+    std::function<void(int MenuItem)> UncheckHistoryMenu;
+    // A task panel of the status bar made visible or invisible.
+    std::function<void(int Panel, bool Visible)> SetTaskPanelVisible;
+    // Panel 10 of the task bar (the specification window's): its text and visibility.
+    std::function<void(const QString& Text, bool Visible)> SpcTaskPanel;
+    // The main window's tree and its mode (7 while it shows parts), for the icon refresh of a sign.
+    QPointer<cTreeView> MainTree;
+    std::function<int()> MainTreeMode;
+    // Told, once the change is in, of every assembly whose stamp this program wrote (the main
+    // window's information box shows its editor and day).
+    std::function<void(qint64 ID)> EditStamped;
+    // Ends a drag of the main list that an edit has made stale.
+    std::function<void()> CancelDrag;
+
+    // ---- other windows, set while they are open
+    // Reloads the open history window of the replacement table.
+    std::function<void()> D28HistoryReload;
+};
+
+// The program's services.
+Services& Svc();
+// Fills Svc() with every subsystem's calls; the program and the tests call it once at start.
+void InstallServices();
