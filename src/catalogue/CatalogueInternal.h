@@ -2,7 +2,7 @@
 // Small helpers shared by the catalogue windows.
 
 #include "controls/cListView.h"
-#include "mainwindow/frmMain.h"
+#include "startup/Services.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
@@ -63,7 +63,7 @@ inline void SetListCursor(cListView& LV, bool Green, int Row = -1, int Col = -1)
     if (Green && Row >= 0 && Col >= 0)
         LV.DrawFocusRect(Row, Col);
     // The cursors are made when the main window loads; without it the list keeps its pointer.
-    if (!frmMain::Instance())
+    if (!Svc().MainWindowLoaded())
         return;
     Ses().hCurCurrent = Green ? Ses().hCurEdit : Ses().hCurDefault;
     LV.Viewport()->setCursor(Ses().hCurCurrent);

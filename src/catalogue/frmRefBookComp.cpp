@@ -12,7 +12,7 @@
 #include "startup/Services.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/mNumber.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"

@@ -16,7 +16,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"

@@ -8,7 +8,7 @@
 #include "controls/StatusBar.h"
 #include "startup/Services.h"
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/ProgramState.h"
 #include "startup/frmSplash.h"
 #include "startup/mMain.h"

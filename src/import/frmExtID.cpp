@@ -17,7 +17,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/frmEditSpcPartMnf.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"

@@ -13,7 +13,7 @@
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"

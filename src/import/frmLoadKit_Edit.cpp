@@ -5,7 +5,7 @@
 
 #include "controls/StatusBar.h"
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/mNumber.h"
 #include "startup/ProgramState.h"

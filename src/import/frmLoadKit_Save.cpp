@@ -8,7 +8,7 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mMain_Sign.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"

@@ -2,6 +2,8 @@
 
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/mSign.h"
+#include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/frmComposit.h"
 
 #include "platform/dao/dao.h"
@@ -10,7 +12,7 @@
 #include "documents/mSpcSel.h"
 #include "import/mImport.h"
 #include "replacement/ReplacementCalls.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/mMain_Lookups.h"
@@ -87,6 +89,36 @@ void InstallServices()
     s.GenerateVP = [](qint64 AssmID) { mTechnolog::GenerateVP(AssmID); };
     s.AssmNormSpec = [](qint64 AssmID) { mTechnolog::AssmNormSpec(AssmID); };
     s.AssmTree = [](qint64 AssmID) { mTechnolog::AssmTree(AssmID); };
+    s.ShowMainWindow = [] { frmMain::ShowMainWindow(); };
+    s.MainWindowLoaded = [] { return frmMain::Instance() != nullptr; };
+    s.RaiseMainWindow = [] {
+        if (frmMain* m = frmMain::Instance()) {
+            m->raise();
+            m->activateWindow();
+        }
+    };
+    s.AddTreeSubAssm = [](qint64 AssmID, const ComponentInfo& Sub) {
+        if (frmMain* m = frmMain::Instance())
+            m->AddTVSubAssm(AssmID, Sub);
+    };
+    s.RemoveTreeSubAssm = [](qint64 AssmID, qint64 SubAssmID) {
+        if (frmMain* m = frmMain::Instance())
+            m->RemoveTVSubAssm(AssmID, SubAssmID);
+    };
+    s.MainSpcID = []() -> qint64 {
+        frmMain* m = frmMain::Instance();
+        return m ? m->CurrentSpcID() : 0;
+    };
+    s.RefreshMainSpcLine = [](const SpcEditRequest& Written) {
+        if (frmMain* m = frmMain::Instance())
+            m->RefreshSpcLine(Written);
+    };
+    s.ChooseReplacementRow = [](int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
+                                const QString& MUGroup) {
+        return frmEditSpcPartMnf::ChooseRow(Type, RowID, Group, PartNumb, MUGroup);
+    };
+    s.D28GetIDforPaste = [](ComponentInfo& Comp) { return mD28::D28GetIDforPaste(Comp); };
+    s.D28GetIDforPasteID = [](int Type, qint64 PKIID) { return mD28::D28GetIDforPasteID(Type, PKIID); };
     s.OpenAssmTree = [](qint64 AssmID) -> QWidget* { return frmAssmTree::Open(AssmID); };
 
     // Until the main window loads: no shared menu, no check marks, the task panel of the

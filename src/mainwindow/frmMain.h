@@ -12,7 +12,7 @@
 #include "controls/cTreeView.h"
 #include "controls/mSubclass.h"
 #include "platform/dao/dao.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include <QCursor>
 #include <QMainWindow>

@@ -7,7 +7,7 @@
 #include "controls/cSystemHook.h"
 #include "controls/cToolTip.h"
 #include "mainwindow/frmMain.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 class QAction;
+class cListView;
 class frmMain;
 
 namespace mSign {
@@ -44,3 +45,13 @@ QAction* MenuSign(int i);
 void Attach(frmMain& f);
 
 } // namespace mSign
+
+namespace mMenu {
+
+// The three signature items of a list's context menu for the item of row Row of LV (icon of the
+// part-number cell refreshed from the database). Items[0..2]: "Разработал", "Проверил", "Утвердил".
+void SetSignItems(QAction* const Items[3], cListView& LV, qint64 ItemID, int Row);
+// The same for the main window's shared menu and the active list.
+void SetSignMenuState(qint64 ItemID, int Row);
+
+} // namespace mMenu

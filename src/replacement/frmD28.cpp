@@ -7,7 +7,7 @@
 #include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"

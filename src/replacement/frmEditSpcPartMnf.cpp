@@ -30,6 +30,23 @@ frmEditSpcPartMnf* frmEditSpcPartMnf::Use()
 
 bool frmEditSpcPartMnf::IsLoaded() { return Loaded() != nullptr; }
 
+std::pair<qint64, QString> frmEditSpcPartMnf::ChooseRow(int Type, qint64 RowID, const QString& Group,
+                                                        const QString& PartNumb, const QString& MUGroup)
+{
+    frmEditSpcPartMnf* dlg = Use();
+    dlg->CurrFormMode = 0;
+    dlg->SetMode0Controls(true);
+    dlg->setWindowTitle(QStringLiteral("Замена компонента"));
+    dlg->CurrRecType = Type;
+    dlg->SetTopLV(50);
+    dlg->CurrD28ID = RowID;
+    mAPI::FillComboPN(Type, dlg->cbPartNumb, Group, QString(), false, false, MUGroup);
+    dlg->SelectPartNumb(PartNumb);
+    if (dlg->ShowModal() == QLatin1String("2"))
+        return {0, QString()};
+    return {dlg->CurrD28ID, dlg->cbPartNumb->currentText()};
+}
+
 frmEditSpcPartMnf::frmEditSpcPartMnf() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Замена компоненнта"));

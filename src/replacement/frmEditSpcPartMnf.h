@@ -18,6 +18,7 @@
 #include "controls/mSort.h"
 
 #include <QDialog>
+#include <utility>
 #include <QPointer>
 #include <QString>
 
@@ -32,6 +33,11 @@ public:
     static frmEditSpcPartMnf* Use();
     static bool IsLoaded();
     ~frmEditSpcPartMnf() override;
+    // "Замена компонента": another row of type Type for a line's row RowID, among the part numbers
+    // of Group (materials of MUGroup), PartNumb selected first. The chosen row and its part number;
+    // row 0 when cancelled.
+    static std::pair<qint64, QString> ChooseRow(int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
+                                                const QString& MUGroup);
 
     // ---- members the callers set and read
     int CurrFormMode = 0;  // 0 choose by part number, 1 choose among the rows given

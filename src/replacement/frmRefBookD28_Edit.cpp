@@ -12,7 +12,7 @@
 #include "replacement/ReplacementCalls.h"
 
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"

@@ -7,7 +7,7 @@
 
 #include "controls/cListView.h"
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"

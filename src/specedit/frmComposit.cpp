@@ -3,13 +3,12 @@
 // bar, the information panel with the item's picture, and the opening of a window.
 
 #include "specedit/frmComposit.h"
+#include "startup/Services.h"
 
 #include "controls/PictureBox.h"
 #include "controls/mThumbnail.h"
-#include "documents/mBOM.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
-#include "mainwindow/frmMain.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/Collections.h"
@@ -17,7 +16,7 @@
 #include "startup/frmSplash.h"
 #include "startup/mAssmInfo.h"
 #include "startup/mMain.h"
-#include "technology/mTechnolog.h"
+#include "startup/mMainUtil.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -243,7 +242,7 @@ void frmComposit::FillLV()
             mSpcEdit::FillLVSpcP(Ctx.Spc, LV, m_openedType);
             StBarLV->PanelText(8, QString());
         } else {
-            StBarLV->PanelText(8, mBOM::FillLVBom(Ctx.Spc.ID, LV, m_sections[0], m_sections[1], m_sections[2]));
+            StBarLV->PanelText(8, Svc().FillLVBom(Ctx.Spc.ID, LV, m_sections[0], m_sections[1], m_sections[2]));
         }
         LV.CurrSpcID(Ctx.Spc.ID);
         LV.CurrSpcPN(Ctx.Spc.PN);
@@ -288,7 +287,7 @@ void frmComposit::SetViewLayout()
         for (int c = 0; c < kColumns; ++c)
             LV.columnWidth(c, m_layout[layout - 1][c]);
     }
-    QString caption = prefix + m_shownPN + QLatin1Char(' ') + mTechnolog::FormatKodName(m_shownKN);
+    QString caption = prefix + m_shownPN + QLatin1Char(' ') + mMain::FormatKodName(m_shownKN);
     if (!LV.PossibleEdit())
         caption += QStringLiteral(" (просмотр)");
     setWindowTitle(caption);

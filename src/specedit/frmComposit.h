@@ -11,7 +11,7 @@
 // frmComposit_List.cpp (keys, mouse, in-place editors, drag start and paste of the list).
 
 #include "controls/cListView.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/cStack.h"
 
 #include <QImage>

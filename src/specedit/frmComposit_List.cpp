@@ -9,7 +9,6 @@
 #include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
-#include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
@@ -45,7 +44,7 @@ bool TechRights() { return Ses().UserRights == mMain::kMaskTechnolog || Ses().Us
 // loads; without it the list keeps the pointer it has.
 void SetListCursor(cListView& LV, bool Edit)
 {
-    if (!frmMain::Instance() || !LV.Viewport())
+    if (!Svc().MainWindowLoaded() || !LV.Viewport())
         return;
     Ses().hCurCurrent = Edit ? Ses().hCurEdit : Ses().hCurDefault;
     LV.Viewport()->setCursor(Ses().hCurCurrent);

@@ -5,7 +5,7 @@
 
 #include "controls/OneInstance.h"
 #include "controls/cListView.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include <QDialog>
 #include <QString>

@@ -5,7 +5,7 @@
 // Unless a routine says otherwise, database errors and the numbered application errors reach the
 // caller as osl::Error; the caller's handler shows the description (and rolls back its transaction).
 
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include "platform/Error.h"
 #include "startup/ProgramState.h"

@@ -2,7 +2,7 @@
 // Specification editing, second part: units of measure of material lines, the signature items of the
 // lists' context menu, and the group operations built on them.
 
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include "controls/mSort.h"
 
@@ -80,13 +80,3 @@ bool SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint);
 QString ExpandRefDes(QString& Text, int& Count);
 
 } // namespace mImport
-
-namespace mMenu {
-
-// The three signature items of a list's context menu for the item of row Row of LV (icon of the
-// part-number cell refreshed from the database). Items[0..2]: "Разработал", "Проверил", "Утвердил".
-void SetSignItems(QAction* const Items[3], cListView& LV, qint64 ItemID, int Row);
-// The same for the main window's shared menu and the active list.
-void SetSignMenuState(qint64 ItemID, int Row);
-
-} // namespace mMenu

@@ -1,10 +1,10 @@
 // Adding lines: the insert forms of the line tables and the group add into the executions of a group.
 #include "specedit/mSpcEdit.h"
+#include "startup/Services.h"
 
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
 
-#include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -77,8 +77,7 @@ void AddTreeNode(qint64 OwnerID, qint64 PartID)
     sub.ComponentType = 1;
     if (!GetComponentInfo(sub))
         return;
-    if (frmMain* w = frmMain::Instance())
-        w->AddTVSubAssm(OwnerID, sub);
+    Svc().AddTreeSubAssm(OwnerID, sub);
 }
 
 void ShowRefusals(const QStringList& texts)

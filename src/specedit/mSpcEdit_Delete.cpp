@@ -1,11 +1,11 @@
 // Deleting lines: the rows selected in a specification list, and one line named by a change request.
 #include "specedit/mSpcEdit.h"
+#include "startup/Services.h"
 
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
 
 #include "controls/cListView.h"
-#include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -292,8 +292,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
         for (const Victim& v : victims) {
             LV.RemoveItem(v.Row);
             if (v.Line.Kind == 1)
-                if (frmMain* w = frmMain::Instance())
-                    w->RemoveTVSubAssm(Ctx.Spc.ID, v.Line.PartID);
+                Svc().RemoveTreeSubAssm(Ctx.Spc.ID, v.Line.PartID);
         }
         LV.Refresh();
         if (oneIndex >= 0) {

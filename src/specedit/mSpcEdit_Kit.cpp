@@ -1,6 +1,7 @@
 // Kits and lots: the content of a kit, the rule for lots and the move of bill-of-material rows into
 // the kit of an assembly.
 #include "specedit/mSpcEdit.h"
+#include "startup/Services.h"
 
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
@@ -9,7 +10,6 @@
 #include "controls/mSort.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
-#include "replacement/ReplacementCalls.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
@@ -197,7 +197,7 @@ void BOM2KIT(cListView& LV)
                 break;
             }
             // The kit keys its lines by the replacement-table row: the item's row for a paste.
-            comp.RecID = mD28::D28GetIDforPaste(comp);
+            comp.RecID = Svc().D28GetIDforPaste(comp);
             if (comp.RecID == 0)
                 break;
             if (KitAddItem(comp, kit)) {

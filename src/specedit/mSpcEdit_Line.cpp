@@ -6,6 +6,7 @@
 #include "controls/mSort.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
+#include "startup/mAssmInfo.h"
 #include "startup/mMain_Lookups.h"
 #include "startup/mMainUtil.h"
 
@@ -140,10 +141,6 @@ bool IsSpcEmpty(qint64 ItemID, int Mode)
     return !mMain::AnyRow(statements, QVariantList(statements.size(), ItemID));
 }
 
-bool HasSubAssm(qint64 AssmID)
-{
-    return mMain::AnyRow({SqlOf(Ses().sqlSpc, 2) + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clGroup = 'Сборка'")},
-                         {AssmID});
-}
+bool HasSubAssm(qint64 AssmID) { return mMain::HasSubAssmLine(AssmID); }
 
 } // namespace mSpcEdit

@@ -1,11 +1,11 @@
 // Replacement of a line's manufacturer row (or of its component within the class group).
 
 #include "specedit/mSpcEdit.h"
+#include "startup/Services.h"
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
 #include "platform/ui/Ui.h"
-#include "replacement/frmEditSpcPartMnf.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI_Lookups.h"
 
@@ -37,24 +37,11 @@ void mSpcEdit::ReplaceSpcPartMnf(SpcCtx& Ctx, int Row, int Col, cListView& LV)
     if (!GetComponentInfo(comp))
         return; // the row is gone; GetComponentInfo has said so
 
-    frmEditSpcPartMnf* dlg = frmEditSpcPartMnf::Use();
-    dlg->CurrFormMode = 0;
-    dlg->SetMode0Controls(true);
-    dlg->setWindowTitle(QStringLiteral("Замена компонента"));
-    dlg->CurrRecType = type;
-    dlg->SetTopLV(50);
-    dlg->CurrD28ID = ownRow;
-
     const QString muGroup = type == 5 ? GetMUGroup(LV.ItemText(9, Row)) : QString();
-    mAPI::FillComboPN(type, dlg->cbPartNumb, group, QString(), false, false, muGroup);
-    dlg->SelectPartNumb(comp.PartNumb);
-
-    if (dlg->ShowModal() == QLatin1String("2"))
-        return;
-    const qint64 chosen = dlg->CurrD28ID;
+    const auto [chosen, chosenPN] = Svc().ChooseReplacementRow(type, ownRow, group, comp.PartNumb, muGroup);
     if (chosen == ownRow || chosen == 0)
         return;
-    QString pn = dlg->cbPartNumb->currentText();
+    QString pn = chosenPN;
 
     const bool refDesRow = LV.itemData(Row) == Ses().Colors.RefDesRowMark || LV.SubItemBackColor(Row, 7) == kRefDesColor;
     if (pn == comp.PartNumb && refDesRow) {

@@ -1,20 +1,18 @@
 // Insert of one copied component into the specifications of many selected items.
 
 #include "specedit/mSpcEdit.h"
+#include "startup/Services.h"
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
-#include "replacement/ReplacementCalls.h"
-#include "mainwindow/frmMain.h"
 #include "specedit/frmMultyAssmInsert.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mLog.h"
-#include "whereused/mUse.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -68,13 +66,13 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
     }
     try {
         if (cp.ComponentType > 2 && cp.D28ID == 0) {
-            const qint64 row = mD28::D28GetIDforPasteID(cp.ComponentType, cp.ItemID);
+            const qint64 row = Svc().D28GetIDforPasteID(cp.ComponentType, cp.ItemID);
             if (row == 0)
                 return;
             cp.D28ID = row;
             cp.ItemID = 0;
         }
-        mUse::GetFCD(cp);
+        Svc().GetFCD(cp);
 
         for (int r = 0; r < LV.count(); ++r)
             if (LV.ItemSelected(r))
@@ -124,10 +122,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
         log.PozN = QStringLiteral("-");
         log.PartPN = cp.PartNumb;
         log.PartKN = cp.KodName;
-        if (frmMain* main = frmMain::Instance()) {
-            main->raise();
-            main->activateWindow();
-        }
+        Svc().RaiseMainWindow();
     } catch (const std::exception& e) {
         Ses().ModalOpen = false;
         ui::MsgBox(ErrorText(e), ui::vbCritical, Title());

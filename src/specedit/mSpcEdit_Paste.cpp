@@ -1,6 +1,7 @@
 // Paste and copy of components: the drop of the copy buffer on a specification list, and the copy of
 // list rows into the buffer and the multi-row copy list at a drag start.
 #include "specedit/mSpcEdit.h"
+#include "startup/Services.h"
 
 #include "specedit/SpcInternal.h"
 #include "specedit/mSpcEdit2.h"
@@ -9,7 +10,6 @@
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
-#include "replacement/ReplacementCalls.h"
 #include "startup/ProgramState.h"
 #include "startup/mAssmInfo.h"
 #include "startup/mDocFiles.h"
@@ -64,7 +64,7 @@ QString NoListEditText()
 QString Resolve(ComponentInfo& Comp)
 {
     if (Comp.ComponentType >= 3 && Comp.RecID == 0) {
-        Comp.RecID = mD28::D28GetIDforPaste(Comp);
+        Comp.RecID = Svc().D28GetIDforPaste(Comp);
         if (Comp.RecID == 0)
             return QStringLiteral("Ошибка при получении информации в D28 для ") + Comp.PartMnf;
     }

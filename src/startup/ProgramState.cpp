@@ -3,7 +3,7 @@
 #include "controls/cListView.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include <QWidget>
 

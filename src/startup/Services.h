@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <utility>
 
 class QComboBox;
 class QLabel;
@@ -20,6 +21,8 @@ class QPoint;
 class QWidget;
 class cListView;
 struct SpcCtx;
+struct ComponentInfo;
+struct SpcEditRequest;
 struct FCDRec;
 
 struct Services {
@@ -42,6 +45,17 @@ struct Services {
     std::function<void(qint64 ItemID, int Row)> SetSignMenuState;
     // The composition window of an item (type 1 assembly view, 2 part view); returns that window.
     std::function<QWidget*(qint64 ID, const QString& PN, const QString& KN, int Type)> ShowComposit;
+
+    // The dialog "Замена компонента": the user picks another replacement-table row of type Type
+    // for a line's row RowID (class group, the line's part number, the unit group of a material).
+    // Returns the chosen row and its part number; row 0 when cancelled.
+    std::function<std::pair<qint64, QString>(int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
+                                             const QString& MUGroup)>
+        ChooseReplacementRow;
+    // The replacement-table row of a copied component (its RecID); 0 after an error box.
+    std::function<qint64(ComponentInfo& Comp)> D28GetIDforPaste;
+    // The replacement-table row of a purchased item of type Type; 0 after an error box.
+    std::function<qint64(int Type, qint64 PKIID)> D28GetIDforPasteID;
 
     // ---- bills of material and the specification window
     // The bill of material of an assembly; the result text is not used.
@@ -87,8 +101,23 @@ struct Services {
     std::function<void(qint64 AssmID, std::function<void(const QString&)> Progress)> NormTree;
 
     // ---- windows of the main window's layer
+    // The last step of the start-up: the main window shown.
+    std::function<void()> ShowMainWindow;
     // The assembly-tree window of an assembly (loaded when needed, rebuilt for it, shown); returns it.
     std::function<QWidget*(qint64 AssmID)> OpenAssmTree;
+
+    // ---- the main window
+    // Whether it is loaded (the list cursors are made when it loads).
+    std::function<bool()> MainWindowLoaded;
+    // Brought forward and activated, when loaded.
+    std::function<void()> RaiseMainWindow;
+    // Its tree gains or loses a sub-assembly node under each shown node of AssmID.
+    std::function<void(qint64 AssmID, const ComponentInfo& Sub)> AddTreeSubAssm;
+    std::function<void(qint64 AssmID, qint64 SubAssmID)> RemoveTreeSubAssm;
+    // The specification its list shows (0: none, or no main window).
+    std::function<qint64()> MainSpcID;
+    // Its list shows a line as an edit elsewhere wrote it.
+    std::function<void(const SpcEditRequest& Written)> RefreshMainSpcLine;
 
     // ---- the main window, set when it loads (each stays empty or does nothing until then)
     // The shared context menu of the lists, prepared for LV and popped up at the cursor.

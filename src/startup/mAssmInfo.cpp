@@ -6,9 +6,9 @@
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
-#include "specedit/mSpcEdit.h"
+#include "startup/mMain_Lookups.h"
+#include "startup/mMainUtil.h"
 #include "startup/frmViewData.h"
-#include "technology/mTechnolog.h"
 
 #include <QDateTime>
 #include <QPlainTextEdit>
@@ -93,7 +93,7 @@ QString GetAssmInfoText(qint64 ID, const QString& PN, bool WithPNName, bool With
     }
     if (WithPNName) {
         s = QStringLiteral(" Обозначение\t") + text(rs, "PartNumb") + QLatin1Char('\n')
-            + QStringLiteral(" Наименов.\t") + mTechnolog::FormatKodName(text(rs, "KodName"))
+            + QStringLiteral(" Наименов.\t") + FormatKodName(text(rs, "KodName"))
             + QLatin1Char('\n') + s;
     }
     return s;
@@ -236,7 +236,13 @@ void SortLV(cListView& lv, int Column, bool Descending, int IconCol)
 
 // ---------------------------------------------------------------- sub-assembly flags
 
-bool HasSubAssmLine(qint64 AssmID) { return mSpcEdit::HasSubAssm(AssmID); }
+bool HasSubAssmLine(qint64 AssmID)
+{
+    const QString& sql = Ses().sqlSpc[2];
+    if (sql.isEmpty())
+        throw osl::RuntimeError(9);
+    return AnyRow({sql + QStringLiteral(" WHERE Spc.AssmID = ? AND ClsP.clGroup = 'Сборка'")}, {AssmID});
+}
 
 bool RefreshSubAssmFlags()
 {

@@ -3,7 +3,7 @@
 #include "platform/dao/Installation.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
-#include "mainwindow/frmMain.h"
+#include "startup/Services.h"
 #include "startup/ProgramState.h"
 #include "startup/frmChangePass.h"
 #include "startup/frmLogin.h"
@@ -23,7 +23,6 @@ namespace {
 
 QString s_commandLine;
 QString s_lastConnectError;
-MainWindowFactory s_mainWindowFactory;
 
 // Closes and drops the database and the workspace, ignoring errors.
 void DropConnection()
@@ -286,15 +285,11 @@ void CloseApp(int Reason)
     Ses().colD28.Clear();
 }
 
-void SetMainWindowFactory(MainWindowFactory factory) { s_mainWindowFactory = std::move(factory); }
 
 void ShowMainWindow()
 {
-    if (s_mainWindowFactory) {
-        s_mainWindowFactory();
-        return;
-    }
-    frmMain::ShowMainWindow();
+    if (Svc().ShowMainWindow)
+        Svc().ShowMainWindow();
 }
 
 QString LastConnectError() { return s_lastConnectError; }

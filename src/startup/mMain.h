@@ -55,10 +55,7 @@ void CloseApp(int Reason);
 // The program's entry point: from the command line to the main window.
 void Main();
 
-// The last step of the start-up shows the main window through this factory (tests replace it); without
-// one it shows the main window (frmMain).
-using MainWindowFactory = std::function<void()>;
-void SetMainWindowFactory(MainWindowFactory factory);
+// The last step of the start-up: shows the main window (Svc().ShowMainWindow).
 void ShowMainWindow();
 
 // The text an error box shows for a caught error: the engine's or the program's description.

@@ -250,6 +250,18 @@ QString SplitBracketNote(const QString& Text, QString* Inner)
     return TrimBlanks(Text.left(p));
 }
 
+QString FormatKodName(const QString& KodName)
+{
+    // Without "[" there is no note; a stray "]" must not turn the name into a note of itself.
+    if (!KodName.contains(QLatin1Char('[')))
+        return KodName;
+    QString note;
+    const QString name = SplitBracketNote(KodName, &note);
+    if (note == KodName)
+        return note;
+    return note + QStringLiteral(" (") + name + QStringLiteral(")");
+}
+
 int BuildPozNList(const QStringList& Positions, QStringList& PozN)
 {
     PozN = QStringList{QString(), QString()};   // an array 1 to 1 (element 0 unused)

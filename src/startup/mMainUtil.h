@@ -79,6 +79,8 @@ QString SplitPNAtDash(const QString& PN, QString* Suffix = nullptr);
 // The first part of a name "first [second]"; Inner gets the second part. Without "[" both are the
 // text itself, untrimmed.
 QString SplitBracketNote(const QString& Text, QString* Inner = nullptr);
+// "Name [note]" → "note (Name)"; a name without a bracketed note comes back unchanged.
+QString FormatKodName(const QString& KodName);
 
 // The distinct used positions of already-read lines (types 2, 3, 4, 5 in that order): "" and "0" are
 // skipped. PozN(1..n) receives them in the order of their numbers (12, 12a, 13); PozN(0) is an empty

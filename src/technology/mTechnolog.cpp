@@ -2,7 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/mNumber.h"
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
@@ -11,18 +11,6 @@
 #include <limits>
 
 namespace mTechnolog {
-
-QString FormatKodName(const QString& KodName)
-{
-    // Without "[" there is no note; a stray "]" must not turn the name into a note of itself.
-    if (!KodName.contains(QLatin1Char('[')))
-        return KodName;
-    QString note;
-    const QString name = mMain::SplitBracketNote(KodName, &note);
-    if (note == KodName)
-        return note;
-    return note + QStringLiteral(" (") + name + QStringLiteral(")");
-}
 
 QString FormatAssmTitle(const ComponentInfo& Info)
 {

@@ -2,6 +2,7 @@
 // Technology module: technological data, blanks, consumption norms and the technologist's reports.
 
 #include "controls/mSort.h"
+#include "startup/mMainUtil.h"
 
 #include <QString>
 #include <QVariant>
@@ -51,8 +52,7 @@ QString CalcBlankMass(const QString& GeomName, double GeomVal, double DenVal, do
 void ParseLWH(const QString& Text, double& L, double& W, double& H);
 QString JoinLWH(const QString& L, const QString& W, const QString& H);
 
-// "Name [note]" → "note (Name)"; a name without a bracketed note comes back unchanged.
-QString FormatKodName(const QString& KodName);
+using mMain::FormatKodName;
 // PartNumb followed by the formatted name.
 QString FormatAssmTitle(const ComponentInfo& Info);
 

@@ -10,7 +10,7 @@
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"

@@ -12,7 +12,7 @@
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"

@@ -4,7 +4,7 @@
 // transaction so that questions can be asked with nothing locked, and a write, made inside the
 // caller's transaction after the line has been read again.
 
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include <QString>
 #include <QVariant>

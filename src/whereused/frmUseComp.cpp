@@ -9,7 +9,6 @@
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
-#include "mainwindow/frmMain.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/frmEditSpcPartMnf.h"
@@ -84,8 +83,6 @@ QString ClassJoin(int Kind, bool PartMaterials)
     default: return QStringLiteral("INNER JOIN (DSI AS Part INNER JOIN SpecDSI AS Spc ON Part.ID = Spc.PartID) ON Assm.ID = Spc.AssmID ");
     }
 }
-
-frmMain* MainWindow() { return frmMain::Instance(); }
 
 } // namespace
 
@@ -897,7 +894,7 @@ void frmUseComp::ChangeRecSpcFromFind(const QString& NewPN, qint64 NewID)
 void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vector<int>& rows, int& workRow,
                            bool& began)
 {
-    const qint64 mainSpc = MainWindow() ? MainWindow()->CurrentSpcID() : 0;
+    const qint64 mainSpc = Svc().MainSpcID();
     bool haveNotice = false;
     SpcEditRequest notice;
     Ses().WS->BeginTrans();
@@ -914,8 +911,8 @@ void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vect
     began = false;
     LV.SetFocus();
     RemoveRows(rows);
-    if (haveNotice && MainWindow())
-        MainWindow()->RefreshSpcLine(notice);
+    if (haveNotice)
+        Svc().RefreshMainSpcLine(notice);
     StBarLV->PanelText(3, QStringLiteral("Найдено вхождений:  ") + CountFindRec());
 }
 
@@ -1099,8 +1096,8 @@ void frmUseComp::EndLVCedit(bool Cancel)
         LV.ItemText(6, row, NumText(value));
         LV.SetFocus();
         // The main list shows the new amount too.
-        if (MainWindow() && MainWindow()->CurrentSpcID() == req.AssmID)
-            MainWindow()->RefreshSpcLine(req.Written);
+        if (Svc().MainSpcID() == req.AssmID)
+            Svc().RefreshMainSpcLine(req.Written);
     } catch (const std::exception& e) {
         if (began)
             Ses().WS->Rollback();

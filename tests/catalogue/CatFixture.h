@@ -13,7 +13,7 @@
 
 #include "catalogue/frmRefBookComp.h"
 #include "platform/dao/dao.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
 #include "startup/mDocFiles.h"

@@ -9,6 +9,7 @@
 
 #include "mainwindow/frmMain.h"
 #include "startup/ProgramState.h"
+#include "startup/Services.h"
 #include "startup/frmLogin.h"
 #include "startup/mMain.h"
 
@@ -75,7 +76,7 @@ protected:
                    const QString& password = QString::fromLatin1(kDemoAdminPassword))
     {
         LoginDriver driver(login, password);
-        mMain::SetMainWindowFactory(nullptr);
+        Svc().ShowMainWindow = frmMain::ShowMainWindow;
         mMain::SetCommandLine(mMain::JoinArguments({s_db}));
         mMain::Main();
         frmMain* w = frmMain::Instance();

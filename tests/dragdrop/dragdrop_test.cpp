@@ -5,7 +5,7 @@
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mDragDrop.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
 

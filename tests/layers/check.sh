@@ -18,10 +18,5 @@ for pair in "$@"; do
         echo "$layer: sees no header of ${above%%/*}"
     fi
 done
-# Subsystems whose own sources still include from above compile with the whole program in view:
-# their roots are checked, their sources are not yet held to them.
-for layer in ${OSL_LAYERS_OPEN:-}; do
-    echo "$layer: its own sources still include headers of layers above it"
-done
 [ $fail = 0 ] && echo "layers: every layer's include root holds only itself and the layers below it"
 exit $fail

@@ -3,7 +3,7 @@
 
 #include "MainFixture.h"
 
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 
 #include <QKeyEvent>
 #include <QScreen>

@@ -14,7 +14,7 @@
 
 #include "platform/dao/dao.h"
 #include "replacement/ReplacementCalls.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
 #include "startup/mLog.h"

@@ -1,6 +1,7 @@
 // The signature items of the lists' context menu.
 
 #include "common/SpcFixture.h"
+#include "mainwindow/mSign.h"
 #include "specedit/mSpcEdit2.h"
 
 #include <QAction>

@@ -1,4 +1,5 @@
 #include "StartupFixture.h"
+#include "startup/Services.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -78,12 +79,13 @@ void StartupTest::SetUp()
     ResetProgramState();
     db = std::make_unique<TestDb>();
     user = std::make_unique<ScriptedUi>();
-    mMain::SetMainWindowFactory([] {});
+    savedServices = Svc();
+    Svc().ShowMainWindow = [] {};
 }
 
 void StartupTest::TearDown()
 {
-    mMain::SetMainWindowFactory(nullptr);
+    Svc() = savedServices;
     ResetProgramState();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     user.reset();

@@ -3,6 +3,7 @@
 // user, and a driver that answers the login and password dialogs as they appear.
 
 #include "common/ScriptedUi.h"
+#include "startup/Services.h"
 #include "common/TestDb.h"
 
 #include <QObject>
@@ -58,5 +59,6 @@ protected:
     static bool NoWindowLeft();
 
     std::unique_ptr<TestDb> db;
+    Services savedServices;
     std::unique_ptr<ScriptedUi> user;
 };

@@ -1,5 +1,6 @@
 // A broken installation is named before the login window, and the damaged file is left as it was.
 #include "StartupFixture.h"
+#include "startup/Services.h"
 #include "common/OnServer.h"
 
 #include "platform/dao/Installation.h"
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         StartupTest::SetUp();
-        mMain::SetMainWindowFactory([this] { ++mainShown; });
+        Svc().ShowMainWindow = [this] { ++mainShown; };
         ResetProgramState(); // the fixture's own connection lets go of the files
     }
     // Runs the start-up; returns the one box it showed.

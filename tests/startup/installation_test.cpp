@@ -4,6 +4,8 @@
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
+#include "mainwindow/frmMain.h"
+#include "startup/Services.h"
 #include "startup/mMain.h"
 
 #include <QApplication>
@@ -29,7 +31,7 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
     DialogDriver driver;
     const QString login = QStringLiteral("ivanov");
     driver.logins.push_back({login, login}); // the demo users' passwords are their names
-    mMain::SetMainWindowFactory(nullptr); // the program's own main window
+    Svc().ShowMainWindow = frmMain::ShowMainWindow; // the program's own main window
     mMain::SetCommandLine(mMain::JoinArguments({dbPath}));
     mMain::Main();
 

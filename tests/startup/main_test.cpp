@@ -1,6 +1,7 @@
 // The start-up from the command line to the main window: paths, login loop, rights mask and the
 // ways a start-up ends.
 #include "StartupFixture.h"
+#include "startup/Services.h"
 
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
@@ -15,10 +16,10 @@ protected:
         StartupTest::SetUp();
         db->addUser(QStringLiteral("Ivanov"), QStringLiteral("iv-pass"), QStringLiteral("Konstr"));
         db->addUser(QStringLiteral("Petrova"), QStringLiteral("pe-pass"), QStringLiteral("Technolog"));
-        mMain::SetMainWindowFactory([this] {
+        Svc().ShowMainWindow = [this] {
             ++mainShown;
             wsUserAtMain = Ses().WS ? Ses().WS->UserName() : QString();
-        });
+        };
     }
     void run(const QStringList& args)
     {

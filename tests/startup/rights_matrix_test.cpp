@@ -25,7 +25,7 @@
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "replacement/frmRefBookD28.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"

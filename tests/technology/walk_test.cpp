@@ -5,7 +5,7 @@
 #include "common/TestDb.h"
 
 #include "platform/dao/dao.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mAPI.h"

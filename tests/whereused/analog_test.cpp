@@ -1,7 +1,7 @@
 // The analog table window: listing, pairing a dropped item, refusals, deleting, rights.
 #include "UseFixture.h"
 
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "whereused/frmDPK.h"
 
 #include <QComboBox>

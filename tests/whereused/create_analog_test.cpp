@@ -1,7 +1,7 @@
 // "Создать ПКИК аналог": proposing, creating and pairing a purchased analog.
 #include "UseFixture.h"
 
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "whereused/frmPKIfromDSI.h"
 
 #include <QComboBox>

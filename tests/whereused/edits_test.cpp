@@ -4,7 +4,7 @@
 
 #include "controls/cListView.h"
 #include "controls/StatusBar.h"
-#include "specedit/SpcTypes.h"
+#include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
 #include "whereused/UseLines.h"
 

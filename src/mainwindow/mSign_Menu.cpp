@@ -1,10 +1,9 @@
 // The signature items of the lists' context menu.
 
-#include "specedit/mSpcEdit2.h"
+#include "mainwindow/mSign.h"
 
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
-#include "mainwindow/mSign.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
 
