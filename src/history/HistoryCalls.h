@@ -3,10 +3,10 @@
 // messages between users.
 //
 // The history windows are single instances: the Show functions load a window on first use (its
-// slot of g_FormHwnd is set while it is loaded) and show it modeless. Closing a window by the user
+// slot of Ctl().FormHwnd is set while it is loaded) and show it modeless. Closing a window by the user
 // only hides it; it then asks the main window, through the hooks below, to clear the check mark of
 // its MenuHistory item and to hide its task panel. The program's end destroys the windows through
-// g_colForms.
+// Ctl().colForms.
 
 #include "startup/ProgramState.h"
 
@@ -66,7 +66,7 @@ struct MainWindowHooks {
     // Task panel Panel of StBarForm made visible or invisible.
     std::function<void(int Panel, bool Visible)> SetTaskPanelVisible;
     // Right click in a history list: mMenu.InitPopupLV(LV) and ContexMenutLv shown at GlobalPos.
-    // g_LVActive, g_hwndLVActive and g_CellText are set before the call.
+    // Ctl().LVActive, Ctl().hwndLVActive and Ctl().CellText are set before the call.
     std::function<void(cListView& LV, const QPoint& GlobalPos)> ShowListContextMenu;
 };
 void SetMainWindowHooks(MainWindowHooks Hooks);

@@ -44,7 +44,7 @@ QWidget* OpenAssmTree(qint64 AssmID);
 // The window that the calling window brings forward at its next activation.
 QWidget* WindowToFront();
 void SetWindowToFront(QWidget* w);
-// Makes lv the active list (g_LVActive, g_hwndLVActive).
+// Makes lv the active list (Ctl().LVActive, Ctl().hwndLVActive).
 void SetActiveList(cListView* lv);
 
 } // namespace AssmCalls

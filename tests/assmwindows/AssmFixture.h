@@ -70,7 +70,7 @@ protected:
         AssmCalls::ShowSpcDocs = saved.docs;
         AssmCalls::CheckAssmListMenu = saved.menu;
         AssmCalls::SetWindowToFront(nullptr);
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
         ResetProgramState();
         db.reset();
     }

@@ -59,7 +59,7 @@ protected:
         ListCalls::CompMultyIns = saved.multi;
         ListCalls::SetSignMenuState = saved.sign;
         AssmCalls::FindUse = saved.findUse;
-        g_CellText.clear(); // taken by right clicks; the next menu must not offer it
+        Ctl().CellText.clear(); // taken by right clicks; the next menu must not offer it
         SpcFixture::TearDown();
         user.reset();
     }

@@ -231,16 +231,16 @@ TEST_F(LogSpcTest, UserCloseHidesAndTellsTheMainWindow)
     hooks.SetTaskPanelVisible = [&](int panel, bool vis) { calls.push_back({vis ? 3 : 2, panel}); };
     mHistory::SetMainWindowHooks(hooks);
     QWidget* w = mHistory::ShowLogSpc();
-    EXPECT_EQ(g_FormHwnd[6], w);
-    EXPECT_TRUE(g_colLV.Contains(ObjectKey(static_cast<frmLogSpc*>(w)->LV->hWnd())));
+    EXPECT_EQ(Ctl().FormHwnd[6], w);
+    EXPECT_TRUE(Ctl().colLV.Contains(ObjectKey(static_cast<frmLogSpc*>(w)->LV->hWnd())));
     w->close();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(g_FormHwnd[6], w); // still loaded
+    EXPECT_EQ(Ctl().FormHwnd[6], w); // still loaded
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 1}, {2, 6}}));
     EXPECT_EQ(mHistory::ShowLogSpc(), w); // one instance
     mHistory::SetMainWindowHooks({});
     delete w;
-    EXPECT_EQ(g_FormHwnd[6], nullptr);
+    EXPECT_EQ(Ctl().FormHwnd[6], nullptr);
 }
 
 } // namespace

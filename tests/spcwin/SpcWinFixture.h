@@ -34,8 +34,7 @@ protected:
         frmSpc::calls() = saved;
         Ses().SpcSel = SpcSelRec();
         Ses().ModelSel = SpcSelRec();
-        g_LVActive = nullptr;
-        g_hwndLVActive = nullptr;
+        ResetControlsState();
         SpcFixture::TearDown();
     }
 
