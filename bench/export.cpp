@@ -65,8 +65,8 @@ BigList& bigList()
 // The exported books closed and their files removed, so that each export writes a new one.
 void clearExports(const QTemporaryDir& dir)
 {
-    if (g_xlApp)
-        g_xlApp->closeAll();
+    if (Ctl().xlApp)
+        Ctl().xlApp->closeAll();
     for (const QString& f : QDir(dir.path()).entryList(QDir::Files))
         QFile::remove(dir.filePath(f));
 }
@@ -100,7 +100,7 @@ void BM_ExportLVToExcel(benchmark::State& state)
         clearExports(dir);
         state.ResumeTiming();
     }
-    g_xlApp.reset();
+    Ctl().xlApp.reset();
     state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
 BENCHMARK(BM_ExportLVToExcel)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -137,7 +137,7 @@ void BM_ExportOverDirect(benchmark::State& state)
         },
         [&](int) { clearExports(dir); });
     clearExports(dir);
-    g_xlApp.reset();
+    Ctl().xlApp.reset();
     if (failed)
         state.SkipWithError("export failed");
 }

@@ -155,7 +155,7 @@ bool setUp()
 void tearDown()
 {
     ui::setBackend(nullptr);
-    g_xlApp.reset();
+    Ctl().xlApp.reset();
 }
 
 // A request of a larger block: the allocator merges the small blocks freed so far.
@@ -242,7 +242,7 @@ void BM_KitLoad50k(benchmark::State& state)
         });
         rows = w->LV.count();
         delete w;
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
         SettleFreed();
         return c;
     };

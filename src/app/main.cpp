@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     WindowMemory::Start([] { return Ses().UserName; });
     mMain::Main();
     // The program lives while windows are loaded.
-    if (g_colForms.Count() == 0) {
+    if (Ctl().colForms.Count() == 0) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return 0;
     }

@@ -639,8 +639,8 @@ void frmRefBookComp::LV_Click(int iItem, int iSubItem, int Button)
 {
     if (LV.count() == 0)
         return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     Ses().MenuSource = 0;
     ShowInfo(iItem, false);
     if (Button == 2) {
@@ -652,7 +652,7 @@ void frmRefBookComp::LV_Click(int iItem, int iSubItem, int Button)
             Ses().DocGroup = m_type == 0 && LV.ItemText(3, iItem) == QStringLiteral("Сборочный чертеж") ? QStringLiteral("Сборка")
                                                                                                      : m_group;
         }
-        g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
+        Ctl().CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
         mRefBook::ShowListMenu(LV);
     }
 }

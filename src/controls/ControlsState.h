@@ -19,22 +19,45 @@ namespace mImageList {
 class ImageList;
 }
 class cListView;
+class cSystemHook;
+class cToolTip;
 
-// Open windows, each keyed by ObjectKey(window); a window adds itself on load and removes itself
-// on unload.
-extern ObjectCollection<QWidget> g_colForms;
-extern ObjectCollection<QObject> g_colLV; // live lists, keyed by their list window
+struct ControlsState {
+    ControlsState();
+    ~ControlsState();
+    ControlsState(const ControlsState&) = delete;
+    ControlsState& operator=(const ControlsState&) = delete;
+    ControlsState(ControlsState&&) noexcept;
+    ControlsState& operator=(ControlsState&&) noexcept;
 
-// Office application held between exports; dropped when the program closes.
-extern std::shared_ptr<xl::Application> g_xlApp;
+    // Open windows, each keyed by ObjectKey(window); a window adds itself on load and removes itself
+    // on unload.
+    ObjectCollection<QWidget> colForms;
+    ObjectCollection<QObject> colLV; // live lists, keyed by their list window
 
-extern QString g_ThumbRoot;  // pictures (thumbnails)
+    // Office application held between exports; dropped when the program closes.
+    std::shared_ptr<xl::Application> xlApp;
 
-extern mImageList::ImageList* g_hImageList;      // small pictures of every list and tree
-extern mImageList::ImageList* g_hImageListLarge; // the drag cursors (images 0 and 1)
+    QString ThumbRoot;  // pictures (thumbnails)
 
-// Window slots 1..26 of the single-instance windows (index 0 unused); empty when not loaded.
-extern std::array<QPointer<QWidget>, 27> g_FormHwnd;
-extern QPointer<cListView> g_LVActive;     // the list last clicked or keyed in any window
-extern QPointer<QWidget> g_hwndLVActive;   // its list window
-extern QString g_CellText;                 // text of the cell under the last right click
+    mImageList::ImageList* hImageList = nullptr;      // small pictures of every list and tree
+    mImageList::ImageList* hImageListLarge = nullptr; // the drag cursors (images 0 and 1)
+
+    // Window slots 1..26 of the single-instance windows (index 0 unused); empty when not loaded.
+    std::array<QPointer<QWidget>, 27> FormHwnd;
+    QPointer<cListView> LVActive;     // the list last clicked or keyed in any window
+    QPointer<QWidget> hwndLVActive;   // its list window
+    QString CellText;                 // text of the cell under the last right click
+
+    std::unique_ptr<cToolTip> ToolTip; // the one tip of the program; dropping it hides the tip
+
+    bool GdipStarted = false; // whether the picture services are up (set with the main window)
+
+    // The input tracker's filter while it is installed (null otherwise) and the most recently created
+    // tracker object, which receives the input.
+    QPointer<QObject> hJournalHook;
+    QPointer<cSystemHook> HookObject;
+};
+
+// The controls' state of the running program.
+ControlsState& Ctl();

@@ -51,28 +51,28 @@ private:
 void SetGridStyle(cListView& LV)
 {
     LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    if (g_hImageList)
-        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    if (Ctl().hImageList)
+        LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
 }
 
 Keys Register(QWidget* Form, cListView& LV, int Slot)
 {
     Keys keys{ObjectKey(Form), ObjectKey(LV.hWnd())};
-    g_colForms.Add(keys.Form, Form);
-    g_colLV.Add(keys.List, &LV);
+    Ctl().colForms.Add(keys.Form, Form);
+    Ctl().colLV.Add(keys.List, &LV);
     if (Slot >= 0)
-        g_FormHwnd[size_t(Slot)] = Form;
+        Ctl().FormHwnd[size_t(Slot)] = Form;
     return keys;
 }
 
 void Unregister(QWidget* Form, cListView& LV, const Keys& Keys, int Slot)
 {
-    g_colForms.Remove(Keys.Form);
-    g_colLV.Remove(Keys.List);
-    if (g_LVActive == &LV)
-        g_LVActive = nullptr;
-    if (Slot >= 0 && g_FormHwnd[size_t(Slot)] == Form)
-        g_FormHwnd[size_t(Slot)] = nullptr;
+    Ctl().colForms.Remove(Keys.Form);
+    Ctl().colLV.Remove(Keys.List);
+    if (Ctl().LVActive == &LV)
+        Ctl().LVActive = nullptr;
+    if (Slot >= 0 && Ctl().FormHwnd[size_t(Slot)] == Form)
+        Ctl().FormHwnd[size_t(Slot)] = nullptr;
 }
 
 void EndEditOnScroll(QObject* Context, cListView& LV, const std::function<bool()>& Editing,
@@ -102,10 +102,10 @@ bool ClickList(cListView& LV, int Item, int SubItem, int Button, const std::func
 {
     if (LV.count() == 0)
         return false;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     if (Button == 2) {
-        g_CellText = Item >= 0 && SubItem >= 0 ? LV.ItemText(SubItem, Item) : QString();
+        Ctl().CellText = Item >= 0 && SubItem >= 0 ? LV.ItemText(SubItem, Item) : QString();
         Menu(LV);
     }
     return true;

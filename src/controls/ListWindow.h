@@ -21,14 +21,14 @@ namespace ListWindow {
 // once they are loaded.
 void SetGridStyle(cListView& LV);
 
-// The keys of a window in g_colForms and of its list in g_colLV.
+// The keys of a window in Ctl().colForms and of its list in Ctl().colLV.
 struct Keys {
     QString Form;
     QString List;
 };
 
 // Adds the window and its list to the collections and, when Slot >= 0, puts the window in
-// g_FormHwnd[Slot].
+// Ctl().FormHwnd[Slot].
 Keys Register(QWidget* Form, cListView& LV, int Slot = -1);
 
 // Takes them out again: the list stops being the active one and the slot is freed if it still holds

@@ -22,13 +22,13 @@ private:
     static inline QPointer<W> s_window;
 };
 
-// Found in its slot of g_FormHwnd, else made there: the window's constructor or load takes the slot.
+// Found in its slot of Ctl().FormHwnd, else made there: the window's constructor or load takes the slot.
 template <class W, int Slot>
 class SlotInstance {
 public:
     static W* Instance()
     {
-        if (auto* w = qobject_cast<W*>(g_FormHwnd[Slot].data()))
+        if (auto* w = qobject_cast<W*>(Ctl().FormHwnd[Slot].data()))
             return w;
         return new W();
     }

@@ -1,5 +1,6 @@
 #include "controls/cSystemHook.h"
 
+#include "controls/ControlsState.h"
 #include "controls/mSubclass.h"
 
 #include <QAbstractScrollArea>
@@ -34,7 +35,7 @@ public:
         // widgets; taking it at the window reports every input once.
         if (!watched->isWindowType())
             return false;
-        if (cSystemHook* h = HookFrm::g_HookObject.data())
+        if (cSystemHook* h = Ctl().HookObject.data())
             h->ProcessEvent(watched, e);
         return false;
     }
@@ -58,39 +59,39 @@ int latinKeyOfCyrillic(char32_t c)
 
 cSystemHook::cSystemHook(QObject* parent) : QObject(parent)
 {
-    HookFrm::g_HookObject = this;
+    Ctl().HookObject = this;
 }
 
 cSystemHook::~cSystemHook()
 {
-    if (HookFrm::g_hJournalHook)
+    if (Ctl().hJournalHook)
         RemoveHook();
 }
 
 bool cSystemHook::SetHook()
 {
-    if (HookFrm::g_hJournalHook)
+    if (Ctl().hJournalHook)
         return true;
     auto* app = QCoreApplication::instance();
     if (!app)
         return false;
     auto* f = new JournalFilter(app);
     app->installEventFilter(f);
-    HookFrm::g_hJournalHook = f;
+    Ctl().hJournalHook = f;
     return true;
 }
 
 void cSystemHook::RemoveHook()
 {
-    if (QObject* f = HookFrm::g_hJournalHook.data()) {
+    if (QObject* f = Ctl().hJournalHook.data()) {
         if (auto* app = QCoreApplication::instance())
             app->removeEventFilter(f);
         f->deleteLater();
     }
-    HookFrm::g_hJournalHook = nullptr;
+    Ctl().hJournalHook = nullptr;
 }
 
-bool cSystemHook::IsHooked() const { return !HookFrm::g_hJournalHook.isNull(); }
+bool cSystemHook::IsHooked() const { return !Ctl().hJournalHook.isNull(); }
 
 void cSystemHook::ProcessEvent(QObject* /*receiver*/, QEvent* e)
 {

@@ -5,8 +5,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-std::unique_ptr<cToolTip> g_ToolTip;
-
 namespace {
 // Lines of a tip: a carriage return (with its line feed) or a lone line feed breaks.
 QStringList tipLines(const QString& text) { return ui::normalizeLineBreaks(text).split(QLatin1Char('\n')); }

@@ -38,6 +38,3 @@ private:
     bool m_hasTool = false;
     bool m_center = false;
 };
-
-// The one tip of the program; dropping it hides the tip.
-extern std::unique_ptr<cToolTip> g_ToolTip;

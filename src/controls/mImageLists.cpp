@@ -66,10 +66,10 @@ int AddIcon(ImageList* imageList, const QIcon& icon) {
 void DestroyImageList(ImageList* imageList) {
     if (!imageList)
         return;
-    if (g_hImageList == imageList)
-        g_hImageList = nullptr;
-    if (g_hImageListLarge == imageList)
-        g_hImageListLarge = nullptr;
+    if (Ctl().hImageList == imageList)
+        Ctl().hImageList = nullptr;
+    if (Ctl().hImageListLarge == imageList)
+        Ctl().hImageListLarge = nullptr;
     delete imageList;
 }
 
@@ -331,21 +331,21 @@ QIcon LoadProgramIcon(int resourceId) {
 }
 
 void CreateSharedImageLists() {
-    if (!g_hImageList) {
-        g_hImageList = CreateSmallImageList(0x21, 100, 255);
+    if (!Ctl().hImageList) {
+        Ctl().hImageList = CreateSmallImageList(0x21, 100, 255);
         for (int id = kFirstIconResource; id <= kLastIconResource; ++id)
-            AddIcon(g_hImageList, LoadProgramIcon(id));
+            AddIcon(Ctl().hImageList, LoadProgramIcon(id));
     }
-    if (!g_hImageListLarge) {
-        g_hImageListLarge = CreateLargeImageList(5, 100, 255);
-        AddIcon(g_hImageListLarge, LoadProgramIcon(kCursorDragMove));
-        AddIcon(g_hImageListLarge, LoadProgramIcon(kCursorDragCopy));
+    if (!Ctl().hImageListLarge) {
+        Ctl().hImageListLarge = CreateLargeImageList(5, 100, 255);
+        AddIcon(Ctl().hImageListLarge, LoadProgramIcon(kCursorDragMove));
+        AddIcon(Ctl().hImageListLarge, LoadProgramIcon(kCursorDragCopy));
     }
 }
 
 QCursor DragCopyCursor() {
-    if (g_hImageListLarge && g_hImageListLarge->Count() > 1)
-        return QCursor(g_hImageListLarge->Pixmap(1), 1, 1);
+    if (Ctl().hImageListLarge && Ctl().hImageListLarge->Count() > 1)
+        return QCursor(Ctl().hImageListLarge->Pixmap(1), 1, 1);
     return QCursor(LoadProgramIcon(kCursorDragCopy).pixmap(32, 32), 1, 1);
 }
 

@@ -79,7 +79,7 @@ QIcon LoadProgramIcon(int resourceId);
 
 // Builds the shared image lists of the program: the small list with the 30 program icons
 // (resource 101 = image 0) and the large list with the two drag cursors (images 0 and 1).
-// Both go to g_hImageList and g_hImageListLarge.
+// Both go to Ctl().hImageList and Ctl().hImageListLarge.
 void CreateSharedImageLists();
 
 // The cursor shown while a copy may be dropped (image 1 of the large image list) and the

@@ -29,9 +29,9 @@ bool ExportLVToExcel(cListView& lv)
 {
     xl::Workbook* book = nullptr;
     try {
-        if (!g_xlApp)
-            g_xlApp = std::make_shared<xl::Application>();
-        xl::Application& app = *g_xlApp;
+        if (!Ctl().xlApp)
+            Ctl().xlApp = std::make_shared<xl::Application>();
+        xl::Application& app = *Ctl().xlApp;
         book = &app.addWorkbook();
 
         const int C = lv.ColumnsCount();
@@ -94,8 +94,8 @@ bool ExportLVToExcel(cListView& lv)
         return true;
     } catch (const std::exception& e) {
         // The busy box is gone with its scope. The broken workbook is dropped, so that the next export does not show it again.
-        if (book && g_xlApp)
-            g_xlApp->closeWorkbook(*book);
+        if (book && Ctl().xlApp)
+            Ctl().xlApp->closeWorkbook(*book);
         QString text;
         if (const auto* xe = dynamic_cast<const xl::Error*>(&e))
             text = xe->text();

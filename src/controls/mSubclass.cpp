@@ -11,9 +11,6 @@
 
 namespace HookFrm {
 
-QPointer<QObject> g_hJournalHook;
-QPointer<cSystemHook> g_HookObject;
-
 namespace {
 
 // The filter of one list; a child of the list, so it goes with it.

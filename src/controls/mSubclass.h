@@ -7,15 +7,10 @@
 // it as usual (the list's "old procedure"). The owner is held by a guarded pointer: once it is gone
 // the filter removes itself. An error raised by the handler is caught, the filter is removed and the
 // event goes on to the list, which keeps working on its own from then on.
-//
-// Also the module state of the input tracker (cSystemHook).
-
-#include <QPointer>
 
 class QEvent;
 class QObject;
 class QWidget;
-class cSystemHook;
 
 namespace HookFrm {
 
@@ -40,10 +35,5 @@ inline bool HookUseComp(QWidget* hWndList, QObject* owner) { return Hook(hWndLis
 // Gives the list back its own handling; nothing when it is not hooked.
 void Unhook(QWidget* hWndList);
 bool IsHooked(const QWidget* hWndList);
-
-// The input tracker's filter while it is installed (null otherwise) and the most recently created
-// tracker object, which receives the input.
-extern QPointer<QObject> g_hJournalHook;
-extern QPointer<cSystemHook> g_HookObject;
 
 } // namespace HookFrm

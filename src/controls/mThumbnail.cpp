@@ -13,8 +13,6 @@
 #include <QPainter>
 #include <QTemporaryFile>
 
-bool g_GdipStarted = false;
-
 namespace mAPI_GDIP {
 
 namespace {
@@ -29,11 +27,11 @@ bool safeName(const QString& name) { return controls::host().SafeFileName && con
 
 bool Startup()
 {
-    g_GdipStarted = QGuiApplication::instance() != nullptr;
-    return g_GdipStarted;
+    Ctl().GdipStarted = QGuiApplication::instance() != nullptr;
+    return Ctl().GdipStarted;
 }
 
-void Shutdown() { g_GdipStarted = false; }
+void Shutdown() { Ctl().GdipStarted = false; }
 
 int ThumbnailWidth(int W, int H)
 {
@@ -49,7 +47,7 @@ int ThumbnailWidth(int W, int H)
 
 QString ThumbnailFolder()
 {
-    QString root = g_ThumbRoot;
+    QString root = Ctl().ThumbRoot;
     root.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
@@ -81,7 +79,7 @@ QString SaveAsPng(const QImage& image, const QString& Folder)
 
 bool CreateThumbnail(const QString& Name)
 {
-    if (!g_GdipStarted || !safeName(Name))
+    if (!Ctl().GdipStarted || !safeName(Name))
         return false;
     const QString picture = ui::ShowFileDialog(QStringLiteral("*.jpg|*.jpg|*.gif|*.gif"),
                                                  QStringLiteral("Выберите документ"), true);
@@ -109,7 +107,7 @@ bool CreateThumbnail(const QString& Name)
 int DrawThumbnail(QPaintDevice* hDC, const QString& Name)
 {
     try {
-        if (!g_GdipStarted || Name.isEmpty() || !hDC || !safeName(Name))
+        if (!Ctl().GdipStarted || Name.isEmpty() || !hDC || !safeName(Name))
             return 0;
         const QString path = ThumbnailFolder() + Name + QStringLiteral(".png");
         if (!QFileInfo(path).isFile())

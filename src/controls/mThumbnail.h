@@ -1,6 +1,6 @@
 #pragma once
 // Thumbnails of item pictures: PNG files 150 pixels high in the thumbnail folder
-// (g_ThumbRoot + "Thumbnail/"), named "<component type>_<item ID>.png".
+// (Ctl().ThumbRoot + "Thumbnail/"), named "<component type>_<item ID>.png".
 
 #include <QImage>
 #include <QString>
@@ -8,14 +8,11 @@
 class QPaintDevice;
 class PictureBox;
 
-// Whether the picture services are up (set with the main window).
-extern bool g_GdipStarted;
-
 namespace mAPI_GDIP {
 
 constexpr int kThumbHeight = 150;
 
-// Starts and stops the picture services (the main window calls them); Startup returns g_GdipStarted.
+// Starts and stops the picture services (the main window calls them); Startup returns Ctl().GdipStarted.
 bool Startup();
 void Shutdown();
 

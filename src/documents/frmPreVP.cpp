@@ -59,10 +59,10 @@ frmPreVP::frmPreVP()
         Tag = QStringLiteral("2");
         hide();
     });
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
 }
 
-frmPreVP::~frmPreVP() { g_colForms.Remove(this); }
+frmPreVP::~frmPreVP() { Ctl().colForms.Remove(this); }
 
 void frmPreVP::UpdateNext()
 {

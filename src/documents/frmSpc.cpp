@@ -50,7 +50,7 @@ struct Column {
 void frmSpc::Unload()
 {
     if (frmSpc* w = Loaded()) {
-        g_colForms.Remove(w);
+        Ctl().colForms.Remove(w);
         delete w;
     }
 }
@@ -70,14 +70,14 @@ frmSpc::~frmSpc()
         mFlatSB::UninitFlatSB(PicSB);
     Ses().WordApp.reset();
     RemoveToolTip();
-    g_colForms.Remove(m_key);
-    g_colLV.Remove(m_lvKey);
-    if (g_LVActive == &LV || g_LVActive == &LVcls) {
-        g_LVActive = nullptr;
-        g_hwndLVActive = nullptr;
+    Ctl().colForms.Remove(m_key);
+    Ctl().colLV.Remove(m_lvKey);
+    if (Ctl().LVActive == &LV || Ctl().LVActive == &LVcls) {
+        Ctl().LVActive = nullptr;
+        Ctl().hwndLVActive = nullptr;
     }
-    if (g_FormHwnd[kSlot] == this)
-        g_FormHwnd[kSlot] = nullptr;
+    if (Ctl().FormHwnd[kSlot] == this)
+        Ctl().FormHwnd[kSlot] = nullptr;
     LV.Destroy();
     LVcls.Destroy();
 }
@@ -92,12 +92,12 @@ void frmSpc::Form_Load()
 
         m_key = ObjectKey(this);
         m_lvKey = ObjectKey(LV.hWnd());
-        g_FormHwnd[kSlot] = this;
-        g_colForms.Add(m_key, this);
-        g_colLV.Add(m_lvKey, &LV);
+        Ctl().FormHwnd[kSlot] = this;
+        Ctl().colForms.Add(m_key, this);
+        Ctl().colLV.Add(m_lvKey, &LV);
 
-        if (g_hImageList)
-            LV.ImageList(LVSIL_SMALL, g_hImageList);
+        if (Ctl().hImageList)
+            LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
 
         QWidget* box = LV.hWnd_Parent();
         PicSB = new QWidget(box);
@@ -368,15 +368,15 @@ void frmSpc::mouseMoveEvent(QMouseEvent* e)
 
 void frmSpc::Form_MouseMove()
 {
-    if (g_ToolTip)
+    if (Ctl().ToolTip)
         RemoveToolTip();
 }
 
 void frmSpc::RemoveToolTip()
 {
-    if (g_ToolTip) {
-        g_ToolTip->DelToolTip(LV.hWnd(), -1);
-        g_ToolTip.reset();
+    if (Ctl().ToolTip) {
+        Ctl().ToolTip->DelToolTip(LV.hWnd(), -1);
+        Ctl().ToolTip.reset();
     }
 }
 

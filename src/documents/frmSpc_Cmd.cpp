@@ -125,7 +125,7 @@ void frmSpc::LV_MouseMove(int x, int y, int Shift)
     if (row < 0)
         return;
     const QString text = LV.ItemText(col, row);
-    if (text.isEmpty() || col < FirstQtyCol || col > LastQtyCol || g_hwndLVActive != LV.hWnd())
+    if (text.isEmpty() || col < FirstQtyCol || col > LastQtyCol || Ctl().hwndLVActive != LV.hWnd())
         return;
     const QString companion = LV.ItemText(col + ModelCount, row);
     const QString head = Ses().ModelSel.DiffBases ? LV.ColumnText(col) : Ses().ModelSel.BasePN + LV.ColumnText(col);
@@ -135,8 +135,8 @@ void frmSpc::LV_MouseMove(int x, int y, int Shift)
     int left = 0, top = 0, right = 0, bottom = 0;
     LV.GetSubItemRect(row, col, LVIR_BOUNDS, left, top, right, bottom);
     const QPoint p = LV.Viewport()->mapToGlobal(QPoint(left + 20, top - 22));
-    g_ToolTip = std::make_unique<cToolTip>();
-    g_ToolTip->AddToolTip(p.x(), p.y(), LV.hWnd(), companion, true);
+    Ctl().ToolTip = std::make_unique<cToolTip>();
+    Ctl().ToolTip->AddToolTip(p.x(), p.y(), LV.hWnd(), companion, true);
 }
 
 // ================================================================ class list: the kit class alone

@@ -100,9 +100,9 @@ void OutVM(const QVector<qint64>& Models, const QStringList&) { OutStatement(Mod
 
 void BomToExcel(const Array2D<QString>& Table, int L, int R)
 {
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    xl::Workbook& book = g_xlApp->addWorkbook();
+    if (!Ctl().xlApp)
+        Ctl().xlApp = std::make_shared<xl::Application>();
+    xl::Workbook& book = Ctl().xlApp->addWorkbook();
     xl::Worksheet& ws = book.worksheet(1);
     const int lastCol = L - 1, lastRow = 9 + R;
 
@@ -160,7 +160,7 @@ void BomToExcel(const Array2D<QString>& Table, int L, int R)
         all.setBorder(xl::xlInsideHorizontal);
     ws.range(10, 6, 10, 6).select();
     ws.freezePanes(10, 6);
-    g_xlApp->setVisible(true);
+    Ctl().xlApp->setVisible(true);
 }
 
 } // namespace mBOM

@@ -14,10 +14,10 @@ namespace {
 template <class W>
 QWidget* ShowSingle(int Slot)
 {
-    QWidget* w = g_FormHwnd[Slot];
+    QWidget* w = Ctl().FormHwnd[Slot];
     if (!w) {
         w = new W();
-        if (!g_FormHwnd[Slot]) { // the load failed and said so
+        if (!Ctl().FormHwnd[Slot]) { // the load failed and said so
             delete w;
             return nullptr;
         }

@@ -3,10 +3,10 @@
 // messages between users.
 //
 // The history windows are single instances: the Show functions load a window on first use (its
-// slot of g_FormHwnd is set while it is loaded) and show it modeless. Closing a window by the user
+// slot of Ctl().FormHwnd is set while it is loaded) and show it modeless. Closing a window by the user
 // only hides it; it then asks the main window, through the hooks below, to clear the check mark of
 // its MenuHistory item and to hide its task panel. The program's end destroys the windows through
-// g_colForms.
+// Ctl().colForms.
 
 #include "startup/ProgramState.h"
 

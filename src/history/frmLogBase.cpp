@@ -144,13 +144,13 @@ frmLogBase::frmLogBase(QWidget* parent)
 
 frmLogBase::~frmLogBase()
 {
-    g_colForms.Remove(this);
-    if (m_slot > 0 && m_slot < static_cast<int>(g_FormHwnd.size()) && g_FormHwnd[m_slot] == this)
-        g_FormHwnd[m_slot] = nullptr;
+    Ctl().colForms.Remove(this);
+    if (m_slot > 0 && m_slot < static_cast<int>(Ctl().FormHwnd.size()) && Ctl().FormHwnd[m_slot] == this)
+        Ctl().FormHwnd[m_slot] = nullptr;
     if (LV) {
-        if (g_LVActive == LV) {
-            g_LVActive = nullptr;
-            g_hwndLVActive = nullptr;
+        if (Ctl().LVActive == LV) {
+            Ctl().LVActive = nullptr;
+            Ctl().hwndLVActive = nullptr;
         }
         if (m_lvWindow)
             HookFrm::Unhook(m_lvWindow);
@@ -225,12 +225,12 @@ void frmLogBase::Load()
             m_labels.push_back(l);
         }
         // Image list.
-        if (g_hImageList)
-            LV->ImageList(LVSIL_SMALL, g_hImageList);
+        if (Ctl().hImageList)
+            LV->ImageList(LVSIL_SMALL, Ctl().hImageList);
         // Window slot and the collection of open windows.
-        if (m_slot > 0 && m_slot < static_cast<int>(g_FormHwnd.size()))
-            g_FormHwnd[m_slot] = this;
-        g_colForms.Add(this);
+        if (m_slot > 0 && m_slot < static_cast<int>(Ctl().FormHwnd.size()))
+            Ctl().FormHwnd[m_slot] = this;
+        Ctl().colForms.Add(this);
         // Filter boxes and the status bar live in the list's container.
         CreateBoxes();
         CreateStatusBar();
@@ -618,10 +618,10 @@ void frmLogBase::ListClick(int Item, int SubItem, int Button)
 {
     if (LV->count() == 0)
         return;
-    g_LVActive = LV;
-    g_hwndLVActive = LV->hWnd();
+    Ctl().LVActive = LV;
+    Ctl().hwndLVActive = LV->hWnd();
     if (Button == 2) {
-        g_CellText = Item >= 0 ? LV->ItemText(SubItem, Item) : QString();
+        Ctl().CellText = Item >= 0 ? LV->ItemText(SubItem, Item) : QString();
         if (Svc().ShowListContextMenu)
             Svc().ShowListContextMenu(*LV, QCursor::pos());
     }

@@ -130,22 +130,22 @@ void frmLogMsg::ListMouseMove(int x, int y)
     LV->GetItemFromPos(x, y, item, sub);
     if (item == m_tipItem && sub == m_tipSubItem)
         return;
-    g_ToolTip.reset();
+    Ctl().ToolTip.reset();
     Ses().ToolTipText.clear();
     if (m_tipItem >= 0 && m_tipItem < LV->count())
         LV->RedrawItem(m_tipItem);
     LV->ClearFocusRect();
     m_tipItem = item;
     m_tipSubItem = sub;
-    if (item < 0 || (sub != 6 && sub != 10) || g_LVActive != LV)
+    if (item < 0 || (sub != 6 && sub != 10) || Ctl().LVActive != LV)
         return;
     LV->DrawFocusRect(item, sub);
     const QString text = LV->ItemText(sub, item);
     int l = 0, t = 0, r = 0, b = 0;
     LV->GetSubItemRect(item, sub, LVIR_BOUNDS, l, t, r, b);
     if (text.contains(QChar(13)) || (r - l) < mAPI::GetTextWidth(LV->hWnd(), text) + 12) {
-        g_ToolTip = std::make_unique<cToolTip>();
+        Ctl().ToolTip = std::make_unique<cToolTip>();
         const QPoint p = LV->Viewport()->mapToGlobal(QPoint(l + 20, b + 12));
-        g_ToolTip->AddToolTip(p.x(), p.y(), LV->hWnd(), text, true);
+        Ctl().ToolTip->AddToolTip(p.x(), p.y(), LV->hWnd(), text, true);
     }
 }

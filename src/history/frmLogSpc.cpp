@@ -60,7 +60,7 @@ void frmLogSpc::CreateStatusBar()
 
 void frmLogSpc::WindowSteps()
 {
-    g_colLV.Add(ObjectKey(LV->hWnd()), LV);
+    Ctl().colLV.Add(ObjectKey(LV->hWnd()), LV);
     cbEdit = new QComboBox(LV->Viewport());
     cbEdit->setEditable(true);
     cbEdit->setInsertPolicy(QComboBox::NoInsert);

@@ -50,7 +50,7 @@ frmMsg::frmMsg(QWidget* parent)
         it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         it->setCheckState(Qt::Unchecked);
     }
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
 
     connect(List1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { flagTo(!Ticked().isEmpty()); });
     connect(tbMsg, &QPlainTextEdit::textChanged, this, [this] {
@@ -68,7 +68,7 @@ frmMsg::frmMsg(QWidget* parent)
     updateSend();
 }
 
-frmMsg::~frmMsg() { g_colForms.Remove(this); }
+frmMsg::~frmMsg() { Ctl().colForms.Remove(this); }
 
 void frmMsg::flagTo(bool v)
 {

@@ -141,11 +141,11 @@ void ToggleMsgLock(qint64 ID)
                                    {!locked, ID, Ses().UserName});
         if (n == 0)
             return;
-        if (g_LVActive) {
-            const int row = FindLVItemByID(ID, *g_LVActive);
+        if (Ctl().LVActive) {
+            const int row = FindLVItemByID(ID, *Ctl().LVActive);
             if (row >= 0) {
-                g_LVActive->ItemColor(row, locked ? 0 : Ses().Colors.Grey);
-                g_LVActive->RedrawItem(row);
+                Ctl().LVActive->ItemColor(row, locked ? 0 : Ses().Colors.Grey);
+                Ctl().LVActive->RedrawItem(row);
             }
         }
     } catch (const osl::Error& e) {
@@ -183,13 +183,13 @@ void WriteMsgLog(MsgRec& Rec)
                            ui::vbOKOnly);
                 return;
             }
-            if (g_LVActive) {
-                const int row = mMain::FindLVItemByID(Rec.ID, *g_LVActive);
+            if (Ctl().LVActive) {
+                const int row = mMain::FindLVItemByID(Rec.ID, *Ctl().LVActive);
                 if (row >= 0) {
-                    g_LVActive->ItemText(8, row, DayText(today));
-                    g_LVActive->ItemText(9, row, Ses().UserName);
-                    g_LVActive->ItemText(10, row, Rec.Text);
-                    g_LVActive->RedrawItem(row);
+                    Ctl().LVActive->ItemText(8, row, DayText(today));
+                    Ctl().LVActive->ItemText(9, row, Ses().UserName);
+                    Ctl().LVActive->ItemText(10, row, Rec.Text);
+                    Ctl().LVActive->RedrawItem(row);
                 }
             }
             return;

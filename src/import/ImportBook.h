@@ -45,18 +45,18 @@ inline QString CodeCell(const xl::Worksheet& ws, int row, int col)
 
 inline xl::Application& TakeApplication()
 {
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    return *g_xlApp;
+    if (!Ctl().xlApp)
+        Ctl().xlApp = std::make_shared<xl::Application>();
+    return *Ctl().xlApp;
 }
 
 // Closes the one workbook the reader opened; other workbooks of the application stay.
 inline void CloseBook(xl::Workbook*& book)
 {
-    if (book && g_xlApp) {
-        for (int i = 1; i <= g_xlApp->workbookCount(); ++i) {
-            if (&g_xlApp->workbook(i) == book) {
-                g_xlApp->closeWorkbook(*book);
+    if (book && Ctl().xlApp) {
+        for (int i = 1; i <= Ctl().xlApp->workbookCount(); ++i) {
+            if (&Ctl().xlApp->workbook(i) == book) {
+                Ctl().xlApp->closeWorkbook(*book);
                 break;
             }
         }

@@ -24,8 +24,8 @@ frmAddExtID::frmAddExtID(QWidget* parent) : QDialog(parent)
     LV->Create(this, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, 0, 430, 153);
     LV->FullRowSelect(true);
     LV->TrackSelect(false);
-    if (g_hImageList)
-        LV->ImageList(LVSIL_SMALL, g_hImageList);
+    if (Ctl().hImageList)
+        LV->ImageList(LVSIL_SMALL, Ctl().hImageList);
     LV->AddColumn(0, QStringLiteral("ExtID"), 100);
     LV->AddColumn(1, QStringLiteral("Наименование"), 300);
     connect(LV, &cListView::ItemChanged, this, [this](int) { LV_ItemChanged(); });
@@ -40,14 +40,14 @@ frmAddExtID::frmAddExtID(QWidget* parent) : QDialog(parent)
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     cmdOK->setEnabled(false);
 
-    g_colForms.Add(this);
-    g_FormHwnd[18] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[18] = this;
     resize(LV->ColumnPixels(0) + LV->ColumnPixels(1) + 30, 213); // 3195 twips
 }
 
 frmAddExtID::~frmAddExtID()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
 }
 
 void frmAddExtID::resizeEvent(QResizeEvent* e)
@@ -131,7 +131,7 @@ QString AddExtID(int Type, qint64 RecordID, const QString& CurrentCode)
     QString result = CurrentCode;
     try {
         Ses().ModalOpen = true;
-        auto* dlg = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
+        auto* dlg = qobject_cast<frmAddExtID*>(Ctl().FormHwnd[18].data());
         if (!dlg)
             dlg = new frmAddExtID();
         dlg->cmdOK->setEnabled(false);

@@ -309,11 +309,11 @@ void frmExtID::LV_Click(int iItem, int iSubItem, int Button)
     m_rowHint.clear();
     if (LV.count() == 0)
         return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     const bool row = iItem >= 0 && iItem < LV.count();
     if (Button == 2) {
-        g_CellText = (row && iSubItem >= 0) ? LV.ItemText(iSubItem, iItem) : QString();
+        Ctl().CellText = (row && iSubItem >= 0) ? LV.ItemText(iSubItem, iItem) : QString();
         if (Svc().ShowListContextMenu)
             Svc().ShowListContextMenu(LV, QCursor::pos());
     } else {
@@ -358,8 +358,8 @@ void frmExtID::LV_KeyDown(int KeyCode, int Shift)
 {
     if (LV.SelectedCount() == 0)
         return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     const bool ctrl = Ses().CtrlDown || (Shift & 2) != 0;
     if (KeyCode == kVkInsert && ctrl) {
         mClipBoard::LVSelectToClipBoard(LV);

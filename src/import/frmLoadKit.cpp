@@ -77,7 +77,7 @@ namespace mImport {
 frmLoadKit* ShowLoadKit()
 {
     auto* w = new frmLoadKit();
-    if (!g_colForms.Contains(w)) {
+    if (!Ctl().colForms.Contains(w)) {
         // The load failed and the program is closing.
         w->deleteLater();
         return nullptr;
@@ -826,8 +826,8 @@ void frmLoadKit::UndoRows()
 
 void frmLoadKit::LV_KeyDown(int KeyCode, int Shift)
 {
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     if (KeyCode == kVkZ && (Ses().CtrlDown || (Shift & 2)) && !m_loading)
         UndoRows();
 }

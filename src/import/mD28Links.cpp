@@ -54,7 +54,7 @@ void ExportD28ExtIDlinks()
             ws.setTexts(1, 1, block);
             cells.autoFitColumns();
         }
-        g_xlApp->setVisible(true);
+        Ctl().xlApp->setVisible(true);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mD28:ExportD28ExtIDlinks"));
     }
@@ -68,7 +68,7 @@ void ImportD28ExtIDlinks()
     bool inTrans = false;
     try {
         xl::Workbook& book = TakeApplication().openWorkbook(path);
-        g_xlApp->activate(book);
+        Ctl().xlApp->activate(book);
         int updated = 0, notFound = 0, held = 0;
         for (int type : {3, 4, 5}) {
             const QString sheetName = QString::number(type);
@@ -139,7 +139,7 @@ void ImportD28ExtIDlinks()
             text += QStringLiteral("\rНе найденные ПКИ отмечены красным цветом");
         if (held > 0)
             text += QStringLiteral("\rНе записано кодов, занятых другими записями: %1 (отмечены оранжевым цветом)").arg(held);
-        g_xlApp->setVisible(true); // the rows not found are shown in red
+        Ctl().xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
         if (inTrans) {

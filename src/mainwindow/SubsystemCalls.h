@@ -1,7 +1,7 @@
 #pragma once
 // The windows and routines of other subsystems that the main window's menus and keys open. Each
 // window function shows its window modeless (loading it first when needed) and returns it, or
-// nullptr when nothing was opened. The window keeps its slot of g_FormHwnd while it is loaded and
+// nullptr when nothing was opened. The window keeps its slot of Ctl().FormHwnd while it is loaded and
 // only hides when the user closes it.
 
 #include <QString>

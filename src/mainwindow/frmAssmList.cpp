@@ -75,9 +75,9 @@ frmAssmList::frmAssmList(QWidget* parent) : QWidget(parent, Qt::Window)
 frmAssmList::~frmAssmList()
 {
     // Form_Unload
-    g_colLV.Remove(m_lvKey);
-    g_colForms.Remove(this);
-    if (g_LVActive == &m_lv)
+    Ctl().colLV.Remove(m_lvKey);
+    Ctl().colForms.Remove(this);
+    if (Ctl().LVActive == &m_lv)
         AssmCalls::SetActiveList(nullptr);
     m_lv.Destroy();
     if (s_window == this)
@@ -94,7 +94,7 @@ void frmAssmList::Form_Load()
     m_lv.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 0, kTopStrip, 400, 300, 0, 0, false,
                 WS_EX_CLIENTEDGE);
     m_lv.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT); // 35
-    m_lv.ImageList(LVSIL_SMALL, g_hImageList);
+    m_lv.ImageList(LVSIL_SMALL, Ctl().hImageList);
     if (QTreeView* w = m_lv.hWnd())
         w->setFont(font());
     m_lv.CurrDataType(kListDataType);
@@ -106,9 +106,9 @@ void frmAssmList::Form_Load()
     m_lv.HasComp(true);
     m_lv.PossibleEdit(Ses().UserRights & 0x200);
 
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
     m_lvKey = ObjectKey(m_lv.hWnd());
-    g_colLV.Add(m_lvKey, &m_lv);
+    Ctl().colLV.Add(m_lvKey, &m_lv);
 
     connect(&m_lv, &cListView::Click, this, &frmAssmList::LV_Click);
     connect(&m_lv, &cListView::KeyDown, this, &frmAssmList::LV_KeyDown);
@@ -262,7 +262,7 @@ void frmAssmList::LV_Click(int iItem, int iSubItem, int Button)
         Ses().DocFolder = Ses().DocFolders.KD;
         Ses().DocGroup = QStringLiteral("Сборка");
     }
-    g_CellText = iItem >= 0 && iSubItem >= 0 ? m_lv.ItemText(iSubItem, iItem) : QString();
+    Ctl().CellText = iItem >= 0 && iSubItem >= 0 ? m_lv.ItemText(iSubItem, iItem) : QString();
     try {
         Svc().PopupListMenu(m_lv);
     } catch (const std::exception& e) {

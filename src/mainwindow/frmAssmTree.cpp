@@ -108,7 +108,7 @@ QVariant QuantityValue(const QString& text)
 
 // ================================================================ loading
 
-frmAssmTree* frmAssmTree::Loaded() { return qobject_cast<frmAssmTree*>(g_FormHwnd[kFormSlot].data()); }
+frmAssmTree* frmAssmTree::Loaded() { return qobject_cast<frmAssmTree*>(Ctl().FormHwnd[kFormSlot].data()); }
 
 frmAssmTree* frmAssmTree::Load()
 {
@@ -136,21 +136,21 @@ frmAssmTree::~frmAssmTree()
 {
     // Form_Unload
     m_tv.Destroy();
-    g_colForms.Remove(this);
-    if (g_FormHwnd[kFormSlot] == this)
-        g_FormHwnd[kFormSlot] = nullptr;
+    Ctl().colForms.Remove(this);
+    if (Ctl().FormHwnd[kFormSlot] == this)
+        Ctl().FormHwnd[kFormSlot] = nullptr;
 }
 
 void frmAssmTree::Form_Load()
 {
-    g_colForms.Add(this);
-    g_FormHwnd[kFormSlot] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[kFormSlot] = this;
 
     resize(400, 500);
     const int style = TV::TVS_HASBUTTONS | TV::TVS_HASLINES | TV::TVS_LINESATROOT | TV::TVS_SHOWSELALWAYS |
                       TV::TVS_SINGLEEXPAND; // 0x427
     m_tv.Create(this, style, 0, 0, width(), height() - kStatusHeight, 15, 0, TV::WS_EX_CLIENTEDGE);
-    m_tv.ImageList(TV::TVSIL_NORMAL, g_hImageList);
+    m_tv.ImageList(TV::TVSIL_NORMAL, Ctl().hImageList);
     if (QTreeView* tree = m_tv.hWnd())
         tree->setFont(font());
 
@@ -403,9 +403,9 @@ bool frmAssmTree::ExportTreeToExcel()
 {
     xl::Workbook* book = nullptr;
     try {
-        if (!g_xlApp)
-            g_xlApp = std::make_shared<xl::Application>();
-        xl::Application& app = *g_xlApp;
+        if (!Ctl().xlApp)
+            Ctl().xlApp = std::make_shared<xl::Application>();
+        xl::Application& app = *Ctl().xlApp;
         book = &app.addWorkbook();
         book->setTitle(QStringLiteral("Дерево состава"));
         xl::Worksheet& ws = book->worksheet(1);
@@ -452,8 +452,8 @@ bool frmAssmTree::ExportTreeToExcel()
     } catch (const std::exception& e) {
         // The broken workbook is dropped, so that the next export does not show it as well; the
         // application stays usable.
-        if (book && g_xlApp)
-            g_xlApp->closeWorkbook(*book);
+        if (book && Ctl().xlApp)
+            Ctl().xlApp->closeWorkbook(*book);
         book = nullptr;
         if (frmSplash::Loaded())
             frmSplash::Unload();

@@ -67,7 +67,7 @@ frmMain* frmMain::Instance() { return s_instance.data(); }
 void frmMain::ShowMainWindow()
 {
     auto* w = new frmMain();
-    if (!g_colForms.Contains(w)) {
+    if (!Ctl().colForms.Contains(w)) {
         w->deleteLater(); // the loading failed and the program is ending
         return;
     }
@@ -85,7 +85,7 @@ frmMain::frmMain(QWidget* parent)
 
 frmMain::~frmMain()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
     if (!m_closing)
         Form_QueryUnload();
     if (Ses().TV == TV)
@@ -307,10 +307,10 @@ void frmMain::Form_Load()
 
         // The shared image lists.
         mImageList::CreateSharedImageLists();
-        LV->ImageList(LVSIL_SMALL, g_hImageList);
-        TV->ImageList(TV::TVSIL_NORMAL, g_hImageList);
-        StBarTV->PanelPicture(1, mImageList::GetIcon(g_hImageList, 4));
-        StBarTV->PanelPicture(2, mImageList::GetIcon(g_hImageList, 2));
+        LV->ImageList(LVSIL_SMALL, Ctl().hImageList);
+        TV->ImageList(TV::TVSIL_NORMAL, Ctl().hImageList);
+        StBarTV->PanelPicture(1, mImageList::GetIcon(Ctl().hImageList, 4));
+        StBarTV->PanelPicture(2, mImageList::GetIcon(Ctl().hImageList, 2));
 
         // The status bars go into the containers, the editors onto the list's surface.
         StBarTV->setParent(TV->Parent());
@@ -334,14 +334,14 @@ void frmMain::Form_Load()
         connectNeighbours();
 
         // Window slots and collections.
-        for (auto& slot : g_FormHwnd)
+        for (auto& slot : Ctl().FormHwnd)
             slot = nullptr;
         Ses().colComposit.Clear();
         Ses().colUseComp.Clear();
         Ses().colD28.Clear();
-        g_colLV.Clear();
-        g_colLV.Add(ObjectKey(LV->hWnd()), LV);
-        g_colForms.Add(this);
+        Ctl().colLV.Clear();
+        Ctl().colLV.Add(ObjectKey(LV->hWnd()), LV);
+        Ctl().colForms.Add(this);
 
         // Column roles and the edit right.
         LV->ColIndPN(6);
@@ -801,8 +801,8 @@ void frmMain::StBarForm_MouseUp(int, int, int, int)
         return;
     m_pressedTaskPanel = 0;
     StBarForm->PanelBevel(p, StatusBar::sbrRaised);
-    if (p < int(g_FormHwnd.size())) {
-        if (QWidget* w = g_FormHwnd[size_t(p)].data()) {
+    if (p < int(Ctl().FormHwnd.size())) {
+        if (QWidget* w = Ctl().FormHwnd[size_t(p)].data()) {
             w->raise();
             w->activateWindow();
         }
@@ -843,13 +843,13 @@ void frmMain::Form_QueryUnload()
         TV->Destroy();
     Ses().TV = nullptr;
     if (LV) {
-        g_colLV.Remove(ObjectKey(LV->hWnd()));
+        Ctl().colLV.Remove(ObjectKey(LV->hWnd()));
         LV->Destroy();
     }
     // The small image list; the large one lives on.
-    if (g_hImageList) {
-        mImageList::DestroyImageList(g_hImageList);
-        g_hImageList = nullptr;
+    if (Ctl().hImageList) {
+        mImageList::DestroyImageList(Ctl().hImageList);
+        Ctl().hImageList = nullptr;
     }
     Svc().UncheckHistoryMenu = nullptr;
     Svc().SetTaskPanelVisible = nullptr;
@@ -858,7 +858,7 @@ void frmMain::Form_QueryUnload()
     // Every window, last opened first, then the database and the workspace.
     mMain::CloseApp(0);
     // Form_Unload.
-    if (g_GdipStarted)
+    if (Ctl().GdipStarted)
         mAPI_GDIP::Shutdown();
     emit Closed();
 }

@@ -485,8 +485,8 @@ void frmMain::LV_Click(int Item, int SubItem, int Button)
 {
     if (LV->count() == 0)
         return;
-    g_hwndLVActive = LV->hWnd();
-    g_LVActive = LV;
+    Ctl().hwndLVActive = LV->hWnd();
+    Ctl().LVActive = LV;
     if (Button != 2)
         return;
     Ses().MenuSource = 0;
@@ -496,7 +496,7 @@ void frmMain::LV_Click(int Item, int SubItem, int Button)
     const int r = one ? LV->SelectedItem() : -1;
     if (one && r >= 0 && SubItem == 11)
         mSpcEdit::SetRowDocContext(*LV, r);
-    g_CellText = Item >= 0 && SubItem >= 0 ? LV->SubItemCaption(Item, SubItem) : QString();
+    Ctl().CellText = Item >= 0 && SubItem >= 0 ? LV->SubItemCaption(Item, SubItem) : QString();
     if (one && r >= 0) {
         const bool purchased = LV->ItemText(1, r).toInt() > 2;
         LV->ColIndPN(purchased ? 7 : 6);

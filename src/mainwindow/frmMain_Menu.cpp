@@ -164,7 +164,7 @@ void mMenu::InitPopupLV(cListView& L)
             item(11)->setText(QStringLiteral("Экспорт входимости в Excel"));
         }
         show(2, n > 0);
-        show(3, !g_CellText.isEmpty());
+        show(3, !Ctl().CellText.isEmpty());
         if (n == 0)
             return;
 
@@ -276,7 +276,7 @@ void mMenu::InitPopupLV(cListView& L)
         const DocCommands docs = DocumentCommands(L);
         if (docs.Shown) {
             show(15, docs.Edit);
-            if (!g_CellText.isEmpty()) {
+            if (!Ctl().CellText.isEmpty()) {
                 show(16, docs.Edit);
                 show(14);
                 item(15)->setText(QStringLiteral("Заменить документ"));
@@ -322,7 +322,7 @@ mMenu::DocCommands mMenu::DocumentCommands(cListView& L)
 
 void frmMain::cMenuLV_Click(int Index)
 {
-    cListView* L = g_LVActive.data();
+    cListView* L = Ctl().LVActive.data();
     if (!L)
         return;
     switch (Index) {
@@ -334,7 +334,7 @@ void frmMain::cMenuLV_Click(int Index)
         L->SetFocus();
         break;
     case 3:
-        ui::SetClipboardText(g_CellText);
+        ui::SetClipboardText(Ctl().CellText);
         break;
     case 5:
     case 6:
@@ -355,7 +355,7 @@ void frmMain::cMenuLV_Click(int Index)
         mD28::ShowD28();
         break;
     case 14:
-        mMain::OpenDocumentFile(g_CellText);
+        mMain::OpenDocumentFile(Ctl().CellText);
         break;
     case 15:
     case 16: {
@@ -411,8 +411,8 @@ void frmMain::cMenuTV_Click(int Index)
 
 void frmMain::LV_KeyDown(int KeyCode, int Shift)
 {
-    g_LVActive = LV;
-    g_hwndLVActive = LV->hWnd();
+    Ctl().LVActive = LV;
+    Ctl().hwndLVActive = LV->hWnd();
     const int n = LV->SelectedCount();
     const int r = n == 1 ? (LV->SelectedItem() >= 0 ? LV->SelectedItem() : LV->GetSelectedItem()) : -1;
     const qint64 id = r >= 0 ? LV->ItemCaption(r).toLongLong() : 0;

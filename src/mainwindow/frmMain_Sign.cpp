@@ -283,7 +283,7 @@ void mSign::MenuSignLV_Click(int i)
         return;
     int offset = 0;
     mMain::GetDSIKind(id, &offset);
-    cListView* lv = g_LVActive.data();
+    cListView* lv = Ctl().LVActive.data();
     if (!lv)
         return;
     const int row = lv->SelectedItem();

@@ -40,7 +40,7 @@ void SetCursor(const QCursor& c)
 
 void DropToolTip()
 {
-    g_ToolTip.reset();
+    Ctl().ToolTip.reset();
 }
 
 } // namespace
@@ -67,13 +67,13 @@ cListView* mDragDrop::LiveList(QWidget* hWnd)
     cListView* lv = ListViewOfWidget(hWnd);
     if (!lv || !lv->hWnd())
         return nullptr;
-    return g_colLV.Contains(ObjectKey(lv->hWnd())) || g_colLV.Contains(lv) ? lv : nullptr;
+    return Ctl().colLV.Contains(ObjectKey(lv->hWnd())) || Ctl().colLV.Contains(lv) ? lv : nullptr;
 }
 
 void mDragDrop::UnderWindow(QWidget* h)
 {
     DropState& s = State();
-    if (!g_hwndLVActive || h != g_hwndLVActive.data())
+    if (!Ctl().hwndLVActive || h != Ctl().hwndLVActive.data())
         DropToolTip();
     if (h != s.LastWindow.data()) {
         s.LastIsLive = false;

@@ -25,7 +25,7 @@ DropState& State();
 
 // Whether a live list of kind DataType takes a dragged component of ComponentType with these rights.
 bool ListAccepts(int DataType, int ComponentType, int Rights);
-// The live list (a member of g_colLV) of a window, or null.
+// The live list (a member of Ctl().colLV) of a window, or null.
 cListView* LiveList(QWidget* hWnd);
 
 // Tracker events.

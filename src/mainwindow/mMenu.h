@@ -1,6 +1,6 @@
 #pragma once
 // The shared context menu of the lists (ContexMenutLv of the main window): every list window
-// prepares it for its list and pops it up; the items act on the active list g_LVActive.
+// prepares it for its list and pops it up; the items act on the active list Ctl().LVActive.
 
 class cListView;
 

@@ -31,7 +31,7 @@ void mMenu::SetSignItems(QAction* const Items[3], cListView& LV, qint64 ItemID, 
 void mMenu::SetSignMenuState(qint64 ItemID, int Row)
 {
     frmMain* f = frmMain::Instance();
-    cListView* lv = g_LVActive.data();
+    cListView* lv = Ctl().LVActive.data();
     if (!f || !lv)
         return;
     QAction* const items[3] = {f->MenuSignLV(1), f->MenuSignLV(2), f->MenuSignLV(3)};

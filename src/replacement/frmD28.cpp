@@ -486,13 +486,13 @@ void frmD28::LV_Click(int, int iSubItem, int Button)
 {
     if (LV.count() == 0)
         return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     Ses().MenuSource = 2;
     if (Button == 2) {
         SetDocContext();
         const int row = LV.GetSelectedItem();
-        g_CellText = row >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, row) : QString();
+        Ctl().CellText = row >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, row) : QString();
         ShowListMenu(LV);
     }
 }

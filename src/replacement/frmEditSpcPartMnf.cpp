@@ -58,7 +58,7 @@ frmEditSpcPartMnf::frmEditSpcPartMnf() : QDialog(nullptr, Qt::Tool | Qt::WindowT
 frmEditSpcPartMnf::~frmEditSpcPartMnf()
 {
     // Form_Unload: the slot keeps its value (the densities window shares it).
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
     LV.Destroy();
 }
 
@@ -76,7 +76,7 @@ void frmEditSpcPartMnf::Form_Load()
 
     LV.Create(this, 0x4D, 0, 0, width(), height(), 0, 0, false, 0);
     LV.SetStyleEx(0x822);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
     if (QTreeView* w = LV.hWnd())
         w->setFont(font());
     LV.AddColumn(0, QStringLiteral("ID "), 0);
@@ -86,9 +86,9 @@ void frmEditSpcPartMnf::Form_Load()
     if (CurrFormMode == 0)
         m_topLV = 60;
 
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
     cmdOk->setEnabled(false);
-    g_FormHwnd[kSlot] = this;
+    Ctl().FormHwnd[kSlot] = this;
 
     connect(cbPartNumb, &QComboBox::activated, this, [this](int) { cbPartNumb_Click(); });
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });

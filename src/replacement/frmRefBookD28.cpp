@@ -607,12 +607,12 @@ void frmRefBookD28::LV_Click(int iItem, int iSubItem, int Button)
 {
     if (LV.count() == 0)
         return;
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     Ses().MenuSource = 1;
     if (Button == 2) {
         SetDocContext(LV.SelectedCount() == 1 ? LV.GetSelectedItem() : -1);
-        g_CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
+        Ctl().CellText = iItem >= 0 && iSubItem >= 0 ? LV.ItemText(iSubItem, iItem) : QString();
         ShowListMenu(LV);
     }
 }

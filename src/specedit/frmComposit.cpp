@@ -63,7 +63,7 @@ void frmComposit::Form_Load()
     // The list, the thumbnail button, the description picture and the status bar.
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150, 0, 0, true, 0);
     LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
 
     cmdThumb = new QPushButton(QStringLiteral("Создать изображение"), this);
     cmdThumb->setObjectName(QStringLiteral("cmdThumb"));
@@ -119,9 +119,9 @@ void frmComposit::Form_Load()
     // Collections: the window by its handle, the list by its own, so that drops find it.
     m_formKey = ObjectKey(this);
     Ses().colComposit.Add(m_formKey, this);
-    g_colForms.Add(m_formKey, this);
+    Ctl().colForms.Add(m_formKey, this);
     m_listKey = ObjectKey(LV.hWnd());
-    g_colLV.Add(m_listKey, &LV);
+    Ctl().colLV.Add(m_listKey, &LV);
 
     connect(&LV, &cListView::Click, this, &frmComposit::LV_Click);
     connect(&LV, &cListView::DblClick, this, &frmComposit::LV_DblClick);
@@ -145,12 +145,12 @@ void frmComposit::Form_Load()
 frmComposit::~frmComposit()
 {
     // Unload: the list leaves the live lists and goes, then the window leaves its collections.
-    g_colLV.Remove(m_listKey);
-    if (g_LVActive == &LV)
+    Ctl().colLV.Remove(m_listKey);
+    if (Ctl().LVActive == &LV)
         AssmCalls::SetActiveList(nullptr);
     LV.Destroy();
     Ses().colComposit.Remove(m_formKey);
-    g_colForms.Remove(m_formKey);
+    Ctl().colForms.Remove(m_formKey);
 }
 
 int frmComposit::InitLVColumns()

@@ -58,9 +58,9 @@ void frmComposit::LV_Click(int Item, int SubItem, int Button)
 {
     if (LV.count() == 0)
         return;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().hwndLVActive = LV.hWnd();
     mMain::CancelDrag();
-    g_LVActive = &LV;
+    Ctl().LVActive = &LV;
     if (Button != 2)
         return;
     Ses().MenuSource = 0;
@@ -70,7 +70,7 @@ void frmComposit::LV_Click(int Item, int SubItem, int Button)
     const int row = one ? SelectedRow() : -1;
     if (one && row >= 0 && SubItem == 11)
         mSpcEdit::SetRowDocContext(LV, Item >= 0 ? Item : row);
-    g_CellText = Item >= 0 && SubItem >= 0 ? LV.SubItemCaption(Item, SubItem) : QString();
+    Ctl().CellText = Item >= 0 && SubItem >= 0 ? LV.SubItemCaption(Item, SubItem) : QString();
     if (one && Item >= 0) {
         const bool own = RowType(Item) >= 0 && RowType(Item) <= 2;
         LV.ColIndPN(own ? 6 : 7);
@@ -163,8 +163,8 @@ void frmComposit::LV_ItemChanged(int Item)
 
 void frmComposit::LV_KeyDown(int KeyCode, int Shift)
 {
-    g_LVActive = &LV;
-    g_hwndLVActive = LV.hWnd();
+    Ctl().LVActive = &LV;
+    Ctl().hwndLVActive = LV.hWnd();
     const int n = LV.SelectedCount();
     const int row = SelectedRow();
     const bool one = n == 1 && row >= 0;

@@ -43,13 +43,13 @@ frmMultyAssmInsert::frmMultyAssmInsert()
     connect(tbRFD, &QLineEdit::textChanged, this, [this] { tbRFD_Change(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    g_colForms.Add(this);
-    g_FormHwnd[kSlot] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[kSlot] = this;
 }
 
 frmMultyAssmInsert::~frmMultyAssmInsert()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
 }
 
 QString frmMultyAssmInsert::ShowModal()

@@ -42,13 +42,13 @@ frmMultyInsert::frmMultyInsert() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitle
     cmdCancel->setGeometry(3360 / kTw, 1200 / kTw, 975 / kTw, 375 / kTw);
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
-    g_colForms.Add(this);
-    g_FormHwnd[kSlot] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[kSlot] = this;
 }
 
 frmMultyInsert::~frmMultyInsert()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
 }
 
 QString frmMultyInsert::ShowModal()

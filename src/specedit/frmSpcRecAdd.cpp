@@ -33,7 +33,7 @@ frmSpcRecAdd::frmSpcRecAdd() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint |
 
     LV.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS, 0, 0, width(), height(), 0, 0, false, 0);
     LV.SetStyleEx(LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT | LVS_EX_UNDERLINEHOT);
-    LV.ImageList(LVSIL_SMALL, g_hImageList);
+    LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
     if (QTreeView* w = LV.hWnd())
         w->setFont(font());
     LV.AddColumn(0, QStringLiteral("ID "), 0);
@@ -42,8 +42,8 @@ frmSpcRecAdd::frmSpcRecAdd() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint |
     LV.AddColumn(3, QStringLiteral("Код"), 90);
     LV.AddColumn(4, QStringLiteral("Примечание"), 150);
 
-    g_colForms.Add(this);
-    g_FormHwnd[kSlot] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[kSlot] = this;
 
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
@@ -53,7 +53,7 @@ frmSpcRecAdd::frmSpcRecAdd() : QDialog(nullptr, Qt::Tool | Qt::WindowTitleHint |
 
 frmSpcRecAdd::~frmSpcRecAdd()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
     LV.Destroy();
 }
 

@@ -282,7 +282,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
 
         int count = 0;
         const QString list = GetRefDesList(Ctx.Spc.ID, PartID, &count);
-        if (cListView* lv = g_LVActive.data()) {
+        if (cListView* lv = Ctl().LVActive.data()) {
             const int r = lv->SelectedItem() >= 0 ? lv->SelectedItem() : lv->GetSelectedItem();
             if (r >= 0) {
                 lv->ItemText(8, r, QString::number(count));

@@ -10,8 +10,8 @@ void SetWindowToFront(QWidget* w) { Ses().hwndToFront = w; }
 
 void SetActiveList(cListView* lv)
 {
-    g_LVActive = lv;
-    g_hwndLVActive = lv ? lv->hWnd() : nullptr;
+    Ctl().LVActive = lv;
+    Ctl().hwndLVActive = lv ? lv->hWnd() : nullptr;
 }
 
 } // namespace AssmCalls

@@ -9,7 +9,7 @@ namespace AssmCalls {
 
 QWidget* WindowToFront();
 void SetWindowToFront(QWidget* w);
-// Makes lv the active list (g_LVActive, g_hwndLVActive).
+// Makes lv the active list (Ctl().LVActive, Ctl().hwndLVActive).
 void SetActiveList(cListView* lv);
 
 } // namespace AssmCalls

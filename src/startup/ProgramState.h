@@ -137,12 +137,12 @@ public:
     ColorsRec Colors;
     bool SplashShown = false; // the busy window is loaded
 
-    // Open windows of the multi-instance kinds (g_colForms holds every window).
+    // Open windows of the multi-instance kinds (Ctl().colForms holds every window).
     ObjectCollection<QWidget> colComposit;
     ObjectCollection<QWidget> colUseComp;
     ObjectCollection<QWidget> colD28;
 
-    // The word processor held between exports (g_xlApp: the spreadsheet); dropped when the program
+    // The word processor held between exports (Ctl().xlApp: the spreadsheet); dropped when the program
     // closes. Holders of a concrete type read it back with std::static_pointer_cast.
     std::shared_ptr<void> wdApp;
     // The one specification-document wrapper; empty until the first export or reading, emptied

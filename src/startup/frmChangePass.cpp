@@ -39,12 +39,12 @@ frmChangePass::frmChangePass(QWidget* parent)
     setFixedSize(sizeHint());
 
     connect(cmdOK, &QPushButton::clicked, this, &frmChangePass::cmdOK_Click);
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
 }
 
 frmChangePass::~frmChangePass()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
 }
 
 void frmChangePass::showEvent(QShowEvent* event)

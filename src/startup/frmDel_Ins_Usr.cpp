@@ -76,12 +76,12 @@ frmDel_Ins_Usr::frmDel_Ins_Usr(QWidget* parent)
     connect(Combo1, &QComboBox::activated, this, [this](int) { Combo1_Click(); });
     connect(cmdInsert, &QPushButton::clicked, this, &frmDel_Ins_Usr::cmdInsert_Click);
     connect(cmdDel, &QPushButton::clicked, this, &frmDel_Ins_Usr::cmdDel_Click);
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
 }
 
 frmDel_Ins_Usr::~frmDel_Ins_Usr()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
 }
 
 void frmDel_Ins_Usr::showEvent(QShowEvent* event)

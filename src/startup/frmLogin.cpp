@@ -69,12 +69,12 @@ frmLogin::frmLogin(QWidget* parent)
     connect(txtPassword, &QLineEdit::returnPressed, this, &frmLogin::cmdOK_Click);
 
     FillUsers();
-    g_colForms.Add(this);
+    Ctl().colForms.Add(this);
 }
 
 frmLogin::~frmLogin()
 {
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
 }
 
 void frmLogin::FillUsers()

@@ -48,12 +48,12 @@ frmSplash::frmSplash()
 
     ui::SetWaitCursor();
     Ses().SplashShown = true;
-    g_colForms.Add(ObjectKey(this), this);
+    Ctl().colForms.Add(ObjectKey(this), this);
 }
 
 frmSplash::~frmSplash()
 {
-    g_colForms.Remove(ObjectKey(this));
+    Ctl().colForms.Remove(ObjectKey(this));
     ui::RestoreCursor();
     Ses().SplashShown = false;
 }

@@ -38,12 +38,12 @@ frmViewData::frmViewData()
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     resize(4920 / ScreenTwipsPerPixelX(), 3270 / ScreenTwipsPerPixelY());
-    g_colForms.Add(ObjectKey(this), this);
+    Ctl().colForms.Add(ObjectKey(this), this);
     // Esc is the close button, which hides the window with its notes (close() from code unloads it).
     ListWindow::CloseOnEscape(this, {}, {}, [this] { QueryUnload(true); });
 }
 
-frmViewData::~frmViewData() { g_colForms.Remove(ObjectKey(this)); }
+frmViewData::~frmViewData() { Ctl().colForms.Remove(ObjectKey(this)); }
 
 bool frmViewData::QueryUnload(bool byUser)
 {

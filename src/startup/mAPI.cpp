@@ -245,7 +245,7 @@ bool ReadConfig()
 {
     // The pictures live beside the database whether or not the documents are elsewhere, so
     // that every workstation sees the same thumbnails.
-    g_ThumbRoot = Ses().DbDir;
+    Ctl().ThumbRoot = Ses().DbDir;
     if (!QFile::exists(Ses().CfgPath)) {
         Ses().DocRootDSI = Ses().DbDir;
         Ses().DocRootD28 = Ses().DbDir;

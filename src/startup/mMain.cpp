@@ -262,13 +262,13 @@ QString CheckAppVersion(bool& Fatal)
 
 void CloseApp(int Reason)
 {
-    g_xlApp.reset();
+    Ctl().xlApp.reset();
     Ses().wdApp.reset();
-    const std::vector<QWidget*> forms = g_colForms.Items();
+    const std::vector<QWidget*> forms = Ctl().colForms.Items();
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
         QWidget* w = *it;
         try {
-            g_colForms.Remove(w);
+            Ctl().colForms.Remove(w);
             w->hide();
             // Deferred: the window that asks to close may be inside its own handler.
             w->deleteLater();
@@ -278,10 +278,10 @@ void CloseApp(int Reason)
     DropConnection();
     if (Reason == 1)
         ui::MsgBox(QStringLiteral("Ошибка при подключении к Базе"), ui::vbOKOnly);
-    g_colForms.Clear();
+    Ctl().colForms.Clear();
     Ses().colComposit.Clear();
     Ses().colUseComp.Clear();
-    g_colLV.Clear();
+    Ctl().colLV.Clear();
     Ses().colD28.Clear();
 }
 
@@ -380,7 +380,7 @@ void Main()
     // The decimal separator of the user's locale; no window is open yet.
     const QString decSep = GetLocaleText(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL);
     Ses().DecSep = decSep.isEmpty() ? '.' : decSep.at(0).unicode();
-    g_colForms.Clear();
+    Ctl().colForms.Clear();
 
     // Login.
     bool isAdmin = false;

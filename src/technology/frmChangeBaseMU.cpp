@@ -113,15 +113,15 @@ frmChangeBaseMU::frmChangeBaseMU()
     });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { HideWith(QStringLiteral("2")); });
     m_key = ObjectKey(this);
-    g_colForms.Add(m_key, this);
-    g_FormHwnd[24] = this;
+    Ctl().colForms.Add(m_key, this);
+    Ctl().FormHwnd[24] = this;
 }
 
 frmChangeBaseMU::~frmChangeBaseMU()
 {
-    g_colForms.Remove(m_key);
-    if (g_FormHwnd[24] == this)
-        g_FormHwnd[24] = nullptr;
+    Ctl().colForms.Remove(m_key);
+    if (Ctl().FormHwnd[24] == this)
+        Ctl().FormHwnd[24] = nullptr;
 }
 
 void frmChangeBaseMU::tbK_Change()

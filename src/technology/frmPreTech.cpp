@@ -28,10 +28,10 @@ frmPreTech::frmPreTech()
     connect(cmdNext, &QPushButton::clicked, this, [this] { HideWith(QStringLiteral("1")); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { HideWith(QStringLiteral("2")); });
     m_key = ObjectKey(this);
-    g_colForms.Add(m_key, this);
+    Ctl().colForms.Add(m_key, this);
 }
 
-frmPreTech::~frmPreTech() { g_colForms.Remove(m_key); }
+frmPreTech::~frmPreTech() { Ctl().colForms.Remove(m_key); }
 
 namespace mTechnolog {
 bool AskReportScope(const QString& Caption, ReportScope& Scope)

@@ -215,8 +215,8 @@ void frmTechData::BuildGrid()
     LV.Create(this, LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_NOSCROLL | LVS_SHOWSELALWAYS, 5, kGridTop, kWidth - 10, 100,
               0, 0, true, WS_EX_CLIENTEDGE);
     LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    if (g_hImageList)
-        LV.ImageList(LVSIL_SMALL, g_hImageList);
+    if (Ctl().hImageList)
+        LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
     const int widths[] = {0, 78, 100, 140, 100};
     for (int c = 0; c < 5; ++c)
         LV.AddColumn(c, QString(), widths[c]);

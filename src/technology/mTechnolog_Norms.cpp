@@ -423,7 +423,7 @@ void NormSpec2Excel(const ReportList& Table, const ReportList& MaterialSummary, 
     ws.rows(6).select();
     ws.freezePanes(6, 1);
     ws.range(QStringLiteral("A1")).select();
-    g_xlApp->setVisible(true);
+    Ctl().xlApp->setVisible(true);
 }
 
 } // namespace mTechnolog

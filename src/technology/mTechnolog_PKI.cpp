@@ -311,7 +311,7 @@ void VP2Excel(const ReportList& Items, int ItemRows, const ReportList& CoopItems
     MergedTitle(ws, 2, lastW, 14, QStringLiteral("Ведомость покупных"));
     MergedTitle(ws, 3, lastW, 14, QStringLiteral("на ") + Title);
     ws.range(QStringLiteral("A1")).select();
-    g_xlApp->setVisible(true);
+    Ctl().xlApp->setVisible(true);
 }
 
 } // namespace mTechnolog

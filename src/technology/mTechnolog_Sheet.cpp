@@ -10,9 +10,9 @@ namespace mTechnolog {
 
 xl::Worksheet& NewReportSheet(const QString& Title)
 {
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    xl::Workbook& book = g_xlApp->addWorkbook();
+    if (!Ctl().xlApp)
+        Ctl().xlApp = std::make_shared<xl::Application>();
+    xl::Workbook& book = Ctl().xlApp->addWorkbook();
     book.setTitle(Title);
     return book.worksheet(1);
 }

@@ -121,9 +121,9 @@ bool WriteTreeSheet(const TreeTable& SheetTable, const std::vector<int>& PartRow
     try {
         const int n = SheetTable.Rows();
         const int k = Layout.Cols;
-        if (!g_xlApp)
-            g_xlApp = std::make_shared<xl::Application>();
-        book = &g_xlApp->addWorkbook();
+        if (!Ctl().xlApp)
+            Ctl().xlApp = std::make_shared<xl::Application>();
+        book = &Ctl().xlApp->addWorkbook();
         if (!Layout.BookTitle.isEmpty())
             book->setTitle(Layout.BookTitle);
         xl::Worksheet& ws = book->worksheet(1);
@@ -156,13 +156,13 @@ bool WriteTreeSheet(const TreeTable& SheetTable, const std::vector<int>& PartRow
         ws.range(QStringLiteral("A1")).select();
         ws.setPageBreakPreview(true);
         ws.setZoom(100);
-        g_xlApp->setVisible(true);
+        Ctl().xlApp->setVisible(true);
         return true;
     } catch (const std::exception& e) {
         // Only the broken workbook goes: the other workbooks of the application stay as they are,
         // and the next export does not show the broken one along with its own.
-        if (book && g_xlApp)
-            g_xlApp->closeWorkbook(*book);
+        if (book && Ctl().xlApp)
+            Ctl().xlApp->closeWorkbook(*book);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, Layout.ErrTitle);
         return false;
     }

@@ -213,11 +213,11 @@ frmPKIfromDSI::frmPKIfromDSI()
     connect(cmdOK, &QPushButton::clicked, this, &frmPKIfromDSI::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPKIfromDSI::cmdCancel_Click);
 
-    g_colForms.Add(this);
-    g_FormHwnd[22] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[22] = this;
 }
 
-frmPKIfromDSI::~frmPKIfromDSI() { g_colForms.Remove(this); }
+frmPKIfromDSI::~frmPKIfromDSI() { Ctl().colForms.Remove(this); }
 
 void frmPKIfromDSI::UpdateOK()
 {

@@ -99,10 +99,10 @@ frmUseComp::frmUseComp(QWidget* parent)
         LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
         LVcls.Create(this, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS, 40, 5, 200, 150, 21);
         LVcls.SetStyleEx(LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);
-        g_colForms.Add(this);
+        Ctl().colForms.Add(this);
         Ses().colUseComp.Add(this);
-        if (g_hImageList)
-            LV.ImageList(LVSIL_SMALL, g_hImageList);
+        if (Ctl().hImageList)
+            LV.ImageList(LVSIL_SMALL, Ctl().hImageList);
 
         lblRFD = new QLabel(QStringLiteral("Поз.обозначение"), this);
         lblHint = new QLabel(this);
@@ -188,11 +188,11 @@ frmUseComp::frmUseComp(QWidget* parent)
 frmUseComp::~frmUseComp()
 {
     Ses().colUseComp.Remove(this);
-    g_colForms.Remove(this);
+    Ctl().colForms.Remove(this);
     if (LV.hWnd())
-        g_colLV.Remove(LV.hWnd());
-    if (g_LVActive == &LV || g_LVActive == &LVcls)
-        g_LVActive = nullptr;
+        Ctl().colLV.Remove(LV.hWnd());
+    if (Ctl().LVActive == &LV || Ctl().LVActive == &LVcls)
+        Ctl().LVActive = nullptr;
 }
 
 QString frmUseComp::HintText() const { return m_hint; }

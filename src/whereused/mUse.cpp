@@ -697,9 +697,9 @@ int BuildUseSheet(std::vector<QStringList>& Table, bool Own)
             for (int c = 0; c < 8; ++c)
                 Table[size_t(r)][c] = arr(r, c);
     }
-    if (!g_xlApp)
-        g_xlApp = std::make_shared<xl::Application>();
-    xl::Workbook* book = &g_xlApp->addWorkbook();
+    if (!Ctl().xlApp)
+        Ctl().xlApp = std::make_shared<xl::Application>();
+    xl::Workbook* book = &Ctl().xlApp->addWorkbook();
     try {
         book->setTitle(QStringLiteral("Применяемость"));
         xl::Worksheet& ws = book->worksheet(1);
@@ -721,7 +721,7 @@ int BuildUseSheet(std::vector<QStringList>& Table, bool Own)
         ws.range(3, 1, 3, 1).select();
         ws.freezePanes(3, 1);
     } catch (...) {
-        g_xlApp->closeWorkbook(*book);
+        Ctl().xlApp->closeWorkbook(*book);
         throw;
     }
     return n;
@@ -765,7 +765,7 @@ void ExportUseToExcel(cListView& LV)
             BuildUseSheet(table, firstType <= 2 || firstType == 6);
             frmSplash::Unload();
             banner = nullptr;
-            g_xlApp->setVisible(true);
+            Ctl().xlApp->setVisible(true);
         }
     } catch (const std::exception& e) {
         if (banner)
@@ -792,11 +792,11 @@ frmUseDSIPKI::frmUseDSIPKI()
     cmd3->setGeometry(16, 112, 273, 65);
     connect(cmd2, &QPushButton::clicked, this, [this] { cmd_Click(2); });
     connect(cmd3, &QPushButton::clicked, this, [this] { cmd_Click(3); });
-    g_colForms.Add(this);
-    g_FormHwnd[23] = this;
+    Ctl().colForms.Add(this);
+    Ctl().FormHwnd[23] = this;
 }
 
-frmUseDSIPKI::~frmUseDSIPKI() { g_colForms.Remove(this); }
+frmUseDSIPKI::~frmUseDSIPKI() { Ctl().colForms.Remove(this); }
 
 void frmUseDSIPKI::cmd_Click(int Index)
 {

@@ -66,7 +66,7 @@ protected:
         delete frmAssmTree::Loaded();
         Svc() = saved;
         AssmCalls::SetWindowToFront(nullptr);
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
         ResetProgramState();
         db.reset();
     }

@@ -46,7 +46,7 @@ TEST_F(AssmListTest, LoadingSelectsTheDefaultClassAndListsItsAssemblies)
     EXPECT_EQ(w->windowTitle(), Q(" Список сборок"));
     EXPECT_EQ(w->cbClass()->currentText(), Q("Телевизор"));
     cListView& lv = w->LV();
-    EXPECT_TRUE(g_colLV.Contains(ObjectKey(lv.hWnd())));
+    EXPECT_TRUE(Ctl().colLV.Contains(ObjectKey(lv.hWnd())));
     EXPECT_EQ(lv.CurrDataType(), 50);
     EXPECT_EQ(lv.ColIndPN(), 2);
     EXPECT_EQ(lv.ColIndLink(), 5);
@@ -140,7 +140,7 @@ TEST_F(AssmListTest, KeysOnOneRowOpenTheirWindows)
         Ses().UserRights = k.rights;
         SelectOnly(lv, {row});
         w->LV_KeyDown(k.key, k.shift);
-        EXPECT_EQ(g_LVActive.data(), &lv);
+        EXPECT_EQ(Ctl().LVActive.data(), &lv);
         if (*k.call)
             EXPECT_EQ(calls, QStringList{Q(k.call)});
         else
@@ -249,7 +249,7 @@ TEST_F(AssmListTest, RightClickAimsTheDocumentCommandsAtThisListsDrawings)
     EXPECT_EQ(Ses().DocRoot, Q("/docs/"));
     EXPECT_EQ(Ses().DocFolder, Q("КД/"));
     EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
-    EXPECT_EQ(g_CellText, Q("d300.pdf"));
+    EXPECT_EQ(Ctl().CellText, Q("d300.pdf"));
 
     Ses().MenuSource = 2;
     w->LV_Click(row, 3, 2);
@@ -272,7 +272,7 @@ TEST_F(AssmListTest, ClosingHidesAndUnchecksAndReopeningShowsTheSameRows)
 
     const QString key = ObjectKey(w->LV().hWnd());
     delete w;
-    EXPECT_FALSE(g_colLV.Contains(key));
+    EXPECT_FALSE(Ctl().colLV.Contains(key));
     EXPECT_EQ(frmAssmList::Loaded(), nullptr);
 }
 

@@ -38,9 +38,9 @@ TEST_F(AssmTreeTest, RootShowsTheAssemblyWithItsLevelAndAButtonWhenItHasLines)
 {
     frmAssmTree* w = frmAssmTree::Open(1);
     ASSERT_TRUE(w);
-    EXPECT_EQ(g_FormHwnd[14].data(), w);
+    EXPECT_EQ(Ctl().FormHwnd[14].data(), w);
     EXPECT_EQ(AssmCalls::WindowToFront(), w);
-    EXPECT_TRUE(g_colForms.Contains(w));
+    EXPECT_TRUE(Ctl().colForms.Contains(w));
     EXPECT_EQ(w->windowTitle(), Q("Дерево состава"));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(w->StBarForm->PanelVisible(1));
@@ -217,13 +217,13 @@ TEST_F(AssmTreeTest, CloseButtonOnlyHidesTheWindow)
     w->close();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(frmAssmTree::Loaded(), w);
-    EXPECT_EQ(g_FormHwnd[14].data(), w);
+    EXPECT_EQ(Ctl().FormHwnd[14].data(), w);
     EXPECT_EQ(frmAssmTree::Open(20), w);
     EXPECT_TRUE(w->isVisible());
     // Unloaded by the program: the slot and the window collection forget it.
     delete w;
-    EXPECT_EQ(g_FormHwnd[14].data(), nullptr);
-    EXPECT_EQ(g_colForms.Count(), 0);
+    EXPECT_EQ(Ctl().FormHwnd[14].data(), nullptr);
+    EXPECT_EQ(Ctl().colForms.Count(), 0);
 }
 
 class AssmTreeExportTest : public AssmFixture {
@@ -289,8 +289,8 @@ TEST_F(AssmTreeExportTest, LoadedNodesAreWrittenWithDepthsAndNumericQuantities)
     EXPECT_EQ(ws.text(8, 5), Q("кг"));
 
     // The block is small, bordered and left-aligned (formats as the workbook holds them).
-    ASSERT_TRUE(g_xlApp && g_xlApp->activeWorkbook());
-    xl::Worksheet& mem = g_xlApp->activeWorkbook()->worksheet(1);
+    ASSERT_TRUE(Ctl().xlApp && Ctl().xlApp->activeWorkbook());
+    xl::Worksheet& mem = Ctl().xlApp->activeWorkbook()->worksheet(1);
     const xl::Style& st = mem.workbook().styles().at(mem.cellAt(8, 2)->style);
     EXPECT_EQ(st.numberFormat, Q("@"));
     EXPECT_EQ(st.fontSize, 8);

@@ -40,7 +40,7 @@ protected:
     }
     xl::Workbook* ReadBack()
     {
-        xl::Workbook& shown = g_xlApp->workbook(g_xlApp->workbookCount());
+        xl::Workbook& shown = Ctl().xlApp->workbook(Ctl().xlApp->workbookCount());
         EXPECT_FALSE(shown.shownPath().isEmpty());
         return &reader.openWorkbook(shown.shownPath());
     }
@@ -53,10 +53,10 @@ protected:
 TEST_F(ExcelTest, PurchasedItemsOfTwoModelsReadBack)
 {
     Choose(true, true, true);
-    const int before = g_xlApp ? g_xlApp->workbookCount() : 0;
+    const int before = Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0;
     mBOM::OutVP(QVector<qint64>(8, 0) + QVector<qint64>{10, 11});
-    ASSERT_TRUE(g_xlApp);
-    ASSERT_EQ(g_xlApp->workbookCount(), before + 1);
+    ASSERT_TRUE(Ctl().xlApp);
+    ASSERT_EQ(Ctl().xlApp->workbookCount(), before + 1);
     auto wb = ReadBack();
     xl::Worksheet& ws = wb->worksheet(1);
     EXPECT_EQ(ws.text(9, 1), Q("Класс"));
@@ -72,7 +72,7 @@ TEST_F(ExcelTest, PurchasedItemsOfTwoModelsReadBack)
     EXPECT_TRUE(ws.text(13, 7).isEmpty());       // B-01 holds no material
     EXPECT_EQ(ws.lastRow(), 13);
     // Layout of the written sheet (the reader keeps values only).
-    xl::Worksheet& out = g_xlApp->workbook(g_xlApp->workbookCount()).worksheet(1);
+    xl::Worksheet& out = Ctl().xlApp->workbook(Ctl().xlApp->workbookCount()).worksheet(1);
     EXPECT_EQ(out.frozenRow(), 10);
     EXPECT_EQ(out.frozenColumn(), 6);
     EXPECT_DOUBLE_EQ(out.rowHeight(9), 79.5);
@@ -95,20 +95,20 @@ TEST_F(ExcelTest, TooManyModelsRefused)
 {
     Choose(true, true, true);
     user.answerMsg(ui::vbOK, Q("Количество моделей больше чем 250"));
-    const int before = g_xlApp ? g_xlApp->workbookCount() : 0;
+    const int before = Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0;
     mBOM::OutVP(QVector<qint64>(8, 0) + QVector<qint64>(251, 10));
-    EXPECT_EQ(g_xlApp ? g_xlApp->workbookCount() : 0, before);
+    EXPECT_EQ(Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0, before);
 }
 
 TEST_F(ExcelTest, NothingFoundAndNothingTicked)
 {
     Choose(false, false, false);
-    const int before = g_xlApp ? g_xlApp->workbookCount() : 0;
+    const int before = Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0;
     mBOM::OutVP(QVector<qint64>(8, 0) + QVector<qint64>{10});
     Choose(true, true, true);
     user.answerMsg(ui::vbOK, Q("Компоненты для ВП не найдены"));
     mBOM::OutVP(QVector<qint64>(8, 0) + QVector<qint64>{13});
-    EXPECT_EQ(g_xlApp ? g_xlApp->workbookCount() : 0, before);
+    EXPECT_EQ(Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0, before);
 }
 
 TEST_F(ExcelTest, MaterialsListRenamesBoxAndReadsPartMaterials)

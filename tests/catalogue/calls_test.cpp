@@ -50,7 +50,7 @@ protected:
         AssmCalls::SetWindowToFront(nullptr);
         delete frmAssmTree::Loaded();
         delete frmChangeBaseMU::Loaded();
-        delete g_FormHwnd[18].data(); // the code chooser
+        delete Ctl().FormHwnd[18].data(); // the code chooser
         CatFixture::TearDown();
     }
     // One selected row, the list with the keyboard focus.
@@ -226,8 +226,8 @@ TEST_F(CallsTest, RightClickPopsTheSharedListMenuUpForThisList)
     const int r = Select(w, "Винт М3");
     w->LV_Click(r, 5, 2);
     EXPECT_EQ(menuFor, &w->LV);
-    EXPECT_EQ(g_CellText, Q("В1"));
-    EXPECT_EQ(g_LVActive.data(), &w->LV);
+    EXPECT_EQ(Ctl().CellText, Q("В1"));
+    EXPECT_EQ(Ctl().LVActive.data(), &w->LV);
 }
 
 TEST_F(CallsTest, AdministratorsDoubleClickOnTheExternalCodeChoosesAFreeCode)
@@ -239,7 +239,7 @@ TEST_F(CallsTest, AdministratorsDoubleClickOnTheExternalCodeChoosesAFreeCode)
     const int r = Select(w, "АБВГ.001");
     ASSERT_EQ(w->LV.SubItemForeColor(r, 11), RGB(7, 164, 37));
     QStringList offered;
-    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(g_FormHwnd[18].data()); },
+    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(Ctl().FormHwnd[18].data()); },
                            [&offered](frmAddExtID* d) {
                                for (int i = 0; i < d->LV->count(); ++i)
                                    offered << d->LV->ItemCaption(i);
@@ -254,7 +254,7 @@ TEST_F(CallsTest, AdministratorsDoubleClickOnTheExternalCodeChoosesAFreeCode)
     EXPECT_EQ(value(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'E-1'")).toInt() != 0, true);
 
     // Cancelled: the cell and the record keep the code.
-    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(g_FormHwnd[18].data()); },
+    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(Ctl().FormHwnd[18].data()); },
                            [](frmAddExtID* d) { d->cmdCancel->click(); });
     w->LV_DblClick(r, 11, 1);
     EXPECT_EQ(w->LV.ItemText(11, r), Q("E-1"));
@@ -303,7 +303,7 @@ TEST_F(CallsTest, ReplacementTableCodeCellChoosesAFreeCodeForItsRow)
         if (w->LV.ItemCaption(i).toLongLong() == 210)
             r = i;
     ASSERT_GE(r, 0);
-    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(g_FormHwnd[18].data()); },
+    WhenShown<frmAddExtID>([] { return qobject_cast<frmAddExtID*>(Ctl().FormHwnd[18].data()); },
                            [](frmAddExtID* d) {
                                for (int i = 0; i < d->LV->count(); ++i)
                                    if (d->LV->ItemCaption(i) == Q("E-7"))

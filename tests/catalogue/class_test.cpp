@@ -229,6 +229,6 @@ TEST_F(ClassTest, RightClickOpensTheSharedListMenu)
     const int r = RowOfClass(w, Q("Блоки"));
     emit w->LV.Click(r, 2, 2);
     EXPECT_EQ(shown, &w->LV);
-    EXPECT_EQ(g_CellText, Q("Блоки"));
+    EXPECT_EQ(Ctl().CellText, Q("Блоки"));
     Svc() = saved;
 }

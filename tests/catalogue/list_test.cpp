@@ -137,7 +137,7 @@ TEST_F(ListTest, ClosingHidesAndKeepsState)
     EXPECT_TRUE(hidden);
     EXPECT_EQ(frmRefBookComp::Loaded(), w);
     EXPECT_EQ(w->CompType(), 3);
-    EXPECT_EQ(g_FormHwnd[1], w);
+    EXPECT_EQ(Ctl().FormHwnd[1], w);
 }
 
 TEST_F(ListTest, InformationStripOffersAThumbnailOnlyForSavedRowsOfEditableTabs)

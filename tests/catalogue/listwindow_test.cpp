@@ -21,21 +21,21 @@ TEST(ListWindow, RegisterAndUnregisterKeepTheCollectionsAndTheSlotInStep)
     cListView lv;
     lv.Create(&form, LVS_REPORT, 0, 0, 100, 100);
     const ListWindow::Keys keys = ListWindow::Register(&form, lv, 16);
-    EXPECT_TRUE(g_colForms.Contains(keys.Form));
-    EXPECT_TRUE(g_colLV.Contains(keys.List));
-    EXPECT_EQ(g_FormHwnd[16].data(), &form);
+    EXPECT_TRUE(Ctl().colForms.Contains(keys.Form));
+    EXPECT_TRUE(Ctl().colLV.Contains(keys.List));
+    EXPECT_EQ(Ctl().FormHwnd[16].data(), &form);
 
-    g_LVActive = &lv;
+    Ctl().LVActive = &lv;
     QWidget other;
-    g_FormHwnd[17] = &other;
+    Ctl().FormHwnd[17] = &other;
     ListWindow::Unregister(&form, lv, keys, 17); // another window's slot is left alone
-    EXPECT_FALSE(g_colForms.Contains(keys.Form));
-    EXPECT_FALSE(g_colLV.Contains(keys.List));
-    EXPECT_EQ(g_LVActive.data(), nullptr);
-    EXPECT_EQ(g_FormHwnd[17].data(), &other);
+    EXPECT_FALSE(Ctl().colForms.Contains(keys.Form));
+    EXPECT_FALSE(Ctl().colLV.Contains(keys.List));
+    EXPECT_EQ(Ctl().LVActive.data(), nullptr);
+    EXPECT_EQ(Ctl().FormHwnd[17].data(), &other);
     ListWindow::Unregister(&form, lv, keys, 16);
-    EXPECT_EQ(g_FormHwnd[16].data(), nullptr);
-    g_FormHwnd[17] = nullptr;
+    EXPECT_EQ(Ctl().FormHwnd[16].data(), nullptr);
+    Ctl().FormHwnd[17] = nullptr;
     lv.Destroy();
 }
 

@@ -52,7 +52,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete main.data();
         Svc() = saved;
-        g_CellText.clear(); // taken by right clicks; the next menu must not offer it
+        Ctl().CellText.clear(); // taken by right clicks; the next menu must not offer it
         SpcFixture::TearDown();
         user.reset();
     }

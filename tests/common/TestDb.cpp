@@ -306,13 +306,22 @@ void ResetProgramState()
     Ses().Colors = ColorsRec();
     Ses().DocRootDSI.clear();
     Ses().DocRootD28.clear();
-    g_ThumbRoot.clear();
-    g_colForms.Clear();
+    ResetControlsState();
     Ses().colComposit.Clear();
     Ses().colUseComp.Clear();
     Ses().colD28.Clear();
-    g_colLV.Clear();
     mLog::FixCurrentTime(QDateTime());
+}
+
+void ResetControlsState()
+{
+    ControlsState fresh;
+    fresh.hImageList = Ctl().hImageList;
+    fresh.hImageListLarge = Ctl().hImageListLarge;
+    fresh.GdipStarted = Ctl().GdipStarted;
+    fresh.hJournalHook = Ctl().hJournalHook;
+    fresh.HookObject = Ctl().HookObject;
+    Ctl() = std::move(fresh);
 }
 
 FixedToday::FixedToday() { mLog::FixCurrentTime(QDateTime(date(), QTime(10, 30))); }

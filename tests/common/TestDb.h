@@ -72,6 +72,10 @@ private:
 // connection (closes nothing the test still holds elsewhere).
 void ResetProgramState();
 
+// Puts the controls' state back as a new start of the program has it, keeping what is made once for
+// the whole program: the picture lists, the picture services and the input tracker's filter.
+void ResetControlsState();
+
 // The program's clock held at a day of its own while this lives: a test's "today" is the program's,
 // in a run across midnight too.
 class FixedToday {

@@ -277,7 +277,7 @@ TEST_F(CompEdit, CopyToClipboardAndAssemblyTreeNeedNoRights)
     f->LV_KeyDown(0x2D, 2); // Ctrl+Insert
     EXPECT_FALSE(user->clipboard.isEmpty());
     f->LV_KeyDown(vkT, 0);
-    QWidget* tree = g_FormHwnd[14].data();
+    QWidget* tree = Ctl().FormHwnd[14].data();
     ASSERT_NE(tree, nullptr);
     EXPECT_EQ(Ses().hwndToFront.data(), tree);
     delete tree;
@@ -341,8 +341,8 @@ TEST_F(CompEdit, RightClickPreparesTheSharedMenu)
     Select(f, r);
     f->LV_Click(r, 11, 2);
     EXPECT_EQ(Ses().DocGroup, Q("Деталь"));
-    EXPECT_EQ(g_CellText, Q("k.pdf"));
-    EXPECT_EQ(g_LVActive.data(), &f->LV);
+    EXPECT_EQ(Ctl().CellText, Q("k.pdf"));
+    EXPECT_EQ(Ctl().LVActive.data(), &f->LV);
     EXPECT_EQ(f->LV.ColIndPN(), 6);
     const int k = Row(f, "200", 3);
     Select(f, k);

@@ -34,7 +34,7 @@ TEST_F(CompWindow, AssemblyOpensInTheSpecificationViewAndRegistersItself)
     EXPECT_EQ(f->width(), sum + 30);
 
     EXPECT_TRUE(Ses().colComposit.Contains(f));
-    EXPECT_TRUE(g_colForms.Contains(f));
+    EXPECT_TRUE(Ctl().colForms.Contains(f));
     EXPECT_EQ(mDragDrop::LiveList(f->LV.hWnd()), &f->LV); // drops find the list
 
     // The same item again: the open window, no second one.
@@ -263,7 +263,7 @@ TEST_F(CompWindow, PictureButtonMakesTheThumbnailAndShowsIt)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     mAPI_GDIP::Startup();
-    g_ThumbRoot = dir.path() + QLatin1Char('/');
+    Ctl().ThumbRoot = dir.path() + QLatin1Char('/');
     const QString picture = dir.filePath(Q("photo.jpg"));
     QImage image(300, 150, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
@@ -285,7 +285,7 @@ TEST_F(CompWindow, PictureButtonMakesTheThumbnailAndShowsIt)
     EXPECT_FALSE(f->cmdThumb->isVisibleTo(f));
     EXPECT_EQ(f->ThumbWidth(), 300 + 20);
     EXPECT_EQ(f->picInfo->x(), 320);
-    EXPECT_TRUE(QFileInfo::exists(g_ThumbRoot + Q("Thumbnail/30_2.png")));
+    EXPECT_TRUE(QFileInfo::exists(Ctl().ThumbRoot + Q("Thumbnail/30_2.png")));
 
     // Another row and back: the stored picture is drawn again.
     const int k = Row(f, "200", 3);
@@ -343,14 +343,14 @@ TEST_F(CompWindow, ClosingUnloadsTheWindowAndItsList)
     frmComposit* f = Open(10, "АБВГ.1", "Блок");
     ASSERT_NE(f, nullptr);
     QPointer<QTreeView> list = f->LV.hWnd();
-    g_LVActive = &f->LV;
+    Ctl().LVActive = &f->LV;
     f->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Ses().colComposit.Count(), 0);
-    EXPECT_EQ(g_colForms.Count(), 0);
-    EXPECT_EQ(g_colLV.Count(), 0);
+    EXPECT_EQ(Ctl().colForms.Count(), 0);
+    EXPECT_EQ(Ctl().colLV.Count(), 0);
     EXPECT_TRUE(list.isNull());
-    EXPECT_TRUE(g_LVActive.isNull());
+    EXPECT_TRUE(Ctl().LVActive.isNull());
     // A new request opens a new window.
     EXPECT_NE(Open(10, "АБВГ.1", "Блок"), nullptr);
     EXPECT_EQ(Ses().colComposit.Count(), 1);

@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         for (auto& l : lists)
-            g_colLV.Remove(ObjectKey(l->lv->hWnd()));
+            Ctl().colLV.Remove(ObjectKey(l->lv->hWnd()));
         mDragDrop::CancelDrag();
         mDragDrop::State() = mDragDrop::DropState();
     }
@@ -51,7 +51,7 @@ protected:
         Live* raw = l.get();
         QObject::connect(l->lv.get(), &cListView::PasteComp, [raw] { ++raw->pastes; });
         if (live)
-            g_colLV.Add(ObjectKey(l->lv->hWnd()), l->lv.get());
+            Ctl().colLV.Add(ObjectKey(l->lv->hWnd()), l->lv.get());
         lists.push_back(std::move(l));
         return *lists.back();
     }

@@ -262,8 +262,8 @@ private:
 
 class ExportTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_xlApp.reset(); }
-    void TearDown() override { g_xlApp.reset(); }
+    void SetUp() override { Ctl().xlApp.reset(); }
+    void TearDown() override { Ctl().xlApp.reset(); }
 };
 
 // A specification list: five columns, the ID column hidden.
@@ -297,7 +297,7 @@ TEST_F(ExportTest, WritesTitleHeadsTextCellsAndBorders)
     TestList t = specList();
     ASSERT_TRUE(mMain::ExportLVToExcel(*t.lv));
     EXPECT_FALSE(Ses().SplashShown);
-    ASSERT_TRUE(g_xlApp);
+    ASSERT_TRUE(Ctl().xlApp);
     ASSERT_EQ(user.openedDocuments.size(), 1u);
     const QString file = user.openedDocuments[0];
     EXPECT_TRUE(file.startsWith(user.exportDir()));
@@ -354,15 +354,15 @@ TEST_F(ExportTest, OneApplicationForEveryExportAndNothingShownForANarrowList)
     ScriptedUi user;
     TestList narrow({{"a", 100}}, {{"1"}});
     ASSERT_TRUE(mMain::ExportLVToExcel(*narrow.lv));
-    ASSERT_TRUE(g_xlApp);
-    xl::Application* app = g_xlApp.get();
+    ASSERT_TRUE(Ctl().xlApp);
+    xl::Application* app = Ctl().xlApp.get();
     EXPECT_EQ(app->workbookCount(), 1);
     EXPECT_TRUE(user.openedDocuments.empty());
 
     TestList other({{"a", 50}, {"b", 50}}, {{"1", "2"}});
     other.lv->CurrDataType(53);
     ASSERT_TRUE(mMain::ExportLVToExcel(*other.lv));
-    EXPECT_EQ(g_xlApp.get(), app);
+    EXPECT_EQ(Ctl().xlApp.get(), app);
     EXPECT_EQ(app->workbookCount(), 2);
     ASSERT_EQ(user.openedDocuments.size(), 1u); // the empty workbook is not shown
     xl::Application reader;
@@ -385,8 +385,8 @@ TEST_F(ExportTest, AFailureIsReportedAndTheNextExportWorks)
     EXPECT_EQ(user.last().icon, ui::vbCritical);
     EXPECT_FALSE(Ses().SplashShown);
     EXPECT_FALSE(ui::IsWaitCursor());
-    ASSERT_TRUE(g_xlApp);
-    EXPECT_EQ(g_xlApp->workbookCount(), 0); // the broken workbook is gone
+    ASSERT_TRUE(Ctl().xlApp);
+    EXPECT_EQ(Ctl().xlApp->workbookCount(), 0); // the broken workbook is gone
 
     xl::Application::setExportDir(user.exportDir());
     EXPECT_TRUE(mMain::ExportLVToExcel(*t.lv));

@@ -39,7 +39,7 @@ protected:
     void TearDown() override
     {
         delete frmExtID::Loaded();
-        if (auto* dlg = g_FormHwnd[16].data())
+        if (auto* dlg = Ctl().FormHwnd[16].data())
             delete dlg;
         D28Fixture::TearDown();
     }
@@ -150,7 +150,7 @@ TEST_F(ExtIdWindowTest, OpensEmptyAndListsTheBlocksOfThePressedButtonsInOrder)
     EXPECT_EQ(mImport::ShowExtID(), w);
     EXPECT_EQ(w->LV.count(), 3);
     EXPECT_TRUE(w->chkTabl[2]->isChecked());
-    EXPECT_EQ(g_FormHwnd[20].data(), w);
+    EXPECT_EQ(Ctl().FormHwnd[20].data(), w);
 }
 
 TEST_F(ExtIdWindowTest, WithoutEditRightsNothingIsEditableAndWithoutPriceRightThePriceIsHidden)

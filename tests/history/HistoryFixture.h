@@ -36,11 +36,9 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : g_colForms.Items())
+        for (QWidget* w : Ctl().colForms.Items())
             delete w;
-        g_colForms.Clear();
-        g_colLV.Clear();
-        g_LVActive = nullptr;
+        ResetControlsState();
         mHistory::SetMsgDialogDriver({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         user.reset();

@@ -231,16 +231,16 @@ TEST_F(LogSpcTest, UserCloseHidesAndTellsTheMainWindow)
     Svc().UncheckHistoryMenu = [&](int item) { calls.push_back({1, item}); };
     Svc().SetTaskPanelVisible = [&](int panel, bool vis) { calls.push_back({vis ? 3 : 2, panel}); };
     QWidget* w = mHistory::ShowLogSpc();
-    EXPECT_EQ(g_FormHwnd[6], w);
-    EXPECT_TRUE(g_colLV.Contains(ObjectKey(static_cast<frmLogSpc*>(w)->LV->hWnd())));
+    EXPECT_EQ(Ctl().FormHwnd[6], w);
+    EXPECT_TRUE(Ctl().colLV.Contains(ObjectKey(static_cast<frmLogSpc*>(w)->LV->hWnd())));
     w->close();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(g_FormHwnd[6], w); // still loaded
+    EXPECT_EQ(Ctl().FormHwnd[6], w); // still loaded
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 1}, {2, 6}}));
     EXPECT_EQ(mHistory::ShowLogSpc(), w); // one instance
     Svc() = saved;
     delete w;
-    EXPECT_EQ(g_FormHwnd[6], nullptr);
+    EXPECT_EQ(Ctl().FormHwnd[6], nullptr);
 }
 
 } // namespace

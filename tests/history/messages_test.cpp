@@ -35,7 +35,7 @@ protected:
             return nullptr;
         }
         w->LV->SetSelectedItem(0);
-        g_LVActive = w->LV;
+        Ctl().LVActive = w->LV;
         st = mHistory::PrepareMsgMenu(*w->LV);
         return w;
     }
@@ -344,22 +344,22 @@ TEST_F(Messages, LongQuestionsShowTheirTextInATooltip)
     auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
     w->resize(1200, 400);
     ASSERT_EQ(w->LV->count(), 3);
-    g_LVActive = nullptr;
+    Ctl().LVActive = nullptr;
     MouseTo(*w->LV, 0, 6);
-    EXPECT_FALSE(g_ToolTip); // the list is not active yet
+    EXPECT_FALSE(Ctl().ToolTip); // the list is not active yet
     MouseTo(*w->LV, 1, 2);
     MouseTo(*w->LV, 1, 2, QEvent::MouseButtonPress, Qt::LeftButton);
     MouseTo(*w->LV, 1, 2, QEvent::MouseButtonRelease, Qt::LeftButton);
-    ASSERT_EQ(g_LVActive, w->LV);
+    ASSERT_EQ(Ctl().LVActive, w->LV);
     MouseTo(*w->LV, 0, 6);
-    ASSERT_TRUE(g_ToolTip);
-    EXPECT_EQ(g_ToolTip->TipText(), longText);
+    ASSERT_TRUE(Ctl().ToolTip);
+    EXPECT_EQ(Ctl().ToolTip->TipText(), longText);
     MouseTo(*w->LV, 1, 6);
-    EXPECT_FALSE(g_ToolTip);
+    EXPECT_FALSE(Ctl().ToolTip);
     MouseTo(*w->LV, 2, 6);
-    EXPECT_TRUE(g_ToolTip);
+    EXPECT_TRUE(Ctl().ToolTip);
     MouseTo(*w->LV, 2, 5);
-    EXPECT_FALSE(g_ToolTip);
+    EXPECT_FALSE(Ctl().ToolTip);
 }
 
 } // namespace

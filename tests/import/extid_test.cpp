@@ -29,8 +29,8 @@ protected:
     {
         xl::Application::setOpener(prevOpener);
         xl::Application::setExportDir(QString());
-        g_xlApp.reset();
-        if (auto* dlg = g_FormHwnd[18].data())
+        Ctl().xlApp.reset();
+        if (auto* dlg = Ctl().FormHwnd[18].data())
             delete dlg;
         D28Fixture::TearDown();
     }
@@ -277,7 +277,7 @@ TEST_F(ExtIdTest, AddExtIDWritesTheChosenCodeAndCancelKeepsTheOld)
 {
     auto choose = [](const char* code, bool ok) {
         QTimer::singleShot(0, [code, ok] {
-            auto* dlg = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
+            auto* dlg = qobject_cast<frmAddExtID*>(Ctl().FormHwnd[18].data());
             ASSERT_NE(dlg, nullptr);
             for (int i = 0; i < dlg->LV->count(); ++i)
                 if (dlg->LV->ItemCaption(i) == Q(code))
@@ -300,7 +300,7 @@ TEST_F(ExtIdTest, AddExtIDWritesTheChosenCodeAndCancelKeepsTheOld)
 
     // Ended by anything but its buttons (the program closing its windows) right after that OK:
     // the earlier choice is not written into another record.
-    QTimer::singleShot(0, [] { g_FormHwnd[18].data()->hide(); });
+    QTimer::singleShot(0, [] { Ctl().FormHwnd[18].data()->hide(); });
     EXPECT_EQ(mImport::AddExtID(3, 200, Q("<>")), Q("<>"));
     EXPECT_EQ(link("D28K", 200), Q("<>"));
     EXPECT_TRUE(user->messages().empty());
@@ -318,8 +318,8 @@ TEST_F(ExtIdTest, LinkExportWritesOneSheetPerTableWithTheLinkedRowsOnly)
     mImport::UpdateExtIDlink(5, Q("<>"), Q("EXT-2"), 220);
     db->exec(Q("UPDATE D28K SET ExtIDlink = 'MISSING' WHERE ID = 203")); // code not in ExtDbData
     mD28::ExportD28ExtIDlinks();
-    ASSERT_TRUE(g_xlApp);
-    xl::Workbook* wb = g_xlApp->activeWorkbook();
+    ASSERT_TRUE(Ctl().xlApp);
+    xl::Workbook* wb = Ctl().xlApp->activeWorkbook();
     ASSERT_NE(wb, nullptr);
     EXPECT_EQ(wb->worksheet(1).name(), Q("3"));
     EXPECT_EQ(wb->worksheet(2).name(), Q("4"));
@@ -355,7 +355,7 @@ TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 5);
     EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
 
-    xl::Worksheet& k = g_xlApp->activeWorkbook()->worksheet(Q("3"));
+    xl::Worksheet& k = Ctl().xlApp->activeWorkbook()->worksheet(Q("3"));
     EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
     EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(3));
     EXPECT_EQ(k.range(3, 3, 3, 3).style().fontColor, xl::paletteColor(3));
@@ -389,7 +389,7 @@ TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordH
     EXPECT_EQ(ext("EXT-5", "flUse").toInt(), 3);
     EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 
-    xl::Worksheet& k = g_xlApp->activeWorkbook()->worksheet(Q("3"));
+    xl::Worksheet& k = Ctl().xlApp->activeWorkbook()->worksheet(Q("3"));
     EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
     EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(46));
     EXPECT_EQ(k.range(3, 1, 3, 1).style().fontColor, xl::paletteColor(3));
@@ -422,7 +422,7 @@ TEST_F(ExtIdTest, LinkExportReadBackUpdatesEveryRowAndMarksNone)
     mImport::UpdateExtIDlink(4, Q("<>"), Q("EXT-2"), 210);
     mD28::ExportD28ExtIDlinks();
     const QString path = tmp.filePath(Q("links.xlsx"));
-    g_xlApp->activeWorkbook()->saveAs(path);
+    Ctl().xlApp->activeWorkbook()->saveAs(path);
     db->exec(Q("UPDATE D28K SET ExtIDlink = '<>'"));
     db->exec(Q("UPDATE D28R SET ExtIDlink = '<>'"));
     user->answerOpenFile(path).answerMsg(ui::vbOK);

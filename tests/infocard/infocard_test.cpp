@@ -234,7 +234,7 @@ TEST(SmallWindows, BusyWindowSpansItsWidthAndEndsTheHourglass)
     EXPECT_EQ(frmSplash::Load(), s);
     EXPECT_TRUE(Ses().SplashShown);
     EXPECT_TRUE(ui::IsWaitCursor());
-    EXPECT_TRUE(g_colForms.Contains(s));
+    EXPECT_TRUE(Ctl().colForms.Contains(s));
     s->SetWidth(3000);
     s->SetHeight(400);
     s->SetTop(10);
@@ -250,7 +250,7 @@ TEST(SmallWindows, BusyWindowSpansItsWidthAndEndsTheHourglass)
     EXPECT_EQ(frmSplash::Loaded(), nullptr);
     EXPECT_FALSE(Ses().SplashShown);
     EXPECT_FALSE(ui::IsWaitCursor());
-    EXPECT_FALSE(g_colForms.Contains(s));
+    EXPECT_FALSE(Ctl().colForms.Contains(s));
 }
 
 TEST(SmallWindows, NotesAccumulateAndSurviveTheCloseButton)
@@ -274,7 +274,7 @@ TEST(SmallWindows, NotesAccumulateAndSurviveTheCloseButton)
     EXPECT_EQ(hidden, 1);
     mMain::ShowViewData("третья");
     EXPECT_TRUE(f->Text1->toPlainText().startsWith("первая\n\nвторая"));
-    EXPECT_TRUE(g_colForms.Contains(f));
+    EXPECT_TRUE(Ctl().colForms.Contains(f));
 
     f->close(); // from code: unloaded
     QApplication::processEvents();
@@ -302,8 +302,8 @@ TEST(TrackingTip, SizedToItsLinesAndGoneWithItsObject)
     EXPECT_FALSE(tip->HasTool());
     EXPECT_FALSE(window->isVisible());
 
-    g_ToolTip = std::move(tip);
-    g_ToolTip.reset();
+    Ctl().ToolTip = std::move(tip);
+    Ctl().ToolTip.reset();
     EXPECT_TRUE(window.isNull());
 }
 
@@ -324,13 +324,13 @@ class ThumbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        g_ThumbRoot = dir.path() + "/db/";
+        Ctl().ThumbRoot = dir.path() + "/db/";
         mAPI_GDIP::Startup();
     }
     void TearDown() override
     {
         mAPI_GDIP::Shutdown();
-        g_ThumbRoot.clear();
+        Ctl().ThumbRoot.clear();
     }
     QString picture(int w, int h, const char* format, const QString& name)
     {

@@ -46,7 +46,7 @@ protected:
     {
         delete w.data();
         user.reset();
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
         xl::Application::setOpener(prevOpener);
         SpcFixture::TearDown();
     }
@@ -572,7 +572,7 @@ TEST_F(KitLoadTest, ALoadShowsItsProgressAndCancellingLeavesTheWindowAsBefore)
     EXPECT_EQ(w->StBar->PanelText(1), Q("Загрузка прервана"));
     EXPECT_TRUE(user->messages().empty());
     // The workbook was let go, and the next load reads the sheet normally.
-    EXPECT_EQ(g_xlApp->workbookCount(), 0);
+    EXPECT_EQ(Ctl().xlApp->workbookCount(), 0);
     load({{Q("DIN912-M3"), Q("1"), Q(""), Q("")}});
     EXPECT_EQ(w->LV.count(), 1);
 }
@@ -592,7 +592,7 @@ TEST_F(KitLoadTest, ARowThatStopsTheLoadLeavesTheWindowAsBefore)
     EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));
     EXPECT_TRUE(w->cbMnf->isEnabled());
     EXPECT_FALSE(w->cmd[4]->isEnabled());
-    EXPECT_EQ(g_xlApp->workbookCount(), 0);
+    EXPECT_EQ(Ctl().xlApp->workbookCount(), 0);
     load({{Q("NEW-3"), Q("1"), Q(""), Q("")}});
     ASSERT_EQ(w->LV.count(), 1);
     EXPECT_EQ(cell(0, 11), Q("NEW-3"));
@@ -732,8 +732,8 @@ TEST_F(KitLoadTest, ARightClickPreparesTheSharedListMenu)
     emit w->LV.Click(0, 6, 2);
     Svc() = saved;
     EXPECT_EQ(shown, &w->LV);
-    EXPECT_EQ(g_LVActive.data(), &w->LV);
-    EXPECT_EQ(g_CellText, Q("Винт М3х8"));
+    EXPECT_EQ(Ctl().LVActive.data(), &w->LV);
+    EXPECT_EQ(Ctl().CellText, Q("Винт М3х8"));
     EXPECT_EQ(w->LV.CurrDataType(), 0);
 }
 
@@ -1238,8 +1238,8 @@ TEST_F(KitLoadTest, EveryCallOpensAnotherWindowThatRegistersItselfAndItsList)
     QPointer<frmLoadKit> second = mImport::ShowLoadKit();
     ASSERT_TRUE(second);
     EXPECT_NE(second.data(), w.data());
-    EXPECT_TRUE(g_colForms.Contains(second.data()));
-    EXPECT_TRUE(g_colLV.Contains(second->LV.hWnd()));
+    EXPECT_TRUE(Ctl().colForms.Contains(second.data()));
+    EXPECT_TRUE(Ctl().colLV.Contains(second->LV.hWnd()));
     EXPECT_EQ(second->windowTitle(), Q("Paking list -> Kit"));
     EXPECT_EQ(second->cmd[0]->text(), Q("Загрузить BOM"));
     EXPECT_EQ(second->cbMnf->currentIndex(), -1);
@@ -1249,7 +1249,7 @@ TEST_F(KitLoadTest, EveryCallOpensAnotherWindowThatRegistersItselfAndItsList)
     EXPECT_EQ(second->width(), 950);
     QWidget* lv = second->LV.hWnd();
     delete second.data();
-    EXPECT_FALSE(g_colLV.Contains(lv));
+    EXPECT_FALSE(Ctl().colLV.Contains(lv));
 }
 
 TEST_F(KitLoadTest, AWindowThatFailsToLoadEndsTheProgram)

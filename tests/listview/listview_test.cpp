@@ -597,7 +597,7 @@ TEST_F(ListTest, HiddenColumnsTakeNoPointerAndKeepTheirText) {
 
 TEST_F(ListTest, ColumnImagesAndSortIcons) {
     mImageList::CreateSharedImageLists();
-    lv->ImageList(LVSIL_SMALL, g_hImageList);
+    lv->ImageList(LVSIL_SMALL, Ctl().hImageList);
     EXPECT_EQ(lv->ColumnImage(1), 0) << "counted from 1; no image shown";
     lv->ColumnImage(1, 10);
     EXPECT_EQ(lv->ColumnImage(1), 10);
@@ -1010,48 +1010,48 @@ TEST_F(ListTest, PerListStateStartsEmpty) {
 // ---------------------------------------------------------------- image lists
 
 TEST(ImageLists, SharedListsHoldTheProgramsPictures) {
-    mImageList::DestroyImageList(g_hImageList);
-    mImageList::DestroyImageList(g_hImageListLarge);
+    mImageList::DestroyImageList(Ctl().hImageList);
+    mImageList::DestroyImageList(Ctl().hImageListLarge);
     mImageList::CreateSharedImageLists();
-    ASSERT_NE(g_hImageList, nullptr);
-    ASSERT_EQ(g_hImageList->Count(), 30);
-    EXPECT_EQ(g_hImageList->ImageSize(), QSize(16, 16));
+    ASSERT_NE(Ctl().hImageList, nullptr);
+    ASSERT_EQ(Ctl().hImageList->Count(), 30);
+    EXPECT_EQ(Ctl().hImageList->ImageSize(), QSize(16, 16));
     std::vector<QImage> images;
     for (int i = 0; i < 30; ++i) {
-        const QPixmap& pm = g_hImageList->Pixmap(i);
+        const QPixmap& pm = Ctl().hImageList->Pixmap(i);
         ASSERT_FALSE(pm.isNull()) << i;
         images.push_back(pm.toImage());
     }
     for (int i = 0; i < 30; ++i)
         for (int j = i + 1; j < 30; ++j)
             EXPECT_NE(images[size_t(i)], images[size_t(j)]) << "images " << i << " and " << j;
-    EXPECT_TRUE(g_hImageList->Pixmap(30).isNull());
-    EXPECT_TRUE(g_hImageList->Pixmap(100).isNull()) << "100 is the 'no picture' index";
+    EXPECT_TRUE(Ctl().hImageList->Pixmap(30).isNull());
+    EXPECT_TRUE(Ctl().hImageList->Pixmap(100).isNull()) << "100 is the 'no picture' index";
 
-    ASSERT_NE(g_hImageListLarge, nullptr);
-    EXPECT_EQ(g_hImageListLarge->Count(), 2);
-    EXPECT_EQ(g_hImageListLarge->ImageSize(), QSize(32, 32));
+    ASSERT_NE(Ctl().hImageListLarge, nullptr);
+    EXPECT_EQ(Ctl().hImageListLarge->Count(), 2);
+    EXPECT_EQ(Ctl().hImageListLarge->ImageSize(), QSize(32, 32));
     EXPECT_FALSE(mImageList::DragCopyCursor().pixmap().isNull());
     EXPECT_EQ(mImageList::NoDropCursor().shape(), Qt::ForbiddenCursor);
     EXPECT_TRUE(mImageList::LoadProgramIcon(131).isNull());
-    EXPECT_EQ(mImageList::AddIcon(g_hImageList, QIcon()), -1);
+    EXPECT_EQ(mImageList::AddIcon(Ctl().hImageList, QIcon()), -1);
     EXPECT_EQ(mImageList::AddIcon(nullptr, mImageList::LoadProgramIcon(101)), -1);
 }
 
 TEST_F(ListTest, DestroyingAnImageListLeavesItsListsWithoutPictures) {
     mImageList::CreateSharedImageLists();
-    lv->ImageList(LVSIL_SMALL, g_hImageList);
+    lv->ImageList(LVSIL_SMALL, Ctl().hImageList);
     lv->ItemIconIndex(0, 3);
     lv->SubItemIconIndex(1, 2, mImageList::IconRequiredCell);
     EXPECT_EQ(lv->SubItemIconIndex(1, 2), 23);
     vp()->repaint();
-    mImageList::DestroyImageList(g_hImageList);
-    EXPECT_EQ(g_hImageList, nullptr);
+    mImageList::DestroyImageList(Ctl().hImageList);
+    EXPECT_EQ(Ctl().hImageList, nullptr);
     EXPECT_EQ(lv->ImageList(LVSIL_SMALL), nullptr);
     vp()->repaint();
     lv->Destroy(); // never takes a shared list with it
     mImageList::CreateSharedImageLists();
-    EXPECT_NE(g_hImageList, nullptr);
+    EXPECT_NE(Ctl().hImageList, nullptr);
 }
 
 // Rows appended in a batch reach the view as one insertion when the batch ends; any other change,

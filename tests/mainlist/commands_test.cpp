@@ -16,13 +16,12 @@ protected:
     void SetUp() override
     {
         ListFixture::SetUp();
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
     }
     void TearDown() override
     {
         frmPreVP::ShowModalHook = nullptr;
-        g_xlApp.reset();
-        g_CellText.clear(); // the right clicks took a cell's text
+        ResetControlsState(); // the office application, and the cell text the right clicks took
         ListFixture::TearDown();
     }
     // A right click on a cell prepares the menu for the list and makes it the active one; the
@@ -50,7 +49,7 @@ TEST_F(MenuCommands, ExportItemWritesTheWholeActiveListToAShownWorkbook)
 {
     frmMain* w = OpenSpec();
     RightClick(Row("30"), 6);
-    ASSERT_EQ(g_LVActive.data(), w->LV);
+    ASSERT_EQ(Ctl().LVActive.data(), w->LV);
     QAction* item = w->cMenuLV(1);
     EXPECT_EQ(item->text(), Q("Экспорт таблицы в Excel"));
     ASSERT_TRUE(item->isVisible());
@@ -78,7 +77,7 @@ TEST_F(MenuCommands, ExportItemWorksWithoutASelectedRow)
     w->TV->ItemSelect(Node(Q("Сборка")));
     QApplication::processEvents();
     ASSERT_GT(w->LV->count(), 0);
-    g_LVActive = w->LV;
+    Ctl().LVActive = w->LV;
     mMenu::InitPopupLV(*w->LV);
     ASSERT_TRUE(w->cMenuLV(1)->isVisible());
     w->cMenuLV(1)->trigger();

@@ -52,7 +52,7 @@ TEST_P(MenuItems, ShowsTheItemsOfTheListKind)
     L.CurrSpcID(c.spcID);
     for (int r : c.selected)
         L.ItemSelected(r, true);
-    g_CellText.clear();
+    Ctl().CellText.clear();
     mMenu::InitPopupLV(L);
     EXPECT_EQ(VisibleItems(), c.items) << c.name;
     EXPECT_EQ(main->MenuSignLV(1)->isVisible(), c.sign) << c.name;
@@ -167,8 +167,8 @@ TEST_F(MenuFixture, RightClickOnADrawingOffersTheDocumentCommands)
     const QRect cell = w->LV->SubItemRect(r, 11);
     input::click(w->LV->Viewport(), cell.center(), Qt::RightButton);
     w->ContexMenutLv->hide();
-    EXPECT_EQ(g_CellText, Q("b.pdf"));
-    EXPECT_EQ(g_LVActive.data(), w->LV);
+    EXPECT_EQ(Ctl().CellText, Q("b.pdf"));
+    EXPECT_EQ(Ctl().LVActive.data(), w->LV);
     EXPECT_EQ(VisibleItems(), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "13", "14", "15", "16"}));
     EXPECT_EQ(w->cMenuLV(15)->text(), Q("Заменить документ"));
     EXPECT_EQ(Ses().DocGroup, Q("Сборка"));
@@ -192,8 +192,8 @@ TEST_F(MenuFixture, CopyCommandsFillTheClipboard)
 {
     frmMain* w = OpenSpec();
     w->LV->ItemSelected(Row("30"), true);
-    g_LVActive = w->LV;
-    g_CellText = Q("АБВГ.5");
+    Ctl().LVActive = w->LV;
+    Ctl().CellText = Q("АБВГ.5");
     w->cMenuLV_Click(3);
     EXPECT_EQ(user->clipboard.value(Q("text/plain")), Q("АБВГ.5").toUtf8());
     w->cMenuLV_Click(2);
@@ -208,7 +208,7 @@ TEST_F(MenuFixture, WhereUsedOfAProductSaysSo)
     frmMain* w = Open();
     w->TV->ItemSelect(Node(Q("Сборка")));
     w->LV->ItemSelected(Row("10"), true);
-    g_LVActive = w->LV;
+    Ctl().LVActive = w->LV;
     mMenu::InitPopupLV(*w->LV);
     user->answerMsg(ui::vbOK, Q("АБВГ.1 является изделием"));
     w->cMenuLV_Click(11);
@@ -219,7 +219,7 @@ TEST_F(MenuFixture, WhereUsedOfARowGoneMeanwhileSaysSo)
 {
     frmMain* w = OpenSpec();
     w->LV->ItemSelected(Row("30"), true);
-    g_LVActive = w->LV;
+    Ctl().LVActive = w->LV;
     mMenu::InitPopupLV(*w->LV);
     db->exec(Q("DELETE FROM DSI WHERE ID = 30"));
     user->answerMsg(ui::vbOK, Q("Компонент не найден в Базе"));
@@ -239,7 +239,7 @@ TEST_F(MenuFixture, CtrlCCopiesTheRowAsTheComponentToInsert)
     EXPECT_EQ(Ses().CopyMI.ComponentType, 3);
     EXPECT_EQ(Ses().CopyMI.D28ID, 200);
     EXPECT_EQ(Ses().CopyMI.ItemID, 0);
-    EXPECT_EQ(g_LVActive.data(), w->LV);
+    EXPECT_EQ(Ctl().LVActive.data(), w->LV);
     w->LV->ItemSelected(Row("200"), false);
     w->LV->ItemSelected(Row("30"), true);
     w->LV_KeyDown('C', kCtrl);

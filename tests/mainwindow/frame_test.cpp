@@ -40,7 +40,7 @@ TEST_P(Rights, MenusAndTrackerFollowTheMask)
     EXPECT_EQ(w->MenuHistory(6)->isVisible(), c.messaging);
     EXPECT_EQ(w->MenuHistory(7)->isVisible(), c.messaging);
     EXPECT_EQ(w->SH != nullptr, c.hook);
-    EXPECT_EQ(bool(HookFrm::g_hJournalHook), c.hook);
+    EXPECT_EQ(bool(Ctl().hJournalHook), c.hook);
     EXPECT_EQ(w->LV->PossibleEdit(), (c.mask & 0x200) != 0);
     // Captions as the user sees them.
     EXPECT_EQ(w->MenuTools(3)->text(), Q("Обновить  ExtID"));
@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Masks, Rights,
 TEST_F(MainFixture, LoadingRegistersTheWindowAndItsList)
 {
     frmMain* w = Open();
-    EXPECT_TRUE(g_colForms.Contains(w));
-    EXPECT_EQ(g_colLV.Item(ObjectKey(w->hwndLV())), w->LV);
+    EXPECT_TRUE(Ctl().colForms.Contains(w));
+    EXPECT_EQ(Ctl().colLV.Item(ObjectKey(w->hwndLV())), w->LV);
     EXPECT_EQ(Ses().TV.data(), w->TV);
     EXPECT_TRUE(HookFrm::IsHooked(w->hwndLV()));
     EXPECT_EQ(w->Timer1->interval(), 60000);
@@ -78,7 +78,7 @@ TEST_F(MainFixture, TaskPanelFollowsItsWindowAndBringsItToTheFront)
 {
     frmMain* w = Open();
     w->MenuRefBook(1)->trigger();
-    QWidget* comp = g_FormHwnd[1].data();
+    QWidget* comp = Ctl().FormHwnd[1].data();
     ASSERT_NE(comp, nullptr);
     EXPECT_TRUE(comp->isVisible());
     EXPECT_TRUE(w->MenuRefBook(1)->isChecked());
@@ -86,7 +86,7 @@ TEST_F(MainFixture, TaskPanelFollowsItsWindowAndBringsItToTheFront)
 
     // A second window covers it; the panel brings it back on release.
     w->MenuChange(1)->trigger();
-    QWidget* d28 = g_FormHwnd[3].data();
+    QWidget* d28 = Ctl().FormHwnd[3].data();
     ASSERT_NE(d28, nullptr);
     input::showActive(d28);
     input::showActive(w);
@@ -104,14 +104,14 @@ TEST_F(MainFixture, TaskPanelFollowsItsWindowAndBringsItToTheFront)
     comp->close();
     QApplication::processEvents();
     EXPECT_FALSE(comp->isVisible());
-    EXPECT_EQ(g_FormHwnd[1].data(), comp);
+    EXPECT_EQ(Ctl().FormHwnd[1].data(), comp);
     EXPECT_FALSE(w->MenuRefBook(1)->isChecked());
     EXPECT_FALSE(w->StBarForm->PanelVisible(1));
     EXPECT_TRUE(w->StBarForm->PanelVisible(3));
 
     // Opening it again uses the loaded window.
     w->MenuRefBook(1)->trigger();
-    EXPECT_EQ(g_FormHwnd[1].data(), comp);
+    EXPECT_EQ(Ctl().FormHwnd[1].data(), comp);
     EXPECT_TRUE(w->StBarForm->PanelVisible(1));
 }
 
@@ -131,8 +131,8 @@ TEST_F(MainFixture, ClosingUnloadsEveryWindowLastOpenedFirstThenTheDatabase)
     frmMain* w = Open();
     w->MenuRefBook(2)->trigger();
     w->MenuChange(2)->trigger();
-    QPointer<QWidget> first = g_FormHwnd[2].data();
-    QPointer<QWidget> second = g_FormHwnd[4].data();
+    QPointer<QWidget> first = Ctl().FormHwnd[2].data();
+    QPointer<QWidget> second = Ctl().FormHwnd[4].data();
     ASSERT_TRUE(first && second);
     std::vector<QString> hidden;
     struct Spy : QObject {
@@ -160,11 +160,11 @@ TEST_F(MainFixture, ClosingUnloadsEveryWindowLastOpenedFirstThenTheDatabase)
     EXPECT_FALSE(main);
     EXPECT_FALSE(tree);
     EXPECT_FALSE(list);
-    EXPECT_EQ(g_colForms.Count(), 0);
-    EXPECT_EQ(g_colLV.Count(), 0);
+    EXPECT_EQ(Ctl().colForms.Count(), 0);
+    EXPECT_EQ(Ctl().colLV.Count(), 0);
     EXPECT_FALSE(Ses().TV);
-    EXPECT_EQ(g_hImageList, nullptr);
-    EXPECT_FALSE(HookFrm::g_hJournalHook);
+    EXPECT_EQ(Ctl().hImageList, nullptr);
+    EXPECT_FALSE(Ctl().hJournalHook);
     EXPECT_FALSE(Ses().DB);
     EXPECT_FALSE(Ses().WS);
 }

@@ -53,7 +53,7 @@ protected:
     void TearDown() override
     {
         delete frmPreTech::Loaded();
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
         user.reset();
         ResetProgramState();
         db.reset();
@@ -145,12 +145,12 @@ protected:
         });
     }
 
-    int workbooks() const { return g_xlApp ? g_xlApp->workbookCount() : 0; }
+    int workbooks() const { return Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0; }
     // The sheet as written, and the same sheet read back from its .xlsx file.
-    xl::Worksheet& written() { return g_xlApp->workbook(g_xlApp->workbookCount()).worksheet(1); }
+    xl::Worksheet& written() { return Ctl().xlApp->workbook(Ctl().xlApp->workbookCount()).worksheet(1); }
     xl::Worksheet& readBack()
     {
-        const QString path = g_xlApp->workbook(g_xlApp->workbookCount()).shownPath();
+        const QString path = Ctl().xlApp->workbook(Ctl().xlApp->workbookCount()).shownPath();
         EXPECT_FALSE(path.isEmpty());
         return reader.openWorkbook(path).worksheet(1);
     }

@@ -46,7 +46,7 @@ protected:
     void TearDown() override
     {
         delete frmPreTech::Loaded();
-        g_xlApp.reset();
+        Ctl().xlApp.reset();
         ResetProgramState();
         db.reset();
     }

@@ -17,7 +17,7 @@ protected:
         TreeFixture::SetUp();
         QLocale::setDefault(QLocale::c());
     }
-    int Books() const { return g_xlApp ? g_xlApp->workbookCount() : 0; }
+    int Books() const { return Ctl().xlApp ? Ctl().xlApp->workbookCount() : 0; }
     // The workbook the last export wrote, read back from its file.
     xl::Worksheet& ReadBack()
     {
@@ -25,7 +25,7 @@ protected:
         return reader.openWorkbook(user.openedDocuments.back()).worksheet(1);
     }
     // The last workbook as the export built it (formats, merges, widths).
-    xl::Worksheet& Built() { return g_xlApp->workbook(g_xlApp->workbookCount()).worksheet(1); }
+    xl::Worksheet& Built() { return Ctl().xlApp->workbook(Ctl().xlApp->workbookCount()).worksheet(1); }
     static bool Merged(const xl::Worksheet& ws, int r1, int c1, int r2, int c2)
     {
         for (const auto& a : ws.mergedAreas())

@@ -200,7 +200,7 @@ protected:
 TEST_F(Chooser, PlaceholderRowAddsTheDefaultRow)
 {
     frmEditSpcPartMnf* dlg = frmEditSpcPartMnf::Use();
-    EXPECT_EQ(g_FormHwnd[16], dlg);
+    EXPECT_EQ(Ctl().FormHwnd[16], dlg);
     dlg->CurrFormMode = 0;
     dlg->CurrRecType = 3;
     dlg->SetTopLV(50);

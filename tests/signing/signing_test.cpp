@@ -305,13 +305,13 @@ TEST_F(Signing, SigningAPartFromAListSetsItsPartNumberIconToLevelPlusFive)
     lv.SubItemIconIndex(0, 6, 6);
     lv.SubItemIconIndex(1, 6, 1);
     lv.SetSelectedItem(0);
-    g_LVActive = &lv;
+    Ctl().LVActive = &lv;
     Ses().FCD.ItemID = 30;
     mSign::MenuSignLV_Click(1);
     EXPECT_EQ(level(30), 2);
     EXPECT_EQ(lv.SubItemIconIndex(0, 6), 7);
     EXPECT_EQ(lv.SubItemIconIndex(1, 6), 1);
-    g_LVActive = nullptr;
+    Ctl().LVActive = nullptr;
 }
 
 } // namespace

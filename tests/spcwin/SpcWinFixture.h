@@ -35,8 +35,7 @@ protected:
         Svc() = saved;
         Ses().SpcSel = SpcSelRec();
         Ses().ModelSel = SpcSelRec();
-        g_LVActive = nullptr;
-        g_hwndLVActive = nullptr;
+        ResetControlsState();
         SpcFixture::TearDown();
     }
 

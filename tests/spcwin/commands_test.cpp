@@ -159,8 +159,8 @@ TEST_F(CommandsTest, WhereUsedOnlyFromLineRows)
     // Right click: the shared list menu, over the clicked cell's text.
     w->LV_Click(part, 6, 2);
     EXPECT_EQ(popups, 1);
-    EXPECT_EQ(g_CellText, Q("АБВГ.6"));
-    EXPECT_EQ(g_LVActive.data(), &w->LV);
+    EXPECT_EQ(Ctl().CellText, Q("АБВГ.6"));
+    EXPECT_EQ(Ctl().LVActive.data(), &w->LV);
 }
 
 TEST_F(CommandsTest, KeyRRefillsOnlyTheSpecificationView)
@@ -223,29 +223,29 @@ TEST_F(CommandsTest, TooltipOverAQuantityOfTheBillOfMaterial)
 
     // Before the list was clicked it is not the active list: no tooltip.
     w->LV_MouseMove(centre(6).x(), centre(6).y(), 0);
-    EXPECT_FALSE(g_ToolTip);
+    EXPECT_FALSE(Ctl().ToolTip);
     EXPECT_TRUE(Ses().ToolTipText.isEmpty());
 
     w->LV_Click(r, 6, 1);
     w->LV_MouseMove(centre(7).x(), centre(7).y(), 0);
-    ASSERT_TRUE(g_ToolTip);
+    ASSERT_TRUE(Ctl().ToolTip);
     EXPECT_EQ(Ses().ToolTipText, Q("АБВГ.1-01\tDIN912-M3\t2\tАБВГ.1-01 : 2"));
-    EXPECT_EQ(g_ToolTip->TipText(), Q("АБВГ.1-01 : 2"));
-    const cToolTip* tip = g_ToolTip.get();
+    EXPECT_EQ(Ctl().ToolTip->TipText(), Q("АБВГ.1-01 : 2"));
+    const cToolTip* tip = Ctl().ToolTip.get();
     w->LV_MouseMove(centre(7).x() + 1, centre(7).y(), 0); // same cell
-    EXPECT_EQ(g_ToolTip.get(), tip);
+    EXPECT_EQ(Ctl().ToolTip.get(), tip);
 
     w->LV_MouseMove(centre(8).x(), centre(8).y(), 0); // an empty model cell
-    EXPECT_FALSE(g_ToolTip);
+    EXPECT_FALSE(Ctl().ToolTip);
     EXPECT_TRUE(Ses().ToolTipText.isEmpty());
     w->LV_MouseMove(centre(4).x(), centre(4).y(), 0); // not a model column
-    EXPECT_FALSE(g_ToolTip);
+    EXPECT_FALSE(Ctl().ToolTip);
 
     w->LV_MouseMove(centre(6).x(), centre(6).y(), 0);
-    ASSERT_TRUE(g_ToolTip);
+    ASSERT_TRUE(Ctl().ToolTip);
     EXPECT_TRUE(Ses().ToolTipText.startsWith(Q("АБВГ.1-\t")));
     w->Form_MouseMove(); // the mouse left the list
-    EXPECT_FALSE(g_ToolTip);
+    EXPECT_FALSE(Ctl().ToolTip);
 }
 
 } // namespace
@@ -269,7 +269,7 @@ TEST_F(CommandsTest, ExportPanelWritesTheViewToADocument)
     EXPECT_TRUE(Ses().WordApp);
     frmSpc::Unload();
     EXPECT_FALSE(Ses().WordApp);
-    EXPECT_EQ(g_FormHwnd[10].data(), nullptr);
+    EXPECT_EQ(Ctl().FormHwnd[10].data(), nullptr);
 }
 
 } // namespace

@@ -316,7 +316,7 @@ TEST_F(SpecViewTest, CloseHidesAndTheSameWindowIsRefilled)
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(frmSpc::Loaded(), w);
     EXPECT_EQ(panel10.back(), std::make_pair(QString(), false));
-    EXPECT_EQ(g_FormHwnd[10], w);
+    EXPECT_EQ(Ctl().FormHwnd[10], w);
 
     frmSpc* again = ShowRows({{11, "АБВГ.1-01", "Блок"}});
     EXPECT_EQ(again, w);

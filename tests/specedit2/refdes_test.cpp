@@ -91,7 +91,7 @@ protected:
         cListView& lv = List(true);
         lv.AddItem(Q("201"));
         lv.SetSelectedItem(0);
-        g_LVActive = &lv;
+        Ctl().LVActive = &lv;
     }
     void TearDown() override
     {

@@ -87,7 +87,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Ses().CopyMI = FCDRec();
         Ses().CopyComp = ComponentInfo();
-        g_LVActive = nullptr;
+        Ctl().LVActive = nullptr;
         user.reset();
         EditFixture::TearDown();
     }
@@ -307,7 +307,7 @@ const std::vector<WriteCase>& Cases()
              cListView& LV = t.List(true);
              LV.AddItem(Q("201"));
              LV.SetSelectedItem(0);
-             g_LVActive = &LV;
+             Ctl().LVActive = &LV;
              frmMultyInsert* dlg = t.insertDlg = frmMultyInsert::Instance();
              QTimer::singleShot(0, dlg, [dlg] {
                  dlg->tbRFD->setText(Q("R9"));

@@ -95,7 +95,7 @@ void StartupTest::TearDown()
 bool StartupTest::NoWindowLeft()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (g_colForms.Count() != 0)
+    if (Ctl().colForms.Count() != 0)
         return false;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (qobject_cast<frmLogin*>(w) || qobject_cast<frmChangePass*>(w) ||

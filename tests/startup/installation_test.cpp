@@ -49,7 +49,7 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
 
     // The main window names the database and the user; closing it ends the program.
     QMainWindow* main = nullptr;
-    for (QWidget* w : g_colForms.Items())
+    for (QWidget* w : Ctl().colForms.Items())
         if (auto* m = qobject_cast<QMainWindow*>(w))
             main = m;
     ASSERT_NE(main, nullptr);
@@ -60,7 +60,7 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
     }
     main->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(g_colForms.Count(), 0);
+    EXPECT_EQ(Ctl().colForms.Count(), 0);
     EXPECT_FALSE(Ses().DB);
     EXPECT_FALSE(Ses().WS);
     ResetProgramState();

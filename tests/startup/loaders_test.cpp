@@ -179,11 +179,11 @@ TEST_F(Loaders, ConfigurationFileSetsTheRoots)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(*c.content);
         }
-        Ses().DocRootDSI = Ses().DocRootD28 = g_ThumbRoot = QStringLiteral("stale");
+        Ses().DocRootDSI = Ses().DocRootD28 = Ctl().ThumbRoot = QStringLiteral("stale");
         EXPECT_TRUE(mAPI::ReadConfig());
         EXPECT_EQ(Ses().DocRootDSI, c.dsi);
         EXPECT_EQ(Ses().DocRootD28, c.d28);
-        EXPECT_EQ(g_ThumbRoot, dbDir);
+        EXPECT_EQ(Ctl().ThumbRoot, dbDir);
     }
     EXPECT_TRUE(user->boxes().empty());
 }

@@ -48,7 +48,7 @@ TEST_F(Login, ListsTheUsersButNotRoleAccountsNorAdmin)
     EXPECT_EQ(Ses().UserList, (QStringList{QStringLiteral("Ivanov"), QStringLiteral("Sidorov")}));
     EXPECT_EQ(dlg.UserCombo1->currentText(), QStringLiteral("Sidorov"));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Вход в Базу"));
-    EXPECT_TRUE(g_colForms.Contains(&dlg));
+    EXPECT_TRUE(Ctl().colForms.Contains(&dlg));
 }
 
 // A demo database whose administrator password the demo made up names the file that holds it; any

@@ -463,7 +463,7 @@ void ReplacementCommit(frmRefBookD28* w, qint64 id, int col, const char* text)
 void WhenCodeChooserUp(const char* code, int tries = 50)
 {
     QTimer::singleShot(0, [code, tries] {
-        auto* d = qobject_cast<frmAddExtID*>(g_FormHwnd[18].data());
+        auto* d = qobject_cast<frmAddExtID*>(Ctl().FormHwnd[18].data());
         if ((!d || !d->isVisible()) && tries > 0) {
             WhenCodeChooserUp(code, tries - 1);
             return;
@@ -762,7 +762,7 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
             if (it)
                 found = r;
         }
-        g_LVActive = w->LV;
+        Ctl().LVActive = w->LV;
         return found;
     };
     auto idOf = [&](const char* text) { return stored(Q("SELECT ID FROM LogMsg WHERE Vopros = '") + Q(text) + Q("'")).toLongLong(); };

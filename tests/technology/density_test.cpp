@@ -74,7 +74,7 @@ TEST_F(DensityTest, ListsRowsByNameWithLocaleNumbers)
     EXPECT_EQ(w->LV.ItemText(2, 2), Q("7,85"));
     EXPECT_EQ(w->LV.ItemCaption(2), Q("10"));
     EXPECT_EQ(w->LV.columnWidth(0), 0);
-    EXPECT_EQ(g_FormHwnd[16], w);
+    EXPECT_EQ(Ctl().FormHwnd[16], w);
     EXPECT_EQ(w->FillLV(12), 1);
     EXPECT_EQ(w->FillLV(999), 0);
     EXPECT_TRUE(w->PossibleEdit());

@@ -1,5 +1,6 @@
 // The input tracker and the per-list event filters, driven by real input through the window system.
 
+#include "controls/ControlsState.h"
 #include "controls/cSystemHook.h"
 #include "controls/mSubclass.h"
 #include "common/input.h"
@@ -124,7 +125,7 @@ TEST(SystemHook, SwitchingOffAndOnInstallsAfresh)
         EXPECT_EQ(r.move.size(), 1u);
     }
     // the object is gone: so is the tracker
-    EXPECT_TRUE(HookFrm::g_hJournalHook.isNull());
+    EXPECT_TRUE(Ctl().hJournalHook.isNull());
     input::move(w.list->viewport(), QPoint(7, 7));
     EXPECT_EQ(r.move.size(), 1u);
 

@@ -17,7 +17,7 @@ protected:
     }
     void TearDown() override
     {
-        delete g_FormHwnd[21].data();
+        delete Ctl().FormHwnd[21].data();
         UseFixture::TearDown();
     }
     void Choose(frmDPK* w, int row, int col, const QString& text)

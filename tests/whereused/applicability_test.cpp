@@ -293,11 +293,11 @@ TEST_F(ApplicabilityTest, ExportWritesOneRowPerProduct)
         lv.ItemText(1, r, Q("2"));
         lv.ItemSelected(r, true);
     }
-    g_xlApp.reset();
+    Ctl().xlApp.reset();
     mUse::ExportUseToExcel(lv);
-    ASSERT_TRUE(g_xlApp);
-    ASSERT_EQ(g_xlApp->workbookCount(), 1);
-    xl::Worksheet& ws = g_xlApp->workbook(1).worksheet(1);
+    ASSERT_TRUE(Ctl().xlApp);
+    ASSERT_EQ(Ctl().xlApp->workbookCount(), 1);
+    xl::Worksheet& ws = Ctl().xlApp->workbook(1).worksheet(1);
     EXPECT_EQ(ws.text(1, 1), Q("Компонент"));
     EXPECT_EQ(ws.text(1, 5), Q("Применяемость"));
     EXPECT_EQ(ws.text(2, 3), Q("Обозначение"));
@@ -309,5 +309,5 @@ TEST_F(ApplicabilityTest, ExportWritesOneRowPerProduct)
     EXPECT_EQ(ws.text(4, 8), Q("0"));
     EXPECT_EQ(ws.frozenRow(), 3);
     EXPECT_NE(ws.autoFilterArea(), nullptr);
-    g_xlApp.reset();
+    Ctl().xlApp.reset();
 }

@@ -12,7 +12,7 @@ class CreateAnalogTest : public UseFixture {
 protected:
     void TearDown() override
     {
-        delete g_FormHwnd[22].data();
+        delete Ctl().FormHwnd[22].data();
         UseFixture::TearDown();
     }
     void Current(qint64 item)

@@ -43,7 +43,7 @@ TEST_F(EscapeTest, EscClosesTheWindowsThatShowOrPick)
     frmMain* w = Start();
     ASSERT_NE(w, nullptr);
     ASSERT_GT(SelectProduct(w), 0);
-    const auto slot = [](size_t n) { return g_FormHwnd[n].data(); };
+    const auto slot = [](size_t n) { return Ctl().FormHwnd[n].data(); };
     struct Case {
         const char* what;
         std::function<QWidget*()> open;
@@ -88,7 +88,7 @@ TEST_F(EscapeTest, EscInACellEditorOnlyEndsTheEdit)
     frmMain* w = Start();
     ASSERT_NE(w, nullptr);
     w->MenuTech_Click(1);
-    QPointer<frmRefBookDensity> d = qobject_cast<frmRefBookDensity*>(g_FormHwnd[16].data());
+    QPointer<frmRefBookDensity> d = qobject_cast<frmRefBookDensity*>(Ctl().FormHwnd[16].data());
     ASSERT_TRUE(d);
     ASSERT_GT(d->LV.count(), 0);
     input::showActive(d);

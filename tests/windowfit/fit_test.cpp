@@ -325,15 +325,15 @@ TEST_F(WindowFit, TextsReadToDecideAreWholeAtTheFirstSize)
         ASSERT_NE(use, nullptr);
         ExpectHeadsWhole(use, "where-used window");
         w->MenuChange_Click(1);
-        ExpectHeadsWhole(g_FormHwnd[3], "replacement table");
+        ExpectHeadsWhole(Ctl().FormHwnd[3], "replacement table");
         w->MenuChange_Click(2);
-        ExpectHeadsWhole(g_FormHwnd[4], "manufacturers");
+        ExpectHeadsWhole(Ctl().FormHwnd[4], "manufacturers");
 
         // The history windows (menu item, window slot): the date range's boxes, the heads, the panels.
         for (const auto& [item, slot] : {std::pair{1, 6}, {2, 7}, {3, 9}, {5, 8}}) {
             w->MenuHistory_Click(item);
             QApplication::processEvents();
-            auto* log = qobject_cast<frmLogBase*>(g_FormHwnd[size_t(slot)].data());
+            auto* log = qobject_cast<frmLogBase*>(Ctl().FormHwnd[size_t(slot)].data());
             ASSERT_NE(log, nullptr) << item;
             const std::string title = log->windowTitle().toStdString();
             ASSERT_GT(log->cbFilter(1)->count(), 0);

@@ -140,7 +140,7 @@ TEST_F(WindowMemoryTest, WidthsAndSizeAreKeptWhenTheDesktopClosesTheWindow)
         std::function<QWidget*(frmMain*)> open;
         std::function<void(QWidget*)> choose = {};
     };
-    const auto slot = [](size_t n) { return g_FormHwnd[n].data(); };
+    const auto slot = [](size_t n) { return Ctl().FormHwnd[n].data(); };
     const Case cases[] = {
         {"main window", [](frmMain* w) -> QWidget* { return w; }},
         {"composition window",

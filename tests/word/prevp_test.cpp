@@ -15,7 +15,7 @@ TEST(PreVP, DesignedStateAndOpenWindows)
     frmPreVP* f = frmPreVP::Load();
     EXPECT_EQ(f, frmPreVP::Load());  // loaded once
     EXPECT_EQ(f->windowTitle(), QStringLiteral(" Экспорт ВП"));
-    EXPECT_TRUE(g_colForms.Contains(f));
+    EXPECT_TRUE(Ctl().colForms.Contains(f));
     EXPECT_GE(f->width(), 2970 / 15);
     EXPECT_EQ(f->height(), 2475 / 15);
     const char* caps[] = {"Детали по кооперации", "ПКИ конструктора", "ПКИ радиста", "Материалы-С"};
