@@ -1,4 +1,5 @@
 #include "documents/frmPreVP.h"
+#include "startup/Services.h"
 
 #include "startup/ProgramState.h"
 
@@ -9,7 +10,6 @@
 
 #include <algorithm>
 
-std::function<void(frmPreVP&)> frmPreVP::ShowModalHook;
 
 frmPreVP* frmPreVP::Load()
 {
@@ -77,8 +77,8 @@ void frmPreVP::ShowModal()
     Tag = QStringLiteral("2");
     // Recomputed for the boxes this caller shows: a box hidden since the last click no longer counts.
     UpdateNext();
-    if (ShowModalHook) {
-        ShowModalHook(*this);
+    if (Svc().PreVPDriver) {
+        Svc().PreVPDriver(*this);
         return;
     }
     exec();

@@ -19,8 +19,6 @@ public:
     QPushButton* cmdNext = nullptr;
     QPushButton* cmdCancel = nullptr;
     QString Tag;
-    // Shows the dialog modally; tests replace it to press the buttons.
-    static std::function<void(frmPreVP&)> ShowModalHook;
     void ShowModal();
     void UpdateNext();
 

@@ -48,7 +48,4 @@ private:
 };
 
 namespace mHistory {
-// Tests drive the dialog instead of showing it modally: the driver plays the user and presses a
-// button. Empty: the dialog is shown with exec().
-void SetMsgDialogDriver(std::function<void(frmMsg&)> Driver);
 } // namespace mHistory

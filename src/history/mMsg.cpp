@@ -2,6 +2,7 @@
 // question, and the message items of the shared list context menu.
 
 #include "controls/cListView.h"
+#include "startup/Services.h"
 #include "controls/PictureBox.h"
 #include "history/HistoryCalls.h"
 #include "history/frmMsg.h"
@@ -19,12 +20,6 @@
 #include <memory>
 
 namespace {
-
-std::function<void(frmMsg&)>& DialogDriver()
-{
-    static std::function<void(frmMsg&)> driver;
-    return driver;
-}
 
 // A journal row dated after today: this computer's clock is behind the database.
 bool FutureRowIn(const QString& Table, qint64 Today)
@@ -45,7 +40,6 @@ void ShowDateGuard(qint64 Today)
 } // namespace
 
 namespace mHistory {
-void SetMsgDialogDriver(std::function<void(frmMsg&)> Driver) { DialogDriver() = std::move(Driver); }
 } // namespace mHistory
 
 namespace mMain {
@@ -103,8 +97,8 @@ void ShowMsgDialog()
             dlg->setWindowTitle(QStringLiteral(" Послать сообщение"));
             PrintAssmInfo(*dlg->PicInfo, QString(), Ses().Msg.AssmID, QString());
         }
-        if (DialogDriver())
-            DialogDriver()(*dlg);
+        if (Svc().MsgDialogDriver)
+            Svc().MsgDialogDriver(*dlg);
         else
             dlg->exec();
         Ses().ModalOpen = false;

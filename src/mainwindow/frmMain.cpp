@@ -1,4 +1,5 @@
 #include "mainwindow/frmMain.h"
+#include "specedit/frmSpcRecAdd.h"
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/PictureBox.h"
@@ -409,8 +410,8 @@ void frmMain::Form_Load()
         // The picture services of the thumbnails.
         mAPI_GDIP::Startup();
 
-        // The list commands of specification editing replace their stand-ins.
-        mSpcEdit::InstallEditCalls();
+        // Group edits ask for their executions from here on.
+        Svc().ChooseExecutions = &frmSpcRecAdd::Choose;
     } catch (const std::exception& e) {
         const osl::Error* err = dynamic_cast<const osl::Error*>(&e);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("FrmMain:Load"));

@@ -151,14 +151,10 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
 bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Log, QString* Refusal = nullptr);
 
 // The group adds: Req.After is the line to add; true when written. The user confirms the executions
-// in the execution chooser first (see SetExecChooser); no box while the transaction is open.
+// in the execution chooser first (Svc().ChooseExecutions); no box while the transaction is open.
 bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
 bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
 
-// The execution chooser: fills from the context and the line, shows itself modally, returns false on
-// cancel, otherwise writes SelUnchecked into the unticked entries of Ctx.Spc.SelVariants.
-using ExecChooserFn = std::function<bool(SpcCtx& Ctx, const SpcLine& Line)>;
-void SetExecChooser(ExecChooserFn Chooser); // an empty function restores the default
 
 // ---- kits and lots
 // Adds a purchased component or material (Comp.ComponentType 3, 4, 5; row ID in RecID; Amount text,

@@ -64,9 +64,6 @@ void MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID);
 // into every selected item, in one transaction. Status: the status label, or null.
 void CompMultyIns(cListView& LV, QLabel* Status);
 
-// Plugs the routines above into the calls of the main window's lists (ListCalls) and the execution
-// chooser dialog into the group adds. The main window calls it once when it loads.
-void InstallEditCalls();
 
 } // namespace mSpcEdit
 

@@ -19,12 +19,6 @@ using namespace spc_internal;
 
 namespace {
 
-ExecChooserFn& Chooser()
-{
-    static ExecChooserFn fn;
-    return fn;
-}
-
 // The chooser frmSpcRecAdd is plugged in when the main window loads; until then (tests) only the
 // shown execution is taken, which is what the chooser offers ticked before the user changes anything.
 bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
@@ -42,7 +36,7 @@ bool RunChooser(SpcCtx& Ctx, const SpcLine& Line)
     bool ok = false;
     {
         ModalOpenScope modal;
-        ok = Chooser() ? Chooser()(Ctx, Line) : DefaultChooser(Ctx, Line);
+        ok = Svc().ChooseExecutions ? Svc().ChooseExecutions(Ctx, Line) : DefaultChooser(Ctx, Line);
     }
     if (!ok)
         Ctx.Cancelled = true;
@@ -98,11 +92,6 @@ QString LineTable(int TabIndex)
     case 7: return QStringLiteral("SpcC");
     default: throw osl::RuntimeError(9);
     }
-}
-
-void SetExecChooser(ExecChooserFn Fn)
-{
-    Chooser() = std::move(Fn);
 }
 
 qint64 GetSpcLineID(int Type, qint64 OwnerID, qint64 PartID, QString* PozN)

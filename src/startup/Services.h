@@ -22,6 +22,9 @@ class QWidget;
 class cListView;
 struct SpcCtx;
 struct ComponentInfo;
+struct SpcLine;
+class frmMsg;
+class frmPreVP;
 struct SpcEditRequest;
 struct FCDRec;
 
@@ -141,6 +144,15 @@ struct Services {
     std::function<void(qint64 ID)> EditStamped;
     // Ends a drag of the main list that an edit has made stale.
     std::function<void()> CancelDrag;
+
+    // ---- dialogs
+    // The execution chooser of a group edit: false when cancelled, otherwise SelUnchecked written
+    // into the unticked executions of Ctx.Spc.SelVariants. Set when the main window loads; while
+    // it is empty only the shown execution is taken.
+    std::function<bool(SpcCtx& Ctx, const SpcLine& Line)> ChooseExecutions;
+    // Tests drive the message dialog and the preview dialog here instead of their modal loops.
+    std::function<void(frmMsg& Dialog)> MsgDialogDriver;
+    std::function<void(frmPreVP& Dialog)> PreVPDriver;
 
     // ---- other windows, set while they are open
     // Reloads the open history window of the replacement table.

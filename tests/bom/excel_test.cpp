@@ -1,4 +1,5 @@
 #include "common/SpcFixture.h"
+#include "startup/Services.h"
 
 #include "documents/frmPreVP.h"
 #include "documents/mBOM.h"
@@ -25,13 +26,13 @@ protected:
         ui::setBackend(nullptr);
         xl::Application::setOpener(prevOpener);
         xl::Application::setExportDir(QString());
-        frmPreVP::ShowModalHook = nullptr;
+        Svc().PreVPDriver = nullptr;
         SpcFixture::TearDown();
     }
     // Ticks boxes 3..5 as given and presses "Далее >>".
     void Choose(bool b3, bool b4, bool b5)
     {
-        frmPreVP::ShowModalHook = [=](frmPreVP& f) {
+        Svc().PreVPDriver = [=](frmPreVP& f) {
             f.chkPKI[3]->setChecked(b3);
             f.chkPKI[4]->setChecked(b4);
             f.chkPKI[5]->setChecked(b5);

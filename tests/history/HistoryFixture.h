@@ -3,6 +3,7 @@
 // logged-in user and a scripted user for the boxes.
 
 #include "common/ScriptedUi.h"
+#include "startup/Services.h"
 #include "common/TestDb.h"
 #include "common/TestSession.h"
 #include "controls/cListView.h"
@@ -39,7 +40,7 @@ protected:
         for (QWidget* w : Ctl().colForms.Items())
             delete w;
         ResetControlsState();
-        mHistory::SetMsgDialogDriver({});
+        Svc().MsgDialogDriver = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         user.reset();
         ResetProgramState();

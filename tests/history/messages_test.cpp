@@ -1,6 +1,7 @@
 // Messages between users: the check, sending to several recipients, answering, locking, the date
 // guards, the message items of the context menu and the message log window.
 #include "HistoryFixture.h"
+#include "startup/Services.h"
 #include "history/frmLogMsg.h"
 #include "history/frmMsg.h"
 
@@ -108,7 +109,7 @@ TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
     Ses().Msg.Text = QStringLiteral("5 R1 Резистор 2");
     bool sendEnabledAtOpen = true;
     QStringList offered;
-    mHistory::SetMsgDialogDriver([&](frmMsg& d) {
+    Svc().MsgDialogDriver = [&](frmMsg& d) {
         sendEnabledAtOpen = d.SendEnabled();
         for (int i = 0; i < d.List1->count(); ++i)
             offered << d.List1->item(i)->text();
@@ -120,7 +121,7 @@ TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
         d.tbMsg->setPlainText(QStringLiteral("Почему R1?"));
         EXPECT_TRUE(d.SendEnabled());
         d.cmdSend_Click();
-    });
+    };
     user->setStrict(false);
     mMain::ShowMsgDialog();
     EXPECT_FALSE(sendEnabledAtOpen);
@@ -142,12 +143,12 @@ TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
 
 TEST_F(Messages, CancelWritesNothing)
 {
-    mHistory::SetMsgDialogDriver([](frmMsg& d) {
+    Svc().MsgDialogDriver = [](frmMsg& d) {
         d.List1->item(0)->setCheckState(Qt::Checked);
         d.tbMsg->setPlainText(QStringLiteral("x"));
         d.close(); // the window's close button
         EXPECT_EQ(d.Tag, QStringLiteral("2"));
-    });
+    };
     user->setStrict(false);
     mMain::ShowMsgDialog();
     EXPECT_EQ(Count(), 0);
@@ -156,12 +157,12 @@ TEST_F(Messages, CancelWritesNothing)
 TEST_F(Messages, WriterDateGuardRefusesEachRecipient)
 {
     db->exec(QStringLiteral("INSERT INTO LogItem ([Date], ItemTabl) VALUES (?, 2)"), {today + 1});
-    mHistory::SetMsgDialogDriver([](frmMsg& d) {
+    Svc().MsgDialogDriver = [](frmMsg& d) {
         d.List1->item(0)->setCheckState(Qt::Checked);
         d.List1->item(1)->setCheckState(Qt::Checked);
         d.tbMsg->setPlainText(QStringLiteral("x"));
         d.cmdSend_Click();
-    });
+    };
     user->setStrict(false);
     mMain::ShowMsgDialog();
     int guards = 0;
@@ -185,12 +186,12 @@ TEST_F(Messages, AnswerFillsTheRowOnceAndTheListInPlace)
     EXPECT_EQ(Ses().Msg.ToV, QStringLiteral("Петров"));
     EXPECT_EQ(Ses().Msg.Text, QStringLiteral("вопрос"));
 
-    mHistory::SetMsgDialogDriver([](frmMsg& d) {
+    Svc().MsgDialogDriver = [](frmMsg& d) {
         EXPECT_FALSE(d.List1->isEnabled());
         EXPECT_EQ(d.windowTitle(), QStringLiteral(" Ответить на сообщение от Петров"));
         d.tbMsg->setPlainText(QStringLiteral("ответ"));
         d.cmdSend_Click();
-    });
+    };
     mMain::ShowMsgDialog();
     EXPECT_EQ(Count(), 1);
     EXPECT_EQ(Value(QStringLiteral("SELECT Otvet FROM LogMsg")).toString(), QStringLiteral("ответ"));

@@ -2,6 +2,7 @@
 // and the purchased-items statement of the selected assemblies, through the menu's own actions.
 
 #include "common/ListFixture.h"
+#include "startup/Services.h"
 
 #include "documents/frmPreVP.h"
 #include "platform/office/Xl.h"
@@ -20,7 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        frmPreVP::ShowModalHook = nullptr;
+        Svc().PreVPDriver = nullptr;
         ResetControlsState(); // the office application, and the cell text the right clicks took
         ListFixture::TearDown();
     }
@@ -97,7 +98,7 @@ TEST_F(MenuCommands, PurchasedItemsItemListsTheSelectedAssemblies)
     RightClick(r, 6);
     ASSERT_TRUE(w->cMenuLV(5)->isVisible());
     bool asked = false;
-    frmPreVP::ShowModalHook = [&](frmPreVP& f) {
+    Svc().PreVPDriver = [&](frmPreVP& f) {
         asked = true;
         for (int i = 3; i <= 5; ++i)
             f.chkPKI[i]->setChecked(true);
@@ -115,7 +116,7 @@ TEST_F(MenuCommands, PurchasedItemsItemListsTheSelectedAssemblies)
 TEST_F(MenuCommands, TreeItemListsThePurchasedItemsOfEveryExecutionOfTheShownAssembly)
 {
     frmMain* w = OpenSpec();
-    frmPreVP::ShowModalHook = [](frmPreVP& f) {
+    Svc().PreVPDriver = [](frmPreVP& f) {
         for (int i = 3; i <= 5; ++i)
             f.chkPKI[i]->setChecked(true);
         f.cmdNext->click();
@@ -180,7 +181,7 @@ TEST_F(BuiltRoutines, F6AsksForThePurchasedItemsListOfTheAssemblyTree)
 {
     frmMain* w = OpenClassRow("13");
     int asked = 0;
-    frmPreVP::ShowModalHook = [&](frmPreVP&) { ++asked; }; // closed: "Отмена"
+    Svc().PreVPDriver = [&](frmPreVP&) { ++asked; }; // closed: "Отмена"
     w->LV_KeyDown(0x75, 0);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(user->openedDocuments.empty());

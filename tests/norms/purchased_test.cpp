@@ -2,6 +2,7 @@
 // row, sections and order, co-operation parts with their analog codes, prices, the sheet layout.
 
 #include "NormsFixture.h"
+#include "startup/Services.h"
 
 #include "documents/frmPreVP.h"
 #include "documents/mBOM.h"
@@ -15,13 +16,13 @@ class Purchased : public NormsFixture {
 protected:
     void TearDown() override
     {
-        frmPreVP::ShowModalHook = nullptr;
+        Svc().PreVPDriver = nullptr;
         NormsFixture::TearDown();
     }
     // Ticks the boxes 2..5 of the choice dialog and presses "Далее >>" (or "Отмена").
     void Choose(bool coop, bool k3, bool k4, bool m5, bool cancel = false)
     {
-        frmPreVP::ShowModalHook = [=](frmPreVP& f) {
+        Svc().PreVPDriver = [=](frmPreVP& f) {
             EXPECT_TRUE(Ses().ModalOpen);
             f.chkPKI[2]->setChecked(coop);
             f.chkPKI[3]->setChecked(k3);

@@ -3,12 +3,13 @@
 // line record built as a list row would build it.
 
 #include "common/SpcFixture.h"
+#include "startup/Services.h"
 
 class EditFixture : public SpcFixture {
 protected:
     void TearDown() override
     {
-        mSpcEdit::SetExecChooser(nullptr);
+        Svc().ChooseExecutions = nullptr;
         SpcFixture::TearDown();
     }
 

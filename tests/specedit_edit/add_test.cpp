@@ -1,6 +1,7 @@
 // Adding lines: one specification, groups of executions with their marks, the chooser, journal rows
 // and the rollback of a failed group add.
 #include "EditFixture.h"
+#include "startup/Services.h"
 
 namespace {
 
@@ -73,11 +74,11 @@ TEST_F(AddTest, GroupMarksExecutionsAndWritesTheTickedOnes)
     SpcCtx c = Loaded(10, "АБВГ.1");
     ASSERT_EQ(c.Spc.Variants.size(), 3u);
     std::vector<qint64> marks;
-    mSpcEdit::SetExecChooser([&](SpcCtx& ctx, const SpcLine&) {
+    Svc().ChooseExecutions = [&](SpcCtx& ctx, const SpcLine&) {
         for (const auto& s : ctx.Spc.SelVariants)
             marks.push_back(s.ID);
         return true; // everything that may be ticked stays ticked
-    });
+    };
     // Position 8 is taken by another part in B-01.
     SpcEditRequest r = NewLine(2, 14, "8", 1, "АБВГ.1-03", "Деталь той же базы");
     EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, c));
@@ -103,13 +104,13 @@ TEST_F(AddTest, GroupMarksForComponentDesignatorAndRights)
     SpcCtx c = Loaded(10, "АБВГ.1");
     std::vector<qint64> marks;
     QString refusal;
-    mSpcEdit::SetExecChooser([&](SpcCtx& ctx, const SpcLine&) {
+    Svc().ChooseExecutions = [&](SpcCtx& ctx, const SpcLine&) {
         marks.clear();
         for (const auto& s : ctx.Spc.SelVariants)
             marks.push_back(s.ID);
         refusal = ctx.Spc.SelVariants[1].Name;
         return false;
-    });
+    };
     SpcEditRequest part = NewLine(2, 31, "0", 1, "АБВГ.6", "Крышка");
     EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(part, c));
     EXPECT_EQ(marks, (std::vector<qint64>{10, qint64(SelHasComp), qint64(SelHasComp)}));
@@ -142,7 +143,7 @@ TEST_F(AddTest, JournalDateGuardRollsBackTheWholeGroupAdd)
     db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID) VALUES (?, 'X', ?)"),
              {mSpcEdit::TodayNumber() + 3, Ses().actAdded});
     SpcCtx c = Loaded(10, "АБВГ.1");
-    mSpcEdit::SetExecChooser([](SpcCtx&, const SpcLine&) { return true; });
+    Svc().ChooseExecutions = [](SpcCtx&, const SpcLine&) { return true; };
     SpcEditRequest r = NewLine(2, 14, "4", 1, "АБВГ.1-03", "Деталь");
     EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(r, c));
     EXPECT_FALSE(inTransaction());
@@ -177,12 +178,12 @@ TEST_F(AddTest, GroupAddThatWritesNothingIsNoSuccess)
     user.setStrict(false);
     SpcCtx c = Loaded(10, "АБВГ.1");
     // Another user adds the part to the ticked execution while the chooser is up.
-    mSpcEdit::SetExecChooser([&](SpcCtx& ctx, const SpcLine&) {
+    Svc().ChooseExecutions = [&](SpcCtx& ctx, const SpcLine&) {
         for (size_t i = 1; i < ctx.Spc.SelVariants.size(); ++i)
             ctx.Spc.SelVariants[i].ID = SelUnchecked;
         line("SpecDSI", 10, 14, "4");
         return true;
-    });
+    };
     SpcEditRequest r = NewLine(2, 14, "4", 1, "АБВГ.1-03", "Деталь той же базы");
     EXPECT_FALSE(mSpcEdit::AddSpcRecordGroup(r, c));
     EXPECT_EQ(lines("SpecDSI", 10, 14), 1);
@@ -198,7 +199,7 @@ TEST_F(AddTest, PartMaterialGroupIsJournalledInACheckedExecution)
     dsi(15, clsPart, "АБВГ.1-04", "Деталь", 3, "ivanov", "petrov");
     SpcCtx c = Loaded(14, "АБВГ.1-03", "Деталь");
     ASSERT_EQ(c.Spc.Variants.size(), 2u);
-    mSpcEdit::SetExecChooser([](SpcCtx&, const SpcLine&) { return true; });
+    Svc().ChooseExecutions = [](SpcCtx&, const SpcLine&) { return true; };
     SpcEditRequest r;
     r.After.Kind = 5;
     r.After.TableType = 7;

@@ -1,6 +1,7 @@
 // In-cell edits of a specification list: a pending row completed cell by cell, saved rows changed
 // after their comparison with the database.
 #include "EditFixture.h"
+#include "startup/Services.h"
 
 #include "common/RacingUser.h"
 
@@ -65,11 +66,11 @@ TEST_F(CommitTest, PendingRowWrittenIntoOtherExecutionsOnlyLeavesTheList)
     user.setStrict(false);
     SpcCtx c = Loaded(12, "АБВГ.1-02");
     ASSERT_EQ(c.Spc.Variants.size(), 3u);
-    mSpcEdit::SetExecChooser([](SpcCtx& ctx, const SpcLine&) {
+    Svc().ChooseExecutions = [](SpcCtx& ctx, const SpcLine&) {
         for (size_t i = 1; i < ctx.Spc.SelVariants.size(); ++i)
             ctx.Spc.SelVariants[i].ID = SelUnchecked; // only the base execution
         return true;
-    });
+    };
     cListView& LV = Filled(c);
     const int rows = LV.count();
     const int r = LV.AddItem(Q("14"), -1, 23);

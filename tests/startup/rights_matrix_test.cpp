@@ -2,6 +2,7 @@
 // the windows offer by the rights mask is written through the windows' own write functions, what
 // they do not offer is refused by the database as well, on the role's own connection.
 #include "StartupFixture.h"
+#include "startup/Services.h"
 
 #include "common/DemoCopy.h"
 
@@ -834,13 +835,13 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
             Ses().Msg.AssmID = ItemID("АБВГ.301412.001");
             Ses().Msg.AssmPN = Q("АБВГ.301412.001");
             Ses().Msg.Text.clear();
-            mHistory::SetMsgDialogDriver([&](frmMsg& d) {
+            Svc().MsgDialogDriver = [&](frmMsg& d) {
                 for (int i = 0; i < d.List1->count(); ++i)
                     if (d.List1->item(i)->text() == other)
                         d.List1->item(i)->setCheckState(Qt::Checked);
                 d.tbMsg->setPlainText(Q("вопрос"));
                 d.cmdSend_Click();
-            });
+            };
             mMain::ShowMsgDialog();
             break;
         case Answer:
@@ -853,10 +854,10 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
             Ses().Msg.ID = idOf(c.row);
             Ses().Msg.ToV = other;
             if (c.kind == Answer) {
-                mHistory::SetMsgDialogDriver([](frmMsg& d) {
+                Svc().MsgDialogDriver = [](frmMsg& d) {
                     d.tbMsg->setPlainText(Q("ответ"));
                     d.cmdSend_Click();
-                });
+                };
                 mMain::ShowMsgDialog();
             } else {
                 mMain::ToggleMsgLock(Ses().Msg.ID);
@@ -868,7 +869,7 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
             w->DeleteSelectedMsg();
             break;
         }
-        mHistory::SetMsgDialogDriver({});
+        Svc().MsgDialogDriver = nullptr;
         EXPECT_EQ(stored(named(c.written).replace(Q("<login>"), me)).toInt(), c.offered ? 1 : 0);
     }
     delete w;

@@ -1,6 +1,7 @@
 // The options dialog of the purchased-items and materials statements.
 
 #include "documents/frmPreVP.h"
+#include "startup/Services.h"
 #include "startup/ProgramState.h"
 
 #include <QCheckBox>
@@ -40,7 +41,7 @@ TEST(PreVP, NextFollowsTheVisibleBoxesAndCloseAnswersCancel)
     f->chkPKI[3]->setVisible(true);
     QString tag;
     bool enabled = false;
-    frmPreVP::ShowModalHook = [&](frmPreVP& d) {
+    Svc().PreVPDriver = [&](frmPreVP& d) {
         enabled = d.cmdNext->isEnabled();
         QCloseEvent e;
         QCoreApplication::sendEvent(&d, &e);
@@ -48,7 +49,7 @@ TEST(PreVP, NextFollowsTheVisibleBoxesAndCloseAnswersCancel)
         tag = d.Tag;
     };
     f->ShowModal();
-    frmPreVP::ShowModalHook = nullptr;
+    Svc().PreVPDriver = nullptr;
     EXPECT_TRUE(enabled);
     EXPECT_EQ(tag, QStringLiteral("2"));
     EXPECT_EQ(f->Tag, QStringLiteral("2"));
