@@ -130,13 +130,7 @@ void frmRefBookComp::Form_Load()
         w->hide();
         w->installEventFilter(this);
     }
-    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = tbEditML->toPlainText();
-        if (t.size() > 255) {
-            tbEditML->setPlainText(t.left(255));
-            tbEditML->moveCursor(QTextCursor::End);
-        }
-    });
+    LimitCellText(tbEditML);
 
     InitColumns();
     LV.ColIndTYP(1);

@@ -435,18 +435,7 @@ void frmRefBookComp::DeleteItem()
 
 // ---------------------------------------------------------------- editing
 
-QString frmRefBookComp::EditorText() const
-{
-    if (m_editor == tbEdit)
-        return tbEdit->text();
-    if (m_editor == tbEditML)
-        return tbEditML->toPlainText();
-    if (m_editor == cbEdit[0])
-        return cbEdit[0]->currentText();
-    if (m_editor == cbEdit[2])
-        return cbEdit[2]->currentText();
-    return QString();
-}
+QString frmRefBookComp::EditorText() const { return CellEditorText(m_editor); }
 
 void frmRefBookComp::SetEditorText(const QString& Text)
 {

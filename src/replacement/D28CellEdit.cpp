@@ -7,6 +7,8 @@
 #include "platform/ui/Ui.h"
 #include "startup/mMain.h"
 
+#include "controls/CellEditor.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -15,22 +17,11 @@
 
 namespace d28_internal {
 
-QString EditorText(const CellEditors& eds, const QWidget* open)
-{
-    if (open && open == eds.line)
-        return eds.line->text();
-    if (open && open == eds.lines)
-        return eds.lines->toPlainText();
-    if (open && open == eds.combo)
-        return eds.combo->currentText();
-    return QString();
-}
-
-QString CloseEditor(const CellEditors& eds, QPointer<QWidget>& open, bool& editing)
+QString CloseEditor(QPointer<QWidget>& open, bool& editing)
 {
     if (open)
         open->hide();
-    const QString text = EditorText(eds, open).trimmed();
+    const QString text = CellEditorText(open).trimmed();
     editing = false;
     open = nullptr;
     return text;
@@ -48,10 +39,10 @@ D28Field FieldAt(const FieldColumns& Columns, int Col)
     return D28Field::None;
 }
 
-bool EndedCellEdit(const CellEditors& eds, QPointer<QWidget>& open, bool& editing, const cListView& LV, int Row,
-                   int Col, bool Cancel, QString& NewText, QString& OldText)
+bool EndedCellEdit(QPointer<QWidget>& open, bool& editing, const cListView& LV, int Row, int Col, bool Cancel,
+                   QString& NewText, QString& OldText)
 {
-    NewText = CloseEditor(eds, open, editing);
+    NewText = CloseEditor(open, editing);
     if (Cancel || Row < 0 || Row >= LV.count())
         return false;
     OldText = LV.ItemText(Col, Row).trimmed();

@@ -23,16 +23,8 @@ namespace d28_internal {
 // The replacement-table fields a list cell edits.
 enum class D28Field { None, Mnf, Code, Supp, PartSupp, Status, Descr, Depend };
 
-// The three editors of a window and the one open on a cell.
-struct CellEditors {
-    QLineEdit* line = nullptr;
-    QPlainTextEdit* lines = nullptr;
-    QComboBox* combo = nullptr;
-};
-QString EditorText(const CellEditors& eds, const QWidget* open);
-
 // Hides the open editor and forgets it; the text it held, trimmed.
-QString CloseEditor(const CellEditors& eds, QPointer<QWidget>& open, bool& editing);
+QString CloseEditor(QPointer<QWidget>& open, bool& editing);
 
 // Where a window's list shows the fields a cell edits; -1 for a field it does not show.
 struct FieldColumns {
@@ -42,8 +34,8 @@ D28Field FieldAt(const FieldColumns& Columns, int Col);
 
 // Ends the edit of a list cell: closes the editor and gives the new and the old text of the cell;
 // false where there is nothing to write (cancelled, the row gone, an empty or unchanged text).
-bool EndedCellEdit(const CellEditors& eds, QPointer<QWidget>& open, bool& editing, const cListView& LV, int Row,
-                   int Col, bool Cancel, QString& NewText, QString& OldText);
+bool EndedCellEdit(QPointer<QWidget>& open, bool& editing, const cListView& LV, int Row, int Col, bool Cancel,
+                   QString& NewText, QString& OldText);
 
 // What the edit of a saved row's cell writes: the column, its value, the journal action and result.
 struct CellWrite {

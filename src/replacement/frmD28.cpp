@@ -110,14 +110,7 @@ void frmD28::Form_Load()
         w->hide();
         w->installEventFilter(this);
     }
-    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
-        // At most 255 characters, as the description column holds.
-        const QString t = tbEditML->toPlainText();
-        if (t.size() > 255) {
-            tbEditML->setPlainText(t.left(255));
-            tbEditML->moveCursor(QTextCursor::End);
-        }
-    });
+    LimitCellText(tbEditML);
 
     // The current-component record, completed from its item (or its row).
     try {
@@ -292,7 +285,7 @@ void frmD28::BeginLvcEdit(int Row, int Col)
     }
 }
 
-QString frmD28::EditorText() const { return d28_internal::EditorText({tbEdit, tbEditML, cbEdit2}, m_editCtl); }
+QString frmD28::EditorText() const { return CellEditorText(m_editCtl); }
 
 void frmD28::FinishWrite(int r, bool MnfFromSys)
 {
@@ -313,7 +306,7 @@ constexpr FieldColumns kFieldColumns{
 void frmD28::EndLvcEdit(int Row, int Col, bool Cancel)
 {
     QString newText, oldText;
-    if (!EndedCellEdit({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing, LV, Row, Col, Cancel, newText, oldText))
+    if (!EndedCellEdit(m_editCtl, m_editing, LV, Row, Col, Cancel, newText, oldText))
         return;
 
     bool begun = false;

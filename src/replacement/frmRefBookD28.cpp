@@ -125,13 +125,7 @@ void frmRefBookD28::Form_Load()
         w->hide();
         w->installEventFilter(this);
     }
-    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = tbEditML->toPlainText();
-        if (t.size() > 255) {
-            tbEditML->setPlainText(t.left(255));
-            tbEditML->moveCursor(QTextCursor::End);
-        }
-    });
+    LimitCellText(tbEditML);
 
     LV.ColIndGRP(1);
     LV.ColIndCLS(2);

@@ -6,6 +6,7 @@
 // its journal row.
 
 #include "replacement/frmRefBookD28.h"
+#include "controls/CellEditor.h"
 
 #include "replacement/D28CellEdit.h"
 #include "replacement/D28Internal.h"
@@ -37,7 +38,7 @@ qint64 SuppID(const QString& name)
 
 } // namespace
 
-QString frmRefBookD28::EditorText() const { return d28_internal::EditorText({tbEdit, tbEditML, cbEdit2}, m_editCtl); }
+QString frmRefBookD28::EditorText() const { return CellEditorText(m_editCtl); }
 
 void frmRefBookD28::FinishWrite(int Row)
 {
@@ -56,7 +57,7 @@ constexpr FieldColumns kFieldColumns{
 void frmRefBookD28::EndLvcEdit(int Row, int Col, bool Cancel)
 {
     QString newText, oldText;
-    if (!EndedCellEdit({tbEdit, tbEditML, cbEdit2}, m_editCtl, m_editing, LV, Row, Col, Cancel, newText, oldText))
+    if (!EndedCellEdit(m_editCtl, m_editing, LV, Row, Col, Cancel, newText, oldText))
         return;
 
     bool begun = false;

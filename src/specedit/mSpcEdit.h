@@ -198,8 +198,6 @@ int FindLineRow(cListView& LV, qint64 ID, int Row, bool& IsRefDesRow);
 // ---- the steps the specification lists of every window share around their editors and drags
 // mMain::StaleDataText with the request to refresh the window (key R).
 QString ListStaleText();
-// The text an in-cell editor holds (line edit, note editor or combo box).
-QString CellEditorText(const QWidget* Editor);
 // The key a position editor keeps (0 drops it): Backspace, Enter, Esc, "." and digits, and the codes
 // 65 to 127 once the caret is past the first character.
 int FilterPozKey(int KeyAscii, int CaretPos);

@@ -1,6 +1,7 @@
 // The steps every specification list shares around its in-cell editors, its drag start and its drop:
 // the main window and the composition window call these instead of keeping copies of their own.
 #include "specedit/mSpcEdit.h"
+#include "controls/CellEditor.h"
 
 #include "specedit/SpcInternal.h"
 
@@ -30,17 +31,6 @@ using namespace spc_internal;
 QString ListStaleText()
 {
     return mMain::StaleDataText(QStringLiteral("Обновите данные в окне (клавиша R)"));
-}
-
-QString CellEditorText(const QWidget* Editor)
-{
-    if (auto* le = qobject_cast<const QLineEdit*>(Editor))
-        return le->text();
-    if (auto* te = qobject_cast<const QPlainTextEdit*>(Editor))
-        return te->toPlainText();
-    if (auto* cb = qobject_cast<const QComboBox*>(Editor))
-        return cb->currentText();
-    return QString();
 }
 
 int FilterPozKey(int KeyAscii, int CaretPos)
