@@ -289,27 +289,32 @@ void DropConnection(Session& s)
 }
 } // namespace
 
-TestSession::~TestSession() { DropConnection(session_); }
+namespace {
+TestSession* topSession = nullptr;
+}
+
+TestSession::TestSession() : session_(std::in_place), previous_(topSession) { topSession = this; }
+
+TestSession::~TestSession()
+{
+    DropConnection(*session_);
+    if (topSession == this)
+        topSession = previous_;
+}
+
+void TestSession::Renew()
+{
+    if (!topSession || &Ses() != &*topSession->session_)
+        throw std::logic_error("the current session is no test session");
+    DropConnection(*topSession->session_);
+    topSession->session_.reset();
+    topSession->session_.emplace();
+}
 
 void ResetProgramState()
 {
-    DropConnection(Ses());
-    Ses().DbPath.clear();
-    Ses().DbDir.clear();
-    Ses().CfgPath.clear();
-    Ses().UserName.clear();
-    Ses().UserPwd.clear();
-    Ses().UserRights = 0;
-    Ses().UserList.clear();
-    Ses().Msg = MsgRec();
-    Ses().FieldSize = FieldSizeRec();
-    Ses().Colors = ColorsRec();
-    Ses().DocRootDSI.clear();
-    Ses().DocRootD28.clear();
+    TestSession::Renew();
     ResetControlsState();
-    Ses().colComposit.Clear();
-    Ses().colUseComp.Clear();
-    Ses().colD28.Clear();
     mLog::FixCurrentTime(QDateTime());
 }
 

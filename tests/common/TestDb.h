@@ -68,8 +68,8 @@ private:
     std::shared_ptr<dao::Workspace> adminWs_;
 };
 
-// Puts every start-up field of the program state back to its initial value and drops the
-// connection (closes nothing the test still holds elsewhere).
+// The program as a new start has it: a fresh session in place of the current one (its connection
+// dropped; nothing the test still holds elsewhere is closed), the controls' state and the clock.
 void ResetProgramState();
 
 // Puts the controls' state back as a new start of the program has it, keeping what is made once for
