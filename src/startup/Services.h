@@ -20,13 +20,13 @@ class QObject;
 class QPoint;
 class QWidget;
 class cListView;
-struct SpcCtx;
-struct ComponentInfo;
-struct SpcLine;
 class frmMsg;
 class frmPreVP;
-struct SpcEditRequest;
+struct ComponentInfo;
 struct FCDRec;
+struct SpcCtx;
+struct SpcEditRequest;
+struct SpcLine;
 
 struct Services {
     // ---- specification editing
