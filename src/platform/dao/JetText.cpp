@@ -8,6 +8,7 @@
 #include <QTimeZone>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -117,7 +118,29 @@ QString FoldKey(QStringView s)
 
 int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
 {
-    int i = 0, j = 0;
+    // Texts sorted together share long beginnings: step over the bytes both have, back to the
+    // start of the code point they end in, without weighing them.
+    const int shorter = std::min(na, nb);
+    int same = 0;
+    while (same + 8 <= shorter) {
+        uint64_t x, y;
+        std::memcpy(&x, a + same, 8);
+        std::memcpy(&y, b + same, 8);
+        if (x != y)
+            break;
+        same += 8;
+    }
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    int i = 0;
+    while (i < same) {
+        const unsigned c = a[i];
+        const int len = c < 0xC0 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        if (i + len > same)
+            break;
+        i += len;
+    }
+    int j = i;
     while (i < na && j < nb) {
         unsigned ca = a[i], cb = b[j];
         if ((ca | cb) < 0x80) {
