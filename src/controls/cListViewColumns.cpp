@@ -230,12 +230,13 @@ class WidthBound {
 public:
     explicit WidthBound(const QWidget* w)
         : m_font(w->font()), m_dpi(w->logicalDpiX()), m_fm(w->fontMetrics()), m_fmi(w->fontMetrics()),
-          m_margin(std::max(1.0, m_fm.height() / 16.0)),
+          m_margin(std::max(1.0, m_fm.height() / 16.0)), m_lowMargin(std::max(2.0, m_fm.height() / 4.0)),
           m_usable(m_font.letterSpacing() == 0 && m_font.wordSpacing() == 0)
     {
     }
     bool serves(const QWidget* w) const { return w->font() == m_font && w->logicalDpiX() == m_dpi; }
-    int of(QStringView s)
+    // With `below`, also a lower bound: the sum less a margin per character far beyond any kerning.
+    int of(QStringView s, double* below = nullptr)
     {
         if (!m_usable)
             return -1;
@@ -251,6 +252,8 @@ public:
                 a = float(m_fm.horizontalAdvance(ch));
             sum += a;
         }
+        if (below)
+            *below = sum - m_lowMargin * double(s.size());
         return int(std::ceil(sum + m_margin * double(s.size()))) + 1;
     }
     // QFontMetrics::horizontalAdvance of the text.
@@ -284,6 +287,7 @@ private:
     QFontMetricsF m_fm;
     QFontMetrics m_fmi;
     double m_margin;
+    double m_lowMargin;
     bool m_usable;
     std::vector<float> m_advance; // by character, -1 not measured yet
     QHash<QString, int> m_widths;
@@ -307,10 +311,14 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
     if (qint64(text.size()) * w->fontMetrics().maxWidth() <= width)
         return text;
     WidthBound& b = widthBound(w);
-    const int bound = b.of(text);
-    if ((bound >= 0 && bound <= width) || b.advance(text) <= width)
+    double below = 0;
+    const int bound = b.of(text, &below);
+    if (bound >= 0 && bound <= width)
         return text;
-    return b.elided(text, width);
+    // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
+    if ((bound >= 0 && below >= width + 0.5) || b.advance(text) > width)
+        return b.elided(text, width);
+    return text;
 }
 
 int cListView::widestNeed(int col, int from, bool cells) const

@@ -170,7 +170,8 @@ TEST_F(WidthsTest, ACellShowsItsTextWhenItFitsElseTheElidedText)
     const QStringList texts = {
         QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"), QStringLiteral("ГНАБ.436234.002 Плата"),
         QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТаТаТаТаТаТа"), QStringLiteral("WWWWWWWWWW"),
-        QStringLiteral("f)f)f)f)f)f)f)f)"), QStringLiteral("a\tb\tc"), QStringLiteral("е\u0301е\u0301е\u0301е\u0301"),
+        QStringLiteral("f)f)f)f)f)f)f)f)"), QStringLiteral("Y.Y.Y.Y.Y.Y.Y.Y."), QStringLiteral("P.P.P.LTLTLTLT"),
+        QStringLiteral("a\tb\tc"), QStringLiteral("е\u0301е\u0301е\u0301е\u0301"),
         QStringLiteral("مرحبا بالعالم"), QStringLiteral("😀 😀 😀"), QStringLiteral("中文文本中文文本"),
         QStringLiteral("iiiiiiiiiiiiiiiiiiii"), QStringLiteral("   "), QStringLiteral("·"), QStringLiteral("x"),
         QStringLiteral("Резистор С2-33Н-0,25-10 кОм±5%-А-Д-В"), QString(60, QChar(u'Ж'))};
