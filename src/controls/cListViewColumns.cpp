@@ -281,7 +281,7 @@ public:
     }
 
 private:
-    static constexpr qsizetype kKept = 20000; // texts kept per table before it starts again
+    static constexpr qsizetype kKept = 4096; // texts kept per table before it starts again
     QFont m_font;
     int m_dpi;
     QFontMetricsF m_fm;
