@@ -60,6 +60,9 @@ inline uint32_t weightOf(char32_t c)
     return 1000 + c * 2;
 }
 
+// The bytes a UTF-8 sequence takes by its first byte, as decodeUtf8 reads it (1 for a lone byte).
+inline int utf8Length(unsigned c) { return c < 0xC0 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2; }
+
 // Decodes one UTF-8 code point; malformed bytes count as themselves.
 inline char32_t decodeUtf8(const unsigned char* s, int n, int& i)
 {
@@ -68,7 +71,7 @@ inline char32_t decodeUtf8(const unsigned char* s, int n, int& i)
         ++i;
         return c;
     }
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    int len = utf8Length(c);
     if (len == 1 || i + len > n) {
         ++i;
         return 0xDC00 + c; // lone byte
@@ -134,8 +137,7 @@ int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
         ++same;
     int i = 0;
     while (i < same) {
-        const unsigned c = a[i];
-        const int len = c < 0xC0 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        const int len = utf8Length(a[i]);
         if (i + len > same)
             break;
         i += len;
