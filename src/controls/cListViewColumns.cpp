@@ -6,6 +6,7 @@
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QHash>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -221,16 +223,20 @@ bool plainChar(char16_t c)
 // An upper bound of a text's width in one font, with no shaping: the sum of its characters' own
 // advances (each measured once) and a margin per character for kerning; -1 when the text holds a
 // character that is not plain. The column fit measures only the texts whose bound reaches the
-// widest measured so far.
+// widest measured so far. The widths measured and the texts cut to a width are kept per text: a
+// list shows and fits the same texts again at each refill and scroll, and shaping costs more than
+// anything else a cell does.
 class WidthBound {
 public:
-    WidthBound(const QFont& font, const QFontMetrics& fm, const QString& key)
-        : m_fm(fm), m_key(key), m_margin(std::max(1.0, m_fm.height() / 16.0)),
-          m_usable(font.letterSpacing() == 0 && font.wordSpacing() == 0)
+    explicit WidthBound(const QWidget* w)
+        : m_font(w->font()), m_dpi(w->logicalDpiX()), m_fm(w->fontMetrics()), m_fmi(w->fontMetrics()),
+          m_margin(std::max(1.0, m_fm.height() / 16.0)), m_lowMargin(std::max(2.0, m_fm.height() / 4.0)),
+          m_usable(m_font.letterSpacing() == 0 && m_font.wordSpacing() == 0)
     {
     }
-    const QString& key() const { return m_key; }
-    int of(QStringView s)
+    bool serves(const QWidget* w) const { return w->font() == m_font && w->logicalDpiX() == m_dpi; }
+    // With `below`, also a lower bound: the sum less a margin per character far beyond any kerning.
+    int of(QStringView s, double* below = nullptr)
     {
         if (!m_usable)
             return -1;
@@ -246,34 +252,77 @@ public:
                 a = float(m_fm.horizontalAdvance(ch));
             sum += a;
         }
+        if (below)
+            *below = sum - m_lowMargin * double(s.size());
         return int(std::ceil(sum + m_margin * double(s.size()))) + 1;
+    }
+    // QFontMetrics::horizontalAdvance of the text.
+    int advance(const QString& s)
+    {
+        const auto it = m_widths.constFind(s);
+        if (it != m_widths.constEnd())
+            return *it;
+        if (m_widths.size() >= kKept)
+            m_widths.clear();
+        const int w = m_fmi.horizontalAdvance(s);
+        m_widths.insert(s, w);
+        return w;
+    }
+    // QFontMetrics::elidedText of the text at the right, to the width.
+    QString elided(const QString& s, int width)
+    {
+        const auto key = std::make_pair(s, width);
+        const auto it = m_elided.constFind(key);
+        if (it != m_elided.constEnd())
+            return *it;
+        if (m_elided.size() >= kKept)
+            m_elided.clear();
+        return *m_elided.insert(key, m_fmi.elidedText(s, Qt::ElideRight, width));
     }
 
 private:
+    static constexpr qsizetype kKept = 4096; // texts kept per table before it starts again
+    QFont m_font;
+    int m_dpi;
     QFontMetricsF m_fm;
-    QString m_key;
+    QFontMetrics m_fmi;
     double m_margin;
+    double m_lowMargin;
     bool m_usable;
     std::vector<float> m_advance; // by character, -1 not measured yet
+    QHash<QString, int> m_widths;
+    QHash<std::pair<QString, int>, QString> m_elided;
 };
 
 // The bound of the last font asked for (the lists share one font).
 WidthBound& widthBound(const QWidget* w)
 {
     static std::unique_ptr<WidthBound> last;
-    const QString key = w->font().key() + QLatin1Char('@') + QString::number(w->logicalDpiX());
-    if (!last || last->key() != key)
-        last = std::make_unique<WidthBound>(w->font(), w->fontMetrics(), key);
+    if (!last || !last->serves(w))
+        last = std::make_unique<WidthBound>(w);
     return *last;
 }
 
 } // namespace
 
-int TextWidthBound(const QWidget* w, QStringView text) { return widthBound(w).of(text); }
+QString ShownCellText(const QWidget* w, const QString& text, int width)
+{
+    // Shaping a text costs more than drawing it: measure only a text that may not fit.
+    if (qint64(text.size()) * w->fontMetrics().maxWidth() <= width)
+        return text;
+    WidthBound& b = widthBound(w);
+    double below = 0;
+    const int bound = b.of(text, &below);
+    if (bound >= 0 && bound <= width)
+        return text;
+    // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
+    if ((bound >= 0 && below >= width + 0.5) || b.advance(text) > width)
+        return b.elided(text, width);
+    return text;
+}
 
 int cListView::widestNeed(int col, int from, bool cells) const
 {
-    const QFontMetrics fm = m_view->fontMetrics();
     WidthBound& bound = widthBound(m_view);
     const int n = m_model->RowCount();
     // (bound of the need, row): the rows that may be the widest, measured widest bound first until
@@ -296,7 +345,7 @@ int cListView::widestNeed(int col, int from, bool cells) const
         open.emplace_back(need, r);
     }
     auto measure = [&](int r) {
-        return (cells ? cellExtra(r, col) : 0) + fm.horizontalAdvance(m_model->TextView(r, col, scratch).toString());
+        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch).toString());
     };
     if (top < 0)
         return best;

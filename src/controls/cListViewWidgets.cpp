@@ -51,14 +51,6 @@ void ListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
               (option.state & QStyle::State_HasFocus) || (m_owner->m_view && m_owner->m_view->hasFocus()));
 }
 
-namespace {
-bool fitsSurely(const QWidget* view, const QString& text, int width)
-{
-    const int bound = TextWidthBound(view, text);
-    return bound >= 0 && bound <= width;
-}
-} // namespace
-
 void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, bool selected, bool active) const {
     const ListModel* m = m_owner->m_model.data();
     const QWidget* view = m_owner->m_view.data();
@@ -113,15 +105,10 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         if (tr.width() > 0) {
             if (p->pen().color() != fore) // a new pen allocates; most cells share a colour
                 p->setPen(fore);
-            const QFontMetrics& fm = view->fontMetrics();
-            // Shaping a text costs more than drawing it: measure only a text that may not fit, and
-            // draw at a point (no layout pass) what is known to fit.
+            const QFontMetrics fm = view->fontMetrics();
+            // drawn at a point: no layout pass for a text that is known to fit
             const QPoint at(tr.left(), tr.top() + (tr.height() - fm.height()) / 2 + fm.ascent());
-            if (qint64(text.size()) * fm.maxWidth() > tr.width() && !fitsSurely(view, text, tr.width())
-                && fm.horizontalAdvance(text) > tr.width())
-                p->drawText(at, fm.elidedText(text, Qt::ElideRight, tr.width()));
-            else
-                p->drawText(at, text);
+            p->drawText(at, ShownCellText(view, text, tr.width()));
         }
     }
 

@@ -11,10 +11,10 @@
 class cListView;
 class ListModel;
 
-// An upper bound of the width of `text` in the widget's font, without shaping it (the sum of its
-// characters' own advances with a margin for kerning); -1 when the text has characters whose width
-// depends on their neighbours.
-int TextWidthBound(const QWidget* w, QStringView text);
+// What a cell `width` pixels wide shows of `text` in the widget's font: the text when its width
+// (QFontMetrics::horizontalAdvance) fits, else QFontMetrics::elidedText of it at the right. Widths
+// and cut texts are kept per text for the next paint and fill.
+QString ShownCellText(const QWidget* w, const QString& text, int width);
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.

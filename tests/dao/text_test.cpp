@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 TEST(JetText, CompareIgnoresCaseInBothAlphabets)
 {
@@ -39,6 +41,38 @@ TEST(JetText, CompareIgnoresCaseInBothAlphabets)
         dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(c.a), int(strlen(c.a)), wa);
         dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(c.b), int(strlen(c.b)), wb);
         EXPECT_EQ((wa > wb) - (wa < wb), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
+// Texts that share their beginnings compare as their weights do, whatever they hold after it:
+// case, ё, malformed and cut sequences, characters of three and four bytes, each text cut at every
+// byte and compared with every other.
+TEST(JetText, TextsSharingTheirBeginningCompareAsTheirWeights)
+{
+    const std::vector<std::string> texts = {
+        "АБВГ.301412.001", "абвг.301412.001", "АБВГ.301412.0011", "АБВГ.301412.00", "АБВГ.301413", "ГНАБ.436234.002 Плата",
+        "Плата управления", "ПЛАТА УПРАВЛЕНИЯ", "Плата управлениЁ", "Плата управлениЕ", "Плата управлениё",
+        "Резистор С2-33Н-0,25-10 кОм±5%", "Резистор С2-33Н-0,25-10 КОМ±5%", "abcdefgh12345678", "ABCDEFGH12345678",
+        "abcdefgh1234567", "abcdefgh-2345678", "\xD0", "\xD0\xD0\x90", "\xD0\x90\xD0", "\xE2\x82", "\xE2\x82\xAC€",
+        "€€€€€€€€x", "€€€€€€€€X", "€€€€€€€€€", "\x80\x81\x82\x83\x84\x85\x86\x87\x88", "\x80\x81\x82\x83\x84\x85\x86\x87",
+        "😀😀😀a", "😀😀😀A", "😀😀😁", "\xF0\x9F\x98", "Straße", "STRASSE", "", " ", "  a", "\t"};
+    std::vector<std::string> all;
+    for (const std::string& t : texts)
+        for (size_t n = 0; n <= t.size(); ++n)
+            all.push_back(t.substr(0, n));
+    auto weights = [](const std::string& t) {
+        std::vector<uint32_t> w;
+        dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(t.data()), int(t.size()), w);
+        return w;
+    };
+    for (const std::string& a : all) {
+        const std::vector<uint32_t> wa = weights(a);
+        for (const std::string& b : all) {
+            const std::vector<uint32_t> wb = weights(b);
+            const int r = dao::jet::CompareUtf8(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()),
+                                                reinterpret_cast<const unsigned char*>(b.data()), int(b.size()));
+            ASSERT_EQ((r > 0) - (r < 0), (wa > wb) - (wa < wb)) << "\"" << a << "\" vs \"" << b << "\"";
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 // Column widths: the windows' measure scaled to the list's font when the program asks for it, the
 // columns widened to their text after a fill, and the widths the user gives by the dividers.
 #include "controls/cListView.h"
+#include "controls/cListViewWidgets.h"
 
 #include "input.h"
 
+#include <QFont>
 #include <QFontMetrics>
+#include <QImage>
 #include <QHeaderView>
 #include <QTreeView>
 
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -156,6 +160,75 @@ TEST_F(WidthsTest, FitIsTheWidestTextWhateverItsLettersAndLength)
         QApplication::processEvents();
         EXPECT_EQ(lv->ColumnPixels(1), std::max(10, fm.horizontalAdvance(wider) + 5)) << c.name << ": later rows";
     }
+}
+
+// A cell shows its text when the text's width fits, else the text cut at the right with an
+// ellipsis: for every width, whatever was measured before (widths and cut texts are kept per text
+// and follow the font).
+TEST_F(WidthsTest, ACellShowsItsTextWhenItFitsElseTheElidedText)
+{
+    const QStringList texts = {
+        QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"), QStringLiteral("ГНАБ.436234.002 Плата"),
+        QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТаТаТаТаТаТа"), QStringLiteral("WWWWWWWWWW"),
+        QStringLiteral("f)f)f)f)f)f)f)f)"), QStringLiteral("Y.Y.Y.Y.Y.Y.Y.Y."), QStringLiteral("P.P.P.LTLTLTLT"),
+        QStringLiteral("a\tb\tc"), QStringLiteral("е\u0301е\u0301е\u0301е\u0301"),
+        QStringLiteral("مرحبا بالعالم"), QStringLiteral("😀 😀 😀"), QStringLiteral("中文文本中文文本"),
+        QStringLiteral("iiiiiiiiiiiiiiiiiiii"), QStringLiteral("   "), QStringLiteral("·"), QStringLiteral("x"),
+        QStringLiteral("Резистор С2-33Н-0,25-10 кОм±5%-А-Д-В"), QString(60, QChar(u'Ж'))};
+    auto check = [&](const QWidget* w, const char* pass) {
+        const QFontMetrics fm = w->fontMetrics();
+        for (const QString& t : texts) {
+            const int widest = fm.horizontalAdvance(t);
+            for (int width = widest + 12; width >= 0; --width) {
+                // a text no wider than its length in the widest character is shown whole (tabs too)
+                const bool cut = widest > width && qint64(t.size()) * fm.maxWidth() > width;
+                const QString expected = cut ? fm.elidedText(t, Qt::ElideRight, width) : t;
+                ASSERT_EQ(ShownCellText(w, t, width), expected) << pass << " " << t.toStdString() << " in " << width;
+            }
+        }
+    };
+    QWidget* view = lv->hWnd();
+    check(view, "first");
+    check(view, "measured before");
+    QFont big = view->font();
+    big.setPointSizeF(big.pointSizeF() * 1.7);
+    view->setFont(big);
+    check(view, "in a larger font");
+}
+
+// A list paints in each cell what ShownCellText gives, the same at its first paint and later.
+TEST_F(WidthsTest, ListsPaintEachCellsShownText)
+{
+    lv->SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    const int widths[] = {40, 75, 23, 110, 61};
+    for (int c = 0; c < 5; ++c)
+        lv->AddColumn(c, QStringLiteral("К%1").arg(c), widths[c]);
+    const QString words[] = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"), QStringLiteral("Т.Т."),
+                             QStringLiteral("AVAVAV"), QStringLiteral("1"), QString(),
+                             QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("е\u0301е\u0301")};
+    for (int r = 0; r < 12; ++r) {
+        lv->AddItem(words[r % 8]);
+        for (int c = 1; c < 5; ++c)
+            lv->ItemText(c, r, words[(r + c * 3) % 8] + QString(r % 3, QChar(u'ш')));
+    }
+    lv->ItemBackColor(3, 0x1EC80A);
+    lv->ItemSelected(5, true);
+    lvinput::showActive(top.get());
+    QApplication::processEvents();
+    const QImage first = lv->Viewport()->grab().toImage();
+    const QImage again = lv->Viewport()->grab().toImage();
+    EXPECT_EQ(first, again) << "painted again from what was measured";
+
+    // The same list holding, in each cell, the text the cell is to show, which fits as it is.
+    const QFontMetrics fm = lv->hWnd()->fontMetrics();
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 5; ++c) {
+            const QString t = lv->ItemText(c, r);
+            const int room = lv->ColumnPixels(c) - 5; // the margins; no pictures
+            lv->ItemText(c, r, fm.horizontalAdvance(t) > room ? fm.elidedText(t, Qt::ElideRight, room) : t);
+        }
+    QApplication::processEvents();
+    EXPECT_EQ(lv->Viewport()->grab().toImage(), first);
 }
 
 TEST_F(WidthsTest, UsersWidthByTheDividerWinsAndIsKeptByHead)

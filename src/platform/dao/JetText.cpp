@@ -8,6 +8,7 @@
 #include <QTimeZone>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -59,6 +60,9 @@ inline uint32_t weightOf(char32_t c)
     return 1000 + c * 2;
 }
 
+// The bytes a UTF-8 sequence takes by its first byte, as decodeUtf8 reads it (1 for a lone byte).
+inline int utf8Length(unsigned c) { return c < 0xC0 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2; }
+
 // Decodes one UTF-8 code point; malformed bytes count as themselves.
 inline char32_t decodeUtf8(const unsigned char* s, int n, int& i)
 {
@@ -67,7 +71,7 @@ inline char32_t decodeUtf8(const unsigned char* s, int n, int& i)
         ++i;
         return c;
     }
-    int len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    int len = utf8Length(c);
     if (len == 1 || i + len > n) {
         ++i;
         return 0xDC00 + c; // lone byte
@@ -117,7 +121,28 @@ QString FoldKey(QStringView s)
 
 int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
 {
-    int i = 0, j = 0;
+    // Texts sorted together share long beginnings: step over the bytes both have, back to the
+    // start of the code point they end in, without weighing them.
+    const int shorter = std::min(na, nb);
+    int same = 0;
+    while (same + 8 <= shorter) {
+        uint64_t x, y;
+        std::memcpy(&x, a + same, 8);
+        std::memcpy(&y, b + same, 8);
+        if (x != y)
+            break;
+        same += 8;
+    }
+    while (same < shorter && a[same] == b[same])
+        ++same;
+    int i = 0;
+    while (i < same) {
+        const int len = utf8Length(a[i]);
+        if (i + len > same)
+            break;
+        i += len;
+    }
+    int j = i;
     while (i < na && j < nb) {
         unsigned ca = a[i], cb = b[j];
         if ((ca | cb) < 0x80) {
