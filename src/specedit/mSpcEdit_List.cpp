@@ -19,7 +19,9 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -251,16 +253,17 @@ class KeptRows {
 public:
     void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts)
     {
-        if (m_fields == 0)
+        if (m_fields == 0) {
             m_fields = row.FieldCount();
+            m_ends.reserve(size_t(m_fields) * 256);
+        }
         for (int i = 0; i < m_fields; ++i) {
             QByteArrayView text;
             if (i == f.amount)
                 text = amounts.Of(row.Value(i));
             else if (i != f.part && i != f.sign)
                 text = row.Utf8(i, m_buf);
-            m_texts.insert(m_texts.end(), text.begin(), text.end());
-            m_ends.push_back(qsizetype(m_texts.size()));
+            append(text);
         }
         m_numbers.push_back({row.Integer(f.part), f.sign >= 0 ? int(row.Integer(f.sign)) : 0});
     }
@@ -268,8 +271,8 @@ public:
     QByteArrayView Text(int r, int f) const
     {
         const size_t k = size_t(r) * size_t(m_fields) + size_t(f);
-        const qsizetype from = k == 0 ? 0 : m_ends[k - 1];
-        return QByteArrayView(m_texts.data() + from, m_ends[k] - from);
+        const size_t from = k == 0 ? 0 : m_ends[k - 1];
+        return QByteArrayView(m_texts.get() + from, qsizetype(m_ends[k] - from));
     }
     qint64 Part(int r) const { return m_numbers[size_t(r)].part; }
     int Level(int r) const { return m_numbers[size_t(r)].level; }
@@ -279,9 +282,28 @@ private:
         qint64 part;
         int level;
     };
+    // One copy a field, the block grown by doubling (a field's text is short).
+    void append(QByteArrayView text)
+    {
+        const size_t n = size_t(text.size());
+        if (m_used + n > m_size) {
+            const size_t size = std::max(m_size * 2, m_used + n + 16384);
+            auto grown = std::make_unique_for_overwrite<char[]>(size);
+            if (m_used)
+                std::memcpy(grown.get(), m_texts.get(), m_used);
+            m_texts = std::move(grown);
+            m_size = size;
+        }
+        if (n)
+            std::memcpy(m_texts.get() + m_used, text.data(), n);
+        m_used += n;
+        m_ends.push_back(quint32(m_used));
+    }
+
     int m_fields = 0;
-    std::vector<char> m_texts;
-    std::vector<qsizetype> m_ends;
+    std::unique_ptr<char[]> m_texts;
+    size_t m_size = 0, m_used = 0;
+    std::vector<quint32> m_ends; // the end of each field's text
     std::vector<Numbers> m_numbers;
     QByteArray m_buf;
 };
@@ -431,12 +453,13 @@ public:
         cells[7] = item.Text(fi.pn);
         const bool folded = count >= 2;
         if (folded) {
-            QString list = QString::fromUtf8(lines.Text(first, fl.refDes));
-            for (int k = 1; k < count; ++k) {
-                list += QLatin1Char(',');
-                list += QString::fromUtf8(lines.Text(first + k, fl.refDes));
+            m_list.clear();
+            for (int k = 0; k < count; ++k) {
+                if (k)
+                    m_list += ',';
+                m_list += lines.Text(first + k, fl.refDes);
             }
-            m_refDes = CompressRefDes(list).toUtf8();
+            m_refDes = CompressRefDes(QString::fromUtf8(m_list)).toUtf8();
             cells[8] = m_count.Of(count);
             cells[9] = m_refDes;
             // The designators of one line may carry different notes: a folded row shows none.
@@ -480,7 +503,7 @@ private:
     qint64 m_prevPart = 0;
     Digits m_caption, m_count;
     AmountTexts m_amounts;
-    QByteArray m_form, m_refDes;
+    QByteArray m_form, m_list, m_refDes;
 };
 
 } // namespace
