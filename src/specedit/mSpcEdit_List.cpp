@@ -603,21 +603,16 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     if (ShowMaterials)
         units = liveSection(5);
 
+    // Column 9 named once, for what it shows (a head renamed on the way is measured again).
     int width = 0;
-    if (designators) {
-        if (!kit) {
-            width = 60;
-            LV.ColumnText(9, QStringLiteral("RefDes"));
-        }
-    }
-    if (units) {
-        if (width == 60) {
-            LV.ColumnText(9, QStringLiteral("RefDes/Ед.изм."));
-        } else {
-            width = 50;
-            LV.ColumnText(9, QStringLiteral("Ед.изм."));
-        }
-    }
+    const bool refDes = designators && !kit;
+    if (refDes)
+        width = 60;
+    if (units && !refDes)
+        width = 50;
+    if (refDes || units)
+        LV.ColumnText(9, refDes ? (units ? QStringLiteral("RefDes/Ед.изм.") : QStringLiteral("RefDes"))
+                                : QStringLiteral("Ед.изм."));
     LV.Refresh();
     return width;
 }
