@@ -58,10 +58,19 @@ QString ErrorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The cells in rising order; neighbours coloured as one run.
 void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 {
-    for (int c : cols)
-        LV.SubItemForeColor(row, c, kEditableColor);
+    for (auto it = cols.begin(); it != cols.end();) {
+        const int first = *it;
+        int last = first;
+        while (++it != cols.end() && *it == last + 1)
+            ++last;
+        if (first == last)
+            LV.SubItemForeColor(row, first, kEditableColor);
+        else
+            LV.SubItemsForeColor(row, first, last, kEditableColor);
+    }
 }
 
 // The sections' statements: the own items' lines in one (documents, assemblies and parts, told apart
@@ -417,8 +426,9 @@ public:
         case 2: {
             if (m_editable) {
                 if (cls != QByteArrayView("Комплект")) // the row's class (one part, one class)
-                    Editable(m_lv, row, {4});
-                Editable(m_lv, row, {5, 6, 8, 10, 11});
+                    Editable(m_lv, row, {4, 5, 6, 8, 10, 11});
+                else
+                    Editable(m_lv, row, {5, 6, 8, 10, 11});
             } else if (!drawing.isEmpty()) {
                 Editable(m_lv, row, {11});
             }
