@@ -17,7 +17,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace spc_internal {
@@ -53,68 +58,19 @@ QString ErrorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// A statement's rows kept to be listed later: each field's text in UTF-8 (all in one block) and the
-// values of the few fields read as numbers.
-class KeptRows {
-public:
-    void Keep(const dao::Row& row, std::initializer_list<int> valueFields)
-    {
-        if (m_fields == 0) {
-            m_fields = row.FieldCount();
-            m_slot.assign(size_t(m_fields), -1);
-            for (int f : valueFields)
-                m_slot[size_t(f)] = m_values_per_row++;
-        }
-        for (int i = 0; i < m_fields; ++i) {
-            const QByteArrayView text = row.Utf8(i, m_buf);
-            m_texts.insert(m_texts.end(), text.begin(), text.end());
-            m_ends.push_back(qsizetype(m_texts.size()));
-        }
-        for (int f : valueFields)
-            m_values.push_back(row.Value(f));
-    }
-    int Count() const { return m_fields == 0 ? 0 : int(m_ends.size() / size_t(m_fields)); }
-    QByteArrayView Text(int r, int f) const
-    {
-        const size_t k = size_t(r) * size_t(m_fields) + size_t(f);
-        const qsizetype from = k == 0 ? 0 : m_ends[k - 1];
-        return QByteArrayView(m_texts.data() + from, m_ends[k] - from);
-    }
-    const QVariant& Value(int r, int f) const
-    {
-        return m_values[size_t(r) * size_t(m_values_per_row) + size_t(m_slot[size_t(f)])];
-    }
-
-private:
-    int m_fields = 0;
-    int m_values_per_row = 0;
-    std::vector<int> m_slot; // by field: its place among a row's values, -1 none
-    std::vector<char> m_texts;
-    QByteArray m_buf;
-    std::vector<qsizetype> m_ends;
-    std::vector<QVariant> m_values;
-};
-
-// One row of a statement as the list reads it, straight from the statement or kept.
-struct LiveRow {
-    const dao::Row& row;
-    QByteArray* made; // a buffer per field for texts the statement does not hold as such
-    QByteArrayView Text(int f) const { return row.Utf8(f, made[f]); }
-    QVariant Value(int f) const { return row.Value(f); }
-    bool IsNull(int f) const { return row.IsNull(f); }
-};
-struct KeptRow {
-    const KeptRows& rows;
-    int r;
-    QByteArrayView Text(int f) const { return rows.Text(r, f); }
-    const QVariant& Value(int f) const { return rows.Value(r, f); }
-    bool IsNull(int f) const { return dao::IsNull(Value(f)); }
-};
-
+// The cells in rising order; neighbours coloured as one run.
 void Editable(cListView& LV, int row, std::initializer_list<int> cols)
 {
-    for (int c : cols)
-        LV.SubItemForeColor(row, c, kEditableColor);
+    for (auto it = cols.begin(); it != cols.end();) {
+        const int first = *it;
+        int last = first;
+        while (++it != cols.end() && *it == last + 1)
+            ++last;
+        if (first == last)
+            LV.SubItemForeColor(row, first, kEditableColor);
+        else
+            LV.SubItemsForeColor(row, first, last, kEditableColor);
+    }
 }
 
 // The sections' statements: the own items' lines in one (documents, assemblies and parts, told apart
@@ -232,17 +188,152 @@ QByteArrayView ShownFormUtf8(int s, QByteArrayView form, QByteArray& buf)
     return buf;
 }
 
-QByteArrayView AmountUtf8(const QVariant& v, QByteArray& buf)
-{
-    if (dao::IsNull(v))
-        return {};
-    // a whole number as AmountText writes it, without the string
-    if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-        buf = QByteArray::number(v.toLongLong());
-    else
-        buf = AmountText(v).toUtf8();
-    return buf;
-}
+// A whole number's digits as QByteArray::number writes them, without making one.
+class Digits {
+public:
+    QByteArrayView Of(qint64 n)
+    {
+        const auto r = std::to_chars(m_buf, m_buf + sizeof m_buf, n);
+        return QByteArrayView(m_buf, r.ptr - m_buf);
+    }
+
+private:
+    char m_buf[24];
+};
+
+// AmountText in UTF-8: a whole number's digits written at once, the text of the last fractional
+// amount kept (the amounts of a list repeat, and the locale's form is dear).
+class AmountTexts {
+public:
+    QByteArrayView Of(const QVariant& v)
+    {
+        if (dao::IsNull(v))
+            return {};
+        switch (v.typeId()) {
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+            return m_digits.Of(v.toLongLong());
+        case QMetaType::Double: {
+            // by its bits: 0 and -0 are written apart
+            const quint64 bits = std::bit_cast<quint64>(v.toDouble());
+            if (!m_haveLast || bits != m_lastBits) {
+                m_last = AmountText(v).toUtf8();
+                m_lastBits = bits;
+                m_haveLast = true;
+            }
+            return m_last;
+        }
+        default:
+            m_other = AmountText(v).toUtf8();
+            return m_other;
+        }
+    }
+
+private:
+    Digits m_digits;
+    QByteArray m_last, m_other;
+    quint64 m_lastBits = 0;
+    bool m_haveLast = false;
+};
+
+// The own section of a class group given in UTF-8; the groups met so far kept by their bytes (a
+// list meets few).
+class OwnSections {
+public:
+    int Of(QByteArrayView group)
+    {
+        for (const auto& [text, k] : m_known)
+            if (text == group)
+                return k;
+        const int k = OwnSectionOfGroup(QString::fromUtf8(group));
+        if (m_known.size() < 16)
+            m_known.emplace_back(group.toByteArray(), k);
+        return k;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, int>> m_known;
+};
+
+// A statement's rows kept to be listed later, as the list reads them: each field's text in UTF-8
+// (all in one block), the line's part and signature level as numbers and its amount as shown, in
+// the place of their texts.
+class KeptRows {
+public:
+    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts)
+    {
+        if (m_fields == 0) {
+            m_fields = row.FieldCount();
+            m_ends.reserve(size_t(m_fields) * 256);
+        }
+        for (int i = 0; i < m_fields; ++i) {
+            QByteArrayView text;
+            if (i == f.amount)
+                text = amounts.Of(row.Value(i));
+            else if (i != f.part && i != f.sign)
+                text = row.Utf8(i, m_buf);
+            append(text);
+        }
+        m_numbers.push_back({row.Integer(f.part), f.sign >= 0 ? int(row.Integer(f.sign)) : 0});
+    }
+    int Count() const { return int(m_numbers.size()); }
+    QByteArrayView Text(int r, int f) const
+    {
+        const size_t k = size_t(r) * size_t(m_fields) + size_t(f);
+        const size_t from = k == 0 ? 0 : m_ends[k - 1];
+        return QByteArrayView(m_texts.get() + from, qsizetype(m_ends[k] - from));
+    }
+    qint64 Part(int r) const { return m_numbers[size_t(r)].part; }
+    int Level(int r) const { return m_numbers[size_t(r)].level; }
+
+private:
+    struct Numbers {
+        qint64 part;
+        int level;
+    };
+    // One copy a field, the block grown by doubling (a field's text is short).
+    void append(QByteArrayView text)
+    {
+        const size_t n = size_t(text.size());
+        if (m_used + n > m_size) {
+            const size_t size = std::max(m_size * 2, m_used + n + 16384);
+            auto grown = std::make_unique_for_overwrite<char[]>(size);
+            if (m_used)
+                std::memcpy(grown.get(), m_texts.get(), m_used);
+            m_texts = std::move(grown);
+            m_size = size;
+        }
+        if (n)
+            std::memcpy(m_texts.get() + m_used, text.data(), n);
+        m_used += n;
+        m_ends.push_back(quint32(m_used));
+    }
+
+    int m_fields = 0;
+    std::unique_ptr<char[]> m_texts;
+    size_t m_size = 0, m_used = 0;
+    std::vector<quint32> m_ends; // the end of each field's text
+    std::vector<Numbers> m_numbers;
+    QByteArray m_buf;
+};
+
+// One line as the list reads it, straight from the statement or kept.
+struct LiveRow {
+    const dao::Row& row;
+    QByteArray* made; // a buffer per field for texts the statement does not hold as such
+    QByteArrayView Text(int f) const { return row.Utf8(f, made[f]); }
+    qint64 Part(const SectionFields& f) const { return row.Integer(f.part); }
+    int Level(const SectionFields& f) const { return int(row.Integer(f.sign)); }
+    QByteArrayView Amount(const SectionFields& f, AmountTexts& amounts) const { return amounts.Of(row.Value(f.amount)); }
+};
+struct KeptRow {
+    const KeptRows& rows;
+    int r;
+    QByteArrayView Text(int f) const { return rows.Text(r, f); }
+    qint64 Part(const SectionFields&) const { return rows.Part(r); }
+    int Level(const SectionFields&) const { return rows.Level(r); }
+    QByteArrayView Amount(const SectionFields& f, AmountTexts&) const { return rows.Text(r, f.amount); }
+};
 
 // A statement's rows handed over one at a time as the list reads them (a text buffer per field).
 template <class Each>
@@ -264,12 +355,12 @@ public:
         : m_lv(LV), m_s(s), m_editable(editable), m_kit(kit), m_light(light) {}
     bool Any() const { return m_started; }
 
-    // A line of sections 0..3 and 5 with its item's fields (in the same row).
+    // A line of sections 0..3 and 5 with its item's fields (in the same row): the row it is in.
     template <class Line>
-    void Add(const Line& rs, const SectionFields& f)
+    int Add(const Line& rs, const SectionFields& f)
     {
         start();
-        const qint64 partID = LongOf(rs.Value(f.part));
+        const qint64 partID = rs.Part(f);
         // consecutive lines of one part make one row, the later line's cells written over it
         const bool same = m_row >= 0 && partID == m_prevPart;
         m_prevPart = partID;
@@ -281,8 +372,7 @@ public:
         };
         const QByteArrayView cls = rs.Text(f.cls);
         if (!same) {
-            m_caption = QByteArray::number(partID);
-            put(0, m_caption);
+            put(0, m_caption.Of(partID));
             put(1, kSectionNumber[m_s]);
             put(2, rs.Text(f.group));
             put(3, cls);
@@ -299,7 +389,7 @@ public:
             put(6, rs.Text(f.pn));
             put(7, rs.Text(f.kn));
             if (m_s != 0)
-                put(8, AmountUtf8(rs.Value(f.amount), m_amount));
+                put(8, rs.Amount(f, m_amounts));
             put(10, note);
             put(11, drawing);
             break;
@@ -307,7 +397,7 @@ public:
         case 5:
             put(6, cls);
             put(7, rs.Text(f.pn));
-            put(8, AmountUtf8(rs.Value(f.amount), m_amount));
+            put(8, rs.Amount(f, m_amounts));
             if (m_s == 5)
                 put(9, rs.Text(f.mu));
             put(10, note);
@@ -336,12 +426,13 @@ public:
         case 2: {
             if (m_editable) {
                 if (cls != QByteArrayView("Комплект")) // the row's class (one part, one class)
-                    Editable(m_lv, row, {4});
-                Editable(m_lv, row, {5, 6, 8, 10, 11});
+                    Editable(m_lv, row, {4, 5, 6, 8, 10, 11});
+                else
+                    Editable(m_lv, row, {5, 6, 8, 10, 11});
             } else if (!drawing.isEmpty()) {
                 Editable(m_lv, row, {11});
             }
-            const int level = IntOf(rs.Value(f.sign));
+            const int level = rs.Level(f);
             m_lv.SubItemIconIndex(row, 6, m_s == 1 ? level : level + 5);
             break;
         }
@@ -350,12 +441,11 @@ public:
                 m_kit ? Editable(m_lv, row, {8}) : Editable(m_lv, row, {4, 7, 8, 10});
             break;
         case 5:
-            if (!rs.IsNull(f.tech))
-                m_lv.SubItemBackColor(row, 8, kTechColor);
             if (m_editable)
                 m_kit ? Editable(m_lv, row, {8}) : Editable(m_lv, row, {4, 7, 8, 9, 10});
             break;
         }
+        return row;
     }
 
     // A component of the designators' section with its lines (count of them from first): one
@@ -365,8 +455,7 @@ public:
     {
         start();
         std::array<QByteArrayView, kCells> cells{};
-        m_caption = QByteArray::number(LongOf(lines.Value(first, fl.part)));
-        cells[0] = m_caption;
+        cells[0] = m_caption.Of(lines.Part(first));
         cells[1] = kSectionNumber[4];
         cells[2] = item.Text(fi.group);
         cells[3] = item.Text(fi.cls);
@@ -374,14 +463,14 @@ public:
         cells[7] = item.Text(fi.pn);
         const bool folded = count >= 2;
         if (folded) {
-            QString list = QString::fromUtf8(lines.Text(first, fl.refDes));
-            for (int k = 1; k < count; ++k) {
-                list += QLatin1Char(',');
-                list += QString::fromUtf8(lines.Text(first + k, fl.refDes));
+            m_list.clear();
+            for (int k = 0; k < count; ++k) {
+                if (k)
+                    m_list += ',';
+                m_list += lines.Text(first + k, fl.refDes);
             }
-            m_refDes = CompressRefDes(list).toUtf8();
-            m_amount = QByteArray::number(count);
-            cells[8] = m_amount;
+            m_refDes = CompressRefDes(QString::fromUtf8(m_list)).toUtf8();
+            cells[8] = m_count.Of(count);
             cells[9] = m_refDes;
             // The designators of one line may carry different notes: a folded row shows none.
         } else {
@@ -422,7 +511,9 @@ private:
     int m_back = kWhite;
     int m_row = -1;
     qint64 m_prevPart = 0;
-    QByteArray m_caption, m_amount, m_form, m_refDes;
+    Digits m_caption, m_count;
+    AmountTexts m_amounts;
+    QByteArray m_form, m_list, m_refDes;
 };
 
 } // namespace
@@ -459,22 +550,25 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 LineFields(row, s, f);
                 ItemFields(row, s, f);
             }
-            rows.Add(line, f);
+            const int r = rows.Add(line, f);
+            if (s == 5 && !row.IsNull(f.tech))
+                LV.SubItemBackColor(r, 8, kTechColor);
         });
         return rows.Any();
     };
     if (ShowOwn) {
         KeptRows own[3];
         SectionFields f;
-        QString group;
+        OwnSections sections;
+        AmountTexts amounts;
+        QByteArray group;
         results.Read([&](const dao::Row& row) {
             if (f.part < 0) {
                 LineFields(row, 0, f);
                 ItemFields(row, 0, f);
             }
-            group = row.Text(f.group);
-            if (const int k = OwnSectionOfGroup(group); k >= 0)
-                own[k].Keep(row, {f.part, f.amount, f.sign});
+            if (const int k = sections.Of(row.Utf8(f.group, group)); k >= 0)
+                own[k].Keep(row, f, amounts);
         });
         for (int s = 0; s < 3; ++s) {
             SectionRows rows(LV, s, editable, kit, light);
@@ -487,17 +581,18 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         // The designators' lines (sorted by component, then designator), each component's together.
         KeptRows lines;
         SectionFields fl, fi;
+        AmountTexts none; // the lines have no amount
         results.Read([&](const dao::Row& row) {
             if (fl.part < 0)
                 LineFields(row, 4, fl);
-            lines.Keep(row, {fl.part});
+            lines.Keep(row, fl, none);
         });
         struct Run {
             int first = 0, count = 0;
         };
         QHash<qint64, Run> runs;
         for (int r = 0; r < lines.Count(); ++r) {
-            Run& run = runs[LongOf(lines.Value(r, fl.part))];
+            Run& run = runs[lines.Part(r)];
             if (run.count == 0)
                 run.first = r;
             ++run.count;
@@ -518,21 +613,16 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     if (ShowMaterials)
         units = liveSection(5);
 
+    // Column 9 named once, for what it shows (a head renamed on the way is measured again).
     int width = 0;
-    if (designators) {
-        if (!kit) {
-            width = 60;
-            LV.ColumnText(9, QStringLiteral("RefDes"));
-        }
-    }
-    if (units) {
-        if (width == 60) {
-            LV.ColumnText(9, QStringLiteral("RefDes/Ед.изм."));
-        } else {
-            width = 50;
-            LV.ColumnText(9, QStringLiteral("Ед.изм."));
-        }
-    }
+    const bool refDes = designators && !kit;
+    if (refDes)
+        width = 60;
+    if (units && !refDes)
+        width = 50;
+    if (refDes || units)
+        LV.ColumnText(9, refDes ? (units ? QStringLiteral("RefDes/Ед.изм.") : QStringLiteral("RefDes"))
+                                : QStringLiteral("Ед.изм."));
     LV.Refresh();
     return width;
 }
@@ -554,7 +644,7 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
         int fPart = -1, fGroup = -1, fClass = -1, fPN = -1, fAmount = -1, fMU = -1, fNote = -1, fMnf = -1, fMnfPN = -1,
             fTech = -1;
         std::vector<QByteArray> made;
-        QByteArray caption, amount;
+        AmountTexts amounts;
         Db().ReadRows(
             Ses().sqlSpc[7] + QStringLiteral(" WHERE Spc.AssmID = ? ORDER BY ClsP.clGroup, ClsP.clName, SpcP.PartNumb"),
             {Spc.ID}, [&](const dao::Row& row) {
@@ -574,14 +664,13 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
                 }
                 any = true;
                 auto text = [&](int f) { return row.Utf8(f, made[size_t(f)]); };
-                caption = mMain::NzStr(row.Value(fPart)).toUtf8();
                 std::array<QByteArrayView, kCells> cells{};
-                cells[0] = caption;
+                cells[0] = text(fPart);
                 cells[1] = kSectionNumber[5];
                 cells[2] = text(fGroup);
                 cells[3] = text(fClass);
                 cells[7] = text(fPN);
-                cells[8] = AmountUtf8(row.Value(fAmount), amount);
+                cells[8] = amounts.Of(row.Value(fAmount));
                 cells[9] = text(fMU);
                 cells[10] = text(fNote);
                 cells[12] = text(fMnf);
