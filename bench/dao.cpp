@@ -15,6 +15,7 @@
 // layer's side and the raw side on the same arguments, turn about, each timed on its own (counters
 // raw_ms, layer_ms and their ratio; run with repetitions for the median, least and most).
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "Alternate.h"
@@ -573,7 +574,7 @@ BENCHMARK(BM_Open_LayerOverRaw)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 } // namespace
 
 int main(int argc, char** argv) {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -4,6 +4,7 @@
 // held for the ratio; BM_ExportOverDirect gives it: each iteration writes the list both ways, turn
 // about, each timed on its own (run with repetitions for the median and the least and the most).
 #include "QtBench.h"
+#include "ProgramStart.h"
 #include "controls/cListView.h"
 #include "controls/mClipBoard.h"
 #include "controls/mMain_Export.h"
@@ -178,7 +179,7 @@ BENCHMARK(BM_ClipboardCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

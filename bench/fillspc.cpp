@@ -9,6 +9,7 @@
 // file (medians of at least 5 repetitions, printed with their minimum and maximum; the report ends
 // with the goals, met or missed).
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 
@@ -127,7 +128,7 @@ void BM_FillOverStatements(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     const int rc = spcbench::RunSpcBench(argc, argv, setUp, tearDown);
     if (rc == 0)
         delete g;

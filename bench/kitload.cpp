@@ -19,6 +19,7 @@
 // Argument 1 writes the sheet as .xls through an office suite, when one is installed.
 
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "SpcBenchDb.h"
 
 #include "import/frmLoadKit.h"
@@ -292,7 +293,7 @@ BENCHMARK(BM_KitLoad50k)
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     // OSL_BENCH_MALLOC_DEFAULTS=1 measures with the allocator's own settings (fresh pages and all).
     if (qEnvironmentVariableIntValue("OSL_BENCH_MALLOC_DEFAULTS") != 1) {
         mallopt(M_TRIM_THRESHOLD, 1 << 30);

@@ -20,6 +20,7 @@
 // window at most 0.8 times the Qt view; printed as a paired ratio with its spread.
 
 #include "QtBench.h"
+#include "ProgramStart.h"
 #include "controls/cListView.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -446,7 +447,7 @@ BENCHMARK(BM_ListFromTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LogWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

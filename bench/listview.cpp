@@ -7,6 +7,7 @@
 // turn about (run with repetitions); goal: the list's fill at most as long as Qt's.
 
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "QtBench.h"
 #include "Alternate.h"
 #include "BenchListWindow.h"
@@ -219,7 +220,7 @@ BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->
 BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

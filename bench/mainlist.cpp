@@ -12,6 +12,7 @@
 // warm caches; its counters are the repetition's fill and statement times and their ratio (run with
 // repetitions for the median and spread); the report ends with the goals, met or missed.
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
@@ -127,7 +128,7 @@ void BM_ServerOverFile(benchmark::State& state, bool fill)
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     const int rc = spcbench::RunSpcBench(argc, argv, setUp, tearDown);
     if (rc == 0)
         delete g;

@@ -11,6 +11,7 @@
 //   or "scripts/pg-server.sh start DIR" gives one); OSL_BENCH_SECONDS: one repetition's length (10);
 //   OSL_BENCH_REPS: repetitions (5); OSL_BENCH_RTT_MS: the pause after each statement (3).
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "ServerBench.h"
 
 #include "platform/dao/dao.h"
@@ -114,7 +115,7 @@ Spread spread(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     QCoreApplication app(argc, argv);
     QTemporaryDir tmp;
     const QString path = tmp.path() + QStringLiteral("/office.mdb");

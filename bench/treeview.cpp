@@ -5,6 +5,7 @@
 // runs both in one loop, turn about (run with repetitions); goal: the tree at most as long as Qt's.
 
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "Alternate.h"
 #include "QtBench.h"
 #include "ServerBench.h"
@@ -161,7 +162,7 @@ BENCHMARK(BM_TreeOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     const auto app = StartQtBench(argc, argv);
     if (!app)
         return 1;

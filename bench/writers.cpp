@@ -9,6 +9,7 @@
 // Each client is this program again (--client I --db PATH), so that the clients are processes, as the
 // users of a shared file are.
 #include "startup/ProgramState.h"
+#include "ProgramStart.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
@@ -128,7 +129,7 @@ int client(int id, const QString& path, int ops, int timeout, int readShare)
 
 int main(int argc, char** argv)
 {
-    Session session; // what the program's start makes before anything reads its state
+    ProgramStart start;
     QCoreApplication app(argc, argv);
     const QStringList a = app.arguments();
     const int ops = argInt(a, "--ops", 500), timeout = argInt(a, "--timeout", 5000);
