@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <span>
 
 // ================================================================ LogStatusBar
@@ -571,6 +574,7 @@ void frmLogBase::ListRows()
     {
         ListAppend append(*LV);
         m_lastDay = -1; // the date texts follow the settings of the moment
+        m_plainDayKnown = -1; // and the times the time zone of the moment
         Db().ReadRows(q.Sql, q.Params, [&](const dao::Row& rs) { AddRow(rs, fields); });
     }
     LV->SetFocus();
@@ -580,9 +584,119 @@ QString frmLogBase::DayOf(qint64 Day)
 {
     if (m_lastDay < 0 || Day != m_lastDay) {
         m_lastDayText = mLog::DayText(Day);
+        m_lastDayUtf8 = m_lastDayText.toUtf8();
         m_lastDay = Day < 0 ? -1 : Day;
     }
     return m_lastDayText;
+}
+
+void frmLogBase::BeginRowUtf8()
+{
+    m_cells.clear();
+    // Each cell keeps its buffer from row to row; made once, so no view moves.
+    const size_t n = size_t(std::max(1, LV->ColumnsCount()));
+    if (m_cellBufs.size() < n)
+        m_cellBufs.resize(n);
+    m_cells.reserve(n);
+}
+
+QByteArray& frmLogBase::NextCell()
+{
+    const size_t k = m_cells.size();
+    if (k >= m_cellBufs.size())
+        m_cellBufs.resize(k + 1); // a moved QByteArray keeps its bytes where they are
+    m_cells.emplace_back();
+    return m_cellBufs[k];
+}
+
+void frmLogBase::CellText(const dao::Row& rs, int i)
+{
+    QByteArray& buf = NextCell();
+    QByteArrayView v = rs.Utf8(i, buf);
+    // Made in buf: the field holds no text but a number or a date, whose text NzStr gives.
+    if (!v.isEmpty() && v.data() == buf.constData()) {
+        buf = mMain::NzStr(rs, i).toUtf8();
+        v = buf;
+    }
+    m_cells.back() = v;
+}
+
+void frmLogBase::CellWhole(const dao::Row& rs, int i)
+{
+    QByteArray& buf = NextCell();
+    if (rs.IsNull(i))
+        return;
+    buf.resize(24);
+    const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), rs.Integer(i));
+    m_cells.back() = QByteArrayView(buf.constData(), r.ptr - buf.constData());
+}
+
+void frmLogBase::CellDay(qint64 Day)
+{
+    DayOf(Day);
+    QByteArray& buf = NextCell();
+    buf = m_lastDayUtf8; // shared, not copied
+    m_cells.back() = buf;
+}
+
+bool frmLogBase::PlainDay(qint64 Day)
+{
+    if (m_plainDayKnown >= 0 && Day == m_plainDay)
+        return m_plainDayKnown != 0;
+    const QDate date = QDate(1899, 12, 30).addDays(Day);
+    const QTime last(23, 59, 59, 999);
+    const QDateTime from(date, QTime(0, 0)), to(date, last);
+    const bool plain = from.isValid() && to.isValid() && from.date() == date && to.date() == date &&
+                       from.time() == QTime(0, 0) && to.time() == last && from.msecsTo(to) == 86399999;
+    m_plainDay = Day;
+    m_plainDayKnown = plain ? 1 : 0;
+    return plain;
+}
+
+void frmLogBase::CellTime(const dao::Row& rs, int i, QString (*Slow)(const QVariant&))
+{
+    const QVariant v = rs.Value(i);
+    QByteArray& buf = NextCell();
+    double n = 0;
+    const int type = v.typeId();
+    const bool number = type == QMetaType::Double || type == QMetaType::LongLong;
+    if (number) {
+        n = type == QMetaType::Double ? v.toDouble() : double(v.toLongLong());
+        // The day and the milliseconds as dao::FromJetDate takes them apart.
+        if (std::isfinite(n) && n > -657435.0 && n < 2958466.0) {
+            const double whole = std::trunc(n);
+            qint64 ms = std::llround(std::fabs(n - whole) * 86400000.0);
+            qint64 days = qint64(whole);
+            if (ms >= 86400000) {
+                ms -= 86400000;
+                days += n >= 0 ? 1 : -1;
+            }
+            // On a day without a clock change the local time is the one written.
+            if (PlainDay(days)) {
+                const int s = int(ms / 1000);
+                const int parts[3] = {s / 3600, s / 60 % 60, s % 60};
+                buf.resize(8);
+                char* out = buf.data();
+                for (int k = 0; k < 3; ++k) {
+                    *out++ = char('0' + parts[k] / 10);
+                    *out++ = char('0' + parts[k] % 10);
+                    if (k < 2)
+                        *out++ = ':';
+                }
+                m_cells.back() = buf;
+                return;
+            }
+        }
+    }
+    buf = Slow(number ? QVariant(dao::FromJetDate(n)) : v).toUtf8();
+    m_cells.back() = buf;
+}
+
+int frmLogBase::AddListRowUtf8()
+{
+    // As many texts as the list has columns, as AddListRow gives them.
+    const size_t n = std::min(m_cells.size(), size_t(std::max(1, LV->ColumnsCount())));
+    return LV->AddItemUtf8(std::span<const QByteArrayView>(m_cells.data(), n), -1, 100, 0, 0, -1, -1);
 }
 
 int frmLogBase::AddListRow(const QString& Key, const QStringList& Cells)

@@ -7,6 +7,7 @@
 #include "controls/mSubclass.h"
 #include "history/mLogFilters.h"
 
+#include <QByteArray>
 #include <QFrame>
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +16,9 @@
 
 namespace mMain {
 class RowFields;
+}
+namespace dao {
+class Row;
 }
 
 class QComboBox;
@@ -127,6 +131,7 @@ protected:
     QString m_tableCondPrefix;    // " WHERE SpcTabl IN ("
     qint64 m_lastDay = -1;        // the day of m_lastDayText; -1: none yet in this fill
     QString m_lastDayText;
+    QByteArray m_lastDayUtf8;
 
     // The frame's loading; WindowSteps runs as step 9 (caption, rights, first fill).
     void Load();
@@ -153,6 +158,21 @@ protected:
     int AddListRow(const QString& Key, const QStringList& Cells);
     // mLog::DayText of a day, made once for a run of rows of the same day within a fill.
     QString DayOf(qint64 Day);
+
+    // A list row made in UTF-8 from a row read straight from the statement, cell after cell, then
+    // added as AddListRow adds its texts: no string is made for a text the statement holds.
+    void BeginRowUtf8();
+    // The field's text as NzStr reads it.
+    void CellText(const dao::Row& rs, int i);
+    // A whole-number field (a key): its digits, a Null empty.
+    void CellWhole(const dao::Row& rs, int i);
+    // DayOf's text.
+    void CellDay(qint64 Day);
+    // A time field read as its plain value: for a day number, the time of the local date and time it
+    // is, as "HH:mm:ss" (Slow gives it from the date value where the day is not a plain one); any
+    // other value as Slow reads it.
+    void CellTime(const dao::Row& rs, int i, QString (*Slow)(const QVariant&));
+    int AddListRowUtf8();
     // The rows the current conditions select, added to the (cleared) list, which then gets the focus.
     void ListRows();
 
@@ -183,4 +203,12 @@ protected:
 private:
     void CreateBoxes();
     void DateClick(int Index);
+    QByteArray& NextCell();
+    // Whether every local time of the day (a Jet day number) exists once: no clock change in it.
+    bool PlainDay(qint64 Day);
+
+    std::vector<QByteArray> m_cellBufs; // the made texts of the row being built, one per cell
+    std::vector<QByteArrayView> m_cells;
+    qint64 m_plainDay = 0;
+    int m_plainDayKnown = -1; // -1 not yet, else whether m_plainDay is plain
 };

@@ -262,11 +262,24 @@ void frmLogItem::WindowSteps() { FillLV(true); }
 
 QString frmLogItem::OrderBy() const { return QStringLiteral(" ORDER BY Date ,ItemPN, Time"); }
 
-void frmLogItem::AddRow(const dao::Row& rs, mMain::RowFields& F)
+QString frmLogItem::SelectText() const
 {
-    AddListRow(F.Text(rs, "ID"), {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "ItemPN"),
-                             F.Text(rs, "ItemKN"), F.Text(rs, "ChangeType"), F.Text(rs, "Old"), F.Text(rs, "New"), F.Text(rs, "Author"),
-                             TimeText(rs.Value(F(rs, "Time")))});
+    // The shown fields alone, in the list's order; the time under a unary plus, which makes it an
+    // expression read as its plain value: the day number, not a date made for every row.
+    return QStringLiteral("SELECT LogItem.ID, LogItem.Date, LogItem.ItemPN, LogItem.ItemKN, LogAction.ChangeType, "
+                          "LogItem.Old, LogItem.New, LogItem.Author, +LogItem.Time AS TimeOfDay FROM LogAction "
+                          "INNER JOIN LogItem ON LogAction.ID = LogItem.ActionID");
+}
+
+void frmLogItem::AddRow(const dao::Row& rs, mMain::RowFields&)
+{
+    BeginRowUtf8();
+    CellWhole(rs, 0);
+    CellDay(rs.Integer(1));
+    for (int i = 2; i <= 7; ++i)
+        CellText(rs, i);
+    CellTime(rs, 8, TimeText);
+    AddListRowUtf8();
 }
 
 void frmLogItem::RefillFilters()

@@ -44,6 +44,7 @@ public:
 protected:
     void CreateStatusBar() override;
     void WindowSteps() override;
+    QString SelectText() const override;
     QString OrderBy() const override;
     void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
 };

@@ -5,6 +5,11 @@
 #include "history/frmLogOther.h"
 #include "history/frmLogSpc.h"
 #include "startup/mLog.h"
+#include "startup/mMainUtil.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <ctime>
 
 namespace {
 
@@ -82,6 +87,112 @@ TEST_F(LogFill, EveryWindowListsTheFieldsAsBefore)
         "1|D1|Петров|Иванов|A.1|Блок|Вопрос?|D0|||#0",
         "2|D0|Иванов|Петров|B.1|Блок|ответ|D0||Сидоров|#8224125",
     }));
+}
+
+// The components' history read with every field as its value, as the window read it row by row:
+// the same conditions over the whole table and its change types, each field's text through NzStr,
+// the day's text, the time of the local date and time the field holds.
+QStringList ItemsReadAsValues(const frmLogItem& w)
+{
+    mLog::Cond q = w.MakeLogArray();
+    q.Sql = QStringLiteral("SELECT LogItem.*, LogAction.ChangeType") + q.Sql.mid(q.Sql.indexOf(QStringLiteral(" FROM ")));
+    QStringList out;
+    dao::Recordset rs = Db().OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
+    for (; !rs.Eof(); rs.MoveNext()) {
+        auto f = [&](const char* name) { return mMain::NzStr(rs.Fields(QString::fromLatin1(name))); };
+        const QVariant t = rs.Fields(QStringLiteral("Time"));
+        QString time;
+        if (!dao::IsNull(t))
+            time = t.canConvert<QDateTime>() && t.toDateTime().isValid()
+                       ? t.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
+                       : mMain::NzStr(t);
+        out << QStringList{f("ID"), mLog::DayText(rs.Fields(QStringLiteral("Date")).toLongLong()), f("ItemPN"),
+                           f("ItemKN"), f("ChangeType"), f("Old"), f("New"), f("Author"), time}
+                       .join(u'|') +
+                   QStringLiteral("#0");
+    }
+    return out;
+}
+
+// The window reads its rows straight from the statement as bytes; the list holds what reading each
+// field as its value gave: texts of every script, empty and Null fields, times of a day number with
+// and without a date, at the rounding's edges, out of range, on the days the clocks change, in a
+// locale with digits of its own.
+TEST_F(LogFill, ComponentsHistoryListsWhatTheFieldsValuesRead)
+{
+    struct Env {
+        QByteArray tz = qgetenv("TZ");
+        bool hadTz = qEnvironmentVariableIsSet("TZ");
+        QLocale locale;
+        Env()
+        {
+            qputenv("TZ", "Europe/Berlin");
+            tzset();
+            QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        }
+        ~Env()
+        {
+            if (hadTz)
+                qputenv("TZ", tz);
+            else
+                qunsetenv("TZ");
+            tzset();
+            QLocale::setDefault(locale);
+        }
+    } env;
+    const qint64 act = Action(QStringLiteral("Добавлен"));
+    const qint64 spring = QDate(1899, 12, 30).daysTo(QDate(2021, 3, 28));
+    const qint64 autumn = QDate(1899, 12, 30).daysTo(QDate(2021, 10, 31));
+    QVariantList times{QVariant(),
+                       0.0,
+                       0.5,
+                       3661.0 / 86400,
+                       0.999999,
+                       0.99999999999,
+                       0.5 / 86400,
+                       0.49999 / 86400,
+                       45000.25,
+                       -1.5,
+                       -0.25,
+                       2958465.9,
+                       2958466.0,
+                       -657435.0,
+                       1e300,
+                       double(spring) + 2.5 / 24,
+                       double(spring) + 1.5 / 24,
+                       double(autumn) + 2.5 / 24,
+                       double(autumn) + 23.0 / 24,
+                       QTime(23, 59, 59, 999),
+                       QTime(7, 5, 9)};
+    if (!db->onServer()) // a text is kept only where the column takes any value
+        times << QStringLiteral("12:30") << QStringLiteral("2024-01-02T10:11:12") << QStringLiteral("45000.5")
+              << QStringLiteral("abc");
+    const QVariant texts[] = {QVariant(), QStringLiteral(""), QStringLiteral("Кронштейн ≤ 5 µм ±10%"),
+                              QStringLiteral("a\tb\"c'"), QStringLiteral("😀 中文 عربي"), QString(50, u'Ж'),
+                              QStringLiteral("1.5"), QStringLiteral(" padded ")};
+    const QString pns[] = {QStringLiteral("a-"), QStringLiteral("A-"), QStringLiteral("б-"), QStringLiteral("Б-"),
+                           QStringLiteral("ё-"), QStringLiteral("z-")};
+    const int n = int(times.size()) * 3;
+    for (int r = 0; r < n; ++r) {
+        const QVariant& text = texts[size_t(r) % std::size(texts)];
+        db->exec(QStringLiteral("INSERT INTO LogItem ([Date], [Time], ItemID, ItemPN, ItemKN, ActionID, Old, New, "
+                                "Author, ItemTabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                 {r % 3 == 2 ? today - 1 : today, times[r % times.size()], r,
+                  pns[size_t(r) % std::size(pns)] + QString::number(r), text, act,
+                  texts[size_t(r + 1) % std::size(texts)], texts[size_t(r + 2) % std::size(texts)],
+                  r % 4 ? QVariant(QStringLiteral("Петров")) : QVariant(), 2});
+    }
+    auto* item = static_cast<frmLogItem*>(mHistory::ShowLogItem());
+    Pick(item->cbFilter(0), mLog::DayText(today - 1)); // both days
+    const QStringList listed = Dump(*item->LV);
+    const QStringList read = ItemsReadAsValues(*item);
+    ASSERT_EQ(listed.size(), n);
+    ASSERT_EQ(read.size(), n);
+    for (int r = 0; r < n; ++r)
+        EXPECT_EQ(listed[r].toStdString(), read[r].toStdString()) << "row " << r;
+    // A refill lists the same.
+    item->FillLV(false);
+    EXPECT_EQ(Dump(*item->LV), listed);
 }
 
 } // namespace
