@@ -575,6 +575,8 @@ void frmLogBase::ListRows()
         ListAppend append(*LV);
         m_lastDay = -1; // the date texts follow the settings of the moment
         m_plainDayKnown = -1; // and the times the time zone of the moment
+        m_dayUtf8.clear();
+        m_utf8DayText = {};
         Db().ReadRows(q.Sql, q.Params, [&](const dao::Row& rs) { AddRow(rs, fields); });
     }
     LV->SetFocus();
@@ -584,7 +586,6 @@ QString frmLogBase::DayOf(qint64 Day)
 {
     if (m_lastDay < 0 || Day != m_lastDay) {
         m_lastDayText = mLog::DayText(Day);
-        m_lastDayUtf8 = m_lastDayText.toUtf8();
         m_lastDay = Day < 0 ? -1 : Day;
     }
     return m_lastDayText;
@@ -633,10 +634,15 @@ void frmLogBase::CellWhole(const dao::Row& rs, int i)
 
 void frmLogBase::CellDay(qint64 Day)
 {
-    DayOf(Day);
-    QByteArray& buf = NextCell();
-    buf = m_lastDayUtf8; // shared, not copied
-    m_cells.back() = buf;
+    NextCell();
+    if (m_utf8DayText.isNull() || Day != m_utf8Day) {
+        auto it = m_dayUtf8.find(Day);
+        if (it == m_dayUtf8.end())
+            it = m_dayUtf8.emplace(Day, mLog::DayText(Day).toUtf8()).first;
+        m_utf8Day = Day;
+        m_utf8DayText = it->second.isEmpty() ? QByteArrayView("", 0) : QByteArrayView(it->second);
+    }
+    m_cells.back() = m_utf8DayText; // the text stays in the map for the fill
 }
 
 bool frmLogBase::PlainDay(qint64 Day)

@@ -131,7 +131,6 @@ protected:
     QString m_tableCondPrefix;    // " WHERE SpcTabl IN ("
     qint64 m_lastDay = -1;        // the day of m_lastDayText; -1: none yet in this fill
     QString m_lastDayText;
-    QByteArray m_lastDayUtf8;
 
     // The frame's loading; WindowSteps runs as step 9 (caption, rights, first fill).
     void Load();
@@ -208,6 +207,9 @@ private:
     bool PlainDay(qint64 Day);
 
     std::vector<QByteArray> m_cellBufs; // the made texts of the row being built, one per cell
+    std::map<qint64, QByteArray> m_dayUtf8; // the day texts of this fill
+    qint64 m_utf8Day = 0;
+    QByteArrayView m_utf8DayText; // null: none yet in this fill
     std::vector<QByteArrayView> m_cells;
     qint64 m_plainDay = 0;
     int m_plainDayKnown = -1; // -1 not yet, else whether m_plainDay is plain
