@@ -610,16 +610,31 @@ QByteArray& frmLogBase::NextCell()
     return m_cellBufs[k];
 }
 
+QByteArrayView frmLogBase::FieldText(const dao::Row& rs, int i, QByteArray& Buf)
+{
+    QByteArrayView v = rs.Utf8(i, Buf);
+    // Made in Buf: the field holds no text but a number or a date, whose text NzStr gives.
+    if (!v.isEmpty() && v.data() == Buf.constData()) {
+        Buf = mMain::NzStr(rs, i).toUtf8();
+        v = Buf;
+    }
+    return v;
+}
+
 void frmLogBase::CellText(const dao::Row& rs, int i)
 {
     QByteArray& buf = NextCell();
-    QByteArrayView v = rs.Utf8(i, buf);
-    // Made in buf: the field holds no text but a number or a date, whose text NzStr gives.
-    if (!v.isEmpty() && v.data() == buf.constData()) {
-        buf = mMain::NzStr(rs, i).toUtf8();
-        v = buf;
-    }
-    m_cells.back() = v;
+    m_cells.back() = FieldText(rs, i, buf);
+}
+
+void frmLogBase::CellJoined(const dao::Row& rs, int First, char Between, int Second)
+{
+    QByteArray& buf = NextCell();
+    buf.clear();
+    buf.append(FieldText(rs, First, m_scratch));
+    buf.append(Between);
+    buf.append(FieldText(rs, Second, m_scratch));
+    m_cells.back() = buf;
 }
 
 void frmLogBase::CellWhole(const dao::Row& rs, int i)

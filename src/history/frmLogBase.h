@@ -165,6 +165,8 @@ protected:
     void CellText(const dao::Row& rs, int i);
     // A whole-number field (a key): its digits, a Null empty.
     void CellWhole(const dao::Row& rs, int i);
+    // Two fields' texts as CellText gives them, joined by Between.
+    void CellJoined(const dao::Row& rs, int First, char Between, int Second);
     // DayOf's text.
     void CellDay(qint64 Day);
     // A time field read as its plain value: for a day number, the time of the local date and time it
@@ -203,6 +205,8 @@ private:
     void CreateBoxes();
     void DateClick(int Index);
     QByteArray& NextCell();
+    // The field's text as NzStr reads it: the statement's bytes, or made in Buf.
+    static QByteArrayView FieldText(const dao::Row& rs, int i, QByteArray& Buf);
     // Whether every local time of the day (a Jet day number) exists once: no clock change in it.
     bool PlainDay(qint64 Day);
 
@@ -211,6 +215,7 @@ private:
     qint64 m_utf8Day = 0;
     QByteArrayView m_utf8DayText; // null: none yet in this fill
     std::vector<QByteArrayView> m_cells;
+    QByteArray m_scratch;
     qint64 m_plainDay = 0;
     int m_plainDayKnown = -1; // -1 not yet, else whether m_plainDay is plain
 };

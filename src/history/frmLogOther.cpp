@@ -88,9 +88,13 @@ QString frmLogD28::OrderBy() const { return QStringLiteral(" ORDER BY Date ,Part
 
 void frmLogD28::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F.Text(rs, "ID"), {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
-                             F.Text(rs, "KodName"), F.Text(rs, "MnfName"), F.Text(rs, "MnfKod"), F.Text(rs, "ChangeType"), F.Text(rs, "Result"),
-                             F.Text(rs, "Author"), F.Text(rs, "clGroup"), F.Text(rs, "D28Tabl")});
+    BeginRowUtf8();
+    CellWhole(rs, F(rs, "ID"));
+    CellDay(rs.Integer(F(rs, "Date")));
+    for (const char* name :
+         {"PartNumb", "KodName", "MnfName", "MnfKod", "ChangeType", "Result", "Author", "clGroup", "D28Tabl"})
+        CellText(rs, F(rs, name));
+    AddListRowUtf8();
 }
 
 void frmLogD28::FillLV(bool)
@@ -186,8 +190,12 @@ QString frmLogSign::OrderBy() const { return QStringLiteral(" ORDER BY PartNumb"
 
 void frmLogSign::AddRow(const dao::Row& rs, mMain::RowFields& F)
 {
-    AddListRow(F.Text(rs, "ID"), {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "PartNumb"),
-                             F.Text(rs, "KodName"), F.Text(rs, "ChangeType"), F.Text(rs, "Old"), F.Text(rs, "New")});
+    BeginRowUtf8();
+    CellWhole(rs, F(rs, "ID"));
+    CellDay(rs.Integer(F(rs, "Date")));
+    for (const char* name : {"PartNumb", "KodName", "ChangeType", "Old", "New"})
+        CellText(rs, F(rs, name));
+    AddListRowUtf8();
 }
 
 void frmLogSign::RefillFilters()

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QCursor>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -86,21 +87,37 @@ void frmLogSpc::WindowSteps()
 
 QString frmLogSpc::OrderBy() const { return QStringLiteral(" ORDER BY Date ,AssmPN, Time"); }
 
-void frmLogSpc::AddRow(const dao::Row& rs, mMain::RowFields& F)
+namespace {
+
+QString SpcTimeText(const QVariant& time)
 {
-    using mMain::NzStr;
-    const QVariant time = rs.Value(F(rs, "Time"));
-    QString timeText;
-    if (!dao::IsNull(time))
-        timeText = time.canConvert<QDateTime>() ? time.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
-                                                : NzStr(time);
-    AddListRow(F.Text(rs, "SpcTabl") + QStringLiteral(",") + F.Text(rs, "ID"),
-               {DayOf(rs.Integer(F(rs, "Date"))), F.Text(rs, "AssmPN"),
-                F.Text(rs, "AssmKN"), F.Text(rs, "Isp"),
-                F.Text(rs, "ChangeType"), F.Text(rs, "PozN"),
-                F.Text(rs, "PartPN"), F.Text(rs, "PartKN"),
-                F.Text(rs, "Old"), F.Text(rs, "New"),
-                F.Text(rs, "Author"), F.Text(rs, "NomerIzv"), timeText});
+    if (dao::IsNull(time))
+        return QString();
+    return time.canConvert<QDateTime>() ? time.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
+                                        : mMain::NzStr(time);
+}
+
+} // namespace
+
+QString frmLogSpc::SelectText() const
+{
+    // The shown fields alone, in the list's order; the time under a unary plus, which makes it an
+    // expression read as its plain value: the day number, not a date made for every row.
+    return QStringLiteral("SELECT LogSpc.SpcTabl, LogSpc.ID, LogSpc.Date, LogSpc.AssmPN, LogSpc.AssmKN, LogSpc.Isp, "
+                          "LogAction.ChangeType, LogSpc.PozN, LogSpc.PartPN, LogSpc.PartKN, LogSpc.Old, LogSpc.New, "
+                          "LogSpc.Author, LogSpc.NomerIzv, +LogSpc.Time AS TimeOfDay FROM LogAction INNER JOIN LogSpc "
+                          "ON LogAction.ID = LogSpc.ActionID");
+}
+
+void frmLogSpc::AddRow(const dao::Row& rs, mMain::RowFields&)
+{
+    BeginRowUtf8();
+    CellJoined(rs, 0, ',', 1);
+    CellDay(rs.Integer(2));
+    for (int i = 3; i <= 13; ++i)
+        CellText(rs, i);
+    CellTime(rs, 14, SpcTimeText);
+    AddListRowUtf8();
 }
 
 void frmLogSpc::RefillFilters()

@@ -22,6 +22,7 @@ public:
 protected:
     void WindowSteps() override;
     void CreateStatusBar() override;
+    QString SelectText() const override;
     QString OrderBy() const override;
     void AddRow(const dao::Row& rs, mMain::RowFields& F) override;
     void FilterFocusIn(int) override;

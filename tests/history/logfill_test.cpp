@@ -89,36 +89,55 @@ TEST_F(LogFill, EveryWindowListsTheFieldsAsBefore)
     }));
 }
 
-// The components' history read with every field as its value, as the window read it row by row:
-// the same conditions over the whole table and its change types, each field's text through NzStr,
-// the day's text, the time of the local date and time the field holds.
-QStringList ItemsReadAsValues(const frmLogItem& w)
+// A window's list as the window read it when each field was read as its value: the same conditions
+// over the whole table and its change types; each named field's text through NzStr, "Date" as the
+// day's text, "Time" as the time of the local date and time it holds (TimeText), "A,B" as the two
+// fields' texts joined.
+using TimeReader = QString (*)(const QVariant&);
+QStringList ReadAsValues(const frmLogBase& w, const QString& table, const QStringList& fields, TimeReader TimeText)
 {
     mLog::Cond q = w.MakeLogArray();
-    q.Sql = QStringLiteral("SELECT LogItem.*, LogAction.ChangeType") + q.Sql.mid(q.Sql.indexOf(QStringLiteral(" FROM ")));
+    q.Sql = QStringLiteral("SELECT %1.*, LogAction.ChangeType").arg(table) + q.Sql.mid(q.Sql.indexOf(QStringLiteral(" FROM ")));
     QStringList out;
     dao::Recordset rs = Db().OpenRecordset(q.Sql, q.Params, dao::dbOpenSnapshot);
     for (; !rs.Eof(); rs.MoveNext()) {
-        auto f = [&](const char* name) { return mMain::NzStr(rs.Fields(QString::fromLatin1(name))); };
-        const QVariant t = rs.Fields(QStringLiteral("Time"));
-        QString time;
-        if (!dao::IsNull(t))
-            time = t.canConvert<QDateTime>() && t.toDateTime().isValid()
-                       ? t.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
-                       : mMain::NzStr(t);
-        out << QStringList{f("ID"), mLog::DayText(rs.Fields(QStringLiteral("Date")).toLongLong()), f("ItemPN"),
-                           f("ItemKN"), f("ChangeType"), f("Old"), f("New"), f("Author"), time}
-                       .join(u'|') +
-                   QStringLiteral("#0");
+        QStringList cells;
+        for (const QString& f : fields) {
+            if (f == u"Date")
+                cells << mLog::DayText(rs.Fields(f).toLongLong());
+            else if (f == u"Time")
+                cells << TimeText(rs.Fields(f));
+            else if (f.contains(u','))
+                cells << mMain::NzStr(rs.Fields(f.section(u',', 0, 0))) + u',' + mMain::NzStr(rs.Fields(f.section(u',', 1)));
+            else
+                cells << mMain::NzStr(rs.Fields(f));
+        }
+        out << cells.join(u'|') + QStringLiteral("#0");
     }
     return out;
 }
 
-// The window reads its rows straight from the statement as bytes; the list holds what reading each
-// field as its value gave: texts of every script, empty and Null fields, times of a day number with
-// and without a date, at the rounding's edges, out of range, on the days the clocks change, in a
-// locale with digits of its own.
-TEST_F(LogFill, ComponentsHistoryListsWhatTheFieldsValuesRead)
+QString ItemTime(const QVariant& t)
+{
+    if (dao::IsNull(t))
+        return QString();
+    return t.canConvert<QDateTime>() && t.toDateTime().isValid()
+               ? t.toDateTime().time().toString(QStringLiteral("HH:mm:ss"))
+               : mMain::NzStr(t);
+}
+
+QString SpcTime(const QVariant& t)
+{
+    if (dao::IsNull(t))
+        return QString();
+    return t.canConvert<QDateTime>() ? t.toDateTime().time().toString(QStringLiteral("HH:mm:ss")) : mMain::NzStr(t);
+}
+
+// The windows read their rows straight from the statement as bytes; each list holds what reading
+// each field as its value gave: texts of every script, empty and Null fields, times of a day number
+// with and without a date, at the rounding's edges, out of range, on the days the clocks change, in
+// a locale with digits of its own.
+TEST_F(LogFill, WindowsListWhatTheFieldsValuesRead)
 {
     struct Env {
         QByteArray tz = qgetenv("TZ");
@@ -172,27 +191,58 @@ TEST_F(LogFill, ComponentsHistoryListsWhatTheFieldsValuesRead)
                               QStringLiteral("1.5"), QStringLiteral(" padded ")};
     const QString pns[] = {QStringLiteral("a-"), QStringLiteral("A-"), QStringLiteral("б-"), QStringLiteral("Б-"),
                            QStringLiteral("ё-"), QStringLiteral("z-")};
+    auto text = [&](int r) { return texts[size_t(r) % std::size(texts)]; };
+    auto pn = [&](int r) { return pns[size_t(r) % std::size(pns)] + QString::number(r); };
     const int n = int(times.size()) * 3;
     for (int r = 0; r < n; ++r) {
-        const QVariant& text = texts[size_t(r) % std::size(texts)];
+        const qint64 day = r % 3 == 2 ? today - 1 : today;
+        const QVariant& time = times[r % times.size()];
+        const QVariant author = r % 4 ? QVariant(QStringLiteral("Петров")) : QVariant();
         db->exec(QStringLiteral("INSERT INTO LogItem ([Date], [Time], ItemID, ItemPN, ItemKN, ActionID, Old, New, "
                                 "Author, ItemTabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
-                 {r % 3 == 2 ? today - 1 : today, times[r % times.size()], r,
-                  pns[size_t(r) % std::size(pns)] + QString::number(r), text, act,
-                  texts[size_t(r + 1) % std::size(texts)], texts[size_t(r + 2) % std::size(texts)],
-                  r % 4 ? QVariant(QStringLiteral("Петров")) : QVariant(), 2});
+                 {day, time, r, pn(r), text(r), act, text(r + 1), text(r + 2), author, 2});
+        db->exec(QStringLiteral("INSERT INTO LogSpc ([Date], [Time], AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, PartKN, "
+                                "Old, New, Author, SpcTabl, NomerIzv) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                 {day, time, pn(r), text(r), text(r + 1), act, text(r + 2), text(r + 3), text(r + 4), text(r + 5),
+                  text(r + 6), author, 0, text(r + 7)});
+        db->exec(QStringLiteral("INSERT INTO LogD28 ([Date], PartNumb, KodName, MnfName, MnfKod, ActionID, clGroup, "
+                                "Result, Author, D28Tabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                 {day, pn(r), text(r), text(r + 1), text(r + 2), act, text(r + 3), text(r + 4), author, 3});
+        db->exec(QStringLiteral("INSERT INTO LogSign ([Date], PartNumb, KodName, ActionID, Old, New) VALUES (?,?,?,?,?,?)"),
+                 {day, pn(r), text(r), act, text(r + 1), text(r + 2)});
     }
     auto* item = static_cast<frmLogItem*>(mHistory::ShowLogItem());
-    Pick(item->cbFilter(0), mLog::DayText(today - 1)); // both days
-    const QStringList listed = Dump(*item->LV);
-    const QStringList read = ItemsReadAsValues(*item);
-    ASSERT_EQ(listed.size(), n);
-    ASSERT_EQ(read.size(), n);
-    for (int r = 0; r < n; ++r)
-        EXPECT_EQ(listed[r].toStdString(), read[r].toStdString()) << "row " << r;
-    // A refill lists the same.
-    item->FillLV(false);
-    EXPECT_EQ(Dump(*item->LV), listed);
+    auto* spc = static_cast<frmLogSpc*>(mHistory::ShowLogSpc());
+    spc->StBarLV_PanelClick(1);
+    auto* d28 = static_cast<frmLogD28*>(mHistory::ShowLogD28());
+    d28->StBarLV_PanelClick(3);
+    auto* sign = static_cast<frmLogSign*>(mHistory::ShowLogSign());
+    const struct {
+        frmLogBase* w;
+        const char* table;
+        QStringList fields;
+        TimeReader time;
+    } windows[] = {
+        {item, "LogItem", {"ID", "Date", "ItemPN", "ItemKN", "ChangeType", "Old", "New", "Author", "Time"}, ItemTime},
+        {spc, "LogSpc", {"SpcTabl,ID", "Date", "AssmPN", "AssmKN", "Isp", "ChangeType", "PozN", "PartPN", "PartKN", "Old",
+                         "New", "Author", "NomerIzv", "Time"}, SpcTime},
+        {d28, "LogD28", {"ID", "Date", "PartNumb", "KodName", "MnfName", "MnfKod", "ChangeType", "Result", "Author",
+                         "clGroup", "D28Tabl"}, nullptr},
+        {sign, "LogSign", {"ID", "Date", "PartNumb", "KodName", "ChangeType", "Old", "New"}, nullptr},
+    };
+    for (const auto& c : windows) {
+        SCOPED_TRACE(c.table);
+        Pick(c.w->cbFilter(0), mLog::DayText(today - 1)); // both days
+        const QStringList listed = Dump(*c.w->LV);
+        const QStringList read = ReadAsValues(*c.w, QString::fromLatin1(c.table), c.fields, c.time);
+        ASSERT_EQ(listed.size(), n);
+        ASSERT_EQ(read.size(), n);
+        for (int r = 0; r < n; ++r)
+            EXPECT_EQ(listed[r].toStdString(), read[r].toStdString()) << "row " << r;
+        // A refill lists the same.
+        c.w->FillLV(false);
+        EXPECT_EQ(Dump(*c.w->LV), listed);
+    }
 }
 
 } // namespace
