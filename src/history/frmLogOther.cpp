@@ -272,11 +272,12 @@ QString frmLogItem::OrderBy() const { return QStringLiteral(" ORDER BY Date ,Ite
 
 QString frmLogItem::SelectText() const
 {
-    // The shown fields alone, in the list's order; the time under a unary plus, which makes it an
-    // expression read as its plain value: the day number, not a date made for every row.
+    // The shown fields alone, in the list's order; the time as an expression that gives the field as
+    // it is, so that both engines hand over its plain value: the day number, not a date made for
+    // every row.
     return QStringLiteral("SELECT LogItem.ID, LogItem.Date, LogItem.ItemPN, LogItem.ItemKN, LogAction.ChangeType, "
-                          "LogItem.Old, LogItem.New, LogItem.Author, +LogItem.Time AS TimeOfDay FROM LogAction "
-                          "INNER JOIN LogItem ON LogAction.ID = LogItem.ActionID");
+                          "LogItem.Old, LogItem.New, LogItem.Author, IIf(LogItem.Time Is Null, Null, LogItem.Time) AS "
+                          "TimeOfDay FROM LogAction INNER JOIN LogItem ON LogAction.ID = LogItem.ActionID");
 }
 
 void frmLogItem::AddRow(const dao::Row& rs, mMain::RowFields&)

@@ -101,12 +101,13 @@ QString SpcTimeText(const QVariant& time)
 
 QString frmLogSpc::SelectText() const
 {
-    // The shown fields alone, in the list's order; the time under a unary plus, which makes it an
-    // expression read as its plain value: the day number, not a date made for every row.
+    // The shown fields alone, in the list's order; the time as an expression that gives the field as
+    // it is, so that both engines hand over its plain value: the day number, not a date made for
+    // every row.
     return QStringLiteral("SELECT LogSpc.SpcTabl, LogSpc.ID, LogSpc.Date, LogSpc.AssmPN, LogSpc.AssmKN, LogSpc.Isp, "
                           "LogAction.ChangeType, LogSpc.PozN, LogSpc.PartPN, LogSpc.PartKN, LogSpc.Old, LogSpc.New, "
-                          "LogSpc.Author, LogSpc.NomerIzv, +LogSpc.Time AS TimeOfDay FROM LogAction INNER JOIN LogSpc "
-                          "ON LogAction.ID = LogSpc.ActionID");
+                          "LogSpc.Author, LogSpc.NomerIzv, IIf(LogSpc.Time Is Null, Null, LogSpc.Time) AS TimeOfDay "
+                          "FROM LogAction INNER JOIN LogSpc ON LogAction.ID = LogSpc.ActionID");
 }
 
 void frmLogSpc::AddRow(const dao::Row& rs, mMain::RowFields&)
