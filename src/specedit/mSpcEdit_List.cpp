@@ -202,29 +202,30 @@ private:
 };
 
 // AmountText in UTF-8: a whole number's digits written at once, the text of the last fractional
-// amount kept (the amounts of a list repeat, and the locale's form is dear).
+// amount kept (the amounts of a list repeat, and the locale's form is dear); the field read as a
+// number, its value made only when it is none.
 class AmountTexts {
 public:
-    QByteArrayView Of(const QVariant& v)
+    QByteArrayView Of(const dao::Row& row, int i)
     {
-        if (dao::IsNull(v))
+        const dao::RowNumber n = row.NumberOf(i);
+        switch (n.kind) {
+        case dao::RowNumber::Null:
             return {};
-        switch (v.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-            return m_digits.Of(v.toLongLong());
-        case QMetaType::Double: {
+        case dao::RowNumber::Whole:
+            return m_digits.Of(n.whole);
+        case dao::RowNumber::Real: {
             // by its bits: 0 and -0 are written apart
-            const quint64 bits = std::bit_cast<quint64>(v.toDouble());
+            const quint64 bits = std::bit_cast<quint64>(n.real);
             if (!m_haveLast || bits != m_lastBits) {
-                m_last = AmountText(v).toUtf8();
+                m_last = AmountText(QVariant(n.real)).toUtf8();
                 m_lastBits = bits;
                 m_haveLast = true;
             }
             return m_last;
         }
         default:
-            m_other = AmountText(v).toUtf8();
+            m_other = AmountText(row.Value(i)).toUtf8();
             return m_other;
         }
     }
@@ -269,7 +270,7 @@ public:
         for (int i = 0; i < m_fields; ++i) {
             QByteArrayView text;
             if (i == f.amount)
-                text = amounts.Of(row.Value(i));
+                text = amounts.Of(row, i);
             else if (i != f.part && i != f.sign)
                 text = row.Utf8(i, m_buf);
             append(text);
@@ -324,7 +325,7 @@ struct LiveRow {
     QByteArrayView Text(int f) const { return row.Utf8(f, made[f]); }
     qint64 Part(const SectionFields& f) const { return row.Integer(f.part); }
     int Level(const SectionFields& f) const { return int(row.Integer(f.sign)); }
-    QByteArrayView Amount(const SectionFields& f, AmountTexts& amounts) const { return amounts.Of(row.Value(f.amount)); }
+    QByteArrayView Amount(const SectionFields& f, AmountTexts& amounts) const { return amounts.Of(row, f.amount); }
 };
 struct KeptRow {
     const KeptRows& rows;
@@ -463,7 +464,7 @@ public:
         cells[7] = item.Text(fi.pn);
         const bool folded = count >= 2;
         if (folded) {
-            m_list.clear();
+            m_list.resize(0); // its room kept for the next
             for (int k = 0; k < count; ++k) {
                 if (k)
                     m_list += ',';
@@ -670,7 +671,7 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
                 cells[2] = text(fGroup);
                 cells[3] = text(fClass);
                 cells[7] = text(fPN);
-                cells[8] = amounts.Of(row.Value(fAmount));
+                cells[8] = amounts.Of(row, fAmount);
                 cells[9] = text(fMU);
                 cells[10] = text(fNote);
                 cells[12] = text(fMnf);
