@@ -348,6 +348,170 @@ void ReadLive(dao::RecordsetQueue& results, Each each)
     });
 }
 
+// CompressRefDes with its working lists kept from one text to the next (a list folds 400 times per
+// fill of a large specification).
+class RefDesFolder {
+public:
+    // The compressed text, valid until the next call.
+    const QString& Fold(QStringView text)
+    {
+        // In natural order (as QuickSortNatural: equal keys are equal texts, so any sort gives it),
+        // as views.
+        m_pieces.clear();
+        const QStringView all = text.trimmed();
+        for (qsizetype from = 0;;) {
+            const qsizetype comma = all.indexOf(QLatin1Char(','), from);
+            if (comma < 0) {
+                m_pieces.push_back(all.mid(from));
+                break;
+            }
+            m_pieces.push_back(all.mid(from, comma - from));
+            from = comma + 1;
+        }
+        m_keyed.clear();
+        for (QStringView p : m_pieces)
+            m_keyed.emplace_back(mSort::detail::MakeNaturalView(p), p);
+        std::sort(m_keyed.begin(), m_keyed.end(),
+                  [](const auto& a, const auto& b) { return mSort::detail::Less(a.first, b.first); });
+        for (size_t i = 0; i < m_keyed.size(); ++i)
+            m_pieces[i] = m_keyed[i].second;
+        m_out.resize(0);
+        // One designator (or an empty one and another) is shown as sorted.
+        if (m_pieces.size() == 1 || (m_pieces.size() == 2 && m_pieces[0].isEmpty())) {
+            m_out += m_pieces[0];
+            if (m_pieces.size() == 2) {
+                m_out += QLatin1Char(',');
+                m_out += m_pieces[1];
+            }
+            return m_out;
+        }
+
+        m_items.clear();
+        for (QStringView piece : m_pieces) {
+            while (!piece.isEmpty() && piece.front() == QLatin1Char(' '))
+                piece = piece.mid(1);
+            while (!piece.isEmpty() && piece.back() == QLatin1Char(' '))
+                piece.chop(1);
+            qsizetype p = 0;
+            while (p < piece.size() && !piece.at(p).isDigit())
+                ++p;
+            Item it;
+            it.prefix = piece.left(p);
+            it.number = piece.mid(p);
+            const QStringView n = it.number;
+            if (!n.isEmpty() && n.size() <= 19 && n.front() > QLatin1Char('0') && n.front() <= QLatin1Char('9')) {
+                quint64 v = 0;
+                bool ok = true;
+                for (QChar ch : n) {
+                    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
+                        ok = false;
+                        break;
+                    }
+                    v = v * 10 + quint64(ch.unicode() - u'0');
+                }
+                if (ok && v <= quint64(std::numeric_limits<qint64>::max()) && (n.size() < 19 || v >= 1000000000000000000ULL))
+                    it.next = qint64(v);
+            }
+            m_items.push_back(it);
+        }
+
+        auto numeric = [](QStringView s, qint64& value) {
+            if (s.isEmpty() || s.size() > 18)
+                return false;
+            value = 0;
+            for (QChar ch : s) {
+                if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                    return false;
+                value = value * 10 + (ch.unicode() - u'0');
+            }
+            return true;
+        };
+        // Items that can continue a run, by prefix, number and place in the list.
+        std::vector<Item>& items = m_items;
+        m_byKey.clear();
+        for (int i = 0; i < int(items.size()); ++i)
+            if (items[size_t(i)].next > 0)
+                m_byKey.push_back(i);
+        auto keyLess = [&](int a, int b) {
+            const Item& x = items[size_t(a)];
+            const Item& y = items[size_t(b)];
+            if (const int c = x.prefix.compare(y.prefix); c != 0)
+                return c < 0;
+            if (x.next != y.next)
+                return x.next < y.next;
+            return a < b;
+        };
+        std::sort(m_byKey.begin(), m_byKey.end(), keyLess);
+        // The first unconsumed item after j with this prefix and number; -1 when none.
+        auto findAfter = [&](int j, QStringView prefix, qint64 number) {
+            auto it = std::lower_bound(m_byKey.begin(), m_byKey.end(), 0, [&](int a, int) {
+                const Item& x = items[size_t(a)];
+                if (const int c = x.prefix.compare(prefix); c != 0)
+                    return c < 0;
+                return x.next < number;
+            });
+            for (; it != m_byKey.end(); ++it) {
+                const Item& x = items[size_t(*it)];
+                if (x.next != number || x.prefix != prefix)
+                    return -1;
+                if (*it > j && !x.consumed)
+                    return *it;
+            }
+            return -1;
+        };
+
+        QString& out = m_out;
+        out.reserve(text.size());
+        bool first = true;
+        for (int j = 0; j < int(items.size()); ++j) {
+            Item& item = items[size_t(j)];
+            if (item.consumed)
+                continue;
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += item.prefix;
+            out += item.number;
+            item.consumed = true;
+            qint64 number = 0;
+            if (!numeric(item.number, number))
+                continue;
+            qint64 k = 0;
+            for (;;) {
+                const int next = findAfter(j, item.prefix, number + k + 1);
+                if (next < 0)
+                    break;
+                items[size_t(next)].consumed = true;
+                ++k;
+            }
+            if (k == 1) {
+                out += QLatin1Char(',');
+                out += item.prefix;
+                out += QLatin1StringView(m_digits.Of(number + 1));
+            } else if (k >= 2) {
+                out += QChar(0x2026);
+                out += item.prefix;
+                out += QLatin1StringView(m_digits.Of(number + k));
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Item {
+        QStringView prefix;
+        QStringView number;
+        qint64 next = -1; // the number when its text is the one QString::number gives, else -1
+        bool consumed = false;
+    };
+    std::vector<QStringView> m_pieces;
+    std::vector<std::pair<mSort::detail::NaturalView, QStringView>> m_keyed;
+    std::vector<Item> m_items;
+    std::vector<int> m_byKey;
+    Digits m_digits;
+    QString m_out;
+};
+
 // The rows of one section, each row written to the list at once; the sections with rows alternate
 // white and light.
 class SectionRows {
@@ -470,7 +634,7 @@ public:
                     m_list += ',';
                 m_list += lines.Text(first + k, fl.refDes);
             }
-            m_refDes = CompressRefDes(QString::fromUtf8(m_list)).toUtf8();
+            m_refDes = m_folder.Fold(QString::fromUtf8(m_list)).toUtf8();
             cells[8] = m_count.Of(count);
             cells[9] = m_refDes;
             // The designators of one line may carry different notes: a folded row shows none.
@@ -515,6 +679,7 @@ private:
     Digits m_caption, m_count;
     AmountTexts m_amounts;
     QByteArray m_form, m_list, m_refDes;
+    RefDesFolder m_folder;
 };
 
 } // namespace
@@ -763,145 +928,8 @@ void SortCommaList(QString& Text)
 
 QString CompressRefDes(const QString& Text)
 {
-    // In natural order (as QuickSortNatural: equal keys are equal texts, so any sort gives it),
-    // as views: a list folds 400 times per fill of a large specification.
-    QList<QStringView> pieces = QStringView(Text).trimmed().split(QLatin1Char(','));
-    {
-        std::vector<std::pair<mSort::detail::NaturalView, QStringView>> keyed;
-        keyed.reserve(size_t(pieces.size()));
-        for (QStringView p : pieces)
-            keyed.emplace_back(mSort::detail::MakeNaturalView(p), p);
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& a, const auto& b) { return mSort::detail::Less(a.first, b.first); });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            pieces[qsizetype(i)] = keyed[i].second;
-    }
-    // One designator (or an empty one and another) is shown as sorted.
-    if (pieces.size() == 1 || (pieces.size() == 2 && pieces[0].isEmpty())) {
-        QString one = pieces[0].toString();
-        if (pieces.size() == 2) {
-            one += QLatin1Char(',');
-            one += pieces[1];
-        }
-        return one;
-    }
-
-    struct Item {
-        QStringView prefix;
-        QStringView number;
-        qint64 next = -1; // the number when its text is the one QString::number gives, else -1
-        bool consumed = false;
-    };
-    std::vector<Item> items;
-    items.reserve(size_t(pieces.size()));
-    for (QStringView piece : pieces) {
-        while (!piece.isEmpty() && piece.front() == QLatin1Char(' '))
-            piece = piece.mid(1);
-        while (!piece.isEmpty() && piece.back() == QLatin1Char(' '))
-            piece.chop(1);
-        qsizetype p = 0;
-        while (p < piece.size() && !piece.at(p).isDigit())
-            ++p;
-        Item it;
-        it.prefix = piece.left(p);
-        it.number = piece.mid(p);
-        const QStringView n = it.number;
-        if (!n.isEmpty() && n.size() <= 19 && n.front() > QLatin1Char('0') && n.front() <= QLatin1Char('9')) {
-            quint64 v = 0;
-            bool ok = true;
-            for (QChar ch : n) {
-                if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
-                    ok = false;
-                    break;
-                }
-                v = v * 10 + quint64(ch.unicode() - u'0');
-            }
-            if (ok && v <= quint64(std::numeric_limits<qint64>::max()) && (n.size() < 19 || v >= 1000000000000000000ULL))
-                it.next = qint64(v);
-        }
-        items.push_back(it);
-    }
-
-    auto numeric = [](QStringView s, qint64& value) {
-        if (s.isEmpty() || s.size() > 18)
-            return false;
-        value = 0;
-        for (QChar ch : s) {
-            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-                return false;
-            value = value * 10 + (ch.unicode() - u'0');
-        }
-        return true;
-    };
-    // Items that can continue a run, by prefix, number and place in the list.
-    std::vector<int> byKey;
-    byKey.reserve(items.size());
-    for (int i = 0; i < int(items.size()); ++i)
-        if (items[size_t(i)].next > 0)
-            byKey.push_back(i);
-    auto keyLess = [&](int a, int b) {
-        const Item& x = items[size_t(a)];
-        const Item& y = items[size_t(b)];
-        if (const int c = x.prefix.compare(y.prefix); c != 0)
-            return c < 0;
-        if (x.next != y.next)
-            return x.next < y.next;
-        return a < b;
-    };
-    std::sort(byKey.begin(), byKey.end(), keyLess);
-    // The first unconsumed item after j with this prefix and number; -1 when none.
-    auto findAfter = [&](int j, QStringView prefix, qint64 number) {
-        auto it = std::lower_bound(byKey.begin(), byKey.end(), 0, [&](int a, int) {
-            const Item& x = items[size_t(a)];
-            if (const int c = x.prefix.compare(prefix); c != 0)
-                return c < 0;
-            return x.next < number;
-        });
-        for (; it != byKey.end(); ++it) {
-            const Item& x = items[size_t(*it)];
-            if (x.next != number || x.prefix != prefix)
-                return -1;
-            if (*it > j && !x.consumed)
-                return *it;
-        }
-        return -1;
-    };
-
-    QString out;
-    out.reserve(Text.size());
-    bool first = true;
-    for (int j = 0; j < int(items.size()); ++j) {
-        Item& item = items[size_t(j)];
-        if (item.consumed)
-            continue;
-        if (!first)
-            out += QLatin1Char(',');
-        first = false;
-        out += item.prefix;
-        out += item.number;
-        item.consumed = true;
-        qint64 number = 0;
-        if (!numeric(item.number, number))
-            continue;
-        qint64 k = 0;
-        for (;;) {
-            const int next = findAfter(j, item.prefix, number + k + 1);
-            if (next < 0)
-                break;
-            items[size_t(next)].consumed = true;
-            ++k;
-        }
-        if (k == 1) {
-            out += QLatin1Char(',');
-            out += item.prefix;
-            out += QString::number(number + 1);
-        } else if (k >= 2) {
-            out += QChar(0x2026);
-            out += item.prefix;
-            out += QString::number(number + k);
-        }
-    }
-    return out;
+    RefDesFolder folder;
+    return folder.Fold(Text);
 }
 
 QString GetRefDesList(qint64 AssmID, qint64 PartID, int* Count)

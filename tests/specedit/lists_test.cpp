@@ -359,6 +359,36 @@ TEST_F(SpcFixture, ListedAmountsAreTheTextsOfTheirValues)
     }
 }
 
+// Each folded designator row shows its own component's designators compressed, whatever the
+// components folded before it held.
+TEST_F(SpcFixture, FoldedDesignatorRowsShowTheirOwnComponentsDesignatorsCompressed)
+{
+    const std::vector<std::vector<const char*>> components = {
+        {"R3", "R1", "R2", "R5", "R4", "R9"}, {"C10", "C9"}, {"VD2", "VD1", "VD3"}, {"A", "B", "A1"},
+        {"X1", "X3"}, {"K 7", " K8", "K9 ", "K10"}, {"R21", "R22"}, {"Д12", "Д11", "Д13", "Д15", "Д14", "Д16", "Д20"},
+    };
+    dsi(90, clsAssm, "РД.1", "Плата");
+    std::map<qint64, QString> expected;
+    int k = 0;
+    for (const auto& refs : components) {
+        const qint64 part = 600 + k++;
+        d28("D28R", part, 101, 900, QByteArray::number(part).constData());
+        QStringList list;
+        for (const char* r : refs) {
+            refDes(90, part, "1", r);
+            list << Q(r);
+        }
+        expected[part] = mSpcEdit::CompressRefDes(list.join(u','));
+    }
+    cListView& LV = List(true);
+    mSpcEdit::FillLVSpc(Loaded(this, 90, "РД.1"), LV, 0, false, true, false);
+    std::map<qint64, QString> listed;
+    for (int r = 0; r < LV.count(); ++r)
+        listed[LV.ItemCaption(r).toLongLong()] = LV.ItemText(9, r);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.at(600), Q("R1…R5,R9"));
+}
+
 // ---- a part's materials
 
 // The same for a part's materials, with and without the return row, editable or not.
