@@ -261,7 +261,8 @@ private:
 // the place of their texts.
 class KeptRows {
 public:
-    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts)
+    // skip: the fields (a bit each, by index) left unread and kept empty.
+    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts, quint64 skip = 0)
     {
         if (m_fields == 0) {
             m_fields = row.FieldCount();
@@ -269,7 +270,9 @@ public:
         }
         for (int i = 0; i < m_fields; ++i) {
             QByteArrayView text;
-            if (i == f.amount)
+            if (i < 64 && (skip >> i & 1))
+                text = {};
+            else if (i == f.amount)
                 text = amounts.Of(row, i);
             else if (i != f.part && i != f.sign)
                 text = row.Utf8(i, m_buf);
@@ -748,10 +751,19 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         KeptRows lines;
         SectionFields fl, fi;
         AmountTexts none; // the lines have no amount
+        // A component's row shows the position of its first line and the note of a single one:
+        // the later lines' are not read.
+        quint64 laterSkip = 0;
         results.Read([&](const dao::Row& row) {
-            if (fl.part < 0)
+            if (fl.part < 0) {
                 LineFields(row, 4, fl);
-            lines.Keep(row, fl, none);
+                for (const int i : {fl.poz, fl.note})
+                    if (i >= 0 && i < 64)
+                        laterSkip |= quint64(1) << i;
+            }
+            const int n = lines.Count();
+            const bool later = n > 0 && lines.Part(n - 1) == row.Integer(fl.part);
+            lines.Keep(row, fl, none, later ? laterSkip : 0);
         });
         struct Run {
             int first = 0, count = 0;
