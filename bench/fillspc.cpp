@@ -15,6 +15,9 @@
 
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 struct Env : spcbench::SpcBenchDb {
@@ -90,13 +93,23 @@ void BM_FillLVSpc(benchmark::State& state, bool server)
     spcbench::UseEngine(*g, server);
     cListView& LV = *g->list;
     int rows = 0;
+    using Clock = std::chrono::steady_clock;
+    double filled = 0, shown = 0; // the fill alone, and the events and paint after it
     for (auto _ : state) {
         state.PauseTiming();
         emptied(LV);
         state.ResumeTiming();
-        fillShown(LV);
+        const Clock::time_point t0 = Clock::now();
+        benchmark::DoNotOptimize(mSpcEdit::FillLVSpc(g->ctx, LV, 0, true, true, true));
+        const Clock::time_point t1 = Clock::now();
+        g->painted->shown();
+        filled += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        shown += std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
         rows = LV.count();
     }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["fill_ms"] = filled / n;
+    state.counters["shown_ms"] = shown / n;
     state.counters["list_rows"] = rows;
     state.counters["lines"] = g->lines;
     state.counters["unpainted"] = g->painted->forced();

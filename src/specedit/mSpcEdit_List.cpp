@@ -202,29 +202,30 @@ private:
 };
 
 // AmountText in UTF-8: a whole number's digits written at once, the text of the last fractional
-// amount kept (the amounts of a list repeat, and the locale's form is dear).
+// amount kept (the amounts of a list repeat, and the locale's form is dear); the field read as a
+// number, its value made only when it is none.
 class AmountTexts {
 public:
-    QByteArrayView Of(const QVariant& v)
+    QByteArrayView Of(const dao::Row& row, int i)
     {
-        if (dao::IsNull(v))
+        const dao::RowNumber n = row.NumberOf(i);
+        switch (n.kind) {
+        case dao::RowNumber::Null:
             return {};
-        switch (v.typeId()) {
-        case QMetaType::LongLong:
-        case QMetaType::Int:
-            return m_digits.Of(v.toLongLong());
-        case QMetaType::Double: {
+        case dao::RowNumber::Whole:
+            return m_digits.Of(n.whole);
+        case dao::RowNumber::Real: {
             // by its bits: 0 and -0 are written apart
-            const quint64 bits = std::bit_cast<quint64>(v.toDouble());
+            const quint64 bits = std::bit_cast<quint64>(n.real);
             if (!m_haveLast || bits != m_lastBits) {
-                m_last = AmountText(v).toUtf8();
+                m_last = AmountText(QVariant(n.real)).toUtf8();
                 m_lastBits = bits;
                 m_haveLast = true;
             }
             return m_last;
         }
         default:
-            m_other = AmountText(v).toUtf8();
+            m_other = AmountText(row.Value(i)).toUtf8();
             return m_other;
         }
     }
@@ -260,7 +261,8 @@ private:
 // the place of their texts.
 class KeptRows {
 public:
-    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts)
+    // skip: the fields (a bit each, by index) left unread and kept empty.
+    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts, quint64 skip = 0)
     {
         if (m_fields == 0) {
             m_fields = row.FieldCount();
@@ -268,8 +270,10 @@ public:
         }
         for (int i = 0; i < m_fields; ++i) {
             QByteArrayView text;
-            if (i == f.amount)
-                text = amounts.Of(row.Value(i));
+            if (i < 64 && (skip >> i & 1))
+                text = {};
+            else if (i == f.amount)
+                text = amounts.Of(row, i);
             else if (i != f.part && i != f.sign)
                 text = row.Utf8(i, m_buf);
             append(text);
@@ -324,7 +328,7 @@ struct LiveRow {
     QByteArrayView Text(int f) const { return row.Utf8(f, made[f]); }
     qint64 Part(const SectionFields& f) const { return row.Integer(f.part); }
     int Level(const SectionFields& f) const { return int(row.Integer(f.sign)); }
-    QByteArrayView Amount(const SectionFields& f, AmountTexts& amounts) const { return amounts.Of(row.Value(f.amount)); }
+    QByteArrayView Amount(const SectionFields& f, AmountTexts& amounts) const { return amounts.Of(row, f.amount); }
 };
 struct KeptRow {
     const KeptRows& rows;
@@ -346,6 +350,170 @@ void ReadLive(dao::RecordsetQueue& results, Each each)
         each(row, LiveRow{row, made.data()});
     });
 }
+
+// CompressRefDes with its working lists kept from one text to the next (a list folds 400 times per
+// fill of a large specification).
+class RefDesFolder {
+public:
+    // The compressed text, valid until the next call.
+    const QString& Fold(QStringView text)
+    {
+        // In natural order (as QuickSortNatural: equal keys are equal texts, so any sort gives it),
+        // as views.
+        m_pieces.clear();
+        const QStringView all = text.trimmed();
+        for (qsizetype from = 0;;) {
+            const qsizetype comma = all.indexOf(QLatin1Char(','), from);
+            if (comma < 0) {
+                m_pieces.push_back(all.mid(from));
+                break;
+            }
+            m_pieces.push_back(all.mid(from, comma - from));
+            from = comma + 1;
+        }
+        m_keyed.clear();
+        for (QStringView p : m_pieces)
+            m_keyed.emplace_back(mSort::detail::MakeNaturalView(p), p);
+        std::sort(m_keyed.begin(), m_keyed.end(),
+                  [](const auto& a, const auto& b) { return mSort::detail::Less(a.first, b.first); });
+        for (size_t i = 0; i < m_keyed.size(); ++i)
+            m_pieces[i] = m_keyed[i].second;
+        m_out.resize(0);
+        // One designator (or an empty one and another) is shown as sorted.
+        if (m_pieces.size() == 1 || (m_pieces.size() == 2 && m_pieces[0].isEmpty())) {
+            m_out += m_pieces[0];
+            if (m_pieces.size() == 2) {
+                m_out += QLatin1Char(',');
+                m_out += m_pieces[1];
+            }
+            return m_out;
+        }
+
+        m_items.clear();
+        for (QStringView piece : m_pieces) {
+            while (!piece.isEmpty() && piece.front() == QLatin1Char(' '))
+                piece = piece.mid(1);
+            while (!piece.isEmpty() && piece.back() == QLatin1Char(' '))
+                piece.chop(1);
+            qsizetype p = 0;
+            while (p < piece.size() && !piece.at(p).isDigit())
+                ++p;
+            Item it;
+            it.prefix = piece.left(p);
+            it.number = piece.mid(p);
+            const QStringView n = it.number;
+            if (!n.isEmpty() && n.size() <= 19 && n.front() > QLatin1Char('0') && n.front() <= QLatin1Char('9')) {
+                quint64 v = 0;
+                bool ok = true;
+                for (QChar ch : n) {
+                    if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
+                        ok = false;
+                        break;
+                    }
+                    v = v * 10 + quint64(ch.unicode() - u'0');
+                }
+                if (ok && v <= quint64(std::numeric_limits<qint64>::max()) && (n.size() < 19 || v >= 1000000000000000000ULL))
+                    it.next = qint64(v);
+            }
+            m_items.push_back(it);
+        }
+
+        auto numeric = [](QStringView s, qint64& value) {
+            if (s.isEmpty() || s.size() > 18)
+                return false;
+            value = 0;
+            for (QChar ch : s) {
+                if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
+                    return false;
+                value = value * 10 + (ch.unicode() - u'0');
+            }
+            return true;
+        };
+        // Items that can continue a run, by prefix, number and place in the list.
+        std::vector<Item>& items = m_items;
+        m_byKey.clear();
+        for (int i = 0; i < int(items.size()); ++i)
+            if (items[size_t(i)].next > 0)
+                m_byKey.push_back(i);
+        auto keyLess = [&](int a, int b) {
+            const Item& x = items[size_t(a)];
+            const Item& y = items[size_t(b)];
+            if (const int c = x.prefix.compare(y.prefix); c != 0)
+                return c < 0;
+            if (x.next != y.next)
+                return x.next < y.next;
+            return a < b;
+        };
+        std::sort(m_byKey.begin(), m_byKey.end(), keyLess);
+        // The first unconsumed item after j with this prefix and number; -1 when none.
+        auto findAfter = [&](int j, QStringView prefix, qint64 number) {
+            auto it = std::lower_bound(m_byKey.begin(), m_byKey.end(), 0, [&](int a, int) {
+                const Item& x = items[size_t(a)];
+                if (const int c = x.prefix.compare(prefix); c != 0)
+                    return c < 0;
+                return x.next < number;
+            });
+            for (; it != m_byKey.end(); ++it) {
+                const Item& x = items[size_t(*it)];
+                if (x.next != number || x.prefix != prefix)
+                    return -1;
+                if (*it > j && !x.consumed)
+                    return *it;
+            }
+            return -1;
+        };
+
+        QString& out = m_out;
+        out.reserve(text.size());
+        bool first = true;
+        for (int j = 0; j < int(items.size()); ++j) {
+            Item& item = items[size_t(j)];
+            if (item.consumed)
+                continue;
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += item.prefix;
+            out += item.number;
+            item.consumed = true;
+            qint64 number = 0;
+            if (!numeric(item.number, number))
+                continue;
+            qint64 k = 0;
+            for (;;) {
+                const int next = findAfter(j, item.prefix, number + k + 1);
+                if (next < 0)
+                    break;
+                items[size_t(next)].consumed = true;
+                ++k;
+            }
+            if (k == 1) {
+                out += QLatin1Char(',');
+                out += item.prefix;
+                out += QLatin1StringView(m_digits.Of(number + 1));
+            } else if (k >= 2) {
+                out += QChar(0x2026);
+                out += item.prefix;
+                out += QLatin1StringView(m_digits.Of(number + k));
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Item {
+        QStringView prefix;
+        QStringView number;
+        qint64 next = -1; // the number when its text is the one QString::number gives, else -1
+        bool consumed = false;
+    };
+    std::vector<QStringView> m_pieces;
+    std::vector<std::pair<mSort::detail::NaturalView, QStringView>> m_keyed;
+    std::vector<Item> m_items;
+    std::vector<int> m_byKey;
+    Digits m_digits;
+    QString m_out;
+};
 
 // The rows of one section, each row written to the list at once; the sections with rows alternate
 // white and light.
@@ -463,13 +631,13 @@ public:
         cells[7] = item.Text(fi.pn);
         const bool folded = count >= 2;
         if (folded) {
-            m_list.clear();
+            m_list.resize(0); // its room kept for the next
             for (int k = 0; k < count; ++k) {
                 if (k)
                     m_list += ',';
                 m_list += lines.Text(first + k, fl.refDes);
             }
-            m_refDes = CompressRefDes(QString::fromUtf8(m_list)).toUtf8();
+            m_refDes = m_folder.Fold(QString::fromUtf8(m_list)).toUtf8();
             cells[8] = m_count.Of(count);
             cells[9] = m_refDes;
             // The designators of one line may carry different notes: a folded row shows none.
@@ -514,6 +682,7 @@ private:
     Digits m_caption, m_count;
     AmountTexts m_amounts;
     QByteArray m_form, m_list, m_refDes;
+    RefDesFolder m_folder;
 };
 
 } // namespace
@@ -582,10 +751,19 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         KeptRows lines;
         SectionFields fl, fi;
         AmountTexts none; // the lines have no amount
+        // A component's row shows the position of its first line and the note of a single one:
+        // the later lines' are not read.
+        quint64 laterSkip = 0;
         results.Read([&](const dao::Row& row) {
-            if (fl.part < 0)
+            if (fl.part < 0) {
                 LineFields(row, 4, fl);
-            lines.Keep(row, fl, none);
+                for (const int i : {fl.poz, fl.note})
+                    if (i >= 0 && i < 64)
+                        laterSkip |= quint64(1) << i;
+            }
+            const int n = lines.Count();
+            const bool later = n > 0 && lines.Part(n - 1) == row.Integer(fl.part);
+            lines.Keep(row, fl, none, later ? laterSkip : 0);
         });
         struct Run {
             int first = 0, count = 0;
@@ -670,7 +848,7 @@ void FillLVSpcP(const SpcRec& Spc, cListView& LV, int BackType)
                 cells[2] = text(fGroup);
                 cells[3] = text(fClass);
                 cells[7] = text(fPN);
-                cells[8] = amounts.Of(row.Value(fAmount));
+                cells[8] = amounts.Of(row, fAmount);
                 cells[9] = text(fMU);
                 cells[10] = text(fNote);
                 cells[12] = text(fMnf);
@@ -762,145 +940,8 @@ void SortCommaList(QString& Text)
 
 QString CompressRefDes(const QString& Text)
 {
-    // In natural order (as QuickSortNatural: equal keys are equal texts, so any sort gives it),
-    // as views: a list folds 400 times per fill of a large specification.
-    QList<QStringView> pieces = QStringView(Text).trimmed().split(QLatin1Char(','));
-    {
-        std::vector<std::pair<mSort::detail::NaturalView, QStringView>> keyed;
-        keyed.reserve(size_t(pieces.size()));
-        for (QStringView p : pieces)
-            keyed.emplace_back(mSort::detail::MakeNaturalView(p), p);
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& a, const auto& b) { return mSort::detail::Less(a.first, b.first); });
-        for (size_t i = 0; i < keyed.size(); ++i)
-            pieces[qsizetype(i)] = keyed[i].second;
-    }
-    // One designator (or an empty one and another) is shown as sorted.
-    if (pieces.size() == 1 || (pieces.size() == 2 && pieces[0].isEmpty())) {
-        QString one = pieces[0].toString();
-        if (pieces.size() == 2) {
-            one += QLatin1Char(',');
-            one += pieces[1];
-        }
-        return one;
-    }
-
-    struct Item {
-        QStringView prefix;
-        QStringView number;
-        qint64 next = -1; // the number when its text is the one QString::number gives, else -1
-        bool consumed = false;
-    };
-    std::vector<Item> items;
-    items.reserve(size_t(pieces.size()));
-    for (QStringView piece : pieces) {
-        while (!piece.isEmpty() && piece.front() == QLatin1Char(' '))
-            piece = piece.mid(1);
-        while (!piece.isEmpty() && piece.back() == QLatin1Char(' '))
-            piece.chop(1);
-        qsizetype p = 0;
-        while (p < piece.size() && !piece.at(p).isDigit())
-            ++p;
-        Item it;
-        it.prefix = piece.left(p);
-        it.number = piece.mid(p);
-        const QStringView n = it.number;
-        if (!n.isEmpty() && n.size() <= 19 && n.front() > QLatin1Char('0') && n.front() <= QLatin1Char('9')) {
-            quint64 v = 0;
-            bool ok = true;
-            for (QChar ch : n) {
-                if (ch < QLatin1Char('0') || ch > QLatin1Char('9')) {
-                    ok = false;
-                    break;
-                }
-                v = v * 10 + quint64(ch.unicode() - u'0');
-            }
-            if (ok && v <= quint64(std::numeric_limits<qint64>::max()) && (n.size() < 19 || v >= 1000000000000000000ULL))
-                it.next = qint64(v);
-        }
-        items.push_back(it);
-    }
-
-    auto numeric = [](QStringView s, qint64& value) {
-        if (s.isEmpty() || s.size() > 18)
-            return false;
-        value = 0;
-        for (QChar ch : s) {
-            if (ch < QLatin1Char('0') || ch > QLatin1Char('9'))
-                return false;
-            value = value * 10 + (ch.unicode() - u'0');
-        }
-        return true;
-    };
-    // Items that can continue a run, by prefix, number and place in the list.
-    std::vector<int> byKey;
-    byKey.reserve(items.size());
-    for (int i = 0; i < int(items.size()); ++i)
-        if (items[size_t(i)].next > 0)
-            byKey.push_back(i);
-    auto keyLess = [&](int a, int b) {
-        const Item& x = items[size_t(a)];
-        const Item& y = items[size_t(b)];
-        if (const int c = x.prefix.compare(y.prefix); c != 0)
-            return c < 0;
-        if (x.next != y.next)
-            return x.next < y.next;
-        return a < b;
-    };
-    std::sort(byKey.begin(), byKey.end(), keyLess);
-    // The first unconsumed item after j with this prefix and number; -1 when none.
-    auto findAfter = [&](int j, QStringView prefix, qint64 number) {
-        auto it = std::lower_bound(byKey.begin(), byKey.end(), 0, [&](int a, int) {
-            const Item& x = items[size_t(a)];
-            if (const int c = x.prefix.compare(prefix); c != 0)
-                return c < 0;
-            return x.next < number;
-        });
-        for (; it != byKey.end(); ++it) {
-            const Item& x = items[size_t(*it)];
-            if (x.next != number || x.prefix != prefix)
-                return -1;
-            if (*it > j && !x.consumed)
-                return *it;
-        }
-        return -1;
-    };
-
-    QString out;
-    out.reserve(Text.size());
-    bool first = true;
-    for (int j = 0; j < int(items.size()); ++j) {
-        Item& item = items[size_t(j)];
-        if (item.consumed)
-            continue;
-        if (!first)
-            out += QLatin1Char(',');
-        first = false;
-        out += item.prefix;
-        out += item.number;
-        item.consumed = true;
-        qint64 number = 0;
-        if (!numeric(item.number, number))
-            continue;
-        qint64 k = 0;
-        for (;;) {
-            const int next = findAfter(j, item.prefix, number + k + 1);
-            if (next < 0)
-                break;
-            items[size_t(next)].consumed = true;
-            ++k;
-        }
-        if (k == 1) {
-            out += QLatin1Char(',');
-            out += item.prefix;
-            out += QString::number(number + 1);
-        } else if (k >= 2) {
-            out += QChar(0x2026);
-            out += item.prefix;
-            out += QString::number(number + k);
-        }
-    }
-    return out;
+    RefDesFolder folder;
+    return folder.Fold(Text);
 }
 
 QString GetRefDesList(qint64 AssmID, qint64 PartID, int* Count)

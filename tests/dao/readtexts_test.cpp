@@ -2,6 +2,7 @@
 // values read as texts, for every column type, on every run of a statement.
 #include "DaoFixture.h"
 
+#include <bit>
 #include <stdexcept>
 
 namespace {
@@ -139,6 +140,27 @@ TEST_F(ReadTextsTest, TypedRowsReadAsTheRecordsetsValues)
             EXPECT_EQ(row.Number(i), v.toDouble()) << at;
             EXPECT_EQ(row.Text(i), v.toString()) << at;
             EXPECT_EQ(row.Value(i), v) << at;
+            // as a number, told whole or floating-point by the value's type
+            const dao::RowNumber n = row.NumberOf(i);
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+            case QMetaType::Int:
+                EXPECT_EQ(n.kind, dao::IsNull(v) ? dao::RowNumber::Null : dao::RowNumber::Whole) << at;
+                if (n.kind == dao::RowNumber::Whole) {
+                    EXPECT_EQ(n.whole, v.toLongLong()) << at;
+                }
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                EXPECT_EQ(n.kind, dao::IsNull(v) ? dao::RowNumber::Null : dao::RowNumber::Real) << at;
+                if (n.kind == dao::RowNumber::Real) { // by its bits: 0 and -0 apart
+                    EXPECT_EQ(std::bit_cast<quint64>(n.real), std::bit_cast<quint64>(v.toDouble())) << at;
+                }
+                break;
+            default:
+                EXPECT_EQ(n.kind, dao::IsNull(v) ? dao::RowNumber::Null : dao::RowNumber::Other) << at;
+                break;
+            }
         }
     };
     QStringList all;

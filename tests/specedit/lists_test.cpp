@@ -300,6 +300,95 @@ TEST_F(SpcFixture, TwoRowsOfOneComponentFoldApart)
     EXPECT_EQ(LV.ItemText(8, r202), Q("2"));
 }
 
+// Every section that shows an amount, and a part's materials, show the text of the amount's value
+// (as the recordset reads it): whole, fractional, repeated, of either sign, or none.
+TEST_F(SpcFixture, ListedAmountsAreTheTextsOfTheirValues)
+{
+    const QVariant amounts[] = {QVariant(), 0, -0.0, 0.0, 1, 2.5, 2.5, 1e-7, qint64(123456789012), 0.1 + 0.2, -3, 2.5};
+    dsi(80, clsAssm, "АМ.1", "Узел количеств");
+    dsi(81, clsPart, "АМ.1.0", "Деталь");
+    const qint64 clsM = cls("ClassMaterial", "Материал", "Материал");
+    int k = 0;
+    for (const QVariant& a : amounts) {
+        const qint64 part = 82 + k, pki = 300 + k;
+        const QByteArray pn = "АМ.1." + QByteArray::number(10 + k);
+        dsi(part, k % 2 ? clsPart : clsAssm, pn.constData(), "Деталь");
+        line("SpecDSI", 80, part, "1", a);
+        d28("D28K", pki, 100, 900, pn.constData());
+        line("SpcK", 80, pki, "2", a);
+        db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (?, ?, ?, 'М', 'кг')"),
+                 {400 + k, clsM, QString::fromUtf8("Лист " + pn)});
+        d28("D28M", 500 + k, 400 + k, Ses().SysMnfID, pn.constData());
+        line("SpcM", 80, 500 + k, "3", a);
+        db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (81, ?, ?, 'кг')"), {500 + k, a});
+        ++k;
+    }
+    // the texts the recordset's values give, by table and part
+    auto expected = [&](const char* table) {
+        std::map<qint64, QString> texts;
+        for (auto rs = Db().OpenRecordset(QStringLiteral("SELECT PartID, Amount FROM %1 WHERE AssmID = ?").arg(Q(table)),
+                                         {qint64(QLatin1String(table) == QLatin1String("SpcC") ? 81 : 80)},
+                                         dao::dbOpenSnapshot);
+             !rs.Eof(); rs.MoveNext())
+            texts[rs.Fields(0).toLongLong()] = mSpcEdit::AmountText(rs.Fields(1));
+        return texts;
+    };
+    auto listed = [](cListView& LV, const QString& type) {
+        std::map<qint64, QString> texts;
+        for (int r = 0; r < LV.count(); ++r)
+            if (LV.ItemText(1, r) == type)
+                texts[LV.ItemCaption(r).toLongLong()] = LV.ItemText(8, r);
+        return texts;
+    };
+    const std::map<qint64, QString> own = expected("SpecDSI");
+    ASSERT_EQ(own.size(), std::size(amounts));
+    EXPECT_EQ(own.at(82), QString());
+    for (const bool editable : {true, false}) {
+        cListView& LV = List(editable);
+        mSpcEdit::FillLVSpc(Loaded(this, 80, "АМ.1"), LV, 0, true, true, true);
+        std::map<qint64, QString> ownListed = listed(LV, Q("1"));
+        ownListed.merge(listed(LV, Q("2")));
+        EXPECT_EQ(ownListed, own);
+        EXPECT_EQ(listed(LV, Q("3")), expected("SpcK"));
+        EXPECT_EQ(listed(LV, Q("5")), expected("SpcM"));
+        cListView& parts = List(editable);
+        SpcRec p;
+        p.ID = 81;
+        mSpcEdit::FillLVSpcP(p, parts, 0);
+        EXPECT_EQ(listed(parts, Q("5")), expected("SpcC"));
+    }
+}
+
+// Each folded designator row shows its own component's designators compressed, whatever the
+// components folded before it held.
+TEST_F(SpcFixture, FoldedDesignatorRowsShowTheirOwnComponentsDesignatorsCompressed)
+{
+    const std::vector<std::vector<const char*>> components = {
+        {"R3", "R1", "R2", "R5", "R4", "R9"}, {"C10", "C9"}, {"VD2", "VD1", "VD3"}, {"A", "B", "A1"},
+        {"X1", "X3"}, {"K 7", " K8", "K9 ", "K10"}, {"R21", "R22"}, {"Д12", "Д11", "Д13", "Д15", "Д14", "Д16", "Д20"},
+    };
+    dsi(90, clsAssm, "РД.1", "Плата");
+    std::map<qint64, QString> expected;
+    int k = 0;
+    for (const auto& refs : components) {
+        const qint64 part = 600 + k++;
+        d28("D28R", part, 101, 900, QByteArray::number(part).constData());
+        QStringList list;
+        for (const char* r : refs) {
+            refDes(90, part, "1", r);
+            list << Q(r);
+        }
+        expected[part] = mSpcEdit::CompressRefDes(list.join(u','));
+    }
+    cListView& LV = List(true);
+    mSpcEdit::FillLVSpc(Loaded(this, 90, "РД.1"), LV, 0, false, true, false);
+    std::map<qint64, QString> listed;
+    for (int r = 0; r < LV.count(); ++r)
+        listed[LV.ItemCaption(r).toLongLong()] = LV.ItemText(9, r);
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.at(600), Q("R1…R5,R9"));
+}
+
 // ---- a part's materials
 
 // The same for a part's materials, with and without the return row, editable or not.

@@ -163,6 +163,25 @@ double Rows::real(int i, int conv) { return isNull(i) ? 0 : value(i, conv).toDou
 
 QString Rows::string(int i, int conv) { return isNull(i) ? QString() : value(i, conv).toString(); }
 
+RowNumber Rows::number(int i, int conv)
+{
+    if (isNull(i))
+        return {};
+    const QVariant v = value(i, conv);
+    if (IsNull(v)) // a server's NaN
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return {RowNumber::Whole, v.toLongLong(), 0};
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return {RowNumber::Real, 0, v.toDouble()};
+    default:
+        return {RowNumber::Other, 0, 0};
+    }
+}
+
 std::unique_ptr<Engine> Open(const QString& path, bool exclusive, bool readOnly, const QString& dbPassword,
                              const pg::Login* login)
 {

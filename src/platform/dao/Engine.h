@@ -75,6 +75,9 @@ public:
     virtual qint64 whole(int i, int conv);
     virtual double real(int i, int conv);
     virtual QString string(int i, int conv);
+    // A column as Row::NumberOf tells it: by the type of value(i, conv), without making the value
+    // where the engine can.
+    virtual RowNumber number(int i, int conv);
     // The rows left, their first n columns appended to cells, each by its conversion: how many rows.
     // rowsHint: the rows the statement gave last time, to size the cells.
     virtual int appendAll(QList<QVariant>& cells, const int* conv, int n, int rowsHint) = 0;

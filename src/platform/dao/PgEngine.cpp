@@ -232,6 +232,14 @@ public:
         }
         return engine::Rows::real(i, conv);
     }
+    RowNumber number(int i, int conv) override
+    {
+        if (r_.isNull(row_, i))
+            return {};
+        if (conv == detail::ConvPlain && r_.isInteger(i))
+            return {RowNumber::Whole, r_.wholeAt(row_, i), 0};
+        return engine::Rows::number(i, conv); // a NaN reads as Null
+    }
     QString string(int i, int conv) override
     {
         if (r_.isNull(row_, i))

@@ -449,6 +449,7 @@ double Row::Number(int i) const { return rows_.real(i, fs_.conv[size_t(i)]); }
 QString Row::Text(int i) const { return rows_.string(i, fs_.conv[size_t(i)]); }
 QByteArrayView Row::Utf8(int i, QByteArray& buf) const { return rows_.text(i, fs_.conv[size_t(i)], buf); }
 QVariant Row::Value(int i) const { return rows_.isNull(i) ? QVariant() : rows_.value(i, fs_.conv[size_t(i)]); }
+RowNumber Row::NumberOf(int i) const { return rows_.number(i, fs_.conv[size_t(i)]); }
 
 struct RecordsetQueue::Impl {
     std::shared_ptr<Conn> conn;

@@ -961,6 +961,25 @@ public:
             }
         return engine::Rows::real(i, conv);
     }
+    RowNumber number(int i, int conv) override
+    {
+        sqlite3_stmt* s = lease->st;
+        switch (sqlite3_column_type(s, i)) {
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_INTEGER:
+            if (conv == detail::ConvPlain)
+                return {RowNumber::Whole, sqlite3_column_int64(s, i), 0};
+            break;
+        case SQLITE_FLOAT:
+            if (conv == detail::ConvPlain)
+                return {RowNumber::Real, 0, sqlite3_column_double(s, i)};
+            break;
+        default:
+            break;
+        }
+        return engine::Rows::number(i, conv);
+    }
     QString string(int i, int conv) override
     {
         if (sqlite3_column_type(lease->st, i) == SQLITE_TEXT)

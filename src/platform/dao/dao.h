@@ -66,6 +66,15 @@ struct FieldSet;
 namespace detail { struct Access; } // the layer's own access to Database/Recordset internals
 namespace engine { class Rows; }
 
+// A field as a number, by the type of its recordset value: Null, a whole number (qint64 or int, in
+// whole), a floating-point one (double or float, in real), or Other (anything else: read the value).
+struct RowNumber {
+    enum Kind { Null, Whole, Real, Other };
+    Kind kind = Null;
+    qint64 whole = 0;
+    double real = 0;
+};
+
 // One row of Database::ReadRows or RecordsetQueue::Read, valid during the call only: each field as
 // its recordset value reads with toLongLong(), toDouble(), toString() (a Null 0 or empty), read from
 // the statement without making the value.
@@ -82,6 +91,8 @@ public:
     // valid until the next row or buf changes.
     QByteArrayView Utf8(int i, QByteArray& buf) const;
     QVariant Value(int i) const; // as Recordset::Fields(i)
+    // The field as a number, told whole or floating-point as Value(i) holds it, without making it.
+    RowNumber NumberOf(int i) const;
 
 private:
     friend struct detail::Access;
