@@ -5,7 +5,10 @@
 // the small one: the tree loads one level at a time. BM_LargeOverDemo gives that ratio: each
 // iteration starts on both databases, turn about, each timed on its own (argument 0 with the
 // login, 1 on an opened database; run with repetitions for the median and spread); the report ends
-// with the goals, met or missed.
+// with the goals, met or missed. Its counters also say what each first screen held: the rows of
+// the first class listed by then (<side>_rows) and the share of starts whose list showed its
+// vertical scroll bar (<side>_vscroll): the demo's first class has one assembly, the large one's
+// more than a screen, so the large start paints a full list and its scroll bar besides.
 //
 // Databases: OSL_BENCH_DB_SMALL / OSL_BENCH_DB (made by "osldb demo X.mdb [--scale 100]", with their
 // workgroup and settings files and the administrator's password in OSL_ADMIN_PASSWORD), else both
@@ -28,12 +31,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -165,10 +170,16 @@ void BM_LargeOverDemo(benchmark::State& state)
 {
     const bool timeLogin = state.range(0) == 0;
     frmMain* w = nullptr;
+    int shownSide = 0;
+    double rows[2] = {0, 0}, scrolled[2] = {0, 0}, starts[2] = {0, 0};
     PaintSeen paint;
     auto closeWindow = [&] {
         if (!w)
             return;
+        // what the first screen held, read before the rest of the class comes
+        rows[shownSide] += w->LV->count();
+        scrolled[shownSide] += w->LV->hWnd()->verticalScrollBar()->isVisible() ? 1 : 0;
+        ++starts[shownSide];
         for (int k = 0; k < 1000 && w->ClassListPending(); ++k)
             QApplication::processEvents();
         w->LV->Viewport()->removeEventFilter(&paint);
@@ -181,6 +192,7 @@ void BM_LargeOverDemo(benchmark::State& state)
         [&](int side) {
             if (timeLogin)
                 openDatabase(g_db[side]);
+            shownSide = side;
             w = new frmMain();
             paint.seen = false;
             w->LV->Viewport()->installEventFilter(&paint);
@@ -195,6 +207,11 @@ void BM_LargeOverDemo(benchmark::State& state)
                 openDatabase(g_db[side]);
         });
     closeWindow();
+    for (int side = 0; side < 2; ++side) {
+        const std::string name = side ? "large" : "demo";
+        state.counters[name + "_rows"] = starts[side] > 0 ? rows[side] / starts[side] : 0;
+        state.counters[name + "_vscroll"] = starts[side] > 0 ? scrolled[side] / starts[side] : 0;
+    }
     state.SetLabel(timeLogin ? "with the login" : "on an opened database");
 }
 BENCHMARK(BM_LargeOverDemo)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
