@@ -85,11 +85,20 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    void paintEvent(QPaintEvent* e) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
     friend class cListView;
 
 private:
+    // The visible columns' cells as painted left to right: f(logical column, x, width).
+    template <class F>
+    void forEachShownCell(F f) const;
+    // The part of the viewport the rows' cells cover, each cell painting its whole rectangle.
+    QRect rowsArea() const;
+    bool ownsBackground() const;
+    void takeBackground();
+
     cListView* m_owner;
 };
