@@ -127,12 +127,7 @@ const void* blockText(const quint32* b) { return b + 2 + blockCap(b); }
 size_t wordsFor(size_t cap, size_t chars, bool narrow) { return 2 + cap + (narrow ? (chars + 3) / 4 : (chars + 1) / 2); }
 size_t blockWords(const quint32* b) { return wordsFor(blockCap(b), blockChars(b), blockNarrow(b)); }
 
-// A cell's characters where they are kept.
-struct CellChars {
-    const void* p = nullptr;
-    quint32 n = 0;
-    bool narrow = false;
-};
+using CellChars = ListCellChars;
 
 CellChars blockCell(const quint32* b, quint32 sub) {
     if (!b || sub >= blockCount(b))
@@ -497,6 +492,16 @@ QStringView ListModel::TextView(int row, int sub, QString& scratch) const {
     scratch.resize(qsizetype(c.n));
     putChars(c, false, scratch.data());
     return scratch;
+}
+
+ListCellChars ListModel::Cell(int row, int sub) const {
+    if (!ValidRow(row) || sub < 0)
+        return {};
+    return blockCell(m_rows[size_t(row)].cells, quint32(sub));
+}
+
+char16_t ListModel::WideChar(uchar b) {
+    return kWideOf[b];
 }
 
 qsizetype ListModel::TextLength(int row, int sub) const {

@@ -240,32 +240,50 @@ public:
     {
         if (!m_usable)
             return -1;
-        if (m_advance.empty())
-            m_advance.assign(0x2C00, -1.0f);
         double sum = 0;
         for (QChar ch : s) {
-            const char16_t c = ch.unicode();
-            if (c >= 0x2C00 || !plainChar(c))
-                return -1;
-            float& a = m_advance[c];
+            const float a = charAdvance(ch.unicode());
             if (a < 0)
-                a = float(m_fm.horizontalAdvance(ch));
+                return -1;
             sum += a;
         }
         if (below)
             *below = sum - m_lowMargin * double(s.size());
-        return int(std::ceil(sum + m_margin * double(s.size()))) + 1;
+        return upper(sum, s.size());
+    }
+    // The same of a cell's characters as the list keeps them.
+    int of(const ListCellChars& c)
+    {
+        if (!c.narrow)
+            return of(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
+        if (!m_usable)
+            return -1;
+        if (m_byteAdvance.empty())
+            m_byteAdvance.assign(256, kUnmeasured);
+        const uchar* b = static_cast<const uchar*>(c.p);
+        double sum = 0;
+        for (quint32 i = 0; i < c.n; ++i) {
+            float& a = m_byteAdvance[b[i]];
+            if (a == kUnmeasured)
+                a = charAdvance(ListModel::WideChar(b[i]));
+            if (a < 0)
+                return -1;
+            sum += a;
+        }
+        return upper(sum, c.n);
     }
     // QFontMetrics::horizontalAdvance of the text.
-    int advance(const QString& s)
+    int advance(QStringView s)
     {
-        const auto it = m_widths.constFind(s);
+        // looked up without a copy of the characters; copied when kept
+        const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), s.size());
+        const auto it = m_widths.constFind(key);
         if (it != m_widths.constEnd())
             return *it;
-        if (m_widths.size() >= kKept)
+        if (m_widths.size() >= kKeptWidths)
             m_widths.clear();
-        const int w = m_fmi.horizontalAdvance(s);
-        m_widths.insert(s, w);
+        const int w = m_fmi.horizontalAdvance(key);
+        m_widths.insert(s.toString(), w);
         return w;
     }
     // QFontMetrics::elidedText of the text at the right, to the width.
@@ -281,7 +299,22 @@ public:
     }
 
 private:
-    static constexpr qsizetype kKept = 4096; // texts kept per table before it starts again
+    static constexpr float kUnmeasured = -2;
+    static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
+    static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
+    // The advance of a plain character, -1 for another.
+    float charAdvance(char16_t c)
+    {
+        if (c >= 0x2C00 || !plainChar(c))
+            return -1;
+        if (m_advance.empty())
+            m_advance.assign(0x2C00, -1.0f);
+        float& a = m_advance[c];
+        if (a < 0)
+            a = float(m_fm.horizontalAdvance(QChar(c)));
+        return a;
+    }
+    int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
     int m_dpi;
     QFontMetricsF m_fm;
@@ -289,7 +322,8 @@ private:
     double m_margin;
     double m_lowMargin;
     bool m_usable;
-    std::vector<float> m_advance; // by character, -1 not measured yet
+    std::vector<float> m_advance;     // by character, -1 not measured yet
+    std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, QString> m_elided;
 };
@@ -332,11 +366,12 @@ int cListView::widestNeed(int col, int from, bool cells) const
     QString scratch;
     for (int r = std::max(0, from); r < n; ++r) {
         const int extra = cells ? cellExtra(r, col) : 0;
-        if (m_model->TextLength(r, col) == 0) {
+        const ListCellChars text = m_model->Cell(r, col);
+        if (text.n == 0) {
             best = std::max(best, extra);
             continue;
         }
-        const int b = bound.of(m_model->TextView(r, col, scratch));
+        const int b = bound.of(text);
         const int need = b < 0 ? INT_MAX : extra + b;
         if (need <= best)
             continue;
@@ -345,7 +380,7 @@ int cListView::widestNeed(int col, int from, bool cells) const
         open.emplace_back(need, r);
     }
     auto measure = [&](int r) {
-        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch).toString());
+        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch));
     };
     if (top < 0)
         return best;
