@@ -90,12 +90,26 @@ qsizetype putNarrowUtf8(QByteArrayView t, uchar* out) {
         }
         if (p == end)
             break;
-        const uchar b = *p;
+        uchar b = *p;
         if (b < 0x80) {
             *o++ = b;
             ++p;
             continue;
         }
+        // Russian letters, most of what is not ASCII: А..п D0 90..BF, р..я D1 80..8F
+        while (end - p >= 2) {
+            const uchar lead = p[0], next = p[1];
+            if (lead == 0xD0 && next >= 0x90 && next <= 0xBF)
+                *o++ = uchar(next - 0x90 + 0x80);
+            else if (lead == 0xD1 && next >= 0x80 && next <= 0x8F)
+                *o++ = uchar(next - 0x80 + 0xB0);
+            else
+                break;
+            p += 2;
+        }
+        if (p == end || *p < 0x80)
+            continue;
+        b = *p;
         char32_t c;
         if (b >= 0xC2 && b < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             c = char32_t(b & 0x1F) << 6 | char32_t(p[1] & 0x3F);

@@ -858,6 +858,10 @@ TEST_F(ListTest, Utf8RowsReadBackAsTheirStrings) {
         "\xED\xA0\x80 surrogate",
         "cut \xD0",
         "cut \xE2\x80",
+        "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя",
+        "Ѐ Ђ Џ ѐ ђ џ Ѣ ѣ", // Cyrillic letters beside the Russian ones
+        "лист\xD0\x41 \xD1\xC0 \xD1", // a lead byte without its second
+        "яя\xD1\x90я",
     };
     const int n = int(std::size(texts));
     auto readBack = [&](int row) {
