@@ -8,8 +8,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QSet>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -298,6 +302,48 @@ public:
         return *m_elided.insert(key, m_fmi.elidedText(s, Qt::ElideRight, width));
     }
 
+    // A text's glyphs laid out as QPainter::drawText lays them out at a point, kept from the second
+    // time the text is drawn (a text drawn once, as in a scroll, is not laid out twice); null when
+    // the painter or the text asks for drawText's own way (transformed, right to left, decorated,
+    // spaced, or a character that is not plain: a plain text reads left to right whatever the
+    // painter's direction is unless it is right to left).
+    struct Runs {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+    };
+    const Runs* runs(const QPainter* p, const QWidget* w, const QString& s)
+    {
+        if (!m_usable || s.isEmpty() || p->layoutDirection() == Qt::RightToLeft
+            || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
+            || m_font.strikeOut() || m_font.overline())
+            return nullptr;
+        const auto it = m_runs.constFind(s);
+        if (it != m_runs.constEnd())
+            return &*it;
+        for (QChar ch : s)
+            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
+                return nullptr;
+        if (m_seen.size() >= kKeptWidths)
+            m_seen.clear();
+        if (!m_seen.contains(s)) {
+            m_seen.insert(s);
+            return nullptr;
+        }
+        if (m_runs.size() >= kKept)
+            m_runs.clear();
+        QTextLayout layout(s, m_font, w);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        Runs r;
+        r.ascent = line.ascent();
+        r.runs = layout.glyphRuns();
+        return &*m_runs.insert(s, std::move(r));
+    }
+
 private:
     static constexpr float kUnmeasured = -2;
     static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
@@ -326,6 +372,8 @@ private:
     std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, QString> m_elided;
+    QHash<QString, Runs> m_runs;
+    QSet<QString> m_seen; // texts drawn once
 };
 
 // The bound of the last font asked for (the lists share one font).
@@ -353,6 +401,20 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
     if ((bound >= 0 && below >= width + 0.5) || b.advance(text) > width)
         return b.elided(text, width);
     return text;
+}
+
+void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
+{
+    // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
+    // glyphs, at the same places as drawText puts them.
+    const WidthBound::Runs* r = widthBound(w).runs(p, w, text);
+    if (!r) {
+        p->drawText(at, text);
+        return;
+    }
+    const QPointF line(at.x(), at.y() - r->ascent);
+    for (const QGlyphRun& g : r->runs)
+        p->drawGlyphRun(line, g);
 }
 
 int cListView::widestNeed(int col, int from, bool cells) const

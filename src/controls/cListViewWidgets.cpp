@@ -109,7 +109,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
             const QFontMetrics fm = view->fontMetrics();
             // drawn at a point: no layout pass for a text that is known to fit
             const QPoint at(tr.left(), tr.top() + (tr.height() - fm.height()) / 2 + fm.ascent());
-            p->drawText(at, ShownCellText(view, text, tr.width()));
+            DrawCellText(p, view, at, ShownCellText(view, text, tr.width()));
         }
     }
 

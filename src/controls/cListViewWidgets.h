@@ -15,6 +15,8 @@ class ListModel;
 // (QFontMetrics::horizontalAdvance) fits, else QFontMetrics::elidedText of it at the right. Widths
 // and cut texts are kept per text for the next paint and fill.
 QString ShownCellText(const QWidget* w, const QString& text, int width);
+// QPainter::drawText of the text at the point (its baseline's left end), in the widget's font.
+void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text);
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.
