@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QPainter>
-#include <QSet>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -317,18 +316,23 @@ public:
             || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
             || m_font.strikeOut() || m_font.overline())
             return nullptr;
+        // A table of the texts' hashes tells a text drawn before (a text mistaken for one drawn
+        // before is only laid out once more than it needs).
+        if (m_seen.empty())
+            m_seen.assign(kSeen, 0);
+        const size_t h = qHash(s);
+        quint32& seen = m_seen[h & (kSeen - 1)];
+        const quint32 tag = quint32(h >> 16) | 1;
+        if (seen != tag) {
+            seen = tag;
+            return nullptr;
+        }
         const auto it = m_runs.constFind(s);
         if (it != m_runs.constEnd())
             return &*it;
         for (QChar ch : s)
             if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
                 return nullptr;
-        if (m_seen.size() >= kKeptWidths)
-            m_seen.clear();
-        if (!m_seen.contains(s)) {
-            m_seen.insert(s);
-            return nullptr;
-        }
         if (m_runs.size() >= kKept)
             m_runs.clear();
         QTextLayout layout(s, m_font, w);
@@ -348,6 +352,7 @@ private:
     static constexpr float kUnmeasured = -2;
     static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
+    static constexpr size_t kSeen = 64 * 1024;
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
     {
@@ -373,7 +378,7 @@ private:
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, QString> m_elided;
     QHash<QString, Runs> m_runs;
-    QSet<QString> m_seen; // texts drawn once
+    std::vector<quint32> m_seen; // by a text's hash: a tag of the last text drawn with it
 };
 
 // The bound of the last font asked for (the lists share one font).
