@@ -90,12 +90,26 @@ qsizetype putNarrowUtf8(QByteArrayView t, uchar* out) {
         }
         if (p == end)
             break;
-        const uchar b = *p;
+        uchar b = *p;
         if (b < 0x80) {
             *o++ = b;
             ++p;
             continue;
         }
+        // Russian letters, most of what is not ASCII: А..п D0 90..BF, р..я D1 80..8F
+        while (end - p >= 2) {
+            const uchar lead = p[0], next = p[1];
+            if (lead == 0xD0 && next >= 0x90 && next <= 0xBF)
+                *o++ = uchar(next - 0x90 + 0x80);
+            else if (lead == 0xD1 && next >= 0x80 && next <= 0x8F)
+                *o++ = uchar(next - 0x80 + 0xB0);
+            else
+                break;
+            p += 2;
+        }
+        if (p == end || *p < 0x80)
+            continue;
+        b = *p;
         char32_t c;
         if (b >= 0xC2 && b < 0xE0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             c = char32_t(b & 0x1F) << 6 | char32_t(p[1] & 0x3F);
@@ -127,12 +141,7 @@ const void* blockText(const quint32* b) { return b + 2 + blockCap(b); }
 size_t wordsFor(size_t cap, size_t chars, bool narrow) { return 2 + cap + (narrow ? (chars + 3) / 4 : (chars + 1) / 2); }
 size_t blockWords(const quint32* b) { return wordsFor(blockCap(b), blockChars(b), blockNarrow(b)); }
 
-// A cell's characters where they are kept.
-struct CellChars {
-    const void* p = nullptr;
-    quint32 n = 0;
-    bool narrow = false;
-};
+using CellChars = ListCellChars;
 
 CellChars blockCell(const quint32* b, quint32 sub) {
     if (!b || sub >= blockCount(b))
@@ -497,6 +506,16 @@ QStringView ListModel::TextView(int row, int sub, QString& scratch) const {
     scratch.resize(qsizetype(c.n));
     putChars(c, false, scratch.data());
     return scratch;
+}
+
+ListCellChars ListModel::Cell(int row, int sub) const {
+    if (!ValidRow(row) || sub < 0)
+        return {};
+    return blockCell(m_rows[size_t(row)].cells, quint32(sub));
+}
+
+char16_t ListModel::WideChar(uchar b) {
+    return kWideOf[b];
 }
 
 qsizetype ListModel::TextLength(int row, int sub) const {

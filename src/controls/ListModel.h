@@ -26,6 +26,14 @@ struct ListCellColors {
     int back = 0;
 };
 
+// A cell's characters as the list keeps them: one byte each (ListModel::WideChar gives the
+// character of a byte) or UTF-16.
+struct ListCellChars {
+    const void* p = nullptr;
+    quint32 n = 0;
+    bool narrow = false;
+};
+
 struct ListRow {
     quint32* cells = nullptr; // the row's block in the list's text store; null: no text
     std::unique_ptr<std::vector<int>> subIcon; // by sub-item, -1 none; null when no sub-item has one
@@ -91,6 +99,9 @@ public:
     // in another form, in scratch; valid until the list's texts or rows or scratch change.
     QStringView TextView(int row, int sub, QString& scratch) const;
     qsizetype TextLength(int row, int sub) const;
+    // The cell's characters where the list keeps them; valid until the list's texts or rows change.
+    ListCellChars Cell(int row, int sub) const;
+    static char16_t WideChar(uchar b);
     bool SetText(int row, int sub, const QString& text, bool notify = true);
     int SubIcon(int row, int sub) const;
     bool SetSubIcon(int row, int sub, int image, bool notify = true);

@@ -8,8 +8,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
+#include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -240,32 +243,50 @@ public:
     {
         if (!m_usable)
             return -1;
-        if (m_advance.empty())
-            m_advance.assign(0x2C00, -1.0f);
         double sum = 0;
         for (QChar ch : s) {
-            const char16_t c = ch.unicode();
-            if (c >= 0x2C00 || !plainChar(c))
-                return -1;
-            float& a = m_advance[c];
+            const float a = charAdvance(ch.unicode());
             if (a < 0)
-                a = float(m_fm.horizontalAdvance(ch));
+                return -1;
             sum += a;
         }
         if (below)
             *below = sum - m_lowMargin * double(s.size());
-        return int(std::ceil(sum + m_margin * double(s.size()))) + 1;
+        return upper(sum, s.size());
+    }
+    // The same of a cell's characters as the list keeps them.
+    int of(const ListCellChars& c)
+    {
+        if (!c.narrow)
+            return of(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
+        if (!m_usable)
+            return -1;
+        if (m_byteAdvance.empty())
+            m_byteAdvance.assign(256, kUnmeasured);
+        const uchar* b = static_cast<const uchar*>(c.p);
+        double sum = 0;
+        for (quint32 i = 0; i < c.n; ++i) {
+            float& a = m_byteAdvance[b[i]];
+            if (a == kUnmeasured)
+                a = charAdvance(ListModel::WideChar(b[i]));
+            if (a < 0)
+                return -1;
+            sum += a;
+        }
+        return upper(sum, c.n);
     }
     // QFontMetrics::horizontalAdvance of the text.
-    int advance(const QString& s)
+    int advance(QStringView s)
     {
-        const auto it = m_widths.constFind(s);
+        // looked up without a copy of the characters; copied when kept
+        const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), s.size());
+        const auto it = m_widths.constFind(key);
         if (it != m_widths.constEnd())
             return *it;
-        if (m_widths.size() >= kKept)
+        if (m_widths.size() >= kKeptWidths)
             m_widths.clear();
-        const int w = m_fmi.horizontalAdvance(s);
-        m_widths.insert(s, w);
+        const int w = m_fmi.horizontalAdvance(key);
+        m_widths.insert(s.toString(), w);
         return w;
     }
     // QFontMetrics::elidedText of the text at the right, to the width.
@@ -280,8 +301,71 @@ public:
         return *m_elided.insert(key, m_fmi.elidedText(s, Qt::ElideRight, width));
     }
 
+    // A text's glyphs laid out as QPainter::drawText lays them out at a point, kept from the second
+    // time the text is drawn (a text drawn once, as in a scroll, is not laid out twice); null when
+    // the painter or the text asks for drawText's own way (transformed, right to left, decorated,
+    // spaced, or a character that is not plain: a plain text reads left to right whatever the
+    // painter's direction is unless it is right to left).
+    struct Runs {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+    };
+    const Runs* runs(const QPainter* p, const QWidget* w, const QString& s)
+    {
+        if (!m_usable || s.isEmpty() || p->layoutDirection() == Qt::RightToLeft
+            || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
+            || m_font.strikeOut() || m_font.overline())
+            return nullptr;
+        // A table of the texts' hashes tells a text drawn before (a text mistaken for one drawn
+        // before is only laid out once more than it needs).
+        if (m_seen.empty())
+            m_seen.assign(kSeen, 0);
+        const size_t h = qHash(s);
+        quint32& seen = m_seen[h & (kSeen - 1)];
+        const quint32 tag = quint32(h >> 16) | 1;
+        if (seen != tag) {
+            seen = tag;
+            return nullptr;
+        }
+        const auto it = m_runs.constFind(s);
+        if (it != m_runs.constEnd())
+            return &*it;
+        for (QChar ch : s)
+            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
+                return nullptr;
+        if (m_runs.size() >= kKept)
+            m_runs.clear();
+        QTextLayout layout(s, m_font, w);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        Runs r;
+        r.ascent = line.ascent();
+        r.runs = layout.glyphRuns();
+        return &*m_runs.insert(s, std::move(r));
+    }
+
 private:
-    static constexpr qsizetype kKept = 4096; // texts kept per table before it starts again
+    static constexpr float kUnmeasured = -2;
+    static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
+    static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
+    static constexpr size_t kSeen = 64 * 1024;
+    // The advance of a plain character, -1 for another.
+    float charAdvance(char16_t c)
+    {
+        if (c >= 0x2C00 || !plainChar(c))
+            return -1;
+        if (m_advance.empty())
+            m_advance.assign(0x2C00, -1.0f);
+        float& a = m_advance[c];
+        if (a < 0)
+            a = float(m_fm.horizontalAdvance(QChar(c)));
+        return a;
+    }
+    int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
     int m_dpi;
     QFontMetricsF m_fm;
@@ -289,9 +373,12 @@ private:
     double m_margin;
     double m_lowMargin;
     bool m_usable;
-    std::vector<float> m_advance; // by character, -1 not measured yet
+    std::vector<float> m_advance;     // by character, -1 not measured yet
+    std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, QString> m_elided;
+    QHash<QString, Runs> m_runs;
+    std::vector<quint32> m_seen; // by a text's hash: a tag of the last text drawn with it
 };
 
 // The bound of the last font asked for (the lists share one font).
@@ -321,6 +408,20 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
     return text;
 }
 
+void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
+{
+    // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
+    // glyphs, at the same places as drawText puts them.
+    const WidthBound::Runs* r = widthBound(w).runs(p, w, text);
+    if (!r) {
+        p->drawText(at, text);
+        return;
+    }
+    const QPointF line(at.x(), at.y() - r->ascent);
+    for (const QGlyphRun& g : r->runs)
+        p->drawGlyphRun(line, g);
+}
+
 int cListView::widestNeed(int col, int from, bool cells) const
 {
     WidthBound& bound = widthBound(m_view);
@@ -332,11 +433,12 @@ int cListView::widestNeed(int col, int from, bool cells) const
     QString scratch;
     for (int r = std::max(0, from); r < n; ++r) {
         const int extra = cells ? cellExtra(r, col) : 0;
-        if (m_model->TextLength(r, col) == 0) {
+        const ListCellChars text = m_model->Cell(r, col);
+        if (text.n == 0) {
             best = std::max(best, extra);
             continue;
         }
-        const int b = bound.of(m_model->TextView(r, col, scratch));
+        const int b = bound.of(text);
         const int need = b < 0 ? INT_MAX : extra + b;
         if (need <= best)
             continue;
@@ -345,7 +447,7 @@ int cListView::widestNeed(int col, int from, bool cells) const
         open.emplace_back(need, r);
     }
     auto measure = [&](int r) {
-        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch).toString());
+        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch));
     };
     if (top < 0)
         return best;

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -108,7 +109,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
             const QFontMetrics fm = view->fontMetrics();
             // drawn at a point: no layout pass for a text that is known to fit
             const QPoint at(tr.left(), tr.top() + (tr.height() - fm.height()) / 2 + fm.ascent());
-            p->drawText(at, ShownCellText(view, text, tr.width()));
+            DrawCellText(p, view, at, ShownCellText(view, text, tr.width()));
         }
     }
 
@@ -226,6 +227,7 @@ ListViewWidget::ListViewWidget(cListView* owner, QWidget* parent) : QTreeView(pa
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    takeBackground();
 }
 
 ListViewWidget::~ListViewWidget() {
@@ -247,6 +249,8 @@ bool ListViewWidget::event(QEvent* e) {
 }
 
 bool ListViewWidget::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::Polish)
+        takeBackground();
     if (m_owner && e->type() == QEvent::ToolTip) {
         auto* he = static_cast<QHelpEvent*>(e);
         if (m_owner->viewToolTip(he->pos(), he->globalPos()))
@@ -335,19 +339,11 @@ void ListViewWidget::focusOutEvent(QFocusEvent* e) {
         QTreeView::focusOutEvent(e);
 }
 
-void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const {
-    if (!m_owner || !m_owner->m_delegate)
-        return;
-    const ListModel* m = m_owner->m_model.data();
-    const int row = index.row();
-    if (!m || !m->ValidRow(row))
-        return;
-    const bool active = hasFocus();
-    const bool selected = m->IsSelected(row);
+template <class F>
+void ListViewWidget::forEachShownCell(F f) const {
     const QHeaderView* h = header();
     const int vw = viewport()->width();
     const int n = h->count();
-    int left = INT_MAX, right = INT_MIN;
     for (int v = 0; v < n; ++v) {
         const int logical = h->logicalIndex(v);
         if (h->isSectionHidden(logical))
@@ -360,11 +356,26 @@ void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
             break;
         if (x + w <= 0)
             continue;
+        f(logical, x, w);
+    }
+}
+
+void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const {
+    if (!m_owner || !m_owner->m_delegate)
+        return;
+    const ListModel* m = m_owner->m_model.data();
+    const int row = index.row();
+    if (!m || !m->ValidRow(row))
+        return;
+    const bool active = hasFocus();
+    const bool selected = m->IsSelected(row);
+    int left = INT_MAX, right = INT_MIN;
+    forEachShownCell([&](int logical, int x, int w) {
         const QRect cell(x, options.rect.y(), w, options.rect.height());
         m_owner->m_delegate->PaintCell(painter, cell, row, logical, selected, active);
         left = std::min(left, x);
         right = std::max(right, x + w);
-    }
+    });
     if (active && left < right && currentIndex().row() == row) {
         QStyleOptionFocusRect fo;
         fo.rect = QRect(left, options.rect.y(), right - left, options.rect.height());
@@ -372,6 +383,62 @@ void ListViewWidget::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
         fo.backgroundColor = palette().color(QPalette::Highlight);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &fo, painter, this);
     }
+}
+
+QRect ListViewWidget::rowsArea() const {
+    const QAbstractItemModel* m = model();
+    if (!m_owner || !m_owner->m_delegate || !m || m != m_owner->m_model.data() || !uniformRowHeights()
+        || verticalScrollMode() != QAbstractItemView::ScrollPerItem || alternatingRowColors())
+        return {};
+    // The tree paints the rows from the scroll bar's value down, each a row high.
+    const qint64 n = m->rowCount(rootIndex()), first = verticalScrollBar()->value();
+    if (first < 0 || first >= n)
+        return {};
+    const int height = rowHeight(m->index(int(first), 0, rootIndex()));
+    const qint64 bottom = std::min<qint64>((n - first) * height, viewport()->height());
+    int left = INT_MAX, right = INT_MIN;
+    forEachShownCell([&](int, int x, int w) {
+        left = std::min(left, x);
+        right = std::max(right, x + w);
+    });
+    if (left >= right || bottom <= 0)
+        return {};
+    return QRect(left, 0, right - left, int(bottom));
+}
+
+// The viewport paints its own background when Qt would fill it with one opaque colour; otherwise
+// (a style sheet, a see-through or patterned brush, no fill) Qt paints it as before.
+bool ListViewWidget::ownsBackground() const {
+    const QWidget* vp = viewport();
+    const QBrush brush = vp->palette().brush(vp->backgroundRole());
+    return vp->autoFillBackground() && !vp->testAttribute(Qt::WA_StyledBackground)
+           && brush.style() == Qt::SolidPattern && brush.isOpaque();
+}
+
+void ListViewWidget::takeBackground() {
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, ownsBackground());
+}
+
+void ListViewWidget::paintEvent(QPaintEvent* e) {
+    // An opaque viewport's background is painted here, only where no row's cells go (every cell
+    // fills its rectangle first), not under the whole list before the rows.
+    QWidget* vp = viewport();
+    if (vp->testAttribute(Qt::WA_OpaquePaintEvent) && !ownsBackground()) {
+        // changed without an event (the fill switched off): Qt paints it from the next paint on
+        takeBackground();
+        vp->update();
+    }
+    if (vp->testAttribute(Qt::WA_OpaquePaintEvent)) {
+        executeDelayedItemsLayout();
+        const QRegion rest = e->region() - rowsArea();
+        if (!rest.isEmpty()) {
+            QPainter p(vp);
+            const QBrush brush = vp->palette().brush(vp->backgroundRole());
+            for (const QRect& r : rest)
+                p.fillRect(r, brush);
+        }
+    }
+    QTreeView::paintEvent(e);
 }
 
 void ListViewWidget::dataChanged(const QModelIndex&, const QModelIndex&, const QList<int>&) {

@@ -15,6 +15,8 @@ class ListModel;
 // (QFontMetrics::horizontalAdvance) fits, else QFontMetrics::elidedText of it at the right. Widths
 // and cut texts are kept per text for the next paint and fill.
 QString ShownCellText(const QWidget* w, const QString& text, int width);
+// QPainter::drawText of the text at the point (its baseline's left end), in the widget's font.
+void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text);
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.
@@ -85,11 +87,20 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    void paintEvent(QPaintEvent* e) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
 
     friend class cListView;
 
 private:
+    // The visible columns' cells as painted left to right: f(logical column, x, width).
+    template <class F>
+    void forEachShownCell(F f) const;
+    // The part of the viewport the rows' cells cover, each cell painting its whole rectangle.
+    QRect rowsArea() const;
+    bool ownsBackground() const;
+    void takeBackground();
+
     cListView* m_owner;
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -579,6 +580,106 @@ TEST_F(ListTest, CellsArePaintedInTheirColours) {
     EXPECT_EQ(pixel(3, 1), QColor(255, 255, 255));
 }
 
+// The list paints its viewport's background itself, only where no row's cells go: in every state
+// the window looks as it does with Qt's background painted under the whole list first.
+TEST_F(ListTest, TheListLooksAsWithQtsOwnBackgroundUnderIt) {
+    QTreeView* view = lv->hWnd();
+    // The window as painted, on an image that shows (magenta) what nothing painted; with
+    // `qtsBackground`, the viewport's background painted by Qt, as a widget that does not paint its own.
+    auto render = [&](bool qtsBackground) {
+        const bool own = vp()->testAttribute(Qt::WA_OpaquePaintEvent);
+        if (qtsBackground)
+            vp()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QImage img(top->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::magenta);
+        top->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        vp()->setAttribute(Qt::WA_OpaquePaintEvent, own);
+        return img;
+    };
+    auto more = [&](int rows) {
+        for (int i = 0; i < rows; ++i) {
+            const int row = lv->AddItem(QString("row %1").arg(i));
+            lv->ItemText(3, row, QString("%1").arg(i * 7));
+        }
+    };
+    struct Step {
+        const char* state;
+        std::function<void()> make;
+    };
+    const Step steps[] = {
+        {"rows above the bottom, columns short of the right", [] {}},
+        {"a viewport that leaves its background to the window", [&] {
+             vp()->setAutoFillBackground(false);
+             QApplication::processEvents(); // painted once
+         }},
+        {"and fills it again", [&] {
+             vp()->setAutoFillBackground(true);
+             view->setPalette(QPalette(QColor(90, 160, 60)));
+         }},
+        {"a row selected and the focus on it", [&] {
+             lv->ItemSelected(2, true);
+             lv->SetFocus();
+         }},
+        {"a hidden and a zero-wide column", [&] {
+             view->header()->hideSection(1);
+             lv->columnWidth(2, 0);
+         }},
+        {"more rows than fit, scrolled into the middle", [&] {
+             more(300);
+             view->verticalScrollBar()->setValue(120);
+         }},
+        {"scrolled to the last rows", [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum()); }},
+        {"columns wider than the list, scrolled right", [&] {
+             view->header()->showSection(1);
+             for (int c = 0; c < 4; ++c)
+                 lv->ColumnPixels(c, 260);
+             QApplication::processEvents();
+             view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum() / 2 + 7);
+         }},
+        {"another base colour", [&] {
+             QPalette pal = view->palette();
+             pal.setColor(QPalette::Base, QColor(200, 230, 250));
+             view->setPalette(pal);
+             lv->ColumnPixels(3, 40);
+         }},
+        {"a patterned base", [&] {
+             QPalette pal = view->palette();
+             QLinearGradient g(0, 0, 300, 200);
+             g.setColorAt(0, Qt::yellow);
+             g.setColorAt(1, Qt::darkCyan);
+             pal.setBrush(QPalette::Base, g);
+             view->setPalette(pal);
+         }},
+        {"a style sheet's background", [&] {
+             view->setStyleSheet("QTreeView { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 white, "
+                                 "stop:1 #FFAA00); }");
+         }},
+        {"a style sheet's colour", [&] { view->setStyleSheet("QTreeView { background-color: #FFEEDD; }"); }},
+        {"the style sheet gone", [&] { view->setStyleSheet(QString()); }},
+        {"scrolled past the rows' end", [&] {
+             for (int i = lv->count() - 1; i >= 3; --i)
+                 lv->RemoveItem(i);
+         }},
+        {"no rows", [&] { lv->Clear(); }},
+        {"no columns", [&] {
+             while (lv->ColumnsCount() > 0)
+                 lv->RemoveColumn(0);
+         }},
+    };
+    bool tookIt = false;
+    for (const Step& s : steps) {
+        s.make();
+        QApplication::processEvents();
+        tookIt = tookIt || vp()->testAttribute(Qt::WA_OpaquePaintEvent);
+        const QImage underQt = render(true);
+        EXPECT_FALSE(underQt.pixelColor(vp()->mapTo(top.get(), QPoint(vp()->width() - 2, vp()->height() - 2)))
+                     == QColor(Qt::magenta))
+            << s.state;
+        EXPECT_TRUE(render(false) == underQt) << s.state;
+    }
+    EXPECT_TRUE(tookIt);
+}
+
 // ---------------------------------------------------------------- columns
 
 TEST_F(ListTest, HiddenColumnsTakeNoPointerAndKeepTheirText) {
@@ -757,6 +858,10 @@ TEST_F(ListTest, Utf8RowsReadBackAsTheirStrings) {
         "\xED\xA0\x80 surrogate",
         "cut \xD0",
         "cut \xE2\x80",
+        "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя",
+        "Ѐ Ђ Џ ѐ ђ џ Ѣ ѣ", // Cyrillic letters beside the Russian ones
+        "лист\xD0\x41 \xD1\xC0 \xD1", // a lead byte without its second
+        "яя\xD1\x90я",
     };
     const int n = int(std::size(texts));
     auto readBack = [&](int row) {
