@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -139,8 +140,11 @@ int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
         uint64_t x, y;
         std::memcpy(&x, a + same, 8);
         std::memcpy(&y, b + same, 8);
-        if (x != y)
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                same += std::countr_zero(x ^ y) / 8;
             break;
+        }
         same += 8;
     }
     while (same < shorter && a[same] == b[same])
