@@ -44,6 +44,23 @@ TEST(JetText, CompareIgnoresCaseInBothAlphabets)
     }
 }
 
+namespace {
+std::vector<uint32_t> WeightsOf(const std::string& t)
+{
+    std::vector<uint32_t> w;
+    dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(t.data()), int(t.size()), w);
+    return w;
+}
+
+// The sign of the collation's comparison of two UTF-8 texts.
+int Utf8Sign(const std::string& a, const std::string& b)
+{
+    const int r = dao::jet::CompareUtf8(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()),
+                                        reinterpret_cast<const unsigned char*>(b.data()), int(b.size()));
+    return (r > 0) - (r < 0);
+}
+} // namespace
+
 // Texts that share their beginnings compare as their weights do, whatever they hold after it:
 // case, ё, malformed and cut sequences, characters of three and four bytes, each text cut at every
 // byte and compared with every other.
@@ -60,19 +77,37 @@ TEST(JetText, TextsSharingTheirBeginningCompareAsTheirWeights)
     for (const std::string& t : texts)
         for (size_t n = 0; n <= t.size(); ++n)
             all.push_back(t.substr(0, n));
-    auto weights = [](const std::string& t) {
-        std::vector<uint32_t> w;
-        dao::jet::AppendWeights(reinterpret_cast<const unsigned char*>(t.data()), int(t.size()), w);
-        return w;
-    };
     for (const std::string& a : all) {
-        const std::vector<uint32_t> wa = weights(a);
+        const std::vector<uint32_t> wa = WeightsOf(a);
         for (const std::string& b : all) {
-            const std::vector<uint32_t> wb = weights(b);
-            const int r = dao::jet::CompareUtf8(reinterpret_cast<const unsigned char*>(a.data()), int(a.size()),
-                                                reinterpret_cast<const unsigned char*>(b.data()), int(b.size()));
-            ASSERT_EQ((r > 0) - (r < 0), (wa > wb) - (wa < wb)) << "\"" << a << "\" vs \"" << b << "\"";
+            const std::vector<uint32_t> wb = WeightsOf(b);
+            ASSERT_EQ(Utf8Sign(a, b), (wa > wb) - (wa < wb)) << "\"" << a << "\" vs \"" << b << "\"";
         }
+    }
+}
+
+// Texts that differ after a long shared beginning, the bytes just before the difference any mix of
+// whole, cut and malformed sequences (lead bytes that swallow plain ones, stray continuation bytes):
+// the comparison finds the character the difference lies in as a reading from the start does.
+TEST(JetText, TextsDifferingAfterMixedBytesCompareAsTheirWeights)
+{
+    const unsigned char pieces[] = {'a', 'A', 'z', '0', '9', '.', ' ', 0x80, 0x90, 0xAC, 0xBF, 0xC3,
+                                    0xD0, 0xD1, 0xDF, 0xE0, 0xE2, 0xEF, 0xF0, 0xF4, 0xFF};
+    const std::string ends[] = {"", "a", "B", "1", "\xD0\x90", "\xD1\x91", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80", "\xD0"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string common = next(2) ? "\xD0\x90\xD0\x91\xD0\x92\xD0\x93.3014" : "";
+        const uint32_t mixed = 1 + next(7);
+        for (uint32_t k = 0; k < mixed; ++k)
+            common += char(pieces[next(sizeof pieces)]);
+        const std::string a = common + ends[next(std::size(ends))] + ends[next(std::size(ends))];
+        const std::string b = common + ends[next(std::size(ends))] + ends[next(std::size(ends))];
+        const std::vector<uint32_t> wa = WeightsOf(a), wb = WeightsOf(b);
+        ASSERT_EQ(Utf8Sign(a, b), (wa > wb) - (wa < wb)) << "\"" << a << "\" vs \"" << b << "\"";
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,16 @@ inline uint32_t weightOf(char32_t c)
 
 // The bytes a UTF-8 sequence takes by its first byte, as decodeUtf8 reads it (1 for a lone byte).
 inline int utf8Length(unsigned c) { return c < 0xC0 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2; }
+
+// Whether a walk from the text's start by utf8Length steps surely stops at byte q, whatever lies
+// before: no byte of the three before q starts a step that reaches past q (a step is at most four).
+inline bool surelyStartsCodePoint(const unsigned char* s, int q)
+{
+    for (int k = 1; k <= 3 && k <= q; ++k)
+        if (utf8Length(s[q - k]) > k)
+            return false;
+    return true;
+}
 
 // Decodes one UTF-8 code point; malformed bytes count as themselves.
 inline char32_t decodeUtf8(const unsigned char* s, int n, int& i)
@@ -129,13 +140,22 @@ int CompareUtf8(const unsigned char* a, int na, const unsigned char* b, int nb)
         uint64_t x, y;
         std::memcpy(&x, a + same, 8);
         std::memcpy(&y, b + same, 8);
-        if (x != y)
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little)
+                same += std::countr_zero(x ^ y) / 8;
             break;
+        }
         same += 8;
     }
     while (same < shorter && a[same] == b[same])
         ++same;
-    int i = 0;
+    if (same == na && na == nb)
+        return 0;
+    // The walk need not start at the text's start: it passes every byte that surely starts a code
+    // point, and in a well-formed text the nearest one is at most three bytes back.
+    int i = same;
+    while (!surelyStartsCodePoint(a, i))
+        --i;
     while (i < same) {
         const int len = utf8Length(a[i]);
         if (i + len > same)
