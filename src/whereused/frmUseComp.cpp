@@ -197,12 +197,17 @@ frmUseComp::~frmUseComp()
 
 QString frmUseComp::HintText() const { return m_hint; }
 
+void frmUseComp::ShowDesignatorColumn(bool On)
+{
+    LV.columnWidth(7, On ? 60 : 0);
+    if (QHeaderView* h = LV.HeaderhWnd())
+        h->setSectionResizeMode(7, On ? QHeaderView::Interactive : QHeaderView::Fixed);
+    m_designatorColumn = On;
+}
+
 void frmUseComp::FitWindowWidth()
 {
-    const bool designators = m_kind == 4 && m_view == 0;
-    LV.columnWidth(7, designators ? 60 : 0);
-    if (QHeaderView* h = LV.HeaderhWnd())
-        h->setSectionResizeMode(7, designators ? QHeaderView::Interactive : QHeaderView::Fixed);
+    ShowDesignatorColumn(m_kind == 4 && m_view == 0);
     int sum = 0;
     for (int c = 0; c < LV.ColumnsCount(); ++c)
         sum += LV.ColumnPixels(c);
@@ -215,9 +220,7 @@ void frmUseComp::ResetView()
     setWindowTitle(QStringLiteral(" Где используется  ") + m_pn + QStringLiteral("  ") + m_kn);
     LV.columnWidth(6, 60);
     const bool k4 = m_kind == 4;
-    LV.columnWidth(7, k4 ? 60 : 0);
-    if (QHeaderView* h = LV.HeaderhWnd())
-        h->setSectionResizeMode(7, k4 ? QHeaderView::Interactive : QHeaderView::Fixed);
+    ShowDesignatorColumn(k4);
     tbRFD->setVisible(k4);
     lblRFD->setVisible(k4);
     FillUseClassList();
@@ -691,7 +694,8 @@ void frmUseComp::LayoutControls()
         LV.Move(0, 0, qMax(W - 170, 10), qMax(H - 30, 10));
     }
     LVcls.Move(W - 165, 0, 160, qMax(H - 90, 10));
-    const bool rfd = LV.columnWidth(7) > 0;
+    // As the designators' column shows; its width read back would lay out the list's header first.
+    const bool rfd = m_designatorColumn;
     tbRFD->setGeometry(W - 55, H - 85, 50, 20);
     lblRFD->setGeometry(W - 160, H - 80, 90, 20);
     tbRFD->setVisible(rfd);

@@ -87,6 +87,8 @@ private:
                              const QString& RefDes = QString());
     void Display(std::vector<Found>& Table);
     void LayoutControls();
+    // The designators' column shown (its width) or hidden; the user sizes it only while shown.
+    void ShowDesignatorColumn(bool On);
     bool RowEditable(int Kind) const;
     void ShowOwnerComposit(bool KeepHandle);
     void SelectOnly(int Row);
@@ -114,6 +116,7 @@ private:
     bool m_decimals = false;
     bool m_ending = false;
     // a search fills the list: panel texts do not lay the window out until it ends
+    bool m_designatorColumn = false; // as ShowDesignatorColumn left it
     bool m_layoutHeld = false;
     bool m_layoutDue = false;
     // The bar's natural width for the panels' texts and font it was measured with: a search that
