@@ -328,21 +328,24 @@ QString Links::LinesSql(const QString& Table, bool Climb)
         return QStringLiteral("SELECT 0 AS Climb, L.AssmID, L.PartID, L.Amount, Own.ClassID") + MetFields()
             + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
             + QStringLiteral(" WHERE L.PartID=? ORDER BY L.ID");
-    // The climb starts from the lines themselves. Its test of the group is ClimbSql's, made once for
-    // each class (Asm): a server compares texts without regard to case slowly, and per link and per
-    // owner that was a third of the climb's time.
-    return QStringLiteral("WITH RECURSIVE Asm(ID) AS (SELECT ID FROM ClassDSI WHERE clGroup = 'Сборка'), "
-                          "Tree(Climb, ID, AssmID, PartID, Amount) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
-                          "CAST(L.Amount AS DOUBLE PRECISION) FROM ")
-        + Table
-        + QStringLiteral(" AS L WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE "
-                         "PRECISION) FROM Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID WHERE "
-                         "(SELECT D.ClassID FROM DSI AS D WHERE D.ID = S.PartID) IN (SELECT ID FROM Asm)) "
-                         "SELECT L.Climb, L.AssmID, L.PartID, L.Amount, Own.ClassID, CASE WHEN Own.ClassID IN "
-                         "(SELECT ID FROM Asm) THEN (SELECT COUNT(*) FROM SpecDSI AS U WHERE U.PartID = Own.ID) "
-                         "ELSE 0 END AS Ups")
-        + ProductFields() + QStringLiteral(" FROM ") + MetJoin(QStringLiteral("Tree AS L"), QStringLiteral("L.AssmID"))
-        + QStringLiteral(" ORDER BY L.Climb, L.ID");
+    // The climb starts from the lines themselves. Each link meets its assembly as it is read (its
+    // class's group tells whether the climb goes on above it), and the assemblies with links above
+    // are those the climb went on from: the owner, its class and the test of the group are read
+    // once a link, where the climb's test of each item and the fields of each assembly met were
+    // asked apart (a server compares the group's text slowly). The texts are carried as plain
+    // texts: the climb compares its rows whole to keep each link once.
+    const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
+                                       "CAST(Own.KodName AS TEXT), Own.Signature, ClsOwn.clGroup = 'Сборка'");
+    return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
+                          "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
+                          "CAST(L.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+        + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
+        + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, CASE WHEN AssmID IN (SELECT "
+                         "PartID FROM Tree WHERE Climb = 1) THEN 1 ELSE 0 END AS Ups, ClsOwnID, OwnClass, OwnPartNumb, "
+                         "OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
 }
 
 Links OpenLinks() { return {}; }
