@@ -294,8 +294,9 @@ void frmUseComp::cmdSearch_Click()
     }
     if (m_assmClasses.size() == 1 && m_partClasses.size() == 1)
         return;
+    // The label shows the cleared time from the first message or layout on: cleared and set again
+    // unseen, it was laid out twice a search.
     m_elapsed.clear();
-    lblElapsed->clear();
     if (m_hintShown) {
         m_hintShown = false;
         LayoutControls();
@@ -347,7 +348,7 @@ void frmUseComp::FillArrayFindInAssm(int Kind, std::vector<Found>& Table, const 
             Table.push_back(f);
         }
     } catch (const std::exception& e) {
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
+        SearchError(e, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
     }
 }
 
@@ -390,7 +391,7 @@ void frmUseComp::SearchUses()
                 try {
                     mAPI::FillComboPN(2, cbPartNumb, m_group, QString(), false, false);
                 } catch (const std::exception& e) {
-                    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
+                    SearchError(e, QStringLiteral("frmUseComp:SearchUses"));
                 }
                 cbPartNumb->setCurrentIndex(cbPartNumb->findText(m_pn));
                 cbPartNumb->setEnabled(false);
@@ -400,6 +401,9 @@ void frmUseComp::SearchUses()
         cbPartNumb->hide();
         cmdChange->hide();
         m_refDesFilter.clear();
+        // the product last read, which panel 3 names (nothing is drawn before the search ends)
+        QString named;
+        bool naming = false;
         try {
             // timed from the start: the links above the component are read during the search
             Ses().StopWatch = std::make_unique<StopWatch>();
@@ -419,7 +423,8 @@ void frmUseComp::SearchUses()
             if (!roots.empty() && roots.front().ID != 0) {
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
-                    StBarLV->PanelText(3, info.PartNumb);
+                    named = info.PartNumb;
+                    naming = true;
                     Found f;
                     f.Cols[0] = QString::number(r.ID);
                     f.Cols[1] = info.Class;
@@ -430,9 +435,12 @@ void frmUseComp::SearchUses()
                     f.Cols[7] = QStringLiteral("1");
                     table.push_back(f);
                 }
+                StBarLV->PanelText(3, named);
             }
         } catch (const std::exception& e) {
-            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
+            if (naming)
+                StBarLV->PanelText(3, named);
+            SearchError(e, QStringLiteral("frmUseComp:SearchUses"));
         }
     }
     setWindowTitle(caption);
@@ -478,8 +486,16 @@ void frmUseComp::Display(std::vector<Found>& Table)
             LV.RedrawItem(row);
         }
     }
-    if (Ses().StopWatch)
-        m_elapsed = mMain::FormatElapsed(Ses().StopWatch->EndTimer(), true, 0);
+    if (Ses().StopWatch) {
+        const int ms = Ses().StopWatch->EndTimer();
+        // a search takes the same whole milliseconds again and again: its text is made once
+        if (ms != m_elapsedMs || Ses().DecSep != m_elapsedSep || m_elapsedText.isEmpty()) {
+            m_elapsedText = mMain::FormatElapsed(ms, true, 0);
+            m_elapsedMs = ms;
+            m_elapsedSep = Ses().DecSep;
+        }
+        m_elapsed = m_elapsedText;
+    }
 }
 
 bool frmUseComp::RowEditable(int Kind) const
@@ -500,7 +516,7 @@ QString frmUseComp::CountFindRec()
             sum += LV.ItemText(6, r).toInt();
         return QString::number(sum);
     } catch (const std::exception& e) {
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:CountFindRec"));
+        SearchError(e, QStringLiteral("frmUseComp:CountFindRec"));
         return QString();
     }
 }
@@ -712,16 +728,28 @@ void frmUseComp::LayoutControls()
 
 int frmUseComp::BarWidth()
 {
-    QStringList texts;
-    for (int p = 1; p <= StBarLV->PanelCount(); ++p)
-        texts << (StBarLV->PanelVisible(p) ? QLatin1Char('+') + StBarLV->PanelText(p) : QString());
-    const QFont font = StBarLV->font();
-    if (texts != m_barTexts || font != m_barFont || m_barTexts.isEmpty()) {
+    const int n = StBarLV->PanelCount();
+    bool same = int(m_barTexts.size()) == n && n > 0 && StBarLV->font() == m_barFont;
+    for (int p = 1; same && p <= n; ++p) {
+        const auto& [shown, text] = m_barTexts[size_t(p - 1)];
+        same = StBarLV->PanelVisible(p) == shown && (!shown || StBarLV->PanelText(p) == text);
+    }
+    if (!same) {
         m_barWidth = StBarLV->NaturalWidth();
-        m_barTexts = texts;
-        m_barFont = font;
+        m_barTexts.clear();
+        for (int p = 1; p <= n; ++p) {
+            const bool shown = StBarLV->PanelVisible(p);
+            m_barTexts.emplace_back(shown, shown ? StBarLV->PanelText(p) : QString());
+        }
+        m_barFont = StBarLV->font();
     }
     return m_barWidth;
+}
+
+void frmUseComp::SearchError(const std::exception& e, const QString& Where)
+{
+    lblElapsed->setText(m_elapsed);
+    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, Where);
 }
 
 // ================================================================ replace and delete

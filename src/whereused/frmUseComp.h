@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QtGlobal>
 
+#include <exception>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -121,8 +123,14 @@ private:
     bool m_layoutDue = false;
     // The bar's natural width for the panels' texts and font it was measured with: a search that
     // ends with the texts of the last one lays the window out without measuring them again.
-    QStringList m_barTexts;
+    std::vector<std::pair<bool, QString>> m_barTexts; // each panel: shown, its text
     QFont m_barFont;
     int m_barWidth = 0;
     int BarWidth();
+    // The elapsed-time text of the last time formatted.
+    int m_elapsedMs = -1;
+    int m_elapsedSep = 0;
+    QString m_elapsedText;
+    // A search's error message, the elapsed time shown as it stands (cleared).
+    void SearchError(const std::exception& e, const QString& Where);
 };

@@ -4,8 +4,11 @@
 #include "controls/StatusBar.h"
 #include "common/input.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 class WindowTest : public UseFixture {
 protected:
@@ -170,7 +173,8 @@ TEST_F(WindowTest, EscClosesTheWindowFromItsList)
 }
 
 // The designator filter and its label show exactly while the list shows the designators' column:
-// for designators in the first-use view only, through searches, view switches and a resize.
+// for designators in the first-use view only, through searches, view switches and a resize; the
+// status bar is as wide as its texts and the elapsed time shown is the last search's.
 TEST_F(WindowTest, TheDesignatorFilterShowsWithItsColumn)
 {
     AddResistors(a2);
@@ -188,6 +192,9 @@ TEST_F(WindowTest, TheDesignatorFilterShowsWithItsColumn)
             EXPECT_EQ(!w->tbRFD->isHidden(), column) << c.kind << " " << step;
             EXPECT_EQ(!w->lblRFD->isHidden(), column) << c.kind << " " << step;
             EXPECT_EQ(w->tbRFD->geometry(), QRect(w->width() - 55, w->height() - 85, 50, 20)) << c.kind << " " << step;
+            // the bar as wide as its texts need, the time of the last search shown
+            EXPECT_EQ(w->StBarLV->width(), std::max(250, w->StBarLV->NaturalWidth())) << c.kind << " " << step;
+            EXPECT_EQ(w->lblElapsed->text(), w->ElapsedText()) << c.kind << " " << step;
         };
         check("opened");
         w->cmdSearch_Click();
