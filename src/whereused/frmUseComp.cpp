@@ -488,13 +488,15 @@ void frmUseComp::Display(std::vector<Found>& Table)
     }
     if (Ses().StopWatch) {
         const int ms = Ses().StopWatch->EndTimer();
-        // a search takes the same whole milliseconds again and again: its text is made once
-        if (ms != m_elapsedMs || Ses().DecSep != m_elapsedSep || m_elapsedText.isEmpty()) {
-            m_elapsedText = mMain::FormatElapsed(ms, true, 0);
-            m_elapsedMs = ms;
+        // searches take the same few whole milliseconds again and again: each one's text is made once
+        if (Ses().DecSep != m_elapsedSep || m_elapsedTexts.size() > 64) {
+            m_elapsedTexts.clear();
             m_elapsedSep = Ses().DecSep;
         }
-        m_elapsed = m_elapsedText;
+        auto text = m_elapsedTexts.constFind(ms);
+        if (text == m_elapsedTexts.constEnd())
+            text = m_elapsedTexts.insert(ms, mMain::FormatElapsed(ms, true, 0));
+        m_elapsed = *text;
     }
 }
 

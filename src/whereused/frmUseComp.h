@@ -7,6 +7,7 @@
 #include "whereused/UseLines.h"
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -127,10 +128,9 @@ private:
     QFont m_barFont;
     int m_barWidth = 0;
     int BarWidth();
-    // The elapsed-time text of the last time formatted.
-    int m_elapsedMs = -1;
+    // The elapsed-time texts of the times formatted, with the decimal separator they have.
+    QHash<int, QString> m_elapsedTexts;
     int m_elapsedSep = 0;
-    QString m_elapsedText;
     // A search's error message, the elapsed time shown as it stands (cleared).
     void SearchError(const std::exception& e, const QString& Where);
 };

@@ -212,3 +212,20 @@ TEST_F(WindowTest, TheDesignatorFilterShowsWithItsColumn)
         check("first uses again");
     }
 }
+
+// The elapsed time of each search is written with the decimal separator in force at its end.
+TEST_F(WindowTest, TheElapsedTimeFollowsTheDecimalSeparator)
+{
+    frmUseComp* w = OpenOwn(p1);
+    for (const char sep : {',', '.', ','}) {
+        Ses().DecSep = sep;
+        w->cmdSearch_Click();
+        const QString t = w->ElapsedText();
+        ASSERT_TRUE(t.startsWith(Q("Затрачено: "))) << t;
+        const QString seconds = t.mid(11);
+        EXPECT_EQ(seconds.size(), 6) << t; // "0,000с"
+        EXPECT_EQ(seconds.at(1), QLatin1Char(sep)) << t;
+        EXPECT_TRUE(seconds.endsWith(Q("с"))) << t;
+        EXPECT_EQ(w->lblElapsed->text(), t);
+    }
+}
