@@ -197,12 +197,17 @@ frmUseComp::~frmUseComp()
 
 QString frmUseComp::HintText() const { return m_hint; }
 
+void frmUseComp::ShowDesignatorColumn(bool On)
+{
+    LV.columnWidth(7, On ? 60 : 0);
+    if (QHeaderView* h = LV.HeaderhWnd())
+        h->setSectionResizeMode(7, On ? QHeaderView::Interactive : QHeaderView::Fixed);
+    m_designatorColumn = On;
+}
+
 void frmUseComp::FitWindowWidth()
 {
-    const bool designators = m_kind == 4 && m_view == 0;
-    LV.columnWidth(7, designators ? 60 : 0);
-    if (QHeaderView* h = LV.HeaderhWnd())
-        h->setSectionResizeMode(7, designators ? QHeaderView::Interactive : QHeaderView::Fixed);
+    ShowDesignatorColumn(m_kind == 4 && m_view == 0);
     int sum = 0;
     for (int c = 0; c < LV.ColumnsCount(); ++c)
         sum += LV.ColumnPixels(c);
@@ -215,9 +220,7 @@ void frmUseComp::ResetView()
     setWindowTitle(QStringLiteral(" Где используется  ") + m_pn + QStringLiteral("  ") + m_kn);
     LV.columnWidth(6, 60);
     const bool k4 = m_kind == 4;
-    LV.columnWidth(7, k4 ? 60 : 0);
-    if (QHeaderView* h = LV.HeaderhWnd())
-        h->setSectionResizeMode(7, k4 ? QHeaderView::Interactive : QHeaderView::Fixed);
+    ShowDesignatorColumn(k4);
     tbRFD->setVisible(k4);
     lblRFD->setVisible(k4);
     FillUseClassList();
@@ -291,8 +294,9 @@ void frmUseComp::cmdSearch_Click()
     }
     if (m_assmClasses.size() == 1 && m_partClasses.size() == 1)
         return;
+    // The label shows the cleared time from the first message or layout on: cleared and set again
+    // unseen, it was laid out twice a search.
     m_elapsed.clear();
-    lblElapsed->clear();
     if (m_hintShown) {
         m_hintShown = false;
         LayoutControls();
@@ -344,7 +348,7 @@ void frmUseComp::FillArrayFindInAssm(int Kind, std::vector<Found>& Table, const 
             Table.push_back(f);
         }
     } catch (const std::exception& e) {
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
+        SearchError(e, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
     }
 }
 
@@ -387,7 +391,7 @@ void frmUseComp::SearchUses()
                 try {
                     mAPI::FillComboPN(2, cbPartNumb, m_group, QString(), false, false);
                 } catch (const std::exception& e) {
-                    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
+                    SearchError(e, QStringLiteral("frmUseComp:SearchUses"));
                 }
                 cbPartNumb->setCurrentIndex(cbPartNumb->findText(m_pn));
                 cbPartNumb->setEnabled(false);
@@ -397,6 +401,9 @@ void frmUseComp::SearchUses()
         cbPartNumb->hide();
         cmdChange->hide();
         m_refDesFilter.clear();
+        // the product last read, which panel 3 names (nothing is drawn before the search ends)
+        QString named;
+        bool naming = false;
         try {
             // timed from the start: the links above the component are read during the search
             Ses().StopWatch = std::make_unique<StopWatch>();
@@ -416,7 +423,8 @@ void frmUseComp::SearchUses()
             if (!roots.empty() && roots.front().ID != 0) {
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
-                    StBarLV->PanelText(3, info.PartNumb);
+                    named = info.PartNumb;
+                    naming = true;
                     Found f;
                     f.Cols[0] = QString::number(r.ID);
                     f.Cols[1] = info.Class;
@@ -427,9 +435,12 @@ void frmUseComp::SearchUses()
                     f.Cols[7] = QStringLiteral("1");
                     table.push_back(f);
                 }
+                StBarLV->PanelText(3, named);
             }
         } catch (const std::exception& e) {
-            ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:SearchUses"));
+            if (naming)
+                StBarLV->PanelText(3, named);
+            SearchError(e, QStringLiteral("frmUseComp:SearchUses"));
         }
     }
     setWindowTitle(caption);
@@ -475,8 +486,18 @@ void frmUseComp::Display(std::vector<Found>& Table)
             LV.RedrawItem(row);
         }
     }
-    if (Ses().StopWatch)
-        m_elapsed = mMain::FormatElapsed(Ses().StopWatch->EndTimer(), true, 0);
+    if (Ses().StopWatch) {
+        const int ms = Ses().StopWatch->EndTimer();
+        // searches take the same few whole milliseconds again and again: each one's text is made once
+        if (Ses().DecSep != m_elapsedSep || m_elapsedTexts.size() > 64) {
+            m_elapsedTexts.clear();
+            m_elapsedSep = Ses().DecSep;
+        }
+        auto text = m_elapsedTexts.constFind(ms);
+        if (text == m_elapsedTexts.constEnd())
+            text = m_elapsedTexts.insert(ms, mMain::FormatElapsed(ms, true, 0));
+        m_elapsed = *text;
+    }
 }
 
 bool frmUseComp::RowEditable(int Kind) const
@@ -497,7 +518,7 @@ QString frmUseComp::CountFindRec()
             sum += LV.ItemText(6, r).toInt();
         return QString::number(sum);
     } catch (const std::exception& e) {
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmUseComp:CountFindRec"));
+        SearchError(e, QStringLiteral("frmUseComp:CountFindRec"));
         return QString();
     }
 }
@@ -691,7 +712,8 @@ void frmUseComp::LayoutControls()
         LV.Move(0, 0, qMax(W - 170, 10), qMax(H - 30, 10));
     }
     LVcls.Move(W - 165, 0, 160, qMax(H - 90, 10));
-    const bool rfd = LV.columnWidth(7) > 0;
+    // As the designators' column shows; its width read back would lay out the list's header first.
+    const bool rfd = m_designatorColumn;
     tbRFD->setGeometry(W - 55, H - 85, 50, 20);
     lblRFD->setGeometry(W - 160, H - 80, 90, 20);
     tbRFD->setVisible(rfd);
@@ -708,16 +730,28 @@ void frmUseComp::LayoutControls()
 
 int frmUseComp::BarWidth()
 {
-    QStringList texts;
-    for (int p = 1; p <= StBarLV->PanelCount(); ++p)
-        texts << (StBarLV->PanelVisible(p) ? QLatin1Char('+') + StBarLV->PanelText(p) : QString());
-    const QFont font = StBarLV->font();
-    if (texts != m_barTexts || font != m_barFont || m_barTexts.isEmpty()) {
+    const int n = StBarLV->PanelCount();
+    bool same = int(m_barTexts.size()) == n && n > 0 && StBarLV->font() == m_barFont;
+    for (int p = 1; same && p <= n; ++p) {
+        const auto& [shown, text] = m_barTexts[size_t(p - 1)];
+        same = StBarLV->PanelVisible(p) == shown && (!shown || StBarLV->PanelText(p) == text);
+    }
+    if (!same) {
         m_barWidth = StBarLV->NaturalWidth();
-        m_barTexts = texts;
-        m_barFont = font;
+        m_barTexts.clear();
+        for (int p = 1; p <= n; ++p) {
+            const bool shown = StBarLV->PanelVisible(p);
+            m_barTexts.emplace_back(shown, shown ? StBarLV->PanelText(p) : QString());
+        }
+        m_barFont = StBarLV->font();
     }
     return m_barWidth;
+}
+
+void frmUseComp::SearchError(const std::exception& e, const QString& Where)
+{
+    lblElapsed->setText(m_elapsed);
+    ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, Where);
 }
 
 // ================================================================ replace and delete

@@ -7,11 +7,14 @@
 #include "whereused/UseLines.h"
 
 #include <QFont>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
 
+#include <exception>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -87,6 +90,8 @@ private:
                              const QString& RefDes = QString());
     void Display(std::vector<Found>& Table);
     void LayoutControls();
+    // The designators' column shown (its width) or hidden; the user sizes it only while shown.
+    void ShowDesignatorColumn(bool On);
     bool RowEditable(int Kind) const;
     void ShowOwnerComposit(bool KeepHandle);
     void SelectOnly(int Row);
@@ -114,12 +119,18 @@ private:
     bool m_decimals = false;
     bool m_ending = false;
     // a search fills the list: panel texts do not lay the window out until it ends
+    bool m_designatorColumn = false; // as ShowDesignatorColumn left it
     bool m_layoutHeld = false;
     bool m_layoutDue = false;
     // The bar's natural width for the panels' texts and font it was measured with: a search that
     // ends with the texts of the last one lays the window out without measuring them again.
-    QStringList m_barTexts;
+    std::vector<std::pair<bool, QString>> m_barTexts; // each panel: shown, its text
     QFont m_barFont;
     int m_barWidth = 0;
     int BarWidth();
+    // The elapsed-time texts of the times formatted, with the decimal separator they have.
+    QHash<int, QString> m_elapsedTexts;
+    int m_elapsedSep = 0;
+    // A search's error message, the elapsed time shown as it stands (cleared).
+    void SearchError(const std::exception& e, const QString& Where);
 };

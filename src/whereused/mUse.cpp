@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QSet>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 QString Nz(const QVariant& v) { return dao::IsNull(v) ? QString() : v.toString(); }
@@ -319,6 +322,31 @@ QString ClimbSql(const QString& Seed)
 
 } // namespace
 
+QString Links::LinesSql(const QString& Table, bool Climb)
+{
+    if (!Climb)
+        return QStringLiteral("SELECT 0 AS Climb, L.AssmID, L.PartID, L.Amount, Own.ClassID") + MetFields()
+            + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+            + QStringLiteral(" WHERE L.PartID=? ORDER BY L.ID");
+    // The climb starts from the lines themselves. Each link meets its assembly as it is read (its
+    // class's group tells whether the climb goes on above it), and the assemblies with links above
+    // are those the climb went on from: the owner, its class and the test of the group are read
+    // once a link, where the climb's test of each item and the fields of each assembly met were
+    // asked apart (a server compares the group's text slowly). The texts are carried as plain
+    // texts: the climb compares its rows whole to keep each link once.
+    const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
+                                       "CAST(Own.KodName AS TEXT), Own.Signature, ClsOwn.clGroup = 'Сборка'");
+    return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
+                          "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
+                          "CAST(L.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+        + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
+        + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, CASE WHEN AssmID IN (SELECT "
+                         "PartID FROM Tree WHERE Climb = 1) THEN 1 ELSE 0 END AS Ups, ClsOwnID, OwnClass, OwnPartNumb, "
+                         "OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
+}
 
 Links OpenLinks() { return {}; }
 
@@ -337,22 +365,32 @@ struct Links::Loading {
                 L.m_above.insert(id, {});
             }
     }
+    QSet<qint64> mine; // by the statement being read
+    // A link of the climb: its assembly, item and amount from the field At on, the fields
+    // Links::Met reads from Met on.
+    void row(const dao::Row& rs, int At, int Met)
+    {
+        const qint64 part = rs.Integer(At + 1);
+        if (!mine.contains(part)) {
+            if (filled.contains(part) || before.contains(part))
+                return;
+            mine.insert(part);
+            L.m_above[part].clear();
+        }
+        const qint64 assm = rs.Integer(At);
+        L.m_above[part].push_back(Up{assm, rs.Number(At + 2)});
+        L.Met(assm, rs, Met);
+    }
+    // After the statement's last row.
+    void done()
+    {
+        filled.unite(mine);
+        mine.clear();
+    }
     void read(dao::RecordsetQueue& q)
     {
-        QSet<qint64> mine;
-        q.Read([&](const dao::Row& rs) {
-            const qint64 part = rs.Integer(1);
-            if (!mine.contains(part)) {
-                if (filled.contains(part) || before.contains(part))
-                    return;
-                mine.insert(part);
-                L.m_above[part].clear();
-            }
-            const qint64 assm = rs.Integer(0);
-            L.m_above[part].push_back(Up{assm, rs.Number(2)});
-            L.Met(assm, rs, 3);
-        });
-        filled.unite(mine);
+        q.Read([&](const dao::Row& rs) { row(rs, 0, 3); });
+        done();
     }
 };
 
@@ -425,6 +463,27 @@ void Links::ReadClimb(dao::RecordsetQueue& Queue, const QVector<qint64>& From)
     load.read(Queue);
 }
 
+void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::function<void(const dao::Row&)>& Line,
+                      QVector<qint64>& Owners)
+{
+    std::optional<Loading> load; // from the first link: every line is read by then
+    Queue.Read([&](const dao::Row& rs) {
+        if (rs.Integer(0) == 0) {
+            Owners.push_back(rs.Integer(1));
+            Line(rs);
+            return;
+        }
+        if (!load)
+            load.emplace(*this, Owners);
+        load->row(rs, 1, 5);
+    });
+    if (!Climb)
+        return;
+    if (!load) // no links above the owners: each is a product
+        load.emplace(*this, Owners);
+    load->done();
+}
+
 int Links::Product(qint64 ID, mUse::Product& out) const
 {
     const auto it = m_products.constFind(ID);
@@ -467,33 +526,31 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     // The component's lines with their owner's class (and, for designators, the owner's count of
     // them) in one statement: asked per line, a component on every board cost a statement a board.
     // Each owner is met (Links::Met) but a designator's, whose lines are grouped. On a server the
-    // climb above the owners is sent with it and meets the products (one exchange), and for a
-    // material the same for the parts that hold it.
+    // same statement climbs above the owners and meets the products (the designators' climb is
+    // a statement of its own in the same exchange), and for a material the same for the parts that
+    // hold it.
     const bool server = Db().OnServer();
-    auto linesSql = [server](const QString& table) {
-        return QStringLiteral("SELECT L.AssmID, L.Amount, Own.ClassID") + MetFields() + (server ? ProductFields() : QString())
-            + QStringLiteral(" FROM ") + MetJoin(table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
-            + QStringLiteral(" WHERE L.PartID=? ORDER BY L.ID");
-    };
-    QString table;
-    switch (Type) {
-    case 3: table = QStringLiteral("SpcK"); break;
-    case 4: table = QStringLiteral("SpcR"); break;
-    case 5: table = QStringLiteral("SpcM"); break;
-    case 7: table = QStringLiteral("SpcC"); break;
-    default: table = QStringLiteral("SpecDSI"); break;
-    }
-    const QString partsTable = QStringLiteral("SpcC");
-    QStringList sqls;
-    sqls << (Type == 4 ? QStringLiteral("SELECT L.AssmID, COUNT(L.ID) AS Amount, MIN(Own.ClassID) AS ClassID FROM SpcR AS L "
-                                        "LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
-                       : linesSql(table));
-    if (server)
-        sqls << Links::ClimbFromLinesSql(table);
-    if (Type == 5) {
-        sqls << linesSql(partsTable);
-        if (server)
-            sqls << Links::ClimbFromLinesSql(partsTable);
+    const bool climb = server && Type != 4;
+    // The statements are made once for each kind of search.
+    static QHash<int, QStringList> made;
+    QStringList& sqls = made[Type * 2 + int(server)];
+    if (sqls.isEmpty()) {
+        QString table;
+        switch (Type) {
+        case 3: table = QStringLiteral("SpcK"); break;
+        case 4: table = QStringLiteral("SpcR"); break;
+        case 5: table = QStringLiteral("SpcM"); break;
+        case 7: table = QStringLiteral("SpcC"); break;
+        default: table = QStringLiteral("SpecDSI"); break;
+        }
+        sqls << (Type == 4 ? QStringLiteral("SELECT 0 AS Climb, L.AssmID, 0 AS PartID, COUNT(L.ID) AS Amount, "
+                                            "MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON "
+                                            "Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
+                           : Links::LinesSql(table, climb));
+        if (server && !climb)
+            sqls << Links::ClimbFromLinesSql(table);
+        if (Type == 5)
+            sqls << Links::LinesSql(QStringLiteral("SpcC"), climb);
     }
     dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {ID}, dao::dbOpenSnapshot);
     Roots.assign(1, Root{});
@@ -501,19 +558,21 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     {
         std::vector<Root> starts;
         QVector<qint64> owners; // of every line, the climb's start
-        q.Read([&](const dao::Row& rs) {
-            const qint64 assm = rs.Integer(0);
-            owners.push_back(assm);
-            if (!Accepts(AssmClasses, rs.Integer(2)))
-                return;
-            if (Type != 4)
-                Links.Met(assm, rs, 3);
-            const double base = Type == 0 ? 1 : rs.Number(1);
-            starts.push_back(Root{assm, base});
-        });
-        if (server) {
+        Links.ReadLines(
+            q, climb,
+            [&](const dao::Row& rs) {
+                const qint64 assm = rs.Integer(1);
+                if (!Accepts(AssmClasses, rs.Integer(4)))
+                    return;
+                if (Type != 4)
+                    Links.Met(assm, rs, 5);
+                const double base = Type == 0 ? 1 : rs.Number(3);
+                starts.push_back(Root{assm, base});
+            },
+            owners);
+        if (server && !climb) {
             Links.ReadClimb(q, owners);
-        } else {
+        } else if (!server) {
             QVector<qint64> ids;
             for (const Root& s : starts)
                 ids.push_back(s.ID);
@@ -533,16 +592,16 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
     std::vector<Root> holders;
     QVector<qint64> owners;
-    q.Read([&](const dao::Row& rs) {
-        owners.push_back(rs.Integer(0));
-        if (all || Accepts(PartClasses, rs.Integer(2))) {
-            holders.push_back(Root{rs.Integer(0), rs.Number(1)});
-            Links.Met(holders.back().ID, rs, 3);
-        }
-    });
-    if (server) {
-        Links.ReadClimb(q, owners);
-    } else {
+    Links.ReadLines(
+        q, climb,
+        [&](const dao::Row& rs) {
+            if (all || Accepts(PartClasses, rs.Integer(4))) {
+                holders.push_back(Root{rs.Integer(1), rs.Number(3)});
+                Links.Met(holders.back().ID, rs, 5);
+            }
+        },
+        owners);
+    if (!server) {
         QVector<qint64> ids;
         for (const Root& h : holders)
             ids.push_back(h.ID);

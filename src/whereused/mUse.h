@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -80,9 +81,19 @@ public:
     void Met(qint64 ID, const dao::Row& Row, int First);
     // A product met: 1 with its fields in `out`, -1 missing from the database, 0 not met.
     int Product(qint64 ID, mUse::Product& out) const;
-    // The statement that climbs from the owners of the lines of the table ("SpecDSI", "SpcM", …) that
-    // hold the component "?", for Read beside the lines' own statement (one exchange for a server).
+    // The lines of the table ("SpecDSI", "SpcM", …) that hold the component "?", in their order, as
+    // rows of (0, AssmID, PartID, Amount, the owner's ClassID) and from field 5 on what Met reads of
+    // the owner. With Climb (a server: with the products' fields) the same statement climbs on from
+    // the owners: every link above them up to the products, each once, in the order of the links,
+    // as rows of (1, AssmID, PartID, Amount, …) after the lines. For ReadLines.
+    static QString LinesSql(const QString& Table, bool Climb);
+    // The statement that climbs from the owners of the lines of the table that hold the component
+    // "?", for ReadClimb beside a statement of lines that does not climb (one exchange for a server).
     static QString ClimbFromLinesSql(const QString& Table);
+    // Reads the next statement of the queue, of LinesSql's rows: each line to Line, its owner to
+    // Owners; with Climb, each owner not read before has its links, from the statement's climb.
+    void ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::function<void(const dao::Row&)>& Line,
+                   QVector<qint64>& Owners);
     // Reads the next statement of the queue, a climb from the items given (the lines' owners for
     // ClimbFromLinesSql); each item not read before has its links.
     void ReadClimb(dao::RecordsetQueue& Queue, const QVector<qint64>& From);

@@ -4,10 +4,27 @@
 #include "controls/StatusBar.h"
 #include "common/input.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
-using WindowTest = UseFixture;
+#include <algorithm>
+
+class WindowTest : public UseFixture {
+protected:
+    // The resistor row 210 with five designators in the assembly.
+    void AddResistors(qint64 assm)
+    {
+        db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
+        db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
+                   "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
+        db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+                   "VALUES (210, 110, ?, 'RC0603', ?, '<>', ?, '<>')"),
+                 {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
+        for (const char* rd : {"R1", "R2", "R3", "R4", "R5"})
+            db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {assm, Q(rd)});
+    }
+};
 
 TEST_F(WindowTest, OpensWithTheOwnerClassesTickedAndTheHint)
 {
@@ -77,14 +94,7 @@ TEST_F(WindowTest, ProductViewShowsTotalsAndASwitchShowsTheHintAgain)
 
 TEST_F(WindowTest, ElectronicsDesignatorsCountAndExpand)
 {
-    db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
-    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
-               "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
-    db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
-               "VALUES (210, 110, ?, 'RC0603', ?, '<>', ?, '<>')"),
-             {Ses().SysMnfID, Ses().SysSuppID, Ses().SysStatID});
-    for (const char* rd : {"R1", "R2", "R3", "R4", "R5"})
-        db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, Q(rd)});
+    AddResistors(a2);
     mUse::FindUse(4, 210, false);
     auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
     ASSERT_EQ(w->SearchKind(), 4);
@@ -160,4 +170,62 @@ TEST_F(WindowTest, EscClosesTheWindowFromItsList)
     input::keyClick(w, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!w || !w->isVisible());
+}
+
+// The designator filter and its label show exactly while the list shows the designators' column:
+// for designators in the first-use view only, through searches, view switches and a resize; the
+// status bar is as wide as its texts and the elapsed time shown is the last search's.
+TEST_F(WindowTest, TheDesignatorFilterShowsWithItsColumn)
+{
+    AddResistors(a2);
+    const struct {
+        int kind;
+        qint64 id;
+    } components[] = {{2, p1}, {4, 210}};
+    for (const auto& c : components) {
+        mUse::FindUse(c.kind, c.id, false);
+        auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
+        ASSERT_EQ(w->SearchKind(), c.kind);
+        auto check = [&](const char* step) {
+            const bool column = w->LV.columnWidth(7) > 0;
+            EXPECT_EQ(column, c.kind == 4 && w->View() == 0) << c.kind << " " << step;
+            EXPECT_EQ(!w->tbRFD->isHidden(), column) << c.kind << " " << step;
+            EXPECT_EQ(!w->lblRFD->isHidden(), column) << c.kind << " " << step;
+            EXPECT_EQ(w->tbRFD->geometry(), QRect(w->width() - 55, w->height() - 85, 50, 20)) << c.kind << " " << step;
+            // the bar as wide as its texts need, the time of the last search shown
+            EXPECT_EQ(w->StBarLV->width(), std::max(250, w->StBarLV->NaturalWidth())) << c.kind << " " << step;
+            EXPECT_EQ(w->lblElapsed->text(), w->ElapsedText()) << c.kind << " " << step;
+        };
+        check("opened");
+        w->cmdSearch_Click();
+        check("first uses");
+        w->StBarLV_PanelClick(2);
+        check("products view");
+        w->cmdSearch_Click();
+        check("products");
+        w->resize(w->width() + 40, w->height() + 30);
+        QApplication::sendPostedEvents();
+        check("resized");
+        w->StBarLV_PanelClick(1);
+        check("first-use view");
+        w->cmdSearch_Click();
+        check("first uses again");
+    }
+}
+
+// The elapsed time of each search is written with the decimal separator in force at its end.
+TEST_F(WindowTest, TheElapsedTimeFollowsTheDecimalSeparator)
+{
+    frmUseComp* w = OpenOwn(p1);
+    for (const char sep : {',', '.', ','}) {
+        Ses().DecSep = sep;
+        w->cmdSearch_Click();
+        const QString t = w->ElapsedText();
+        ASSERT_TRUE(t.startsWith(Q("Затрачено: "))) << t;
+        const QString seconds = t.mid(11);
+        EXPECT_EQ(seconds.size(), 6) << t; // "0,000с"
+        EXPECT_EQ(seconds.at(1), QLatin1Char(sep)) << t;
+        EXPECT_TRUE(seconds.endsWith(Q("с"))) << t;
+        EXPECT_EQ(w->lblElapsed->text(), t);
+    }
 }
