@@ -482,7 +482,9 @@ void ListModel::ClearRows() {
         spare[size_t(c)] = ColorAt(0, c);
     m_colorRows = 1;
     setAllColors(std::move(spare));
+    m_clearing = true;
     endResetModel();
+    m_clearing = false;
     if (depth > 0)
         resumeAppend(depth);
 }

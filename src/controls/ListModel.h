@@ -79,6 +79,8 @@ public:
                       int fore);
     bool RemoveRow(int index);
     void ClearRows();
+    // Whether the reset under way is ClearRows's: the rows go, the columns and their heads stay.
+    bool ResettingRowsOnly() const { return m_clearing; }
     void Reserve(int rows);
     int RowCount() const { return int(m_rows.size()); }
     bool ValidRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
@@ -172,6 +174,7 @@ private:
     int m_appendDepth = 0;
     int m_shownRows = 0; // while appending: the rows the views know of
     bool m_showing = false;
+    bool m_clearing = false;
     std::vector<ListColumn> m_columns;
     // The colour table, m_colorRows x m_colorCols, row-major: indexes into a palette of the pairs in
     // use (few in any list); a list with more pairs than an index counts keeps the pairs themselves.

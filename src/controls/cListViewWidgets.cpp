@@ -136,6 +136,22 @@ ListHeader::ListHeader(cListView* owner, QWidget* parent) : QHeaderView(Qt::Hori
     setSectionResizeMode(QHeaderView::Interactive);
 }
 
+void ListHeader::reset() {
+    // Emptying the list leaves every head as it was: the height the header measured still holds, and
+    // measuring each head again would cost every refill (a head's text or picture changed is told
+    // by headerDataChanged, which measures again).
+    const ListModel* m = m_owner ? m_owner->m_model.data() : nullptr;
+    bool same = m && m == model() && m->ResettingRowsOnly();
+    for (int c = 0; same && c < m->ColumnCount(); ++c)
+        same = !m->Column(c)->showImage;
+    if (!same) {
+        QHeaderView::reset();
+        return;
+    }
+    QAbstractItemView::reset(); // NOLINT(bugprone-parent-virtual-call): the base's only skips the height
+    initializeSections();
+}
+
 void ListHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
     // The base leaves the painter clipped to nothing when it had no clip before; keep our state.
     painter->save();

@@ -39,6 +39,7 @@ class ListHeader : public QHeaderView {
     Q_OBJECT
 public:
     ListHeader(cListView* owner, QWidget* parent);
+    void reset() override;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;

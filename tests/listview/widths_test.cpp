@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -315,6 +317,56 @@ TEST_F(WidthsTest, UsersWidthByTheDividerWinsAndIsKeptByHead)
     other.UserColumnWidths(lv->UserColumnWidths());
     EXPECT_EQ(other.ColumnPixels(0), users);
     EXPECT_EQ(other.ColumnPixels(1), 50);
+}
+
+// The header keeps the height its heads need across refills, and measures again when a head
+// changes between them: its text, its font, or a column added.
+TEST_F(WidthsTest, HeadersHeightIsTheOneItsHeadsNeedAfterEveryRefill)
+{
+    const QString twoLines = QStringLiteral("Кол.\nна изд.");
+    struct Change {
+        const char* name;
+        std::function<void(cListView&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](cListView&) {}},
+        {"two-line head", [&](cListView& l) { l.ColumnText(1, twoLines); }},
+        {"one-line head again", [](cListView& l) { l.ColumnText(1, QStringLiteral("Наименование")); }},
+        {"larger font",
+         [](cListView& l) {
+             QFont f = l.HeaderhWnd()->font();
+             f.setPointSizeF(f.pointSizeF() * 2);
+             l.HeaderhWnd()->setFont(f);
+         }},
+        {"column added", [&](cListView& l) { l.AddColumn(3, twoLines, 40); }},
+    };
+    columns();
+    lvinput::showActive(top.get());
+    for (const Change& c : changes) {
+        for (int r = 0; r < 30; ++r)
+            lv->AddItem(QStringLiteral("АБВГ.%1").arg(r));
+        QApplication::processEvents();
+        const int before = lv->HeaderhWnd()->sizeHint().height();
+        lv->Clear();
+        c.apply(*lv);
+        for (int r = 0; r < 10; ++r)
+            lv->AddItem(QStringLiteral("ДЕЖ.%1").arg(r));
+        QApplication::processEvents();
+
+        // A list made afresh with the same heads and font.
+        cListView fresh;
+        fresh.Create(top.get(), LVS_REPORT, 0, 0, 700, 300, 0, 0, true, 0);
+        for (int col = 0; col < lv->ColumnsCount(); ++col)
+            fresh.AddColumn(col, lv->ColumnText(col), 50);
+        fresh.HeaderhWnd()->setFont(lv->HeaderhWnd()->font());
+        const int want = fresh.HeaderhWnd()->sizeHint().height();
+        EXPECT_EQ(lv->HeaderhWnd()->sizeHint().height(), want) << c.name;
+        EXPECT_EQ(lv->HeaderhWnd()->height(), want) << c.name << " (laid out)";
+        if (std::string(c.name) == "nothing")
+            EXPECT_EQ(want, before);
+        if (std::string(c.name) == "two-line head")
+            EXPECT_GT(want, before) << "the case must change the height";
+    }
 }
 
 } // namespace
