@@ -341,7 +341,8 @@ int ListModel::InsertRow(int index, const QString& text, int icon, int indent, q
 // The row at index with the block pack() makes, taken once the views have been told of the rows
 // appended so far (nothing may drop a block between its making and the row that keeps it).
 template <class Pack>
-int ListModel::placeRow(int index, Pack pack, int icon, int indent, qint64 data, int back, int fore) {
+int ListModel::placeRow(int index, Pack pack, int icon, int indent, qint64 data, int back, int fore,
+                        quint32 foreCells, int cellFore) {
     const int n = int(m_rows.size());
     if (index < 0 || index > n)
         index = n;
@@ -356,6 +357,12 @@ int ListModel::placeRow(int index, Pack pack, int icon, int indent, qint64 data,
     r.data = data;
     m_rows.insert(m_rows.begin() + index, std::move(r));
     insertColorRow(index + 1, back, fore);
+    for (int c = 1; c < m_colorCols && c <= 32 && (foreCells >> (c - 1)) != 0; ++c)
+        if ((foreCells >> (c - 1)) & 1u) {
+            ListCellColors cell = ColorAt(index + 1, c);
+            cell.fore = cellFore;
+            SetColorAt(index + 1, c, cell);
+        }
     if (!quiet) {
         endInsertRows();
         if (depth > 0)
@@ -370,8 +377,8 @@ int ListModel::InsertRow(int index, std::span<const QStringView> texts, int icon
 }
 
 int ListModel::InsertRowUtf8(int index, std::span<const QByteArrayView> texts, int icon, int indent, qint64 data,
-                             int back, int fore) {
-    return placeRow(index, [&] { return packRowUtf8(texts); }, icon, indent, data, back, fore);
+                             int back, int fore, quint32 foreCells, int cellFore) {
+    return placeRow(index, [&] { return packRowUtf8(texts); }, icon, indent, data, back, fore, foreCells, cellFore);
 }
 
 // Room for every column's end: a row filled column by column grows in place.

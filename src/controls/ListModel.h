@@ -75,8 +75,9 @@ public:
     // The same with the texts of the row's first cells (a long fill writes each row once).
     int InsertRow(int index, std::span<const QStringView> texts, int icon, int indent, qint64 data, int back, int fore);
     // The same with the texts in UTF-8, kept as QString::fromUtf8 reads them, without making one.
+    // foreCells: the sub-items (bit s: sub-item s) whose text colour is cellFore.
     int InsertRowUtf8(int index, std::span<const QByteArrayView> texts, int icon, int indent, qint64 data, int back,
-                      int fore);
+                      int fore, quint32 foreCells = 0, int cellFore = 0);
     bool RemoveRow(int index);
     void ClearRows();
     // Whether the reset under way is ClearRows's: the rows go, the columns and their heads stay.
@@ -154,7 +155,8 @@ private:
         size_t used = 0;
     };
     template <class Pack>
-    int placeRow(int index, Pack pack, int icon, int indent, qint64 data, int back, int fore);
+    int placeRow(int index, Pack pack, int icon, int indent, qint64 data, int back, int fore, quint32 foreCells = 0,
+                 int cellFore = 0);
     quint32 rowCap() const;
     quint32* packRow(std::span<const QStringView> texts);
     quint32* packRowUtf8(std::span<const QByteArrayView> texts);

@@ -240,10 +240,13 @@ int cListView::AddItem(std::span<const QStringView> Texts, int lIndex, int iIcon
 }
 
 int cListView::AddItemUtf8(std::span<const QByteArrayView> Texts, int lIndex, int iIcon, int iIndent, qint64 lItemData,
-                           int nBackColor, int nForeColor) {
+                           int nBackColor, int nForeColor, quint32 foreCells, int cellFore) {
     if (!m_model)
         return -1;
-    return itemAdded(m_model->InsertRowUtf8(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor));
+    if (const int subs = m_model->ColorColumns() - 1; subs < 32 && (foreCells >> std::max(0, subs)) != 0)
+        subscriptOutOfRange(); // a cell past the columns, as SubItemForeColor would find it
+    return itemAdded(m_model->InsertRowUtf8(lIndex, Texts, iIcon, iIndent, lItemData, nBackColor, nForeColor,
+                                            foreCells, cellFore));
 }
 
 int cListView::itemAdded(int row) {

@@ -150,8 +150,11 @@ public:
                 qint64 lItemData = 0, int nBackColor = -1, int nForeColor = -1);
     // The same with the texts in UTF-8 as a statement gives them (no string made for a cell); each
     // reads back as QString::fromUtf8 of its bytes.
+    // foreCells (bit s: sub-item s, up to 31) gives those cells the text colour cellFore, as
+    // SubItemForeColor would after the item is added.
     int AddItemUtf8(std::span<const QByteArrayView> Texts, int lIndex = -1, int iIcon = 0, int iIndent = 0,
-                    qint64 lItemData = 0, int nBackColor = -1, int nForeColor = -1);
+                    qint64 lItemData = 0, int nBackColor = -1, int nForeColor = -1, quint32 foreCells = 0,
+                    int cellFore = 0);
     int AddColumn(int Index, const QString& sText, int lWidth);
     bool RemoveItem(int lIndex);
     bool RemoveColumn(int lIndex);

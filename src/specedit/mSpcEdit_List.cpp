@@ -73,6 +73,33 @@ void Editable(cListView& LV, int row, std::initializer_list<int> cols)
     }
 }
 
+// The cells as bits (bit s: sub-item s), for a row given its colours as it is added.
+constexpr quint32 Cells(std::initializer_list<int> cols)
+{
+    quint32 bits = 0;
+    for (const int c : cols)
+        bits |= 1u << c;
+    return bits;
+}
+
+void EditableCells(cListView& LV, int row, quint32 cells)
+{
+    for (int c = 0; c < 32;) {
+        if (!(cells >> c & 1u)) {
+            ++c;
+            continue;
+        }
+        int last = c;
+        while (last + 1 < 32 && (cells >> (last + 1) & 1u))
+            ++last;
+        if (c == last)
+            LV.SubItemForeColor(row, c, kEditableColor);
+        else
+            LV.SubItemsForeColor(row, c, last, kEditableColor);
+        c = last + 1;
+    }
+}
+
 // The sections' statements: the own items' lines in one (documents, assemblies and parts, told apart
 // by their class group as the rows are listed), so that each table of lines is read once; only the
 // columns the list shows, the assembly's own row left out.
@@ -575,43 +602,47 @@ public:
             put(12, rs.Text(f.mnf));
             put(13, rs.Text(f.mnfPN));
         }
+        // The cells the user may edit, in their colour.
+        quint32 edit = 0;
+        switch (m_s) {
+        case 0:
+            if (m_editable)
+                edit = Cells({5, 6, 10, 11});
+            else if (!drawing.isEmpty())
+                edit = Cells({11});
+            break;
+        case 1:
+        case 2:
+            if (m_editable) {
+                if (cls != QByteArrayView("Комплект")) // the row's class (one part, one class)
+                    edit = Cells({4, 5, 6, 8, 10, 11});
+                else
+                    edit = Cells({5, 6, 8, 10, 11});
+            } else if (!drawing.isEmpty()) {
+                edit = Cells({11});
+            }
+            break;
+        case 3:
+            if (m_editable)
+                edit = m_kit ? Cells({8}) : Cells({4, 7, 8, 10});
+            break;
+        case 5:
+            if (m_editable)
+                edit = m_kit ? Cells({8}) : Cells({4, 7, 8, 9, 10});
+            break;
+        }
         if (!same) {
-            m_row = m_lv.AddItemUtf8(cells, -1, kIconNone, 0, 0, m_back, kReadOnlyColor);
+            m_row = m_lv.AddItemUtf8(cells, -1, kIconNone, 0, 0, m_back, kReadOnlyColor, edit, kEditableColor);
         } else {
             for (int c = 0; c < kCells; ++c)
                 if (set & (1u << c))
                     m_lv.ItemText(c, m_row, QString::fromUtf8(cells[size_t(c)]));
+            EditableCells(m_lv, m_row, edit);
         }
         const int row = m_row;
-        switch (m_s) {
-        case 0:
-            if (m_editable)
-                Editable(m_lv, row, {5, 6, 10, 11});
-            else if (!drawing.isEmpty())
-                Editable(m_lv, row, {11});
-            break;
-        case 1:
-        case 2: {
-            if (m_editable) {
-                if (cls != QByteArrayView("Комплект")) // the row's class (one part, one class)
-                    Editable(m_lv, row, {4, 5, 6, 8, 10, 11});
-                else
-                    Editable(m_lv, row, {5, 6, 8, 10, 11});
-            } else if (!drawing.isEmpty()) {
-                Editable(m_lv, row, {11});
-            }
+        if (m_s == 1 || m_s == 2) {
             const int level = rs.Level(f);
             m_lv.SubItemIconIndex(row, 6, m_s == 1 ? level : level + 5);
-            break;
-        }
-        case 3:
-            if (m_editable)
-                m_kit ? Editable(m_lv, row, {8}) : Editable(m_lv, row, {4, 7, 8, 10});
-            break;
-        case 5:
-            if (m_editable)
-                m_kit ? Editable(m_lv, row, {8}) : Editable(m_lv, row, {4, 7, 8, 9, 10});
-            break;
         }
         return row;
     }
@@ -649,16 +680,16 @@ public:
         }
         cells[12] = item.Text(fi.mnf);
         cells[13] = item.Text(fi.mnfPN);
-        const int row = m_lv.AddItemUtf8(cells, -1, kIconNone, 0, 0, m_back, kReadOnlyColor);
-        if (m_editable)
-            Editable(m_lv, row, {4, 7, 9, 10});
+        // A folded row's designators (but in a kit) and its note are read-only; its count is editable.
+        quint32 edit = m_editable ? Cells({4, 7, 9, 10}) : 0;
         if (folded) {
             if (!m_kit)
-                m_lv.SubItemForeColor(row, 9, kReadOnlyColor);
+                edit &= ~Cells({9});
             if (m_editable)
-                Editable(m_lv, row, {8});
-            m_lv.SubItemForeColor(row, 10, kReadOnlyColor);
+                edit |= Cells({8});
+            edit &= ~Cells({10});
         }
+        m_lv.AddItemUtf8(cells, -1, kIconNone, 0, 0, m_back, kReadOnlyColor, edit, kEditableColor);
     }
 
 private:

@@ -489,6 +489,58 @@ TEST_F(ListTest, ARangeOfSubItemsTakesOneColourAndNothingElse) {
     }
 }
 
+// Cells given their text colour with the row are coloured as when it is given after the row
+// is added, cell by cell; with the pairs in a palette and with the palette full.
+TEST_F(ListTest, CellsColouredWithTheRowAreAsColouredAfterIt) {
+    struct Case {
+        quint32 cells;
+        int at, back, fore, cellFore;
+    };
+    const Case cases[] = {
+        {0, -1, RGB(1, 1, 1), RGB(2, 2, 2), RGB(3, 3, 3)},
+        {0b1, -1, RGB(1, 1, 1), RGB(2, 2, 2), RGB(3, 3, 3)},
+        {0b11010, -1, -1, -1, RGB(3, 3, 3)},
+        {0b10101, 0, RGB(4, 4, 4), RGB(5, 5, 5), RGB(5, 5, 5)}, // the row's own colour
+        {0b01110, 1, RGB(6, 6, 6), -1, RGB(7, 7, 7)},
+        {0b11111, -1, -1, RGB(8, 8, 8), -1},
+    };
+    for (const int others : {0, 70000}) {
+        SCOPED_TRACE(others);
+        cListView given, after;
+        for (cListView* l : {&given, &after}) {
+            l->Create(top.get(), LVS_REPORT, 0, 0, 300, 200);
+            for (int c = 0; c < 5; ++c)
+                l->AddColumn(c, "C", 40);
+            ListAppend batch(*l);
+            for (int i = 0; i < others; ++i) // a new pair every row
+                l->AddItem(QString(), -1, 0, 0, 0, i, 0x100000 + i);
+        }
+        const QByteArrayView texts[] = {"a", "b", "c"};
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.cells);
+            const int at = k.at < 0 ? -1 : others + k.at;
+            given.AddItemUtf8(texts, at, 0, 0, 0, k.back, k.fore, k.cells, k.cellFore);
+            const int r = after.AddItemUtf8(texts, at, 0, 0, 0, k.back, k.fore);
+            for (int s = 0; s < 5; ++s)
+                if (k.cells >> s & 1u)
+                    after.SubItemForeColor(r, s, k.cellFore);
+        }
+        ASSERT_EQ(given.count(), after.count());
+        for (int r = std::max(0, others - 2); r < given.count(); ++r) {
+            EXPECT_EQ(given.ItemForeColor(r), after.ItemForeColor(r)) << r;
+            EXPECT_EQ(given.ItemBackColor(r), after.ItemBackColor(r)) << r;
+            for (int s = 0; s < 5; ++s) {
+                EXPECT_EQ(given.SubItemForeColor(r, s), after.SubItemForeColor(r, s)) << r << ' ' << s;
+                EXPECT_EQ(given.SubItemBackColor(r, s), after.SubItemBackColor(r, s)) << r << ' ' << s;
+            }
+        }
+        const int rows = given.count();
+        EXPECT_THROW(given.AddItemUtf8(texts, -1, 0, 0, 0, -1, -1, 1u << 5, 0), std::out_of_range)
+            << "a cell past the columns";
+        EXPECT_EQ(given.count(), rows);
+    }
+}
+
 // The list keeps the colour pairs in use once each; a list with more distinct pairs than that
 // table can index keeps them all the same, and follows rows and columns as before.
 TEST_F(ListTest, ColoursStayExactPastAnyNumberOfDistinctPairs) {
