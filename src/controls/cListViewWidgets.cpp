@@ -148,7 +148,8 @@ void ListHeader::reset() {
         QHeaderView::reset();
         return;
     }
-    QAbstractItemView::reset(); // NOLINT(bugprone-parent-virtual-call): the base's only skips the height
+    // QHeaderView::reset but for forgetting the height
+    QAbstractItemView::reset(); // NOLINT(bugprone-parent-virtual-call)
     initializeSections();
 }
 
