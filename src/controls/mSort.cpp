@@ -154,6 +154,32 @@ NaturalKey MakeNaturalKey(const QString& s)
 
 bool Less(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; }
 
+bool LowersByUnit(QStringView s)
+{
+    // U+0130 is the one code unit whose lower-cased text is two units long
+    for (QChar c : s)
+        if (c.isSurrogate() || c.unicode() == 0x0130)
+            return false;
+    return true;
+}
+
+bool Less(const CaselessKey& a, const CaselessKey& b)
+{
+    if (a.lowered)
+        return Less(a.text, b.text);
+    const qsizetype n = std::min(a.text.size(), b.text.size());
+    const QChar* pa = a.text.constData();
+    const QChar* pb = b.text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (pa[i] == pb[i])
+            continue;
+        const char16_t la = QChar::toLower(pa[i].unicode()), lb = QChar::toLower(pb[i].unicode());
+        if (la != lb)
+            return la < lb;
+    }
+    return a.text.size() < b.text.size();
+}
+
 bool Less(const LeadKey& a, const LeadKey& b)
 {
     if (int c = CompareDigits(a.digits, b.digits))

@@ -149,6 +149,34 @@ struct NaturalView {
 
 QString LowerKey(const QVariant& v);
 inline QString LowerKey(const QString& s) { return s.toLower(); }
+
+// A text's key for the order by the lower-cased text, without making the lower-cased copy: when
+// every text of a sort lowers code unit by code unit (no surrogate and no code unit that lowers to
+// more than one), the texts themselves are compared a unit lowered at a time, which gives the same
+// order as their lower-cased copies; else every key holds its lower-cased copy.
+struct CaselessKey {
+    QString text;
+    bool lowered = false; // text is the lower-cased copy
+};
+// True when the text's lower-cased copy is its code units each lowered on its own.
+bool LowersByUnit(QStringView s);
+bool Less(const CaselessKey& a, const CaselessKey& b);
+// The keys of the texts get(lo)..get(hi), all of one kind.
+template <class Get>
+std::vector<CaselessKey> CaselessKeys(int lo, int hi, Get get)
+{
+    std::vector<CaselessKey> keys;
+    keys.reserve(static_cast<size_t>(hi - lo + 1));
+    bool byUnit = true;
+    for (int k = lo; k <= hi; ++k) {
+        keys.push_back(CaselessKey{get(k), false});
+        byUnit = byUnit && LowersByUnit(keys.back().text);
+    }
+    if (!byUnit)
+        for (CaselessKey& k : keys)
+            k = CaselessKey{k.text.toLower(), true};
+    return keys;
+}
 LeadKey MakeLeadKey(const QVariant& v);
 NaturalKey MakeNaturalKey(const QString& s);
 NaturalView MakeNaturalView(QStringView s);
@@ -224,35 +252,64 @@ void Check1D(const Arr& arr, int lo, int hi)
         throw osl::RuntimeError(9);
 }
 
-template <class Arr, class MakeKey>
-void Sort1D(Arr& arr, int& lo, int& hi, MakeKey makeKey)
+// MakeKeys(lo, hi, get) gives the keys of the elements get(lo)..get(hi).
+template <class Arr, class MakeKeys>
+void Sort1DKeys(Arr& arr, int& lo, int& hi, MakeKeys makeKeys)
 {
     ResolveLimits(0, Size1D(arr) - 1, lo, hi);
     if (lo >= hi)
         return;
     Check1D(arr, lo, hi);
-    using Key = decltype(makeKey(arr[lo]));
-    std::vector<Key> keys;
-    keys.reserve(static_cast<size_t>(hi - lo + 1));
-    for (int k = lo; k <= hi; ++k)
-        keys.push_back(makeKey(arr[k]));
+    auto keys = makeKeys(lo, hi, [&arr](int k) -> const auto& { return arr[k]; });
     auto swapFn = [&arr](int i, int j) { std::swap(arr[i], arr[j]); };
     QuickSortKeys(keys, lo, lo, hi, false, swapFn);
+}
+
+// The keys made one element at a time.
+template <class MakeKey>
+auto EachKey(MakeKey makeKey)
+{
+    return [makeKey](int lo, int hi, auto get) {
+        using Key = decltype(makeKey(get(lo)));
+        std::vector<Key> keys;
+        keys.reserve(static_cast<size_t>(hi - lo + 1));
+        for (int k = lo; k <= hi; ++k)
+            keys.push_back(makeKey(get(k)));
+        return keys;
+    };
+}
+
+template <class Arr, class MakeKey>
+void Sort1D(Arr& arr, int& lo, int& hi, MakeKey makeKey)
+{
+    Sort1DKeys(arr, lo, hi, EachKey(makeKey));
+}
+
+template <class T, class MakeKeys>
+void SortRowsKeys(Array2D<T>& arr, int col, int& lo, int& hi, bool descending, MakeKeys makeKeys)
+{
+    ResolveLimits(arr.LBound(1), arr.UBound(1), lo, hi);
+    if (lo >= hi)
+        return;
+    auto keys = makeKeys(lo, hi, [&arr, col](int k) -> const T& { return arr(k, col); });
+    auto swapFn = [&arr](int i, int j) { arr.SwapRows(i, j); };
+    QuickSortKeys(keys, lo, lo, hi, descending, swapFn);
 }
 
 template <class T, class MakeKey>
 void SortRows(Array2D<T>& arr, int col, int& lo, int& hi, bool descending, MakeKey makeKey)
 {
-    ResolveLimits(arr.LBound(1), arr.UBound(1), lo, hi);
-    if (lo >= hi)
-        return;
-    using Key = decltype(makeKey(arr(lo, col)));
-    std::vector<Key> keys;
-    keys.reserve(static_cast<size_t>(hi - lo + 1));
-    for (int k = lo; k <= hi; ++k)
-        keys.push_back(makeKey(arr(k, col)));
-    auto swapFn = [&arr](int i, int j) { arr.SwapRows(i, j); };
-    QuickSortKeys(keys, lo, lo, hi, descending, swapFn);
+    SortRowsKeys(arr, col, lo, hi, descending, EachKey(makeKey));
+}
+
+// The keys of the order by the lower-cased text: of texts without their copies.
+template <class E>
+auto LowerKeys()
+{
+    if constexpr (std::is_same_v<E, QString>)
+        return [](int lo, int hi, auto get) { return CaselessKeys(lo, hi, get); };
+    else
+        return EachKey([](const E& e) { return LowerKey(e); });
 }
 
 } // namespace detail
@@ -264,7 +321,8 @@ void SortRows(Array2D<T>& arr, int col, int& lo, int& hi, bool descending, MakeK
 template <class Arr>
 void QuickSort(Arr& arr, int& Lo, int& Hi)
 {
-    detail::Sort1D(arr, Lo, Hi, [](const auto& e) { return detail::LowerKey(e); });
+    using E = std::remove_cvref_t<decltype(arr[0])>;
+    detail::Sort1DKeys(arr, Lo, Hi, detail::LowerKeys<E>());
 }
 template <class Arr>
 void QuickSort(Arr& arr, const int& Lo, const int& Hi)
@@ -290,7 +348,7 @@ void QuickSortNatural(Arr& arr, const int& Lo, const int& Hi)
 template <class T>
 void QuickSort2D(Array2D<T>& arr, int Col, int& Lo, int& Hi, bool Descending)
 {
-    detail::SortRows(arr, Col, Lo, Hi, Descending, [](const T& e) { return detail::LowerKey(e); });
+    detail::SortRowsKeys(arr, Col, Lo, Hi, Descending, detail::LowerKeys<T>());
 }
 template <class T>
 void QuickSort2D(Array2D<T>& arr, int Col, const int& Lo, const int& Hi, bool Descending)

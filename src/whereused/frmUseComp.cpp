@@ -435,7 +435,8 @@ void frmUseComp::SearchUses()
                     f.Cols[7] = QStringLiteral("1");
                     table.push_back(f);
                 }
-                StBarLV->PanelText(3, named);
+                // the name is not shown: the count replaces it before anything is drawn, and a
+                // change of the panel's text and back would lay the window out again
             }
         } catch (const std::exception& e) {
             if (naming)

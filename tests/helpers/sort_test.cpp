@@ -268,3 +268,117 @@ TEST(SortProperty, LargeSortedAndEqualInputsDoNotRecurseDeeply)
     mSort::QuickSort(copy, -2, -2);
     EXPECT_EQ(copy, asc);
 }
+
+// The order by the lower-cased text of texts (arrays of QString) is taken without lower-cased
+// copies where it can be: it must be the order of the copies, equal keys included. The rows of
+// values (QVariant) are ordered by their lower-cased copies and serve as the measure.
+namespace {
+
+// Each way of sorting the keys: the original row numbers of a table in their order after the sort,
+// and the sorted list (ascending only).
+struct Orders {
+    QStringList values, texts;         // rows of QVariant, rows of QString
+    QStringList valueList, textList;   // QVariantList, QStringList
+};
+
+Orders SortEachWay(const QStringList& keys, bool descending)
+{
+    QVariantList vkeys;
+    for (const QString& k : keys)
+        vkeys << k;
+    VArray2D v = Table(vkeys);
+    mSort::QuickSort2D(v, 0, -2, -2, descending);
+
+    const int n = static_cast<int>(keys.size());
+    Array2D<QString> t(0, n - 1, 0, 1);
+    for (int r = 0; r < n; ++r) {
+        t(r, 0) = keys[r];
+        t(r, 1) = QString::number(r);
+    }
+    mSort::QuickSort2D(t, 0, -2, -2, descending);
+
+    Orders o;
+    o.values = Column(v, 1);
+    for (int r = 0; r < n; ++r)
+        o.texts << t(r, 1);
+    if (!descending) {
+        QStringList list = keys;
+        mSort::QuickSort(list, -2, -2);
+        o.textList = list;
+        mSort::QuickSort(vkeys, -2, -2);
+        for (const QVariant& x : vkeys)
+            o.valueList << x.toString();
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(SortText, TextsOrderAsTheirLowerCasedCopies)
+{
+    const QString dotted = QString(QChar(0x0130));                    // İ: lowers to two units
+    const QString deseret = QString::fromUcs4(U"\U00010400");         // a surrogate pair with a lower case
+    const QString deseretLower = QString::fromUcs4(U"\U00010428");
+    const QString kelvin = QString(QChar(0x212A));                    // lowers to a Latin k
+    const QString angstrom = QString(QChar(0x212B));                  // lowers to å
+    const QString capitalSharpS = QString(QChar(0x1E9E));             // lowers to ß
+    struct Case {
+        const char* name;
+        QStringList keys;
+        QStringList expected; // ascending; empty: only the same order as the copies'
+    };
+    const Case cases[] = {
+        {"Cyrillic and Latin cases", {u"Сборка"_qs, u"деталь"_qs, u"СБОРКА"_qs, u"Abc"_qs, u"abd"_qs, u"Ёж"_qs, u"ель"_qs},
+         {u"Abc"_qs, u"abd"_qs, u"деталь"_qs, u"ель"_qs, u"СБОРКА"_qs, u"Сборка"_qs, u"Ёж"_qs}},
+        {"prefix and empty", {u"АБВГ.758726.002"_qs, u"абвг.758726"_qs, u""_qs, u"АБВГ.758726.01"_qs},
+         {u""_qs, u"абвг.758726"_qs, u"АБВГ.758726.002"_qs, u"АБВГ.758726.01"_qs}},
+        {"signs lowering to Latin letters", {u"l"_qs, kelvin, u"j"_qs, angstrom, u"z"_qs}, {u"j"_qs, kelvin, u"l"_qs, u"z"_qs, angstrom}},
+        {"dotted capital I", {u"i"_qs, dotted + u"a"_qs, u"ib"_qs, u"I"_qs, u"h"_qs}, {}},
+        {"surrogate pairs", {deseret, u"z"_qs, deseretLower + u"a"_qs, u"Я"_qs, deseret + u"b"_qs}, {}},
+        {"Greek and sharp s", {u"Σ"_qs, u"ς"_qs, u"σ"_qs, capitalSharpS, u"ß"_qs, u"ss"_qs}, {}},
+        {"equal keys", {u"b"_qs, u"B"_qs, u"a"_qs, u"A"_qs, u"b"_qs, u"А"_qs, u"а"_qs}, {}},
+    };
+    for (const Case& c : cases)
+        for (const bool desc : {false, true}) {
+            const Orders o = SortEachWay(c.keys, desc);
+            EXPECT_EQ(o.texts, o.values) << c.name << (desc ? ", descending" : ", ascending");
+            EXPECT_EQ(o.textList, o.valueList) << c.name;
+            if (!desc && !c.expected.isEmpty())
+                EXPECT_EQ(o.textList, c.expected) << c.name;
+        }
+}
+
+// The text's order compares code units lowered one at a time where that gives the copy's order:
+// every code unit but the surrogates and U+0130 lowers to one unit, the one its text lowers to.
+TEST(SortText, EveryCodeUnitButTwoKindsLowersToOneUnit)
+{
+    for (char32_t u = 0; u < 0x10000; ++u) {
+        const QChar c(static_cast<char16_t>(u));
+        if (c.isSurrogate() || u == 0x0130)
+            continue;
+        const QString lowered = QString(c).toLower();
+        ASSERT_EQ(lowered.size(), 1) << std::hex << unsigned(u);
+        ASSERT_EQ(lowered[0].unicode(), QChar::toLower(u)) << std::hex << unsigned(u);
+    }
+    EXPECT_EQ(QString(QChar(0x0130)).toLower().size(), 2);
+}
+
+TEST(SortProperty, TextsAndValuesComeOutInTheSameOrder)
+{
+    std::mt19937 rng(4242);
+    // the last three are texts compared by their copies
+    const QStringList alphabet{u"a"_qs, u"A"_qs, u"б"_qs, u"Б"_qs, u"1"_qs, u""_qs, u" "_qs, u"Ё"_qs, u"ё"_qs,
+                               QString(QChar(0x212A)), u"k"_qs, u"Σ"_qs, u"ς"_qs, QString(QChar(0x0130)),
+                               QString::fromUcs4(U"\U00010400"), QString::fromUcs4(U"\U00010428")};
+    for (int round = 0; round < 300; ++round) {
+        const int n = 1 + static_cast<int>(rng() % 40);
+        const qsizetype letters = round % 3 ? alphabet.size() - 3 : alphabet.size();
+        QStringList keys;
+        for (int k = 0; k < n; ++k)
+            keys << alphabet[static_cast<int>(rng() % letters)] + alphabet[static_cast<int>(rng() % letters)];
+        const bool desc = round % 2;
+        const Orders o = SortEachWay(keys, desc);
+        ASSERT_EQ(o.texts, o.values) << round;
+        ASSERT_EQ(o.textList, o.valueList) << round;
+    }
+}
