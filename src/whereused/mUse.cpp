@@ -2,6 +2,7 @@
 
 #include "whereused/frmPKIfromDSI.h"
 #include "whereused/frmUseComp.h"
+#include "whereused/UseLines.h"
 
 #include "controls/cListView.h"
 #include "startup/AssmCalls.h"
@@ -535,14 +536,7 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     static QHash<int, QStringList> made;
     QStringList& sqls = made[Type * 2 + int(server)];
     if (sqls.isEmpty()) {
-        QString table;
-        switch (Type) {
-        case 3: table = QStringLiteral("SpcK"); break;
-        case 4: table = QStringLiteral("SpcR"); break;
-        case 5: table = QStringLiteral("SpcM"); break;
-        case 7: table = QStringLiteral("SpcC"); break;
-        default: table = QStringLiteral("SpecDSI"); break;
-        }
+        const QString table = UseLines::TableOf(Type);
         sqls << (Type == 4 ? QStringLiteral("SELECT 0 AS Climb, L.AssmID, 0 AS PartID, COUNT(L.ID) AS Amount, "
                                             "MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON "
                                             "Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
