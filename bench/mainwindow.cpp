@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -215,6 +216,62 @@ void BM_LargeOverDemo(benchmark::State& state)
     state.SetLabel(timeLogin ? "with the login" : "on an opened database");
 }
 BENCHMARK(BM_LargeOverDemo)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
+
+// What one start sends before the list's first paint, counted by an application-wide filter (its
+// time is no figure): paint events, the widgets painted, how many of them more than once, and the
+// resizes of the list's viewport (a second one: the vertical scroll bar came and narrowed it). The
+// two arguments set side by side say what the large start paints and lays out beyond the demo's.
+class EventCount : public QObject {
+public:
+    QWidget* viewport = nullptr;
+    std::map<const QObject*, int> paints;
+    int viewportResizes = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints[o];
+        else if (e->type() == QEvent::Resize && o == viewport)
+            ++viewportResizes;
+        return false;
+    }
+};
+
+void BM_FirstScreenEvents(benchmark::State& state)
+{
+    const Db& d = g_db[state.range(0)];
+    int paints = 0, widgets = 0, repainted = 0, resizes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        openDatabase(d);
+        state.ResumeTiming();
+        EventCount count;
+        qApp->installEventFilter(&count);
+        auto* w = new frmMain();
+        count.viewport = w->LV->Viewport();
+        w->show();
+        for (int k = 0; k < 1000 && !count.paints.count(count.viewport); ++k)
+            QApplication::processEvents();
+        qApp->removeEventFilter(&count);
+        state.PauseTiming();
+        paints = widgets = repainted = 0;
+        for (const auto& [widget, n] : count.paints) {
+            paints += n;
+            ++widgets;
+            repainted += n > 1 ? 1 : 0;
+        }
+        resizes = count.viewportResizes;
+        for (int k = 0; k < 1000 && w->ClassListPending(); ++k)
+            QApplication::processEvents();
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["paints"] = paints;
+    state.counters["widgets_painted"] = widgets;
+    state.counters["repainted"] = repainted;
+    state.counters["viewport_resizes"] = resizes;
+}
+BENCHMARK(BM_FirstScreenEvents)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ExpandProductTopNode(benchmark::State& state)
 {
