@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -288,7 +289,8 @@ private:
 // the place of their texts.
 class KeptRows {
 public:
-    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts)
+    // group: the class group's text as read already.
+    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts, QByteArrayView group)
     {
         if (m_fields == 0) {
             m_fields = row.FieldCount();
@@ -298,6 +300,8 @@ public:
             QByteArrayView text;
             if (i == f.amount)
                 text = amounts.Of(row, i);
+            else if (i == f.group)
+                text = group;
             else if (i != f.part && i != f.sign)
                 text = row.Utf8(i, m_buf);
             append(text);
@@ -563,7 +567,7 @@ public:
     void Clear()
     {
         m_runs.clear();
-        m_bytes.resize(0);
+        m_bytes.clear();
         m_index.clear();
         m_open = false;
     }
@@ -572,7 +576,7 @@ public:
         const qint64 part = row.Integer(f.part);
         if (m_open && m_runs.back().part == part) {
             m_list += ',';
-            m_list += row.Utf8(f.refDes, m_buf);
+            append(m_list, row.Utf8(f.refDes, m_buf));
             ++m_runs.back().count;
             return;
         }
@@ -581,11 +585,11 @@ public:
         run.part = part;
         run.count = 1;
         run.poz = size();
-        m_bytes += row.Utf8(f.poz, m_buf);
+        append(m_bytes, row.Utf8(f.poz, m_buf));
         run.note = size();
-        m_bytes += row.Utf8(f.note, m_buf);
-        m_list.resize(0); // its room kept for the next
-        m_list += row.Utf8(f.refDes, m_buf);
+        append(m_bytes, row.Utf8(f.note, m_buf));
+        m_list.clear(); // its room kept for the next
+        append(m_list, row.Utf8(f.refDes, m_buf));
         m_runs.push_back(run);
         m_open = true;
     }
@@ -607,10 +611,11 @@ public:
     QByteArrayView RefDes(const Run& r) const { return bytes(r.refDes, r.end); }
 
 private:
+    static void append(std::string& to, QByteArrayView text) { to.append(text.data(), size_t(text.size())); }
     quint32 size() const { return quint32(m_bytes.size()); }
     QByteArrayView bytes(quint32 from, quint32 to) const
     {
-        return QByteArrayView(m_bytes.constData() + from, qsizetype(to - from));
+        return QByteArrayView(m_bytes.data() + from, qsizetype(to - from));
     }
     void finish()
     {
@@ -620,14 +625,15 @@ private:
         Run& run = m_runs.back();
         run.refDes = size();
         if (run.count >= 2)
-            m_bytes += m_folder.Fold(QString::fromUtf8(m_list)).toUtf8();
+            append(m_bytes, m_folder.Fold(QString::fromUtf8(m_list.data(), qsizetype(m_list.size()))).toUtf8());
         else
             m_bytes += m_list;
         run.end = size();
     }
 
     std::vector<Run> m_runs;
-    QByteArray m_bytes, m_list, m_buf;
+    std::string m_bytes, m_list; // short texts, appended to often
+    QByteArray m_buf;
     QHash<qint64, int> m_index;
     RefDesFolder m_folder;
     bool m_open = false;
@@ -884,8 +890,9 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 LineFields(row, 0, f);
                 ItemFields(row, 0, f);
             }
-            if (const int k = sections.Of(row.Utf8(f.group, group)); k >= 0)
-                own[k].Keep(row, f, amounts);
+            const QByteArrayView g = row.Utf8(f.group, group);
+            if (const int k = sections.Of(g); k >= 0)
+                own[k].Keep(row, f, amounts, g);
         });
         for (int s = 0; s < 3; ++s) {
             SectionRows rows(LV, s, editable, kit, light);
