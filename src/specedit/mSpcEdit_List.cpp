@@ -22,6 +22,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -288,8 +289,8 @@ private:
 // the place of their texts.
 class KeptRows {
 public:
-    // skip: the fields (a bit each, by index) left unread and kept empty.
-    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts, quint64 skip = 0)
+    // group: the class group's text as read already.
+    void Keep(const dao::Row& row, const SectionFields& f, AmountTexts& amounts, QByteArrayView group)
     {
         if (m_fields == 0) {
             m_fields = row.FieldCount();
@@ -297,15 +298,23 @@ public:
         }
         for (int i = 0; i < m_fields; ++i) {
             QByteArrayView text;
-            if (i < 64 && (skip >> i & 1))
-                text = {};
-            else if (i == f.amount)
+            if (i == f.amount)
                 text = amounts.Of(row, i);
+            else if (i == f.group)
+                text = group;
             else if (i != f.part && i != f.sign)
                 text = row.Utf8(i, m_buf);
             append(text);
         }
         m_numbers.push_back({row.Integer(f.part), f.sign >= 0 ? int(row.Integer(f.sign)) : 0});
+    }
+    // Empty again, its room kept for the next fill.
+    void Clear()
+    {
+        m_fields = 0;
+        m_used = 0;
+        m_ends.clear();
+        m_numbers.clear();
     }
     int Count() const { return int(m_numbers.size()); }
     QByteArrayView Text(int r, int f) const
@@ -542,6 +551,94 @@ private:
     QString m_out;
 };
 
+// The designators' lines (a component's together, in the order of their designators), each
+// component's folded as they are read: the position and note of its first line, how many, and its
+// designators, compressed when there are several.
+class DesignatorRuns {
+public:
+    struct Run {
+        qint64 part = 0;
+        int count = 0;
+        // in the block: the position [poz, note), the note [note, refDes), the designators [refDes, end)
+        quint32 poz = 0, note = 0, refDes = 0, end = 0;
+    };
+
+    // Empty again, its room kept for the next fill.
+    void Clear()
+    {
+        m_runs.clear();
+        m_bytes.clear();
+        m_index.clear();
+        m_open = false;
+    }
+    void Add(const dao::Row& row, const SectionFields& f)
+    {
+        const qint64 part = row.Integer(f.part);
+        if (m_open && m_runs.back().part == part) {
+            m_list += ',';
+            append(m_list, row.Utf8(f.refDes, m_buf));
+            ++m_runs.back().count;
+            return;
+        }
+        finish();
+        Run run;
+        run.part = part;
+        run.count = 1;
+        run.poz = size();
+        append(m_bytes, row.Utf8(f.poz, m_buf));
+        run.note = size();
+        append(m_bytes, row.Utf8(f.note, m_buf));
+        m_list.clear(); // its room kept for the next
+        append(m_list, row.Utf8(f.refDes, m_buf));
+        m_runs.push_back(run);
+        m_open = true;
+    }
+    // After the last line: the components found by their part.
+    void End()
+    {
+        finish();
+        m_index.reserve(qsizetype(m_runs.size()));
+        for (int i = int(m_runs.size()); i-- > 0;) // the first of a part when it comes twice
+            m_index.insert(m_runs[size_t(i)].part, i);
+    }
+    const Run* Find(qint64 part) const
+    {
+        const auto it = m_index.constFind(part);
+        return it == m_index.constEnd() ? nullptr : &m_runs[size_t(*it)];
+    }
+    QByteArrayView Poz(const Run& r) const { return bytes(r.poz, r.note); }
+    QByteArrayView Note(const Run& r) const { return bytes(r.note, r.refDes); }
+    QByteArrayView RefDes(const Run& r) const { return bytes(r.refDes, r.end); }
+
+private:
+    static void append(std::string& to, QByteArrayView text) { to.append(text.data(), size_t(text.size())); }
+    quint32 size() const { return quint32(m_bytes.size()); }
+    QByteArrayView bytes(quint32 from, quint32 to) const
+    {
+        return QByteArrayView(m_bytes.data() + from, qsizetype(to - from));
+    }
+    void finish()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        Run& run = m_runs.back();
+        run.refDes = size();
+        if (run.count >= 2)
+            append(m_bytes, m_folder.Fold(QString::fromUtf8(m_list.data(), qsizetype(m_list.size()))).toUtf8());
+        else
+            m_bytes += m_list;
+        run.end = size();
+    }
+
+    std::vector<Run> m_runs;
+    std::string m_bytes, m_list; // short texts, appended to often
+    QByteArray m_buf;
+    QHash<qint64, int> m_index;
+    RefDesFolder m_folder;
+    bool m_open = false;
+};
+
 // The rows of one section, each row written to the list at once; the sections with rows alternate
 // white and light.
 class SectionRows {
@@ -647,36 +744,28 @@ public:
         return row;
     }
 
-    // A component of the designators' section with its lines (count of them from first): one
-    // row, its designators compressed when there are several.
-    void AddDesignators(const KeptRows& lines, int first, int count, const LiveRow& item, const SectionFields& fl,
+    // A component of the designators' section with its lines: one row, its designators compressed
+    // when there are several.
+    void AddDesignators(const DesignatorRuns& runs, const DesignatorRuns::Run& run, const LiveRow& item,
                         const SectionFields& fi)
     {
         start();
         std::array<QByteArrayView, kCells> cells{};
-        cells[0] = m_caption.Of(lines.Part(first));
+        cells[0] = m_caption.Of(run.part);
         cells[1] = kSectionNumber[4];
         cells[2] = item.Text(fi.group);
         cells[3] = item.Text(fi.cls);
-        cells[4] = ShownPozUtf8(lines.Text(first, fl.poz));
+        cells[4] = ShownPozUtf8(runs.Poz(run));
         cells[7] = item.Text(fi.pn);
-        const bool folded = count >= 2;
+        const bool folded = run.count >= 2;
+        cells[9] = runs.RefDes(run);
         if (folded) {
-            m_list.resize(0); // its room kept for the next
-            for (int k = 0; k < count; ++k) {
-                if (k)
-                    m_list += ',';
-                m_list += lines.Text(first + k, fl.refDes);
-            }
-            m_refDes = m_folder.Fold(QString::fromUtf8(m_list)).toUtf8();
-            cells[8] = m_count.Of(count);
-            cells[9] = m_refDes;
+            cells[8] = m_count.Of(run.count);
             // The designators of one line may carry different notes: a folded row shows none.
         } else {
             cells[8] = "1";
-            cells[9] = lines.Text(first, fl.refDes);
             // A line of one designator shows and edits its note like the other sections.
-            cells[10] = lines.Text(first, fl.note);
+            cells[10] = runs.Note(run);
         }
         cells[12] = item.Text(fi.mnf);
         cells[13] = item.Text(fi.mnfPN);
@@ -712,8 +801,41 @@ private:
     qint64 m_prevPart = 0;
     Digits m_caption, m_count;
     AmountTexts m_amounts;
-    QByteArray m_form, m_list, m_refDes;
-    RefDesFolder m_folder;
+    QByteArray m_form;
+};
+
+// What a fill reads its kept rows into, kept with its room from one fill to the next (a fill
+// started while another runs gets its own).
+struct FillRoom {
+    KeptRows own[3];
+    DesignatorRuns designators;
+    bool busy = false;
+};
+
+class RoomLease {
+public:
+    RoomLease()
+    {
+        static thread_local FillRoom kept;
+        if (kept.busy) {
+            m_own = std::make_unique<FillRoom>();
+            m_room = m_own.get();
+        } else {
+            m_room = &kept;
+        }
+        m_room->busy = true;
+        for (KeptRows& k : m_room->own)
+            k.Clear();
+        m_room->designators.Clear();
+    }
+    ~RoomLease() { m_room->busy = false; }
+    RoomLease(const RoomLease&) = delete;
+    RoomLease& operator=(const RoomLease&) = delete;
+    FillRoom& operator*() const { return *m_room; }
+
+private:
+    std::unique_ptr<FillRoom> m_own;
+    FillRoom* m_room;
 };
 
 } // namespace
@@ -756,8 +878,9 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
         });
         return rows.Any();
     };
+    RoomLease room;
     if (ShowOwn) {
-        KeptRows own[3];
+        KeptRows* own = (*room).own;
         SectionFields f;
         OwnSections sections;
         AmountTexts amounts;
@@ -767,8 +890,9 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 LineFields(row, 0, f);
                 ItemFields(row, 0, f);
             }
-            if (const int k = sections.Of(row.Utf8(f.group, group)); k >= 0)
-                own[k].Keep(row, f, amounts);
+            const QByteArrayView g = row.Utf8(f.group, group);
+            if (const int k = sections.Of(g); k >= 0)
+                own[k].Keep(row, f, amounts, g);
         });
         for (int s = 0; s < 3; ++s) {
             SectionRows rows(LV, s, editable, kit, light);
@@ -778,34 +902,15 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
     }
     if (ShowPurchased) {
         liveSection(3);
-        // The designators' lines (sorted by component, then designator), each component's together.
-        KeptRows lines;
+        // The designators' lines (sorted by component, then designator), each component's folded.
+        DesignatorRuns& runs = (*room).designators;
         SectionFields fl, fi;
-        AmountTexts none; // the lines have no amount
-        // A component's row shows the position of its first line and the note of a single one:
-        // the later lines' are not read.
-        quint64 laterSkip = 0;
         results.Read([&](const dao::Row& row) {
-            if (fl.part < 0) {
+            if (fl.part < 0)
                 LineFields(row, 4, fl);
-                for (const int i : {fl.poz, fl.note})
-                    if (i >= 0 && i < 64)
-                        laterSkip |= quint64(1) << i;
-            }
-            const int n = lines.Count();
-            const bool later = n > 0 && lines.Part(n - 1) == row.Integer(fl.part);
-            lines.Keep(row, fl, none, later ? laterSkip : 0);
+            runs.Add(row, fl);
         });
-        struct Run {
-            int first = 0, count = 0;
-        };
-        QHash<qint64, Run> runs;
-        for (int r = 0; r < lines.Count(); ++r) {
-            Run& run = runs[lines.Part(r)];
-            if (run.count == 0)
-                run.first = r;
-            ++run.count;
-        }
+        runs.End();
         SectionRows rows(LV, 4, editable, kit, light);
         int fID = -1;
         ReadLive(results, [&](const dao::Row& row, const LiveRow& item) {
@@ -813,9 +918,8 @@ int FillLVSpc(const SpcCtx& Ctx, cListView& LV, int UpColumn, bool ShowOwn, bool
                 fID = FieldOf(row, "ID");
                 ItemFields(row, 4, fi);
             }
-            const auto it = runs.constFind(row.Integer(fID));
-            if (it != runs.constEnd())
-                rows.AddDesignators(lines, it->first, it->count, item, fl, fi);
+            if (const DesignatorRuns::Run* run = runs.Find(row.Integer(fID)))
+                rows.AddDesignators(runs, *run, item, fi);
         });
         designators = rows.Any();
     }

@@ -389,6 +389,41 @@ TEST_F(SpcFixture, FoldedDesignatorRowsShowTheirOwnComponentsDesignatorsCompress
     EXPECT_EQ(listed.at(600), Q("R1…R5,R9"));
 }
 
+// The designators' rows whole (texts, pictures, colours), as the list has always shown them: a
+// component's first line gives the position and, alone, the note; several fold into one row; lines
+// of no listed component give none. Filled after other lists, each fill as if the first.
+TEST_F(SpcFixture, DesignatorRowsHoldTheSameWholeState)
+{
+    dsi(91, clsAssm, "РД.2", "Плата 2");
+    struct Line {
+        qint64 part;
+        const char* poz;
+        const char* ref;
+        const char* note;
+    } const lines[] = {
+        {610, "05", "R2", "n2"}, {610, "3", "R1", "n1"}, {610, "4", "R3", nullptr}, {611, "-", "C5", "один"},
+        {612, "0", "R7", nullptr}, {613, "8", "C1", "дв"}, {613, "9", "C3", "дв"},  {614, "1", "X1", "нет"},
+        {615, "", "R10", ""},      {615, "", "R11", "x"},  {616, "7", "C2", "один раз"},
+    };
+    for (const Line& l : lines)
+        refDes(91, l.part, l.poz, l.ref, l.note);
+    d28("D28R", 610, 101, 900, "A-610");
+    d28("D28R", 611, 102, 901, "B-611");
+    d28("D28R", 612, 101, 900, "A-612");
+    d28("D28R", 613, 102, 901, "B-613");
+    d28("D28R", 615, 101, 901, "C-615");
+    d28("D28R", 616, 102, 900, "C-616"); // no 614: its line lists nothing
+    QString all;
+    for (const bool editable : {true, false})
+        for (const qint64 id : {91, 10, 91}) {
+            cListView& LV = List(editable);
+            mSpcEdit::FillLVSpc(Loaded(this, id, id == 91 ? "РД.2" : "АБВГ.1"), LV, 0, true, true, true);
+            all += ListState(LV);
+        }
+    const QByteArray sum = QCryptographicHash::hash(all.toUtf8(), QCryptographicHash::Sha1).toHex();
+    EXPECT_EQ(sum, QByteArray("4c503586caa0c7cb8cc624683c51e0697fb6b79c")) << sum.toStdString() << "\n" << all.toStdString();
+}
+
 // ---- a part's materials
 
 // The same for a part's materials, with and without the return row, editable or not.

@@ -916,24 +916,28 @@ public:
         auto p = reinterpret_cast<const char*>(sqlite3_column_text(lease->st, i));
         return {p, sqlite3_column_bytes(lease->st, i)};
     }
+    // The row's column read through its value, found once (the connection has no mutex, so the
+    // value is as safe to read as the column).
     QByteArrayView text(int i, int conv, QByteArray& buf) override
     {
-        sqlite3_stmt* s = lease->st;
-        switch (sqlite3_column_type(s, i)) {
+        sqlite3_value* v = sqlite3_column_value(lease->st, i);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
             return {};
-        case SQLITE_TEXT:
-            return utf8(i);
+        case SQLITE_TEXT: {
+            auto p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            return {p, sqlite3_value_bytes(v)};
+        }
         case SQLITE_INTEGER:
             if (conv == detail::ConvPlain) { // the decimal digits QVariant's text of a whole number has
                 buf.resize(24);
-                const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), sqlite3_column_int64(s, i));
+                const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), sqlite3_value_int64(v));
                 return {buf.constData(), r.ptr - buf.constData()};
             }
             break;
         case SQLITE_FLOAT:
             if (conv == detail::ConvPlain) { // as QVariant's text of a double: the shortest exact form
-                buf.setNum(sqlite3_column_double(s, i), 'g', QLocale::FloatingPointShortest);
+                buf.setNum(sqlite3_value_double(v), 'g', QLocale::FloatingPointShortest);
                 return buf;
             }
             break;
@@ -944,8 +948,9 @@ public:
     }
     qint64 whole(int i, int conv) override
     {
-        if (conv == detail::ConvPlain && sqlite3_column_type(lease->st, i) == SQLITE_INTEGER)
-            return sqlite3_column_int64(lease->st, i);
+        sqlite3_value* v = sqlite3_column_value(lease->st, i);
+        if (conv == detail::ConvPlain && sqlite3_value_type(v) == SQLITE_INTEGER)
+            return sqlite3_value_int64(v);
         return engine::Rows::whole(i, conv);
     }
     double real(int i, int conv) override
@@ -963,17 +968,17 @@ public:
     }
     RowNumber number(int i, int conv) override
     {
-        sqlite3_stmt* s = lease->st;
-        switch (sqlite3_column_type(s, i)) {
+        sqlite3_value* v = sqlite3_column_value(lease->st, i);
+        switch (sqlite3_value_type(v)) {
         case SQLITE_NULL:
             return {};
         case SQLITE_INTEGER:
             if (conv == detail::ConvPlain)
-                return {RowNumber::Whole, sqlite3_column_int64(s, i), 0};
+                return {RowNumber::Whole, sqlite3_value_int64(v), 0};
             break;
         case SQLITE_FLOAT:
             if (conv == detail::ConvPlain)
-                return {RowNumber::Real, 0, sqlite3_column_double(s, i)};
+                return {RowNumber::Real, 0, sqlite3_value_double(v)};
             break;
         default:
             break;
