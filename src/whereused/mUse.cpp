@@ -337,8 +337,11 @@ QString Links::LinesSql(const QString& Table, bool Climb)
     // texts: the climb compares its rows whole to keep each link once. Whether links lie above an
     // assembly climbed from is told by the climb's own rows as they are read (ReadLines), not by
     // the statement searching its result again for each row.
+    // The group is compared in its usual spelling first, as plain text: as any text, without
+    // regard to case, only when it differs (a server lowers both sides of each such comparison).
     const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
-                                       "CAST(Own.KodName AS TEXT), Own.Signature, ClsOwn.clGroup = 'Сборка'");
+                                       "CAST(Own.KodName AS TEXT), Own.Signature, "
+                                       "(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
     return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
                           "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
                           "CAST(L.Amount AS DOUBLE PRECISION), ")
