@@ -305,7 +305,7 @@ void frmUseComp::cmdSearch_Click()
 }
 
 void frmUseComp::FillArrayFindInAssm(int Kind, std::vector<Found>& Table, const std::vector<qint64>& Classes,
-                                     const QString& RefDes)
+                                     std::optional<QString>& Named, const QString& RefDes)
 {
     try {
         dao::Params p{m_compID};
@@ -344,10 +344,12 @@ void frmUseComp::FillArrayFindInAssm(int Kind, std::vector<Found>& Table, const 
             } else {
                 f.Cols[4] = NumText(rs.Fields(QStringLiteral("Amount")));
             }
-            StBarLV->PanelText(3, f.Cols[2]);
+            Named = f.Cols[2];
             Table.push_back(f);
         }
     } catch (const std::exception& e) {
+        if (Named)
+            StBarLV->PanelText(3, *Named);
         SearchError(e, QStringLiteral("frmUseComp:FillArrayFindInAssm"));
     }
 }
@@ -357,7 +359,8 @@ void frmUseComp::SearchUses()
     QString caption = QStringLiteral(" Где используется  ") + m_pn + QStringLiteral("  ") + m_kn;
     std::vector<Found> table;
     ui::WaitCursor wait;
-    // Panel 3 names each row as it is read; the window is laid out once, for the count at the end.
+    // The window is laid out once, for the count at the end (panel 3 names the row last read only
+    // when a search fails: the count replaces it before anything is drawn).
     struct Hold {
         bool& held;
         explicit Hold(bool& h) : held(h) { held = true; }
@@ -374,14 +377,15 @@ void frmUseComp::SearchUses()
                 filter.clear();
         }
         m_refDesFilter = filter;
+        std::optional<QString> named; // the owner last read
         if (!filter.isEmpty()) {
             caption += QStringLiteral("  ") + filter;
-            FillArrayFindInAssm(m_kind, table, m_assmClasses, filter);
+            FillArrayFindInAssm(m_kind, table, m_assmClasses, named, filter);
         } else {
             if (m_assmClasses.size() > 1)
-                FillArrayFindInAssm(m_kind, table, m_assmClasses);
+                FillArrayFindInAssm(m_kind, table, m_assmClasses, named);
             if (m_partClasses.size() > 1)
-                FillArrayFindInAssm(7, table, m_partClasses);
+                FillArrayFindInAssm(7, table, m_partClasses, named);
         }
         if (!table.empty() && m_editRight) {
             cmdChange->show();
@@ -391,6 +395,8 @@ void frmUseComp::SearchUses()
                 try {
                     mAPI::FillComboPN(2, cbPartNumb, m_group, QString(), false, false);
                 } catch (const std::exception& e) {
+                    if (named)
+                        StBarLV->PanelText(3, *named);
                     SearchError(e, QStringLiteral("frmUseComp:SearchUses"));
                 }
                 cbPartNumb->setCurrentIndex(cbPartNumb->findText(m_pn));

@@ -14,6 +14,7 @@
 #include <QtGlobal>
 
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -86,8 +87,9 @@ private:
     struct Found {
         QString Cols[8];
     };
+    // Named: the number of the owner last read, which the status bar shows when a search fails.
     void FillArrayFindInAssm(int Kind, std::vector<Found>& Table, const std::vector<qint64>& Classes,
-                             const QString& RefDes = QString());
+                             std::optional<QString>& Named, const QString& RefDes = QString());
     void Display(std::vector<Found>& Table);
     void LayoutControls();
     // The designators' column shown (its width) or hidden; the user sizes it only while shown.

@@ -334,9 +334,14 @@ QString Links::LinesSql(const QString& Table, bool Climb)
     // are those the climb went on from: the owner, its class and the test of the group are read
     // once a link, where the climb's test of each item and the fields of each assembly met were
     // asked apart (a server compares the group's text slowly). The texts are carried as plain
-    // texts: the climb compares its rows whole to keep each link once.
+    // texts: the climb compares its rows whole to keep each link once. Whether links lie above an
+    // assembly climbed from is told by the climb's own rows as they are read (ReadLines), not by
+    // the statement searching its result again for each row.
+    // The group is compared in its usual spelling first, as plain text: as any text, without
+    // regard to case, only when it differs (a server lowers both sides of each such comparison).
     const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
-                                       "CAST(Own.KodName AS TEXT), Own.Signature, ClsOwn.clGroup = 'Сборка'");
+                                       "CAST(Own.KodName AS TEXT), Own.Signature, "
+                                       "(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
     return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
                           "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
                           "CAST(L.Amount AS DOUBLE PRECISION), ")
@@ -344,9 +349,8 @@ QString Links::LinesSql(const QString& Table, bool Climb)
         + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
         + own + QStringLiteral(" FROM ")
         + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
-        + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, CASE WHEN AssmID IN (SELECT "
-                         "PartID FROM Tree WHERE Climb = 1) THEN 1 ELSE 0 END AS Ups, ClsOwnID, OwnClass, OwnPartNumb, "
-                         "OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
+        + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
+                         "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
 }
 
 Links OpenLinks() { return {}; }
@@ -467,6 +471,18 @@ void Links::ReadClimb(dao::RecordsetQueue& Queue, const QVector<qint64>& From)
 void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::function<void(const dao::Row&)>& Line,
                       QVector<qint64>& Owners)
 {
+    // With the climb, the assemblies climbed from are met when the statement has been read: then
+    // its links tell which of them have links above.
+    struct Climbing {
+        Links& L;
+        explicit Climbing(Links& l, bool on) : L(l) { L.m_climbing = on; }
+        ~Climbing()
+        {
+            L.m_climbing = false;
+            L.m_pending.clear();
+        }
+    } climbing(*this, Climb);
+    QSet<qint64> climbed; // the items of the climb's links
     std::optional<Loading> load; // from the first link: every line is read by then
     Queue.Read([&](const dao::Row& rs) {
         if (rs.Integer(0) == 0) {
@@ -476,6 +492,7 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
         }
         if (!load)
             load.emplace(*this, Owners);
+        climbed.insert(rs.Integer(2));
         load->row(rs, 1, 5);
     });
     if (!Climb)
@@ -483,6 +500,14 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
     if (!load) // no links above the owners: each is a product
         load.emplace(*this, Owners);
     load->done();
+    for (Pending& p : m_pending) {
+        if (climbed.contains(p.ID)) {
+            m_assm.insert(p.ID);
+            continue;
+        }
+        m_above.insert(p.ID, {}); // none above: a product, as any item not climbed from
+        m_products.insert(p.ID, std::move(p.Fields));
+    }
 }
 
 int Links::Product(qint64 ID, mUse::Product& out) const
@@ -500,18 +525,27 @@ void Links::Met(qint64 ID, const dao::Row& Row, int First)
 {
     if (m_assm.contains(ID) || m_above.contains(ID))
         return;
-    if (Row.Integer(First) > 0) {
+    // a climb's row tells only that the climb went on above the assembly (true: -1)
+    const qint64 ups = Row.Integer(First);
+    if (m_climbing && ups != 0) {
+        m_pending.push_back(Pending{ID, FieldsOf(Row, First)});
+        return;
+    }
+    if (ups > 0) {
         m_assm.insert(ID);
         return;
     }
     m_above.insert(ID, {});
     if (Row.FieldCount() <= First + 1) // no product fields
         return;
+    m_products.insert(ID, FieldsOf(Row, First));
+}
+
+std::optional<mUse::Product> Links::FieldsOf(const dao::Row& Row, int First)
+{
     if (Row.IsNull(First + 1)) // no such item or class
-        m_products.insert(ID, std::nullopt);
-    else
-        m_products.insert(ID, mUse::Product{Row.Text(First + 2), Row.Text(First + 3), Row.Text(First + 4),
-                                            int(Row.Integer(First + 5))});
+        return std::nullopt;
+    return mUse::Product{Row.Text(First + 2), Row.Text(First + 3), Row.Text(First + 4), int(Row.Integer(First + 5))};
 }
 
 const QVector<Links::Up>& Links::Above(qint64 ID)

@@ -85,7 +85,8 @@ public:
     // rows of (0, AssmID, PartID, Amount, the owner's ClassID) and from field 5 on what Met reads of
     // the owner. With Climb (a server: with the products' fields) the same statement climbs on from
     // the owners: every link above them up to the products, each once, in the order of the links,
-    // as rows of (1, AssmID, PartID, Amount, …) after the lines. For ReadLines.
+    // as rows of (1, AssmID, PartID, Amount, …) after the lines; field 5 then tells only whether
+    // the climb went on above the row's assembly (its group). For ReadLines.
     static QString LinesSql(const QString& Table, bool Climb);
     // The statement that climbs from the owners of the lines of the table that hold the component
     // "?", for ReadClimb beside a statement of lines that does not climb (one exchange for a server).
@@ -102,6 +103,15 @@ private:
     QHash<qint64, QVector<Up>> m_above;
     QSet<qint64> m_assm; // met with links above them
     QHash<qint64, std::optional<mUse::Product>> m_products; // met as products
+    // While a climbing statement of lines is read: the assemblies met that the climb went on from,
+    // each with its fields, a product if no link of the climb lies above it.
+    bool m_climbing = false;
+    struct Pending {
+        qint64 ID = 0;
+        std::optional<mUse::Product> Fields;
+    };
+    std::vector<Pending> m_pending;
+    static std::optional<mUse::Product> FieldsOf(const dao::Row& Row, int First);
     struct Loading;
     void LoadLevels(QVector<qint64> Level); // a statement a level, on a file
 };

@@ -92,6 +92,30 @@ TEST_F(WindowTest, ProductViewShowsTotalsAndASwitchShowsTheHintAgain)
     EXPECT_EQ(w->StBarLV->PanelText(3), QString());
 }
 
+// A search changes the status bar once, for its count, in either view: the window is laid out again
+// only when the count is another; the owners read on the way are not named in it.
+TEST_F(WindowTest, ASearchChangesTheStatusBarOnlyForItsCount)
+{
+    frmUseComp* w = OpenOwn(p1);
+    for (const int view : {1, 2}) {
+        w->StBarLV_PanelClick(view);
+        std::vector<QString> shown; // panel 3's texts as they change
+        const QMetaObject::Connection c = QObject::connect(w->StBarLV, &StatusBar::PanelTextChanged, w, [&](int p) {
+            if (p == 3)
+                shown.push_back(w->StBarLV->PanelText(3));
+        });
+        w->cmdSearch_Click();
+        const QString count = w->StBarLV->PanelText(3);
+        EXPECT_EQ(count, Q(view == 1 ? "Найдено вхождений:  2" : "Найдено вхождений:  1")) << view;
+        EXPECT_EQ(shown, std::vector<QString>{count}) << view;
+        shown.clear();
+        w->cmdSearch_Click();
+        EXPECT_EQ(shown, std::vector<QString>{}) << view;
+        EXPECT_EQ(w->StBarLV->PanelText(3), count) << view;
+        QObject::disconnect(c);
+    }
+}
+
 TEST_F(WindowTest, ElectronicsDesignatorsCountAndExpand)
 {
     AddResistors(a2);
