@@ -292,6 +292,8 @@ int ListModel::InsertColumn(int index, const QString& text) {
             rewriteCells(r, -1, {}, index);
         if (r.subIcon && int(r.subIcon->size()) > index)
             r.subIcon->insert(r.subIcon->begin() + index, -1);
+        if (r.oneIcon != -1 && r.oneSub >= index)
+            ++r.oneSub;
     }
     insertColorColumn(index + 1);
     endInsertColumns();
@@ -311,6 +313,12 @@ bool ListModel::RemoveColumn(int index) {
             rewriteCells(r, -1, {}, -1, index);
         if (r.subIcon && int(r.subIcon->size()) > index)
             r.subIcon->erase(r.subIcon->begin() + index);
+        if (r.oneIcon != -1 && r.oneSub >= index) {
+            if (r.oneSub == index)
+                r.oneIcon = -1;
+            else
+                --r.oneSub;
+        }
     }
     deleteColorColumn(index + 1);
     endRemoveColumns();
@@ -544,6 +552,13 @@ QString ListModel::Text(int row, int sub) const {
     return t;
 }
 
+void ListModel::TextInto(int row, int sub, QString& out) const {
+    const CellChars c = ValidRow(row) && sub >= 0 ? blockCell(m_rows[size_t(row)].cells, quint32(sub)) : CellChars{};
+    out.resize(qsizetype(c.n));
+    if (c.n)
+        putChars(c, false, out.data());
+}
+
 bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
     if (!ValidRow(row) || sub < 0 || (sub > 0 && sub >= int(m_columns.size())))
         return false;
@@ -747,7 +762,9 @@ int ListModel::SubIcon(int row, int sub) const {
     const ListRow& r = m_rows[size_t(row)];
     if (sub == 0)
         return r.icon;
-    return r.subIcon && sub < int(r.subIcon->size()) ? (*r.subIcon)[size_t(sub)] : -1;
+    if (r.subIcon)
+        return sub < int(r.subIcon->size()) ? (*r.subIcon)[size_t(sub)] : -1;
+    return sub == r.oneSub ? r.oneIcon : -1;
 }
 
 bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
@@ -757,11 +774,19 @@ bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
     if (sub == 0) {
         r.icon = image;
     } else {
-        if (!r.subIcon)
-            r.subIcon = std::make_unique<std::vector<int>>();
-        if (sub >= int(r.subIcon->size()))
-            r.subIcon->resize(size_t(sub) + 1, -1);
-        (*r.subIcon)[size_t(sub)] = image;
+        if (!r.subIcon && (r.oneIcon == -1 || r.oneSub == sub)) {
+            r.oneSub = sub;
+            r.oneIcon = image;
+        } else {
+            if (!r.subIcon) {
+                r.subIcon = std::make_unique<std::vector<int>>(size_t(std::max(r.oneSub, sub)) + 1, -1);
+                (*r.subIcon)[size_t(r.oneSub)] = r.oneIcon;
+                r.oneIcon = -1;
+            }
+            if (sub >= int(r.subIcon->size()))
+                r.subIcon->resize(size_t(sub) + 1, -1);
+            (*r.subIcon)[size_t(sub)] = image;
+        }
     }
     if (notify) {
         const QModelIndex i = index(row, sub);

@@ -36,11 +36,16 @@ struct ListCellChars {
 
 struct ListRow {
     quint32* cells = nullptr; // the row's block in the list's text store; null: no text
-    std::unique_ptr<std::vector<int>> subIcon; // by sub-item, -1 none; null when no sub-item has one
+    // Pictures of sub-items: most rows have one at most, kept in the row (oneIcon -1: none; oneSub
+    // is a position as in the table, moved with the columns); the table by sub-item, -1 none, once
+    // a second sub-item has one.
+    std::unique_ptr<std::vector<int>> subIcon;
     qint64 data = 0;           // item data (record ID or a negative row mark)
     int icon = -1;             // picture of the item, -1 none
     int indent = 0;            // in picture widths
     quint32 state = 0;         // LVIS_ bits (focus is kept by the view)
+    int oneIcon = -1;
+    int oneSub = 0;
 };
 
 struct ListColumn {
@@ -98,6 +103,8 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
 
     QString Text(int row, int sub) const; // empty outside the rows
+    // The same written into out, in its own buffer when it has one (a painter reads cell after cell).
+    void TextInto(int row, int sub, QString& out) const;
     // The cell's characters without a new string: in the list's store or, when the list keeps them
     // in another form, in scratch; valid until the list's texts or rows or scratch change.
     QStringView TextView(int row, int sub, QString& scratch) const;
