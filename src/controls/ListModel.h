@@ -36,14 +36,13 @@ struct ListCellChars {
 
 struct ListRow {
     quint32* cells = nullptr; // the row's block in the list's text store; null: no text
-    // Pictures of sub-items: most rows have one at most, kept in the row (oneIcon -1: none; oneSub
-    // is a position as in the table, moved with the columns); the table by sub-item, -1 none, once
-    // a second sub-item has one.
-    std::unique_ptr<std::vector<int>> subIcon;
     qint64 data = 0;           // item data (record ID or a negative row mark)
     int icon = -1;             // picture of the item, -1 none
     int indent = 0;            // in picture widths
     quint32 state = 0;         // LVIS_ bits (focus is kept by the view)
+    // Pictures of sub-items, by position as the columns move them: most rows have one at most,
+    // kept here (oneIcon -1: none); once a second sub-item has one, a table of the list's (by
+    // position, -1 none) numbered ~oneSub. A row frees nothing of its own.
     int oneIcon = -1;
     int oneSub = 0;
 };
@@ -176,6 +175,7 @@ private:
     void releaseTexts();
 
     std::vector<ListRow> m_rows;
+    std::vector<std::vector<int>> m_subIcons; // the rows' tables of sub-item pictures (ListRow::oneSub)
     std::vector<TextChunk> m_chunks; // the last one takes new blocks
     std::vector<TextChunk> m_spare;  // emptied chunks kept for the next fill
     size_t m_liveWords = 0;
