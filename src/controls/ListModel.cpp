@@ -530,7 +530,10 @@ void ListModel::Reserve(int rows) {
 QStringView ListModel::TextView(int row, int sub, QString& scratch) const {
     if (!ValidRow(row) || sub < 0)
         return {};
-    const CellChars c = blockCell(m_rows[size_t(row)].cells, quint32(sub));
+    return TextView(blockCell(m_rows[size_t(row)].cells, quint32(sub)), scratch);
+}
+
+QStringView ListModel::TextView(const ListCellChars& c, QString& scratch) {
     if (!c.narrow)
         return QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n));
     scratch.resize(qsizetype(c.n));

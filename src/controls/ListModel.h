@@ -107,6 +107,8 @@ public:
     // The cell's characters without a new string: in the list's store or, when the list keeps them
     // in another form, in scratch; valid until the list's texts or rows or scratch change.
     QStringView TextView(int row, int sub, QString& scratch) const;
+    // The same of a cell's characters as Cell gave them.
+    static QStringView TextView(const ListCellChars& c, QString& scratch);
     qsizetype TextLength(int row, int sub) const;
     // The cell's characters where the list keeps them; valid until the list's texts or rows change.
     ListCellChars Cell(int row, int sub) const;

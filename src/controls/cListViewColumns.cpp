@@ -461,9 +461,15 @@ int cListView::widestNeed(int col, int from, bool cells) const
 {
     WidthBound& bound = widthBound(m_view);
     const int n = m_model->RowCount();
-    // (bound of the need, row): the rows that may be the widest, measured widest bound first until
-    // no bound left reaches the widest measured
-    std::vector<std::pair<int, int>> open;
+    // The cells that may be the widest, measured widest bound first until no bound left reaches the
+    // widest measured; each keeps its characters and extra as read (a long list's cells are not
+    // looked up again in the order of their bounds).
+    struct Open {
+        int need; // bound of the need
+        int extra;
+        ListCellChars text;
+    };
+    std::vector<Open> open;
     int best = 0, top = -1;
     QString scratch;
     for (int r = std::max(0, from); r < n; ++r) {
@@ -477,23 +483,21 @@ int cListView::widestNeed(int col, int from, bool cells) const
         const int need = b < 0 ? INT_MAX : extra + b;
         if (need <= best)
             continue;
-        if (top < 0 || need > open[size_t(top)].first)
+        if (top < 0 || need > open[size_t(top)].need)
             top = int(open.size());
-        open.emplace_back(need, r);
+        open.push_back({need, extra, text});
     }
-    auto measure = [&](int r) {
-        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch));
-    };
+    auto measure = [&](const Open& o) { return o.extra + bound.advance(ListModel::TextView(o.text, scratch)); };
     if (top < 0)
         return best;
-    best = std::max(best, measure(open[size_t(top)].second));
-    open[size_t(top)].first = 0;
-    std::erase_if(open, [&](const std::pair<int, int>& o) { return o.first <= best; });
-    std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [need, r] : open) {
-        if (need <= best)
+    best = std::max(best, measure(open[size_t(top)]));
+    open[size_t(top)].need = 0;
+    std::erase_if(open, [&](const Open& o) { return o.need <= best; });
+    std::sort(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.need > b.need; });
+    for (const Open& o : open) {
+        if (o.need <= best)
             break;
-        best = std::max(best, measure(r));
+        best = std::max(best, measure(o));
     }
     return best;
 }
