@@ -7,6 +7,7 @@
 #include <array>
 #include <iterator>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -185,6 +186,10 @@ QColor fromColorRef(int c) {
 }
 } // namespace
 
+// A cleared list of many rows frees them in one go, and a row table kept for the next fill holds
+// 100,000 rows.
+static_assert(std::is_trivially_destructible_v<ListRow> && sizeof(ListRow) <= 40);
+
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
     setAllColors(std::vector<ListCellColors>(1));
 }
@@ -290,8 +295,13 @@ int ListModel::InsertColumn(int index, const QString& text) {
     for (ListRow& r : m_rows) {
         if (r.cells && int(blockCount(r.cells)) > index)
             rewriteCells(r, -1, {}, index);
-        if (r.subIcon && int(r.subIcon->size()) > index)
-            r.subIcon->insert(r.subIcon->begin() + index, -1);
+        if (r.oneSub < 0) {
+            std::vector<int>& t = m_subIcons[size_t(~r.oneSub)];
+            if (int(t.size()) > index)
+                t.insert(t.begin() + index, -1);
+        } else if (r.oneIcon != -1 && r.oneSub >= index) {
+            ++r.oneSub;
+        }
     }
     insertColorColumn(index + 1);
     endInsertColumns();
@@ -309,8 +319,16 @@ bool ListModel::RemoveColumn(int index) {
     for (ListRow& r : m_rows) {
         if (r.cells && int(blockCount(r.cells)) > index)
             rewriteCells(r, -1, {}, -1, index);
-        if (r.subIcon && int(r.subIcon->size()) > index)
-            r.subIcon->erase(r.subIcon->begin() + index);
+        if (r.oneSub < 0) {
+            std::vector<int>& t = m_subIcons[size_t(~r.oneSub)];
+            if (int(t.size()) > index)
+                t.erase(t.begin() + index);
+        } else if (r.oneIcon != -1 && r.oneSub >= index) {
+            if (r.oneSub == index)
+                r.oneIcon = -1;
+            else
+                --r.oneSub;
+        }
     }
     deleteColorColumn(index + 1);
     endRemoveColumns();
@@ -465,6 +483,8 @@ bool ListModel::RemoveRow(int index) {
     if (m_rows[size_t(index)].state & LVIS_SELECTED)
         --m_selectedCount;
     dropBlock(m_rows[size_t(index)]);
+    if (m_rows[size_t(index)].oneSub < 0)
+        std::vector<int>().swap(m_subIcons[size_t(~m_rows[size_t(index)].oneSub)]);
     m_rows.erase(m_rows.begin() + index);
     compactTexts();
     deleteColorRow(index + 1);
@@ -483,6 +503,7 @@ void ListModel::ClearRows() {
     else
         std::vector<ListRow>().swap(m_rows);
     releaseTexts();
+    m_subIcons.clear();
     m_selectedCount = 0;
     std::vector<ListCellColors> spare(static_cast<size_t>(m_colorCols)); // row 0 stays
     for (int c = 0; c < m_colorCols; ++c)
@@ -509,7 +530,10 @@ void ListModel::Reserve(int rows) {
 QStringView ListModel::TextView(int row, int sub, QString& scratch) const {
     if (!ValidRow(row) || sub < 0)
         return {};
-    const CellChars c = blockCell(m_rows[size_t(row)].cells, quint32(sub));
+    return TextView(blockCell(m_rows[size_t(row)].cells, quint32(sub)), scratch);
+}
+
+QStringView ListModel::TextView(const ListCellChars& c, QString& scratch) {
     if (!c.narrow)
         return QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n));
     scratch.resize(qsizetype(c.n));
@@ -542,6 +566,13 @@ QString ListModel::Text(int row, int sub) const {
     QString t(qsizetype(c.n), Qt::Uninitialized);
     putChars(c, false, t.data());
     return t;
+}
+
+void ListModel::TextInto(int row, int sub, QString& out) const {
+    const CellChars c = ValidRow(row) && sub >= 0 ? blockCell(m_rows[size_t(row)].cells, quint32(sub)) : CellChars{};
+    out.resize(qsizetype(c.n));
+    if (c.n)
+        putChars(c, false, out.data());
 }
 
 bool ListModel::SetText(int row, int sub, const QString& text, bool notify) {
@@ -747,7 +778,11 @@ int ListModel::SubIcon(int row, int sub) const {
     const ListRow& r = m_rows[size_t(row)];
     if (sub == 0)
         return r.icon;
-    return r.subIcon && sub < int(r.subIcon->size()) ? (*r.subIcon)[size_t(sub)] : -1;
+    if (r.oneSub < 0) {
+        const std::vector<int>& t = m_subIcons[size_t(~r.oneSub)];
+        return sub < int(t.size()) ? t[size_t(sub)] : -1;
+    }
+    return sub == r.oneSub ? r.oneIcon : -1;
 }
 
 bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
@@ -757,11 +792,22 @@ bool ListModel::SetSubIcon(int row, int sub, int image, bool notify) {
     if (sub == 0) {
         r.icon = image;
     } else {
-        if (!r.subIcon)
-            r.subIcon = std::make_unique<std::vector<int>>();
-        if (sub >= int(r.subIcon->size()))
-            r.subIcon->resize(size_t(sub) + 1, -1);
-        (*r.subIcon)[size_t(sub)] = image;
+        if (r.oneSub >= 0 && (r.oneIcon == -1 || r.oneSub == sub)) {
+            r.oneSub = sub;
+            r.oneIcon = image;
+        } else {
+            if (r.oneSub >= 0) {
+                std::vector<int> t(size_t(std::max(r.oneSub, sub)) + 1, -1);
+                t[size_t(r.oneSub)] = r.oneIcon;
+                m_subIcons.push_back(std::move(t));
+                r.oneSub = ~int(m_subIcons.size() - 1);
+                r.oneIcon = -1;
+            }
+            std::vector<int>& t = m_subIcons[size_t(~r.oneSub)];
+            if (sub >= int(t.size()))
+                t.resize(size_t(sub) + 1, -1);
+            t[size_t(sub)] = image;
+        }
     }
     if (notify) {
         const QModelIndex i = index(row, sub);

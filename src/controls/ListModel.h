@@ -36,11 +36,15 @@ struct ListCellChars {
 
 struct ListRow {
     quint32* cells = nullptr; // the row's block in the list's text store; null: no text
-    std::unique_ptr<std::vector<int>> subIcon; // by sub-item, -1 none; null when no sub-item has one
     qint64 data = 0;           // item data (record ID or a negative row mark)
     int icon = -1;             // picture of the item, -1 none
     int indent = 0;            // in picture widths
     quint32 state = 0;         // LVIS_ bits (focus is kept by the view)
+    // Pictures of sub-items, by position as the columns move them: most rows have one at most,
+    // kept here (oneIcon -1: none); once a second sub-item has one, a table of the list's (by
+    // position, -1 none) numbered ~oneSub. A row frees nothing of its own.
+    int oneIcon = -1;
+    int oneSub = 0;
 };
 
 struct ListColumn {
@@ -98,9 +102,13 @@ public:
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
 
     QString Text(int row, int sub) const; // empty outside the rows
+    // The same written into out, in its own buffer when it has one (a painter reads cell after cell).
+    void TextInto(int row, int sub, QString& out) const;
     // The cell's characters without a new string: in the list's store or, when the list keeps them
     // in another form, in scratch; valid until the list's texts or rows or scratch change.
     QStringView TextView(int row, int sub, QString& scratch) const;
+    // The same of a cell's characters as Cell gave them.
+    static QStringView TextView(const ListCellChars& c, QString& scratch);
     qsizetype TextLength(int row, int sub) const;
     // The cell's characters where the list keeps them; valid until the list's texts or rows change.
     ListCellChars Cell(int row, int sub) const;
@@ -169,6 +177,7 @@ private:
     void releaseTexts();
 
     std::vector<ListRow> m_rows;
+    std::vector<std::vector<int>> m_subIcons; // the rows' tables of sub-item pictures (ListRow::oneSub)
     std::vector<TextChunk> m_chunks; // the last one takes new blocks
     std::vector<TextChunk> m_spare;  // emptied chunks kept for the next fill
     size_t m_liveWords = 0;

@@ -261,6 +261,29 @@ public:
             return of(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
         if (!m_usable)
             return -1;
+        if (m_byteUnits.empty())
+            m_byteUnits.assign(256, kUnitsUnmeasured);
+        const uchar* b = static_cast<const uchar*>(c.p);
+        // The advances are whole 64ths of a pixel as a rule (the font engines' fixed point): added
+        // as whole numbers, their sum is the very one that adding them as doubles gives.
+        qint64 units = 0;
+        for (quint32 i = 0; i < c.n; ++i) {
+            qint32 u = m_byteUnits[b[i]];
+            if (u < 0) {
+                if (u == kUnitsUnmeasured)
+                    u = m_byteUnits[b[i]] = unitsOf(b[i]);
+                if (u == kUnitsNotPlain)
+                    return -1;
+                if (u == kUnitsOther)
+                    return ofBytes(c);
+            }
+            units += u;
+        }
+        return upper(double(units) / 64.0, c.n);
+    }
+    // The same, adding the advances as doubles.
+    int ofBytes(const ListCellChars& c)
+    {
         if (m_byteAdvance.empty())
             m_byteAdvance.assign(256, kUnmeasured);
         const uchar* b = static_cast<const uchar*>(c.p);
@@ -350,6 +373,7 @@ public:
 
 private:
     static constexpr float kUnmeasured = -2;
+    static constexpr qint32 kUnitsNotPlain = -1, kUnitsUnmeasured = -2, kUnitsOther = -3;
     static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     static constexpr size_t kSeen = 64 * 1024;
@@ -365,6 +389,16 @@ private:
             a = float(m_fm.horizontalAdvance(QChar(c)));
         return a;
     }
+    // A byte's advance in 64ths of a pixel; kUnitsNotPlain, or kUnitsOther for an advance that is
+    // not a whole number of them.
+    qint32 unitsOf(uchar b)
+    {
+        const float a = charAdvance(ListModel::WideChar(b));
+        if (a < 0)
+            return kUnitsNotPlain;
+        const double units = double(a) * 64;
+        return units == std::floor(units) && units < double(1 << 24) ? qint32(units) : kUnitsOther;
+    }
     int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
     int m_dpi;
@@ -375,6 +409,7 @@ private:
     bool m_usable;
     std::vector<float> m_advance;     // by character, -1 not measured yet
     std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
+    std::vector<qint32> m_byteUnits;  // the same in 64ths of a pixel (unitsOf)
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, QString> m_elided;
     QHash<QString, Runs> m_runs;
@@ -426,9 +461,15 @@ int cListView::widestNeed(int col, int from, bool cells) const
 {
     WidthBound& bound = widthBound(m_view);
     const int n = m_model->RowCount();
-    // (bound of the need, row): the rows that may be the widest, measured widest bound first until
-    // no bound left reaches the widest measured
-    std::vector<std::pair<int, int>> open;
+    // The cells that may be the widest, measured widest bound first until no bound left reaches the
+    // widest measured; each keeps its characters and extra as read (a long list's cells are not
+    // looked up again in the order of their bounds).
+    struct Open {
+        int need; // bound of the need
+        int extra;
+        ListCellChars text;
+    };
+    std::vector<Open> open;
     int best = 0, top = -1;
     QString scratch;
     for (int r = std::max(0, from); r < n; ++r) {
@@ -442,23 +483,21 @@ int cListView::widestNeed(int col, int from, bool cells) const
         const int need = b < 0 ? INT_MAX : extra + b;
         if (need <= best)
             continue;
-        if (top < 0 || need > open[size_t(top)].first)
+        if (top < 0 || need > open[size_t(top)].need)
             top = int(open.size());
-        open.emplace_back(need, r);
+        open.push_back({need, extra, text});
     }
-    auto measure = [&](int r) {
-        return (cells ? cellExtra(r, col) : 0) + bound.advance(m_model->TextView(r, col, scratch));
-    };
+    auto measure = [&](const Open& o) { return o.extra + bound.advance(ListModel::TextView(o.text, scratch)); };
     if (top < 0)
         return best;
-    best = std::max(best, measure(open[size_t(top)].second));
-    open[size_t(top)].first = 0;
-    std::erase_if(open, [&](const std::pair<int, int>& o) { return o.first <= best; });
-    std::sort(open.begin(), open.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [need, r] : open) {
-        if (need <= best)
+    best = std::max(best, measure(open[size_t(top)]));
+    open[size_t(top)].need = 0;
+    std::erase_if(open, [&](const Open& o) { return o.need <= best; });
+    std::sort(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.need > b.need; });
+    for (const Open& o : open) {
+        if (o.need <= best)
             break;
-        best = std::max(best, measure(r));
+        best = std::max(best, measure(o));
     }
     return best;
 }

@@ -100,7 +100,8 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
             x += iconW + 2;
     }
 
-    const QString& text = m->Text(row, col);
+    QString& text = m_text;
+    m->TextInto(row, col, text);
     if (!text.isEmpty()) {
         const QRect tr(x, rect.top(), rect.right() - x - 2, rect.height());
         if (tr.width() > 0) {

@@ -33,6 +33,7 @@ public:
 private:
     // Guarded: the widgets may outlive their list by one turn of the event loop.
     QPointer<cListView> m_owner;
+    mutable QString m_text; // the cell painted last: one buffer for every cell's text
 };
 
 class ListHeader : public QHeaderView {

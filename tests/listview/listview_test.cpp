@@ -891,6 +891,81 @@ TEST_F(ListTest, TextsFollowEveryChangeOfCellsRowsAndColumns) {
     checkAll(20000);
 }
 
+// Sub-items' pictures read back as set through any change of rows and columns: a table by position
+// per row, -1 beyond it, moved with the columns (a picture at a removed column goes with it), none
+// in a row added or after a clear.
+TEST_F(ListTest, SubItemPicturesFollowEveryChangeOfRowsAndColumns) {
+    std::mt19937 rnd(20261217);
+    auto pick = [&](int n) { return int(rnd() % unsigned(n)); };
+    struct Pictures {
+        int icon = -1;
+        std::vector<int> subs;
+    };
+    // the item's own picture is the one it was added with
+    std::vector<Pictures> want(size_t(lv->count()));
+    for (size_t r = 0; r < want.size(); ++r)
+        want[r].icon = lv->SubItemIconIndex(int(r), 0);
+    int cols = lv->ColumnsCount();
+    auto checkAll = [&](int step) {
+        ASSERT_EQ(lv->count(), int(want.size())) << "step " << step;
+        for (size_t r = 0; r < want.size(); ++r)
+            for (int c = 0; c <= cols; ++c) {
+                const Pictures& p = want[r];
+                const int expected = c == 0 ? p.icon : c < int(p.subs.size()) ? p.subs[size_t(c)] : -1;
+                ASSERT_EQ(lv->SubItemIconIndex(int(r), c), expected) << "step " << step << " row " << r << " col " << c;
+            }
+    };
+    for (int step = 0; step < 20000; ++step) {
+        const int op = pick(1000);
+        const int rows = int(want.size());
+        if (op < 600 && rows > 0) {
+            // mostly one or two sub-items of a row, now and then any
+            const int r = pick(rows);
+            int c = pick(cols);
+            if (pick(4) && cols > 1)
+                c = 1 + pick(std::min(2, cols - 1));
+            const int image = pick(8) - 2;
+            lv->SubItemIconIndex(r, c, image);
+            Pictures& p = want[size_t(r)];
+            if (c == 0) {
+                p.icon = image;
+            } else {
+                if (c >= int(p.subs.size()))
+                    p.subs.resize(size_t(c) + 1, -1);
+                p.subs[size_t(c)] = image;
+            }
+        } else if (op < 850 && rows < 200) {
+            const int at = pick(2) ? -1 : pick(rows + 1);
+            const int r = lv->AddItem(QStringLiteral("row"), at);
+            want.insert(want.begin() + r, Pictures{lv->SubItemIconIndex(r, 0), {}});
+        } else if (op < 960 && rows > 0) {
+            const int r = pick(rows);
+            lv->RemoveItem(r);
+            want.erase(want.begin() + r);
+        } else if (op < 978 && cols < 9) {
+            const int at = pick(cols + 1);
+            lv->AddColumn(at, QStringLiteral("N"), 40);
+            for (Pictures& p : want)
+                if (int(p.subs.size()) > at)
+                    p.subs.insert(p.subs.begin() + at, -1);
+            ++cols;
+        } else if (op < 996 && cols > 1) {
+            const int at = pick(cols);
+            lv->RemoveColumn(at);
+            for (Pictures& p : want)
+                if (int(p.subs.size()) > at)
+                    p.subs.erase(p.subs.begin() + at);
+            --cols;
+        } else if (op >= 996) {
+            lv->Clear();
+            want.clear();
+        }
+        if (step % 100 == 0)
+            checkAll(step);
+    }
+    checkAll(20000);
+}
+
 // Rows handed over in UTF-8 read back as the same rows handed over as QString::fromUtf8 of their
 // bytes: characters kept in a byte and others, bytes that are no UTF-8, empty cells, more texts than
 // columns; and a row so added takes later texts of its cells like any other.
