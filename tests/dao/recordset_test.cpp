@@ -571,6 +571,21 @@ TEST_F(RecordsetTest, NaNAndInfinityReadAsOnTheFile)
             if (!c.read.isNull()) {
                 EXPECT_EQ(v.toDouble(), c.read.toDouble());
             }
+            // read straight from the statement: as the value reads, a NaN as Null
+            int rows = 0;
+            db->ReadRows(QStringLiteral("SELECT Amount FROM SpcM WHERE MU = '%1'").arg(QString::fromUtf8(c.mu)), {},
+                         [&](const dao::Row& row) {
+                             ++rows;
+                             EXPECT_EQ(row.Number(0), c.read.toDouble());
+                             EXPECT_EQ(row.Text(0), c.read.toString());
+                             EXPECT_EQ(row.Value(0), c.read);
+                             const dao::RowNumber n = row.NumberOf(0);
+                             EXPECT_EQ(n.kind, c.read.isNull() ? dao::RowNumber::Null : dao::RowNumber::Real);
+                             if (n.kind == dao::RowNumber::Real) {
+                                 EXPECT_EQ(n.real, c.read.toDouble());
+                             }
+                         });
+            EXPECT_EQ(rows, 1);
             rs.Edit();
             rs.SetField("DescriptSpc", QStringLiteral("edit %1").arg(pass));
             EXPECT_NO_THROW(rs.Update());

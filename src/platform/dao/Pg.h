@@ -46,9 +46,9 @@ public:
     // A value of such a column, not Null: the number, Yes/No as Jet's -1/0; from either format.
     qint64 wholeAt(int row, int col) const;
     bool isInteger(int col) const; // whole numbers, not Yes/No
-    // A value of a column of floating-point numbers, not Null, as its value reads with toDouble()
-    // (a NaN 0); false for a column of another type.
-    bool floatAt(int row, int col, double& out) const;
+    bool isFloat(int col) const; // floating-point numbers that floatOf reads
+    // A value of such a column, not Null, as it came: a NaN stays a NaN.
+    double floatOf(int row, int col) const;
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
     // from either format.
     QVariant value(int row, int col, int conv) const;

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace dao {
@@ -150,6 +151,13 @@ public:
     PgRows(Conn* c, pg::Link& link, pg::Result r, std::vector<jet::OrderTerm> order = {}, int hidden = 0)
         : c_(c), link_(link), r_(std::move(r)), order_(std::move(order)), hidden_(hidden)
     {
+        // what each column is, asked of the result once rather than again for every field read
+        kinds_.resize(size_t(std::max(0, r_.cols())));
+        for (int i = 0; i < int(kinds_.size()); ++i)
+            kinds_[size_t(i)] = r_.isText(i)      ? Kind::Text
+                                : r_.isInteger(i) ? Kind::Integer
+                                : r_.isFloat(i)   ? Kind::Float
+                                                  : Kind::Other;
     }
     int columns() override { return r_.cols() - hidden_; } // the sort's own columns are no fields
     QString name(int i) override { return r_.name(i); }
@@ -196,7 +204,7 @@ public:
     QVariant value(int i, int conv) override { return r_.value(row_, i, conv); }
     qint64 integer(int i) override
     {
-        if (r_.isInteger(i) && !r_.isNull(row_, i))
+        if (kind(i) == Kind::Integer && !r_.isNull(row_, i))
             return r_.wholeAt(row_, i);
         return r_.value(row_, i, detail::ConvPlain).toLongLong();
     }
@@ -205,7 +213,7 @@ public:
     {
         if (r_.isNull(row_, i))
             return {};
-        if (r_.isText(i)) // UTF-8 in either format, read as it came
+        if (kind(i) == Kind::Text) // UTF-8 in either format, read as it came
             return r_.utf8(row_, i);
         return engine::Rows::text(i, conv, buf);
     }
@@ -215,7 +223,7 @@ public:
     {
         if (r_.isNull(row_, i))
             return 0;
-        if (conv == detail::ConvPlain && r_.isInteger(i))
+        if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
             return r_.wholeAt(row_, i);
         return engine::Rows::whole(i, conv);
     }
@@ -224,11 +232,12 @@ public:
         if (r_.isNull(row_, i))
             return 0;
         if (conv == detail::ConvPlain) {
-            if (r_.isInteger(i))
+            if (kind(i) == Kind::Integer)
                 return double(r_.wholeAt(row_, i));
-            double d;
-            if (r_.floatAt(row_, i, d))
-                return d;
+            if (kind(i) == Kind::Float) {
+                const double d = r_.floatOf(row_, i);
+                return std::isnan(d) ? 0 : d; // a NaN reads as Null
+            }
         }
         return engine::Rows::real(i, conv);
     }
@@ -236,17 +245,23 @@ public:
     {
         if (r_.isNull(row_, i))
             return {};
-        if (conv == detail::ConvPlain && r_.isInteger(i))
+        if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
             return {RowNumber::Whole, r_.wholeAt(row_, i), 0};
+        if (conv == detail::ConvPlain && kind(i) == Kind::Float) {
+            const double d = r_.floatOf(row_, i);
+            if (std::isnan(d))
+                return {}; // read as Null
+            return {RowNumber::Real, 0, d};
+        }
         return engine::Rows::number(i, conv); // a NaN reads as Null
     }
     QString string(int i, int conv) override
     {
         if (r_.isNull(row_, i))
             return {};
-        if (r_.isText(i))
+        if (kind(i) == Kind::Text)
             return QString::fromUtf8(r_.utf8(row_, i));
-        if (conv == detail::ConvPlain && r_.isInteger(i))
+        if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
             return QString::number(r_.wholeAt(row_, i));
         return engine::Rows::string(i, conv);
     }
@@ -272,6 +287,9 @@ private:
     pg::Result r_;
     std::vector<jet::OrderTerm> order_; // empty unless the client sorts
     int hidden_;
+    enum class Kind : char { Text, Integer, Float, Other };
+    std::vector<Kind> kinds_;
+    Kind kind(int i) const { return i >= 0 && i < int(kinds_.size()) ? kinds_[size_t(i)] : Kind::Other; }
     int row_ = -1;
     std::vector<int> seq_; // the client's order, once next() steps through it
     int at_ = -1;          // in seq_

@@ -99,22 +99,21 @@ qint64 Result::wholeAt(int row, int col) const
 bool Result::isInteger(int col) const { return isWhole(col) && PQftype(r_, col) != kBool; }
 
 namespace {
-double floatOf(QByteArrayView b);
+double printedFloat(QByteArrayView b);
 }
 
-bool Result::floatAt(int row, int col, double& out) const
+bool Result::isFloat(int col) const
 {
     const unsigned type = PQftype(r_, col);
+    return type == kFloat8 || (type == kFloat4 && !binary(col));
+}
+
+double Result::floatOf(int row, int col) const
+{
     const char* s = PQgetvalue(r_, row, col);
-    if (type == kFloat8 && binary(col))
-        out = std::bit_cast<double>(qFromBigEndian<quint64>(s));
-    else if ((type == kFloat8 || type == kFloat4) && !binary(col))
-        out = floatOf(QByteArrayView(s, PQgetlength(r_, row, col)));
-    else
-        return false;
-    if (std::isnan(out))
-        out = 0; // read as Null
-    return true;
+    if (binary(col))
+        return std::bit_cast<double>(qFromBigEndian<quint64>(s));
+    return printedFloat(QByteArrayView(s, PQgetlength(r_, row, col)));
 }
 
 namespace {
@@ -141,7 +140,7 @@ QVariant whole(qint64 n, int conv)
 }
 
 // A floating-point number as the server prints it, its "NaN", "Infinity" and "-Infinity" included.
-double floatOf(QByteArrayView b)
+double printedFloat(QByteArrayView b)
 {
     if (!b.isEmpty() && (b.back() == 'y' || b.back() == 'N')) {
         if (b == "NaN")
@@ -163,7 +162,7 @@ QVariant numeric(const QByteArray& b, int conv)
         if (ok)
             return whole(n, conv);
     }
-    return number(floatOf(b), conv);
+    return number(printedFloat(b), conv);
 }
 
 // The text the server prints for a numeric sent in the binary format (base-10000 digits, the weight
@@ -248,7 +247,7 @@ QVariant decode(const char* s, int len, unsigned type, bool binary, int conv)
         return whole(QByteArray::fromRawData(s, len).toLongLong(), conv);
     case kFloat4:
     case kFloat8:
-        return number(floatOf(QByteArrayView(s, len)), conv);
+        return number(printedFloat(QByteArrayView(s, len)), conv);
     case kNumeric:
         return numeric(QByteArray::fromRawData(s, len), conv);
     case kBytea: {
