@@ -453,6 +453,63 @@ TEST_F(DaoTest, TrickyTextsSortAsTheFileSortsThem)
     EXPECT_EQ(column("SELECT ActionID FROM LogSpc WHERE Isp = 'ПРАВКА'"), QStringList({"10"}));
 }
 
+// Texts that repeat far apart, letter-case variants among them, over several terms of an order
+// (ascending and descending, Nulls, empty texts) come in the file's collation order on both engines,
+// the rows' keys breaking the last ties.
+TEST_F(DaoTest, RepeatedTextsOverSeveralTermsSortAsTheCollationOrdersThem)
+{
+    const char* firsts[] = {"болт", "Болт", "винт", "Ёрш", "ерш", "a-b", "ab", "", nullptr, "БОЛТ", "éa", "Z", "z"};
+    const char* seconds[] = {"x", "X", "правка", nullptr, "ПРАВКА", "", "10", "9", "Ёж"};
+    constexpr int kRows = 240;
+    struct Row {
+        int id;
+        const char* first;
+        const char* second;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < kRows; ++i) {
+        const Row r{i + 1, firsts[(i * 7) % std::size(firsts)], seconds[(i * 5 + i / 9) % std::size(seconds)]};
+        rows.push_back(r);
+        auto text = [](const char* s) { return s ? QVariant(QString::fromUtf8(s)) : QVariant(); };
+        db->Execute("INSERT INTO LogSpc (SpcTabl, ActionID, [Date], PozN, Isp) VALUES (8, ?, 0, ?, ?)",
+                    {r.id, text(r.first), text(r.second)});
+    }
+    // Nulls first, then as the collation compares them
+    auto cmp = [](const char* a, const char* b) {
+        if (!a || !b)
+            return int(a != nullptr) - int(b != nullptr);
+        return dao::jet::CompareUtf8(reinterpret_cast<const unsigned char*>(a), int(strlen(a)),
+                                     reinterpret_cast<const unsigned char*>(b), int(strlen(b)));
+    };
+    struct C {
+        const char* sql;
+        bool firstDesc, secondFirst, secondDesc, idDesc;
+    };
+    const C cases[] = {
+        {"SELECT ActionID FROM LogSpc WHERE SpcTabl = 8 ORDER BY PozN, Isp DESC, ActionID", false, false, true, false},
+        {"SELECT ActionID FROM LogSpc WHERE SpcTabl = 8 ORDER BY Isp, PozN DESC, ActionID DESC", true, true, false, true},
+        {"SELECT ActionID, PozN FROM LogSpc WHERE SpcTabl = 8 ORDER BY PozN DESC, Isp, ActionID", true, false, false, false},
+    };
+    for (const C& c : cases) {
+        std::vector<Row> want = rows;
+        std::sort(want.begin(), want.end(), [&](const Row& x, const Row& y) {
+            const int a = cmp(x.first, y.first) * (c.firstDesc ? -1 : 1);
+            const int b = cmp(x.second, y.second) * (c.secondDesc ? -1 : 1);
+            const int first = c.secondFirst ? b : a, second = c.secondFirst ? a : b;
+            if (first != 0)
+                return first < 0;
+            if (second != 0)
+                return second < 0;
+            return c.idDesc ? x.id > y.id : x.id < y.id;
+        });
+        QStringList ids;
+        for (const Row& r : want)
+            ids << QString::number(r.id);
+        for (int run = 1; run <= 2; ++run)
+            EXPECT_EQ(column(c.sql, "ActionID"), ids) << c.sql << " run " << run;
+    }
+}
+
 // A server database made before the collation that its ORDER BY of texts uses gets it when its
 // owner opens it.
 TEST_F(TextInSql, AServerDatabaseWithoutTheSortCollationGetsIt)
