@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
 namespace dao {
 
@@ -77,22 +75,22 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
             // a class, a group, a maker repeat from row to row: each text's weights are made once,
             // and the rows sort by the texts' ranks among the term's texts (equal texts one rank),
             // each text compared with others only while they are ranked
-            std::unordered_map<std::string_view, uint32_t> ids;
+            QHash<QByteArrayView, uint32_t> ids;
             std::vector<Key> texts;
             std::vector<uint32_t> idOf(size_t(rows), UINT32_MAX);
-            std::string_view last;
+            QByteArrayView last;
             uint32_t lastId = UINT32_MAX;
             for (int row = 0; row < rows; ++row) {
                 if (r.isNull(row, col))
                     continue;
-                const QByteArrayView v = r.utf8(row, col);
-                const std::string_view s(v.data(), size_t(v.size()));
-                if (lastId != UINT32_MAX && s == last) {
+                const QByteArrayView s = r.utf8(row, col);
+                if (lastId != UINT32_MAX && s.size() == last.size() && memcmp(s.data(), last.data(), size_t(s.size())) == 0) {
                     idOf[size_t(row)] = lastId;
                     continue;
                 }
-                const auto [it, added] = ids.emplace(s, uint32_t(texts.size()));
-                if (added) {
+                auto it = ids.find(s);
+                if (it == ids.end()) {
+                    it = ids.insert(s, uint32_t(texts.size()));
                     Key k{};
                     k.kind = Key::Text;
                     k.text.at = uint32_t(weights.size());
@@ -101,7 +99,7 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
                     texts.push_back(k);
                 }
                 last = s;
-                lastId = idOf[size_t(row)] = it->second;
+                lastId = idOf[size_t(row)] = it.value();
             }
             std::vector<uint32_t> ranked(texts.size());
             for (size_t i = 0; i < ranked.size(); ++i)
