@@ -48,77 +48,31 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     keys.resize(size_t(rows) * nt);
     weights.clear();
     std::vector<char> made(nt, 0);
-    auto compare = [](const uint32_t* w, const Key& a, const Key& b) {
-        if (a.kind == Key::Null || b.kind == Key::Null)
-            return int(a.kind != Key::Null) - int(b.kind != Key::Null);
-        if (a.kind == Key::Text) {
-            if (a.text.at == b.text.at && a.text.len == b.text.len)
-                return 0; // the same text
-            const uint32_t* x = w + a.text.at;
-            const uint32_t* y = w + b.text.at;
-            const uint32_t n = std::min(a.text.len, b.text.len);
-            for (uint32_t i = 0; i < n; ++i)
-                if (x[i] != y[i])
-                    return x[i] < y[i] ? -1 : 1;
-            return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
-        }
-        if (a.kind == Key::Whole && b.kind == Key::Whole)
-            return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
-        const double x = a.kind == Key::Whole ? double(a.whole) : a.number;
-        const double y = b.kind == Key::Whole ? double(b.whole) : b.number;
-        return x < y ? -1 : x > y ? 1 : 0;
-    };
     auto make = [&](size_t t) {
         made[t] = 1;
         const int col = terms[t].column;
         if (r.isText(col)) {
-            // a class, a group, a maker repeat from row to row: each text's weights are made once,
-            // and the rows sort by the texts' ranks among the term's texts (equal texts one rank),
-            // each text compared with others only while they are ranked
-            QHash<QByteArrayView, uint32_t> ids;
-            std::vector<Key> texts;
-            std::vector<uint32_t> idOf(size_t(rows), UINT32_MAX);
+            // a class, a group, a maker repeat from row to row: their weights are made once
             QByteArrayView last;
-            uint32_t lastId = UINT32_MAX;
-            for (int row = 0; row < rows; ++row) {
-                if (r.isNull(row, col))
-                    continue;
-                const QByteArrayView s = r.utf8(row, col);
-                if (lastId != UINT32_MAX && s.size() == last.size() && memcmp(s.data(), last.data(), size_t(s.size())) == 0) {
-                    idOf[size_t(row)] = lastId;
-                    continue;
-                }
-                auto it = ids.find(s);
-                if (it == ids.end()) {
-                    it = ids.insert(s, uint32_t(texts.size()));
-                    Key k{};
-                    k.kind = Key::Text;
-                    k.text.at = uint32_t(weights.size());
-                    jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
-                    k.text.len = uint32_t(weights.size()) - k.text.at;
-                    texts.push_back(k);
-                }
-                last = s;
-                lastId = idOf[size_t(row)] = it.value();
-            }
-            std::vector<uint32_t> ranked(texts.size());
-            for (size_t i = 0; i < ranked.size(); ++i)
-                ranked[i] = uint32_t(i);
-            std::sort(ranked.begin(), ranked.end(), [&](uint32_t x, uint32_t y) {
-                return compare(weights.data(), texts[x], texts[y]) < 0;
-            });
-            std::vector<qint64> rankOf(texts.size());
-            qint64 n = 0;
-            for (size_t i = 0; i < ranked.size(); ++i) {
-                if (i > 0 && compare(weights.data(), texts[ranked[i - 1]], texts[ranked[i]]) != 0)
-                    ++n;
-                rankOf[ranked[i]] = n;
-            }
+            Key lastKey{};
+            bool haveLast = false;
             for (int row = 0; row < rows; ++row) {
                 Key& k = keys[size_t(row) * nt + t];
                 k.kind = Key::Null;
-                if (idOf[size_t(row)] != UINT32_MAX)
-                    k.kind = Key::Whole, k.whole = rankOf[idOf[size_t(row)]];
+                if (r.isNull(row, col))
+                    continue;
+                const QByteArrayView s = r.utf8(row, col);
+                if (haveLast && s.size() == last.size() && memcmp(s.data(), last.data(), size_t(s.size())) == 0) {
+                    k = lastKey;
+                    continue;
+                }
+                k.kind = Key::Text;
+                k.text.at = uint32_t(weights.size());
+                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
+                k.text.len = uint32_t(weights.size()) - k.text.at;
+                last = s;
+                lastKey = k;
+                haveLast = true;
             }
             return;
         }
@@ -142,6 +96,26 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         }
     };
     make(0);
+    auto compare = [](const uint32_t* w, const Key& a, const Key& b) {
+        if (a.kind == Key::Null || b.kind == Key::Null)
+            return int(a.kind != Key::Null) - int(b.kind != Key::Null);
+        if (a.kind == Key::Text) {
+            if (a.text.at == b.text.at && a.text.len == b.text.len)
+                return 0; // the same text
+            const uint32_t* x = w + a.text.at;
+            const uint32_t* y = w + b.text.at;
+            const uint32_t n = std::min(a.text.len, b.text.len);
+            for (uint32_t i = 0; i < n; ++i)
+                if (x[i] != y[i])
+                    return x[i] < y[i] ? -1 : 1;
+            return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
+        }
+        if (a.kind == Key::Whole && b.kind == Key::Whole)
+            return a.whole < b.whole ? -1 : a.whole > b.whole ? 1 : 0;
+        const double x = a.kind == Key::Whole ? double(a.whole) : a.number;
+        const double y = b.kind == Key::Whole ? double(b.whole) : b.number;
+        return x < y ? -1 : x > y ? 1 : 0;
+    };
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         const Key* a = &keys[size_t(x) * nt];
         const Key* b = &keys[size_t(y) * nt];
