@@ -558,14 +558,9 @@ qsizetype ListModel::TextLength(int row, int sub) const {
 }
 
 QString ListModel::Text(int row, int sub) const {
-    if (!ValidRow(row) || sub < 0)
-        return QString();
-    const CellChars c = blockCell(m_rows[size_t(row)].cells, quint32(sub));
-    if (c.n == 0)
-        return QString();
-    QString t(qsizetype(c.n), Qt::Uninitialized);
-    putChars(c, false, t.data());
-    return t;
+    QString t;
+    TextInto(row, sub, t);
+    return t.isEmpty() ? QString() : t; // an empty cell's text is null, as it always was
 }
 
 void ListModel::TextInto(int row, int sub, QString& out) const {

@@ -261,29 +261,6 @@ public:
             return of(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
         if (!m_usable)
             return -1;
-        if (m_byteUnits.empty())
-            m_byteUnits.assign(256, kUnitsUnmeasured);
-        const uchar* b = static_cast<const uchar*>(c.p);
-        // The advances are whole 64ths of a pixel as a rule (the font engines' fixed point): added
-        // as whole numbers, their sum is the very one that adding them as doubles gives.
-        qint64 units = 0;
-        for (quint32 i = 0; i < c.n; ++i) {
-            qint32 u = m_byteUnits[b[i]];
-            if (u < 0) {
-                if (u == kUnitsUnmeasured)
-                    u = m_byteUnits[b[i]] = unitsOf(b[i]);
-                if (u == kUnitsNotPlain)
-                    return -1;
-                if (u == kUnitsOther)
-                    return ofBytes(c);
-            }
-            units += u;
-        }
-        return upper(double(units) / 64.0, c.n);
-    }
-    // The same, adding the advances as doubles.
-    int ofBytes(const ListCellChars& c)
-    {
         if (m_byteAdvance.empty())
             m_byteAdvance.assign(256, kUnmeasured);
         const uchar* b = static_cast<const uchar*>(c.p);
@@ -373,7 +350,6 @@ public:
 
 private:
     static constexpr float kUnmeasured = -2;
-    static constexpr qint32 kUnitsNotPlain = -1, kUnitsUnmeasured = -2, kUnitsOther = -3;
     static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     static constexpr size_t kSeen = 64 * 1024;
@@ -389,16 +365,6 @@ private:
             a = float(m_fm.horizontalAdvance(QChar(c)));
         return a;
     }
-    // A byte's advance in 64ths of a pixel; kUnitsNotPlain, or kUnitsOther for an advance that is
-    // not a whole number of them.
-    qint32 unitsOf(uchar b)
-    {
-        const float a = charAdvance(ListModel::WideChar(b));
-        if (a < 0)
-            return kUnitsNotPlain;
-        const double units = double(a) * 64;
-        return units == std::floor(units) && units < double(1 << 24) ? qint32(units) : kUnitsOther;
-    }
     int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
     int m_dpi;
@@ -409,7 +375,6 @@ private:
     bool m_usable;
     std::vector<float> m_advance;     // by character, -1 not measured yet
     std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
-    std::vector<qint32> m_byteUnits;  // the same in 64ths of a pixel (unitsOf)
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, QString> m_elided;
     QHash<QString, Runs> m_runs;
