@@ -408,8 +408,7 @@ void frmUseComp::SearchUses()
         cmdChange->hide();
         m_refDesFilter.clear();
         // the product last read, which panel 3 names (nothing is drawn before the search ends)
-        QString named;
-        bool naming = false;
+        std::optional<QString> named;
         try {
             // timed from the start: the links above the component are read during the search
             Ses().StopWatch = std::make_unique<StopWatch>();
@@ -430,7 +429,6 @@ void frmUseComp::SearchUses()
                 for (const mUse::Root& r : roots) {
                     const mUse::Product info = products.value(r.ID);
                     named = info.PartNumb;
-                    naming = true;
                     Found f;
                     f.Cols[0] = QString::number(r.ID);
                     f.Cols[1] = info.Class;
@@ -445,8 +443,8 @@ void frmUseComp::SearchUses()
                 // change of the panel's text and back would lay the window out again
             }
         } catch (const std::exception& e) {
-            if (naming)
-                StBarLV->PanelText(3, named);
+            if (named)
+                StBarLV->PanelText(3, *named);
             SearchError(e, QStringLiteral("frmUseComp:SearchUses"));
         }
     }
