@@ -6,14 +6,18 @@
 
 #include <QFocusEvent>
 #include <QHelpEvent>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -225,6 +229,87 @@ void ListSelectionModel::RawSetCurrent(const QModelIndex& index) {
     QItemSelectionModel::setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
+// ---------------------------------------------------------------- scroll bar
+
+namespace {
+// initStyleOption is the bar's own (protected) one.
+struct BarOption : QScrollBar {
+    static void init(const QScrollBar* bar, QStyleOptionSlider* opt) { (bar->*(&BarOption::initStyleOption))(opt); }
+};
+// Fewer spans than 96 are filled on the painting thread.
+constexpr int kBand = 64;
+} // namespace
+
+ScrollBarBands::ScrollBarBands(QScrollBar* bar) : QObject(bar) {
+    bar->installEventFilter(this);
+}
+
+bool ScrollBarBands::eventFilter(QObject* o, QEvent* e) {
+    auto* bar = qobject_cast<QScrollBar*>(parent());
+    if (o != bar)
+        return false;
+    switch (e->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hovered = true;
+        break;
+    case QEvent::HoverLeave:
+        // the bar hit-tests the point it was left at: outside, no part is under the mouse
+        m_hovered = bar->rect().contains(static_cast<QHoverEvent*>(e)->position().toPoint());
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_pressed = true;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(e)->buttons() == Qt::NoButton)
+            m_pressed = false;
+        break;
+    case QEvent::Paint:
+        return paint(bar, static_cast<QPaintEvent*>(e));
+    default:
+        break;
+    }
+    return false;
+}
+
+bool ScrollBarBands::paint(QScrollBar* bar, const QPaintEvent* e) {
+    QStyle* style = bar->style();
+    // the style itself, not a proxy, a subclass or a style sheet's
+    if (m_hovered || m_pressed || qstrcmp(style->metaObject()->className(), "QFusionStyle") != 0)
+        return false;
+    QStyleOptionSlider opt;
+    BarOption::init(bar, &opt);
+    const QRect area = e->rect() & bar->rect();
+    // the groove's fill covers the bar: a band painted apart holds all that is under it
+    if (area.height() <= kBand || opt.palette.button().color().alpha() != 255
+        || style->styleHint(QStyle::SH_ScrollBar_Transient, &opt, bar))
+        return false;
+    QPainter p(bar);
+    const QPaintDevice* target = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    if (!target || target->devType() != QInternal::Image || target->devicePixelRatio() != 1)
+        return false;
+    const QImage::Format format = static_cast<const QImage*>(target)->format();
+    if (m_band.format() != format || m_band.width() != bar->width())
+        m_band = QImage(bar->width(), kBand, format);
+    // as the bar's paintEvent sets them with nothing under the mouse or pressed
+    opt.activeSubControls = QStyle::SC_None;
+    // The style paints the groove, then the slider over it, then the rest (the arrows): the first
+    // two band by band on an image of the device's kind, copied over.
+    opt.subControls = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider;
+    for (int y = area.top(); y <= area.bottom(); y += kBand) {
+        QPainter band(&m_band);
+        band.translate(0, -y);
+        style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &band, bar);
+        band.end();
+        p.drawImage(QPoint(0, y), m_band, QRect(0, 0, m_band.width(), std::min(kBand, area.bottom() + 1 - y)));
+    }
+    opt.subControls = QStyle::SC_All & ~(QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider);
+    style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
+    ++m_banded;
+    return true;
+}
+
 // ---------------------------------------------------------------- view
 
 ListViewWidget::ListViewWidget(cListView* owner, QWidget* parent) : QTreeView(parent), m_owner(owner) {
@@ -246,6 +331,7 @@ ListViewWidget::ListViewWidget(cListView* owner, QWidget* parent) : QTreeView(pa
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     takeBackground();
+    new ScrollBarBands(verticalScrollBar());
 }
 
 ListViewWidget::~ListViewWidget() {

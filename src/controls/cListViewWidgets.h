@@ -3,8 +3,10 @@
 // Only cListView creates them.
 
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -66,6 +68,27 @@ public:
 
 private:
     bool m_raw = false;
+};
+
+// Paints a scroll bar of the Fusion style as the bar itself would, the groove and the slider in
+// bands of a few dozen lines painted apart and copied: the raster engine hands a fill taller than
+// about 96 lines to its thread pool and waits for it, which costs more than the fill. The bar
+// paints itself (Qt's own paint) whenever the mouse is over it or presses it, under any other
+// style, and on any device but an image.
+class ScrollBarBands : public QObject {
+    Q_OBJECT
+public:
+    explicit ScrollBarBands(QScrollBar* bar);
+    bool eventFilter(QObject* o, QEvent* e) override;
+    int BandedPaints() const { return m_banded; }
+
+private:
+    bool paint(QScrollBar* bar, const QPaintEvent* e);
+
+    bool m_hovered = false; // the bar may show a part under the mouse
+    bool m_pressed = false; // the bar may show a part pressed
+    int m_banded = 0;
+    QImage m_band;
 };
 
 class ListViewWidget : public QTreeView {

@@ -1,4 +1,5 @@
 #include "controls/cListView.h"
+#include "controls/cListViewWidgets.h"
 #include "controls/ListModel.h"
 #include "controls/mImageLists.h"
 #include "startup/ProgramState.h"
@@ -9,6 +10,7 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleFactory>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -730,6 +732,144 @@ TEST_F(ListTest, TheListLooksAsWithQtsOwnBackgroundUnderIt) {
         EXPECT_TRUE(render(false) == underQt) << s.state;
     }
     EXPECT_TRUE(tookIt);
+}
+
+TEST_F(ListTest, ScrollBarsLookAsTheyPaintThemselves) {
+    QTreeView* view = lv->hWnd();
+    QScrollBar* bar = view->verticalScrollBar();
+    auto* bands = bar->findChild<ScrollBarBands*>();
+    ASSERT_NE(bands, nullptr);
+    // A bar set on its own, across and thick, with the list's painter.
+    QWidget strip;
+    strip.resize(700, 140);
+    auto* across = new QScrollBar(Qt::Horizontal, &strip);
+    across->setGeometry(0, 10, 700, 120);
+    across->setRange(0, 300);
+    auto* acrossBands = new ScrollBarBands(across);
+    // The bar as painted, and as it paints itself (no bands), on images of both kinds.
+    auto shots = [](QScrollBar* b, ScrollBarBands* f, bool own) {
+        if (own)
+            b->removeEventFilter(f);
+        std::vector<QImage> r;
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            QImage img(b->size(), format);
+            img.fill(Qt::magenta);
+            b->render(&img);
+            r.push_back(img);
+        }
+        if (own)
+            b->installEventFilter(f);
+        return r;
+    };
+    auto more = [&](int rows) {
+        for (int i = 0; i < rows; ++i)
+            lv->AddItem(QString("row %1").arg(i));
+    };
+    auto middleOf = [](QScrollBar* b, QStyle::SubControl part) {
+        QStyleOptionSlider opt;
+        opt.initFrom(b);
+        opt.orientation = b->orientation();
+        opt.minimum = b->minimum();
+        opt.maximum = b->maximum();
+        opt.sliderPosition = b->sliderPosition();
+        opt.sliderValue = b->value();
+        opt.pageStep = b->pageStep();
+        opt.singleStep = b->singleStep();
+        if (b->orientation() == Qt::Horizontal)
+            opt.state |= QStyle::State_Horizontal;
+        return b->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, b).center();
+    };
+    QStyle* fusion = QStyleFactory::create("Fusion");
+    ASSERT_NE(fusion, nullptr);
+    fusion->setParent(top.get());
+    QStyle* own = bar->style();
+    struct Step {
+        const char* state;
+        std::function<void()> make;
+        bool banded; // the bands paint it
+    };
+    const Step steps[] = {
+        {"a few rows over a screen", [&] { more(20); }, true},
+        {"scrolled to the middle", [&] { bar->setValue(bar->maximum() / 2); }, true},
+        {"many rows, a short slider", [&] { more(3000); }, true},
+        {"scrolled to the last rows", [&] { bar->setValue(bar->maximum()); }, true},
+        {"a tall list", [&] {
+             top->resize(640, 1300);
+             lv->Move(0, 0, 640, 1300);
+         },
+         true},
+        {"the slider in a band's seam", [&] { bar->setValue(bar->maximum() * 3 / 7); }, true},
+        {"under the mouse, its slider", [&] { lvinput::move(bar, middleOf(bar, QStyle::SC_ScrollBarSlider)); },
+         false},
+        {"under the mouse, its arrow", [&] { lvinput::move(bar, middleOf(bar, QStyle::SC_ScrollBarSubLine)); },
+         false},
+        {"the slider pressed", [&] { lvinput::press(bar, middleOf(bar, QStyle::SC_ScrollBarSlider)); }, false},
+        {"released outside", [&] {
+             lvinput::move(vp(), QPoint(20, 20), Qt::LeftButton);
+             lvinput::release(vp(), QPoint(20, 20));
+             lvinput::move(vp(), QPoint(30, 30));
+         },
+         true},
+        {"disabled", [&] { view->setEnabled(false); }, true},
+        {"enabled in a dark palette", [&] {
+             view->setEnabled(true);
+             QPalette pal(QColor(40, 40, 48), QColor(20, 20, 24));
+             view->setPalette(pal);
+         },
+         true},
+        {"a light button colour", [&] {
+             QPalette pal = view->palette();
+             pal.setColor(QPalette::Button, QColor(250, 240, 200));
+             pal.setColor(QPalette::Window, QColor(230, 250, 230));
+             pal.setColor(QPalette::WindowText, QColor(120, 0, 0));
+             view->setPalette(pal);
+         },
+         true},
+        {"a see-through button colour", [&] {
+             QPalette pal = view->palette();
+             pal.setColor(QPalette::Button, QColor(250, 240, 200, 120));
+             view->setPalette(pal);
+         },
+         false},
+        {"right to left", [&] {
+             QPalette pal = view->palette();
+             pal.setColor(QPalette::Button, QColor(250, 240, 200));
+             view->setPalette(pal);
+             view->setLayoutDirection(Qt::RightToLeft);
+         },
+         true},
+        {"a short list", [&] {
+             view->setLayoutDirection(Qt::LeftToRight);
+             lv->Move(0, 0, 640, 60);
+         },
+         false},
+        {"a list of a middle height", [&] { lv->Move(0, 0, 640, 170); }, true},
+        {"a style sheet", [&] {
+             lv->Move(0, 0, 640, 400);
+             view->setStyleSheet("QScrollBar { background: #DDEEFF; }");
+         },
+         false},
+        {"the style sheet gone", [&] { view->setStyleSheet(QString()); }, true},
+        {"a style of its own", [&] { bar->setStyle(fusion); }, true},
+        {"the application's style again", [&] { bar->setStyle(own); }, true},
+    };
+    for (const Step& s : steps) {
+        s.make();
+        for (int k = 0; k < 3; ++k) // the layout, then the bar shown
+            QApplication::processEvents();
+        ASSERT_TRUE(bar->isVisible()) << s.state;
+        const int before = bands->BandedPaints();
+        const auto painted = shots(bar, bands, false);
+        EXPECT_EQ(bands->BandedPaints() > before, s.banded) << s.state;
+        EXPECT_TRUE(painted == shots(bar, bands, true)) << s.state;
+    }
+    for (int value : {0, 150, 300}) {
+        across->setValue(value);
+        const int before = acrossBands->BandedPaints();
+        const auto painted = shots(across, acrossBands, false);
+        EXPECT_GT(acrossBands->BandedPaints(), before);
+        EXPECT_TRUE(painted == shots(across, acrossBands, true)) << value;
+    }
 }
 
 // ---------------------------------------------------------------- columns
