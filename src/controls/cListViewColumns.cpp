@@ -234,9 +234,13 @@ public:
     explicit WidthBound(const QWidget* w)
         : m_font(w->font()), m_dpi(w->logicalDpiX()), m_fm(w->fontMetrics()), m_fmi(w->fontMetrics()),
           m_margin(std::max(1.0, m_fm.height() / 16.0)), m_lowMargin(std::max(2.0, m_fm.height() / 4.0)),
-          m_usable(m_font.letterSpacing() == 0 && m_font.wordSpacing() == 0)
+          m_usable(m_font.letterSpacing() == 0 && m_font.wordSpacing() == 0), m_maxWidth(m_fmi.maxWidth()),
+          m_height(m_fmi.height()), m_ascent(m_fmi.ascent())
     {
     }
+    // QFontMetrics' of the font.
+    int height() const { return m_height; }
+    int ascent() const { return m_ascent; }
     bool serves(const QWidget* w) const { return w->font() == m_font && w->logicalDpiX() == m_dpi; }
     // With `below`, also a lower bound: the sum less a margin per character far beyond any kerning.
     int of(QStringView s, double* below = nullptr)
@@ -299,6 +303,21 @@ public:
         if (m_elided.size() >= kKept)
             m_elided.clear();
         return *m_elided.insert(key, m_fmi.elidedText(s, Qt::ElideRight, width));
+    }
+    // ShownCellText of the text.
+    QString shown(const QString& text, int width)
+    {
+        // Shaping a text costs more than drawing it: measure only a text that may not fit.
+        if (qint64(text.size()) * m_maxWidth <= width)
+            return text;
+        double below = 0;
+        const int bound = of(text, &below);
+        if (bound >= 0 && bound <= width)
+            return text;
+        // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
+        if ((bound >= 0 && below >= width + 0.5) || advance(text) > width)
+            return elided(text, width);
+        return text;
     }
 
     // A text's glyphs laid out as QPainter::drawText lays them out at a point, kept from the second
@@ -373,6 +392,9 @@ private:
     double m_margin;
     double m_lowMargin;
     bool m_usable;
+    int m_maxWidth;
+    int m_height;
+    int m_ascent;
     std::vector<float> m_advance;     // by character, -1 not measured yet
     std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
     QHash<QString, int> m_widths;
@@ -394,25 +416,15 @@ WidthBound& widthBound(const QWidget* w)
 
 QString ShownCellText(const QWidget* w, const QString& text, int width)
 {
-    // Shaping a text costs more than drawing it: measure only a text that may not fit.
-    if (qint64(text.size()) * w->fontMetrics().maxWidth() <= width)
-        return text;
-    WidthBound& b = widthBound(w);
-    double below = 0;
-    const int bound = b.of(text, &below);
-    if (bound >= 0 && bound <= width)
-        return text;
-    // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
-    if ((bound >= 0 && below >= width + 0.5) || b.advance(text) > width)
-        return b.elided(text, width);
-    return text;
+    return widthBound(w).shown(text, width);
 }
 
-void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
+namespace {
+void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
 {
     // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
     // glyphs, at the same places as drawText puts them.
-    const WidthBound::Runs* r = widthBound(w).runs(p, w, text);
+    const WidthBound::Runs* r = b.runs(p, w, text);
     if (!r) {
         p->drawText(at, text);
         return;
@@ -420,6 +432,20 @@ void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString
     const QPointF line(at.x(), at.y() - r->ascent);
     for (const QGlyphRun& g : r->runs)
         p->drawGlyphRun(line, g);
+}
+} // namespace
+
+void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
+{
+    drawText(widthBound(w), p, w, at, text);
+}
+
+void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
+{
+    WidthBound& b = widthBound(w);
+    // drawn at a point: no layout pass for a text that is known to fit
+    const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
+    drawText(b, p, w, at, b.shown(text, r.width()));
 }
 
 int cListView::widestNeed(int col, int from, bool cells) const

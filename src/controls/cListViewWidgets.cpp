@@ -111,10 +111,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         if (tr.width() > 0) {
             if (p->pen().color() != fore) // a new pen allocates; most cells share a colour
                 p->setPen(fore);
-            const QFontMetrics fm = view->fontMetrics();
-            // drawn at a point: no layout pass for a text that is known to fit
-            const QPoint at(tr.left(), tr.top() + (tr.height() - fm.height()) / 2 + fm.ascent());
-            DrawCellText(p, view, at, ShownCellText(view, text, tr.width()));
+            DrawCellTextIn(p, view, tr, text);
         }
     }
 

@@ -19,6 +19,9 @@ class ListModel;
 QString ShownCellText(const QWidget* w, const QString& text, int width);
 // QPainter::drawText of the text at the point (its baseline's left end), in the widget's font.
 void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text);
+// DrawCellText of ShownCellText of the text for the rectangle's width, its line (QFontMetrics'
+// height) centred in the rectangle's height.
+void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.

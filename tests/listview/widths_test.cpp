@@ -251,6 +251,61 @@ TEST_F(WidthsTest, CellTextsAreDrawnAsDrawTextDrawsThem)
     }
 }
 
+// A cell's text in its rectangle: the text the cell shows (cut when it does not fit) drawn as
+// drawText draws it at the baseline that centres the font's line in the rectangle, in fonts the
+// list may have and in rectangles of several heights, the first time and after.
+TEST_F(WidthsTest, CellTextsSitInTheirRectanglesAsDrawnAtTheirBaseline)
+{
+    QWidget* view = lv->hWnd();
+    const QFont plain = view->font();
+    const QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
+                               QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("WWWWWWWWWWWW"),
+                               QStringLiteral("x"), QStringLiteral("مرحبا بالعالم"), QStringLiteral("Т.Т.")};
+    auto font = [&](auto change) {
+        QFont f = plain;
+        change(f);
+        return f;
+    };
+    const QFont fonts[] = {plain, font([](QFont& f) { f.setBold(true); }),
+                           font([](QFont& f) { f.setPointSizeF(f.pointSizeF() * 1.7); }),
+                           font([](QFont& f) { f.setPointSizeF(f.pointSizeF() * 0.8); })};
+    const int widths[] = {30, 77, 400};
+    const int heights[] = {13, 17, 24};
+    for (const QFont& f : fonts) {
+        view->setFont(f);
+        const QFontMetrics fm(view->font(), view);
+        auto paint = [&](bool cells) {
+            QImage img(1100, 30 * int(texts.size()) * 3 + 10, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setFont(view->font());
+            p.setPen(QColor(20, 40, 160));
+            int y = 2;
+            for (const QString& t : texts)
+                for (int h : heights) {
+                    int x = 2;
+                    for (int w : widths) {
+                        const QRect r(x, y, w, h);
+                        if (cells) {
+                            DrawCellTextIn(&p, view, r, t);
+                        } else {
+                            const QString shown =
+                                fm.horizontalAdvance(t) > w ? fm.elidedText(t, Qt::ElideRight, w) : t;
+                            p.drawText(QPoint(r.left(), r.top() + (r.height() - fm.height()) / 2 + fm.ascent()),
+                                       shown);
+                        }
+                        x += w + 200;
+                    }
+                    y += 30;
+                }
+            return img;
+        };
+        const QImage expected = paint(false);
+        for (int pass = 1; pass <= 2; ++pass)
+            EXPECT_TRUE(paint(true) == expected) << f.toString().toStdString() << ", pass " << pass;
+    }
+}
+
 // A list paints in each cell what ShownCellText gives, the same at its first paint and later.
 TEST_F(WidthsTest, ListsPaintEachCellsShownText)
 {
