@@ -5,6 +5,9 @@
 // the timing and shared by both lists, so the figures are the lists' own cost (argument 0); with
 // argument 1 every text is made as it is handed over. BM_ListOverQt runs both fills in one loop,
 // turn about (run with repetitions); goal: the list's fill at most as long as Qt's.
+// BM_ScrollBarPaint: one paint of the list's vertical scroll bar (a screen of 30 rows over 300),
+// as Qt paints it and as the list paints it, turn about. BM_RowsPaint: one paint of a screen of
+// rows (30 rows of 12 columns), for profiling the cells' paint.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -13,6 +16,7 @@
 #include "BenchListWindow.h"
 #include "ServerBench.h"
 #include "controls/cListView.h"
+#include "controls/cListViewWidgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -213,8 +217,55 @@ void BM_ListOverQt(benchmark::State& state) {
         });
 }
 
+// A list window the size of the main window's list, with a screen of rows and more below.
+struct ScreenList {
+    BenchListWindow w{kCols};
+    ScreenList() {
+        w.top.resize(1000, 560);
+        w.lv.Move(0, 0, 1000, 560);
+        for (int r = 0; r < 300; ++r) {
+            w.lv.AddItem(text(r, 0));
+            for (int c = 1; c < kCols; ++c)
+                w.lv.ItemText(c, r, text(r, c));
+        }
+        for (int k = 0; k < 3; ++k)
+            QApplication::processEvents();
+        w.paint();
+    }
+};
+
+void BM_ScrollBarPaint(benchmark::State& state) {
+    texts();
+    ScreenList list;
+    QScrollBar* bar = list.w.lv.hWnd()->verticalScrollBar();
+    auto* bands = bar->findChild<ScrollBarBands*>();
+    if (!bands || !bar->isVisible()) {
+        state.SkipWithError("no scroll bar");
+        return;
+    }
+    benchpair::Alternate(
+        state, "qt", "bands",
+        [&](int) { bar->repaint(); },
+        [&](int side) {
+            bar->removeEventFilter(bands);
+            if (side == 1)
+                bar->installEventFilter(bands);
+        });
+    state.counters["banded"] = bands->BandedPaints();
+}
+
+void BM_RowsPaint(benchmark::State& state) {
+    texts();
+    ScreenList list;
+    QWidget* vp = list.w.lv.hWnd()->viewport();
+    for (auto _ : state)
+        vp->repaint();
+}
+
 } // namespace
 
+BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
+BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
