@@ -292,15 +292,22 @@ bool ScrollBarBands::paint(QScrollBar* bar, const QPaintEvent* e) {
     // as the bar's paintEvent sets them with nothing under the mouse or pressed
     opt.activeSubControls = QStyle::SC_None;
     // The style paints the groove, then the slider over it, then the rest (the arrows): the first
-    // two band by band on an image of the device's kind, copied over.
-    opt.subControls = QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider;
+    // two band by band on an image of the device's kind, copied over; the slider (its frame a line
+    // beyond it) only in the bands it reaches.
+    opt.subControls = QStyle::SC_All;
+    const QRect slider =
+        style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).adjusted(-2, -2, 2, 2);
+    QPainter band(&m_band); // the style leaves its state as it found it
     for (int y = area.top(); y <= area.bottom(); y += kBand) {
-        QPainter band(&m_band);
-        band.translate(0, -y);
+        const int lines = std::min(kBand, area.bottom() + 1 - y);
+        opt.subControls = QStyle::SC_ScrollBarGroove;
+        if (!slider.isValid() || (slider.top() < y + lines && slider.bottom() >= y))
+            opt.subControls |= QStyle::SC_ScrollBarSlider;
+        band.setTransform(QTransform::fromTranslate(0, -y));
         style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &band, bar);
-        band.end();
-        p.drawImage(QPoint(0, y), m_band, QRect(0, 0, m_band.width(), std::min(kBand, area.bottom() + 1 - y)));
+        p.drawImage(QPoint(0, y), m_band, QRect(0, 0, m_band.width(), lines));
     }
+    band.end();
     opt.subControls = QStyle::SC_All & ~(QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider);
     style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
     ++m_banded;
