@@ -234,7 +234,7 @@ struct BarOption : QScrollBar {
     static void init(const QScrollBar* bar, QStyleOptionSlider* opt) { (bar->*(&BarOption::initStyleOption))(opt); }
 };
 // Fewer spans than 96 are filled on the painting thread.
-constexpr int kBand = 64;
+constexpr int kBand = 95;
 } // namespace
 
 ScrollBarBands::ScrollBarBands(QScrollBar* bar) : QObject(bar) {
