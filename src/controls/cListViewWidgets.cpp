@@ -237,6 +237,10 @@ struct BarOption : QScrollBar {
 constexpr int kBand = 95;
 } // namespace
 
+void ScrollBarOption(const QScrollBar* bar, QStyleOptionSlider* opt) {
+    BarOption::init(bar, opt);
+}
+
 ScrollBarBands::ScrollBarBands(QScrollBar* bar) : QObject(bar) {
     bar->installEventFilter(this);
 }
@@ -276,7 +280,7 @@ bool ScrollBarBands::paint(QScrollBar* bar, const QPaintEvent* e) {
     if (m_hovered || m_pressed || qstrcmp(style->metaObject()->className(), "QFusionStyle") != 0)
         return false;
     QStyleOptionSlider opt;
-    BarOption::init(bar, &opt);
+    ScrollBarOption(bar, &opt);
     const QRect area = e->rect() & bar->rect();
     // the groove's fill covers the bar: a band painted apart holds all that is under it
     if (area.height() <= kBand || opt.palette.button().color().alpha() != 255

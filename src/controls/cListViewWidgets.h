@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -78,6 +79,9 @@ private:
 // about 96 lines to its thread pool and waits for it, which costs more than the fill. The bar
 // paints itself (Qt's own paint) whenever the mouse is over it or presses it, under any other
 // style, and on any device but an image.
+// The bar's own style option (QScrollBar::initStyleOption): what its paint and hit tests start from.
+void ScrollBarOption(const QScrollBar* bar, QStyleOptionSlider* opt);
+
 class ScrollBarBands : public QObject {
     Q_OBJECT
 public:

@@ -767,16 +767,7 @@ TEST_F(ListTest, ScrollBarsLookAsTheyPaintThemselves) {
     };
     auto middleOf = [](QScrollBar* b, QStyle::SubControl part) {
         QStyleOptionSlider opt;
-        opt.initFrom(b);
-        opt.orientation = b->orientation();
-        opt.minimum = b->minimum();
-        opt.maximum = b->maximum();
-        opt.sliderPosition = b->sliderPosition();
-        opt.sliderValue = b->value();
-        opt.pageStep = b->pageStep();
-        opt.singleStep = b->singleStep();
-        if (b->orientation() == Qt::Horizontal)
-            opt.state |= QStyle::State_Horizontal;
+        ScrollBarOption(b, &opt);
         return b->style()->subControlRect(QStyle::CC_ScrollBar, &opt, part, b).center();
     };
     QStyle* fusion = QStyleFactory::create("Fusion");
