@@ -112,8 +112,9 @@ public:
 };
 
 // One start: the login (timed or not), the main window loaded, shown and its list painted (the
-// rows of the first class that a screen shows; the rest of the class is read in the idle time
-// after that paint: not timed, its time and the rows listed are the counters). Closing is not timed.
+// rows of the first class that its list shows at the window's size; the rest of the class is read
+// in the idle time after that paint: not timed, its time and the rows listed are the counters).
+// Closing is not timed.
 void startOnce(benchmark::State& state, const Db& d, bool timeLogin, double& restMs, int& listed)
 {
     if (!timeLogin)

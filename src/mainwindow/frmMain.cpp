@@ -28,12 +28,14 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
@@ -363,11 +365,25 @@ void frmMain::Form_Load()
         Ses().hCurDragCopy = mImageList::DragCopyCursor();
         Ses().hCurCurrent = Ses().hCurDefault;
 
+        // 14000 x 8000 twips, laid out before the tree is filled: the first class listed reads only
+        // the rows its list shows at this size (the window opens hidden, so no resize event lays it
+        // out before it shows).
+        const double tpp = TwipsPerPixel(this);
+        resize(int(14000 / tpp + 0.5), int(8000 / tpp + 0.5));
+        if (QLayout* l = layout())
+            l->activate();
+        layoutWindow();
+
         // The tree, filled in its start-up mode.
         m_currTVmode = 3;
         m_startFill = true;
         FillTV();
         m_startFill = false;
+        // The list lays its first rows out at its size while the window is still hidden: a class
+        // longer than the list shows has its scroll bar from the first layout, so the list's surface
+        // is sized once, when the window shows.
+        if (QTreeView* view = LV->hWnd())
+            view->doItemsLayout();
 
         // The list's raw events.
         HookFrm::HookMain(LV->hWnd(), this);
@@ -399,11 +415,6 @@ void frmMain::Form_Load()
         // The list's sections as their panels stand; the list holds components.
         ReadSectionFlags();
         LV->HasComp(true);
-
-        // 14000 x 8000 twips.
-        const double tpp = TwipsPerPixel(this);
-        resize(int(14000 / tpp + 0.5), int(8000 / tpp + 0.5));
-        layoutWindow();
 
         SubsystemCalls::CheckNewMessages();
 

@@ -62,18 +62,26 @@ const QString kClassItemSelect = QStringLiteral(
 
 const QString kSelect = QStringLiteral("SELECT ");
 
-// Rows of a list that fill the whole screen, at the height its delegate gives every row (at least
-// a line of the list's font).
+// Rows of a list that fill what it shows: the height its window gives it below its header, never
+// more than the screen's, at the height its delegate gives every row (at least a line of the list's
+// font), and one more, so that a longer list shows its scroll bar from the first paint.
 int FirstScreenRows(cListView& lv)
 {
     QTreeView* view = lv.hWnd();
     const QScreen* screen = view ? view->screen() : nullptr;
     if (!screen)
         return 0;
+    int height = screen->availableGeometry().height();
+    if (view->height() > 0) {
+        int shown = view->height() - 2 * view->frameWidth();
+        if (!view->isHeaderHidden())
+            shown -= view->header()->sizeHint().height();
+        height = std::clamp(shown, 0, height);
+    }
     int row = view->fontMetrics().height();
     if (const QAbstractItemDelegate* d = view->itemDelegate())
         row = std::max(row, d->sizeHint(QStyleOptionViewItem(), QModelIndex()).height());
-    return screen->availableGeometry().height() / std::max(1, row) + 1;
+    return height / std::max(1, row) + 1;
 }
 
 // A class list's failure: the error number, source and description in a box with OK only.

@@ -6,6 +6,8 @@
 #include "startup/SpcTypes.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QScreen>
 
 namespace {
@@ -215,6 +217,39 @@ TEST_F(MainFixture, ClassListRowsAreTheItemsRecordsetValues)
     EXPECT_EQ(listed(), expected(Q("Item.ClassID = ") + QString::number(clsParts), true));
 }
 
+// What the list held and showed at its first paint.
+class FirstFrame : public QObject {
+public:
+    explicit FirstFrame(cListView* lv) : m_lv(lv) { lv->Viewport()->installEventFilter(this); }
+    bool painted = false;
+    bool scrollBar = false;
+    int rows = 0, rowHeight = 0, rowsBottom = 0, viewportHeight = 0;
+    int resizes = 0; // of the list's surface before its first paint
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Resize && !painted)
+            ++resizes;
+        if (e->type() != QEvent::Paint || painted)
+            return false;
+        painted = true;
+        QTreeView* view = m_lv->hWnd();
+        scrollBar = view->verticalScrollBar()->isVisible();
+        rows = m_lv->count();
+        viewportHeight = view->viewport()->height();
+        if (rows > 0) {
+            const QRect last = view->visualRect(view->model()->index(rows - 1, 6));
+            rowHeight = last.height();
+            rowsBottom = last.bottom() + 1;
+        }
+        return false;
+    }
+
+private:
+    cListView* m_lv;
+};
+
 // The first class at start-up, longer than any screen, is listed whole and in part-number order
 // (case set aside) whichever comes first after the window is made: its first paint, the user's
 // input, a refill, or another user's change of the class.
@@ -263,7 +298,18 @@ TEST_F(MainFixture, TheFirstClassIsListedWholeWhateverComesFirst)
         ASSERT_LT(main->LV->count(), n);
         switch (c) {
         case First::Paint: {
+            // The first frame at the window's own size: every row the list shows is filled and the
+            // scroll bar is there, yet no more was read than that screen and one row; the list's
+            // surface took its size once, with the scroll bar beside it.
+            FirstFrame frame(main->LV);
             input::showActive(main);
+            ASSERT_TRUE(frame.painted);
+            EXPECT_TRUE(frame.scrollBar);
+            EXPECT_EQ(frame.resizes, 1);
+            EXPECT_GT(frame.rowHeight, 0);
+            EXPECT_GE(frame.rowsBottom, frame.viewportHeight);
+            EXPECT_LE(frame.rows, frame.viewportHeight / std::max(1, frame.rowHeight) + 2);
+            EXPECT_LT(frame.viewportHeight, QGuiApplication::primaryScreen()->availableGeometry().height());
             settle();
             EXPECT_EQ(listed(), numbered(1, n));
             const int last = main->LV->count() - 1;
