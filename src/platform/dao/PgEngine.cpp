@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,16 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     };
     // kept for the next sort: fresh memory of this size costs more in page faults than the sort
     thread_local std::vector<Key> keys;
+    // a text's weights big-endian, so that two texts compare as their bytes do (memcmp)
     thread_local std::vector<uint32_t> weights;
+    // the texts of a term seen so far, found again by their bytes (open addressing, 0 empty)
+    struct Seen {
+        const char* s;
+        qsizetype n;
+        Key key;
+    };
+    thread_local std::vector<Seen> seen;
+    thread_local std::vector<uint32_t> buckets;
     const size_t nt = terms.size();
     keys.resize(size_t(rows) * nt);
     weights.clear();
@@ -52,27 +62,38 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         made[t] = 1;
         const int col = terms[t].column;
         if (r.isText(col)) {
-            // a class, a group, a maker repeat from row to row: their weights are made once
-            QByteArrayView last;
-            Key lastKey{};
-            bool haveLast = false;
+            // a class, a group, a maker repeat over the rows: equal bytes are one text, weighed once
+            // and told equal to itself without its weights compared
+            size_t cap = 16;
+            while (cap < size_t(rows) * 2)
+                cap <<= 1;
+            buckets.assign(cap, 0);
+            seen.clear();
             for (int row = 0; row < rows; ++row) {
                 Key& k = keys[size_t(row) * nt + t];
                 k.kind = Key::Null;
                 if (r.isNull(row, col))
                     continue;
                 const QByteArrayView s = r.utf8(row, col);
-                if (haveLast && s.size() == last.size() && memcmp(s.data(), last.data(), size_t(s.size())) == 0) {
-                    k = lastKey;
-                    continue;
+                size_t h = qHashBits(s.data(), size_t(s.size())) & (cap - 1);
+                for (;; h = (h + 1) & (cap - 1)) {
+                    if (const uint32_t e = buckets[h]) {
+                        const Seen& x = seen[e - 1];
+                        if (x.n != s.size() || memcmp(x.s, s.data(), size_t(s.size())) != 0)
+                            continue;
+                        k = x.key;
+                        break;
+                    }
+                    k.kind = Key::Text;
+                    k.text.at = uint32_t(weights.size());
+                    jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
+                    k.text.len = uint32_t(weights.size()) - k.text.at;
+                    for (size_t i = k.text.at; i < weights.size(); ++i)
+                        weights[i] = qToBigEndian(weights[i]);
+                    seen.push_back({s.data(), s.size(), k});
+                    buckets[h] = uint32_t(seen.size());
+                    break;
                 }
-                k.kind = Key::Text;
-                k.text.at = uint32_t(weights.size());
-                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
-                k.text.len = uint32_t(weights.size()) - k.text.at;
-                last = s;
-                lastKey = k;
-                haveLast = true;
             }
             return;
         }
@@ -102,12 +123,9 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         if (a.kind == Key::Text) {
             if (a.text.at == b.text.at && a.text.len == b.text.len)
                 return 0; // the same text
-            const uint32_t* x = w + a.text.at;
-            const uint32_t* y = w + b.text.at;
             const uint32_t n = std::min(a.text.len, b.text.len);
-            for (uint32_t i = 0; i < n; ++i)
-                if (x[i] != y[i])
-                    return x[i] < y[i] ? -1 : 1;
+            if (const int c = memcmp(w + a.text.at, w + b.text.at, size_t(n) * sizeof(uint32_t)))
+                return c < 0 ? -1 : 1;
             return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
         }
         if (a.kind == Key::Whole && b.kind == Key::Whole)
@@ -130,6 +148,8 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     if (keys.capacity() > (size_t(1) << 20) || weights.capacity() > (size_t(1) << 22)) { // not kept after a large result
         keys = {};
         weights = {};
+        seen = {};
+        buckets = {};
     }
     return order;
 }
