@@ -45,10 +45,14 @@ public:
     bool isWhole(int col) const;                 // whole numbers or Yes/No
     // A value of such a column, not Null: the number, Yes/No as Jet's -1/0; from either format.
     qint64 wholeAt(int row, int col) const;
+    // The same of a value's bytes (utf8), its column's type and format given.
+    static qint64 wholeOf(QByteArrayView bytes, unsigned type, bool binary);
+    unsigned type(int col) const; // the column's server type
     bool isInteger(int col) const; // whole numbers, not Yes/No
     bool isFloat(int col) const; // floating-point numbers that floatOf reads
     // A value of such a column, not Null, as it came: a NaN stays a NaN.
     double floatOf(int row, int col) const;
+    static double floatOf(QByteArrayView bytes, bool binary);
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
     // from either format.
     QVariant value(int row, int col, int conv) const;
