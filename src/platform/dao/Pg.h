@@ -93,9 +93,12 @@ public:
     // Several statements of fetch() with the same parameters, outside a transaction, sent in one
     // pipeline: the server runs each without waiting for this side. Gives the batch's number for
     // takeNext, which reads the statements' results in order, each when it is taken, so this side
-    // works on one while the server runs the next. Each statement runs on its own as by fetch();
-    // takeNext throws its statement's own failure. Any other use of the link first reads what is
-    // left of a batch off the connection and keeps it for takeNext; dropBatch forgets a batch.
+    // works on one while the server runs the next. Their rows come in the text format, which the
+    // server writes for less than the binary one: it runs the statements back to back while this
+    // side works on rows, so its time is what this side waits for. Each statement runs on its own
+    // as by fetch(); takeNext throws its statement's own failure. Any other use of the link first
+    // reads what is left of a batch off the connection and keeps it for takeNext; dropBatch
+    // forgets a batch.
     int openEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls);
     Result takeNext(int batch);
     void dropBatch(int batch);
