@@ -128,6 +128,8 @@ TEST_F(ReadTextsTest, TypedRowsReadAsTheRecordsetsValues)
         "SELECT * FROM Typed ORDER BY ID",
         "SELECT T & '5', N / 2, R + N, Count(*) AS C FROM Typed GROUP BY T, N, R ORDER BY T, N",
         "SELECT A.ID, B.ID, A.T FROM Typed AS A INNER JOIN Typed AS B ON B.ID = A.ID + 1 ORDER BY A.ID",
+        // empty texts beside Nulls: an empty field is no Null
+        "SELECT ID, T & '' AS TE, '' AS E, M, N FROM Typed ORDER BY ID",
     };
     auto same = [](const dao::Row& row, const dao::Recordset& rs, const char* sql, int r) {
         ASSERT_EQ(row.FieldCount(), rs.FieldCount()) << sql;

@@ -458,9 +458,15 @@ TEST_F(DaoTest, TrickyTextsSortAsTheFileSortsThem)
 // the rows' keys breaking the last ties.
 TEST_F(DaoTest, RepeatedTextsOverSeveralTermsSortAsTheCollationOrdersThem)
 {
-    const char* firsts[] = {"болт", "Болт", "винт", "Ёрш", "ерш", "a-b", "ab", "", nullptr, "БОЛТ", "éa", "Z", "z"};
-    const char* seconds[] = {"x", "X", "правка", nullptr, "ПРАВКА", "", "10", "9", "Ёж"};
-    constexpr int kRows = 240;
+    // long shared beginnings, a text that begins another, letters far apart in the weights (Latin,
+    // Cyrillic, beyond the basic plane) and long runs of equal texts
+    const char* firsts[] = {"болт", "Болт", "винт", "Ёрш", "ерш", "a-b", "ab", "", nullptr, "БОЛТ", "éa", "Z", "z",
+                            "АБВГ.301412.001СБ", "абвг.301412.001сб", "АБВГ.301412.00", "АБВГ.301412.001Э3",
+                            "Винт М3-6gх8.48.016 ГОСТ 17473-80", "Винт М3-6gх8.48.016 ГОСТ 17473-8", "\xF0\x9D\x94\xB8",
+                            "\xEA\x99\xAE", "\xC4\x80", "\xC3\xBF"};
+    const char* seconds[] = {"x", "X", "правка", nullptr, "ПРАВКА", "", "10", "9", "Ёж", "\xF0\x9D\x94\xB8x",
+                             "\xC4\x80", "АБВГ.301412.001СБ", "АБВГ.301412.001сб"};
+    constexpr int kRows = 600;
     struct Row {
         int id;
         const char* first;

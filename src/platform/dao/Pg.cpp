@@ -686,7 +686,7 @@ bool Link::sendRound(Batch& b, size_t from, const Params& params)
     bool ok = true;
     for (size_t i = from; i < b.sent.size() && ok; ++i) {
         b.sent[i] = Sent();
-        b.sent[i].keep = b.sent[i].binary = true;
+        b.sent[i].keep = true; // in the text format (openEach)
         ok = send(b.sent[i], b.sqls[i], params, false);
     }
     return ok && PQpipelineSync(c_);

@@ -45,10 +45,14 @@ public:
     bool isWhole(int col) const;                 // whole numbers or Yes/No
     // A value of such a column, not Null: the number, Yes/No as Jet's -1/0; from either format.
     qint64 wholeAt(int row, int col) const;
+    // The same of a value's bytes (utf8), its column's type and format given.
+    static qint64 wholeOf(QByteArrayView bytes, unsigned type, bool binary);
+    unsigned type(int col) const; // the column's server type
     bool isInteger(int col) const; // whole numbers, not Yes/No
     bool isFloat(int col) const; // floating-point numbers that floatOf reads
     // A value of such a column, not Null, as it came: a NaN stays a NaN.
     double floatOf(int row, int col) const;
+    static double floatOf(QByteArrayView bytes, bool binary);
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
     // from either format.
     QVariant value(int row, int col, int conv) const;
@@ -89,9 +93,12 @@ public:
     // Several statements of fetch() with the same parameters, outside a transaction, sent in one
     // pipeline: the server runs each without waiting for this side. Gives the batch's number for
     // takeNext, which reads the statements' results in order, each when it is taken, so this side
-    // works on one while the server runs the next. Each statement runs on its own as by fetch();
-    // takeNext throws its statement's own failure. Any other use of the link first reads what is
-    // left of a batch off the connection and keeps it for takeNext; dropBatch forgets a batch.
+    // works on one while the server runs the next. Their rows come in the text format, which the
+    // server writes for less than the binary one: it runs the statements back to back while this
+    // side works on rows, so its time is what this side waits for. Each statement runs on its own
+    // as by fetch(); takeNext throws its statement's own failure. Any other use of the link first
+    // reads what is left of a batch off the connection and keeps it for takeNext; dropBatch
+    // forgets a batch.
     int openEach(const std::vector<QByteArray>& sqls, const Params& params, const QStringList& jetSqls);
     Result takeNext(int batch);
     void dropBatch(int batch);

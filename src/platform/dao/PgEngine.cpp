@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,7 +44,16 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     };
     // kept for the next sort: fresh memory of this size costs more in page faults than the sort
     thread_local std::vector<Key> keys;
+    // a text's weights big-endian, so that two texts compare as their bytes do (memcmp)
     thread_local std::vector<uint32_t> weights;
+    // the texts of a term seen so far, found again by their bytes (open addressing, 0 empty)
+    struct Seen {
+        const char* s;
+        qsizetype n;
+        Key key;
+    };
+    thread_local std::vector<Seen> seen;
+    thread_local std::vector<uint32_t> buckets;
     const size_t nt = terms.size();
     keys.resize(size_t(rows) * nt);
     weights.clear();
@@ -52,38 +62,53 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         made[t] = 1;
         const int col = terms[t].column;
         if (r.isText(col)) {
-            // a class, a group, a maker repeat from row to row: their weights are made once
-            QByteArrayView last;
-            Key lastKey{};
-            bool haveLast = false;
+            // a class, a group, a maker repeat over the rows: equal bytes are one text, weighed once
+            // and told equal to itself without its weights compared
+            size_t cap = 16;
+            while (cap < size_t(rows) * 2)
+                cap <<= 1;
+            buckets.assign(cap, 0);
+            seen.clear();
             for (int row = 0; row < rows; ++row) {
                 Key& k = keys[size_t(row) * nt + t];
                 k.kind = Key::Null;
-                if (r.isNull(row, col))
-                    continue;
+                // a Null has no bytes: only an empty value needs the second look
                 const QByteArrayView s = r.utf8(row, col);
-                if (haveLast && s.size() == last.size() && memcmp(s.data(), last.data(), size_t(s.size())) == 0) {
-                    k = lastKey;
+                if (s.isEmpty() && r.isNull(row, col))
                     continue;
+                size_t h = qHashBits(s.data(), size_t(s.size())) & (cap - 1);
+                for (;; h = (h + 1) & (cap - 1)) {
+                    if (const uint32_t e = buckets[h]) {
+                        const Seen& x = seen[e - 1];
+                        if (x.n != s.size() || memcmp(x.s, s.data(), size_t(s.size())) != 0)
+                            continue;
+                        k = x.key;
+                        break;
+                    }
+                    k.kind = Key::Text;
+                    k.text.at = uint32_t(weights.size());
+                    jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
+                    k.text.len = uint32_t(weights.size()) - k.text.at;
+                    for (size_t i = k.text.at; i < weights.size(); ++i)
+                        weights[i] = qToBigEndian(weights[i]);
+                    seen.push_back({s.data(), s.size(), k});
+                    buckets[h] = uint32_t(seen.size());
+                    break;
                 }
-                k.kind = Key::Text;
-                k.text.at = uint32_t(weights.size());
-                jet::AppendWeights(reinterpret_cast<const unsigned char*>(s.data()), int(s.size()), weights);
-                k.text.len = uint32_t(weights.size()) - k.text.at;
-                last = s;
-                lastKey = k;
-                haveLast = true;
             }
             return;
         }
         const bool whole = r.isWhole(col);
+        const unsigned type = r.type(col);
+        const bool binary = r.binary(col);
         for (int row = 0; row < rows; ++row) {
             Key& k = keys[size_t(row) * nt + t];
             k.kind = Key::Null;
-            if (r.isNull(row, col))
+            const QByteArrayView s = r.utf8(row, col);
+            if (s.isEmpty() && r.isNull(row, col))
                 continue;
             if (whole) {
-                k.kind = Key::Whole, k.whole = r.wholeAt(row, col);
+                k.kind = Key::Whole, k.whole = pg::Result::wholeOf(s, type, binary);
                 continue;
             }
             const QVariant x = r.value(row, col, detail::ConvPlain);
@@ -102,12 +127,9 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         if (a.kind == Key::Text) {
             if (a.text.at == b.text.at && a.text.len == b.text.len)
                 return 0; // the same text
-            const uint32_t* x = w + a.text.at;
-            const uint32_t* y = w + b.text.at;
             const uint32_t n = std::min(a.text.len, b.text.len);
-            for (uint32_t i = 0; i < n; ++i)
-                if (x[i] != y[i])
-                    return x[i] < y[i] ? -1 : 1;
+            if (const int c = memcmp(w + a.text.at, w + b.text.at, size_t(n) * sizeof(uint32_t)))
+                return c < 0 ? -1 : 1;
             return a.text.len < b.text.len ? -1 : a.text.len > b.text.len ? 1 : 0;
         }
         if (a.kind == Key::Whole && b.kind == Key::Whole)
@@ -130,6 +152,8 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
     if (keys.capacity() > (size_t(1) << 20) || weights.capacity() > (size_t(1) << 22)) { // not kept after a large result
         keys = {};
         weights = {};
+        seen = {};
+        buckets = {};
     }
     return order;
 }
@@ -152,12 +176,13 @@ public:
         : c_(c), link_(link), r_(std::move(r)), order_(std::move(order)), hidden_(hidden)
     {
         // what each column is, asked of the result once rather than again for every field read
-        kinds_.resize(size_t(std::max(0, r_.cols())));
-        for (int i = 0; i < int(kinds_.size()); ++i)
-            kinds_[size_t(i)] = r_.isText(i)      ? Kind::Text
-                                : r_.isInteger(i) ? Kind::Integer
-                                : r_.isFloat(i)   ? Kind::Float
-                                                  : Kind::Other;
+        columns_.resize(size_t(std::max(0, r_.cols())));
+        for (int i = 0; i < int(columns_.size()); ++i)
+            columns_[size_t(i)] = {r_.isText(i)      ? Kind::Text
+                                   : r_.isInteger(i) ? Kind::Integer
+                                   : r_.isFloat(i)   ? Kind::Float
+                                                     : Kind::Other,
+                                   r_.binary(i), r_.type(i)};
     }
     int columns() override { return r_.cols() - hidden_; } // the sort's own columns are no fields
     QString name(int i) override { return r_.name(i); }
@@ -204,38 +229,42 @@ public:
     QVariant value(int i, int conv) override { return r_.value(row_, i, conv); }
     qint64 integer(int i) override
     {
-        if (kind(i) == Kind::Integer && !r_.isNull(row_, i))
-            return r_.wholeAt(row_, i);
+        QByteArrayView v;
+        if (kind(i) == Kind::Integer && field(i, v))
+            return wholeOf(i, v);
         return r_.value(row_, i, detail::ConvPlain).toLongLong();
     }
     QByteArrayView utf8(int i) override { return r_.utf8(row_, i); }
     QByteArrayView text(int i, int conv, QByteArray& buf) override
     {
-        if (r_.isNull(row_, i))
+        QByteArrayView v;
+        if (!field(i, v))
             return {};
         if (kind(i) == Kind::Text) // UTF-8 in either format, read as it came
-            return r_.utf8(row_, i);
+            return v;
         return engine::Rows::text(i, conv, buf);
     }
     // Whole numbers, floating-point numbers and texts read as they came; the rest (Yes/No, dates,
     // numerics, a text read as a number) as their values read.
     qint64 whole(int i, int conv) override
     {
-        if (r_.isNull(row_, i))
+        QByteArrayView v;
+        if (!field(i, v))
             return 0;
         if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
-            return r_.wholeAt(row_, i);
+            return wholeOf(i, v);
         return engine::Rows::whole(i, conv);
     }
     double real(int i, int conv) override
     {
-        if (r_.isNull(row_, i))
+        QByteArrayView v;
+        if (!field(i, v))
             return 0;
         if (conv == detail::ConvPlain) {
             if (kind(i) == Kind::Integer)
-                return double(r_.wholeAt(row_, i));
+                return double(wholeOf(i, v));
             if (kind(i) == Kind::Float) {
-                const double d = r_.floatOf(row_, i);
+                const double d = pg::Result::floatOf(v, columns_[size_t(i)].binary);
                 return std::isnan(d) ? 0 : d; // a NaN reads as Null
             }
         }
@@ -243,12 +272,13 @@ public:
     }
     RowNumber number(int i, int conv) override
     {
-        if (r_.isNull(row_, i))
+        QByteArrayView v;
+        if (!field(i, v))
             return {};
         if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
-            return {RowNumber::Whole, r_.wholeAt(row_, i), 0};
+            return {RowNumber::Whole, wholeOf(i, v), 0};
         if (conv == detail::ConvPlain && kind(i) == Kind::Float) {
-            const double d = r_.floatOf(row_, i);
+            const double d = pg::Result::floatOf(v, columns_[size_t(i)].binary);
             if (std::isnan(d))
                 return {}; // read as Null
             return {RowNumber::Real, 0, d};
@@ -257,12 +287,13 @@ public:
     }
     QString string(int i, int conv) override
     {
-        if (r_.isNull(row_, i))
+        QByteArrayView v;
+        if (!field(i, v))
             return {};
         if (kind(i) == Kind::Text)
-            return QString::fromUtf8(r_.utf8(row_, i));
+            return QString::fromUtf8(v);
         if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
-            return QString::number(r_.wholeAt(row_, i));
+            return QString::number(wholeOf(i, v));
         return engine::Rows::string(i, conv);
     }
     int appendAll(QList<QVariant>& cells, const int* conv, int n, int) override
@@ -288,8 +319,26 @@ private:
     std::vector<jet::OrderTerm> order_; // empty unless the client sorts
     int hidden_;
     enum class Kind : char { Text, Integer, Float, Other };
-    std::vector<Kind> kinds_;
-    Kind kind(int i) const { return i >= 0 && i < int(kinds_.size()) ? kinds_[size_t(i)] : Kind::Other; }
+    struct Column {
+        Kind kind;
+        bool binary;
+        unsigned type;
+    };
+    std::vector<Column> columns_;
+    Kind kind(int i) const { return i >= 0 && i < int(columns_.size()) ? columns_[size_t(i)].kind : Kind::Other; }
+    // The field's bytes in `v`; false for a Null, which has no bytes: only an empty value needs the
+    // second look.
+    bool field(int i, QByteArrayView& v) const
+    {
+        v = r_.utf8(row_, i);
+        return !v.isEmpty() || !r_.isNull(row_, i);
+    }
+    // A whole number's field of an Integer column (its bytes from field())
+    qint64 wholeOf(int i, QByteArrayView v) const
+    {
+        const Column& c = columns_[size_t(i)];
+        return pg::Result::wholeOf(v, c.type, c.binary);
+    }
     int row_ = -1;
     std::vector<int> seq_; // the client's order, once next() steps through it
     int at_ = -1;          // in seq_

@@ -73,14 +73,17 @@ bool Result::isWhole(int col) const
     }
 }
 
-qint64 Result::wholeAt(int row, int col) const
+unsigned Result::type(int col) const { return PQftype(r_, col); }
+
+qint64 Result::wholeAt(int row, int col) const { return wholeOf(utf8(row, col), PQftype(r_, col), binary(col)); }
+
+qint64 Result::wholeOf(QByteArrayView bytes, unsigned type, bool binary)
 {
-    const char* s = PQgetvalue(r_, row, col);
-    const unsigned type = PQftype(r_, col);
-    if (!binary(col)) {
+    const char* s = bytes.data();
+    if (!binary) {
         if (type == kBool)
             return *s == 't' ? -1 : 0;
-        return QByteArrayView(s, PQgetlength(r_, row, col)).toLongLong();
+        return bytes.toLongLong();
     }
     switch (type) {
     case kBool:
@@ -108,12 +111,13 @@ bool Result::isFloat(int col) const
     return type == kFloat8 || (type == kFloat4 && !binary(col));
 }
 
-double Result::floatOf(int row, int col) const
+double Result::floatOf(int row, int col) const { return floatOf(utf8(row, col), binary(col)); }
+
+double Result::floatOf(QByteArrayView bytes, bool binary)
 {
-    const char* s = PQgetvalue(r_, row, col);
-    if (binary(col))
-        return std::bit_cast<double>(qFromBigEndian<quint64>(s));
-    return printedFloat(QByteArrayView(s, PQgetlength(r_, row, col)));
+    if (binary)
+        return std::bit_cast<double>(qFromBigEndian<quint64>(bytes.data()));
+    return printedFloat(bytes);
 }
 
 namespace {
