@@ -417,10 +417,12 @@ TEST_F(WidthsTest, HeadersHeightIsTheOneItsHeadsNeedAfterEveryRefill)
         const int want = fresh.HeaderhWnd()->sizeHint().height();
         EXPECT_EQ(lv->HeaderhWnd()->sizeHint().height(), want) << c.name;
         EXPECT_EQ(lv->HeaderhWnd()->height(), want) << c.name << " (laid out)";
-        if (std::string(c.name) == "nothing")
+        if (std::string(c.name) == "nothing") {
             EXPECT_EQ(want, before);
-        if (std::string(c.name) == "two-line head")
+        }
+        if (std::string(c.name) == "two-line head") {
             EXPECT_GT(want, before) << "the case must change the height";
+        }
     }
 }
 
