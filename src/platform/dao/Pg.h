@@ -42,16 +42,20 @@ public:
     QString text(int row, int col) const; // of a result in the text format
     bool isText(int col) const;                   // texts, not numbers, Yes/No or bytes
     QByteArrayView utf8(int row, int col) const; // a text value as it came
+    // The value's bytes in `v`; false for a Null, which has no bytes (only an empty value is asked).
+    bool field(int row, int col, QByteArrayView& v) const
+    {
+        v = utf8(row, col);
+        return !v.isEmpty() || !isNull(row, col);
+    }
     bool isWhole(int col) const;                 // whole numbers or Yes/No
-    // A value of such a column, not Null: the number, Yes/No as Jet's -1/0; from either format.
-    qint64 wholeAt(int row, int col) const;
-    // The same of a value's bytes (utf8), its column's type and format given.
+    // A value's bytes (utf8) of such a column, not Null, its type and format given: the number,
+    // Yes/No as Jet's -1/0.
     static qint64 wholeOf(QByteArrayView bytes, unsigned type, bool binary);
     unsigned type(int col) const; // the column's server type
     bool isInteger(int col) const; // whole numbers, not Yes/No
     bool isFloat(int col) const; // floating-point numbers that floatOf reads
-    // A value of such a column, not Null, as it came: a NaN stays a NaN.
-    double floatOf(int row, int col) const;
+    // A value's bytes of such a column, not Null, as it came: a NaN stays a NaN.
     static double floatOf(QByteArrayView bytes, bool binary);
     // The value as the layer gives it: numbers, texts, dates and Yes/No by the column's conversion;
     // from either format.

@@ -72,9 +72,8 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
             for (int row = 0; row < rows; ++row) {
                 Key& k = keys[size_t(row) * nt + t];
                 k.kind = Key::Null;
-                // a Null has no bytes: only an empty value needs the second look
-                const QByteArrayView s = r.utf8(row, col);
-                if (s.isEmpty() && r.isNull(row, col))
+                QByteArrayView s;
+                if (!r.field(row, col, s))
                     continue;
                 size_t h = qHashBits(s.data(), size_t(s.size())) & (cap - 1);
                 for (;; h = (h + 1) & (cap - 1)) {
@@ -104,8 +103,8 @@ std::vector<int> clientOrder(const std::vector<jet::OrderTerm>& terms, const pg:
         for (int row = 0; row < rows; ++row) {
             Key& k = keys[size_t(row) * nt + t];
             k.kind = Key::Null;
-            const QByteArrayView s = r.utf8(row, col);
-            if (s.isEmpty() && r.isNull(row, col))
+            QByteArrayView s;
+            if (!r.field(row, col, s))
                 continue;
             if (whole) {
                 k.kind = Key::Whole, k.whole = pg::Result::wholeOf(s, type, binary);
@@ -264,7 +263,7 @@ public:
             if (kind(i) == Kind::Integer)
                 return double(wholeOf(i, v));
             if (kind(i) == Kind::Float) {
-                const double d = pg::Result::floatOf(v, columns_[size_t(i)].binary);
+                const double d = floatOf(i, v);
                 return std::isnan(d) ? 0 : d; // a NaN reads as Null
             }
         }
@@ -278,7 +277,7 @@ public:
         if (conv == detail::ConvPlain && kind(i) == Kind::Integer)
             return {RowNumber::Whole, wholeOf(i, v), 0};
         if (conv == detail::ConvPlain && kind(i) == Kind::Float) {
-            const double d = pg::Result::floatOf(v, columns_[size_t(i)].binary);
+            const double d = floatOf(i, v);
             if (std::isnan(d))
                 return {}; // read as Null
             return {RowNumber::Real, 0, d};
@@ -326,19 +325,14 @@ private:
     };
     std::vector<Column> columns_;
     Kind kind(int i) const { return i >= 0 && i < int(columns_.size()) ? columns_[size_t(i)].kind : Kind::Other; }
-    // The field's bytes in `v`; false for a Null, which has no bytes: only an empty value needs the
-    // second look.
-    bool field(int i, QByteArrayView& v) const
-    {
-        v = r_.utf8(row_, i);
-        return !v.isEmpty() || !r_.isNull(row_, i);
-    }
+    bool field(int i, QByteArrayView& v) const { return r_.field(row_, i, v); }
     // A whole number's field of an Integer column (its bytes from field())
     qint64 wholeOf(int i, QByteArrayView v) const
     {
         const Column& c = columns_[size_t(i)];
         return pg::Result::wholeOf(v, c.type, c.binary);
     }
+    double floatOf(int i, QByteArrayView v) const { return pg::Result::floatOf(v, columns_[size_t(i)].binary); }
     int row_ = -1;
     std::vector<int> seq_; // the client's order, once next() steps through it
     int at_ = -1;          // in seq_

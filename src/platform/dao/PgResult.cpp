@@ -75,8 +75,6 @@ bool Result::isWhole(int col) const
 
 unsigned Result::type(int col) const { return PQftype(r_, col); }
 
-qint64 Result::wholeAt(int row, int col) const { return wholeOf(utf8(row, col), PQftype(r_, col), binary(col)); }
-
 qint64 Result::wholeOf(QByteArrayView bytes, unsigned type, bool binary)
 {
     const char* s = bytes.data();
@@ -110,8 +108,6 @@ bool Result::isFloat(int col) const
     const unsigned type = PQftype(r_, col);
     return type == kFloat8 || (type == kFloat4 && !binary(col));
 }
-
-double Result::floatOf(int row, int col) const { return floatOf(utf8(row, col), binary(col)); }
 
 double Result::floatOf(QByteArrayView bytes, bool binary)
 {
