@@ -88,6 +88,7 @@ public:
     explicit ScrollBarBands(QScrollBar* bar);
     bool eventFilter(QObject* o, QEvent* e) override;
     int BandedPaints() const { return m_banded; }
+    int CopiedPaints() const { return m_copied; } // of these, copied from a bar painted before
 
 private:
     bool paint(QScrollBar* bar, const QPaintEvent* e);
@@ -95,6 +96,7 @@ private:
     bool m_hovered = false; // the bar may show a part under the mouse
     bool m_pressed = false; // the bar may show a part pressed
     int m_banded = 0;
+    int m_copied = 0;
     QImage m_band;
 };
 
