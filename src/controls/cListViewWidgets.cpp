@@ -242,11 +242,9 @@ constexpr int kBand = 95;
 struct BarKey {
     const QStyle* style = nullptr;
     QImage::Format format = QImage::Format_Invalid;
-    QSize size;
     QRect rect;
     QRect slider;
     QStyle::State state;
-    QStyle::SubControls subControls;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     Qt::Orientation orientation = Qt::Vertical;
     qint64 palette = 0;
@@ -338,23 +336,18 @@ bool ScrollBarBands::paint(QScrollBar* bar, const QPaintEvent* e) {
     opt.subControls = QStyle::SC_All;
     const QRect slider =
         style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).adjusted(-2, -2, 2, 2);
-    BarKey key{style, format, bar->size(), opt.rect, slider, opt.state, opt.subControls, opt.direction,
-               opt.orientation, opt.palette.cacheKey(), opt.minimum, opt.maximum, opt.sliderPosition,
-               opt.sliderValue, opt.pageStep, opt.singleStep, opt.upsideDown};
+    const BarKey key{style, format, opt.rect, slider, opt.state, opt.direction, opt.orientation,
+                     opt.palette.cacheKey(), opt.minimum, opt.maximum, opt.sliderPosition, opt.sliderValue,
+                     opt.pageStep, opt.singleStep, opt.upsideDown};
     auto& bars = paintedBars();
-    const auto kept = std::find_if(bars.begin(), bars.end(), [&](const PaintedBar& b) { return b.key == key; });
-    if (kept != bars.end()) {
+    auto kept = std::find_if(bars.begin(), bars.end(), [&](const PaintedBar& b) { return b.key == key; });
+    const bool known = kept != bars.end();
+    if (known) {
         std::rotate(bars.begin(), kept, kept + 1);
-        // copied in bands too: one taller copy would go to the thread pool as a fill does
-        for (int y = area.top(); y <= area.bottom(); y += kBand)
-            p.drawImage(QPoint(0, y), bars.front().image,
-                        QRect(0, y, bars.front().image.width(), std::min(kBand, area.bottom() + 1 - y)));
         ++m_copied;
     } else {
-        // the whole bar is kept once it is painted whole
-        QImage whole;
-        if (area == bar->rect())
-            whole = QImage(bar->size(), format);
+        // painted on an image of the bar, kept when the paint covers it
+        kept = bars.insert(bars.begin(), PaintedBar{key, QImage(bar->size(), format)});
         QPainter band(&m_band); // the style leaves its state as it found it
         for (int y = area.top(); y <= area.bottom(); y += kBand) {
             const int lines = std::min(kBand, area.bottom() + 1 - y);
@@ -363,17 +356,17 @@ bool ScrollBarBands::paint(QScrollBar* bar, const QPaintEvent* e) {
                 opt.subControls |= QStyle::SC_ScrollBarSlider;
             band.setTransform(QTransform::fromTranslate(0, -y));
             style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &band, bar);
-            p.drawImage(QPoint(0, y), m_band, QRect(0, 0, m_band.width(), lines));
-            if (!whole.isNull())
-                copyLines(whole, y, m_band, lines);
-        }
-        band.end();
-        if (!whole.isNull()) {
-            bars.insert(bars.begin(), PaintedBar{key, std::move(whole)});
-            if (bars.size() > kPaintedBars)
-                bars.pop_back();
+            copyLines(kept->image, y, m_band, lines);
         }
     }
+    // copied in bands too: one taller copy would go to the thread pool as a fill does
+    const QImage painted = bars.front().image;
+    for (int y = area.top(); y <= area.bottom(); y += kBand)
+        p.drawImage(QPoint(0, y), painted, QRect(0, y, painted.width(), std::min(kBand, area.bottom() + 1 - y)));
+    if (!known && area != bar->rect())
+        bars.erase(bars.begin()); // a part of the bar: not kept
+    else if (bars.size() > kPaintedBars)
+        bars.pop_back();
     opt.subControls = QStyle::SC_All & ~(QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider);
     style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
     ++m_banded;
