@@ -6,11 +6,14 @@
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
 
+#include <QColorSpace>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
+#include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTimer>
@@ -18,6 +21,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -328,6 +333,12 @@ public:
     struct Runs {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
+        void draw(QPainter* p, const QPoint& at) const
+        {
+            const QPointF line(at.x(), at.y() - ascent);
+            for (const QGlyphRun& g : runs)
+                p->drawGlyphRun(line, g);
+        }
     };
     const Runs* runs(const QPainter* p, const QWidget* w, const QString& s)
     {
@@ -367,7 +378,110 @@ public:
         return &*m_runs.insert(s, std::move(r));
     }
 
+    // The pixels a text's glyphs change when drawn over an opaque colour, kept per text, colours,
+    // hints and device format from the second time the text is drawn from its glyphs: copying
+    // them costs a fraction of blending the glyphs again, and a list repaints the same cells often.
+    struct Ink {
+        QImage image;   // null when the glyphs change no pixel
+        QPoint offset;  // of the image's top left from the baseline point
+        bool kept = false; // false: the glyphs reach beyond the box they were tried in
+    };
+    const Ink* ink(const QPainter* p, const Runs& r, const QString& s, const QColor& back)
+    {
+        // Only a plain copy to an image at whole pixels gives the glyphs' own pixels.
+        const QPaintEngine* engine = p->paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster || back.alpha() != 255 || p->opacity() != 1.0
+            || p->compositionMode() != QPainter::CompositionMode_SourceOver
+            || p->pen().brush().style() != Qt::SolidPattern)
+            return nullptr;
+        const QPaintDevice* dev = engine->paintDevice();
+        if (!dev || dev->devType() != QInternal::Image)
+            return nullptr;
+        const auto* target = static_cast<const QImage*>(dev);
+        if (target->devicePixelRatio() != 1.0 || target->depth() < 8)
+            return nullptr;
+        const QTransform& t = p->deviceTransform();
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+            return nullptr;
+        const InkKey key{s, p->pen().color().rgba64(), back.rgba64(), target->format(), int(p->renderHints())};
+        const auto it = m_ink.constFind(key);
+        if (it != m_ink.constEnd())
+            return &*it;
+        if (m_inkBytes > kInkBytes) {
+            m_ink.clear();
+            m_inkBytes = 0;
+        }
+        Ink ink = drawInk(p, r, s, back, *target);
+        m_inkBytes += ink.image.sizeInBytes() + s.size() * 2 + 64;
+        return &*m_ink.insert(key, std::move(ink));
+    }
+
 private:
+    struct InkKey {
+        QString text;
+        QRgba64 fore;
+        QRgba64 back;
+        QImage::Format format;
+        int hints;
+        bool operator==(const InkKey&) const = default;
+        friend size_t qHash(const InkKey& k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, quint64(k.fore), quint64(k.back), int(k.format), k.hints);
+        }
+    };
+    // The glyphs drawn over the colour in a box half a line larger than the text on every side, and
+    // the pixels they changed (none kept when they reach its edge).
+    Ink drawInk(const QPainter* p, const Runs& r, const QString& s, const QColor& back, const QImage& target)
+    {
+        Ink ink;
+        const int margin = m_height / 2 + 2;
+        const QPoint origin(margin, margin + m_ascent);
+        QImage box(advance(s) + 2 * margin, m_height + 2 * margin, target.format());
+        if (box.isNull())
+            return ink;
+        box.setColorSpace(target.colorSpace());
+        {
+            QPainter bp(&box);
+            bp.fillRect(box.rect(), back);
+            bp.setRenderHints(p->renderHints());
+            bp.setPen(p->pen());
+            bp.setFont(p->font());
+            r.draw(&bp, origin);
+        }
+        const int bytes = box.depth() / 8;
+        const qsizetype lineBytes = qsizetype(box.width()) * bytes;
+        const uchar* plain = box.constScanLine(0); // the first line is the colour alone
+        int left = box.width(), right = -1, top = box.height(), bottom = -1;
+        for (int y = 0; y < box.height(); ++y) {
+            const uchar* line = box.constScanLine(y);
+            if (std::memcmp(line, plain, size_t(lineBytes)) == 0)
+                continue;
+            const auto first = std::mismatch(line, line + lineBytes, plain).first - line;
+            const auto last = std::mismatch(std::make_reverse_iterator(line + lineBytes),
+                                            std::make_reverse_iterator(line),
+                                            std::make_reverse_iterator(plain + lineBytes))
+                                  .first.base() - line - 1;
+            left = std::min(left, int(first / bytes));
+            right = std::max(right, int(last / bytes));
+            top = std::min(top, y);
+            bottom = y;
+        }
+        if (right < 0) {
+            ink.kept = true;
+            return ink;
+        }
+        if (left == 0 || top == 0 || right == box.width() - 1 || bottom == box.height() - 1)
+            return ink;
+        QImage part = box.copy(left, top, right - left + 1, bottom - top + 1);
+        // opaque pixels copy line by line to either 32-bit image
+        if (part.format() == QImage::Format_ARGB32_Premultiplied)
+            part.reinterpretAsFormat(QImage::Format_RGB32);
+        ink.image = std::move(part);
+        ink.offset = QPoint(left, top) - origin;
+        ink.kept = true;
+        return ink;
+    }
+
     static constexpr float kUnmeasured = -2;
     static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
@@ -401,6 +515,9 @@ private:
     QHash<std::pair<QString, int>, QString> m_elided;
     QHash<QString, Runs> m_runs;
     std::vector<quint32> m_seen; // by a text's hash: a tag of the last text drawn with it
+    static constexpr qsizetype kInkBytes = 8 * 1024 * 1024;
+    QHash<InkKey, Ink> m_ink;
+    qsizetype m_inkBytes = 0;
 };
 
 // The bound of the last font asked for (the lists share one font).
@@ -420,7 +537,10 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
 }
 
 namespace {
-void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
+int s_inkCopies = 0;
+
+void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text,
+              const QRect* free = nullptr, const QColor& back = QColor())
 {
     // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
     // glyphs, at the same places as drawText puts them.
@@ -429,9 +549,20 @@ void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, co
         p->drawText(at, text);
         return;
     }
-    const QPointF line(at.x(), at.y() - r->ascent);
-    for (const QGlyphRun& g : r->runs)
-        p->drawGlyphRun(line, g);
+    // Blending the glyphs costs more than copying the pixels they made over the same colour.
+    if (free) {
+        if (const WidthBound::Ink* ink = b.ink(p, *r, text, back); ink && ink->kept) {
+            if (ink->image.isNull())
+                return;
+            const QRect to(at + ink->offset, ink->image.size());
+            if (free->contains(to)) {
+                p->drawImage(to.topLeft(), ink->image);
+                ++s_inkCopies;
+                return;
+            }
+        }
+    }
+    r->draw(p, at);
 }
 } // namespace
 
@@ -440,13 +571,28 @@ void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString
     drawText(widthBound(w), p, w, at, text);
 }
 
+namespace {
+QPoint cellTextPoint(const WidthBound& b, const QRect& r)
+{
+    // drawn at a point: no layout pass for a text that is known to fit
+    return QPoint(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
+}
+} // namespace
+
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
 {
     WidthBound& b = widthBound(w);
-    // drawn at a point: no layout pass for a text that is known to fit
-    const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
-    drawText(b, p, w, at, b.shown(text, r.width()));
+    drawText(b, p, w, cellTextPoint(b, r), b.shown(text, r.width()));
 }
+
+void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QRect& free,
+                    const QColor& back)
+{
+    WidthBound& b = widthBound(w);
+    drawText(b, p, w, cellTextPoint(b, r), b.shown(text, r.width()), &free, back);
+}
+
+int CellTextCopies() { return s_inkCopies; }
 
 int cListView::widestNeed(int col, int from, bool cells) const
 {
