@@ -7,7 +7,8 @@
 // turn about (run with repetitions); goal: the list's fill at most as long as Qt's.
 // BM_ScrollBarPaint: one paint of the list's vertical scroll bar (a screen of 30 rows over 300),
 // as Qt paints it and as the list paints it, turn about. BM_RowsPaint: one paint of a screen of
-// rows (30 rows of 12 columns), for profiling the cells' paint.
+// rows (30 rows of 12 columns), for profiling the cells' paint; BM_RowsPaintAgain: the same paint
+// the second time its texts are drawn.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -258,14 +259,39 @@ void BM_RowsPaint(benchmark::State& state) {
     texts();
     ScreenList list;
     QWidget* vp = list.w.lv.hWnd()->viewport();
+    const int copies = CellTextCopies();
     for (auto _ : state)
         vp->repaint();
+    state.counters["texts_copied"] = benchmark::Counter(CellTextCopies() - copies, benchmark::Counter::kAvgIterations);
+}
+
+// The second paint of a screen of rows whose texts were drawn once: the paint that lays each text
+// out and keeps its pixels (the first paint, untimed, only notes the texts). A text measured in
+// another font in between drops what the list's font kept.
+void BM_RowsPaintAgain(benchmark::State& state) {
+    texts();
+    ScreenList list;
+    QWidget* vp = list.w.lv.hWnd()->viewport();
+    QWidget other;
+    QFont f = vp->font();
+    f.setBold(!f.bold());
+    other.setFont(f);
+    const int copies = CellTextCopies();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ShownCellText(&other, QStringLiteral("x"), 5);
+        vp->repaint();
+        state.ResumeTiming();
+        vp->repaint();
+    }
+    state.counters["texts_copied"] = benchmark::Counter(CellTextCopies() - copies, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
 BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);

@@ -6,7 +6,7 @@
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
 
-#include <QColorSpace>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPen>
 #include <QTextLayout>
 #include <QTimer>
 
@@ -333,6 +334,7 @@ public:
     struct Runs {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
+        qreal width = 0;
         void draw(QPainter* p, const QPoint& at) const
         {
             const QPointF line(at.x(), at.y() - ascent);
@@ -374,13 +376,15 @@ public:
         layout.endLayout();
         Runs r;
         r.ascent = line.ascent();
+        r.width = line.naturalTextWidth();
         r.runs = layout.glyphRuns();
         return &*m_runs.insert(s, std::move(r));
     }
 
     // The pixels a text's glyphs change when drawn over an opaque colour, kept per text, colours,
-    // hints and device format from the second time the text is drawn from its glyphs: copying
-    // them costs a fraction of blending the glyphs again, and a list repaints the same cells often.
+    // hints and device format: copying them costs a fraction of blending the glyphs again, and a
+    // list repaints the same cells often. A text drawn from its glyphs is noted, and its pixels
+    // are made once the event loop is idle, not during the paint that waits for them.
     struct Ink {
         QImage image;   // null when the glyphs change no pixel
         QPoint offset;  // of the image's top left from the baseline point
@@ -403,18 +407,19 @@ public:
         const QTransform& t = p->deviceTransform();
         if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
             return nullptr;
-        const InkKey key{s, p->pen().color().rgba64(), back.rgba64(), target->format(), int(p->renderHints())};
+        InkKey key{s, p->pen().color().rgba64(), back.rgba64(), target->format(), int(p->renderHints())};
         const auto it = m_ink.constFind(key);
         if (it != m_ink.constEnd())
             return &*it;
-        if (m_inkBytes > kInkBytes) {
-            m_ink.clear();
-            m_inkBytes = 0;
+        if (m_pending.size() < kPendingMax) {
+            if (m_pending.empty())
+                QTimer::singleShot(0, [] { makePendingInk(); });
+            m_pending.push_back(Pending{std::move(key), r, p->pen()});
         }
-        Ink ink = drawInk(p, r, s, back, *target);
-        m_inkBytes += ink.image.sizeInBytes() + s.size() * 2 + 64;
-        return &*m_ink.insert(key, std::move(ink));
+        return nullptr;
     }
+    // Makes the pixels of the texts noted since the last time.
+    static void makePendingInk();
 
 private:
     struct InkKey {
@@ -429,31 +434,48 @@ private:
             return qHashMulti(seed, k.text, quint64(k.fore), quint64(k.back), int(k.format), k.hints);
         }
     };
-    // The glyphs drawn over the colour in a box half a line larger than the text on every side, and
-    // the pixels they changed (none kept when they reach its edge).
-    Ink drawInk(const QPainter* p, const Runs& r, const QString& s, const QColor& back, const QImage& target)
+    // The glyphs drawn over the colour in a box round the text's line, and the pixels they changed
+    // (none kept when they reach its edge).
+    struct Pending;
+    Ink drawInk(const Pending& q)
     {
+        const Runs& r = q.runs;
+        const QColor back = QColor::fromRgba64(q.key.back);
         Ink ink;
+        // Half a line round the text's line, and more where the font's glyphs reach further out.
         const int margin = m_height / 2 + 2;
-        const QPoint origin(margin, margin + m_ascent);
-        QImage box(advance(s) + 2 * margin, m_height + 2 * margin, target.format());
-        if (box.isNull())
-            return ink;
-        box.setColorSpace(target.colorSpace());
-        {
-            QPainter bp(&box);
-            bp.fillRect(box.rect(), back);
-            bp.setRenderHints(p->renderHints());
-            bp.setPen(p->pen());
-            bp.setFont(p->font());
-            r.draw(&bp, origin);
+        if (m_bearing == INT_MIN)
+            m_bearing = std::min(m_fmi.minLeftBearing(), m_fmi.minRightBearing());
+        const int side = std::max(margin, 3 - m_bearing);
+        const QPoint origin(side, margin + m_ascent);
+        const QRect box(0, 0, int(std::ceil(r.width)) + 2 * side, m_height + 2 * margin);
+        // one image and painter serve every text: begun once, not for each
+        if (!m_box || m_box->format() != q.key.format || m_box->width() < box.width()
+            || m_box->height() < box.height()) {
+            m_boxPainter.reset();
+            m_box = std::make_unique<QImage>(std::max(box.width(), m_box ? m_box->width() : 0),
+                                             std::max(box.height(), m_box ? m_box->height() : 0), q.key.format);
+            if (m_box->isNull()) {
+                m_box.reset();
+                return ink;
+            }
+            m_boxPainter = std::make_unique<QPainter>(m_box.get());
         }
-        const int bytes = box.depth() / 8;
+        QPainter& bp = *m_boxPainter;
+        bp.fillRect(box, back);
+        const int bytes = m_box->depth() / 8;
         const qsizetype lineBytes = qsizetype(box.width()) * bytes;
-        const uchar* plain = box.constScanLine(0); // the first line is the colour alone
+        // the colour alone, before the glyphs
+        m_plain.assign(m_box->constScanLine(0), m_box->constScanLine(0) + lineBytes);
+        const auto hints = QPainter::RenderHints::fromInt(q.key.hints);
+        bp.setRenderHints(bp.renderHints() & ~hints, false);
+        bp.setRenderHints(hints, true);
+        bp.setPen(q.pen);
+        r.draw(&bp, origin);
+        const uchar* plain = m_plain.data();
         int left = box.width(), right = -1, top = box.height(), bottom = -1;
         for (int y = 0; y < box.height(); ++y) {
-            const uchar* line = box.constScanLine(y);
+            const uchar* line = m_box->constScanLine(y);
             if (std::memcmp(line, plain, size_t(lineBytes)) == 0)
                 continue;
             const auto first = std::mismatch(line, line + lineBytes, plain).first - line;
@@ -472,7 +494,7 @@ private:
         }
         if (left == 0 || top == 0 || right == box.width() - 1 || bottom == box.height() - 1)
             return ink;
-        QImage part = box.copy(left, top, right - left + 1, bottom - top + 1);
+        QImage part = m_box->copy(left, top, right - left + 1, bottom - top + 1);
         // opaque pixels copy line by line to either 32-bit image
         if (part.format() == QImage::Format_ARGB32_Premultiplied)
             part.reinterpretAsFormat(QImage::Format_RGB32);
@@ -518,15 +540,51 @@ private:
     static constexpr qsizetype kInkBytes = 8 * 1024 * 1024;
     QHash<InkKey, Ink> m_ink;
     qsizetype m_inkBytes = 0;
+    struct Pending {
+        InkKey key;
+        Runs runs;
+        QPen pen;
+    };
+    static constexpr size_t kPendingMax = 4096;
+    std::vector<Pending> m_pending;
+    std::unique_ptr<QImage> m_box; // where a text's pixels are made, before its painter
+    std::unique_ptr<QPainter> m_boxPainter;
+    std::vector<uchar> m_plain;
+    int m_bearing = INT_MIN; // the font's least left or right bearing, once asked
 };
 
 // The bound of the last font asked for (the lists share one font).
+std::unique_ptr<WidthBound> s_last;
+
 WidthBound& widthBound(const QWidget* w)
 {
-    static std::unique_ptr<WidthBound> last;
-    if (!last || !last->serves(w))
-        last = std::make_unique<WidthBound>(w);
-    return *last;
+    if (!s_last || !s_last->serves(w)) {
+        // its fonts and painter go before the application's fonts do
+        static const bool dropped = (qAddPostRoutine([] { s_last.reset(); }), true);
+        Q_UNUSED(dropped);
+        s_last = std::make_unique<WidthBound>(w);
+    }
+    return *s_last;
+}
+
+void WidthBound::makePendingInk()
+{
+    WidthBound* b = s_last.get();
+    if (!b)
+        return;
+    std::vector<Pending> pending;
+    pending.swap(b->m_pending);
+    for (const Pending& q : pending) {
+        if (b->m_ink.contains(q.key))
+            continue;
+        if (b->m_inkBytes > kInkBytes) {
+            b->m_ink.clear();
+            b->m_inkBytes = 0;
+        }
+        Ink ink = b->drawInk(q);
+        b->m_inkBytes += ink.image.sizeInBytes() + q.key.text.size() * 2 + 64;
+        b->m_ink.insert(q.key, std::move(ink));
+    }
 }
 
 } // namespace

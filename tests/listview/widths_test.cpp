@@ -308,6 +308,58 @@ TEST_F(WidthsTest, CellTextsSitInTheirRectanglesAsDrawnAtTheirBaseline)
     }
 }
 
+// A cell's text over its colour, copied from its pixels from the second time on, looks as drawText
+// draws it: in a smoothed font and in one that is not, in pens and over colours of a list's cells,
+// and on images of both 32-bit kinds.
+TEST_F(WidthsTest, CellTextsOverTheirColourLookAsDrawTextDrawsThem)
+{
+    QWidget* view = lv->hWnd();
+    QFont sharp = view->font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    const QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
+                               QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("gjpqy ÅÄÖ"),
+                               QStringLiteral("   ")};
+    const std::pair<QColor, QColor> colours[] = {{Qt::black, Qt::white},
+                                                 {Qt::white, QColor(48, 140, 198)},
+                                                 {Qt::black, QColor(30, 200, 10)},
+                                                 {QColor(160, 0, 0), Qt::white}};
+    for (const QFont& f : {view->font(), sharp})
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            auto paint = [&](bool cells) {
+                QImage img(940, 30 * int(texts.size()) + 10, format);
+                img.fill(Qt::magenta);
+                view->setFont(f);
+                const QFontMetrics fm(view->font(), view);
+                QPainter p(&img);
+                p.setFont(view->font());
+                int y = 3;
+                for (const QString& t : texts) {
+                    int x = 2;
+                    for (const auto& [pen, back] : colours) {
+                        const QRect r(x, y, 200, 20);
+                        p.fillRect(r, back);
+                        p.setPen(pen);
+                        if (cells)
+                            DrawCellTextIn(&p, view, r, t, r, back);
+                        else
+                            p.drawText(QPoint(r.left(), r.top() + (r.height() - fm.height()) / 2 + fm.ascent()),
+                                       fm.horizontalAdvance(t) > r.width() ? fm.elidedText(t, Qt::ElideRight, r.width()) : t);
+                        x += 230;
+                    }
+                    y += 30;
+                }
+                return img;
+            };
+            const QImage expected = paint(false);
+            const int copies = CellTextCopies();
+            for (int pass = 1; pass <= 3; ++pass) {
+                EXPECT_TRUE(paint(true) == expected) << f.toString().toStdString() << ", " << format << ", pass " << pass;
+                QApplication::processEvents(); // the texts' pixels are made when the loop is idle
+            }
+            EXPECT_GE(CellTextCopies(), copies + 12) << f.toString().toStdString() << ", " << format;
+        }
+}
+
 // A list paints in each cell what ShownCellText gives, the same at its first paint and later.
 TEST_F(WidthsTest, ListsPaintEachCellsShownText)
 {
@@ -382,7 +434,8 @@ TEST_F(WidthsTest, CellTextsCopiedFromTheirPixelsLookAsDrawn)
                                       QImage::Format_RGB16};
     for (const QFont& f : {plain, italic, large}) {
         view->setFont(f);
-        QApplication::processEvents();
+        for (int k = 0; k < 3; ++k) // the rows and columns laid out again in the font
+            QApplication::processEvents();
         for (QImage::Format format : formats) {
             auto paint = [&](const QPoint& offset) {
                 QImage img(lv->Viewport()->size() + QSize(5, 5), format);
@@ -401,6 +454,7 @@ TEST_F(WidthsTest, CellTextsCopiedFromTheirPixelsLookAsDrawn)
             const QImage firstOff = afresh(QPoint(3, 2));
             const int copies = CellTextCopies();
             for (int pass = 2; pass <= 3; ++pass) {
+                QApplication::processEvents();
                 EXPECT_TRUE(paint(QPoint(0, 0)) == first) << f.toString().toStdString() << ", " << format << ", pass " << pass;
                 EXPECT_TRUE(paint(QPoint(3, 2)) == firstOff) << f.toString().toStdString() << ", " << format << ", off, pass " << pass;
             }
