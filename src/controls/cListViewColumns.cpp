@@ -6,7 +6,6 @@
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
@@ -449,39 +448,31 @@ private:
         const int side = std::max(margin, 3 - m_bearing);
         const QPoint origin(side, margin + m_ascent);
         const QRect box(0, 0, int(std::ceil(r.width)) + 2 * side, m_height + 2 * margin);
-        // one image and painter serve every text: begun once, not for each
-        if (!m_box || m_box->format() != q.key.format || m_box->width() < box.width()
-            || m_box->height() < box.height()) {
-            m_boxPainter.reset();
-            m_box = std::make_unique<QImage>(std::max(box.width(), m_box ? m_box->width() : 0),
-                                             std::max(box.height(), m_box ? m_box->height() : 0), q.key.format);
-            if (m_box->isNull()) {
-                m_box.reset();
-                return ink;
-            }
-            m_boxPainter = std::make_unique<QPainter>(m_box.get());
-        }
-        QPainter& bp = *m_boxPainter;
-        bp.fillRect(box, back);
-        const int bytes = m_box->depth() / 8;
+        QImage img(box.size(), q.key.format);
+        if (img.isNull())
+            return ink;
+        const int bytes = img.depth() / 8;
         const qsizetype lineBytes = qsizetype(box.width()) * bytes;
-        // the colour alone, before the glyphs
-        m_plain.assign(m_box->constScanLine(0), m_box->constScanLine(0) + lineBytes);
-        const auto hints = QPainter::RenderHints::fromInt(q.key.hints);
-        bp.setRenderHints(bp.renderHints() & ~hints, false);
-        bp.setRenderHints(hints, true);
-        bp.setPen(q.pen);
-        r.draw(&bp, origin);
-        const uchar* plain = m_plain.data();
+        std::vector<uchar> plain; // the colour alone, before the glyphs
+        {
+            QPainter bp(&img);
+            bp.fillRect(box, back);
+            plain.assign(img.constScanLine(0), img.constScanLine(0) + lineBytes);
+            const auto hints = QPainter::RenderHints::fromInt(q.key.hints);
+            bp.setRenderHints(bp.renderHints() & ~hints, false);
+            bp.setRenderHints(hints, true);
+            bp.setPen(q.pen);
+            r.draw(&bp, origin);
+        }
         int left = box.width(), right = -1, top = box.height(), bottom = -1;
         for (int y = 0; y < box.height(); ++y) {
-            const uchar* line = m_box->constScanLine(y);
-            if (std::memcmp(line, plain, size_t(lineBytes)) == 0)
+            const uchar* line = img.constScanLine(y);
+            if (std::memcmp(line, plain.data(), size_t(lineBytes)) == 0)
                 continue;
-            const auto first = std::mismatch(line, line + lineBytes, plain).first - line;
+            const auto first = std::mismatch(line, line + lineBytes, plain.data()).first - line;
             const auto last = std::mismatch(std::make_reverse_iterator(line + lineBytes),
                                             std::make_reverse_iterator(line),
-                                            std::make_reverse_iterator(plain + lineBytes))
+                                            std::make_reverse_iterator(plain.data() + lineBytes))
                                   .first.base() - line - 1;
             left = std::min(left, int(first / bytes));
             right = std::max(right, int(last / bytes));
@@ -494,7 +485,7 @@ private:
         }
         if (left == 0 || top == 0 || right == box.width() - 1 || bottom == box.height() - 1)
             return ink;
-        QImage part = m_box->copy(left, top, right - left + 1, bottom - top + 1);
+        QImage part = img.copy(left, top, right - left + 1, bottom - top + 1);
         // opaque pixels copy line by line to either 32-bit image
         if (part.format() == QImage::Format_ARGB32_Premultiplied)
             part.reinterpretAsFormat(QImage::Format_RGB32);
@@ -547,9 +538,6 @@ private:
     };
     static constexpr size_t kPendingMax = 4096;
     std::vector<Pending> m_pending;
-    std::unique_ptr<QImage> m_box; // where a text's pixels are made, before its painter
-    std::unique_ptr<QPainter> m_boxPainter;
-    std::vector<uchar> m_plain;
     int m_bearing = INT_MIN; // the font's least left or right bearing, once asked
 };
 
@@ -558,12 +546,8 @@ std::unique_ptr<WidthBound> s_last;
 
 WidthBound& widthBound(const QWidget* w)
 {
-    if (!s_last || !s_last->serves(w)) {
-        // its fonts and painter go before the application's fonts do
-        static const bool dropped = (qAddPostRoutine([] { s_last.reset(); }), true);
-        Q_UNUSED(dropped);
+    if (!s_last || !s_last->serves(w))
         s_last = std::make_unique<WidthBound>(w);
-    }
     return *s_last;
 }
 

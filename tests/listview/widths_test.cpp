@@ -26,6 +26,14 @@
 
 namespace {
 
+// What drawText draws of a cell's text: the text, cut at the right when wider than the rectangle,
+// at the baseline that centres the font's line in it.
+void drawAsDrawText(QPainter& p, const QFontMetrics& fm, const QRect& r, const QString& t)
+{
+    const QString shown = fm.horizontalAdvance(t) > r.width() ? fm.elidedText(t, Qt::ElideRight, r.width()) : t;
+    p.drawText(QPoint(r.left(), r.top() + (r.height() - fm.height()) / 2 + fm.ascent()), shown);
+}
+
 class WidthsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -291,10 +299,7 @@ TEST_F(WidthsTest, CellTextsSitInTheirRectanglesAsDrawnAtTheirBaseline)
                         if (cells) {
                             DrawCellTextIn(&p, view, r, t);
                         } else {
-                            const QString shown =
-                                fm.horizontalAdvance(t) > w ? fm.elidedText(t, Qt::ElideRight, w) : t;
-                            p.drawText(QPoint(r.left(), r.top() + (r.height() - fm.height()) / 2 + fm.ascent()),
-                                       shown);
+                            drawAsDrawText(p, fm, r, t);
                         }
                         x += w + 200;
                     }
@@ -342,8 +347,7 @@ TEST_F(WidthsTest, CellTextsOverTheirColourLookAsDrawTextDrawsThem)
                         if (cells)
                             DrawCellTextIn(&p, view, r, t, r, back);
                         else
-                            p.drawText(QPoint(r.left(), r.top() + (r.height() - fm.height()) / 2 + fm.ascent()),
-                                       fm.horizontalAdvance(t) > r.width() ? fm.elidedText(t, Qt::ElideRight, r.width()) : t);
+                            drawAsDrawText(p, fm, r, t);
                         x += 230;
                     }
                     y += 30;
