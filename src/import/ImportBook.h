@@ -25,6 +25,21 @@ inline QString CleanCell(const xl::Worksheet& ws, const xl::Cell* cell)
     return cell ? CleanText(ws.text(*cell)) : QString();
 }
 
+// A cell holding one of the spreadsheet program's error values ("#N/A", "#VALUE!", ...): the
+// result of a formula that failed, never a code, part number or number.
+inline bool IsErrorCell(const xl::Cell* cell)
+{
+    if (!cell || cell->type != xl::Cell::Text || cell->text.size() < 4 || cell->text.size() > 14 ||
+        cell->text.front() != QLatin1Char('#'))
+        return false;
+    static const QStringList errors = {
+        QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"), QStringLiteral("#VALUE!"), QStringLiteral("#REF!"),
+        QStringLiteral("#NAME?"), QStringLiteral("#NUM!"), QStringLiteral("#N/A"), QStringLiteral("#GETTING_DATA"),
+        QStringLiteral("#SPILL!"), QStringLiteral("#CALC!"), QStringLiteral("#FIELD!"), QStringLiteral("#BLOCKED!"),
+        QStringLiteral("#CONNECT!"), QStringLiteral("#BUSY!"), QStringLiteral("#UNKNOWN!")};
+    return errors.contains(cell->text.trimmed(), Qt::CaseInsensitive);
+}
+
 // Codes and manufacturer part numbers are stored in fields of this width.
 inline constexpr int kCodeLength = 50;
 

@@ -2,7 +2,10 @@
 
 #include "import/ImportBook.h"
 #include "platform/office/Xl.h"
+#include "specedit/mSpcEdit2.h"
 
+#include <QHash>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QStringTokenizer>
 #include <QVarLengthArray>
@@ -57,96 +60,67 @@ bool AsciiDigitsOnly(QStringView t)
     return !t.isEmpty() && std::all_of(t.begin(), t.end(), [](QChar c) { return AsciiDigit(c.unicode()); });
 }
 
+// A piece that is a range of one prefix ("R1-R4", "R1...R4", "R1…R4") of fewer than kMaxRange
+// numbers: appends it to the joined list and says so, or says it is none. Over: the list would
+// pass the budget.
+bool TakeRange(QStringView p, QString& out, qsizetype& count, qsizetype budget, bool& over)
+{
+    mImport::RefDesRange range;
+    if (!mImport::ParseRefDesRange(p, true, range) || range.last - range.first >= kMaxRange)
+        return false;
+    if (!mImport::AppendRefDesRange(range, out, count, budget))
+        over = true;
+    return true;
+}
+
+// Appends a piece that is no range; Over when the list would pass the budget.
+void TakePiece(QStringView p, QString& out, qsizetype& count, qsizetype budget, bool& over)
+{
+    if (count >= budget) {
+        over = true;
+        return;
+    }
+    if (count++ > 0)
+        out += u',';
+    out += p;
+}
+
 // Any text: designators may be written in any script, with any blank or dash.
-QStringList SplitAnyRefDes(const QString& Text)
+qsizetype AppendAnyRefDes(const QString& Text, QString& Out, qsizetype Budget)
 {
     // "R1 - R4" is a range as well: the blanks around the dash would split it.
-    static const QRegularExpression gap(QStringLiteral("(?<=\\d)\\s*[-\u2013]\\s*(?=\\p{L})"));
-    static const QRegularExpression range(
-        QStringLiteral("^(\\p{L}+)(\\d{1,9})[-\u2013](\\p{L}+)(\\d{1,9})$"));
-    const auto hasDash = [](const QString& t) {
-        return t.contains(QLatin1Char('-')) || t.contains(QChar(0x2013));
-    };
+    static const QRegularExpression gap(QStringLiteral("(?<=\\d)\\s*([-\u2013\u2026]|\\.\\.\\.)\\s*(?=\\p{L})"));
     QString t = Text;
-    if (hasDash(t))
-        t.replace(gap, QStringLiteral("-"));
-    QStringList out;
-    const auto take = [&](const QString& piece) {
-        if (piece.isEmpty() || IsPlaceholder(piece))
-            return;
-        if (hasDash(piece)) {
-            const QRegularExpressionMatch m = range.match(piece);
-            if (m.hasMatch() && m.captured(1).compare(m.captured(3), Qt::CaseInsensitive) == 0) {
-                const qint64 first = m.captured(2).toLongLong();
-                const qint64 last = m.captured(4).toLongLong();
-                if (first < last && last - first < kMaxRange) {
-                    for (qint64 n = first; n <= last; ++n)
-                        out << m.captured(1) + QString::number(n);
-                    return;
-                }
-            }
-        }
-        out << piece;
-    };
+    if (t.contains(QLatin1Char('-')) || t.contains(QChar(0x2013)) || t.contains(QChar(0x2026)) ||
+        t.contains(QLatin1String("...")))
+        t.replace(gap, QStringLiteral("\\1"));
+    const qsizetype start = Out.size();
+    qsizetype count = 0;
+    bool over = false;
     // Separators: commas, semicolons and blanks (the no-break space of some exports too).
     qsizetype from = 0;
-    for (qsizetype i = 0; i <= t.size(); ++i) {
+    for (qsizetype i = 0; i <= t.size() && !over; ++i) {
         if (i < t.size()) {
             const QChar c = t.at(i);
             if (!c.isSpace() && c != QLatin1Char(',') && c != QLatin1Char(';'))
                 continue;
         }
-        take(t.mid(from, i - from));
+        const QString piece = t.mid(from, i - from);
         from = i + 1;
+        if (piece.isEmpty() || IsPlaceholder(piece) || TakeRange(piece, Out, count, Budget, over))
+            continue;
+        TakePiece(piece, Out, count, Budget, over);
     }
-    return out;
+    if (over || count == 0)
+        Out.truncate(start);
+    return over ? -1 : count;
 }
 
-// A piece "R1-R4" of a plain-ASCII list: appends the range to the joined list and says so, or
-// says it is none.
-bool TakeAsciiRange(QStringView p, QString& out, qsizetype& count)
+// The same for a list of ASCII characters only (the usual export), without the expressions.
+qsizetype AppendAsciiRefDes(QStringView s, QString& out, qsizetype budget)
 {
-    const qsizetype n = p.size();
-    qsizetype i = 0;
-    const auto side = [&](QStringView& letters, qint64& number) {
-        const qsizetype from = i;
-        while (i < n && AsciiLetter(p[i].unicode()))
-            ++i;
-        letters = p.mid(from, i - from);
-        const qsizetype digits = i;
-        number = 0;
-        while (i < n && AsciiDigit(p[i].unicode()))
-            number = number * 10 + (p[i++].unicode() - u'0');
-        return !letters.isEmpty() && i - digits >= 1 && i - digits <= 9;
-    };
-    QStringView prefix, prefix2;
-    qint64 first = 0, last = 0;
-    if (!side(prefix, first) || i >= n || p[i] != u'-')
-        return false;
-    ++i;
-    if (!side(prefix2, last) || i != n || prefix.compare(prefix2, Qt::CaseInsensitive) != 0)
-        return false;
-    if (first >= last || last - first >= kMaxRange)
-        return false;
-    for (qint64 k = first; k <= last; ++k) {
-        if (count++ > 0)
-            out += u',';
-        out += prefix;
-        char16_t digits[12];
-        qsizetype at = std::size(digits);
-        for (qint64 v = k; at == qsizetype(std::size(digits)) || v > 0; v /= 10)
-            digits[--at] = char16_t(u'0' + v % 10);
-        out += QStringView(digits + at, qsizetype(std::size(digits)) - at);
-    }
-    return true;
-}
-
-// The same for a list of ASCII characters only (the usual export), without the expressions:
-// appends the joined list to out and returns the count.
-qsizetype AppendAsciiRefDes(QStringView s, QString& out)
-{
-    QString closed; // the blanks around a dash between a number and a letter taken out
-    if (s.contains(u'-')) {
+    QString closed; // the blanks around a dash or dots between a number and a letter taken out
+    if (s.contains(u'-') || s.contains(u"...")) {
         const qsizetype n = s.size();
         closed.reserve(n);
         for (qsizetype i = 0; i < n;) {
@@ -154,12 +128,13 @@ qsizetype AppendAsciiRefDes(QStringView s, QString& out)
                 qsizetype j = i;
                 while (j < n && AsciiSpace(s[j].unicode()))
                     ++j;
-                if (j < n && s[j] == u'-') {
-                    qsizetype k = j + 1;
+                const qsizetype joint = j < n && s[j] == u'-' ? 1 : s.mid(j).startsWith(u"...") ? 3 : 0;
+                if (joint > 0) {
+                    qsizetype k = j + joint;
                     while (k < n && AsciiSpace(s[k].unicode()))
                         ++k;
                     if (k < n && AsciiLetter(s[k].unicode())) {
-                        closed += u'-';
+                        closed += s.mid(j, joint);
                         i = k;
                         continue;
                     }
@@ -171,8 +146,9 @@ qsizetype AppendAsciiRefDes(QStringView s, QString& out)
     }
     const qsizetype start = out.size();
     qsizetype count = 0;
+    bool over = false;
     qsizetype from = 0;
-    for (qsizetype i = 0; i <= s.size(); ++i) {
+    for (qsizetype i = 0; i <= s.size() && !over; ++i) {
         if (i < s.size()) {
             const char16_t c = s[i].unicode();
             if (!AsciiSpace(c) && c != u',' && c != u';')
@@ -183,26 +159,22 @@ qsizetype AppendAsciiRefDes(QStringView s, QString& out)
         if (piece.isEmpty() || piece == QStringView(u"-") || piece == QStringView(u"~") ||
             piece.compare(QStringView(u"N/A"), Qt::CaseInsensitive) == 0)
             continue;
-        if (piece.contains(u'-') && TakeAsciiRange(piece, out, count))
+        if ((piece.contains(u'-') || piece.contains(u'.')) && TakeRange(piece, out, count, budget, over))
             continue;
-        if (count++ > 0)
-            out += u',';
-        out += piece;
+        TakePiece(piece, out, count, budget, over);
     }
-    if (count == 0)
+    if (over || count == 0)
         out.truncate(start);
-    return count;
+    return over ? -1 : count;
 }
 
 } // namespace
 
-qsizetype AppendRefDes(const QString& Text, QString& Out)
+qsizetype AppendRefDes(const QString& Text, QString& Out, qsizetype Budget)
 {
     if (IsAscii(Text))
-        return AppendAsciiRefDes(Text, Out);
-    const QStringList refs = SplitAnyRefDes(Text);
-    Out += refs.join(QLatin1Char(','));
-    return refs.size();
+        return AppendAsciiRefDes(Text, Out, Budget);
+    return AppendAnyRefDes(Text, Out, Budget);
 }
 
 bool IsNoPartNumber(QStringView Text)
@@ -240,9 +212,16 @@ QString PartNumberCell(const xl::Worksheet& ws, int Row, int Col)
     return PartNumberCell(ws, ws.cellAt(Row, Col), Row, Col);
 }
 
-QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, int Col)
+QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, int Col, bool* TooLong)
 {
-    const QString shown = xlread::CheckCodeLength(xlread::CleanCell(ws, Cell), ws, Row, Col);
+    QString shown = xlread::CleanCell(ws, Cell);
+    if (TooLong) {
+        *TooLong = shown.size() > xlread::kCodeLength;
+        if (*TooLong)
+            return QString();
+    } else {
+        xlread::CheckCodeLength(shown, ws, Row, Col);
+    }
     if (!Cell || Cell->type != xl::Cell::Number)
         return shown;
     const QVariant v = ws.value(*Cell);
@@ -258,6 +237,81 @@ QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, i
     if (asDigits)
         return shown;
     return QString::number(qint64(d));
+}
+
+QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep, bool& Differs)
+{
+    Differs = false;
+    if (!Cell)
+        return QString();
+    const QString shown = xlread::CleanCell(ws, Cell);
+    if (xlread::IsErrorCell(Cell)) {
+        Differs = true;
+        return shown;
+    }
+    if (Cell->type != xl::Cell::Number)
+        return shown;
+    const double d = Cell->number;
+    if (!std::isfinite(d)) {
+        Differs = true;
+        return QString::number(d); // "inf", "nan": no number the kit writer takes
+    }
+    QString text = d == std::floor(d) && std::fabs(d) < 1e15
+                       ? QString::number(qint64(d))
+                       : QString::number(d, 'f', QLocale::FloatingPointShortest);
+    // What the user saw, read back: group blanks and either separator allowed.
+    QString seen = shown;
+    seen.remove(QLatin1Char(' ')).remove(QChar(0xA0)).remove(QChar(0x202F)).replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double shownValue = seen.toDouble(&ok);
+    Differs = !ok || shownValue != d;
+    text.replace(QLatin1Char('.'), DecSep);
+    return text;
+}
+
+int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows)
+{
+    // Heads by the column the window reads them from (0: a column it does not read).
+    static const QHash<QString, int> heads = {
+        {QStringLiteral("part number"), 1}, {QStringLiteral("partnumber"), 1}, {QStringLiteral("part no"), 1},
+        {QStringLiteral("manufacturer part number"), 1}, {QStringLiteral("mfr part number"), 1},
+        {QStringLiteral("mpn"), 1}, {QStringLiteral("код производителя"), 1},
+        {QStringLiteral("quantity"), 2}, {QStringLiteral("qty"), 2}, {QStringLiteral("кол"), 2},
+        {QStringLiteral("кол-во"), 2}, {QStringLiteral("количество"), 2},
+        {QStringLiteral("comment"), 3}, {QStringLiteral("remark"), 3}, {QStringLiteral("note"), 3},
+        {QStringLiteral("примечание"), 3},
+        {QStringLiteral("designator"), 4}, {QStringLiteral("designators"), 4}, {QStringLiteral("refdes"), 4},
+        {QStringLiteral("reference"), 4}, {QStringLiteral("references"), 4}, {QStringLiteral("ref des"), 4},
+        {QStringLiteral("поз"), 4}, {QStringLiteral("поз. обозначение"), 4}, {QStringLiteral("поз.обозначение"), 4},
+        {QStringLiteral("поз. обозн"), 4}, {QStringLiteral("позиционное обозначение"), 4},
+        {QStringLiteral("description"), 0}, {QStringLiteral("footprint"), 0}, {QStringLiteral("value"), 0},
+        {QStringLiteral("libref"), 0}, {QStringLiteral("manufacturer"), 0}, {QStringLiteral("наименование"), 0},
+        {QStringLiteral("обозначение"), 0}};
+    Words.clear();
+    for (const auto& [row, cells] : ws.rowsData()) {
+        if (row > FirstRows)
+            break;
+        bool misplaced = false;
+        for (const auto& [col, cell] : cells) {
+            if (col > 4)
+                break;
+            const QString shown = xlread::CleanCell(ws, &cell);
+            if (shown.size() > 40)
+                continue;
+            QString t = shown.toCaseFolded();
+            while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char('.')) || t.endsWith(QLatin1Char('*')))
+                t.chop(1);
+            const auto it = heads.constFind(t);
+            if (it == heads.constEnd())
+                continue;
+            Words << shown;
+            misplaced = misplaced || *it != col;
+        }
+        // Heads where the window reads them are the expected layout, nothing to tell.
+        if (!Words.isEmpty())
+            return misplaced ? row : 0;
+    }
+    return 0;
 }
 
 QString RowList(const std::vector<int>& Rows, int Max)

@@ -15,10 +15,12 @@ struct Cell;
 namespace mImport::kitbom {
 
 // Appends the designators of a column-D text to Out, joined by ",", and returns how many (nothing
-// appended for none). Separators are commas, semicolons and blanks, in any mix; "R1-R4" (one
-// prefix, ascending numbers) stands for R1, R2, R3, R4; "-", "—", "–", "~" and "N/A" stand for
-// none. Other texts are kept as written, in their order, repeats included.
-qsizetype AppendRefDes(const QString& Text, QString& Out);
+// appended for none). Separators are commas, semicolons and blanks, in any mix; "R1-R4", and
+// "R1...R4" or "R1…R4" as the specification editor writes them (one prefix, ascending numbers),
+// stand for R1, R2, R3, R4; "-", "—", "–", "~" and "N/A" stand for none. Other texts are kept as
+// written, in their order, repeats included. A text naming more than Budget designators appends
+// nothing and gives -1: it is never expanded further than that.
+qsizetype AppendRefDes(const QString& Text, QString& Out, qsizetype Budget);
 
 // Whether a part-number text stands for no part: the placeholders of designators ("-", "—", "–",
 // "~", "N/A") and "DNP" (do not place), in any letter case.
@@ -30,11 +32,23 @@ qsizetype DistinctRefDes(QStringView Folded);
 // A part-number cell: a whole number as its digits (not "1.01294E+13"), anything else as the cell
 // shows it, cleaned as every cell read from a sheet.
 QString PartNumberCell(const xl::Worksheet& ws, int Row, int Col);
-// The same of the cell already found at Row, Col (null: empty).
-QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, int Col);
+// The same of the cell already found at Row, Col (null: empty). With TooLong given, a text longer
+// than a part number's field gives an empty text and sets it, rather than refusing the sheet.
+QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, int Col, bool* TooLong = nullptr);
+
+// A quantity cell as stored: a number by its value, with DecSep for its separator, whatever its
+// format shows ("0" shows 2.6 as 3); a text as the cell shows it, cleaned. Differs: the sheet showed
+// the user another number than the one taken, or something that is no number (an error value, an
+// infinite number).
+QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep, bool& Differs);
 
 // Text case-folded into Out (kept between calls: a plain-ASCII text needs no new string then).
 void FoldCase(QStringView Text, QString& Out);
+
+// The first of the sheet's first rows whose cells A to D read as the column heads of a bill of
+// material ("Designator", "Qty", "Part Number", "Кол.", ...) when some head stands in another column
+// than the window reads it from; 0 for none. Words gets the heads as written.
+int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows = 5);
 
 // Ascending sheet rows as "2, 5-9, 12"; past Max pieces the rest is counted ("… и ещё 14").
 QString RowList(const std::vector<int>& Rows, int Max = 30);

@@ -13,6 +13,8 @@
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
+#include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
 #include "startup/SpcTypes.h"
 #include "startup/Collections.h"
 #include "startup/ProgramState.h"
@@ -69,6 +71,10 @@ bool IsNumberText(QStringView Text, qsizetype N)
         digits[--at] = u'-';
     return Text == QStringView(digits + at, qsizetype(std::size(digits)) - at);
 }
+
+// What a kit holds of a row of the type; a row of no type yet may become a component with
+// designators, the smallest capacity.
+double KitCapacity(int Type) { return mSpcEdit::KitLineCapacity(Type == -1 ? 4 : Type); }
 
 } // namespace
 
@@ -406,6 +412,10 @@ struct frmLoadKit::SheetRead {
     // row (the save makes one component of a number's rows).
     std::vector<PartRow> unknownParts;
     std::vector<int> emptyRows, noPartRows, notPlacedRows;
+    std::vector<int> errorPartRows; // an error value ("#N/A") in place of the part number
+    std::vector<int> longPartRows;  // a text too long for a part number (a title)
+    std::vector<int> zeroQtyRows, overQtyRows, shownQtyRows;
+    qsizetype refTotal = 0; // designators of the whole sheet
     int unresolved = 0;
 };
 
@@ -419,6 +429,18 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         sinceShown.start();
     };
     progress(0);
+    // A part number merged over rows stands, as the sheet shows it, in each of them: the first
+    // row of the area holds it.
+    std::vector<int> mergedFrom;
+    for (const xl::Worksheet::Area& m : ws.mergedAreas()) {
+        if (m.c1 > 1 || m.c2 < 1 || m.r2 <= m.r1 || m.r1 > lastRow)
+            continue;
+        if (mergedFrom.empty())
+            mergedFrom.assign(size_t(lastRow) + 1, 0);
+        for (int r = m.r1 + 1; r <= std::min(m.r2, lastRow); ++r)
+            mergedFrom[size_t(r)] = m.r1;
+    }
+    const QChar decSep = Ses().DecSep > 0 ? QChar(Ses().DecSep) : QLatin1Char(',');
     // The stored rows are walked once, in order, rather than each cell looked up.
     const auto& stored = ws.rowsData();
     LV.CountSet(0, int(std::min<size_t>(stored.size(), size_t(lastRow))));
@@ -440,12 +462,22 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
                 if (col >= 1)
                     cells[col - 1] = &cell;
             }
+        if (!cells[0] && !mergedFrom.empty() && mergedFrom[size_t(i)] > 0)
+            cells[0] = ws.cellAt(mergedFrom[size_t(i)], 1);
         // Each row goes into the list at once, while its texts are at hand.
         BomRow r;
-        r.a = kitbom::PartNumberCell(ws, cells[0], i, 1);
-        r.b = CleanCell(ws, cells[1]);
+        bool tooLong = false;
+        const bool errorPart = IsErrorCell(cells[0]);
+        if (!errorPart)
+            r.a = kitbom::PartNumberCell(ws, cells[0], i, 1, &tooLong);
+        bool qtyDiffers = false;
+        r.b = kitbom::QuantityCell(ws, cells[1], decSep, qtyDiffers);
         r.c = CleanCell(ws, cells[2]);
         const QString d = CleanCell(ws, cells[3]);
+        if (errorPart || tooLong) {
+            (errorPart ? Read.errorPartRows : Read.longPartRows).push_back(i);
+            continue;
+        }
         if (r.a.isEmpty()) {
             (r.b.isEmpty() && r.c.isEmpty() && d.isEmpty() ? Read.emptyRows : Read.noPartRows).push_back(i);
             continue;
@@ -459,7 +491,13 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         // The designators go straight into the store (r.refs: valid until the next row's).
         const qsizetype refsAt = Read.refs.size();
         if (!d.isEmpty()) {
-            r.refCount = kitbom::AppendRefDes(d, Read.refs);
+            r.refCount = kitbom::AppendRefDes(d, Read.refs, mImport::kMaxRefDes - Read.refTotal);
+            if (r.refCount < 0)
+                throw xl::Error(QStringLiteral("Строка %1 листа: позиционных обозначений в листе больше, чем может "
+                                               "содержать Кит (не больше %2). Лист не загружен.")
+                                    .arg(i)
+                                    .arg(mImport::kMaxRefDes));
+            Read.refTotal += r.refCount;
             r.refs = QStringView(Read.refs).mid(refsAt);
         }
 
@@ -492,13 +530,29 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         bool fraction = false;
         if (!CheckQty(r.b, fraction)) {
             r.qtyMarked = true;
-        } else if (fraction) {
-            if (!r.known) {
-                r.type = 5;
-            } else if (r.type != 5) {
-                r.qtyMarked = true;
-                r.knownFraction = true;
+        } else {
+            if (fraction) {
+                if (!r.known) {
+                    r.type = 5;
+                } else if (r.type != 5) {
+                    r.qtyMarked = true;
+                    r.knownFraction = true;
+                }
             }
+            // A row of no quantity is written as none, and one beyond a kit's capacity not at all:
+            // both are marked and named.
+            const double amount = QString(r.b).replace(decSep, QLatin1Char('.')).toDouble();
+            if (amount == 0) {
+                r.qtyMarked = true;
+                Read.zeroQtyRows.push_back(i);
+            } else if (amount > KitCapacity(r.type)) {
+                r.qtyMarked = true;
+                Read.overQtyRows.push_back(i);
+            }
+        }
+        if (qtyDiffers) {
+            r.qtyMarked = true;
+            Read.shownQtyRows.push_back(i);
         }
         const int listRow = AppendBomRow(r);
         if (!r.known) {
@@ -523,6 +577,10 @@ void frmLoadKit::TakeTypedQty(int Row, QString Qty)
     // The checks of the load: pieces whole, components with designators as many as these.
     if (ok && fraction && type != 5)
         ok = false;
+    if (ok) {
+        const double amount = QString(Qty).replace(QChar(Ses().DecSep > 0 ? Ses().DecSep : ','), QLatin1Char('.')).toDouble();
+        ok = amount != 0 && amount <= KitCapacity(type);
+    }
     if (ok && type == 4) {
         QString folded;
         kitbom::FoldCase(LV.ItemText(15, Row), folded);
@@ -640,6 +698,8 @@ bool frmLoadKit::LoadBOM()
 {
     if (m_loading)
         return false;
+    // The boxes of the load belong to this window, which comes back in front when they close.
+    const ui::OwnerScope owner(this);
     m_mnfName = cbMnf->currentText();
     if (cbMnf->currentIndex() < 0 || m_mnfName.isEmpty()) {
         ui::MsgBox(QStringLiteral("Для загрузки необходимо определить производителя"), ui::vbExclamation);
@@ -760,6 +820,9 @@ bool frmLoadKit::LoadBOM()
                                                      : QStringLiteral(" (строки %1)").arg(kitbom::RowList(sheetRows)));
         }
         m_hasRefDes = !read.refRows.empty();
+        // A sheet of another layout loads as rows of nonsense: its head row tells what it is.
+        QStringList heads;
+        const int headRow = kitbom::HeaderRow(ws, heads);
 
         LV.columnWidth(15, m_hasRefDes ? 80 : 0);
         CloseBook(book);
@@ -769,13 +832,33 @@ bool frmLoadKit::LoadBOM()
         CheckSaveEnable();
 
         QString report = QStringLiteral("Прочитано строк листа: %1\rЗагружено в список: %2").arg(lastRow).arg(LV.count());
+        if (headRow > 0)
+            report += QStringLiteral("\r\rСтрока %1 листа похожа на заголовок таблицы другого вида («%2»). Окно читает столбцы: "
+                                     "A — код производителя, B — количество, C — примечание, D — позиционные обозначения.")
+                          .arg(headRow)
+                          .arg(heads.join(QStringLiteral("», «")));
         if (!read.noPartRows.empty())
             report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(read.noPartRows);
         if (!read.notPlacedRows.empty())
             report += QStringLiteral("\r\rПропущены строки с «-» или «DNP» вместо кода производителя (не устанавливаются): ")
                       + kitbom::RowList(read.notPlacedRows);
+        if (!read.errorPartRows.empty())
+            report += QStringLiteral("\r\rПропущены строки с ошибкой (#Н/Д, #ЗНАЧ! и т. п.) вместо кода производителя: ")
+                      + kitbom::RowList(read.errorPartRows);
+        if (!read.longPartRows.empty())
+            report += QStringLiteral("\r\rПропущены строки, где в столбце A не код производителя (текст длиннее %1 знаков): ")
+                          .arg(kCodeLength)
+                      + kitbom::RowList(read.longPartRows);
         if (!read.emptyRows.empty())
             report += QStringLiteral("\rПропущены пустые строки: ") + kitbom::RowList(read.emptyRows);
+        if (!read.shownQtyRows.empty())
+            report += QStringLiteral("\r\rКоличество в листе показано не так, как записано (взято записанное, отмечено): ")
+                      + kitbom::RowList(read.shownQtyRows);
+        if (!read.zeroQtyRows.empty())
+            report += QStringLiteral("\r\rКоличество 0 (отмечено, в Кит не записывается): ") + kitbom::RowList(read.zeroQtyRows);
+        if (!read.overQtyRows.empty())
+            report += QStringLiteral("\r\rКоличество больше, чем может содержать Кит (отмечено, Кит с ним не сохранится): ")
+                      + kitbom::RowList(read.overQtyRows);
         report += QStringLiteral("\r\rНе найдено в таблице замен: %1").arg(read.unresolved);
         if (!repeated.isEmpty()) {
             constexpr int kShown = 20;

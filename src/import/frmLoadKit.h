@@ -76,8 +76,11 @@ public:
     // their rows named; rows with designators take their count when the user agrees. False: no save.
     bool TakeEmptyQuantities();
     // The rows the kit writer cannot take, as "строка 37: количество «312 g»" (the sheet row): a
-    // row without its replacement-table row, a quantity that is no number. Empty: none.
+    // row without its replacement-table row, a quantity that is no number or more than a kit holds
+    // (also of all designators together). Empty: none.
     QStringList UnsavableRows() const;
+    // The rows whose quantity writes no line (0, or a piece amount that rounds to 0).
+    QStringList ZeroQuantityRows() const;
 
     // ---- editing rows
     bool IsCellEditable(int Row, int Col);

@@ -11,6 +11,7 @@
 #include "startup/SpcTypes.h"
 #include "specedit/mMain_Sign.h"
 #include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"
 #include "startup/mMain.h"
 
@@ -36,7 +37,7 @@ qint64 NumberOf(const QString& Text)
 
 // Whether the kit writer reads the quantity: empty (taken as 1 or asked for at the save) or a
 // number with either separator.
-bool WriterReadsQty(const QString& Qty)
+bool WriterReadsQty(const QString& Qty, double* Amount = nullptr)
 {
     QString t = Qty.trimmed();
     if (t.isEmpty())
@@ -44,6 +45,8 @@ bool WriterReadsQty(const QString& Qty)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double d = t.toDouble(&ok);
+    if (Amount)
+        *Amount = d;
     return ok && std::isfinite(d);
 }
 
@@ -78,6 +81,7 @@ bool frmLoadKit::CheckAddEnable()
 
 void frmLoadKit::AddToD28()
 {
+    const ui::OwnerScope owner(this);
     if ((Ses().UserRights & kLoadKitRight) == 0) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return;
@@ -189,6 +193,7 @@ bool frmLoadKit::SaveKit()
 {
     if (LV.count() == 0)
         return false;
+    const ui::OwnerScope owner(this);
     if ((Ses().UserRights & kLoadKitRight) == 0) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return false;
@@ -224,6 +229,20 @@ bool frmLoadKit::SaveKit()
         if (fractional.size() > kShown)
             ask += QStringLiteral("\r… и ещё %1").arg(fractional.size() - kShown);
         ask += QStringLiteral("\r\rОкруглить количество и сохранить Кит?");
+        if (ui::MsgBox(ask, ui::vbOKCancel | ui::vbQuestion, SaveTitle()) != ui::vbOK)
+            return false;
+    }
+
+    // A row of no quantity (also a piece amount that rounds to none) writes no line: the user
+    // says so before anything is written, and is told again after.
+    const QStringList zero = ZeroQuantityRows();
+    if (!zero.isEmpty()) {
+        constexpr int kShown = 20;
+        QString ask = QStringLiteral("Строки с количеством 0 в Кит не записываются:\r\r")
+                      + QStringList(zero.mid(0, kShown)).join(QLatin1Char('\r'));
+        if (zero.size() > kShown)
+            ask += QStringLiteral("\r… и ещё %1").arg(zero.size() - kShown);
+        ask += QStringLiteral("\r\rСохранить Кит без них?");
         if (ui::MsgBox(ask, ui::vbOKCancel | ui::vbQuestion, SaveTitle()) != ui::vbOK)
             return false;
     }
@@ -344,9 +363,11 @@ bool frmLoadKit::SaveKit()
         Ses().WS->CommitTrans();
         began = false;
         LV.SelectAll(false);
-        ui::MsgBox(QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN
-                       + QStringLiteral("  успешно сохранен в Базе"),
-                   ui::vbInformation, SaveTitle());
+        QString done = QStringLiteral("Кит ") + m_kitPN + QStringLiteral("   ") + m_kitKN
+                       + QStringLiteral("  успешно сохранен в Базе");
+        if (!zero.isEmpty())
+            done += QStringLiteral("\r\rНе записаны строки с количеством 0: %1").arg(zero.size());
+        ui::MsgBox(done, ui::vbInformation, SaveTitle());
         return true;
     } catch (const std::exception& e) {
         // Nothing of the save stays: not the kit item, not a line.
@@ -361,12 +382,42 @@ bool frmLoadKit::SaveKit()
 QStringList frmLoadKit::UnsavableRows() const
 {
     QStringList rows;
+    double refDes = 0; // designator lines of the whole kit
     for (int i = 0; i < LV.count(); ++i) {
         const QString row = QStringLiteral("строка %1: ").arg(LV.itemData(i));
+        const QString qty = LV.ItemText(12, i);
+        const int type = int(NumberOf(LV.ItemText(1, i)));
+        double amount = 0;
         if (NumberOf(LV.ItemText(14, i)) == 0)
             rows << row + QStringLiteral("код производителя «") + LV.ItemText(11, i) + QStringLiteral("» без строки таблицы замен");
-        else if (!WriterReadsQty(LV.ItemText(12, i)))
-            rows << row + QStringLiteral("количество «") + LV.ItemText(12, i) + QStringLiteral("»");
+        else if (!WriterReadsQty(qty, &amount))
+            rows << row + QStringLiteral("количество «") + qty + QStringLiteral("»");
+        else if (amount > mSpcEdit::KitLineCapacity(type))
+            rows << row + QStringLiteral("количество %1 больше, чем может содержать Кит (не больше %2)")
+                              .arg(qty)
+                              .arg(qint64(mSpcEdit::KitLineCapacity(type)));
+        else if (type == 4)
+            refDes += std::round(amount);
+    }
+    if (refDes > mImport::kMaxRefDes)
+        rows << QStringLiteral("всего позиционных обозначений %1, Кит может содержать не больше %2")
+                    .arg(qint64(refDes))
+                    .arg(mImport::kMaxRefDes);
+    return rows;
+}
+
+QStringList frmLoadKit::ZeroQuantityRows() const
+{
+    QStringList rows;
+    for (int i = 0; i < LV.count(); ++i) {
+        const QString qty = LV.ItemText(12, i);
+        double amount = 0;
+        if (qty.trimmed().isEmpty() || !WriterReadsQty(qty, &amount))
+            continue;
+        const int type = int(NumberOf(LV.ItemText(1, i)));
+        if ((type == 5 ? amount : std::round(amount)) == 0)
+            rows << QStringLiteral("строка %1 листа: ").arg(LV.itemData(i)) + LV.ItemText(11, i)
+                        + QStringLiteral("  ") + qty;
     }
     return rows;
 }

@@ -161,6 +161,10 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
 // number or empty) to the kit Ctx.Spc.ID in a transaction of its own; true when committed, Comp.Amount
 // then the new total. False after a box.
 bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx);
+// The most a kit holds of one component of Type: for 4 one designator line a unit, numbered from 1
+// within the notation's 16-bit numbers (mImport::kMaxRefDes, the whole kit's count as well); for 3
+// and 5 an amount of 32 bits. The kit writer refuses more before it writes anything.
+double KitLineCapacity(int Type);
 // Raises error 100 when the assembly may not take a lot.
 void CheckKitLot(const SpcCtx& Ctx);
 // 0 none, -1 a line with amount 0, else the amount (type 4: the number of rows).

@@ -74,6 +74,24 @@ namespace mImport {
 bool SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint);
 // The list with its ranges expanded ("," between designators); Text gets "…" for every "...".
 // Count: designators in the result, 0 on an error (after a message); an empty Text gives "" and 1.
+// A list that names more than kMaxRefDes designators is refused as well.
 QString ExpandRefDes(QString& Text, int& Count);
+
+// The most designators one list may name: the notation's numbers are 16-bit, and a kit numbers its
+// designator lines from 1 on.
+inline constexpr qsizetype kMaxRefDes = 32767;
+
+// A range of the notation, "R1...R4" or "R1…R4"; with Dashes also "R1-R4" and "R1–R4", as bills of
+// material write it. Both ends: the same one or two (Dashes: any number of) letters and a whole
+// number of 1 to 9 digits, the first below or equal to the last (Dashes: below).
+struct RefDesRange {
+    QStringView letters;
+    qint64 first = 0, last = 0;
+};
+bool ParseRefDesRange(QStringView Piece, bool Dashes, RefDesRange& Out);
+
+// Appends the designators of a range to Out, each after a "," once Count is above 0, and counts
+// them; appends nothing and returns false when Count would pass Max.
+bool AppendRefDesRange(const RefDesRange& Range, QString& Out, qsizetype& Count, qsizetype Max = kMaxRefDes);
 
 } // namespace mImport

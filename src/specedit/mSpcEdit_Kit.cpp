@@ -5,6 +5,7 @@
 
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
+#include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
 #include "controls/mSort.h"
@@ -15,6 +16,8 @@
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
+
+#include <QLocale>
 
 #include <cmath>
 
@@ -66,6 +69,8 @@ QStringList GetKitRefDesList(qint64 KitID)
     return list;
 }
 
+double KitLineCapacity(int Type) { return Type == 4 ? double(mImport::kMaxRefDes) : 2147483647.0; }
+
 bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
 {
     const int type = Comp.ComponentType;
@@ -94,6 +99,16 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
         const double current = GetKitLineAmount(type, kit, row);
         // A line kept with amount 0 (-1 here) holds what is added to it.
         const double total = (current == -1 ? 0 : current) + add;
+        // More than a kit holds is refused before a line is written.
+        const auto refuse = [&] {
+            RaiseAppError(kErrRefused,
+                          QStringLiteral("Количество %1 больше, чем может содержать Кит (не больше %2)")
+                              .arg(QString::number(total, 'f', QLocale::FloatingPointShortest))
+                              .arg(qint64(KitLineCapacity(type))),
+                          QStringLiteral("KitAddItem"));
+        };
+        if (total > KitLineCapacity(type))
+            refuse();
         if (type == 3 || type == 5) {
             const QString table = LineTable(type);
             // A kit holds no negative quantities: a reduction below zero removes the line, and a
@@ -121,6 +136,10 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
                         throw osl::RuntimeError(13);
                     ++next;
                 }
+                if (next - 1 + (want - have) > mImport::kMaxRefDes)
+                    RaiseAppError(kErrRefused,
+                                  QStringLiteral("Кит не может содержать больше %1 позиционных обозначений").arg(mImport::kMaxRefDes),
+                                  QStringLiteral("KitAddItem"));
                 for (qint64 n = have; n < want; ++n, ++next)
                     Db().Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, RefDes, PozN) VALUES (?, ?, ?, '0')"),
                                  {kit, row, QString::number(next)});

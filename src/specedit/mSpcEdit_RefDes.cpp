@@ -71,6 +71,66 @@ QString ErrorText(const std::exception& e)
 
 } // namespace
 
+bool mImport::ParseRefDesRange(QStringView Piece, bool Dashes, RefDesRange& Out)
+{
+    const qsizetype n = Piece.size();
+    qsizetype i = 0;
+    const auto side = [&](QStringView& letters, qint64& number) {
+        const qsizetype from = i;
+        while (i < n && Piece[i].isLetter())
+            ++i;
+        letters = Piece.mid(from, i - from);
+        const qsizetype digits = i;
+        number = 0;
+        while (i < n && Piece[i].unicode() >= u'0' && Piece[i].unicode() <= u'9')
+            number = number * 10 + (Piece[i++].unicode() - u'0');
+        return !letters.isEmpty() && (Dashes || letters.size() <= 2) && i - digits >= 1 && i - digits <= 9;
+    };
+    QStringView letters, letters2;
+    qint64 first = 0, last = 0;
+    if (!side(letters, first) || i >= n)
+        return false;
+    bool dots = false;
+    if (Piece.mid(i).startsWith(u"...")) {
+        i += 3;
+        dots = true;
+    } else if (Piece[i] == kEllipsis) {
+        ++i;
+        dots = true;
+    } else if (Dashes && (Piece[i] == u'-' || Piece[i] == QChar(0x2013))) {
+        ++i;
+    } else {
+        return false;
+    }
+    if (!side(letters2, last) || i != n || letters.compare(letters2, Qt::CaseInsensitive) != 0)
+        return false;
+    // The notation allows a range of one ("R1...R1"); a dash between equal numbers is no range.
+    if (dots ? first > last : first >= last)
+        return false;
+    Out = {letters, first, last};
+    return true;
+}
+
+bool mImport::AppendRefDesRange(const RefDesRange& Range, QString& Out, qsizetype& Count, qsizetype Max)
+{
+    if (Range.last < Range.first || Range.last - Range.first >= Max - Count)
+        return false;
+    for (qint64 k = Range.first; k <= Range.last; ++k) {
+        if (Count++ > 0)
+            Out += u',';
+        Out += Range.letters;
+        char16_t digits[20];
+        qsizetype at = std::size(digits);
+        qint64 v = k;
+        do {
+            digits[--at] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        Out += QStringView(digits + at, qsizetype(std::size(digits)) - at);
+    }
+    return true;
+}
+
 bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint)
 {
     Parts[0].clear();
@@ -145,7 +205,11 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
         Text.replace(at, 3, kEllipsis);
     }
 
-    QStringList out;
+    QString out;
+    qsizetype count = 0;
+    const auto tooMany = [] {
+        ui::MsgBox(QStringLiteral("Слишком много позиционных обозначений: больше %1").arg(kMaxRefDes), ui::vbOKOnly);
+    };
     const QStringList items = Text.split(QLatin1Char(','));
     for (const QString& item : items) {
         // An empty item (two commas, a comma at either end) names nothing and is passed over.
@@ -157,7 +221,13 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
         if (e < 0) {
             if (!SplitRefDes(item, parts, point))
                 return QString();
-            out << item.trimmed();
+            if (count >= kMaxRefDes) {
+                tooMany();
+                return QString();
+            }
+            if (count++ > 0)
+                out += QLatin1Char(',');
+            out += item.trimmed();
             continue;
         }
         if (!SplitRefDes(item.left(e), parts, point))
@@ -174,11 +244,13 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
             NotationError();
             return QString();
         }
-        for (int n = from; n <= to; ++n)
-            out << letters + QString::number(n);
+        if (!AppendRefDesRange({letters, from, to}, out, count)) {
+            tooMany();
+            return QString();
+        }
     }
-    Count = int(out.size());
-    return out.join(QLatin1Char(','));
+    Count = int(count);
+    return out;
 }
 
 bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)

@@ -127,6 +127,7 @@ int ScriptedUi::messageBox(const ui::MessageRequest& req)
     box.icon = req.icon;
     box.defaultButton = req.defaultButton;
     box.title = req.title;
+    box.owner = req.owner;
     const std::vector<int> possible = req.answers();
     // Unscripted: the most cautious answer the box offers.
     int result = possible.front();

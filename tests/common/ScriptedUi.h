@@ -19,6 +19,8 @@
 #include "platform/ui/Ui.h"
 
 #include <QMap>
+#include <QPointer>
+#include <QWidget>
 #include <QTemporaryDir>
 #include <deque>
 #include <vector>
@@ -36,6 +38,7 @@ public:
         int icon = 0;          // 0, ui::vbCritical, vbQuestion, vbExclamation, vbInformation
         int defaultButton = 0; // index from 0
         QString title;         // "OSL" when the code gave none
+        QPointer<QWidget> owner; // message box: the window it belongs to
         QString defaultText;   // input box
         QString filter;        // file dialog: the filter text the code passed
         QStringList nameFilters;

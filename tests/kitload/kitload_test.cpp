@@ -5,6 +5,7 @@
 
 #include "import/frmLoadKit.h"
 #include "import/KitBom.h"
+#include "specedit/mSpcEdit2.h"
 #include "import/mImport.h"
 #include "controls/StatusBar.h"
 #include "history/HistoryCalls.h"
@@ -334,7 +335,7 @@ TEST(KitBom, DesignatorListsReadAlikeWhicheverWayTheyTake)
     const auto split = [](const QString& text, qsizetype& count) {
         const QString before = Q("Z9,");
         QString out = before;
-        count = mImport::kitbom::AppendRefDes(text, out);
+        count = mImport::kitbom::AppendRefDes(text, out, mImport::kMaxRefDes);
         EXPECT_TRUE(out.startsWith(before)) << out.toStdString();
         return out.mid(before.size());
     };
@@ -582,11 +583,11 @@ TEST_F(KitLoadTest, ARowThatStopsTheLoadLeavesTheWindowAsBefore)
     chooseMnf("Yageo");
     user->answerOpenFile(bom({{Q("DIN912-M3"), Q("1"), Q(""), Q("")},
                               {Q("NEW-1"), Q("1"), Q(""), Q("R1")},
-                              {QString(51, QLatin1Char('X')), Q("1"), Q(""), Q("")},
+                              {Q("NEW-3"), Q("1"), Q(""), Q("R1-R9999 ").repeated(3640)},
                               {Q("NEW-2"), Q("1"), Q(""), Q("")}}));
-    user->answerMsg(ui::vbOK, Q("Слишком длинный код"));
+    user->answerMsg(ui::vbOK, Q("больше, чем может содержать Кит"));
     w->cmd0_Click();
-    EXPECT_TRUE(user->last().text.contains(Q("ячейке A3"))) << user->last().text.toStdString();
+    EXPECT_TRUE(user->last().text.startsWith(Q("Строка 3 листа"))) << user->last().text.toStdString();
     EXPECT_EQ(w->LV.count(), 0);
     EXPECT_FALSE(w->MissingRow());
     EXPECT_EQ(w->cmd[0]->text(), Q("Загрузить BOM"));

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -55,7 +56,14 @@ bool haveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instanc
 
 bool haveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
 
-QWidget* dialogParent() { return haveWidgets() ? QApplication::activeWindow() : nullptr; }
+// The owner scopes' windows, innermost last; guarded, as a window may go while its operation runs.
+std::vector<QPointer<QWidget>>& scopedOwners()
+{
+    static std::vector<QPointer<QWidget>> owners;
+    return owners;
+}
+
+QWidget* dialogParent() { return BoxOwner(); }
 
 int cautiousAnswer(int buttons)
 {
@@ -105,7 +113,7 @@ public:
         case vbInformation: icon = QMessageBox::Information; break;
         default: break;
         }
-        QMessageBox box(icon, req.title, req.text, QMessageBox::NoButton, dialogParent());
+        QMessageBox box(icon, req.title, req.text, QMessageBox::NoButton, req.owner);
         box.setTextFormat(Qt::PlainText);
         const auto defs = buttonsOf(req.buttons);
         std::vector<QPushButton*> pushed;
@@ -252,9 +260,22 @@ QString normalizeLineBreaks(const QString& text)
     return s;
 }
 
+OwnerScope::OwnerScope(QWidget* owner) { scopedOwners().emplace_back(owner); }
+
+OwnerScope::~OwnerScope() { scopedOwners().pop_back(); }
+
+QWidget* BoxOwner()
+{
+    if (!haveWidgets()) return nullptr;
+    QWidget* owner = scopedOwners().empty() ? nullptr : scopedOwners().back().data();
+    if (owner && owner->isVisible()) return owner->window();
+    return QApplication::activeWindow();
+}
+
 int MsgBox(const QString& text, int flags, const QString& title)
 {
     MessageRequest req;
+    req.owner = BoxOwner();
     req.rawText = text;
     req.text = normalizeLineBreaks(text);
     req.flags = flags;

@@ -53,6 +53,7 @@ struct MessageRequest {
     int icon = 0;        // 0, vbCritical, vbQuestion, vbExclamation or vbInformation
     int defaultButton = 0; // index from 0 of the button that Enter presses
     QString title;       // "OSL" when the caller gave none
+    QWidget* owner = nullptr; // the window the box belongs to (BoxOwner() when it was asked)
     std::vector<int> answers() const; // the results the box can give, in button order
 };
 
@@ -61,6 +62,19 @@ struct InputRequest {
     QString title;       // "OSL" when none
     QString defaultText;
 };
+
+// The window that boxes and file dialogs belong to while one of its operations runs, in place of
+// whichever window happens to be active: when the box closes, that window comes back in front
+// (a tool window of its own otherwise falls behind the main window). Scopes nest.
+class OwnerScope {
+public:
+    explicit OwnerScope(QWidget* owner);
+    ~OwnerScope();
+    OwnerScope(const OwnerScope&) = delete;
+    OwnerScope& operator=(const OwnerScope&) = delete;
+};
+// The owner of the innermost scope while it is shown, else the active window (null without one).
+QWidget* BoxOwner();
 
 struct FileDialogRequest {
     bool open = true;        // false: save dialog
