@@ -51,6 +51,20 @@ TEST_F(RefDesTest, RangesExpandAndTheCallersTextGetsTheEllipsis)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+// A typed list is bounded in total, not only range by range: it never names more than a kit holds.
+TEST_F(RefDesTest, AListOfMoreDesignatorsThanAKitHoldsIsRefused)
+{
+    int n = -1;
+    EXPECT_EQ(expand("R1...R30000,C1...C30000", n), Q(""));
+    EXPECT_EQ(n, 0);
+    ASSERT_EQ(user.messages().size(), 1u);
+    EXPECT_EQ(user.last().text, Q("Слишком много позиционных обозначений: больше 32767"));
+    user.clearRecord();
+    EXPECT_EQ(expand("R1...R32767", n).count(QLatin1Char(',')), 32766);
+    EXPECT_EQ(n, 32767);
+    EXPECT_TRUE(user.boxes().empty());
+}
+
 TEST_F(RefDesTest, BadNotationIsRefusedWithItsReason)
 {
     struct Case {

@@ -119,6 +119,33 @@ TEST_F(KitTest, WrongTypeAndBadAmountAreRefusedWithABox)
     EXPECT_FALSE(inTransaction());
 }
 
+// A kit holds one designator line a unit, numbered up to the notation's 16-bit numbers, and 32-bit
+// amounts: more is refused before a line is written (not a million INSERTs first).
+TEST_F(KitTest, MoreThanAKitHoldsIsRefusedBeforeALineIsWritten)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    const auto refs = [&] { return count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 60")); };
+    const qint64 before = refs();
+    EXPECT_FALSE(add(4, 203, 1000000));
+    EXPECT_FALSE(add(3, 200, Q("3000000000")));
+    EXPECT_EQ(refs(), before);
+    EXPECT_EQ(lines("SpcK", 60, 200), 0);
+    ASSERT_EQ(user.messages().size(), 2u);
+    EXPECT_TRUE(user.message(0).text.contains(Q("1000000 больше, чем может содержать Кит (не больше 32767)")))
+        << user.message(0).text.toStdString();
+    EXPECT_EQ(user.message(0).title, Q("KitAddItem"));
+
+    // Numbered on from the highest: the last number a kit can give is 32767.
+    db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (60, 201, '0', '32765')"));
+    EXPECT_FALSE(add(4, 203, 3));
+    EXPECT_TRUE(user.last().text.contains(Q("не может содержать больше 32767 позиционных обозначений")));
+    EXPECT_EQ(kitRefs(203), QStringList());
+    EXPECT_TRUE(add(4, 203, 2));
+    EXPECT_EQ(kitRefs(203), (QStringList{Q("32766"), Q("32767")}));
+    EXPECT_FALSE(inTransaction());
+}
+
 TEST_F(KitTest, LotRule)
 {
     SpcCtx notTop = Loaded(11, "АБВГ.1-01");

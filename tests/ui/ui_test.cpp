@@ -180,6 +180,44 @@ TEST(UiQtBackend, MessageBoxButtonsAndDefault)
     EXPECT_EQ(MsgBox("Продолжить?", vbYesNoCancel), vbCancel);  // Esc/close answers Cancel
 }
 
+// A window's operation owns its boxes whichever window is active: the box is the owner's child, so
+// the owner comes back in front when it closes. Scopes nest; a hidden or deleted owner gives way.
+TEST(UiQtBackend, TheOwnerScopesWindowOwnsTheBoxes)
+{
+    QWidget main, tool;
+    main.show();
+    tool.show();
+    QApplication::setActiveWindow(&main);
+    QWidget* parent = nullptr;
+    const auto closeBox = [&] {
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            parent = box ? box->parentWidget() : nullptr;
+            if (box) box->accept();
+        });
+    };
+    {
+        const OwnerScope owner(&tool);
+        EXPECT_EQ(BoxOwner(), &tool);
+        closeBox();
+        MsgBox("Отчет");
+        EXPECT_EQ(parent, &tool);
+        {
+            auto* inner = new QWidget;
+            inner->show();
+            const OwnerScope nested(inner);
+            EXPECT_EQ(BoxOwner(), inner);
+            delete inner;
+            EXPECT_EQ(BoxOwner(), QApplication::activeWindow());
+        }
+        EXPECT_EQ(BoxOwner(), &tool);
+        tool.hide();
+        EXPECT_EQ(BoxOwner(), QApplication::activeWindow());
+    }
+    tool.show();
+    EXPECT_EQ(BoxOwner(), QApplication::activeWindow());
+}
+
 TEST(UiQtBackend, OpenDialogOffersTheFiltersFirstSelectedAndCancelGivesEmpty)
 {
     QStringList filters;
