@@ -2,6 +2,7 @@
 #include "import/mImport.h"
 
 #include "import/ImportBook.h"
+#include "import/KitBom.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
@@ -13,7 +14,10 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 using namespace mImport::xlread;
+namespace kitbom = mImport::kitbom;
 
 namespace {
 
@@ -69,69 +73,113 @@ void ImportD28ExtIDlinks()
     try {
         xl::Workbook& book = TakeApplication().openWorkbook(path);
         Ctl().xlApp->activate(book);
-        int updated = 0, notFound = 0, held = 0;
+        // Every sheet is read and checked first: a sheet or row that cannot be taken leaves every
+        // link as it was, with each of them named.
+        struct Link {
+            int type = 0;
+            xl::Worksheet* ws = nullptr;
+            int row = 0;
+            QString code;
+            qint64 pkiId = 0;
+            Outcome outcome = Outcome::Updated;
+        };
+        std::vector<Link> links;
+        QStringList faults;
         for (int type : {3, 4, 5}) {
             const QString sheetName = QString::number(type);
             xl::Worksheet* ws = book.findWorksheet(sheetName);
-            if (!ws)
-                throw osl::Error(9, QStringLiteral("Нет страницы \"") + sheetName + QStringLiteral("\""));
+            if (!ws) {
+                faults << QStringLiteral("нет страницы \"") + sheetName + QStringLiteral("\"");
+                continue;
+            }
             ws->activate();
             const int lastRow = ws->lastRow();
-            const QString table = mImport::ExtIDTable(type);
             QCoreApplication::processEvents();
             for (int r = 1; r <= lastRow; ++r) {
                 ws->range(r, 1, r, 3).select();
-                const QString code = CleanCell(*ws, r, 1);
-                if (code.isEmpty())
+                const QString where = QStringLiteral("страница \"%1\", строка %2: ").arg(sheetName).arg(r);
+                const xl::Cell* a = ws->cellAt(r, 1);
+                bool tooLong = false;
+                const QString code = IsErrorCell(a) ? CleanCell(*ws, a) : kitbom::PartNumberCell(*ws, a, r, 1, &tooLong);
+                if (code.isEmpty() && !tooLong)
                     break;
-                const QString idText = CleanCell(*ws, r, 2);
+                if (tooLong || IsErrorCell(a)) {
+                    faults << where + (tooLong ? QStringLiteral("код длиннее %1 знаков").arg(kCodeLength)
+                                               : QStringLiteral("ошибка «%1» вместо кода").arg(code));
+                    continue;
+                }
+                // The component's ID as stored: a number by its value, a text by its digits.
+                const xl::Cell* b = ws->cellAt(r, 2);
+                qint64 pkiId = 0;
                 bool ok = false;
-                const qint64 pkiId = idText.toLongLong(&ok);
-                if (!ok)
-                    throw osl::Error(13, QStringLiteral("Несоответствие типа: \"") + idText +
-                                             QStringLiteral("\" в строке %1 страницы \"%2\"").arg(r).arg(sheetName));
-                // The link and the flags of both codes change in one write.
-                Ses().WS->BeginTrans();
-                inTrans = true;
-                dao::Recordset rs = Db().OpenRecordset(
-                    QStringLiteral("SELECT ID, ExtIDlink FROM %1 WHERE PKIID = ? ORDER BY ID").arg(table), {pkiId});
-                // A link to a code missing from ExtDbData would hide the row from the replacement
-                // table's list: such a row is treated as not found.
-                dao::Recordset known = Db().OpenRecordset(
-                    QStringLiteral("SELECT ID FROM ExtDbData WHERE ExtID = ?"), {code});
-                Outcome outcome = Outcome::Updated;
-                if (rs.Eof() || known.Eof()) {
-                    outcome = Outcome::NotFound;
-                } else {
-                    const qint64 rowId = rs.Fields(0).toLongLong();
-                    QString old = mMain::NzStr(rs.Fields(1));
-                    if (old.trimmed().isEmpty())
-                        old = QStringLiteral("<>");
-                    if (old.compare(code, Qt::CaseInsensitive) == 0) {
-                        // Already this row's: only a flag that an older import left unset is mended.
-                        Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ? AND flUse = 0"),
-                                      {type, code});
-                    } else if (mImport::ExtIDLinkedElsewhere(code, type, rowId)) {
-                        outcome = Outcome::Held;
-                    } else {
-                        mImport::WriteExtIDlink(type, old, code, rowId);
-                    }
+                if (b && b->type == xl::Cell::Number) {
+                    ok = std::isfinite(b->number) && b->number == std::floor(b->number) && std::fabs(b->number) < 9.0e15;
+                    pkiId = ok ? qint64(b->number) : 0;
+                } else if (!IsErrorCell(b)) {
+                    pkiId = CleanCell(*ws, b).toLongLong(&ok);
                 }
-                Ses().WS->CommitTrans();
-                inTrans = false;
-                switch (outcome) {
-                case Outcome::NotFound:
-                    ws->range(r, 1, r, 3).setFontColorIndex(kNotFoundColor);
-                    ++notFound;
-                    break;
-                case Outcome::Held:
-                    ws->range(r, 1, r, 3).setFontColorIndex(kHeldColor);
-                    ++held;
-                    break;
-                case Outcome::Updated:
-                    ++updated;
-                    break;
+                if (!ok) {
+                    faults << where + QStringLiteral("«%1» не номер компонента").arg(CleanCell(*ws, b));
+                    continue;
                 }
+                links.push_back({type, ws, r, code, pkiId, Outcome::Updated});
+            }
+        }
+        if (!faults.isEmpty()) {
+            constexpr int kShown = 20;
+            QString text = QStringLiteral("Коды не загружены, в базу ничего не записано:\r\r")
+                           + QStringList(faults.mid(0, kShown)).join(QLatin1Char('\r'));
+            if (faults.size() > kShown)
+                text += QStringLiteral("\r… и ещё %1").arg(faults.size() - kShown);
+            ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+            return;
+        }
+
+        // One transaction: every link of the book is written, or none.
+        Ses().WS->BeginTrans();
+        inTrans = true;
+        for (Link& l : links) {
+            const QString table = mImport::ExtIDTable(l.type);
+            dao::Recordset rs = Db().OpenRecordset(
+                QStringLiteral("SELECT ID, ExtIDlink FROM %1 WHERE PKIID = ? ORDER BY ID").arg(table), {l.pkiId});
+            // A link to a code missing from ExtDbData would hide the row from the replacement
+            // table's list: such a row is treated as not found.
+            dao::Recordset known = Db().OpenRecordset(QStringLiteral("SELECT ID FROM ExtDbData WHERE ExtID = ?"), {l.code});
+            if (rs.Eof() || known.Eof()) {
+                l.outcome = Outcome::NotFound;
+                continue;
+            }
+            const qint64 rowId = rs.Fields(0).toLongLong();
+            QString old = mMain::NzStr(rs.Fields(1));
+            if (old.trimmed().isEmpty())
+                old = QStringLiteral("<>");
+            if (old.compare(l.code, Qt::CaseInsensitive) == 0) {
+                // Already this row's: only a flag that an older import left unset is mended.
+                Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ? AND flUse = 0"),
+                              {l.type, l.code});
+            } else if (mImport::ExtIDLinkedElsewhere(l.code, l.type, rowId)) {
+                l.outcome = Outcome::Held;
+            } else {
+                mImport::WriteExtIDlink(l.type, old, l.code, rowId);
+            }
+        }
+        Ses().WS->CommitTrans();
+        inTrans = false;
+
+        int updated = 0, notFound = 0, held = 0;
+        for (const Link& l : links) {
+            switch (l.outcome) {
+            case Outcome::NotFound:
+                l.ws->range(l.row, 1, l.row, 3).setFontColorIndex(kNotFoundColor);
+                ++notFound;
+                break;
+            case Outcome::Held:
+                l.ws->range(l.row, 1, l.row, 3).setFontColorIndex(kHeldColor);
+                ++held;
+                break;
+            case Outcome::Updated:
+                ++updated;
+                break;
             }
         }
         QString text = QStringLiteral("Добавлено записей :\t%1\t").arg(updated);
@@ -142,13 +190,15 @@ void ImportD28ExtIDlinks()
         Ctl().xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
+        QString text = mMain::ErrDescription(e);
         if (inTrans) {
             try {
                 Ses().WS->Rollback();
             } catch (...) {
             }
+            text += QStringLiteral("\r\rКоды не загружены, в базу ничего не записано.");
         }
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+        ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     }
 }
 

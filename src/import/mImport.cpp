@@ -1,6 +1,7 @@
 #include "import/mImport.h"
 
 #include "import/ImportBook.h"
+#include "import/KitBom.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
@@ -15,27 +16,35 @@
 #include <cmath>
 
 using namespace mImport::xlread;
+namespace kitbom = mImport::kitbom;
 
 namespace {
 
 const QString kNoCode = QStringLiteral("<>");
 
-// Column D of a codes sheet: empty is 0, a number as it is, a text by the locale's rules.
-double PriceOf(const xl::Worksheet& ws, int row)
+// Column D of a codes sheet: empty is 0, a number as it is stored, a text by the locale's rules.
+// False for what is no number (an error value, "inf", a word).
+bool PriceOf(const xl::Worksheet& ws, int row, double& price)
 {
-    const QVariant v = ws.value(row, 4);
-    if (dao::IsNull(v))
-        return 0;
-    QVariant shown = v;
-    if (v.typeId() == QMetaType::QString) {
-        shown = mImport::CleanText(v.toString());
-        if (shown.toString().isEmpty())
-            return 0;
+    price = 0;
+    const xl::Cell* cell = ws.cellAt(row, 4);
+    if (!cell || !cell->hasValue())
+        return true;
+    if (mImport::xlread::IsErrorCell(cell))
+        return false;
+    if (cell->type == xl::Cell::Number) {
+        price = cell->number;
+        return std::isfinite(price);
     }
-    const double price = mMain::NzDbl(shown);
-    if (!std::isfinite(price)) // "inf" or "nan" typed into the sheet
-        throw osl::RuntimeError(13);
-    return price;
+    const QString text = mImport::CleanText(ws.text(*cell));
+    if (text.isEmpty())
+        return true;
+    try {
+        price = mMain::NzDbl(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return std::isfinite(price);
 }
 
 // A link left empty by older data counts as no code.
@@ -125,6 +134,7 @@ void LoadExtID()
         return;
 
     xl::Workbook* book = nullptr;
+    bool inTrans = false;
     try {
         xl::Application& app = TakeApplication();
         book = &app.openWorkbook(path);
@@ -138,34 +148,66 @@ void LoadExtID()
         const int lastRow = ws.lastRow();
         QCoreApplication::processEvents();
 
-        int added = 0, namesChanged = 0, pricesChanged = 0;
+        // The whole sheet is read and checked first: a row that cannot be taken leaves the table
+        // as it was, with every such row named.
+        struct Code {
+            QString code, name;
+            double price = 0;
+        };
+        std::vector<Code> codes;
+        QStringList faults;
         for (int r = 2; r <= lastRow; ++r) {
             ws.range(r, 1, r, 3).select();
-            const QString code = CodeCell(ws, r, 1);
-            if (code.isEmpty())
+            const xl::Cell* a = ws.cellAt(r, 1);
+            bool tooLong = false;
+            const QString code = IsErrorCell(a) ? CleanCell(ws, a) : kitbom::PartNumberCell(ws, a, r, 1, &tooLong);
+            if (tooLong)
+                faults << QStringLiteral("ячейка A%1: код длиннее %2 знаков").arg(r).arg(kCodeLength);
+            else if (IsErrorCell(a))
+                faults << QStringLiteral("ячейка A%1: ошибка «%2» вместо кода").arg(r).arg(code);
+            else if (code.isEmpty())
                 break;
-            const QString name = CleanCell(ws, r, 2) + QStringLiteral(" [") + CleanCell(ws, r, 3) + QStringLiteral("]");
-            const double price = PriceOf(ws, r);
+            Code c{code, CleanCell(ws, r, 2) + QStringLiteral(" [") + CleanCell(ws, r, 3) + QStringLiteral("]"), 0};
+            if (!PriceOf(ws, r, c.price))
+                faults << QStringLiteral("ячейка D%1: цена «%2» не число").arg(r).arg(CleanCell(ws, r, 4));
+            codes.push_back(std::move(c));
+        }
+        if (!faults.isEmpty()) {
+            constexpr int kShown = 20;
+            QString text = QStringLiteral("Коды не загружены, в базу ничего не записано. Исправьте в листе \"ExtID\":\r\r")
+                           + QStringList(faults.mid(0, kShown)).join(QLatin1Char('\r'));
+            if (faults.size() > kShown)
+                text += QStringLiteral("\r… и ещё %1").arg(faults.size() - kShown);
+            ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+            return;
+        }
 
+        // One transaction: the sheet is taken whole or not at all.
+        int added = 0, namesChanged = 0, pricesChanged = 0;
+        Ses().WS->BeginTrans();
+        inTrans = true;
+        for (const Code& c : codes) {
             dao::Recordset rs = Db().OpenRecordset(
-                QStringLiteral("SELECT ID, ExtName, Prise FROM ExtDbData WHERE ExtID = ?"), {code});
+                QStringLiteral("SELECT ID, ExtName, Prise FROM ExtDbData WHERE ExtID = ?"), {c.code});
             if (rs.Eof()) {
                 Db().Execute(QStringLiteral("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES (?, ?, 0, ?)"),
-                              {code, name, price});
+                              {c.code, c.name, c.price});
                 ++added;
                 continue;
             }
             const QVariant storedName = rs.Fields(QStringLiteral("ExtName"));
-            const bool nameDiff = !dao::IsNull(storedName) && storedName.toString() != name;
-            const bool priceDiff = mMain::NzDbl(rs.Fields(QStringLiteral("Prise"))) != price;
+            const bool nameDiff = !dao::IsNull(storedName) && storedName.toString() != c.name;
+            const bool priceDiff = mMain::NzDbl(rs.Fields(QStringLiteral("Prise"))) != c.price;
             if (nameDiff)
                 ++namesChanged;
             if (priceDiff)
                 ++pricesChanged;
             if (nameDiff || priceDiff)
                 Db().Execute(QStringLiteral("UPDATE ExtDbData SET ExtName = ?, Prise = ? WHERE ID = ?"),
-                              {name, price, rs.Fields(QStringLiteral("ID"))});
+                              {c.name, c.price, rs.Fields(QStringLiteral("ID"))});
         }
+        Ses().WS->CommitTrans();
+        inTrans = false;
         CloseBook(book);
 
         QString text = QStringLiteral("Добавлено записей :\t%1\t").arg(added);
@@ -175,7 +217,15 @@ void LoadExtID()
             text += QStringLiteral("\rИзменена цена :\t\t%1\t").arg(pricesChanged);
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
-        ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+        QString text = mMain::ErrDescription(e);
+        if (inTrans) {
+            try {
+                Ses().WS->Rollback();
+            } catch (...) {
+            }
+            text += QStringLiteral("\r\rКоды не загружены, в базу ничего не записано.");
+        }
+        ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
     }
 }
 

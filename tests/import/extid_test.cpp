@@ -126,37 +126,65 @@ TEST_F(ExtIdTest, ImportRefusesAFirstSheetNotNamedExactlyExtID)
     EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = 'C-1'")), 0);
 }
 
-TEST_F(ExtIdTest, ImportStopsAtAPriceThatIsNoNumberKeepingTheRowsBefore)
+// A sheet is taken whole or not at all: a price that is no number leaves the table as it was, with
+// every such cell named (not the first alone, nor rows before it written).
+TEST_F(ExtIdTest, ImportOfAPriceThatIsNoNumberWritesNothingAndNamesEveryBadCell)
 {
-    for (const char* price : {"дорого", "inf", "nan"}) {
-        db->exec(Q("DELETE FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3')"));
+    for (const char* price : {"дорого", "inf", "nan", "#N/A", "0x10"}) {
+        db->exec(Q("DELETE FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3','D-4')"));
         user->answerOpenFile(codesBook({{Q("D-1"), Q("a"), Q("b"), 1}, {Q("D-2"), Q("a"), Q("b"), Q(price)},
-                                        {Q("D-3"), Q("a"), Q("b"), 1}}))
+                                        {Q("D-3"), Q("a"), Q("b"), 1}, {Q("D-4"), Q("a"), Q("b"), Q("цена?")}}))
             .answerMsg(ui::vbOK);
         mImport::LoadExtID();
         EXPECT_EQ(user->last().title, Q("mImport:LoadExtID")) << price;
-        EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3')")), 1) << price;
+        EXPECT_EQ(user->last().text, Q("Коды не загружены, в базу ничего не записано. Исправьте в листе \"ExtID\":\n\n"
+                                       "ячейка D3: цена «%1» не число\nячейка D5: цена «цена?» не число").arg(Q(price)))
+            << price;
+        EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('D-1','D-2','D-3','D-4')")), 0) << price;
     }
 }
 
-TEST_F(ExtIdTest, ImportTakesCodesAsShownAndRefusesOneLongerThanTheField)
+TEST_F(ExtIdTest, ImportTakesCodesAsShownOrByTheirDigitsAndRefusesOneLongerThanTheFieldWritingNothing)
 {
-    xl::Application app;
-    xl::Workbook& wb = app.addWorkbook();
-    xl::Worksheet& ws = wb.worksheet(1);
-    ws.setName(Q("ExtID"));
-    ws.setValues(1, 1, {{Q("Код"), Q("Наименование"), Q("Тип"), Q("Цена")}, {123, Q("a"), Q("b"), 1},
-                        {QString(51, QChar(u'Ж')), Q("a"), Q("b"), 1}});
-    ws.range(Q("A2")).setNumberFormat(Q("000000"));
-    const QString path = tmp.filePath(Q("codes.xlsx"));
-    wb.saveAs(path);
-    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    const auto codes = [&](bool withLong) {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        xl::Worksheet& ws = wb.worksheet(1);
+        ws.setName(Q("ExtID"));
+        Rows rows{{Q("Код"), Q("Наименование"), Q("Тип"), Q("Цена")}, {123, Q("a"), Q("b"), 1},
+                  {1012940000000.0, Q("a"), Q("b"), 1}};
+        if (withLong)
+            rows.push_back({QString(51, QChar(u'Ж')), Q("a"), Q("b"), 1});
+        ws.setValues(1, 1, rows);
+        ws.range(Q("A2")).setNumberFormat(Q("000000"));
+        const QString path = tmp.filePath(withLong ? Q("codes-long.xlsx") : Q("codes.xlsx"));
+        wb.saveAs(path);
+        return path;
+    };
+    user->answerOpenFile(codes(true)).answerMsg(ui::vbOK);
     mImport::LoadExtID();
-    EXPECT_EQ(user->last().rawText,
-              Q("Слишком длинный код в ячейке A3 листа \"ExtID\": 51 знаков, допустимо не больше 50"));
+    EXPECT_EQ(user->last().rawText, Q("Коды не загружены, в базу ничего не записано. Исправьте в листе \"ExtID\":\r\r"
+                                      "ячейка A4: код длиннее 50 знаков"));
     EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
-    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = '000123'")), 1);
-    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = '123' OR length(ExtID) > 50")), 0);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('000123', '1012940000000') OR length(ExtID) > 50")), 0);
+
+    user->answerOpenFile(codes(false)).answerMsg(ui::vbOK, Q("Добавлено записей :\t2\t"));
+    mImport::LoadExtID();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID IN ('000123', '1012940000000')")), 2);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = '123' OR ExtID LIKE '%E+%'")), 0);
+}
+
+// A database error half-way through the sheet rolls back the rows written before it.
+TEST_F(ExtIdTest, ImportFailingInTheDatabaseLeavesTheTableWhole)
+{
+    // A name longer than its field is refused by the database at the third row.
+    user->answerOpenFile(codesBook({{Q("E-1"), Q("a"), Q("b"), 1}, {Q("E-2"), Q("a"), Q("b"), 1},
+                                    {Q("E-3"), QString(300, QLatin1Char('x')), Q("b"), 1}}))
+        .answerMsg(ui::vbOK, Q("Коды не загружены, в базу ничего не записано."));
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID LIKE 'E-%'")), 0);
+    EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 }
 
 TEST_F(ExtIdTest, ImportCancelledShowsNothing)
@@ -403,17 +431,42 @@ TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordH
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0);
 }
 
-TEST_F(ExtIdTest, LinkImportStopsAtARowWithoutComponentIDAndAtAMissingSheet)
+// Every sheet is checked before a link is written: a row without a component ID, or a missing
+// sheet, leaves every link as it was and is named with the others.
+TEST_F(ExtIdTest, LinkImportOfARowWithoutComponentIDOrAMissingSheetWritesNothingAndNamesEach)
 {
-    user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), QVariant()}}}, {Q("4"), {}}, {Q("5"), {}}}))
+    user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), QVariant()}, {Q("EXT-2"), Q("сто")}}},
+                               {Q("4"), {}},
+                               {Q("5"), {{Q("EXT-1"), 120.5}}}}))
         .answerMsg(ui::vbOK);
     mD28::ImportD28ExtIDlinks();
     EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
-    EXPECT_EQ(link("D28K", 200), Q("EXT-1")); // written before the error stays
+    EXPECT_EQ(user->last().text, Q("Коды не загружены, в базу ничего не записано:\n\n"
+                                   "страница \"3\", строка 2: «» не номер компонента\n"
+                                   "страница \"3\", строка 3: «сто» не номер компонента\n"
+                                   "страница \"5\", строка 1: «120.5» не номер компонента"))
+        << user->last().text.toStdString();
+    EXPECT_EQ(link("D28K", 200), Q("<>"));
 
-    user->answerOpenFile(book({{Q("3"), {}}, {Q("5"), {}}}, Q("b.xlsx"))).answerMsg(ui::vbOK);
+    user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}}}, {Q("5"), {}}}, Q("b.xlsx"))).answerMsg(ui::vbOK);
     mD28::ImportD28ExtIDlinks();
     EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+    EXPECT_TRUE(user->last().text.contains(Q("нет страницы \"4\"")));
+    EXPECT_EQ(link("D28K", 200), Q("<>"));
+
+    // A component ID stored as a number is read by its value, whatever its format shows.
+    xl::Application app;
+    xl::Workbook& wb = app.addWorkbook();
+    wb.worksheet(1).setName(Q("3"));
+    wb.worksheet(1).setValues(1, 1, {{Q("EXT-1"), 100.0}});
+    wb.worksheet(1).range(Q("B1")).setNumberFormat(Q("0.00E+00"));
+    wb.addWorksheet(Q("4"));
+    wb.addWorksheet(Q("5"));
+    const QString path = tmp.filePath(Q("c.xlsx"));
+    wb.saveAs(path);
+    user->answerOpenFile(path).answerMsg(ui::vbOK, Q("Добавлено записей :\t1\t"));
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
 }
 
 TEST_F(ExtIdTest, LinkExportReadBackUpdatesEveryRowAndMarksNone)
