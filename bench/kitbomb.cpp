@@ -1,0 +1,166 @@
+// The kit loading window on a hostile bill of material: a 4 KB .xlsx holding one 32,767-character
+// cell of "R1-R9999 " ranges, some 36 million designators if expanded (refused at the row), and, for
+// comparison, the largest list a kit takes: ranges of 32,767 designators in all (loaded). Each load
+// runs in a child process, so that its time and peak memory are its own: peak_rss_MB is the child's
+// maximum resident set (the parent's small footprint, base_rss_MB, included), time the child's
+// whole run from the file's choice to the report. Both are to stay within 300 MB and 5 s.
+#include "ProgramStart.h"
+#include "ServerBench.h"
+
+#include "import/frmLoadKit.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
+#include "startup/ProgramState.h"
+#include "startup/mAPI.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> g_tmp;
+std::shared_ptr<dao::Database> g_db;
+QString g_mnf;
+QString g_bomb, g_largest;
+QString g_lastBox;
+
+class BenchUi : public ui::Backend {
+public:
+    QString file;
+    int messageBox(const ui::MessageRequest& box) override
+    {
+        g_lastBox = box.text;
+        return ui::vbOK;
+    }
+    bool inputBox(const ui::InputRequest&, QString&) override { return false; }
+    QString fileDialog(const ui::FileDialogRequest&) override { return file; }
+    void setClipboard(const std::vector<std::pair<QString, QByteArray>>&, const QString*) override {}
+    QString clipboardText() override { return {}; }
+    QByteArray clipboardData(const QString&) override { return {}; }
+    bool openDocument(const QString&, QString&) override { return true; }
+    void setWaitCursor(bool) override {}
+};
+BenchUi g_ui;
+
+QString writeSheet(const QString& name, const std::vector<QStringList>& rows)
+{
+    xl::Application app;
+    xl::Workbook& wb = app.addWorkbook();
+    xl::Worksheet& ws = wb.worksheet(1);
+    ws.range(1, 1, int(rows.size()), 4).setNumberFormat(QStringLiteral("@"));
+    ws.setTexts(1, 1, rows);
+    const QString path = g_tmp->filePath(name);
+    wb.saveAs(path);
+    return path;
+}
+
+bool setUp()
+{
+    g_tmp = std::make_unique<QTemporaryDir>();
+    const QString path = g_tmp->filePath(QStringLiteral("kit.mdb"));
+    if (!benchsrv::runTool({QStringLiteral("demo"), path, QStringLiteral("--scale"), QStringLiteral("1")}))
+        return false;
+    dao::Settings::SetDatabasePath(path);
+    g_db = dao::detail::OpenDatabaseFile(path, false, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    Ses().DB = g_db;
+    mAPI::InitSQL();
+    if (!mAPI::LoadSystemIDs())
+        return false;
+    Ses().UserRights = -1;
+    Ses().DecSep = ',';
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT MnfName FROM Mnf WHERE ID <> ? ORDER BY MnfName"),
+                                           {Ses().SysMnfID});
+    if (rs.Eof())
+        return false;
+    g_mnf = rs.Fields(0).toString();
+
+    QString bomb;
+    while (bomb.size() + 9 <= 32767)
+        bomb += QStringLiteral("R1-R9999 ");
+    g_bomb = writeSheet(QStringLiteral("bomb.xlsx"), {{QStringLiteral("NEW-1"), QStringLiteral("1"), QString(), bomb}});
+    g_largest = writeSheet(QStringLiteral("largest.xlsx"),
+                           {{QStringLiteral("NEW-1"), QStringLiteral("9999"), QString(), QStringLiteral("R1-R9999")},
+                            {QStringLiteral("NEW-2"), QStringLiteral("9999"), QString(), QStringLiteral("C1...C9999")},
+                            {QStringLiteral("NEW-3"), QStringLiteral("9999"), QString(), QStringLiteral("L1-L9999")},
+                            {QStringLiteral("NEW-4"), QStringLiteral("2770"), QString(), QStringLiteral("VD1…VD2770")}});
+    ui::setBackend(&g_ui);
+    return true;
+}
+
+long rssKB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// One load in a child: the window made, the manufacturer chosen, the file loaded; the child exits
+// with 0 when the load ended as expected (refused, or every row in the list).
+void BM_KitLoadHostile(benchmark::State& state)
+{
+    const bool bomb = state.range(0) == 0;
+    g_ui.file = bomb ? g_bomb : g_largest;
+    double peak = 0;
+    bool asExpected = true;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            bool ok = false;
+            {
+                frmLoadKit w;
+                w.cbMnf->setCurrentIndex(w.cbMnf->findText(g_mnf));
+                const bool loaded = w.LoadBOM();
+                ok = bomb ? !loaded && g_lastBox.contains(QStringLiteral("Строка 1 листа")) : loaded && w.LV.count() == 4;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        rusage use{};
+        wait4(pid, &status, 0, &use);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        peak = std::max(peak, double(use.ru_maxrss) / 1024.0);
+        asExpected = asExpected && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    if (!asExpected)
+        state.SkipWithError(bomb ? "the bomb was not refused at its row" : "the largest list did not load whole");
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["base_rss_MB"] = double(rssKB()) / 1024.0;
+}
+BENCHMARK(BM_KitLoadHostile)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ProgramStart start;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (!setUp()) {
+        std::fprintf(stderr, "no benchmark database (build the osldb tool)\n");
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ui::setBackend(nullptr);
+    Ctl().xlApp.reset();
+    Ses().DB.reset();
+    g_db.reset();
+    return 0;
+}
