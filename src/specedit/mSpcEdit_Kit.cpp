@@ -100,15 +100,12 @@ bool KitAddItem(ComponentInfo& Comp, SpcCtx& Ctx)
         // A line kept with amount 0 (-1 here) holds what is added to it.
         const double total = (current == -1 ? 0 : current) + add;
         // More than a kit holds is refused before a line is written.
-        const auto refuse = [&] {
+        if (total > KitLineCapacity(type))
             RaiseAppError(kErrRefused,
                           QStringLiteral("Количество %1 больше, чем может содержать Кит (не больше %2)")
                               .arg(QString::number(total, 'f', QLocale::FloatingPointShortest))
                               .arg(qint64(KitLineCapacity(type))),
                           QStringLiteral("KitAddItem"));
-        };
-        if (total > KitLineCapacity(type))
-            refuse();
         if (type == 3 || type == 5) {
             const QString table = LineTable(type);
             // A kit holds no negative quantities: a reduction below zero removes the line, and a
