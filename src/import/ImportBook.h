@@ -26,11 +26,12 @@ inline QString CleanCell(const xl::Worksheet& ws, const xl::Cell* cell)
 }
 
 // A cell holding one of the spreadsheet program's error values ("#N/A", "#VALUE!", ...): the
-// result of a formula that failed, never a code, part number or number.
+// result of a formula that failed, never a code, part number or number. Told by its text, whichever
+// kind of cell other than a number or a truth value the reader made of it.
 inline bool IsErrorCell(const xl::Cell* cell)
 {
-    if (!cell || cell->type != xl::Cell::Text || cell->text.size() < 4 || cell->text.size() > 14 ||
-        cell->text.front() != QLatin1Char('#'))
+    if (!cell || cell->type == xl::Cell::Empty || cell->type == xl::Cell::Number || cell->type == xl::Cell::Boolean ||
+        cell->text.size() < 4 || cell->text.size() > 14 || cell->text.front() != QLatin1Char('#'))
         return false;
     static const QStringList errors = {
         QStringLiteral("#NULL!"), QStringLiteral("#DIV/0!"), QStringLiteral("#VALUE!"), QStringLiteral("#REF!"),
