@@ -788,7 +788,7 @@ std::unique_ptr<Document> Document::fromTemplate(const QString& templatePath)
     }
     doc->setAttachedTemplate(info.absoluteFilePath());
     doc->d->title = QStringLiteral("Документ%1").arg(++g_newDocs);
-    doc->d->saved = false;
+    doc->d->changed();
     doc->selection_.resetToStart();
     return doc;
 }
@@ -890,7 +890,7 @@ void Document::setAttachedTemplate(const QString& templatePath)
     }
     if (!at.attribute("r:id")) at.append_attribute("r:id");
     at.attribute("r:id").set_value(rel.attribute("Id").value());
-    d->saved = false;
+    d->changed();
 }
 
 QString Document::customProperty(const QString& name) const
@@ -928,7 +928,7 @@ void Document::setCustomProperty(const QString& name, const QString& value)
     }
     prop.remove_children();
     prop.append_child("vt:lpwstr").text().set(value.toStdString().c_str());
-    d->saved = false;
+    d->changed();
 }
 
 QStringList Document::bookmarkNames() const
@@ -979,7 +979,7 @@ void Document::addBookmark(const QString& name, const Range& range)
         pugi::xml_node en = s.end.parent().insert_child_before("w:bookmarkEnd", s.end);
         en.append_attribute("w:id") = id.c_str();
     }
-    d->saved = false;
+    d->changed();
 }
 
 void Document::addVariable(const QString& name, const QString& value)
@@ -1010,7 +1010,7 @@ void Document::addVariable(const QString& name, const QString& value)
         var.append_attribute("w:val");
     }
     var.attribute("w:val").set_value(value.toStdString().c_str());
-    d->saved = false;
+    d->changed();
 }
 
 QString Document::variable(const QString& name) const
