@@ -82,9 +82,10 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
     return r;
 }
 
-// Whether a part's markup holds more elements and attributes than kMaxPartNodes or nests deeper
-// than kMaxDepth; read from the text in one pass, before anything is parsed.
-bool markupBeyondLimits(const std::string& text)
+// Whether a part's markup holds more elements and attributes than kMaxPartNodes (too large) or
+// nests deeper than kMaxDepth (damaged); read from the text in one pass, before anything is parsed.
+enum class Markup { Within, TooLarge, TooDeep };
+Markup markupBeyondLimits(const std::string& text)
 {
     const size_t n = text.size();
     std::ptrdiff_t nodes = 0;
@@ -94,7 +95,7 @@ bool markupBeyondLimits(const std::string& text)
         return at == std::string::npos ? n : at + std::strlen(end);
     };
     for (size_t i = text.find('<'); i < n; i = text.find('<', i)) {
-        if (++nodes > kMaxPartNodes) return true;
+        if (++nodes > kMaxPartNodes) return Markup::TooLarge;
         if (text.compare(i, 4, "<!--") == 0) {
             i = skipTo(i + 4, "-->");
         } else if (text.compare(i, 9, "<![CDATA[") == 0) {
@@ -115,16 +116,16 @@ bool markupBeyondLimits(const std::string& text)
                 } else if (c == '"' || c == '\'') {
                     quote = c;
                 } else if (c == '=') {
-                    if (++nodes > kMaxPartNodes) return true;
+                    if (++nodes > kMaxPartNodes) return Markup::TooLarge;
                 } else if (c == '>') {
                     break;
                 }
             }
-            if (j < n && text[j - 1] != '/' && ++depth > kMaxDepth) return true;
+            if (j < n && text[j - 1] != '/' && ++depth > kMaxDepth) return Markup::TooDeep;
             i = j;
         }
     }
-    return false;
+    return Markup::Within;
 }
 
 bool isBlockContainer(const char* name)
@@ -342,6 +343,12 @@ pugi::xml_node makeRun(pugi::xml_node parent, pugi::xml_node after, const QStrin
 
 DocumentData::~DocumentData() = default;
 
+void DocumentData::tooLarge(const QString& why) const
+{
+    throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(sourcePath) +
+                                QStringLiteral(" слишком велик: ") + why);
+}
+
 void DocumentData::damaged() const
 {
     throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(sourcePath) +
@@ -357,6 +364,8 @@ const std::string& DocumentData::read(const std::string& name) const
             auto& me = const_cast<PackageEntry&>(e);
             try {
                 me.data = package->read(name);
+            } catch (const office::ZipTooLarge&) {
+                tooLarge(QStringLiteral("больше %1 МБ данных").arg(office::ZipRead::kDefaultLimit >> 20));
             } catch (const office::ZipError&) {
                 damaged();
             }
@@ -387,7 +396,11 @@ pugi::xml_document& DocumentData::part(const std::string& name)
         const std::string& text = entry->data;
         // The parsed tree costs far more than the text, and nesting deeper than any document needs
         // is damage: a part is refused before it is parsed.
-        if (markupBeyondLimits(text)) damaged();
+        switch (markupBeyondLimits(text)) {
+        case Markup::TooLarge: tooLarge(QStringLiteral("больше %1 элементов в части %2").arg(kMaxPartNodes).arg(QString::fromStdString(name)));
+        case Markup::TooDeep: damaged();
+        case Markup::Within: break;
+        }
         // A document type declaration would bring entities that the parser leaves unexpanded; no
         // part of a package has one, so a part that does is taken for a damaged file.
         const pugi::xml_parse_result r = doc->load_buffer(

@@ -52,6 +52,7 @@ struct DocumentData {
 
     void load(const QString& path);
     [[noreturn]] void damaged() const;
+    [[noreturn]] void tooLarge(const QString& why) const;
     void parseNeededParts();
     void findStories();
     const std::string& read(const std::string& name) const;
