@@ -222,7 +222,8 @@ void checkMarkup(const std::string& text, const std::string& name, const QString
             fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.partTags));
 }
 
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// A text is kept in its element, not in a node of its own: a table of short strings costs a third less.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 pugi::xml_document parse(const Zip& zip, const std::string& name, const QString& path)
 {
