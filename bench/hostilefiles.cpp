@@ -1,7 +1,8 @@
 // Opening files made to cost: a .docx whose main part is 120 MB (and 30 MB; 17 MB, just under the
 // element limit) of empty paragraphs, and .xlsx sheets of cells without a value (1,048,576 rows of
 // one styled empty cell; 10^6 styled empty cells); a 1 MB legacy book whose sector chain comes back
-// on itself, an 8 KB one whose sheet claims 65,536 rows of 256 columns, and an .xlsx of exactly
+// on itself, an 8 KB one whose sheet claims 65,536 rows of 256 columns, one of a million cells
+// (6 MB), and an .xlsx of exactly
 // the 1,000,000 shared strings the reader allows. Each open runs in a child process, so that its
 // peak memory is its own (peak_rss_MB, the child's maximum resident set); the time is the child's
 // whole run. A refusal counts as done.
@@ -165,6 +166,26 @@ void BM_ReadXlsClaimingEveryCell(benchmark::State& state)
     readSheet(state, writeFile(QStringLiteral("extent.xls"), file));
 }
 BENCHMARK(BM_ReadXlsClaimingEveryCell)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A legacy book of 1,024,000 number cells (4,000 rows of 256, six bytes a cell): what a book of
+// cells costs, read record by record.
+void BM_ReadXlsOfAMillionCells(benchmark::State& state)
+{
+    QByteArray cells;
+    for (int r = 0; r < 4000; ++r) {
+        QByteArray d = xlsfix::cellHead(r, 0, 0).left(4);
+        for (int c = 0; c < 256; ++c) {
+            xlsfix::put16(d, 0);
+            xlsfix::put32(d, uint32_t((r * 256 + c) << 2 | 2));
+        }
+        xlsfix::put16(d, 255);
+        cells += xlsfix::record(0x00BD, d);
+    }
+    const QByteArray file = xlsfix::compoundFile(xlsfix::workbook({}, {0}, {}, {{QStringLiteral("Лист1"), cells}}));
+    state.counters["file_KB"] = double(file.size()) / 1024;
+    readSheet(state, writeFile(QStringLiteral("cells.xls"), file));
+}
+BENCHMARK(BM_ReadXlsOfAMillionCells)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadMillionSharedStrings(benchmark::State& state)
 {

@@ -132,10 +132,10 @@ inline QByteArray sst(const std::vector<QString>& strings, int splitString = -1,
     }
     return record(0x00FC, d) + (cont.isEmpty() ? QByteArray() : record(0x003C, cont));
 }
-inline QByteArray bof(uint16_t kind)
+inline QByteArray bof(uint16_t kind, uint16_t version = 0x0600)
 {
     QByteArray d;
-    put16(d, 0x0600);
+    put16(d, version);
     put16(d, kind);
     put16(d, 0x0DBB);
     put16(d, 0x07CC);

@@ -144,3 +144,33 @@ TEST(XlsRecords, StringsAndCellsPastTheLimitsAreRefused)
     }
     setReadLimits(ReadLimits());
 }
+
+// A book older than BIFF8 goes to FreeXL, which would take memory for every cell its sheet claims:
+// a claim past the limit of cells is refused before.
+TEST(XlsRecords, AnOlderBookClaimingMoreCellsThanTheLimitIsRefused)
+{
+    using namespace xlsfix;
+    const auto stream = [](uint32_t rows) {
+        QByteArray g = bof(0x0005, 0x0500);
+        const qsizetype offset = g.size() + 4;
+        QByteArray d;
+        put32(d, 0);
+        d.append(char(0));
+        d.append(char(0));
+        d.append(char(5));
+        d.append("Sheet", 5);
+        g += record(0x0085, d) + eof();
+        set32(g, offset, uint32_t(g.size()));
+        QByteArray dim;
+        for (uint32_t v : {0u, rows, 0u, 256u, 0u}) put16(dim, v);
+        return g + bof(0x0010, 0x0500) + record(0x0200, dim) + eof();
+    };
+    QTemporaryDir dir;
+    Application app;
+    try {
+        app.openWorkbook(writeXls(dir, compoundFile(stream(65535))));
+        ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().endsWith(QStringLiteral("слишком много ячеек в книге (больше 2000000)"))) << e.text().toStdString();
+    }
+}

@@ -576,6 +576,7 @@ public:
     {
         out.clear();
         while (count > 0) {
+            if (seg_ >= segs_.size()) return false;
             if (pos_ >= segs_[seg_].second) {
                 uint8_t flags = 0;
                 if (!byte(flags)) return false;
