@@ -1,4 +1,5 @@
-// Reading workbooks into the model: .xlsx (libzip + pugixml) and legacy .xls (FreeXL).
+// Reading workbooks into the model: .xlsx (libzip + pugixml) and legacy .xls (BIFF8 read here record
+// by record; older books through FreeXL).
 // Cells keep their values and number formats, so that Worksheet::text gives the displayed text.
 #include "platform/office/Xl.h"
 
@@ -438,7 +439,7 @@ bool endsWith(const std::string& s, const char* tail)
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// ---- legacy workbooks: what FreeXL does not give
+// ---- legacy workbooks: the compound file and its records
 
 uint16_t u16(const QByteArray& b, qsizetype at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 uint32_t u32(const QByteArray& b, qsizetype at) { return uint32_t(u16(b, at)) | uint32_t(u16(b, at + 2)) << 16; }
