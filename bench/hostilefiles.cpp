@@ -5,7 +5,7 @@
 // (6 MB), and an .xlsx of exactly
 // the 1,000,000 shared strings the reader allows. Each open runs in a child process, so that its
 // peak memory is its own (peak_rss_MB, the child's maximum resident set); the time is the child's
-// whole run. A refusal counts as done.
+// whole run. A refusal counts as done (refused=1).
 // And a typed specification's table walked as its upload walks it (each row selected, three of its
 // 16 cells read), at 10,000 and 40,000 empty rows: the time should grow with the rows, not faster.
 #include "platform/office/Docx.h"
@@ -98,6 +98,7 @@ QString emptyCells()
 void inChild(benchmark::State& state, const std::function<void()>& open)
 {
     double peak = 0;
+    bool refused = false;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t pid = fork();
@@ -105,6 +106,7 @@ void inChild(benchmark::State& state, const std::function<void()>& open)
             try {
                 open();
             } catch (...) {
+                _exit(1);
             }
             _exit(0);
         }
@@ -113,8 +115,10 @@ void inChild(benchmark::State& state, const std::function<void()>& open)
         wait4(pid, &status, 0, &use);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         peak = std::max(peak, double(use.ru_maxrss) / 1024.0);
+        refused = WIFEXITED(status) && WEXITSTATUS(status) == 1;
     }
     state.counters["peak_rss_MB"] = peak;
+    state.counters["refused"] = refused ? 1 : 0;
 }
 
 void BM_OpenParagraphDocument(benchmark::State& state)
