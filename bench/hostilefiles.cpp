@@ -217,6 +217,40 @@ void BM_ReadMillionSharedStrings(benchmark::State& state)
 }
 BENCHMARK(BM_ReadMillionSharedStrings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Parts at their limits: shared strings of four elements a string, 4,000,000 elements (arg 0);
+// cell formats, a part read as one tree, 3,000,000 elements and attributes (arg 1).
+void BM_ReadPartAtTheElementLimit(benchmark::State& state)
+{
+    const bool styles = state.range(0) == 1;
+    const QString name = styles ? QStringLiteral("styles4m.xlsx") : QStringLiteral("sst4m.xlsx");
+    QString path = g_dir.filePath(name);
+    if (!QFile::exists(path)) {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string part = std::string(styles ? "<styleSheet xmlns=\"" : "<sst xmlns=\"") + main + "\">";
+        if (styles) {
+            part += "<cellXfs>";
+            for (int i = 0; i < 1499990; ++i) part += "<xf numFmtId=\"2\"/>";
+            part += "</cellXfs></styleSheet>";
+        } else {
+            for (int i = 0; i < 999990; ++i) part += "<si><t>" + std::to_string(i) + "</t><rPh/><phoneticPr/></si>";
+            part += "</sst>";
+        }
+        path = writeZip(name, {
+            {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                    "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {styles ? "xl/styles.xml" : "xl/sharedStrings.xml", part},
+            {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + main +
+                                             "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>"},
+        });
+    }
+    readSheet(state, path);
+}
+BENCHMARK(BM_ReadPartAtTheElementLimit)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The table walk of a typed specification's upload over rows of 16 empty cells.
 void BM_WalkTypedTable(benchmark::State& state)
 {

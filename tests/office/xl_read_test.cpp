@@ -180,6 +180,13 @@ TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
     Parts doctype = book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", si);
     replacePart(doctype, "xl/sharedStrings.xml",
                 "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY pn \"АБВГ\">]><sst><si><t>&pn;</t></si></sst>");
+    Parts styled = book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    replacePart(styled, "xl/styles.xml", std::string("<?xml version=\"1.0\"?><styleSheet xmlns=\"") + kMain + "\"><cellXfs>" +
+                                             repeat("<xf numFmtId=\"2\"/>", 1500) + "</cellXfs></styleSheet>");
+    Parts merged = book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    replacePart(merged, "xl/worksheets/sheet1.xml", std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain +
+                                                        "\"><sheetData/><mergeCells>" + repeat("<mergeCell ref=\"A1:B2\"/>", 1500) +
+                                                        "</mergeCells></worksheet>");
     struct Case {
         const char* what;
         Parts parts;
@@ -201,12 +208,16 @@ TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
         {"an entity the format does not know", book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si><t>&pn;</t></si>"),
          "неизвестная ссылка &pn; в части xl/sharedStrings.xml"},
         {"a document type declaration", doctype, "часть xl/sharedStrings.xml содержит объявление DTD"},
+        // what is parsed as one tree, lowered to 3000 elements and attributes
+        {"cell formats", styled, "слишком много элементов в части xl/styles.xml (больше 3000)"},
+        {"merged areas", merged, "слишком много элементов в части xl/worksheets/sheet1.xml (больше 3000)"},
     };
     ReadLimits limits;
     limits.bookBytes = 2u << 20;
     limits.sharedStrings = 1000;
     limits.partTags = 5000;
     limits.cells = 1000;
+    limits.treeNodes = 3000;
     setReadLimits(limits);
     for (const Case& c : cases) {
         const QString text = refusal(c.parts);

@@ -437,7 +437,8 @@ void readXls(const QString& path, Workbook& book);
 // so that a hostile file is refused before it costs gigabytes. Tests lower them.
 struct ReadLimits {
     uint64_t bookBytes = uint64_t(100) << 20;  // all parts read, uncompressed
-    size_t partTags = 4'000'000;               // the XML tree of a part costs about ten times its text
+    size_t partTags = 4'000'000;               // elements of a part (a sheet's rows are parsed in pieces)
+    size_t treeNodes = 3'000'000;              // elements and attributes of what is parsed as one tree
     size_t sharedStrings = 1'000'000;
     size_t cells = 2'000'000;
 };

@@ -95,6 +95,7 @@ private:
 struct Tag {
     size_t begin = 0, end = 0;  // from "<" to past ">"
     bool closing = false, empty = false;
+    size_t attributes = 0;
     std::string_view name;
 };
 
@@ -139,11 +140,14 @@ bool nextTag(const std::string& t, size_t& pos, Tag& tag, MarkupSink* sink = nul
             tag.name = std::string_view(t).substr(name, i - name);
             const size_t attrs = i;
             char quote = 0;
+            tag.attributes = 0;
             for (; i < n; ++i) {
                 if (quote) {
                     if (t[i] == quote) quote = 0;
                 } else if (t[i] == '"' || t[i] == '\'') {
                     quote = t[i];
+                } else if (t[i] == '=') {
+                    ++tag.attributes;
                 } else if (t[i] == '>') {
                     break;
                 }
@@ -224,6 +228,17 @@ void checkMarkup(const std::string& text, const std::string& name, const QString
 }
 
 // A text is kept in its element, not in a node of its own: a table of short strings costs a third less.
+// A part (or the part of one) parsed as one tree: its elements and attributes, which the tree costs
+// by, within the limit.
+void checkTree(const std::string& text, const std::string& name, const QString& path)
+{
+    size_t nodes = 0, pos = 0;
+    Tag tag;
+    while (nextTag(text, pos, tag))
+        if (!tag.closing && (nodes += 1 + tag.attributes) > g_limits.treeNodes)
+            fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.treeNodes));
+}
+
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 pugi::xml_document parse(const Zip& zip, const std::string& name, const QString& path)
@@ -231,21 +246,26 @@ pugi::xml_document parse(const Zip& zip, const std::string& name, const QString&
     pugi::xml_document doc;
     const std::string text = asUtf8(zip.read(name));
     checkMarkup(text, name, path);
+    checkTree(text, name, path);
     const auto res = doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
     if (!res) fail(path, QStringLiteral("испорчена часть ") + QString::fromStdString(name));
     return doc;
 }
 
-// A worksheet part read in pieces: the rows of its sheetData (which hold nearly all of it) are
-// parsed a few hundred kilobytes at a time, the rest of the part as one document. The parsed tree
-// of a row costs several times its text; a sheet of a million rows is then never a tree at once.
-class SheetParts {
+// A part read in pieces: the items of one element (the rows of a sheet's sheetData, the strings of
+// the shared-strings table), which hold nearly all of it, are parsed a few hundred kilobytes at a
+// time, the rest of the part as one document. The parsed tree of an item costs several times its
+// text; a sheet of a million rows is then never a tree at once.
+class PartPieces {
 public:
-    SheetParts(const Zip& zip, const std::string& name, const QString& path) : name_(name), path_(path)
+    // The items: elements `item` of the element `container`, the root (depth 0) or a child of it.
+    PartPieces(const Zip& zip, const std::string& name, const QString& path, std::string_view container, int depthOf,
+               std::string_view item)
+        : name_(name), path_(path)
     {
         text_ = asUtf8(zip.read(name));
         checkMarkup(text_, name, path);
-        // The root's sheetData element, found as markup: one named in a comment is none.
+        // The container, found as markup: one named in a comment is none.
         size_t pos = 0;
         int depth = 0;
         Tag tag;
@@ -254,12 +274,12 @@ public:
                 --depth;
                 continue;
             }
-            if (depth == 1 && localOf(tag.name) == "sheetData") {
-                if (tag.empty) break;  // no rows
-                rowName_ = std::string(tag.name.substr(0, tag.name.size() - 9)) + "row";
+            if (depth == depthOf && localOf(tag.name) == container) {
+                if (tag.empty) break;  // no items
+                rowName_ = std::string(tag.name.substr(0, tag.name.size() - container.size())) + std::string(item);
                 const std::string qname(tag.name);
                 from_ = at_ = tag.end;
-                // Its end tag: sheetData does not nest.
+                // Its end tag: the container does not nest.
                 while (nextTag(text_, pos, tag))
                     if (tag.closing && tag.name == qname) {
                         to_ = tag.begin;
@@ -272,12 +292,13 @@ public:
         }
         // The part without its rows.
         const std::string rest = text_.substr(0, from_) + text_.substr(to_);
+        checkTree(rest, name_, path_);
         if (!rest_.load_buffer(rest.data(), rest.size(), kParseOptions, pugi::encoding_utf8))
             fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
     }
     pugi::xml_node root() const { return rest_.document_element(); }
 
-    // The next piece of rows, whole rows only; false after the last.
+    // The next piece of items, whole items only; false after the last.
     bool nextRows(pugi::xml_document& rows)
     {
         constexpr size_t kPiece = 256 << 10;
@@ -303,8 +324,8 @@ private:
     std::string name_;
     QString path_;
     std::string text_;
-    size_t from_ = 0, to_ = 0, at_ = 0;  // the rows in text_
-    std::string rowName_;
+    size_t from_ = 0, to_ = 0, at_ = 0;  // the items in text_
+    std::string rowName_;               // the items' end tag's name
     pugi::xml_document rest_;
 };
 
@@ -924,15 +945,17 @@ void readXlsx(const QString& path, Workbook& book)
 
     std::vector<QString> shared;
     if (zip.has(sharedPath)) {
-        const auto doc = parse(zip, sharedPath, path);
-        for (auto si : doc.document_element().children()) {
-            if (!is(si, "si")) continue;
-            if (shared.size() == g_limits.sharedStrings)
-                fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
-            shared.push_back(stringItem(si));
-            if (shared.back().size() > kMaxCellText)
-                fail(path, QStringLiteral("строка %1 книги длиннее %2 знаков").arg(shared.size()).arg(kMaxCellText));
-        }
+        PartPieces part(zip, sharedPath, path, "sst", 0, "si");
+        pugi::xml_document items;
+        while (part.nextRows(items))
+            for (auto si : items.children()) {
+                if (!is(si, "si")) continue;
+                if (shared.size() == g_limits.sharedStrings)
+                    fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
+                shared.push_back(stringItem(si));
+                if (shared.back().size() > kMaxCellText)
+                    fail(path, QStringLiteral("строка %1 книги длиннее %2 знаков").arg(shared.size()).arg(kMaxCellText));
+            }
     }
 
     // Cell format index -> style of the model holding its number format.
@@ -973,7 +996,7 @@ void readXlsx(const QString& path, Workbook& book)
         auto sheet = std::make_unique<Worksheet>(&book, name);
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        SheetParts part(zip, sheetPath, path);
+        PartPieces part(zip, sheetPath, path, "sheetData", 1, "row");
         const auto root = part.root();
         long long rowNo = 0;
         pugi::xml_document rows;
