@@ -227,7 +227,6 @@ void checkMarkup(const std::string& text, const std::string& name, const QString
             fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.partTags));
 }
 
-// A text is kept in its element, not in a node of its own: a table of short strings costs a third less.
 // A part (or the part of one) parsed as one tree: its elements and attributes, which the tree costs
 // by, within the limit.
 void checkTree(const std::string& text, const std::string& name, const QString& path)
@@ -239,6 +238,7 @@ void checkTree(const std::string& text, const std::string& name, const QString& 
             fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.treeNodes));
 }
 
+// A text is kept in its element, not in a node of its own: a table of short strings costs a third less.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 pugi::xml_document parse(const Zip& zip, const std::string& name, const QString& path)
