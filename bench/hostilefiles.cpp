@@ -1,10 +1,16 @@
 // Opening files made to cost: a .docx whose main part is 120 MB (and 30 MB; 17 MB, just under the
 // element limit) of empty paragraphs, and .xlsx sheets of cells without a value (1,048,576 rows of
-// one styled empty cell; 10^6 styled empty cells). Each open runs in a child process, so that its
+// one styled empty cell; 10^6 styled empty cells); a 1 MB legacy book whose sector chain comes back
+// on itself, an 8 KB one whose sheet claims 65,536 rows of 256 columns, one of a million cells
+// (6 MB), and an .xlsx of exactly
+// the 1,000,000 shared strings the reader allows. Each open runs in a child process, so that its
 // peak memory is its own (peak_rss_MB, the child's maximum resident set); the time is the child's
-// whole run. A refusal counts as done.
+// whole run. A refusal counts as done (refused=1).
+// And a typed specification's table walked as its upload walks it (each row selected, three of its
+// 16 cells read), at 10,000 and 40,000 empty rows: the time should grow with the rows, not faster.
 #include "platform/office/Docx.h"
 #include "platform/office/Xl.h"
+#include "../tests/office/XlsFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +98,7 @@ QString emptyCells()
 void inChild(benchmark::State& state, const std::function<void()>& open)
 {
     double peak = 0;
+    bool refused = false;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t pid = fork();
@@ -99,6 +106,7 @@ void inChild(benchmark::State& state, const std::function<void()>& open)
             try {
                 open();
             } catch (...) {
+                _exit(1);
             }
             _exit(0);
         }
@@ -107,8 +115,10 @@ void inChild(benchmark::State& state, const std::function<void()>& open)
         wait4(pid, &status, 0, &use);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         peak = std::max(peak, double(use.ru_maxrss) / 1024.0);
+        refused = WIFEXITED(status) && WEXITSTATUS(status) == 1;
     }
     state.counters["peak_rss_MB"] = peak;
+    state.counters["refused"] = refused ? 1 : 0;
 }
 
 void BM_OpenParagraphDocument(benchmark::State& state)
@@ -131,6 +141,142 @@ BENCHMARK(BM_ReadStyledEmptyRows)->UseManualTime()->Iterations(1)->Unit(benchmar
 
 void BM_ReadEmptyCells(benchmark::State& state) { readSheet(state, emptyCells()); }
 BENCHMARK(BM_ReadEmptyCells)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = g_dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    return path;
+}
+
+void BM_ReadLoopingXls(benchmark::State& state)
+{
+    QByteArray cells;
+    for (int i = 0; cells.size() < (1 << 20) - 4096; ++i) cells += xlsfix::number(i % 65536, i / 65536, 0, i);
+    const QByteArray file = xlsfix::compoundFile(xlsfix::workbook({}, {0}, {}, {{QStringLiteral("Лист1"), cells}}), true);
+    state.counters["file_KB"] = double(file.size()) / 1024;
+    readSheet(state, writeFile(QStringLiteral("loop.xls"), file));
+}
+BENCHMARK(BM_ReadLoopingXls)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadXlsClaimingEveryCell(benchmark::State& state)
+{
+    using namespace xlsfix;
+    const QByteArray file = compoundFile(workbook({}, {0}, {}, {{QStringLiteral("Лист1"),
+                                                                dimension(65536, 256) + number(0, 0, 0, 1) + number(65535, 255, 0, 2)}}));
+    state.counters["file_KB"] = double(file.size()) / 1024;
+    readSheet(state, writeFile(QStringLiteral("extent.xls"), file));
+}
+BENCHMARK(BM_ReadXlsClaimingEveryCell)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A legacy book of 1,024,000 number cells (4,000 rows of 256, six bytes a cell): what a book of
+// cells costs, read record by record.
+void BM_ReadXlsOfAMillionCells(benchmark::State& state)
+{
+    QByteArray cells;
+    for (int r = 0; r < 4000; ++r) {
+        QByteArray d = xlsfix::cellHead(r, 0, 0).left(4);
+        for (int c = 0; c < 256; ++c) {
+            xlsfix::put16(d, 0);
+            xlsfix::put32(d, uint32_t((r * 256 + c) << 2 | 2));
+        }
+        xlsfix::put16(d, 255);
+        cells += xlsfix::record(0x00BD, d);
+    }
+    const QByteArray file = xlsfix::compoundFile(xlsfix::workbook({}, {0}, {}, {{QStringLiteral("Лист1"), cells}}));
+    state.counters["file_KB"] = double(file.size()) / 1024;
+    readSheet(state, writeFile(QStringLiteral("cells.xls"), file));
+}
+BENCHMARK(BM_ReadXlsOfAMillionCells)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReadMillionSharedStrings(benchmark::State& state)
+{
+    const QString name = QStringLiteral("strings.xlsx");
+    QString path = g_dir.filePath(name);
+    if (!QFile::exists(path)) {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string sst = std::string("<sst xmlns=\"") + main + "\">";
+        for (int i = 0; i < 1000000; ++i) sst += "<si><t>" + std::to_string(i) + "</t></si>";
+        sst += "</sst>";
+        path = writeZip(name, {
+            {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                    "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                         "<Relationship Id=\"rId2\" Type=\"" + rel + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+            {"xl/sharedStrings.xml", sst},
+            {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + main +
+                                             "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>999999</v></c></row></sheetData></worksheet>"},
+        });
+    }
+    readSheet(state, path);
+}
+BENCHMARK(BM_ReadMillionSharedStrings)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Parts at their limits: shared strings of four elements a string, 4,000,000 elements (arg 0);
+// cell formats, a part read as one tree, 3,000,000 elements and attributes (arg 1).
+void BM_ReadPartAtTheElementLimit(benchmark::State& state)
+{
+    const bool styles = state.range(0) == 1;
+    const QString name = styles ? QStringLiteral("styles4m.xlsx") : QStringLiteral("sst4m.xlsx");
+    QString path = g_dir.filePath(name);
+    if (!QFile::exists(path)) {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string part = std::string(styles ? "<styleSheet xmlns=\"" : "<sst xmlns=\"") + main + "\">";
+        if (styles) {
+            part += "<cellXfs>";
+            for (int i = 0; i < 1499990; ++i) part += "<xf numFmtId=\"2\"/>";
+            part += "</cellXfs></styleSheet>";
+        } else {
+            for (int i = 0; i < 999990; ++i) part += "<si><t>" + std::to_string(i) + "</t><rPh/><phoneticPr/></si>";
+            part += "</sst>";
+        }
+        path = writeZip(name, {
+            {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                    "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {styles ? "xl/styles.xml" : "xl/sharedStrings.xml", part},
+            {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + main +
+                                             "\"><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData></worksheet>"},
+        });
+    }
+    readSheet(state, path);
+}
+BENCHMARK(BM_ReadPartAtTheElementLimit)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The table walk of a typed specification's upload over rows of 16 empty cells.
+void BM_WalkTypedTable(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    QString body = QStringLiteral("<w:tbl><w:tblGrid>");
+    for (int c = 0; c < 16; ++c) body += QStringLiteral("<w:gridCol/>");
+    body += QStringLiteral("</w:tblGrid>");
+    QString row = QStringLiteral("<w:tr>");
+    for (int c = 0; c < 16; ++c) row += QStringLiteral("<w:tc><w:p/></w:tc>");
+    row += QStringLiteral("</w:tr>");
+    for (int r = 0; r < rows; ++r) body += row;
+    body += QStringLiteral("</w:tbl>");
+    auto doc = docx::Document::fromBodyXml(body);
+    for (auto _ : state) {
+        docx::Table t = doc->table(1);
+        const int count = t.rowsCount(), columns = t.columnsCount();
+        size_t chars = 0;
+        for (int f = 1; f <= count; ++f) {
+            t.selectRow(f);
+            chars += size_t(t.cellText(f, 5).size() + t.cellText(f, columns).size() + t.cellText(f, 3).size());
+        }
+        benchmark::DoNotOptimize(chars);
+    }
+    state.counters["rows_per_s"] = benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_WalkTypedTable)->Arg(10000)->Arg(40000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -254,8 +254,14 @@ TEST_F(DocxTest, PackageReaderStopsAtItsLimit)
     EXPECT_EQ(r.names(), (std::vector<std::string>{"a.xml", "b.xml", "c.xml"}));
     EXPECT_EQ(r.read("a.xml"), data);
     EXPECT_EQ(r.read("b.xml"), data);
-    EXPECT_THROW(r.read("c.xml"), office::ZipError);
+    EXPECT_THROW(r.read("c.xml"), office::ZipTooLarge);
     EXPECT_THROW(r.read("none.xml"), office::ZipError);
+    try {
+        r.read("none.xml");
+    } catch (const office::ZipTooLarge&) {
+        ADD_FAILURE() << "a missing entry told as too large";
+    } catch (const office::ZipError&) {
+    }
     EXPECT_EQ(r.unpacked(), 2000u);
     EXPECT_THROW(office::ZipRead(path("none.zip")), office::ZipError);
 }
@@ -362,8 +368,8 @@ std::string table(const char* text)
 }  // namespace
 
 // Tables inside content controls are the body's tables, in order, however deep the controls nest
-// up to the depth a document may have; a deeper nest, or a part of more elements than a document
-// holds, is a damaged file (not a crash, nor minutes and gigabytes).
+// up to the depth a document may have; a deeper nest is a damaged file, a part of more elements than
+// a document holds a file too large (not a crash, nor minutes and gigabytes).
 TEST_F(DocxTest, TablesInNestedControlsAreFoundAndAnOverdeepOrOversizedPartIsDamage)
 {
     const QString mixed = bodyOnlyDocument(path("mixed.docx"), table("1") + nested(2, "<w:p/>" + table("2") + nested(1, table("3"))) +
@@ -378,18 +384,19 @@ TEST_F(DocxTest, TablesInNestedControlsAreFoundAndAnOverdeepOrOversizedPartIsDam
     struct Case {
         const char* what;
         std::string body;
+        const char* told;
     };
     const Case cases[] = {
-        {"100,000 nested controls", nested(100000, "<w:p/>")},
-        {"30 MB of empty paragraphs", repeated("<w:p/>", (30u << 20) / 6)},
+        {"100,000 nested controls", nested(100000, "<w:p/>"), " поврежден или не является документом Word"},
+        {"30 MB of empty paragraphs", repeated("<w:p/>", (30u << 20) / 6),
+         " слишком велик: больше 3000000 элементов в части word/document.xml"},
     };
     for (const Case& c : cases) {
         const QString file = bodyOnlyDocument(path("bad.docx"), c.body);
         try {
             ADD_FAILURE() << c.what << ": opened, tables " << Document::open(file, true)->tablesCount();
         } catch (const Error& e) {
-            EXPECT_EQ(e.text(), Q("Файл ") + QDir::toNativeSeparators(file) + Q(" поврежден или не является документом Word"))
-                << c.what;
+            EXPECT_EQ(e.text(), Q("Файл ") + QDir::toNativeSeparators(file) + QString::fromUtf8(c.told)) << c.what;
         }
     }
 }

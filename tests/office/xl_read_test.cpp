@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <limits>
+
 #include <zip.h>
 
 using namespace xl;
@@ -178,6 +180,13 @@ TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
     Parts doctype = book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", si);
     replacePart(doctype, "xl/sharedStrings.xml",
                 "<?xml version=\"1.0\"?><!DOCTYPE sst [<!ENTITY pn \"АБВГ\">]><sst><si><t>&pn;</t></si></sst>");
+    Parts styled = book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    replacePart(styled, "xl/styles.xml", std::string("<?xml version=\"1.0\"?><styleSheet xmlns=\"") + kMain + "\"><cellXfs>" +
+                                             repeat("<xf numFmtId=\"2\"/>", 1500) + "</cellXfs></styleSheet>");
+    Parts merged = book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    replacePart(merged, "xl/worksheets/sheet1.xml", std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain +
+                                                        "\"><sheetData/><mergeCells>" + repeat("<mergeCell ref=\"A1:B2\"/>", 1500) +
+                                                        "</mergeCells></worksheet>");
     struct Case {
         const char* what;
         Parts parts;
@@ -199,12 +208,16 @@ TEST_F(XlReadTest, HostileBooksAreRefusedWithTheLimitTheyBroke)
         {"an entity the format does not know", book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>", "<si><t>&pn;</t></si>"),
          "неизвестная ссылка &pn; в части xl/sharedStrings.xml"},
         {"a document type declaration", doctype, "часть xl/sharedStrings.xml содержит объявление DTD"},
+        // what is parsed as one tree, lowered to 3000 elements and attributes
+        {"cell formats", styled, "слишком много элементов в части xl/styles.xml (больше 3000)"},
+        {"merged areas", merged, "слишком много элементов в части xl/worksheets/sheet1.xml (больше 3000)"},
     };
     ReadLimits limits;
     limits.bookBytes = 2u << 20;
     limits.sharedStrings = 1000;
     limits.partTags = 5000;
     limits.cells = 1000;
+    limits.treeNodes = 3000;
     setReadLimits(limits);
     for (const Case& c : cases) {
         const QString text = refusal(c.parts);
@@ -340,4 +353,117 @@ TEST(XlReadXls, ADamagedLegacyBookIsRefusedAsDamaged)
                                                   .toStdString());
         }
     }
+}
+
+// A sheet part is read as XML, not searched as bytes: one in UTF-16 (either byte order, as the
+// package format allows), one whose first "sheetData" stands in a comment, and comments among the
+// rows that hold an ampersand or an end tag of a row, across the pieces a long sheet is read in.
+TEST_F(XlReadTest, SheetPartsAreReadAsMarkupWhateverTheirEncodingAndComments)
+{
+    const auto utf16 = [](const std::string& utf8, bool little) {
+        const QString s = QString::fromStdString(utf8);
+        std::string out = little ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+        for (QChar c : s) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            out += little ? std::string{lo, hi} : std::string{hi, lo};
+        }
+        return out;
+    };
+    const std::string rows = "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>Резистор</t></is></c><c r=\"B2\"><v>4</v></c></row>";
+    const std::string declared16 = std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet xmlns=\"") + kMain +
+                                   "\"><sheetData>" + rows + "</sheetData></worksheet>";
+    std::string longRows;
+    for (int r = 1; r <= 20000; ++r)
+        longRows += "<row r=\"" + std::to_string(r) + "\"><!-- R&D </row> --><c r=\"B" + std::to_string(r) + "\"><v>" +
+                    std::to_string(r) + "</v></c></row>";
+    struct Case {
+        const char* what;
+        std::string sheet;
+        int lastRow;
+    };
+    const Case cases[] = {
+        {"UTF-16, low byte first", utf16(declared16, true), 2},
+        {"UTF-16, high byte first", utf16(declared16, false), 2},
+        {"sheetData in a comment first", std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain +
+                                             "\"><!-- <sheetData/> & old rows --><sheetData>" + rows + "</sheetData></worksheet>", 2},
+        {"comments among long rows", sheetXml(longRows), 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Parts parts = book({});
+        replacePart(parts, "xl/worksheets/sheet1.xml", c.sheet);
+        Application app;
+        Worksheet& ws = app.openWorkbook(write(parts)).worksheet(1);
+        EXPECT_EQ(ws.lastRow(), c.lastRow);
+        EXPECT_EQ(ws.text(2, 2), c.lastRow == 2 ? "4" : "2");
+        if (c.lastRow == 2) EXPECT_EQ(ws.text(2, 1), "Резистор");
+        else EXPECT_EQ(ws.text(19999, 2), "19999");
+    }
+    // Shared strings in UTF-16 too; an ampersand in a comment is no reference.
+    Parts parts = book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>");
+    parts.push_back({"xl/sharedStrings.xml", utf16(std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!-- A&B --><sst xmlns=\"") +
+                                                       kMain + "\"><si><t>Конденсатор</t></si></sst>", true)});
+    Application app;
+    EXPECT_EQ(app.openWorkbook(write(parts)).worksheet(1).text(1, 1), "Конденсатор");
+}
+
+// Numbers as stored beside their displayed text, error values apart from texts, what is no number
+// an error value rather than a number read another way, merged areas as the sheet lists them.
+TEST_F(XlReadTest, NumbersAsStoredErrorValuesApartAndMergedAreas)
+{
+    Application::setDecimalSeparator(',');
+    struct Case {
+        const char* cell;  // the c element's attributes and content in row 1, column A
+        Cell::Type type;
+        const char* shown;
+        QVariant stored;
+    };
+    const Case cases[] = {
+        {"s=\"1\"><v>2.6</v>", Cell::Number, "3", 2.6},
+        {"s=\"1\"><v>0.4</v>", Cell::Number, "0", 0.4},
+        {"><v> +1.5E+2 </v>", Cell::Number, "150", 150.0},
+        {"t=\"e\"><v>#N/A</v>", Cell::ErrorValue, "#N/A", QStringLiteral("#N/A")},
+        {"><v>1e999</v>", Cell::ErrorValue, "#NUM!", QStringLiteral("#NUM!")},
+        {"><v>inf</v>", Cell::ErrorValue, "#NUM!", QStringLiteral("#NUM!")},
+        {"><v>NaN</v>", Cell::ErrorValue, "#NUM!", QStringLiteral("#NUM!")},
+        {"><v>0x10</v>", Cell::ErrorValue, "#VALUE!", QStringLiteral("#VALUE!")},
+        {"t=\"str\"><v>#N/A</v>", Cell::Text, "#N/A", QStringLiteral("#N/A")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell);
+        Application app;
+        Worksheet& ws = app.openWorkbook(write(book(std::string("<row r=\"1\"><c r=\"A1\" ") + c.cell + "</c></row>", {}, "0"))).worksheet(1);
+        const Cell* cell = ws.cellAt(1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->type, c.type);
+        EXPECT_EQ(ws.text(1, 1), QString::fromUtf8(c.shown));
+        EXPECT_EQ(ws.value(1, 1), c.stored);
+    }
+    Application::setDecimalSeparator(QChar());
+    EXPECT_EQ(formatNumber(std::numeric_limits<double>::infinity(), "General"), "#NUM!");
+    EXPECT_EQ(formatNumber(-std::numeric_limits<double>::infinity(), "0.00"), "#NUM!");
+
+    Parts parts = book({});
+    replacePart(parts, "xl/worksheets/sheet1.xml",
+                std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") + kMain +
+                    "\"><sheetData><row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>GRM188</t></is></c></row></sheetData>"
+                    "<mergeCells count=\"2\"><mergeCell ref=\"A2:A4\"/><mergeCell ref=\"C1:C1\"/></mergeCells></worksheet>");
+    Application app;
+    Worksheet& ws = app.openWorkbook(write(parts)).worksheet(1);
+    ASSERT_EQ(ws.mergedAreas().size(), 1u);
+    const Worksheet::Area a = ws.mergedAreas()[0];
+    EXPECT_EQ(std::vector<int>({a.r1, a.c1, a.r2, a.c2}), std::vector<int>({2, 1, 4, 1}));
+}
+
+// A table of exactly as many shared strings as the limit is read: its elements, not its tags
+// (start and end), are counted against the limit of elements (four per string allowed, as by default).
+TEST_F(XlReadTest, SharedStringsUpToTheLimitAreReadWithTheirElements)
+{
+    ReadLimits limits;
+    limits.sharedStrings = 1000;
+    limits.partTags = 4000;
+    setReadLimits(limits);
+    EXPECT_EQ(ReadLimits().partTags, 4 * ReadLimits().sharedStrings);
+    EXPECT_EQ(refusal(book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>999</v></c></row>", repeat("<si><t>x</t></si>", 1000))), QString());
+    setReadLimits(ReadLimits());
 }

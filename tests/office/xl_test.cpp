@@ -499,3 +499,44 @@ TEST_F(XlTest, OfficeSuiteReadsTheWrittenWorkbook)
     EXPECT_EQ(ws.text(7, 1), "15.03.2023");
     EXPECT_EQ(ws.text(7, 2), "1,5");
 }
+
+// A legacy book as the office suite writes it (shared strings run over many continued records, of
+// one-byte and two-byte characters; numbers, booleans, a merged area) reads cell for cell as the
+// book it was made from.
+TEST_F(XlTest, ALegacyBookFromTheOfficeSuiteReadsAsItsSource)
+{
+    if (soffice().isEmpty()) GTEST_SKIP() << "no office suite installed";
+    Application app;
+    Workbook& book = app.addWorkbook();
+    Worksheet& src = book.worksheet(1);
+    for (int r = 1; r <= 3000; ++r) {
+        src.cells(r, 1).setValue(QStringLiteral("Резистор R%1 ±5%").arg(r));
+        src.cells(r, 2).setValue(QStringLiteral("GRM188R71H%1KA01").arg(r));
+        src.cells(r, 3).setValue(r * 0.25);
+        if (r % 100 == 0) src.cells(r, 4).setValue(r % 200 == 0);
+        if (r % 500 == 0) src.cells(r, 5).setValue(QString(300, QChar(u'Ж')) + QString::number(r));
+    }
+    src.range("F2").setValue(QStringLiteral("объединено"));
+    src.range("F2:F4").merge();
+    book.saveAs(path("legacy.xlsx"));
+    QTemporaryDir profile;
+    ASSERT_TRUE(convert(path("legacy.xlsx"), "xls", dir.path(), profile.path()));
+    Worksheet& a = app.openWorkbook(path("legacy.xlsx")).worksheet(1);
+    Worksheet& b = app.openWorkbook(path("legacy.xls")).worksheet(1);
+    ASSERT_EQ(b.lastRow(), 3000);
+    int differences = 0;
+    for (int r = 1; r <= 3000; ++r)
+        for (int c = 1; c <= 6; ++c) {
+            const Cell* x = a.cellAt(r, c);
+            const Cell* y = b.cellAt(r, c);
+            const bool same = (x && x->hasValue()) == (y && y->hasValue()) &&
+                              (!x || !x->hasValue() || (x->type == y->type && a.value(r, c) == b.value(r, c) && a.text(r, c) == b.text(r, c)));
+            if (!same && ++differences <= 5)
+                ADD_FAILURE() << columnName(c).toStdString() << r << ": " << a.text(r, c).toStdString() << " / " << b.text(r, c).toStdString();
+        }
+    EXPECT_EQ(differences, 0);
+    ASSERT_EQ(b.mergedAreas().size(), 1u);
+    EXPECT_EQ(b.mergedAreas()[0].r1, 2);
+    EXPECT_EQ(b.mergedAreas()[0].r2, 4);
+    EXPECT_EQ(b.mergedAreas()[0].c1, 6);
+}

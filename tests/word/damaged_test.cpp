@@ -1,5 +1,5 @@
-// Damaged and foreign files chosen for reading: each is refused with the damaged-file message, and
-// nothing is read into the list or written anywhere.
+// Damaged and foreign files chosen for reading: each is refused with the damaged-file message (one
+// that unpacks beyond the limit as too large), and nothing is read into the list or written anywhere.
 #include "WordFixture.h"
 
 #include "platform/office/ZipRead.h"
@@ -155,7 +155,9 @@ TEST_F(DamagedTest, EachDamagedOrForeignFileIsRefusedWithTheDamagedFileMessage)
         EXPECT_FALSE(Read(path, 1));
         EXPECT_EQ(user.pending(), 0u);
         ASSERT_FALSE(user.messages().empty());
-        EXPECT_EQ(user.last().text, Q("Файл ") + QDir::toNativeSeparators(path) + Q(" поврежден или не является документом Word"));
+        const bool tooLarge = std::string(c.what) == "oversized document part";
+        EXPECT_EQ(user.last().text, Q("Файл ") + QDir::toNativeSeparators(path) +
+                                        (tooLarge ? Q(" слишком велик: больше 128 МБ данных") : Q(" поврежден или не является документом Word")));
         EXPECT_EQ(user.last().icon, ui::vbExclamation);
         EXPECT_EQ(list->count(), 0);
         EXPECT_TRUE(caption.isEmpty());

@@ -82,9 +82,10 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
     return r;
 }
 
-// Whether a part's markup holds more elements and attributes than kMaxPartNodes or nests deeper
-// than kMaxDepth; read from the text in one pass, before anything is parsed.
-bool markupBeyondLimits(const std::string& text)
+// Whether a part's markup holds more elements and attributes than kMaxPartNodes (too large) or
+// nests deeper than kMaxDepth (damaged); read from the text in one pass, before anything is parsed.
+enum class Markup { Within, TooLarge, TooDeep };
+Markup markupBeyondLimits(const std::string& text)
 {
     const size_t n = text.size();
     std::ptrdiff_t nodes = 0;
@@ -94,7 +95,7 @@ bool markupBeyondLimits(const std::string& text)
         return at == std::string::npos ? n : at + std::strlen(end);
     };
     for (size_t i = text.find('<'); i < n; i = text.find('<', i)) {
-        if (++nodes > kMaxPartNodes) return true;
+        if (++nodes > kMaxPartNodes) return Markup::TooLarge;
         if (text.compare(i, 4, "<!--") == 0) {
             i = skipTo(i + 4, "-->");
         } else if (text.compare(i, 9, "<![CDATA[") == 0) {
@@ -115,16 +116,16 @@ bool markupBeyondLimits(const std::string& text)
                 } else if (c == '"' || c == '\'') {
                     quote = c;
                 } else if (c == '=') {
-                    if (++nodes > kMaxPartNodes) return true;
+                    if (++nodes > kMaxPartNodes) return Markup::TooLarge;
                 } else if (c == '>') {
                     break;
                 }
             }
-            if (j < n && text[j - 1] != '/' && ++depth > kMaxDepth) return true;
+            if (j < n && text[j - 1] != '/' && ++depth > kMaxDepth) return Markup::TooDeep;
             i = j;
         }
     }
-    return false;
+    return Markup::Within;
 }
 
 bool isBlockContainer(const char* name)
@@ -342,6 +343,12 @@ pugi::xml_node makeRun(pugi::xml_node parent, pugi::xml_node after, const QStrin
 
 DocumentData::~DocumentData() = default;
 
+void DocumentData::tooLarge(const QString& why) const
+{
+    throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(sourcePath) +
+                                QStringLiteral(" слишком велик: ") + why);
+}
+
 void DocumentData::damaged() const
 {
     throw Error(errBadFile, QStringLiteral("Файл ") + QDir::toNativeSeparators(sourcePath) +
@@ -357,6 +364,8 @@ const std::string& DocumentData::read(const std::string& name) const
             auto& me = const_cast<PackageEntry&>(e);
             try {
                 me.data = package->read(name);
+            } catch (const office::ZipTooLarge&) {
+                tooLarge(QStringLiteral("больше %1 МБ данных").arg(office::ZipRead::kDefaultLimit >> 20));
             } catch (const office::ZipError&) {
                 damaged();
             }
@@ -387,7 +396,11 @@ pugi::xml_document& DocumentData::part(const std::string& name)
         const std::string& text = entry->data;
         // The parsed tree costs far more than the text, and nesting deeper than any document needs
         // is damage: a part is refused before it is parsed.
-        if (markupBeyondLimits(text)) damaged();
+        switch (markupBeyondLimits(text)) {
+        case Markup::TooLarge: tooLarge(QStringLiteral("больше %1 элементов в части %2").arg(kMaxPartNodes).arg(QString::fromStdString(name)));
+        case Markup::TooDeep: damaged();
+        case Markup::Within: break;
+        }
         // A document type declaration would bring entities that the parser leaves unexpanded; no
         // part of a package has one, so a part that does is taken for a damaged file.
         const pugi::xml_parse_result r = doc->load_buffer(
@@ -788,7 +801,7 @@ std::unique_ptr<Document> Document::fromTemplate(const QString& templatePath)
     }
     doc->setAttachedTemplate(info.absoluteFilePath());
     doc->d->title = QStringLiteral("Документ%1").arg(++g_newDocs);
-    doc->d->saved = false;
+    doc->d->changed();
     doc->selection_.resetToStart();
     return doc;
 }
@@ -890,7 +903,7 @@ void Document::setAttachedTemplate(const QString& templatePath)
     }
     if (!at.attribute("r:id")) at.append_attribute("r:id");
     at.attribute("r:id").set_value(rel.attribute("Id").value());
-    d->saved = false;
+    d->changed();
 }
 
 QString Document::customProperty(const QString& name) const
@@ -928,7 +941,7 @@ void Document::setCustomProperty(const QString& name, const QString& value)
     }
     prop.remove_children();
     prop.append_child("vt:lpwstr").text().set(value.toStdString().c_str());
-    d->saved = false;
+    d->changed();
 }
 
 QStringList Document::bookmarkNames() const
@@ -979,7 +992,7 @@ void Document::addBookmark(const QString& name, const Range& range)
         pugi::xml_node en = s.end.parent().insert_child_before("w:bookmarkEnd", s.end);
         en.append_attribute("w:id") = id.c_str();
     }
-    d->saved = false;
+    d->changed();
 }
 
 void Document::addVariable(const QString& name, const QString& value)
@@ -1010,7 +1023,7 @@ void Document::addVariable(const QString& name, const QString& value)
         var.append_attribute("w:val");
     }
     var.attribute("w:val").set_value(value.toStdString().c_str());
-    d->saved = false;
+    d->changed();
 }
 
 QString Document::variable(const QString& name) const

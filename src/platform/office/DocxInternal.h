@@ -34,11 +34,25 @@ struct DocumentData {
     QString fullName, title;
     bool readOnly = false;
     bool saved = false;
+    // Every change of the tree counts here, so that what was found in it is found again after one.
+    unsigned long long edits = 0;
+    void changed()
+    {
+        saved = false;
+        ++edits;
+    }
+    // The rows of the table last asked for, kept while the document is not changed: a table walked
+    // row by row is listed once, not once a row.
+    const std::vector<pugi::xml_node>& tableRows(pugi::xml_node tbl);
+    pugi::xml_node_struct* rowsTable = nullptr;
+    unsigned long long rowsEdits = 0;
+    std::vector<pugi::xml_node> rows;
 
     QString sourcePath;  // the file loaded, for the damaged-file message
 
     void load(const QString& path);
     [[noreturn]] void damaged() const;
+    [[noreturn]] void tooLarge(const QString& why) const;
     void parseNeededParts();
     void findStories();
     const std::string& read(const std::string& name) const;

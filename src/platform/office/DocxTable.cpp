@@ -8,7 +8,7 @@ namespace docx {
 
 namespace {
 
-std::vector<pugi::xml_node> rowsOf(pugi::xml_node tbl)
+std::vector<pugi::xml_node> listRows(pugi::xml_node tbl)
 {
     std::vector<pugi::xml_node> out;
     for (pugi::xml_node c = tbl.first_child(); c; c = c.next_sibling()) {
@@ -49,9 +49,9 @@ Error noMember(const QString& what)
     return Error(errNoSuchMember, QStringLiteral("Запрошенный элемент коллекции не существует (%1).").arg(what));
 }
 
-pugi::xml_node cellAt(pugi::xml_node tbl, int row, int column)
+pugi::xml_node cellAt(DocumentData& d, pugi::xml_node tbl, int row, int column)
 {
-    const std::vector<pugi::xml_node> rows = rowsOf(tbl);
+    const std::vector<pugi::xml_node>& rows = d.tableRows(tbl);
     if (row < 1 || row > int(rows.size())) throw noMember(QStringLiteral("строка %1").arg(row));
     const std::vector<pugi::xml_node> cells = cellsOf(rows[size_t(row - 1)]);
     if (column < 1 || column > int(cells.size())) throw noMember(QStringLiteral("ячейка %1, %2").arg(row).arg(column));
@@ -76,6 +76,16 @@ void clearCell(pugi::xml_node tc)
 
 }  // namespace
 
+const std::vector<pugi::xml_node>& DocumentData::tableRows(pugi::xml_node tbl)
+{
+    if (rowsTable != tbl.internal_object() || rowsEdits != edits) {
+        rows = listRows(tbl);
+        rowsTable = tbl.internal_object();
+        rowsEdits = edits;
+    }
+    return rows;
+}
+
 // ---------------------------------------------------------------- table
 
 int Table::columnsCount() const
@@ -85,7 +95,7 @@ int Table::columnsCount() const
     for (pugi::xml_node g = tbl.child("w:tblGrid").child("w:gridCol"); g; g = g.next_sibling("w:gridCol")) ++grid;
     if (grid > 0) return grid;
     int widest = 0;
-    for (pugi::xml_node tr : rowsOf(tbl)) {
+    for (pugi::xml_node tr : doc_->d->tableRows(tbl)) {
         // Spans come from the file: summed wide enough, a table wider than an int can count is the widest.
         long long n = 0;
         for (pugi::xml_node tc : cellsOf(tr))
@@ -96,16 +106,16 @@ int Table::columnsCount() const
     return widest;
 }
 
-int Table::rowsCount() const { return int(rowsOf(node(node_)).size()); }
+int Table::rowsCount() const { return int(doc_->d->tableRows(node(node_)).size()); }
 
 QString Table::cellText(int row, int column) const
 {
-    return QString::fromStdString(textOf(cellAt(node(node_), row, column))) + QStringLiteral("\r\a");
+    return QString::fromStdString(textOf(cellAt(*doc_->d, node(node_), row, column))) + QStringLiteral("\r\a");
 }
 
 void Table::setCellText(int row, int column, const QString& text)
 {
-    pugi::xml_node tc = cellAt(node(node_), row, column);
+    pugi::xml_node tc = cellAt(*doc_->d, node(node_), row, column);
     pugi::xml_node first = tc.child("w:p");
     pugi::xml_node rPr = first.child("w:pPr").child("w:rPr");
     pugi::xml_document keep;
@@ -113,12 +123,12 @@ void Table::setCellText(int row, int column, const QString& text)
     clearCell(tc);
     pugi::xml_node p = tc.child("w:p");
     makeRun(p, p.child("w:pPr"), text, keep.first_child());
-    doc_->d->saved = false;
+    doc_->d->changed();
 }
 
 void Table::selectRow(int row)
 {
-    const std::vector<pugi::xml_node> rows = rowsOf(node(node_));
+    const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(node(node_));
     if (row < 1 || row > int(rows.size())) throw noMember(QStringLiteral("строка %1").arg(row));
     Selection& s = doc_->selection();
     s.table_ = node_;
@@ -144,7 +154,7 @@ void Selection::resetToStart()
     // A body that begins with a table puts the insertion point into its first cell.
     for (pugi::xml_node c = doc_->d->body().first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element) continue;
-        if (std::strcmp(c.name(), "w:tbl") == 0 && !rowsOf(c).empty() && !cellsOf(rowsOf(c).front()).empty())
+        if (std::strcmp(c.name(), "w:tbl") == 0 && !listRows(c).empty() && !cellsOf(listRows(c).front()).empty())
             table_ = c.internal_object();
         if (std::strcmp(c.name(), "w:bookmarkStart") == 0 || std::strcmp(c.name(), "w:bookmarkEnd") == 0) continue;
         break;
@@ -176,7 +186,7 @@ void Selection::requireTable() const
 void* Selection::cellNode() const
 {
     requireTable();
-    const std::vector<pugi::xml_node> rows = rowsOf(node(table_));
+    const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(node(table_));
     if (row_ >= int(rows.size())) throw noMember(QStringLiteral("строка %1").arg(row_ + 1));
     const std::vector<pugi::xml_node> cells = cellsOf(rows[size_t(row_)]);
     if (cells.empty()) throw noMember(QStringLiteral("ячейка %1, %2").arg(row_ + 1).arg(col_ + 1));
@@ -204,7 +214,7 @@ void Selection::moveDown(int unit, int count)
 {
     if (unit != wdLine) throw Error(4120, QStringLiteral("Неверный параметр единицы перемещения"));
     requireTable();
-    const std::vector<pugi::xml_node> rows = rowsOf(node(table_));
+    const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(node(table_));
     int row = row_, line = line_ + count;
     while (row < int(rows.size()) && line >= linesOf(rows[size_t(row)])) {
         line -= linesOf(rows[size_t(row)]);
@@ -227,7 +237,7 @@ void Selection::insertRows(int count)
 {
     requireTable();
     pugi::xml_node tbl = node(table_);
-    std::vector<pugi::xml_node> rows = rowsOf(tbl);
+    const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(tbl);
     pugi::xml_node current = rows[size_t(row_)];
     for (int i = 0; i < std::max(1, count); ++i) {
         pugi::xml_node tr = current.parent().insert_copy_before(current, current);
@@ -251,7 +261,7 @@ void Selection::insertRows(int count)
     cellSelected_ = false;
     underline_ = 0;
     fontSize_ = 0;
-    doc_->d->saved = false;
+    doc_->d->changed();
 }
 
 void Selection::typeText(const QString& text)
@@ -281,14 +291,14 @@ void Selection::typeText(const QString& text)
         p.remove_child(tmp);
     }
     caret_ = run.internal_object();
-    doc_->d->saved = false;
+    doc_->d->changed();
 }
 
 void Selection::moveRight(int unit, int count)
 {
     if (unit != wdCell) throw Error(4120, QStringLiteral("Неверный параметр единицы перемещения"));
     requireTable();
-    const std::vector<pugi::xml_node> rows = rowsOf(node(table_));
+    const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(node(table_));
     for (int i = 0; i < count; ++i) {
         const int cells = int(cellsOf(rows[size_t(row_)]).size());
         if (col_ + 1 < cells) {
@@ -319,7 +329,7 @@ void Selection::setParagraphAlignment(int alignment)
     } else {
         setParaAlignment(paraProps(node(paragraphNode())), alignment);
     }
-    doc_->d->saved = false;
+    doc_->d->changed();
 }
 
 }  // namespace docx

@@ -137,7 +137,9 @@ private:
 };
 
 struct Cell {
-    enum Type : uint8_t { Empty, Number, Text, Boolean };
+    // ErrorValue: an error value read from a file ("#N/A", "#DIV/0!"; "#NUM!" for a stored number
+    // that is none or not finite, "#VALUE!" for one that does not read); its code is the text.
+    enum Type : uint8_t { Empty, Number, Text, Boolean, ErrorValue };
     QString text;
     double number = 0;
     Type type = Empty;
@@ -256,6 +258,8 @@ public:
 
     // ---- reading
     const Cell* cellAt(int row, int col) const;  // nullptr when the cell does not exist
+    // The stored value: a number as stored whatever its format shows (a date for a date format),
+    // an error value's code as a text (the cell's type tells it from a text).
     QVariant value(int row, int col) const;
     QString text(int row, int col) const;  // the displayed text, empty for an empty cell
     // The same of a cell of this sheet already found (a row of rowsData() read in one pass).
@@ -277,6 +281,8 @@ public:
     struct Area {
         int r1, c1, r2, c2;
     };
+    // Merged areas as set or read from a file (both readers), each at least two cells; the value
+    // of an area is its top-left cell's.
     const std::vector<Area>& mergedAreas() const { return merged_; }
     const Area& selection() const { return selection_; }
     const Area* autoFilterArea() const { return hasFilter_ ? &filter_ : nullptr; }
@@ -300,6 +306,7 @@ public:
 private:
     friend class Range;
     friend void readXlsx(const QString& path, Workbook& book);
+    friend void readXls(const QString& path, Workbook& book);
     uint32_t inheritedStyle(int row, int col) const;
     Cell& cellIn(RowCells& cells, int row, int col);
     Workbook* book_;
@@ -430,7 +437,8 @@ void readXls(const QString& path, Workbook& book);
 // so that a hostile file is refused before it costs gigabytes. Tests lower them.
 struct ReadLimits {
     uint64_t bookBytes = uint64_t(100) << 20;  // all parts read, uncompressed
-    size_t partTags = 4'000'000;               // the XML tree of a part costs about ten times its text
+    size_t partTags = 4'000'000;               // elements of a part (a sheet's rows are parsed in pieces)
+    size_t treeNodes = 3'000'000;              // elements and attributes of what is parsed as one tree
     size_t sharedStrings = 1'000'000;
     size_t cells = 2'000'000;
 };

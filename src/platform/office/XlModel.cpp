@@ -365,9 +365,11 @@ bool isDateFormat(const QString& format)
 
 QString formatNumber(double value, const QString& format)
 {
+    if (isDateFormat(format)) return dateText(value, format);
+    // What no cell holds shows as the spreadsheet's error of a number out of range.
+    if (!std::isfinite(value)) return QStringLiteral("#NUM!");
     if (format.isEmpty() || format.compare("General", Qt::CaseInsensitive) == 0 || format == "@")
         return generalText(value);
-    if (isDateFormat(format)) return dateText(value, format);
     const QStringList sections = format.split(';');
     QString fmt = sections[0];
     bool negSection = false;
@@ -1035,7 +1037,8 @@ QVariant Worksheet::value(const Cell& c) const
         if (isDateFormat(book_->styles().at(c.style).numberFormat))
             if (const QDateTime dt = fromSerial(c.number); dt.isValid()) return dt;
         return c.number;
-    case Cell::Text: return c.text;
+    case Cell::Text:
+    case Cell::ErrorValue: return c.text;
     case Cell::Boolean: return c.number != 0;
     default: return QVariant();
     }
@@ -1051,7 +1054,8 @@ QString Worksheet::text(const Cell& c) const
 {
     switch (c.type) {
     case Cell::Number: return formatNumber(c.number, book_->styles().at(c.style).numberFormat);
-    case Cell::Text: return c.text;
+    case Cell::Text:
+    case Cell::ErrorValue: return c.text;
     case Cell::Boolean: return c.number != 0 ? QStringLiteral("ИСТИНА") : QStringLiteral("ЛОЖЬ");
     default: return QString();
     }

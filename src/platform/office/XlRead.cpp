@@ -1,4 +1,5 @@
-// Reading workbooks into the model: .xlsx (libzip + pugixml) and legacy .xls (FreeXL).
+// Reading workbooks into the model: .xlsx (libzip + pugixml) and legacy .xls (BIFF8 read here record
+// by record; older books through FreeXL).
 // Cells keep their values and number formats, so that Worksheet::text gives the displayed text.
 #include "platform/office/Xl.h"
 
@@ -13,9 +14,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace xl {
 
@@ -86,90 +90,231 @@ private:
     mutable zip_uint64_t read_ = 0;
 };
 
+// An element's tag in a part's text, found by walking the markup: comments, character data,
+// processing instructions and declarations hold no element and are passed over whole.
+struct Tag {
+    size_t begin = 0, end = 0;  // from "<" to past ">"
+    bool closing = false, empty = false;
+    size_t attributes = 0;
+    std::string_view name;
+};
+
+// What a walk of the markup meets besides tags, told to whoever checks it.
+struct MarkupSink {
+    virtual ~MarkupSink() = default;
+    virtual void declaration(size_t /*at*/) {}
+    virtual void text(size_t /*from*/, size_t /*to*/) {}
+};
+
+// The next tag from pos (which stands outside markup); false at the end of the text or at markup
+// that does not close (left for the parser to refuse).
+bool nextTag(const std::string& t, size_t& pos, Tag& tag, MarkupSink* sink = nullptr)
+{
+    const size_t n = t.size();
+    auto skipTo = [&](size_t from, const char* end) -> bool {
+        const size_t at = t.find(end, from);
+        if (at == std::string::npos) return false;
+        pos = at + std::strlen(end);
+        return true;
+    };
+    while (pos < n) {
+        const size_t lt = t.find('<', pos);
+        if (sink) sink->text(pos, lt == std::string::npos ? n : lt);
+        if (lt == std::string::npos) break;
+        pos = lt;
+        if (t.compare(pos, 4, "<!--") == 0) {
+            if (!skipTo(pos + 4, "-->")) return false;
+        } else if (t.compare(pos, 9, "<![CDATA[") == 0) {
+            if (!skipTo(pos + 9, "]]>")) return false;
+        } else if (t.compare(pos, 2, "<?") == 0) {
+            if (!skipTo(pos + 2, "?>")) return false;
+        } else if (t.compare(pos, 2, "<!") == 0) {
+            if (sink) sink->declaration(pos);
+            if (!skipTo(pos + 2, ">")) return false;
+        } else {
+            size_t i = pos + 1;
+            tag.closing = i < n && t[i] == '/';
+            if (tag.closing) ++i;
+            const size_t name = i;
+            while (i < n && t[i] != '>' && t[i] != '/' && !std::isspace(uchar(t[i]))) ++i;
+            tag.name = std::string_view(t).substr(name, i - name);
+            const size_t attrs = i;
+            char quote = 0;
+            tag.attributes = 0;
+            for (; i < n; ++i) {
+                if (quote) {
+                    if (t[i] == quote) quote = 0;
+                } else if (t[i] == '"' || t[i] == '\'') {
+                    quote = t[i];
+                } else if (t[i] == '=') {
+                    ++tag.attributes;
+                } else if (t[i] == '>') {
+                    break;
+                }
+            }
+            if (i >= n) return false;
+            if (sink) sink->text(attrs, i);  // attribute values take references as text does
+            tag.begin = pos;
+            tag.end = i + 1;
+            tag.empty = !tag.closing && t[i - 1] == '/';
+            pos = i + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view localOf(std::string_view qname)
+{
+    const size_t colon = qname.find(':');
+    return colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+}
+
+// A part in UTF-16 (the package format allows it beside UTF-8) made UTF-8, as the reader reads it.
+std::string asUtf8(std::string text)
+{
+    const auto at = [&](size_t i) { return i < text.size() ? uchar(text[i]) : 0x100; };
+    bool little = false, big = false;
+    if (at(0) == 0xFF && at(1) == 0xFE) little = true;
+    else if (at(0) == 0xFE && at(1) == 0xFF) big = true;
+    else if (at(0) == '<' && at(1) == 0 && at(2) != 0) little = true;
+    else if (at(0) == 0 && at(1) == '<') big = true;
+    if (!little && !big) return text;
+    std::u16string units(text.size() / 2, u'\0');
+    for (size_t i = 0; i < units.size(); ++i) {
+        const char16_t a = uchar(text[2 * i]), b = uchar(text[2 * i + 1]);
+        units[i] = little ? char16_t(a | b << 8) : char16_t(a << 8 | b);
+    }
+    std::string().swap(text);
+    size_t from = !units.empty() && units[0] == 0xFEFF ? 1 : 0;
+    return QString::fromUtf16(units.data() + from, qsizetype(units.size() - from)).toStdString();
+}
+
 // What the parser would take silently: a document type declaration (forbidden in a workbook's
-// parts, and the way to entity expansion), references to undeclared entities, and more markup
-// than the limit.
+// parts, and the way to entity expansion), references to undeclared entities, and more elements
+// than the limit. Comments and character data are no markup and are passed over.
 void checkMarkup(const std::string& text, const std::string& name, const QString& path)
 {
-    size_t tags = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<') {
-            if (++tags > g_limits.partTags)
-                fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.partTags));
-            if (text.compare(i, 9, "<!DOCTYPE") == 0)
+    struct Check : MarkupSink {
+        const std::string& t;
+        const std::string& name;
+        const QString& path;
+        Check(const std::string& t, const std::string& name, const QString& path) : t(t), name(name), path(path) {}
+        void declaration(size_t at) override
+        {
+            if (t.compare(at, 9, "<!DOCTYPE") == 0)
                 fail(path, QStringLiteral("часть %1 содержит объявление DTD").arg(partName(name)));
-        } else if (text[i] == '&') {
+        }
+        void text(size_t from, size_t to) override
+        {
             static const char* const known[] = {"amp;", "lt;", "gt;", "quot;", "apos;", "#"};
-            bool ok = false;
-            for (const char* k : known) ok = ok || text.compare(i + 1, std::strlen(k), k) == 0;
-            if (!ok) {
-                const size_t end = text.find_first_of(";<\"", i + 1);
-                const std::string ref = text.substr(i, std::min<size_t>(end == std::string::npos ? 16 : end - i + 1, 32));
+            for (const char* p = static_cast<const char*>(std::memchr(t.data() + from, '&', to - from)); p;
+                 p = static_cast<const char*>(std::memchr(p + 1, '&', size_t(t.data() + to - p - 1)))) {
+                const size_t i = size_t(p - t.data());
+                bool ok = false;
+                for (const char* k : known) ok = ok || t.compare(i + 1, std::strlen(k), k) == 0;
+                if (ok) continue;
+                const size_t end = t.find_first_of(";<\"", i + 1);
+                const std::string ref = t.substr(i, std::min<size_t>(end == std::string::npos ? 16 : end - i + 1, 32));
                 fail(path, QStringLiteral("неизвестная ссылка %1 в части %2").arg(QString::fromUtf8(ref.c_str()), partName(name)));
             }
         }
-    }
+    } check(text, name, path);
+    size_t elements = 0, pos = 0;
+    Tag tag;
+    while (nextTag(text, pos, tag, &check))
+        if (!tag.closing && ++elements > g_limits.partTags)
+            fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.partTags));
 }
+
+// A part (or the part of one) parsed as one tree: its elements and attributes, which the tree costs
+// by, within the limit.
+void checkTree(const std::string& text, const std::string& name, const QString& path)
+{
+    size_t nodes = 0, pos = 0;
+    Tag tag;
+    while (nextTag(text, pos, tag))
+        if (!tag.closing && (nodes += 1 + tag.attributes) > g_limits.treeNodes)
+            fail(path, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name)).arg(g_limits.treeNodes));
+}
+
+// A text is kept in its element, not in a node of its own: a table of short strings costs a third less.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 pugi::xml_document parse(const Zip& zip, const std::string& name, const QString& path)
 {
     pugi::xml_document doc;
-    const std::string text = zip.read(name);
+    const std::string text = asUtf8(zip.read(name));
     checkMarkup(text, name, path);
-    const auto res = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    checkTree(text, name, path);
+    const auto res = doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
     if (!res) fail(path, QStringLiteral("испорчена часть ") + QString::fromStdString(name));
     return doc;
 }
 
-// A worksheet part read in pieces: the rows of its sheetData (which hold nearly all of it) are
-// parsed a few hundred kilobytes at a time, the rest of the part as one document. The parsed tree
-// of a row costs several times its text; a sheet of a million rows is then never a tree at once.
-class SheetParts {
+// A part read in pieces: the items of one element (the rows of a sheet's sheetData, the strings of
+// the shared-strings table), which hold nearly all of it, are parsed a few hundred kilobytes at a
+// time, the rest of the part as one document. The parsed tree of an item costs several times its
+// text; a sheet of a million rows is then never a tree at once.
+class PartPieces {
 public:
-    SheetParts(const Zip& zip, const std::string& name, const QString& path) : name_(name), path_(path)
+    // The items: elements `item` of the element `container`, the root (depth 0) or a child of it.
+    PartPieces(const Zip& zip, const std::string& name, const QString& path, std::string_view container, int depthOf,
+               std::string_view item)
+        : name_(name), path_(path)
     {
-        text_ = zip.read(name);
+        text_ = asUtf8(zip.read(name));
         checkMarkup(text_, name, path);
-        // <sheetData> or <prefix:sheetData>, up to its end tag; sheetData does not nest.
-        for (size_t at = text_.find("sheetData"); at != std::string::npos; at = text_.find("sheetData", at + 1)) {
-            size_t open = at;
-            while (open > 0 && text_[open - 1] != '<' && text_[open - 1] != '>' && text_[open - 1] != '/' &&
-                   !std::isspace(uchar(text_[open - 1])))
-                --open;
-            if (open == 0 || text_[open - 1] != '<') continue;
-            const size_t after = at + 9;
-            if (after >= text_.size() || (text_[after] != '>' && text_[after] != '/' && !std::isspace(uchar(text_[after])))) continue;
-            const std::string qname = text_.substr(open, after - open);
-            const size_t tagEnd = text_.find('>', after);
-            if (tagEnd == std::string::npos || text_[tagEnd - 1] == '/') break;  // no rows
-            const size_t close = text_.find("</" + qname, tagEnd);
-            if (close == std::string::npos) break;  // the parse of the rest fails
-            from_ = tagEnd + 1;
-            to_ = close;
-            rowEnd_ = "</" + qname.substr(0, qname.size() - 9) + "row>";
-            break;
+        // The container, found as markup: one named in a comment is none.
+        size_t pos = 0;
+        int depth = 0;
+        Tag tag;
+        while (nextTag(text_, pos, tag)) {
+            if (tag.closing) {
+                --depth;
+                continue;
+            }
+            if (depth == depthOf && localOf(tag.name) == container) {
+                if (tag.empty) break;  // no items
+                rowName_ = std::string(tag.name.substr(0, tag.name.size() - container.size())) + std::string(item);
+                const std::string qname(tag.name);
+                from_ = at_ = tag.end;
+                // Its end tag: the container does not nest.
+                while (nextTag(text_, pos, tag))
+                    if (tag.closing && tag.name == qname) {
+                        to_ = tag.begin;
+                        break;
+                    }
+                if (to_ == 0) from_ = at_ = 0;  // no end: the parse of the whole part fails
+                break;
+            }
+            if (!tag.empty) ++depth;
         }
         // The part without its rows.
         const std::string rest = text_.substr(0, from_) + text_.substr(to_);
-        if (!rest_.load_buffer(rest.data(), rest.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+        checkTree(rest, name_, path_);
+        if (!rest_.load_buffer(rest.data(), rest.size(), kParseOptions, pugi::encoding_utf8))
             fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
     }
     pugi::xml_node root() const { return rest_.document_element(); }
 
-    // The next piece of rows, whole rows only; false after the last.
+    // The next piece of items, whole items only; false after the last.
     bool nextRows(pugi::xml_document& rows)
     {
         constexpr size_t kPiece = 256 << 10;
-        if (at_ < from_) at_ = from_;
         if (at_ >= to_) return false;
-        size_t end = to_;
+        size_t end = to_, pos = at_;
         if (to_ - at_ > kPiece) {
-            const size_t cut = text_.find(rowEnd_, at_ + kPiece);
-            if (cut != std::string::npos && cut < to_) end = cut + rowEnd_.size();
+            // Walked from the piece's start, so that markup standing in a comment is passed over.
+            Tag tag;
+            while (nextTag(text_, pos, tag) && tag.end <= to_)
+                if (tag.closing && tag.end >= at_ + kPiece && tag.name == rowName_) {
+                    end = tag.end;
+                    break;
+                }
         }
         rows.reset();
-        if (!rows.load_buffer(text_.data() + at_, end - at_,
-                              pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment))
+        if (!rows.load_buffer(text_.data() + at_, end - at_, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
             fail(path_, QStringLiteral("испорчена часть ") + QString::fromStdString(name_));
         at_ = end;
         return true;
@@ -179,8 +324,8 @@ private:
     std::string name_;
     QString path_;
     std::string text_;
-    size_t from_ = 0, to_ = 0, at_ = 0;  // the rows in text_
-    std::string rowEnd_;
+    size_t from_ = 0, to_ = 0, at_ = 0;  // the items in text_
+    std::string rowName_;               // the items' end tag's name
     pugi::xml_document rest_;
 };
 
@@ -287,18 +432,43 @@ std::string resolveTarget(const std::string& target)
     return out;
 }
 
+// A number cell's stored text, read as the file format writes numbers: decimal, with an optional
+// exponent. Anything else, or a number past what a cell holds (1e999, INF), is an error value rather
+// than a number read some other way (0x10 as 16) or shown as nonsense.
+void storedNumber(const char* text, Cell& cell)
+{
+    std::string_view s(text);
+    while (!s.empty() && std::isspace(uchar(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(uchar(s.back()))) s.remove_suffix(1);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double v = 0;
+    const auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), v);
+    const bool whole = end == s.data() + s.size() && !s.empty();
+    if (err == std::errc() && whole && std::isfinite(v)) {
+        cell.type = Cell::Number;
+        cell.number = v;
+    } else {
+        cell.type = Cell::ErrorValue;
+        cell.text = err == std::errc::result_out_of_range || (err == std::errc() && whole) ? QStringLiteral("#NUM!")
+                                                                                          : QStringLiteral("#VALUE!");
+    }
+}
+
 bool endsWith(const std::string& s, const char* tail)
 {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// ---- legacy workbooks: what FreeXL does not give
+// ---- legacy workbooks: the compound file and its records
 
 uint16_t u16(const QByteArray& b, qsizetype at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
 uint32_t u32(const QByteArray& b, qsizetype at) { return uint32_t(u16(b, at)) | uint32_t(u16(b, at + 2)) << 16; }
 
-// The "Workbook" stream of a compound file; empty when the file is not one or is damaged.
+// The "Workbook" stream of a compound file; empty when the file is not one or is damaged. A chain
+// of sectors that comes back to a sector it has passed is damage (followed, it never ends), and
+// so is one that does not hold what the directory says: whatever reads the file after this one
+// meets only chains that end.
 QByteArray workbookStream(const QByteArray& f)
 {
     if (f.size() < 512 || !f.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) return {};
@@ -307,14 +477,30 @@ QByteArray workbookStream(const QByteArray& f)
     const qsizetype ssz = qsizetype(1) << shift, msz = qsizetype(1) << miniShift;
     const qsizetype sectors = f.size() / ssz - 1;  // whole sectors past the header
     auto sectorAt = [&](uint32_t id) -> qsizetype { return id < sectors ? (qsizetype(id) + 1) * ssz : -1; };
+    constexpr uint32_t kEnd = 0xFFFFFFFE;
+    // The sectors of a chain in order, to the first id past the table (its end mark); false when
+    // it loops.
+    auto follow = [&](uint32_t start, const std::vector<uint32_t>& table, std::vector<uint32_t>& out) {
+        std::vector<bool> seen(table.size());
+        out.clear();
+        for (uint32_t id = start; id < table.size(); id = table[id]) {
+            if (seen[id]) return false;
+            seen[id] = true;
+            out.push_back(id);
+        }
+        return true;
+    };
     // The allocation table, from the header's list and the chain of list sectors.
     std::vector<uint32_t> fatSectors;
     for (int i = 0; i < 109; ++i) fatSectors.push_back(u32(f, 0x4C + i * 4));
-    uint32_t difat = u32(f, 0x44);
-    for (qsizetype guard = 0; difat < sectors && guard < sectors; ++guard) {
-        const qsizetype at = sectorAt(difat);
-        for (qsizetype i = 0; i + 4 < ssz; i += 4) fatSectors.push_back(u32(f, at + i));
-        difat = u32(f, at + ssz - 4);
+    {
+        std::vector<bool> seen(size_t(std::max<qsizetype>(sectors, 0)));
+        for (uint32_t difat = u32(f, 0x44); difat < sectors; difat = u32(f, sectorAt(difat) + ssz - 4)) {
+            if (seen[difat]) return {};
+            seen[difat] = true;
+            const qsizetype at = sectorAt(difat);
+            for (qsizetype i = 0; i + 4 < ssz; i += 4) fatSectors.push_back(u32(f, at + i));
+        }
     }
     std::vector<uint32_t> fat;
     for (uint32_t id : fatSectors) {
@@ -322,22 +508,26 @@ QByteArray workbookStream(const QByteArray& f)
         if (at < 0) continue;
         for (qsizetype i = 0; i < ssz; i += 4) fat.push_back(u32(f, at + i));
     }
+    std::vector<uint32_t> ids;
+    auto sector = [&](uint32_t id) { const qsizetype at = sectorAt(id); return at < 0 ? QByteArray() : f.mid(at, ssz); };
+    // A stream of size bytes from its chain; empty when the chain loops or is too short.
     auto chain = [&](uint32_t start, const std::vector<uint32_t>& table, auto&& part, qsizetype unit, qsizetype size) {
+        if (!follow(start, table, ids) || qsizetype(ids.size()) * unit < size) return QByteArray();
         QByteArray out;
-        for (uint32_t id = start; id < table.size() && out.size() < size; id = table[id]) {
+        out.reserve(size);
+        for (uint32_t id : ids) {
+            if (out.size() >= size) break;
             const QByteArray piece = part(id);
             if (piece.size() != unit) return QByteArray();
             out += piece;
-            if (out.size() > f.size()) return QByteArray();  // a loop in the chain
         }
-        return out.size() >= size ? out.left(size) : QByteArray();
+        return out.left(size);
     };
-    auto sector = [&](uint32_t id) { const qsizetype at = sectorAt(id); return at < 0 ? QByteArray() : f.mid(at, ssz); };
     // The directory has no recorded size: its chain is read to the end.
+    if (!follow(u32(f, 0x30), fat, ids)) return {};
     QByteArray entries;
-    for (uint32_t id = u32(f, 0x30), guard = 0; id < fat.size() && guard < sectors; id = fat[id], ++guard)
-        entries += sector(id);
-    uint32_t rootStart = 0xFFFFFFFE, start = 0xFFFFFFFE;
+    for (uint32_t id : ids) entries += sector(id);
+    uint32_t rootStart = kEnd, start = kEnd;
     quint64 rootSize = 0, size = 0;
     for (qsizetype at = 0; at + 128 <= entries.size(); at += 128) {
         const int nameLen = u16(entries, at + 0x40);
@@ -358,7 +548,8 @@ QByteArray workbookStream(const QByteArray& f)
     // Small streams live in the mini stream, with their own table.
     const QByteArray mini = chain(rootStart, fat, sector, ssz, qsizetype(std::min<quint64>(rootSize, quint64(f.size()))));
     std::vector<uint32_t> miniFat;
-    for (uint32_t id = u32(f, 0x3C), guard = 0; id < fat.size() && guard < sectors; id = fat[id], ++guard) {
+    if (!follow(u32(f, 0x3C), fat, ids)) return {};
+    for (uint32_t id : ids) {
         const QByteArray part = sector(id);
         for (qsizetype i = 0; i + 4 <= part.size(); i += 4) miniFat.push_back(u32(part, i));
     }
@@ -366,30 +557,147 @@ QByteArray workbookStream(const QByteArray& f)
     return chain(start, miniFat, miniSector, msz, qsizetype(size));
 }
 
-// The cell formats of a legacy workbook's number cells, which FreeXL leaves out (it keeps dates only).
+// A record's data continued in the CONTINUE records after it: text that runs over a record's end
+// goes on in the next, after a byte that tells its characters' width again.
+class Continued {
+public:
+    Continued(const QByteArray& b, std::vector<std::pair<qsizetype, qsizetype>> segments)
+        : b_(b), segs_(std::move(segments)), pos_(segs_.empty() ? 0 : segs_[0].first) {}
+
+    bool byte(uint8_t& out)
+    {
+        if (!settle()) return false;
+        out = uint8_t(b_[pos_++]);
+        return true;
+    }
+    bool u16(uint16_t& out)
+    {
+        uint8_t lo = 0, hi = 0;
+        if (!byte(lo) || !byte(hi)) return false;
+        out = uint16_t(lo | hi << 8);
+        return true;
+    }
+    bool u32(uint32_t& out)
+    {
+        uint16_t lo = 0, hi = 0;
+        if (!u16(lo) || !u16(hi)) return false;
+        out = uint32_t(lo) | uint32_t(hi) << 16;
+        return true;
+    }
+    bool skip(quint64 n)
+    {
+        while (n > 0) {
+            if (!settle()) return false;
+            const quint64 step = std::min<quint64>(n, quint64(segs_[seg_].second - pos_));
+            pos_ += qsizetype(step);
+            n -= step;
+        }
+        return true;
+    }
+    bool chars(int count, bool wide, QString& out)
+    {
+        out.clear();
+        while (count > 0) {
+            if (seg_ >= segs_.size()) return false;
+            if (pos_ >= segs_[seg_].second) {
+                uint8_t flags = 0;
+                if (!byte(flags)) return false;
+                wide = flags & 1;
+            }
+            const int unit = wide ? 2 : 1;
+            const int n = int(std::min<qsizetype>(count, (segs_[seg_].second - pos_) / unit));
+            if (n == 0) return false;  // half a character at a record's end
+            if (wide) {
+                for (int i = 0; i < n; ++i) out += QChar(char16_t(uint8_t(b_[pos_ + 2 * i]) | uint8_t(b_[pos_ + 2 * i + 1]) << 8));
+            } else {
+                out += QString::fromLatin1(b_.constData() + pos_, n);
+            }
+            pos_ += qsizetype(n) * unit;
+            count -= n;
+        }
+        return true;
+    }
+
+private:
+    bool settle()
+    {
+        while (seg_ < segs_.size() && pos_ >= segs_[seg_].second)
+            if (++seg_ < segs_.size()) pos_ = segs_[seg_].first;
+        return seg_ < segs_.size();
+    }
+    const QByteArray& b_;
+    std::vector<std::pair<qsizetype, qsizetype>> segs_;  // data of the record and its continuations
+    size_t seg_ = 0;
+    qsizetype pos_ = 0;
+};
+
+// A legacy workbook's stream read record by record. A BIFF8 book (Excel 97 and later) is read here
+// whole, cell by cell as its records hold them, so that it costs memory by its records and not by
+// the extent its sheets claim; of an older one only the cell formats and the sheets' claimed extent
+// are read, and FreeXL reads its cells.
 struct XlsFormats {
     bool encrypted = false;
     // A record that runs past the stream or is longer than the format allows, a stream that does
     // not begin with its start record or ends before its end record.
     bool damaged = false;
+    bool biff8 = false;
+    bool date1904 = false;
+    enum { Within, TooManyStrings, TooManyCells } tooMany = Within;  // a limit broken
+    struct XlsCell {
+        uint16_t row, col, xf;
+        Cell cell;
+    };
     struct Sheet {
         bool worksheet = true;
-        std::unordered_map<uint32_t, uint16_t> xf;  // row << 8 | column -> cell format
+        QString name;
+        std::unordered_map<uint32_t, uint16_t> xf;  // row << 8 | column -> cell format (older books)
+        quint64 extent = 0;                         // rows × columns the sheet claims
+        std::vector<XlsCell> cells;                 // BIFF8
+        std::vector<Worksheet::Area> merged;        // BIFF8
     };
     std::vector<Sheet> sheets;
     std::vector<uint16_t> xfFormat;  // cell format -> number format id
     QHash<int, QString> formats;
+    std::vector<QString> sst;
 
+    QString formatOf(uint16_t xf) const
+    {
+        if (xf >= xfFormat.size()) return {};
+        const int id = xfFormat[xf];
+        return formats.contains(id) ? formats.value(id) : builtinFormat(id);
+    }
     QString format(size_t sheet, unsigned row, unsigned col) const
     {
         if (sheet >= sheets.size()) return {};
         const auto it = sheets[sheet].xf.find(row << 8 | col);
-        if (it == sheets[sheet].xf.end() || it->second >= xfFormat.size()) return {};
-        const int id = xfFormat[it->second];
-        return formats.contains(id) ? formats.value(id) : builtinFormat(id);
+        return it == sheets[sheet].xf.end() ? QString() : formatOf(it->second);
     }
 
-    explicit XlsFormats(const QByteArray& b)
+    static double rk(uint32_t v)
+    {
+        double d = 0;
+        if (v & 2) {
+            d = double(int32_t(v) >> 2);
+        } else {
+            const uint64_t bits = uint64_t(v & 0xFFFFFFFCu) << 32;
+            std::memcpy(&d, &bits, 8);
+        }
+        return v & 1 ? d / 100 : d;
+    }
+    static QString errorText(uint8_t code)
+    {
+        switch (code) {
+        case 0x00: return QStringLiteral("#NULL!");
+        case 0x07: return QStringLiteral("#DIV/0!");
+        case 0x0F: return QStringLiteral("#VALUE!");
+        case 0x17: return QStringLiteral("#REF!");
+        case 0x1D: return QStringLiteral("#NAME?");
+        case 0x24: return QStringLiteral("#NUM!");
+        default: return QStringLiteral("#N/A");
+        }
+    }
+
+    explicit XlsFormats(const QByteArray& b, size_t maxStrings = 0, size_t maxCells = 0)
     {
         // No stream found: the file is left to FreeXL to open or refuse.
         if (b.isEmpty()) return;
@@ -404,39 +712,203 @@ struct XlsFormats {
             while (at + 4 <= b.size()) {
                 const int type = u16(b, at), len = u16(b, at + 2);
                 if (len > kMaxRecord || at + 4 + len > b.size()) break;
-                if (!take(type, at + 4, len) || type == 0x000A) return;
+                if (!take(type, at, at + 4, len) || type == 0x000A) return;
                 at += 4 + len;
             }
             damaged = true;
         };
+        // The record at `at` with the CONTINUE records that follow it.
+        auto continued = [&](qsizetype at) {
+            std::vector<std::pair<qsizetype, qsizetype>> segs;
+            segs.push_back({at + 4, at + 4 + u16(b, at + 2)});
+            for (at = segs.back().second; at + 4 <= b.size() && u16(b, at) == 0x003C; at = segs.back().second) {
+                const qsizetype len = u16(b, at + 2);
+                if (at + 4 + len > b.size()) break;
+                segs.push_back({at + 4, at + 4 + len});
+            }
+            return Continued(b, std::move(segs));
+        };
+        biff8 = b.size() >= 6 && u16(b, 4) == 0x0600;
         std::vector<std::pair<uint32_t, bool>> plies;  // stream offset, worksheet
-        records(0, [&](int type, qsizetype d, int len) {
+        std::vector<QString> names;
+        records(0, [&](int type, qsizetype rec, qsizetype d, int len) {
             if (type == 0x002F) encrypted = true;
+            else if (type == 0x0022 && len >= 2) date1904 = u16(b, d) == 1;
             else if (type == 0x00E0 && len >= 4) xfFormat.push_back(u16(b, d + 2));
-            else if (type == 0x0085 && len >= 6) plies.push_back({u32(b, d), uint8_t(b[d + 5]) == 0});
-            else if (type == 0x041E && len >= 5) {
+            else if (type == 0x0085 && len >= 6) {
+                plies.push_back({u32(b, d), uint8_t(b[d + 5]) == 0});
+                QString name;
+                if (biff8 && len >= 8) {
+                    Continued c(b, {{d + 6, d + len}});
+                    uint8_t cch = 0, flags = 0;
+                    if (c.byte(cch) && c.byte(flags)) c.chars(cch, flags & 1, name);
+                }
+                names.push_back(name);
+            } else if (type == 0x041E && len >= 5) {
                 const int cch = u16(b, d + 2);
                 const bool wide = uint8_t(b[d + 4]) & 1;
                 if (5 + cch * (wide ? 2 : 1) <= len)
                     formats.insert(u16(b, d), wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + d + 5), cch)
                                                    : QString::fromLatin1(b.constData() + d + 5, cch));
+            } else if (type == 0x00FC && biff8 && len >= 8) {
+                readStrings(continued(rec), maxStrings);
             }
-            return !encrypted;
+            return !encrypted && !tooMany;
         });
-        if (encrypted || damaged) return;
-        for (const auto& [at, worksheet] : plies) {
+        if (encrypted || damaged || tooMany) return;
+        size_t cellCount = 0;
+        for (size_t i = 0; i < plies.size(); ++i) {
+            const auto [at, worksheet] = plies[i];
             Sheet sh;
             sh.worksheet = worksheet;
-            if (worksheet)
-                records(qsizetype(at), [&](int type, qsizetype d, int len) {
-                    if ((type == 0x0203 || type == 0x027E || type == 0x0006) && len >= 6)
-                        sh.xf[uint32_t(u16(b, d)) << 8 | (u16(b, d + 2) & 0xFF)] = u16(b, d + 4);
-                    else if (type == 0x00BD && len >= 6)
+            sh.name = names[i];
+            if (worksheet) {
+                // A formula's text result comes in a STRING record after it (a shared formula's or an
+                // array's record may stand between).
+                constexpr size_t kNone = size_t(-1);
+                size_t formula = kNone;
+                auto add = [&](uint16_t row, uint16_t col, uint16_t xf, Cell cell) -> size_t {
+                    if (col > 0xFF) return kNone;
+                    if (maxCells && ++cellCount > maxCells) {
+                        tooMany = TooManyCells;
+                        return kNone;
+                    }
+                    sh.cells.push_back({row, col, xf, std::move(cell)});
+                    return sh.cells.size() - 1;
+                };
+                auto number = [](double v) {
+                    Cell c;
+                    c.type = Cell::Number;
+                    c.number = v;
+                    return c;
+                };
+                records(qsizetype(at), [&](int type, qsizetype rec, qsizetype d, int len) {
+                    const size_t was = formula;
+                    if (type != 0x04BC && type != 0x0221 && type != 0x0236) formula = kNone;
+                    if (!biff8) {
+                        if ((type == 0x0203 || type == 0x027E || type == 0x0006) && len >= 6)
+                            sh.xf[uint32_t(u16(b, d)) << 8 | (u16(b, d + 2) & 0xFF)] = u16(b, d + 4);
+                        else if (type == 0x00BD && len >= 6)
+                            for (int i = 0; 4 + i * 6 + 6 <= len - 2; ++i)
+                                sh.xf[uint32_t(u16(b, d)) << 8 | ((u16(b, d + 2) + i) & 0xFF)] = u16(b, d + 4 + i * 6);
+                        else if (type == 0x0200 && len >= 10)
+                            sh.extent = quint64(u16(b, d + 2)) * u16(b, d + 6);
+                        return true;
+                    }
+                    if (len < 6 && type != 0x0207) return true;
+                    const uint16_t row = len >= 6 ? u16(b, d) : 0, col = len >= 6 ? u16(b, d + 2) : 0, xf = len >= 6 ? u16(b, d + 4) : 0;
+                    switch (type) {
+                    case 0x0203:  // NUMBER
+                        if (len >= 14) {
+                            double v = 0;
+                            std::memcpy(&v, b.constData() + d + 6, 8);
+                            add(row, col, xf, number(v));
+                        }
+                        break;
+                    case 0x027E:  // RK
+                        if (len >= 10) add(row, col, xf, number(rk(u32(b, d + 6))));
+                        break;
+                    case 0x00BD:  // MULRK
                         for (int i = 0; 4 + i * 6 + 6 <= len - 2; ++i)
-                            sh.xf[uint32_t(u16(b, d)) << 8 | ((u16(b, d + 2) + i) & 0xFF)] = u16(b, d + 4 + i * 6);
-                    return true;
+                            add(row, uint16_t(col + i), u16(b, d + 4 + i * 6), number(rk(u32(b, d + 6 + i * 6))));
+                        break;
+                    case 0x00FD:  // LABELSST
+                        if (len >= 10) {
+                            const uint32_t idx = u32(b, d + 6);
+                            Cell c;
+                            c.type = Cell::Text;
+                            if (idx < sst.size()) c.text = sst[idx];
+                            else damaged = true;
+                            add(row, col, xf, std::move(c));
+                        }
+                        break;
+                    case 0x0204:  // LABEL
+                    case 0x00D6:  // RSTRING
+                        if (len >= 9) {
+                            Continued c(b, {{d + 9, d + len}});
+                            Cell cell;
+                            cell.type = Cell::Text;
+                            c.chars(u16(b, d + 6), uint8_t(b[d + 8]) & 1, cell.text);
+                            add(row, col, xf, std::move(cell));
+                        }
+                        break;
+                    case 0x0205:  // BOOLERR
+                        if (len >= 8) {
+                            Cell c;
+                            if (uint8_t(b[d + 7])) {
+                                c.type = Cell::ErrorValue;
+                                c.text = errorText(uint8_t(b[d + 6]));
+                            } else {
+                                c.type = Cell::Boolean;
+                                c.number = uint8_t(b[d + 6]) != 0;
+                            }
+                            add(row, col, xf, std::move(c));
+                        }
+                        break;
+                    case 0x0006:  // FORMULA: its last value
+                        if (len >= 14) {
+                            if (u16(b, d + 12) != 0xFFFF) {
+                                double v = 0;
+                                std::memcpy(&v, b.constData() + d + 6, 8);
+                                add(row, col, xf, number(v));
+                                break;
+                            }
+                            Cell c;
+                            switch (uint8_t(b[d + 6])) {
+                            case 0: formula = add(row, col, xf, Cell{}); break;  // a text in the STRING record next
+                            case 1: c.type = Cell::Boolean; c.number = uint8_t(b[d + 8]) != 0; add(row, col, xf, c); break;
+                            case 2: c.type = Cell::ErrorValue; c.text = errorText(uint8_t(b[d + 8])); add(row, col, xf, c); break;
+                            default: break;
+                            }
+                        }
+                        break;
+                    case 0x0207:  // STRING
+                        if (was != kNone && len >= 3) {
+                            Continued c = continued(rec);
+                            uint16_t cch = 0;
+                            uint8_t flags = 0;
+                            Cell& cell = sh.cells[was].cell;
+                            if (c.u16(cch) && c.byte(flags) && c.chars(cch, flags & 1, cell.text)) cell.type = Cell::Text;
+                        }
+                        break;
+                    case 0x00E5:  // MERGEDCELLS
+                        for (int i = 0; 2 + i * 8 + 8 <= len && i < u16(b, d); ++i) {
+                            const qsizetype a = d + 2 + i * 8;
+                            const int r1 = u16(b, a), r2 = u16(b, a + 2), c1 = u16(b, a + 4), c2 = u16(b, a + 6);
+                            if (r1 <= r2 && c1 <= c2 && c2 <= 0xFF && (r1 != r2 || c1 != c2))
+                                sh.merged.push_back({r1 + 1, c1 + 1, r2 + 1, c2 + 1});
+                        }
+                        break;
+                    default: break;
+                    }
+                    return !tooMany;
                 });
+            }
             sheets.push_back(std::move(sh));
+            if (tooMany) return;
+        }
+    }
+
+    // The shared strings of SST and its CONTINUE records.
+    void readStrings(Continued c, size_t maxStrings)
+    {
+        uint32_t total = 0, unique = 0;
+        if (!c.u32(total) || !c.u32(unique)) return;
+        for (uint32_t i = 0; i < unique; ++i) {
+            uint16_t cch = 0;
+            uint8_t flags = 0;
+            uint16_t runs = 0;
+            uint32_t ext = 0;
+            if (!c.u16(cch) || !c.byte(flags)) return;
+            if ((flags & 0x08) && !c.u16(runs)) return;
+            if ((flags & 0x04) && !c.u32(ext)) return;
+            QString text;
+            if (!c.chars(cch, flags & 1, text) || !c.skip(quint64(runs) * 4 + ext)) return;
+            if (maxStrings && sst.size() == maxStrings) {
+                tooMany = TooManyStrings;
+                return;
+            }
+            sst.push_back(std::move(text));
         }
     }
 };
@@ -473,15 +945,17 @@ void readXlsx(const QString& path, Workbook& book)
 
     std::vector<QString> shared;
     if (zip.has(sharedPath)) {
-        const auto doc = parse(zip, sharedPath, path);
-        for (auto si : doc.document_element().children()) {
-            if (!is(si, "si")) continue;
-            if (shared.size() == g_limits.sharedStrings)
-                fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
-            shared.push_back(stringItem(si));
-            if (shared.back().size() > kMaxCellText)
-                fail(path, QStringLiteral("строка %1 книги длиннее %2 знаков").arg(shared.size()).arg(kMaxCellText));
-        }
+        PartPieces part(zip, sharedPath, path, "sst", 0, "si");
+        pugi::xml_document items;
+        while (part.nextRows(items))
+            for (auto si : items.children()) {
+                if (!is(si, "si")) continue;
+                if (shared.size() == g_limits.sharedStrings)
+                    fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
+                shared.push_back(stringItem(si));
+                if (shared.back().size() > kMaxCellText)
+                    fail(path, QStringLiteral("строка %1 книги длиннее %2 знаков").arg(shared.size()).arg(kMaxCellText));
+            }
     }
 
     // Cell format index -> style of the model holding its number format.
@@ -522,7 +996,7 @@ void readXlsx(const QString& path, Workbook& book)
         auto sheet = std::make_unique<Worksheet>(&book, name);
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
-        SheetParts part(zip, sheetPath, path);
+        PartPieces part(zip, sheetPath, path, "sheetData", 1, "row");
         const auto root = part.root();
         long long rowNo = 0;
         pugi::xml_document rows;
@@ -587,9 +1061,14 @@ void readXlsx(const QString& path, Workbook& book)
                         value.type = Cell::Text;
                         value.text = stringItem(is_);
                     }
-                } else if (t == "str" || t == "e") {
+                } else if (t == "str") {
                     if (v) {
                         value.type = Cell::Text;
+                        value.text = unescape(v.text().get());
+                    }
+                } else if (t == "e") {
+                    if (v) {
+                        value.type = Cell::ErrorValue;
                         value.text = unescape(v.text().get());
                     }
                 } else if (t == "b") {
@@ -604,11 +1083,10 @@ void readXlsx(const QString& path, Workbook& book)
                         value.number = toSerial(dt);
                     }
                 } else if (v && *v.text().get()) {
-                    value.type = Cell::Number;
-                    value.number = v.text().as_double();
+                    storedNumber(v.text().get(), value);
                 }
                 // A cell without a value is not kept, whatever its format: it costs nothing.
-                if (value.type == Cell::Text && value.text.isEmpty()) value.type = Cell::Empty;
+                if ((value.type == Cell::Text || value.type == Cell::ErrorValue) && value.text.isEmpty()) value.type = Cell::Empty;
                 if (value.type == Cell::Empty) continue;
                 checkCell(path, value, name, r, col, cells);
                 ws.cellRef(r, col) = std::move(value);
@@ -619,7 +1097,8 @@ void readXlsx(const QString& path, Workbook& book)
                 if (!is(m, "mergeCell")) continue;
                 const QStringList parts = QString::fromLatin1(m.attribute("ref").value()).split(':');
                 int r1, c1, r2, c2;
-                if (parts.size() == 2 && parseCellName(parts[0], r1, c1) && parseCellName(parts[1], r2, c2))
+                if (parts.size() == 2 && parseCellName(parts[0], r1, c1) && parseCellName(parts[1], r2, c2) &&
+                    (r1 != r2 || c1 != c2))
                     ws.merged_.push_back({std::min(r1, r2), std::min(c1, c2), std::max(r1, r2), std::max(c1, c2)});
             }
     }
@@ -637,11 +1116,68 @@ void readXls(const QString& path, Workbook& book)
             // FreeXL reads a damaged directory past its own buffers: a book whose workbook stream
             // cannot be found here never reaches it.
             if (stream.isEmpty()) fail(path, damaged);
-            formats = XlsFormats(stream);
+            formats = XlsFormats(stream, g_limits.sharedStrings, g_limits.cells);
         }
     }
     if (formats.encrypted) fail(path, QStringLiteral("книга защищена паролем"));
     if (formats.damaged) fail(path, damaged);
+    if (formats.tooMany == XlsFormats::TooManyStrings)
+        fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
+    if (formats.tooMany) fail(path, QStringLiteral("слишком много ячеек в книге (больше %1)").arg(g_limits.cells));
+    if (formats.biff8) {
+        // A BIFF8 book's cells, read above, into the model.
+        QHash<uint16_t, uint32_t> styleOf;
+        auto styleFor = [&](uint16_t xf) -> uint32_t {
+            auto it = styleOf.find(xf);
+            if (it == styleOf.end()) {
+                uint32_t id = 0;
+                const QString format = formats.formatOf(xf);
+                if (!format.isEmpty()) {
+                    Style st;
+                    st.numberFormat = format;
+                    id = book.styles().intern(st);
+                }
+                it = styleOf.insert(xf, id);
+            }
+            return it.value();
+        };
+        // A workbook always lists a sheet: none is damage.
+        if (formats.sheets.empty()) fail(path, QStringLiteral("файл поврежден или не является книгой Excel"));
+        size_t cells = 0;
+        int n = 0;
+        for (auto& sh : formats.sheets) {
+            ++n;
+            if (!sh.worksheet) continue;
+            auto sheet = std::make_unique<Worksheet>(&book, sh.name.isEmpty() ? defaultSheetName(n) : sh.name);
+            Worksheet& ws = *sheet;
+            book.sheets_.push_back(std::move(sheet));
+            for (auto& c : sh.cells) {
+                Cell& cell = c.cell;
+                if ((cell.type == Cell::Text || cell.type == Cell::ErrorValue) && cell.text.isEmpty()) continue;
+                if (cell.type == Cell::Empty) continue;
+                if (cell.type == Cell::Number) {
+                    if (!std::isfinite(cell.number)) {
+                        cell.type = Cell::ErrorValue;
+                        cell.text = QStringLiteral("#NUM!");
+                    } else {
+                        cell.style = styleFor(c.xf);
+                        // Serials of a book counted from 1904 are shown as the 1900 count shows them.
+                        if (formats.date1904 && isDateFormat(book.styles().at(cell.style).numberFormat)) cell.number += 1462;
+                    }
+                }
+                checkCell(path, cell, ws.name(), int(c.row) + 1, int(c.col) + 1, cells);
+                ws.cellRef(int(c.row) + 1, int(c.col) + 1) = std::move(cell);
+            }
+            std::vector<XlsFormats::XlsCell>().swap(sh.cells);
+            ws.merged_ = std::move(sh.merged);
+        }
+        return;
+    }
+    // An older book is read by FreeXL, which takes memory for every cell of the extent its sheets
+    // claim: a claim past the limit of cells is refused before.
+    quint64 extent = 0;
+    for (const auto& sh : formats.sheets) extent += sh.extent;
+    if (extent > g_limits.cells) fail(path, QStringLiteral("слишком много ячеек в книге (больше %1)").arg(g_limits.cells));
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         if (handle) freexl_close(handle);

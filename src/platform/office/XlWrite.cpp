@@ -163,7 +163,8 @@ private:
         const lxw_col_t col = lxw_col_t(c - 1);
         switch (cell.type) {
         case Cell::Number: check(worksheet_write_number(sheet, row, col, cell.number, f), ws); break;
-        case Cell::Text: check(worksheet_write_string(sheet, row, col, cellText(cell.text).constData(), f), ws); break;
+        case Cell::Text:
+        case Cell::ErrorValue: check(worksheet_write_string(sheet, row, col, cellText(cell.text).constData(), f), ws); break;
         case Cell::Boolean: check(worksheet_write_boolean(sheet, row, col, cell.number != 0, f), ws); break;
         default:
             if (f || blankToo) worksheet_write_blank(sheet, row, col, f);

@@ -38,7 +38,7 @@ std::string ZipRead::read(const std::string& name)
     if (zip_stat(z_, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) throw ZipError("no entry " + name);
     // The sizes the package declares are checked before anything is unpacked; reading stops at the
     // declared size, so an entry that hides a bigger one cannot take more.
-    if (st.size > limit_ - std::min(limit_, unpacked_)) throw ZipError("entry " + name + " too large");
+    if (st.size > limit_ - std::min(limit_, unpacked_)) throw ZipTooLarge("entry " + name + " too large");
     unpacked_ += st.size;
     std::string data(size_t(st.size), '\0');
     if (data.empty()) return data;

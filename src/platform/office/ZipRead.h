@@ -20,6 +20,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The package unpacks to more than the limit: too large, not damaged.
+class ZipTooLarge : public ZipError {
+public:
+    using ZipError::ZipError;
+};
+
 class ZipRead {
 public:
     static constexpr std::uint64_t kDefaultLimit = std::uint64_t(128) << 20;
@@ -33,7 +39,8 @@ public:
     // Entry names in the package's order, folders left out.
     const std::vector<std::string>& names() const { return names_; }
     bool has(const std::string& name) const;
-    // The unpacked entry; ZipError when it is missing, does not unpack or breaks the limit.
+    // The unpacked entry; ZipError when it is missing or does not unpack, ZipTooLarge when it breaks
+    // the limit.
     std::string read(const std::string& name);
     std::uint64_t unpacked() const { return unpacked_; }
 
