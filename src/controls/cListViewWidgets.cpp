@@ -143,6 +143,15 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
 
     QString& text = m_text;
     m->TextInto(row, col, text);
+    // A cell shows one line: the lines of a text of several are read apart by a space.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch != u'\n' && ch != u'\r')
+            continue;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        break;
+    }
     if (!text.isEmpty()) {
         const QRect tr(x, rect.top(), rect.right() - x - 2, rect.height());
         if (tr.width() > 0) {

@@ -181,6 +181,7 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
     auto* spc = qobject_cast<frmSpc*>(frmSpc::ShowSpcWindow(60, nullptr, &w->Ctx));
     ASSERT_NE(spc, nullptr);
     ExpectWhole(spc->LV, spc->LV.ColIndPN(), "specification window");
+    ExpectWhole(spc->LV, spc->LV.ColIndKN(), "specification window, names");
     Shot(m_state, spc, "specification-window");
 
     // The composition window of the product.
@@ -188,11 +189,20 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
         mSpcEdit::ShowComposit(w->Ctx.Spc.ID, w->Ctx.Spc.PN, w->Ctx.Spc.KN, 1));
     ASSERT_NE(comp, nullptr);
     ExpectWhole(comp->LV, 6, "composition window");
+    ExpectWhole(comp->LV, 7, "composition window, names");
 
     // Where the product's first assembly is used.
     frmUseComp* use = FindWhereFirstAssemblyIsUsed(w);
     ASSERT_NE(use, nullptr);
     ExpectWhole(use->LV, 4, "where-used window");
+    // The designators' filter label: whole, or cut with an ellipsis and whole in its tooltip.
+    const QString label = use->lblRFD->text();
+    if (label == Q("Поз.обозначение")) {
+        EXPECT_LE(use->lblRFD->fontMetrics().horizontalAdvance(label), use->lblRFD->width());
+    } else {
+        EXPECT_TRUE(label.endsWith(QChar(0x2026))) << label.toStdString();
+        EXPECT_EQ(use->lblRFD->toolTip(), Q("Поз.обозначение"));
+    }
     // Its panels: the view toggles and the count.
     for (int p = 1; p <= use->StBarLV->PanelCount(); ++p)
         EXPECT_TRUE(use->StBarLV->PanelTextShownWhole(p)) << use->StBarLV->PanelText(p);
@@ -351,5 +361,63 @@ TEST_F(WindowFit, TextsReadToDecideAreWholeAtTheFirstSize)
             Shot(m_state, log, (std::string(log->metaObject()->className()) + (larger ? "-larger-font" : "")).c_str());
         }
         Quit();
+    }
+}
+
+// The main list of a window made as wide as a full-HD screen: while a column's text is cut, no
+// empty band is left right of the columns; made narrow again, the columns take their own widths.
+TEST_F(WindowFit, AWideMainListLeavesNoEmptyBandWhileATextIsCut)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->resize(1200, 700);
+    ASSERT_GT(SelectProduct(w), 0);
+    QApplication::processEvents();
+    cListView* lv = w->LV;
+    QHeaderView* h = lv->HeaderhWnd();
+    auto widths = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < lv->ColumnsCount(); ++c)
+            out.push_back(h->isSectionHidden(c) ? -1 : lv->ColumnPixels(c));
+        return out;
+    };
+    const std::vector<int> narrow = widths();
+
+    w->resize(1920, 1080);
+    for (int k = 0; k < 3; ++k)
+        QApplication::processEvents();
+    int sum = 0;
+    QStringList cut;
+    for (int c = 0; c < lv->ColumnsCount(); ++c) {
+        if (h->isSectionHidden(c) || lv->ColumnPixels(c) <= 0)
+            continue;
+        sum += lv->ColumnPixels(c);
+        if (lv->NeededColumnWidth(c) > lv->ColumnPixels(c))
+            cut << lv->ColumnText(c);
+    }
+    const int band = lv->Viewport()->width() - sum;
+    EXPECT_TRUE(cut.isEmpty() || band <= 0) << band << " pixels empty while cut: " << cut.join(", ").toStdString();
+    EXPECT_NE(widths(), narrow) << "the demo's texts are cut at the first width";
+    Shot(m_state, w, "main-window-wide");
+
+    w->resize(1200, 700);
+    for (int k = 0; k < 3; ++k)
+        QApplication::processEvents();
+    EXPECT_EQ(widths(), narrow);
+}
+
+// Manufacturers and suppliers: their names are read whole.
+TEST_F(WindowFit, PartnersNamesShowWhole)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    for (int item : {2, 3}) {
+        w->MenuChange_Click(item);
+        QWidget* win = Ctl().FormHwnd[size_t(item + 2)].data();
+        ASSERT_NE(win, nullptr) << item;
+        input::showActive(win);
+        cListView* lv = FirstList(win);
+        ASSERT_NE(lv, nullptr);
+        ExpectWhole(*lv, 1, item == 2 ? "manufacturers" : "suppliers");
     }
 }
