@@ -105,6 +105,7 @@ void frmRefBookClass::InitColumns()
     static const int widths[4] = {0, 80, 370, 100};
     for (int c = 0; c < 4; ++c)
         LV.AddColumn(c, heads.at(c), widths[c]);
+    LV.UseRoomForCutTexts(); // the notes, in a window made wider
     resize(80 + 370 + 100 + 30, 6000 / 15);
     PlaceGroupFilter(0);
 }

@@ -144,6 +144,7 @@ void frmRefBookComp::Form_Load()
     m_layout = -1;
     m_type = -1;
     resize(7000 / 15, 6000 / 15);
+    m_givenWidth = width();
 
     connect(&LV, &cListView::DblClick, this, &frmRefBookComp::LV_DblClick);
     connect(&LV, &cListView::ColumnClick, this, &frmRefBookComp::LV_ColumnClick);
@@ -284,7 +285,12 @@ void frmRefBookComp::SetCompType()
         }
         for (int i = 2; i <= 5; ++i)
             cbFilter[size_t(i)]->setVisible(view.FilterShown[size_t(i - 2)]);
-        resize(sum + 30, height());
+        // The width follows the layout while it is the one the program gave; a width the user set
+        // (or his kept one, given when the window first showed) stays.
+        if (width() == m_givenWidth) {
+            resize(sum + 30, height());
+            m_givenWidth = width();
+        }
     }
     Ses().CopyComp.ComponentType = m_type;
 

@@ -146,6 +146,7 @@ private:
 
     int m_type = -1;
     int m_layout = -1;
+    int m_givenWidth = -1; // the width the program last gave the window
     int m_classType = 0;
     QString m_table;
     QString m_emptySql;

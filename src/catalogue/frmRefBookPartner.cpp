@@ -65,6 +65,9 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
     LV.PossibleEdit(m_editable);
     for (int c = 0; c < m_cfg.Heads.size(); ++c)
         LV.AddColumn(c, m_cfg.Heads.at(c), m_cfg.Widths.at(c));
+    // The names are read whole; a wider window's room goes to the other texts cut.
+    LV.FitColumnToText(1);
+    LV.UseRoomForCutTexts();
     resize(m_cfg.WidthTwips / 15, 4000 / 15);
     setWindowTitle(m_editable ? m_cfg.Caption : m_cfg.CaptionReadOnly);
 

@@ -20,14 +20,18 @@ int PictureBox::TabStopWidth() const
 
 void PictureBox::ensureCanvas()
 {
-    const QSize want = size().expandedTo(QSize(1, 1)).expandedTo(m_canvas.size());
-    if (m_canvas.size() == want)
+    // The picture has the screen's pixels: drawn at the box's size and scaled to the screen's, its
+    // texts would come out smeared at ratios such as 1.25.
+    const qreal ratio = devicePixelRatioF();
+    const QSize want = size().expandedTo(QSize(1, 1)).expandedTo(m_canvas.deviceIndependentSize().toSize());
+    if (!m_canvas.isNull() && m_canvas.devicePixelRatio() == ratio && m_canvas.deviceIndependentSize().toSize() == want)
         return;
-    QImage grown(want, QImage::Format_ARGB32_Premultiplied);
+    QImage grown((QSizeF(want) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    grown.setDevicePixelRatio(ratio);
     grown.fill(palette().color(QPalette::Base));
     if (!m_canvas.isNull()) {
         QPainter p(&grown);
-        p.drawImage(0, 0, m_canvas);
+        p.drawImage(QPointF(0, 0), m_canvas);
     }
     m_canvas = grown;
 }
@@ -62,7 +66,7 @@ void PictureBox::Print(const QString& Text)
     opt.setTabStopDistance(TabStopWidth());
     opt.setWrapMode(QTextOption::NoWrap);
     for (const QString& line : lines) {
-        p.drawText(QRectF(0, m_currentY, m_canvas.width(), fm.height()), line, opt);
+        p.drawText(QRectF(0, m_currentY, m_canvas.deviceIndependentSize().width(), fm.height()), line, opt);
         m_currentY += fm.height();
         m_printed << line;
         QTextLayout layout(line, font());
@@ -82,7 +86,7 @@ void PictureBox::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Base));
     if (!m_canvas.isNull())
-        p.drawImage(0, 0, m_canvas);
+        p.drawImage(QPointF(0, 0), m_canvas);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e)

@@ -160,7 +160,17 @@ void Restore(QWidget* Window)
             lists[i]->UserColumnWidths(widths.toMap());
     }
     const QRect g = s.value(QStringLiteral("geometry")).toRect();
-    if (g.isValid() && !g.isEmpty()) {
+    const QVariant framePos = s.value(QStringLiteral("position"));
+    if (g.isValid() && !g.isEmpty() && framePos.isValid()) {
+        // The frame goes back where it was: window managers place a frame at a point the same
+        // way, where a client area given by its position comes out a title bar lower (or higher)
+        // at each reopening under some of them.
+        const QRect frame = OnScreen(QRect(framePos.toPoint(), g.size()));
+        Window->resize(frame.size());
+        Window->move(frame.topLeft());
+        if (s.value(QStringLiteral("maximized")).toBool())
+            Window->setWindowState(Window->windowState() | Qt::WindowMaximized);
+    } else if (g.isValid() && !g.isEmpty()) {
         Window->setGeometry(OnScreen(g));
         if (s.value(QStringLiteral("maximized")).toBool())
             Window->setWindowState(Window->windowState() | Qt::WindowMaximized);
@@ -180,6 +190,12 @@ void Save(QWidget* Window)
     s.beginGroup(key);
     const bool maximized = Window->isMaximized();
     s.setValue(QStringLiteral("geometry"), maximized ? Window->normalGeometry() : Window->geometry());
+    // The frame's top left (the client area's is kept in "geometry" for files read before); a
+    // maximised window's normal frame is not known.
+    if (maximized)
+        s.remove(QStringLiteral("position"));
+    else
+        s.setValue(QStringLiteral("position"), Window->pos());
     s.setValue(QStringLiteral("maximized"), maximized);
     const std::vector<cListView*> lists = listsOf(Window);
     for (size_t i = 0; i < lists.size(); ++i) {

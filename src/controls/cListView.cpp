@@ -884,6 +884,11 @@ void cListView::endLabelEdit(bool cancelled) {
 }
 
 bool cListView::eventFilter(QObject* watched, QEvent* e) {
+    if (m_view && watched == m_view->viewport()) {
+        if (e->type() == QEvent::Resize)
+            noteRoom();
+        return QObject::eventFilter(watched, e);
+    }
     if (watched == m_headerViewport.data()) {
         // A divider moved between press and release, or sized by a double click, is the user's.
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)

@@ -217,8 +217,13 @@ public:
     void FitColumnToText(int iColumn, bool on = true);
     // The width that shows every cell of the column whole.
     int NeededColumnWidth(int iColumn) const;
-    // The widths the user gave the columns by their dividers, by column key; setting them applies
-    // them to the shown columns at once.
+    // The room right of the last column, while there is some, widens the columns whose cells are
+    // cut, left to right, as far as their cells need (after each fill and as the list is sized);
+    // the widths the program and the user gave stay the columns' own and come back when the room
+    // goes.
+    void UseRoomForCutTexts(bool on = true);
+    // The widths the user gave the columns by their dividers, by column key (0: a later column of
+    // a head that has none of its own); setting them applies them to the shown columns at once.
     QVariantMap UserColumnWidths() const;
     void UserColumnWidths(const QVariantMap& widths);
     QString ColumnText(int lColumn) const;
@@ -372,12 +377,18 @@ private:
     void mirrorAll();
     bool changeItemState(int row, bool selected, bool giveFocus);
     // Column widths: the key of a column, a width set by the program, the widening after a fill.
-    QString columnKey(int col) const;
+    // The first column of a head is kept under the head's text, a later one of the same head under
+    // the text and its number ("Обозначение#2"); occurrence gives that number.
+    QString columnKey(int col, int* occurrence = nullptr) const;
+    // The width the user gave the column, null when none.
+    const int* userWidth(int col) const;
     void setColumnPixels(int col, int px);
     void widenToHead(int col);
     void noteFill(int row);
     int itemAdded(int row); // after a row was added: the frame item, the fill and ItemInsert
     void fitColumns();
+    void noteRoom();
+    void spreadRoom();
     int cellNeed(int row, int col) const;
     int cellExtra(int row, int col) const; // cellNeed without the text
     // The most of cellNeed (or, without `cells`, of the text's width) over the rows from `from` on.
@@ -454,6 +465,10 @@ private:
     bool m_fitPending = false;
     bool m_settingWidth = false;
     bool m_headerByUser = false;
+    bool m_useRoom = false;
+    bool m_roomPending = false;
+    bool m_spreading = false;
+    std::map<int, int> m_spread; // by column: the pixels the room added to its own width
 
     // Cell framed by DrawFocusRect.
     int m_frameItem = -1;

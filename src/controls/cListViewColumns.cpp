@@ -93,9 +93,8 @@ void cListView::columnWidth(int iColumn, int lValue)
         setColumnPixels(iColumn, 0);
         return;
     }
-    const auto user = m_userWidths.find(columnKey(iColumn));
-    if (user != m_userWidths.end()) {
-        setColumnPixels(iColumn, user->second);
+    if (const int* user = userWidth(iColumn)) {
+        setColumnPixels(iColumn, *user);
         return;
     }
     int px = int(std::lround(lValue * WidthScale()));
@@ -114,6 +113,8 @@ void cListView::setColumnPixels(int col, int px)
 {
     const bool was = m_settingWidth;
     m_settingWidth = true;
+    if (!m_spreading && m_spread.erase(col) > 0)
+        noteRoom(); // a width of its own: the room is shared again
     m_view->header()->resizeSection(col, px);
     m_settingWidth = was;
 }
@@ -121,18 +122,41 @@ void cListView::setColumnPixels(int col, int px)
 void cListView::widenToHead(int col)
 {
     // A head renamed after its column was sized is read whole too.
-    if (!s_wholeHeads || !m_view || ColumnPixels(col) <= 0 || m_userWidths.count(columnKey(col)))
+    if (!s_wholeHeads || !m_view || ColumnPixels(col) <= 0 || userWidth(col))
         return;
     const int need = m_view->header()->sectionSizeHint(col);
     if (need > ColumnPixels(col))
         setColumnPixels(col, need);
 }
 
-QString cListView::columnKey(int col) const
+QString cListView::columnKey(int col, int* occurrence) const
 {
     const ListColumn* c = m_model ? m_model->Column(col) : nullptr;
     const QString text = c ? c->text.trimmed() : QString();
-    return text.isEmpty() ? QStringLiteral("#") + QString::number(col) : text;
+    if (occurrence)
+        *occurrence = 1;
+    if (text.isEmpty())
+        return QStringLiteral("#") + QString::number(col);
+    // A head shown again further right (two "Обозначение" of a history) is a column of its own: the
+    // first keeps the head's text as its key, the later ones add their number.
+    int n = 1;
+    for (int i = 0; i < col; ++i)
+        if (const ListColumn* o = m_model->Column(i); o && o->text.trimmed() == text)
+            ++n;
+    if (occurrence)
+        *occurrence = n;
+    return n == 1 ? text : text + QStringLiteral("#") + QString::number(n);
+}
+
+const int* cListView::userWidth(int col) const
+{
+    int n = 1;
+    const QString key = columnKey(col, &n);
+    auto it = m_userWidths.find(key);
+    // Widths kept before the heads were told apart are under the head's text alone.
+    if (it == m_userWidths.end() && n > 1)
+        it = m_userWidths.find(key.left(key.lastIndexOf(QLatin1Char('#'))));
+    return it == m_userWidths.end() || it->second <= 0 ? nullptr : &it->second;
 }
 
 void cListView::headerResized(int col, int newSize)
@@ -140,7 +164,22 @@ void cListView::headerResized(int col, int newSize)
     // Only a divider the user moves: the program's own widths come and go with the layouts.
     if (m_settingWidth || !m_headerByUser || newSize <= 0 || !m_model || col >= ColumnsCount())
         return;
-    m_userWidths[columnKey(col)] = newSize;
+    m_spread.erase(col);
+    int n = 1;
+    const QString key = columnKey(col, &n);
+    if (n == 1) {
+        // The later columns of the head with no width of their own would take this one from the
+        // head's text: one that shows a width kept there keeps it as its own, another is marked
+        // as having none (0).
+        const bool kept = m_userWidths.count(key) > 0;
+        for (int c = col + 1; c < ColumnsCount(); ++c) {
+            int k = 1;
+            const QString other = columnKey(c, &k);
+            if (k > 1 && other.left(other.lastIndexOf(QLatin1Char('#'))) == key && !m_userWidths.count(other))
+                m_userWidths[other] = kept ? ColumnPixels(c) : 0;
+        }
+    }
+    m_userWidths[key] = newSize;
 }
 
 QVariantMap cListView::UserColumnWidths() const
@@ -155,15 +194,15 @@ void cListView::UserColumnWidths(const QVariantMap& widths)
 {
     for (auto it = widths.constBegin(); it != widths.constEnd(); ++it) {
         const int w = it.value().toInt();
-        if (w > 0)
+        if (w > 0 || (w == 0 && it.key().contains(QLatin1Char('#'))))
             m_userWidths[it.key()] = w;
     }
     if (!m_view)
         return;
     for (int c = 0; c < ColumnsCount(); ++c) {
-        const auto user = m_userWidths.find(columnKey(c));
-        if (user != m_userWidths.end() && ColumnPixels(c) > 0)
-            setColumnPixels(c, user->second);
+        const int* user = userWidth(c);
+        if (user && ColumnPixels(c) > 0)
+            setColumnPixels(c, *user);
     }
 }
 
@@ -690,8 +729,10 @@ int cListView::NeededColumnWidth(int iColumn) const
 
 void cListView::noteFill(int row)
 {
-    if (m_fitColumns.empty())
+    if (m_fitColumns.empty()) {
+        noteRoom();
         return;
+    }
     m_fitFrom = m_fitFrom < 0 ? row : std::min(m_fitFrom, row);
     if (m_fitPending)
         return;
@@ -710,10 +751,81 @@ void cListView::fitColumns()
     const int n = m_model->RowCount();
     for (int c : m_fitColumns) {
         if (c >= ColumnsCount() || ColumnPixels(c) <= 0 || m_view->header()->isSectionHidden(c)
-            || m_userWidths.count(columnKey(c)))
+            || userWidth(c))
             continue;
         const int w = from < n ? widestNeed(c, from, true) : 0;
-        if (w > ColumnPixels(c))
+        if (w > ColumnPixels(c) - (m_spread.count(c) ? m_spread[c] : 0))
             setColumnPixels(c, w);
     }
+    noteRoom();
+}
+
+void cListView::UseRoomForCutTexts(bool on)
+{
+    m_useRoom = on;
+    if (!m_view)
+        return;
+    if (on) {
+        m_view->viewport()->installEventFilter(this);
+    } else {
+        m_view->viewport()->removeEventFilter(this);
+        m_spreading = true;
+        for (const auto& [col, added] : m_spread)
+            if (col < ColumnsCount())
+                setColumnPixels(col, ColumnPixels(col) - added);
+        m_spreading = false;
+        m_spread.clear();
+    }
+    noteRoom();
+}
+
+void cListView::noteRoom()
+{
+    if (!m_useRoom || m_roomPending)
+        return;
+    m_roomPending = true;
+    // once the fill or the sizing is over
+    QTimer::singleShot(0, this, [this] { spreadRoom(); });
+}
+
+void cListView::spreadRoom()
+{
+    m_roomPending = false;
+    if (!m_useRoom || !m_view || !m_model)
+        return;
+    QHeaderView* h = m_view->header();
+    const int n = ColumnsCount();
+    std::vector<int> own(size_t(n), 0);
+    int sum = 0;
+    for (int c = 0; c < n; ++c) {
+        if (h->isSectionHidden(c))
+            continue;
+        const auto s = m_spread.find(c);
+        own[size_t(c)] = std::max(0, ColumnPixels(c) - (s == m_spread.end() ? 0 : s->second));
+        sum += own[size_t(c)];
+    }
+    int room = m_view->viewport()->width() - sum;
+    std::map<int, int> spread;
+    for (int c = 0; c < n && room > 0; ++c) {
+        // a column of the user's width, a hidden or a fixed one keeps its width
+        if (own[size_t(c)] <= 0 || h->isSectionHidden(c) || userWidth(c)
+            || h->sectionResizeMode(c) != QHeaderView::Interactive || m_model->RowCount() == 0)
+            continue;
+        const int give = std::min(room, NeededColumnWidth(c) - own[size_t(c)]);
+        if (give > 0) {
+            spread[c] = give;
+            room -= give;
+        }
+    }
+    if (spread == m_spread)
+        return;
+    m_spreading = true;
+    for (int c = 0; c < n; ++c) {
+        const auto s = spread.find(c);
+        const int want = own[size_t(c)] + (s == spread.end() ? 0 : s->second);
+        if (!h->isSectionHidden(c) && own[size_t(c)] > 0 && ColumnPixels(c) != want)
+            setColumnPixels(c, want);
+    }
+    m_spreading = false;
+    m_spread = std::move(spread);
 }

@@ -19,6 +19,7 @@
 #include <QStyleOption>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -27,6 +28,37 @@ inline QColor colorRef(int c) {
 }
 const QColor kGridColor(0xD4, 0xD0, 0xC8);
 const QColor kInactiveSelection(0xE3, 0xE3, 0xE3);
+
+// The cell's right and bottom grid lines. At a ratio such as 1.25 a logical pixel covers one device
+// pixel or two, so a line of one logical pixel would come out one or two pixels wide: the line is
+// the whole device pixels (one a ratio unit, at least one) just inside the device edge the cell's
+// edge falls on, so every line has one width and lines lie as evenly as the rows.
+void fillGridLines(QPainter* p, const QRect& rect) {
+    const QTransform& t = p->deviceTransform();
+    const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+    if (whole || t.type() > QTransform::TxScale) {
+        p->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), kGridColor);
+        p->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), kGridColor);
+        return;
+    }
+    const qreal sx = t.m11(), sy = t.m22();
+    if (sx <= 0 || sy <= 0)
+        return;
+    const qreal left = std::round(rect.left() * sx + t.dx()), right = std::round((rect.right() + 1) * sx + t.dx());
+    const qreal top = std::round(rect.top() * sy + t.dy()), bottom = std::round((rect.bottom() + 1) * sy + t.dy());
+    const qreal wx = std::max<qreal>(1, std::floor(sx)), wy = std::max<qreal>(1, std::floor(sy));
+    // back to the painter's coordinates; edges on whole device pixels fill exactly those pixels
+    auto logical = [&](qreal x0, qreal y0, qreal x1, qreal y1) {
+        return QRectF(QPointF((x0 - t.dx()) / sx, (y0 - t.dy()) / sy), QPointF((x1 - t.dx()) / sx, (y1 - t.dy()) / sy));
+    };
+    const bool smooth = p->testRenderHint(QPainter::Antialiasing);
+    if (smooth)
+        p->setRenderHint(QPainter::Antialiasing, false);
+    p->fillRect(logical(right - wx, top, right, bottom), kGridColor);
+    p->fillRect(logical(left, bottom - wy, right, bottom), kGridColor);
+    if (smooth)
+        p->setRenderHint(QPainter::Antialiasing, true);
+}
 } // namespace
 
 // ---------------------------------------------------------------- delegate
@@ -111,6 +143,15 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
 
     QString& text = m_text;
     m->TextInto(row, col, text);
+    // A cell shows one line: the lines of a text of several are read apart by a space.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text.at(i).unicode();
+        if (ch != u'\n' && ch != u'\r')
+            continue;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+        text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        break;
+    }
     if (!text.isEmpty()) {
         const QRect tr(x, rect.top(), rect.right() - x - 2, rect.height());
         if (tr.width() > 0) {
@@ -122,10 +163,8 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         }
     }
 
-    if (exStyle & LVS_EX_GRIDLINES) {
-        p->fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), kGridColor);
-        p->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), kGridColor);
-    }
+    if (exStyle & LVS_EX_GRIDLINES)
+        fillGridLines(p, rect);
     if (row == m_owner->m_frameItem && col == m_owner->m_frameSubItem) {
         p->setPen(QPen(Qt::black, 1, Qt::DotLine));
         p->setBrush(Qt::NoBrush);

@@ -251,7 +251,10 @@ void frmSpc::SetSpcColumns(bool ShowPozN)
     }
     LV.ColIndPN(6);
     LV.FitColumnToText(4, false);
+    LV.FitColumnToText(5, false);
     LV.FitColumnToText(6);
+    LV.FitColumnToText(7); // the names, as the main list reads them
+    LV.UseRoomForCutTexts();
     LV.ColIndKN(7);
     LV.CurrDataType(60);
     FixedWidth = sum + 30;
@@ -270,7 +273,10 @@ void frmSpc::SetBomColumns()
     }
     LV.ColIndPN(4);
     LV.FitColumnToText(6, false);
+    LV.FitColumnToText(7, false);
     LV.FitColumnToText(4);
+    LV.FitColumnToText(5); // the names
+    LV.UseRoomForCutTexts();
     LV.ColIndKN(5);
     LV.CurrDataType(61);
     FixedWidth = sum + 30;

@@ -34,9 +34,9 @@ frmMsg::frmMsg(QWidget* parent)
     lbKN->setGeometry(Tw(3000, 2160, 2535, 195));
     tbMsg = new QPlainTextEdit(this);
     tbMsg->setGeometry(Tw(3000, 2400, 3375, 1410));
-    tbMsg->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Lines wrap at the box's width: a message is read without scrolling sideways.
     tbMsg->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    tbMsg->setLineWrapMode(QPlainTextEdit::NoWrap);
+    tbMsg->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     cmdSend = new QPushButton(QStringLiteral("Отправить"), this);
     cmdSend->setGeometry(Tw(1680, 4200, 1335, 495));
     cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);

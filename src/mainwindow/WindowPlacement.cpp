@@ -46,7 +46,11 @@ void WindowPlacement::place(QWidget* w)
     // A window that would run off the screen keeps its whole frame on it.
     if (QScreen* screen = m_main->screen()) {
         const QRect area = screen->availableGeometry();
-        const QSize size = w->frameGeometry().size();
+        // Until the window manager has framed the window (on X11 after it first shows) its frame
+        // geometry is its bare size: the main window's frame tells what the frame adds.
+        QSize size = w->frameGeometry().size();
+        if (m_main->isVisible())
+            size = size.expandedTo(w->size() + (m_main->frameGeometry().size() - m_main->size()));
         at.setX(std::max(area.left(), std::min(at.x(), area.right() + 1 - size.width())));
         at.setY(std::max(area.top(), std::min(at.y(), area.bottom() + 1 - size.height())));
     }

@@ -351,6 +351,7 @@ void frmMain::Form_Load()
         LV->ColIndKN(7);
         LV->FitColumnToText(6);
         LV->FitColumnToText(7); // the names, purchased components' above all
+        LV->UseRoomForCutTexts(); // a maximised window's room goes to the texts cut
         LV->ColIndTYP(1);
         LV->ColIndGRP(2);
         LV->ColIndCLS(3);

@@ -165,6 +165,7 @@ int frmComposit::InitLVColumns()
         sum += LV.ColumnPixels(c);
     }
     LV.FitColumnToText(6); // the designations
+    LV.FitColumnToText(7); // and the names, as the main list reads them
     return TwipsX() * (sum + 30);
 }
 

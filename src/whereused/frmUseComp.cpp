@@ -720,7 +720,15 @@ void frmUseComp::LayoutControls()
     // As the designators' column shows; its width read back would lay out the list's header first.
     const bool rfd = m_designatorColumn;
     tbRFD->setGeometry(W - 55, H - 85, 50, 20);
-    lblRFD->setGeometry(W - 160, H - 80, 90, 20);
+    // The label takes the room up to the filter box when its text needs it, and shows what does
+    // not fit as an ellipsis, the whole text in its tooltip.
+    const QString rfdText = QStringLiteral("Поз.обозначение");
+    const int rfdRoom = (W - 55 - 4) - (W - 160);
+    const int rfdWidth = std::max(90, std::min(lblRFD->fontMetrics().horizontalAdvance(rfdText) + 2, rfdRoom));
+    lblRFD->setGeometry(W - 160, H - 80, rfdWidth, 20);
+    const QString rfdShown = lblRFD->fontMetrics().elidedText(rfdText, Qt::ElideRight, rfdWidth - 2);
+    lblRFD->setText(rfdShown);
+    lblRFD->setToolTip(rfdShown == rfdText ? QString() : rfdText);
     tbRFD->setVisible(rfd);
     lblRFD->setVisible(rfd);
     cmdSearch->setGeometry(W - 120, H - 50, 60, 20);

@@ -51,6 +51,26 @@ TEST_F(ListTest, AssembliesKeepLayoutAndWidthsAfterParts)
     EXPECT_EQ(w->LV.SubItemIconIndex(r, 4), 2);
 }
 
+// A tab of another layout gives the window the width of its columns, until the user sets one: his
+// width stays at every tab after.
+TEST_F(ListTest, LayoutsGiveTheirWidthUntilTheUserSetsOne)
+{
+    frmRefBookComp* w = Open(3);
+    EXPECT_EQ(w->width(), 740);
+    w->StBarLV_PanelClick(1);
+    ASSERT_EQ(w->Layout(), 0);
+    const int documents = w->width();
+    EXPECT_NE(documents, 740);
+    w->StBarLV_PanelClick(3);
+    EXPECT_EQ(w->width(), 740);
+
+    w->resize(800, w->height()); // the user's
+    for (int panel : {1, 5, 6, 2, 3}) {
+        w->StBarLV_PanelClick(panel);
+        EXPECT_EQ(w->width(), 800) << "tab " << panel;
+    }
+}
+
 TEST_F(ListTest, SelectedRowComesBackWithItsTab)
 {
     frmRefBookComp* w = Open(2);

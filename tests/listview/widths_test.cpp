@@ -500,6 +500,84 @@ TEST_F(WidthsTest, UsersWidthByTheDividerWinsAndIsKeptByHead)
     EXPECT_EQ(other.ColumnPixels(1), 50);
 }
 
+// A text of several lines shows in its cell as one line, its lines apart by a space.
+TEST_F(WidthsTest, ATextOfSeveralLinesShowsItsLinesApart)
+{
+    lv->SetStyleEx(LVS_EX_GRIDLINES);
+    lv->AddColumn(0, QStringLiteral("Текст"), 300);
+    lv->AddItem(QString());
+    lvinput::showActive(top.get());
+    const QString breaks[] = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")};
+    for (const QString& br : breaks) {
+        lv->ItemText(0, 0, QStringLiteral("Всего 4") + br + QStringLiteral("Прошу проверить") + br + QStringLiteral("до 5"));
+        QApplication::processEvents();
+        const QImage shown = lv->Viewport()->grab().toImage();
+        lv->ItemText(0, 0, QStringLiteral("Всего 4 Прошу проверить до 5"));
+        QApplication::processEvents();
+        EXPECT_EQ(lv->Viewport()->grab().toImage(), shown) << br.size();
+    }
+    EXPECT_EQ(lv->ItemText(0, 0), QStringLiteral("Всего 4 Прошу проверить до 5"));
+    lv->ItemText(0, 0, QStringLiteral("а\r\nб"));
+    EXPECT_EQ(lv->ItemText(0, 0), QStringLiteral("а\r\nб")) << "the text itself is kept";
+}
+
+// Two columns under one head are two columns: each keeps the width the user gives it. Widths kept
+// under the head's text alone, as they were kept before, still reach every column of that head
+// until the user gives one its own.
+TEST_F(WidthsTest, ColumnsOfOneHeadKeepTheirOwnWidths)
+{
+    const QString head = QStringLiteral("Обозначение");
+    auto make = [&](cListView& l, const QVariantMap& kept) {
+        l.Create(top.get(), LVS_REPORT, 0, 0, 700, 300, 0, 0, true, 0);
+        l.AddColumn(0, head, 90);
+        l.AddColumn(1, QStringLiteral("Наименование"), 120);
+        l.AddColumn(2, head, 100);
+        l.UserColumnWidths(kept);
+    };
+    auto drag = [&](cListView& l, int col, int dx) {
+        QHeaderView* h = l.HeaderhWnd();
+        const int edge = h->sectionViewportPosition(col) + h->sectionSize(col) - 1;
+        const int y = h->height() / 2;
+        lvinput::press(h->viewport(), QPoint(edge, y));
+        lvinput::move(h->viewport(), QPoint(edge + dx / 2, y), Qt::LeftButton);
+        lvinput::move(h->viewport(), QPoint(edge + dx, y), Qt::LeftButton);
+        lvinput::release(h->viewport(), QPoint(edge + dx, y));
+    };
+    struct Case {
+        const char* what;
+        QVariantMap kept; // as a stored file has them
+        int dragged;      // the column the user widens
+        int first, second; // the widths the next list of these heads gives columns 0 and 2
+    };
+    const Case cases[] = {
+        {"nothing kept, the first widened", {}, 0, 130, 100},
+        {"nothing kept, the second widened", {}, 2, 90, 140},
+        {"kept under the head alone, the first widened", {{head, 150}}, 0, 190, 150},
+        {"kept under the head alone, the second widened", {{head, 150}}, 2, 150, 190},
+    };
+    for (const Case& c : cases) {
+        auto lv1 = std::make_unique<cListView>();
+        make(*lv1, c.kept);
+        lvinput::showActive(top.get());
+        if (c.kept.isEmpty()) {
+            EXPECT_EQ(lv1->ColumnPixels(0), 90) << c.what;
+            EXPECT_EQ(lv1->ColumnPixels(2), 100) << c.what;
+        } else {
+            EXPECT_EQ(lv1->ColumnPixels(0), 150) << c.what << " (as before)";
+            EXPECT_EQ(lv1->ColumnPixels(2), 150) << c.what << " (as before)";
+        }
+        drag(*lv1, c.dragged, 40);
+        const QVariantMap kept = lv1->UserColumnWidths();
+        lv1.reset();
+
+        cListView next;
+        make(next, kept);
+        EXPECT_EQ(next.ColumnPixels(0), c.first) << c.what;
+        EXPECT_EQ(next.ColumnPixels(2), c.second) << c.what;
+        EXPECT_EQ(next.ColumnPixels(1), 120) << c.what;
+    }
+}
+
 // The header keeps the height its heads need across refills, and measures again when a head
 // changes between them: its text, its font, or a column added.
 TEST_F(WidthsTest, HeadersHeightIsTheOneItsHeadsNeedAfterEveryRefill)

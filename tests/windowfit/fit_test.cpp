@@ -3,6 +3,7 @@
 #include "DemoProgram.h"
 
 #include "controls/ControlsState.h"
+#include "catalogue/frmRefBookClass.h"
 #include "controls/PictureBox.h"
 #include "documents/frmSpc.h"
 #include "history/frmLogBase.h"
@@ -10,6 +11,8 @@
 #include "specedit/frmSpcRecAdd.h"
 #include "whereused/frmUseComp.h"
 #include "whereused/mUse.h"
+
+#include <functional>
 
 #include <QComboBox>
 #include <QDir>
@@ -181,6 +184,7 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
     auto* spc = qobject_cast<frmSpc*>(frmSpc::ShowSpcWindow(60, nullptr, &w->Ctx));
     ASSERT_NE(spc, nullptr);
     ExpectWhole(spc->LV, spc->LV.ColIndPN(), "specification window");
+    ExpectWhole(spc->LV, spc->LV.ColIndKN(), "specification window, names");
     Shot(m_state, spc, "specification-window");
 
     // The composition window of the product.
@@ -188,11 +192,20 @@ TEST_F(WindowFit, DesignationsShowWholeInEveryListKind)
         mSpcEdit::ShowComposit(w->Ctx.Spc.ID, w->Ctx.Spc.PN, w->Ctx.Spc.KN, 1));
     ASSERT_NE(comp, nullptr);
     ExpectWhole(comp->LV, 6, "composition window");
+    ExpectWhole(comp->LV, 7, "composition window, names");
 
     // Where the product's first assembly is used.
     frmUseComp* use = FindWhereFirstAssemblyIsUsed(w);
     ASSERT_NE(use, nullptr);
     ExpectWhole(use->LV, 4, "where-used window");
+    // The designators' filter label: whole, or cut with an ellipsis and whole in its tooltip.
+    const QString label = use->lblRFD->text();
+    if (label == Q("Поз.обозначение")) {
+        EXPECT_LE(use->lblRFD->fontMetrics().horizontalAdvance(label), use->lblRFD->width());
+    } else {
+        EXPECT_TRUE(label.endsWith(QChar(0x2026))) << label.toStdString();
+        EXPECT_EQ(use->lblRFD->toolTip(), Q("Поз.обозначение"));
+    }
     // Its panels: the view toggles and the count.
     for (int p = 1; p <= use->StBarLV->PanelCount(); ++p)
         EXPECT_TRUE(use->StBarLV->PanelTextShownWhole(p)) << use->StBarLV->PanelText(p);
@@ -351,5 +364,111 @@ TEST_F(WindowFit, TextsReadToDecideAreWholeAtTheFirstSize)
             Shot(m_state, log, (std::string(log->metaObject()->className()) + (larger ? "-larger-font" : "")).c_str());
         }
         Quit();
+    }
+}
+
+// The main list of a window made as wide as a full-HD screen: while a column's text is cut, no
+// empty band is left right of the columns; made narrow again, the columns take their own widths.
+namespace {
+// No empty band right of the list's columns while a shown column's cells are cut.
+void ExpectNoBandWhileCut(cListView& lv, const char* what)
+{
+    QHeaderView* h = lv.HeaderhWnd();
+    int sum = 0;
+    QStringList cut;
+    for (int c = 0; c < lv.ColumnsCount(); ++c) {
+        if (h->isSectionHidden(c) || lv.ColumnPixels(c) <= 0)
+            continue;
+        sum += lv.ColumnPixels(c);
+        if (lv.NeededColumnWidth(c) > lv.ColumnPixels(c))
+            cut << lv.ColumnText(c);
+    }
+    const int band = lv.Viewport()->width() - sum;
+    EXPECT_TRUE(cut.isEmpty() || band <= 0) << what << ": " << band << " pixels empty while cut: "
+                                            << cut.join(", ").toStdString();
+}
+} // namespace
+
+TEST_F(WindowFit, AWideMainListLeavesNoEmptyBandWhileATextIsCut)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->resize(1200, 700);
+    ASSERT_GT(SelectProduct(w), 0);
+    QApplication::processEvents();
+    cListView* lv = w->LV;
+    QHeaderView* h = lv->HeaderhWnd();
+    auto widths = [&] {
+        std::vector<int> out;
+        for (int c = 0; c < lv->ColumnsCount(); ++c)
+            out.push_back(h->isSectionHidden(c) ? -1 : lv->ColumnPixels(c));
+        return out;
+    };
+    const std::vector<int> narrow = widths();
+
+    w->resize(1920, 1080);
+    for (int k = 0; k < 3; ++k)
+        QApplication::processEvents();
+    ExpectNoBandWhileCut(*lv, "main list");
+    EXPECT_NE(widths(), narrow) << "the demo's texts are cut at the first width";
+    Shot(m_state, w, "main-window-wide");
+
+    w->resize(1200, 700);
+    for (int k = 0; k < 3; ++k)
+        QApplication::processEvents();
+    EXPECT_EQ(widths(), narrow);
+}
+
+// The catalogue's list windows made wider than their columns give the room to the texts cut: the
+// classes' notes, the manufacturers' and suppliers' descriptions and addresses.
+TEST_F(WindowFit, WidenedCatalogueWindowsGiveTheirRoomToTheTextsCut)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> open;
+        int tabs = 0; // the class tabs looked at
+    };
+    const Case cases[] = {
+        {"classes", [&] { w->MenuRefBook_Click(2); return Ctl().FormHwnd[2].data(); }, 6},
+        {"manufacturers", [&] { w->MenuChange_Click(2); return Ctl().FormHwnd[4].data(); }},
+        {"suppliers", [&] { w->MenuChange_Click(3); return Ctl().FormHwnd[5].data(); }},
+    };
+    for (const Case& c : cases) {
+        QWidget* win = c.open();
+        ASSERT_NE(win, nullptr) << c.what;
+        input::showActive(win);
+        win->resize(1400, win->height());
+        cListView* lv = FirstList(win);
+        ASSERT_NE(lv, nullptr) << c.what;
+        int filled = 0;
+        for (int tab = c.tabs ? 1 : 0; tab <= c.tabs; ++tab) {
+            if (tab > 0)
+                static_cast<frmRefBookClass*>(win)->StBarLV_PanelClick(tab);
+            for (int k = 0; k < 3; ++k)
+                QApplication::processEvents();
+            if (lv->count() == 0)
+                continue;
+            ++filled;
+            ExpectNoBandWhileCut(*lv, c.what);
+        }
+        EXPECT_GT(filled, 0) << c.what;
+    }
+}
+
+// Manufacturers and suppliers: their names are read whole.
+TEST_F(WindowFit, PartnersNamesShowWhole)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    for (int item : {2, 3}) {
+        w->MenuChange_Click(item);
+        QWidget* win = Ctl().FormHwnd[size_t(item + 2)].data();
+        ASSERT_NE(win, nullptr) << item;
+        input::showActive(win);
+        cListView* lv = FirstList(win);
+        ASSERT_NE(lv, nullptr);
+        ExpectWhole(*lv, 1, item == 2 ? "manufacturers" : "suppliers");
     }
 }

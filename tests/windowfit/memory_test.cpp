@@ -196,11 +196,78 @@ TEST_F(WindowMemoryTest, WidthsAndSizeAreKeptWhenTheDesktopClosesTheWindow)
         ASSERT_NE(win, nullptr);
         QApplication::processEvents();
         EXPECT_EQ(win->size(), size);
-        if (c.choose)
+        if (c.choose) {
             c.choose(win);
+            EXPECT_EQ(win->size(), size) << "after its view was chosen";
+        }
         lv = FirstList(win);
         ASSERT_NE(lv, nullptr);
         EXPECT_EQ(lv->ColumnPixels(col), widened) << lv->ColumnText(col);
         Quit();
     }
+}
+
+// The specification history shows «Обозначение» twice: the one the user widens is the only one
+// wider at the next start.
+TEST_F(WindowMemoryTest, ColumnsOfOneHeadKeepTheirOwnWidthsAcrossARestart)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(SelectProduct(w), 0);
+    w->MenuHistory_Click(1);
+    QWidget* win = Ctl().FormHwnd[6].data();
+    ASSERT_NE(win, nullptr);
+    input::showActive(win);
+    win->resize(std::max(win->width(), 1100), win->height());
+    QApplication::processEvents();
+    cListView* lv = FirstList(win);
+    ASSERT_NE(lv, nullptr);
+    std::vector<int> same;
+    for (int c = 0; c < lv->ColumnsCount(); ++c)
+        if (lv->ColumnText(c) == Q("Обозначение"))
+            same.push_back(c);
+    ASSERT_EQ(same.size(), 2u);
+    const int first = lv->ColumnPixels(same[0]), second = lv->ColumnPixels(same[1]);
+    DragDivider(lv, same[0], 60);
+    const int widened = lv->ColumnPixels(same[0]);
+    ASSERT_GT(widened, first + 40);
+    EXPECT_EQ(lv->ColumnPixels(same[1]), second);
+    CloseAsDesktop(win);
+    Quit();
+
+    w = Start();
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(SelectProduct(w), 0);
+    w->MenuHistory_Click(1);
+    win = Ctl().FormHwnd[6].data();
+    ASSERT_NE(win, nullptr);
+    QApplication::processEvents();
+    lv = FirstList(win);
+    ASSERT_NE(lv, nullptr);
+    EXPECT_EQ(lv->ColumnPixels(same[0]), widened);
+    EXPECT_EQ(lv->ColumnPixels(same[1]), second);
+    Quit();
+}
+
+// A window opened again and again in one run, or at each start, comes back with its frame where it
+// was (its frame's place is kept, which window managers honour alike).
+TEST_F(WindowMemoryTest, AWindowReopenedComesBackWithItsFrameWhereItWas)
+{
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    w->setGeometry(avail.left() + 40, avail.top() + 60, 900, 600);
+    QApplication::processEvents();
+    const QRect frame = w->frameGeometry();
+    const QRect client = w->geometry();
+    Quit();
+    for (int round = 1; round <= 3; ++round) {
+        w = Start();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->frameGeometry(), frame) << "start " << round;
+        EXPECT_EQ(w->geometry(), client) << "start " << round;
+        Quit();
+    }
+    QSettings s(WindowMemory::File(), QSettings::IniFormat);
+    EXPECT_EQ(s.value(QStringLiteral("admin/frmMain/position")).toPoint(), frame.topLeft());
 }
