@@ -9,6 +9,7 @@
 #include "import/ImportBook.h"
 #include "import/KitBom.h"
 #include "history/HistoryCalls.h"
+#include "controls/ListWindow.h"
 #include "controls/StatusBar.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -82,8 +83,7 @@ frmLoadKit* ShowLoadKit()
         w->deleteLater();
         return nullptr;
     }
-    w->show();
-    w->raise();
+    ListWindow::ShowActive(w);
     return w;
 }
 
