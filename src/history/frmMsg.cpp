@@ -9,8 +9,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QTextCursor>
 
 namespace {
 // Twips of the dialog's design at 15 twips per pixel.
