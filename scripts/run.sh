@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds, creates the demo database when there is none, and starts the program on it.
+# Sets up, builds the program and the database tool (not the tests: ./scripts/test.sh builds those),
+# creates the demo database when there is none, and starts the program on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-./scripts/build.sh
+OSL_BUILD_TARGETS="osl osldb" ./scripts/build.sh
 bdir=${OSL_BUILD_DIR:-build}
 db=${OSL_DEMO_DB:-$PWD/demo/demo.mdb}
 mkdir -p "$(dirname "$db")"

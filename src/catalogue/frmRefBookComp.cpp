@@ -122,6 +122,7 @@ void frmRefBookComp::Form_Load()
 
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
+    KeepWholeCharacters(tbEdit);
     tbEditML = new QPlainTextEdit(vp);
     cbEdit[0] = NewCellCombo(LV, this);
     cbEdit[0]->setEditable(true);

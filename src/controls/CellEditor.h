@@ -4,6 +4,7 @@
 
 class cListView;
 class QComboBox;
+class QLineEdit;
 class QObject;
 class QPlainTextEdit;
 class QString;
@@ -14,8 +15,21 @@ class QWidget;
 // window ends the edit by its keys.
 QComboBox* NewCellCombo(cListView& LV, QObject* Watcher);
 
-// Keeps at most MaxChars characters in a many-line editor, as the column it edits holds.
+// Keeps at most MaxChars characters (UTF-16 code units, so that the text fits the column however
+// the engine counts) in a many-line editor, as the column it edits holds. What a paste or a key
+// would add beyond the limit is left out, never half of a surrogate pair and never text that was
+// there before; a tip at the editor says so. The editor's own tip names the limit.
 void LimitCellText(QPlainTextEdit* Editor, int MaxChars = 255);
+
+// A one-line editor whose maxLength() cuts a paste or a text set whole: the half of a surrogate pair
+// cut there goes too, and a tip at the editor names the limit.
+void KeepWholeCharacters(QLineEdit* Editor);
+
+// The first MaxChars characters of Text (UTF-16 code units), without half of a surrogate pair.
+QString LeftWhole(const QString& Text, int MaxChars);
+
+// The tip shown when a text was cut at the limit of MaxChars characters.
+QString CutTextTip(int MaxChars);
 
 // The text of a cell's editor: a line, a many-line editor or a list; empty for anything else.
 QString CellEditorText(const QWidget* Editor);

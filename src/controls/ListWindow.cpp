@@ -48,6 +48,13 @@ private:
 
 } // namespace
 
+void ShowActive(QWidget* Window)
+{
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
+}
+
 void SetGridStyle(cListView& LV)
 {
     LV.SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT);

@@ -67,13 +67,16 @@ void CloseOnEscape(QWidget* Form, std::initializer_list<cListView*> Lists, std::
 // is typed into Edit in its place (both true); the same character is left to the editor (false).
 bool TypeFiltered(QLineEdit* Edit, int Ascii, int Kept);
 
-// Shows the window's one instance (made on first use) in front; returns it.
+// Shows a window the user opened in front and gives it the keyboard: a tool window is not made the
+// active one by the desktop when it shows (window managers leave utility windows unfocused).
+void ShowActive(QWidget* Window);
+
+// Shows the window's one instance (made on first use) in front and active; returns it.
 template <class W>
 QWidget* ShowInFront()
 {
     W* w = W::Instance();
-    w->show();
-    w->raise();
+    ShowActive(w);
     return w;
 }
 

@@ -560,8 +560,10 @@ QString clsWord::ShowDocument(docx::Document& doc, const QString& baseName, QStr
     if (!opened) {
         const QString text = QStringLiteral("Документ сохранен в файле ") + QDir::toNativeSeparators(path) +
                              QStringLiteral(", но открыть его не удалось: ") + error;
-        if (!openError) throw docx::Error(docx::errCannotSave, text);
-        *openError = text;
+        if (openError)
+            *openError = text;
+        else
+            ui::MsgBox(text, ui::vbInformation);
     }
     return path;
 }

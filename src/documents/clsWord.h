@@ -33,7 +33,8 @@ public:
 
     // Saves the document into the document folder under a new name made of baseName and the time,
     // and opens it with the desktop. Returns the path. Errors of the save as docx::Error; a document
-    // saved but not opened is no error: openError (when given) gets the reason, else it is raised.
+    // saved but not opened is no error: openError (when given) gets the reason, else an information
+    // box names the file.
     QString ShowDocument(docx::Document& doc, const QString& baseName, QString* openError = nullptr);
 
     static QString TemplateFolder();

@@ -183,8 +183,7 @@ QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
         switch (Mode) {
         case 60:
             w->ShowSpc(true);
-            w->show();
-            w->raise();
+            ListWindow::ShowActive(w);
             break;
         case 62:
             w->ShowDocs(Ses().ModelSel.IDs, Ses().ModelSel.Heads);
@@ -210,8 +209,7 @@ QWidget* frmSpc::ShowSpcUpload()
     } catch (const std::exception& e) {
         ReportError(e, QStringLiteral("frmSpc"));
     }
-    w->show();
-    w->raise();
+    ListWindow::ShowActive(w);
     return w;
 }
 

@@ -252,8 +252,9 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
         }
         ui::MsgBox(ErrText(e), ui::vbCritical, QStringLiteral("FrmSpc:Spc2DOC"));
     }
+    // Written is done: where the files are is information, not a warning.
     if (!unopened.isEmpty())
-        ui::MsgBox(unopened.join(QLatin1Char('\r')), ui::vbExclamation);
+        ui::MsgBox(unopened.join(QLatin1Char('\r')), ui::vbInformation);
     return written;
 }
 

@@ -1,5 +1,6 @@
 #include "history/frmMsg.h"
 
+#include "controls/CellEditor.h"
 #include "controls/PictureBox.h"
 #include "startup/ProgramState.h"
 
@@ -8,8 +9,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
-#include <QTextCursor>
 
 namespace {
 // Twips of the dialog's design at 15 twips per pixel.
@@ -53,16 +52,8 @@ frmMsg::frmMsg(QWidget* parent)
     Ctl().colForms.Add(this);
 
     connect(List1, &QListWidget::itemChanged, this, [this](QListWidgetItem*) { flagTo(!Ticked().isEmpty()); });
-    connect(tbMsg, &QPlainTextEdit::textChanged, this, [this] {
-        QString t = tbMsg->toPlainText();
-        if (t.size() > kMaxLen) {
-            t.truncate(kMaxLen);
-            const QSignalBlocker b(tbMsg);
-            tbMsg->setPlainText(t);
-            tbMsg->moveCursor(QTextCursor::End);
-        }
-        flagMsg(!t.isEmpty());
-    });
+    LimitCellText(tbMsg, kMaxLen);
+    connect(tbMsg, &QPlainTextEdit::textChanged, this, [this] { flagMsg(!tbMsg->toPlainText().isEmpty()); });
     connect(cmdSend, &QPushButton::clicked, this, [this] { cmdSend_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     updateSend();

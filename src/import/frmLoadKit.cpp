@@ -9,6 +9,8 @@
 #include "import/ImportBook.h"
 #include "import/KitBom.h"
 #include "history/HistoryCalls.h"
+#include "controls/CellEditor.h"
+#include "controls/ListWindow.h"
 #include "controls/StatusBar.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -88,8 +90,7 @@ frmLoadKit* ShowLoadKit()
         w->deleteLater();
         return nullptr;
     }
-    w->show();
-    w->raise();
+    ListWindow::ShowActive(w);
     return w;
 }
 
@@ -164,6 +165,7 @@ void frmLoadKit::Form_Load()
 
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
+    KeepWholeCharacters(tbEdit);
     tbEditML = new QPlainTextEdit(vp);
     cbEdit[0] = new QComboBox(vp);
     cbEdit[0]->setEditable(true);
@@ -180,13 +182,7 @@ void frmLoadKit::Form_Load()
         if (m_editing && m_editor == cbEdit[2])
             EndLVCedit(false);
     });
-    connect(tbEditML, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = tbEditML->toPlainText();
-        if (t.size() > 255) {
-            tbEditML->setPlainText(t.left(255));
-            tbEditML->moveCursor(QTextCursor::End);
-        }
-    });
+    LimitCellText(tbEditML, 255);
 
     FillTypeCombo(cbType);
     cbType->setCurrentIndex(-1);

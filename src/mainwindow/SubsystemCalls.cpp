@@ -1,5 +1,6 @@
 #include "mainwindow/SubsystemCalls.h"
 
+#include "controls/ListWindow.h"
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
 #include "catalogue/frmRefBookPartner.h"
@@ -48,8 +49,7 @@ QWidget* ShowRefBookDensity() { return mTechnolog::ShowRefBookDensity(); }
 QWidget* ShowAssmTree()
 {
     frmAssmTree* w = frmAssmTree::Load();
-    w->show();
-    w->raise();
+    ListWindow::ShowActive(w);
     return w;
 }
 

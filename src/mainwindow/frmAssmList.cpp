@@ -4,6 +4,7 @@
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
 
+#include "controls/ListWindow.h"
 #include "controls/mClipBoard.h"
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
@@ -60,8 +61,7 @@ frmAssmList* frmAssmList::ShowWindow()
 {
     if (!s_window)
         new frmAssmList();
-    s_window->show();
-    s_window->raise();
+    ListWindow::ShowActive(s_window);
     return s_window.data();
 }
 

@@ -2,6 +2,7 @@
 #include "specedit/frmSpcRecAdd.h"
 #include "specedit/mSpcEdit2.h"
 
+#include "controls/ListWindow.h"
 #include "controls/PictureBox.h"
 #include "controls/cSystemHook.h"
 #include "controls/mImageLists.h"
@@ -748,8 +749,7 @@ void frmMain::MenuTools_Click(int Index)
         break;
     case 6: {
         frmViewData* w = frmViewData::Load();
-        w->show();
-        w->raise();
+        ListWindow::ShowActive(w);
         openInSlot(MenuTools(6), 0, w);
         break;
     }
@@ -783,8 +783,7 @@ void frmMain::MenuUser_Click(int Index)
     if (!s_users)
         s_users = new frmDel_Ins_Usr();
     s_users->FillLists();
-    s_users->show();
-    s_users->raise();
+    ListWindow::ShowActive(s_users);
 }
 
 // ---------------------------------------------------------------- task bar

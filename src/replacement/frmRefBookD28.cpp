@@ -6,6 +6,7 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
+#include "controls/ListWindow.h"
 #include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
 #include "platform/ui/Ui.h"
@@ -51,8 +52,7 @@ namespace mD28 {
 QWidget* ShowRefBookD28()
 {
     frmRefBookD28* w = frmRefBookD28::Instance();
-    w->show();
-    w->raise();
+    ListWindow::ShowActive(w);
     return w;
 }
 

@@ -28,6 +28,11 @@ namespace mSpcEdit {
 
 using namespace spc_internal;
 
+namespace {
+// The note column's size.
+constexpr int kNoteLength = 50;
+} // namespace
+
 QString ListStaleText()
 {
     return mMain::StaleDataText(QStringLiteral("Обновите данные в окне (клавиша R)"));
@@ -52,15 +57,9 @@ void WireCellEditors(const CellEditors& E, QObject* KeyFilter, const std::functi
     E.Combo->lineEdit()->installEventFilter(KeyFilter);
     E.Choice->installEventFilter(KeyFilter);
     QObject::connect(E.Text, &QLineEdit::textChanged, KeyFilter, [TextChanged] { TextChanged(); });
-    QPlainTextEdit* note = E.Note;
-    QObject::connect(note, &QPlainTextEdit::textChanged, KeyFilter, [note] {
-        constexpr int kNoteLength = 50;
-        const QString t = note->toPlainText();
-        if (t.size() > kNoteLength) {
-            note->setPlainText(t.left(kNoteLength));
-            note->moveCursor(QTextCursor::End);
-        }
-    });
+    LimitCellText(E.Note, kNoteLength);
+    KeepWholeCharacters(E.Text);
+    KeepWholeCharacters(E.Combo->lineEdit());
 }
 
 QWidget* CommonCellEditor(const SpcCtx& Ctx, const CellEditors& E, int Col, int Type, const QString& Text,
@@ -109,7 +108,6 @@ QWidget* CommonCellEditor(const SpcCtx& Ctx, const CellEditors& E, int Col, int 
 
 void ShowCellEditor(const CellEditors& E, QWidget* Editor, const QRect& Cell, int Height, const QString& Text)
 {
-    constexpr int kNoteLength = 50;
     auto* combo = qobject_cast<QComboBox*>(Editor);
     Editor->setGeometry(Cell.left(), Cell.top(), Cell.width(), combo ? Cell.height() : Height);
     // A drop-down given no list height of its own shows the usual ten entries, not one.
@@ -119,7 +117,7 @@ void ShowCellEditor(const CellEditors& E, QWidget* Editor, const QRect& Cell, in
     if (Editor == E.Text)
         E.Text->setText(Text);
     else if (Editor == E.Note)
-        E.Note->setPlainText(Text.left(kNoteLength));
+        E.Note->setPlainText(LeftWhole(Text, kNoteLength));
     else if (Editor == E.Combo)
         E.Combo->setEditText(Text);
     else if (Editor == E.Choice)

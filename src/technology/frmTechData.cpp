@@ -5,6 +5,7 @@
 // them after the window was filled; the boxes come after the rollback.
 
 #include "technology/frmTechData.h"
+#include "controls/CellEditor.h"
 #include "controls/ListWindow.h"
 
 #include "platform/Error.h"
@@ -154,6 +155,7 @@ frmTechData::frmTechData()
     tbZag = new QLineEdit(FrameTech);
     tbZag->setGeometry(120, 71, 290, 21);
     tbZag->setMaxLength(kZagLen);
+    KeepWholeCharacters(tbZag);
     Label6 = MakeLabel(FrameTech, QStringLiteral("Дополнительная информация"), 8, 97, 250);
     tbDsc = new QPlainTextEdit(FrameTech);
     tbDsc->setGeometry(8, 115, kWidth - 30, 36);
@@ -188,15 +190,8 @@ frmTechData::frmTechData()
     }
     connect(tbZag, &QLineEdit::textChanged, this, [this] { TextChanged(); });
     tbDsc->installEventFilter(this);
-    connect(tbDsc, &QPlainTextEdit::textChanged, this, [this] {
-        const QString t = tbDsc->toPlainText();
-        if (t.size() > kDscLen) {
-            tbDsc->setPlainText(t.left(kDscLen)); // comes back here with the cut text
-            tbDsc->moveCursor(QTextCursor::End);
-            return;
-        }
-        TextChanged();
-    });
+    LimitCellText(tbDsc, kDscLen);
+    connect(tbDsc, &QPlainTextEdit::textChanged, this, [this] { TextChanged(); });
     connect(cbMU, &QComboBox::activated, this, [this](int) { cbMU_Click(); });
     connect(chZag, &QCheckBox::toggled, this, [this](bool on) { ShowBlank(on); });
 

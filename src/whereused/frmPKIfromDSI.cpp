@@ -1,5 +1,6 @@
 #include "whereused/frmPKIfromDSI.h"
 
+#include "controls/CellEditor.h"
 #include "whereused/frmDPK.h"
 #include "whereused/mUse.h"
 
@@ -204,12 +205,7 @@ frmPKIfromDSI::frmPKIfromDSI()
     connect(cbGrp, qOverload<int>(&QComboBox::activated), this, [this](int) { cbGrp_Click(); });
     connect(cbCls, qOverload<int>(&QComboBox::activated), this, [this](int) { cbCls_Click(); });
     connect(cbPN, &QComboBox::editTextChanged, this, [this](const QString&) { UpdateOK(); });
-    connect(tbDsc, &QPlainTextEdit::textChanged, this, [this] {
-        // The description column holds 255 characters.
-        const QString t = tbDsc->toPlainText();
-        if (t.size() > 255)
-            tbDsc->setPlainText(t.left(255));
-    });
+    LimitCellText(tbDsc, 255); // the description column
     connect(cmdOK, &QPushButton::clicked, this, &frmPKIfromDSI::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPKIfromDSI::cmdCancel_Click);
 

@@ -3,6 +3,11 @@
 #include "CompFixture.h"
 
 #include "startup/mDocFiles.h"
+#include "controls/CellEditor.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QToolTip>
 
 namespace {
 
@@ -161,6 +166,27 @@ TEST_F(CompEdit, DesignatorAndNoteEditorsKeepTheirLimits)
     f->tbEditML->clear();
     Key(f->tbEditML, Qt::Key_Return, Q("\r"));
     EXPECT_TRUE(value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toString().isEmpty());
+}
+
+// A note pasted past its 50 characters with an emoji across the limit keeps the whole characters
+// that fit, says so at the editor, and is stored as shown: no error, no edit lost.
+TEST_F(CompEdit, APastedNotePastItsLimitIsStoredAsShown)
+{
+    frmComposit* f = Assembly();
+    ASSERT_NE(f, nullptr);
+    const int p = Row(f, "30", 2);
+    DoubleClick(f, p, 10);
+    ASSERT_EQ(f->ActiveEditor(), f->tbEditML);
+    f->tbEditML->clear();
+    QToolTip::hideText();
+    QGuiApplication::clipboard()->setText(QString(49, u'п') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(277, u'я'));
+    Key(f->tbEditML, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
+    EXPECT_EQ(f->tbEditML->toPlainText(), QString(49, u'п'));
+    EXPECT_EQ(QToolTip::text(), CutTextTip(50));
+    Key(f->tbEditML, Qt::Key_Return, Q("\r"));
+    EXPECT_FALSE(f->Editing());
+    EXPECT_EQ(value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toString(), QString(49, u'п'));
+    QToolTip::hideText();
 }
 
 TEST_F(CompEdit, UnchangedOrEmptiedValuesAndCancelsWriteNothing)

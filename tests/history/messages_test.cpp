@@ -5,7 +5,13 @@
 #include "history/frmLogMsg.h"
 #include "history/frmMsg.h"
 
+#include "controls/CellEditor.h"
 #include "controls/cToolTip.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QToolTip>
 
 #include <QListWidget>
 #include <QMouseEvent>
@@ -139,6 +145,34 @@ TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
         rs.MoveNext();
     }
     EXPECT_EQ(to, (QStringList{"Петров", "Сидоров", "Козлов"}));
+}
+
+// A question pasted past its 255 characters with an emoji across the limit is sent as the dialog
+// shows it: whole characters, the user told at the text box.
+TEST_F(Messages, APastedQuestionPastItsLimitIsSentAsShown)
+{
+    Ses().Msg.AssmID = 0;
+    Ses().Msg.AssmPN = QStringLiteral("АБВГ.001");
+    Ses().Msg.AssmKN = QStringLiteral("Блок");
+    Ses().Msg.Text = QString();
+    QString shown, tip;
+    Svc().MsgDialogDriver = [&](frmMsg& d) {
+        d.List1->item(0)->setCheckState(Qt::Checked);
+        QToolTip::hideText();
+        QGuiApplication::clipboard()->setText(QString(254, u'м') + QString::fromUtf8("\xF0\x9F\x98\x80") + QString(114, u'м'));
+        QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
+        QApplication::sendEvent(d.tbMsg, &paste);
+        shown = d.tbMsg->toPlainText();
+        tip = QToolTip::text();
+        d.cmdSend_Click();
+    };
+    user->setStrict(false);
+    mMain::ShowMsgDialog();
+    QToolTip::hideText();
+    EXPECT_EQ(shown, QString(254, u'м'));
+    EXPECT_EQ(tip, CutTextTip(255));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_EQ(Value(QStringLiteral("SELECT Vopros FROM LogMsg")).toString(), QString(254, u'м'));
 }
 
 TEST_F(Messages, CancelWritesNothing)

@@ -206,7 +206,8 @@ TEST_F(TreeExcel, SheetFailureDropsOnlyTheNewWorkbook)
         const char* title;
     };
     for (const Case c : {Case{false, "mTechnolog:AssmTree2Excel"}, Case{true, "mTechnolog:AssmNormTree2Excel"}}) {
-        user.openSucceeds = false;
+        // A workbook that cannot be written fails (one written but not opened does not).
+        xl::Application::setExportDir(Q("/proc/osl-cannot-be-here"));
         user.answerMsg(ui::vbOK);
         if (c.norm) {
             ChooseScope(2);
@@ -220,7 +221,7 @@ TEST_F(TreeExcel, SheetFailureDropsOnlyTheNewWorkbook)
         EXPECT_EQ(Books(), 1);
     }
 
-    user.openSucceeds = true;
+    xl::Application::setExportDir(user.exportDir());
     ChooseScope(2);
     mTechnolog::NormTree(4);
     ASSERT_EQ(Books(), 2);

@@ -410,18 +410,44 @@ TEST(XlApplication, AShownWorkbookNamesItsFileInTheStatusLine)
     EXPECT_EQ(notices, QStringList{"Файл записан: " + path});
 
     user.openSucceeds = false;
+    user.answerMsg(ui::vbOK, "открыть ее не удалось");
     app.addWorkbook().worksheet(1).range("A1").setValue(2);
-    try {
-        app.setVisible(true);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        ASSERT_EQ(user.openedDocuments.size(), 2u);
-        const QString second = QDir::toNativeSeparators(user.openedDocuments[1]);
-        EXPECT_TRUE(e.text().contains(second)) << e.text().toStdString();
-        ASSERT_EQ(notices.size(), 2);
-        EXPECT_EQ(notices[1], "Файл записан: " + second + " (открыть не удалось)");
-    }
+    EXPECT_NO_THROW(app.setVisible(true));
+    ASSERT_EQ(user.openedDocuments.size(), 2u);
+    const QString second = QDir::toNativeSeparators(user.openedDocuments[1]);
+    ASSERT_EQ(notices.size(), 2);
+    EXPECT_EQ(notices[1], "Файл записан: " + second + " (открыть не удалось)");
     ui::SetStatusHandler(old);
+}
+
+// Without a desktop program for .xlsx the export has still succeeded: one information box names
+// every file written, whether the whole application or one workbook was shown, and nothing is
+// raised to the caller.
+TEST(XlApplication, AWorkbookTheDesktopCannotOpenEndsWithAnInformationNamingItsFile)
+{
+    ScriptedUi user;
+    user.openSucceeds = false;
+    Application app;
+    user.answerMsg(ui::vbOK).answerMsg(ui::vbOK);
+    app.addWorkbook().worksheet(1).range("A1").setValue(1);
+    app.addWorkbook().worksheet(1).range("A1").setValue(2);
+    EXPECT_NO_THROW(app.setVisible(true));
+    ASSERT_EQ(user.openedDocuments.size(), 2u);
+    ASSERT_EQ(user.messages().size(), 1u);
+    EXPECT_EQ(user.last().icon, ui::vbInformation);
+    for (const QString& p : user.openedDocuments) {
+        EXPECT_TRUE(QFileInfo::exists(p));
+        EXPECT_TRUE(user.last().text.contains(QDir::toNativeSeparators(p))) << user.last().text.toStdString();
+    }
+    EXPECT_TRUE(user.last().text.contains("открыть ее не удалось")) << user.last().text.toStdString();
+
+    Workbook& one = app.addWorkbook();
+    one.worksheet(1).range("A1").setValue(3);
+    QString path;
+    EXPECT_NO_THROW(path = one.show());
+    ASSERT_EQ(user.messages().size(), 2u);
+    EXPECT_EQ(user.last().icon, ui::vbInformation);
+    EXPECT_TRUE(user.last().text.contains(QDir::toNativeSeparators(path))) << user.last().text.toStdString();
 }
 
 TEST(XlApplication, AFailedOpenIsReportedAndTheApplicationStaysUsable)
@@ -429,13 +455,11 @@ TEST(XlApplication, AFailedOpenIsReportedAndTheApplicationStaysUsable)
     ScriptedUi user;
     user.openSucceeds = false;
     Application app;
+    user.answerMsg(ui::vbOK);
     app.addWorkbook().worksheet(1).range("A1").setValue(1);
-    try {
-        app.setVisible(true);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.text().contains("открыть")) << e.text().toStdString();
-    }
+    EXPECT_NO_THROW(app.setVisible(true));
+    ASSERT_EQ(user.messages().size(), 1u);
+    EXPECT_TRUE(user.last().text.contains("открыть")) << user.last().text.toStdString();
     user.openSucceeds = true;
     app.addWorkbook().worksheet(1).range("A1").setValue(2);
     EXPECT_NO_THROW(app.setVisible(true));

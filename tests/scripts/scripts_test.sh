@@ -72,5 +72,32 @@ server_case "a program and a single test" "" 0 "SERVER RUN SKIPPED" dao dao.DaoT
 server_case "a part of a test's name" "" 2 'no test named "dao.DaoTest"' dao.DaoTest
 server_case "an unknown name under CI" true 2 'no test named "dao_"' dao_
 
+# The start command builds only the program and the database tool, the test command everything:
+# cmake, ctest and the program are stand-ins that log how they were called.
+mkdir -p "$tmp/bin2" "$tmp/b/src"
+for tool in cmake ctest; do
+  printf '#!/bin/sh\necho "%s $*" >>"$STUB_DIR/builds"\n' "$tool" >"$tmp/bin2/$tool"
+done
+printf '#!/bin/sh\necho "osl $*" >>"$STUB_DIR/builds"\n' >"$tmp/b/src/osl"
+chmod +x "$tmp/bin2/"* "$tmp/b/src/osl"
+: >"$tmp/b/build.ninja"
+: >"$tmp/demo.mdb"
+printf '%s\n' "$every" >"$tmp/installed"
+start_case() {
+  local name=$1 script=$2 targets=$3 want=$4
+  : >"$tmp/builds"
+  PATH=$tmp/bin2:$tmp/bin:$PATH OSL_BUILD_DIR=$tmp/b OSL_DEMO_DB=$tmp/demo.mdb DISPLAY=:0 \
+    OSL_BUILD_TARGETS=$targets OSL_PG_BIN="$tmp/no-postgresql" "$src/scripts/$script" >"$tmp/out" 2>&1 \
+    || fail "$script, $name: exit $?: $(cat "$tmp/out")"
+  local got
+  got=$(grep '^cmake ' "$tmp/builds" | sed 's/ -j [0-9]*//')
+  [ "$got" = "$want" ] || fail "$script, $name: built \"$got\", \"$want\" expected"
+}
+start_case "start" run.sh "" "cmake --build $tmp/b --target osl osldb"
+start_case "start with targets in the environment" run.sh "osldb" "cmake --build $tmp/b --target osl osldb"
+start_case "tests" test.sh "" "cmake --build $tmp/b"
+start_case "tests with targets in the environment" test.sh "osl" "cmake --build $tmp/b"
+grep -q '^osl ' "$tmp/builds" && fail "test.sh started the program"
+
 [ "$failed" -eq 0 ] && echo "scripts: all cases passed"
 exit "$failed"

@@ -150,8 +150,8 @@ TEST_F(WriterTest, TemplateWithoutABookmarkStopsTheWriting)
     EXPECT_EQ(paths.size(), 1);  // the half-written document is kept
 }
 
-// Without a desktop program for .docx each document is written once and the user is told where
-// it is and that it could not be opened.
+// Without a desktop program for .docx each document is written once and the user is told, as
+// information, where it is and that it could not be opened.
 TEST_F(WriterTest, ADocumentTheDesktopCannotOpenIsWrittenOnce)
 {
     user.openSucceeds = false;
@@ -162,7 +162,7 @@ TEST_F(WriterTest, ADocumentTheDesktopCannotOpenIsWrittenOnce)
     EXPECT_EQ(QDir(clsWord::DocumentFolder()).entryList(QDir::Files).size(), 2);
     EXPECT_EQ(user.openedDocuments.size(), 2u);
     ASSERT_EQ(user.messages().size(), 1u);
-    EXPECT_EQ(user.last().icon, ui::vbExclamation);
+    EXPECT_EQ(user.last().icon, ui::vbInformation);
     for (const QString& p : paths) EXPECT_TRUE(user.last().text.contains(QDir::toNativeSeparators(p)));
     EXPECT_TRUE(user.last().text.contains(Q("открыть его не удалось")));
 }

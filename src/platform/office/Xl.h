@@ -355,7 +355,8 @@ public:
 
     void saveAs(const QString& path) const;  // .xlsx
     // Writes the workbook into the export folder under a unique name and opens it with the
-    // desktop; a workbook read from a file and not changed opens that file. Returns the path.
+    // desktop; a workbook read from a file and not changed opens that file. Returns the path. A
+    // written workbook the desktop cannot open is no failure: an information box names its file.
     QString show();
     void setVisible(bool on)
     {
@@ -368,6 +369,8 @@ private:
     friend class Application;
     friend void readXlsx(const QString& path, Workbook& book);
     friend void readXls(const QString& path, Workbook& book);
+    // show() without the box: notOpened gets its text when the desktop could not open the file.
+    QString showFile(QString& notOpened);
     Application* app_;
     StyleTable styles_;
     std::vector<std::unique_ptr<Worksheet>> sheets_;

@@ -83,6 +83,15 @@ void Workbook::saveAs(const QString& path) const { writeXlsx(*this, path); }
 
 QString Workbook::show()
 {
+    QString notOpened;
+    const QString path = showFile(notOpened);
+    if (!notOpened.isEmpty()) ui::MsgBox(notOpened, ui::vbInformation);
+    return path;
+}
+
+QString Workbook::showFile(QString& notOpened)
+{
+    notOpened.clear();
     QString path = shownPath_;
     if (changed_ || (path.isEmpty() && sourcePath_.isEmpty())) {
         const QString dir = Application::exportDir();
@@ -116,8 +125,8 @@ QString Workbook::show()
     const bool opened = Application::openWithDesktop(path, error);
     ui::NoteWrittenFile(path, opened);
     if (!opened)
-        throw Error(QStringLiteral("Книга сохранена в файле ") + QDir::toNativeSeparators(path) +
-                    QStringLiteral(", но открыть ее не удалось: ") + error);
+        notOpened = QStringLiteral("Книга сохранена в файле ") + QDir::toNativeSeparators(path) +
+                    QStringLiteral(", но открыть ее не удалось: ") + error;
     return path;
 }
 
@@ -195,7 +204,7 @@ void Application::setVisible(bool on)
 {
     visible_ = on;
     if (!on) return;
-    QStringList failures;
+    QStringList failures, notOpened;
     for (auto& b : books_) {
         const bool neverShown = b->shownPath_.isEmpty();
         bool empty = b->sourcePath_.isEmpty();
@@ -203,11 +212,15 @@ void Application::setVisible(bool on)
         // An untouched new workbook has nothing to show.
         if (empty || !(b->changed_ || neverShown)) continue;
         try {
-            b->show();
+            QString note;
+            b->showFile(note);
+            if (!note.isEmpty()) notOpened << note;
         } catch (const Error& e) {
             failures << e.text();
         }
     }
+    // The books written are told of even when another one failed.
+    if (!notOpened.isEmpty()) ui::MsgBox(notOpened.join('\r'), ui::vbInformation);
     if (!failures.isEmpty()) throw Error(failures.join('\n'));
 }
 
