@@ -392,8 +392,13 @@ void Main()
             CloseApp(0);
             return;
         }
-        if (Ses().UserName.toLower() == QLatin1String("guest"))
+        // the session holds the account's name as stored, whatever case it was typed in: the windows
+        // compare it with the names the database keeps
+        if (Ses().UserName.toLower() == QLatin1String("guest")) {
+            Ses().UserName = QStringLiteral("Guest");
+            Ses().Msg.Enabled = false;
             break;
+        }
         DropConnection();
         try {
             Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), Ses().UserName, Ses().UserPwd);
@@ -402,6 +407,7 @@ void Main()
             ui::MsgBox(ErrDescription(e), ui::vbCritical);
             continue;
         }
+        Ses().UserName = Ses().WS->UserName();
         OpenDatabaseInWorkspace(DatabaseConnect());
         if (login->Check1->isChecked()) {
             auto* change = new frmChangePass();

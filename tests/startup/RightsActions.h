@@ -276,9 +276,9 @@ const std::vector<Action>& Actions()
         // with bit 6, electronics with bit 7, materials with bit 8
         {"catalogue: documents",
          [](int m) { return Any(m, 0x200); },
-         // signatures (bits 0-2), specification stamps and the technologist's code links are written
-         // into the same rows
-         [](int m) { return DsiWriter(m); },
+         // the catalogue of assemblies and parts (bit 6) writes the same table: its rows are not told
+         // apart by their class; the signers, the stamps and the code links write their columns only
+         [](int m) { return ItemCatalogue(m); },
          [](RoleRights&) { CatalogueRename(1, "АБВГ.685621.001СБ", "АБВГ.685621.002СБ"); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.685621.002СБ'"),
          {Q("UPDATE DSI SET Descript = 'x' WHERE PartNumb = 'АБВГ.685621.001СБ'"),
@@ -287,7 +287,7 @@ const std::vector<Action>& Actions()
           Q("DELETE FROM DSI WHERE PartNumb = 'АБВГ.685621.003СБ'")}},
         {"catalogue: assemblies and parts",
          [](int m) { return Any(m, 0x40); },
-         [](int m) { return DsiWriter(m); },
+         [](int m) { return ItemCatalogue(m); }, // and the documents' catalogue (bit 9), as above
          [](RoleRights&) { CatalogueRename(3, "АБВГ.715151.001", "АБВГ.715151.009"); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.715151.009'"),
          {Q("UPDATE DSI SET Descript = 'x' WHERE PartNumb = '" PLANKA "'"),
@@ -448,7 +448,7 @@ const std::vector<Action>& Actions()
          {Q("DELETE FROM D28K WHERE PartMnf = '" SPARE_CODE "'")}},
         {"the journal: a change notice's number",
          [](int m) { return Any(m, 0x200); },
-         [](int) { return true; }, // every role writes the journal of its changes
+         nullptr,
          [](RoleRights& t) {
              // a row of the day the window shows first, dated by the program's own clock
              t.Prepare(QStringLiteral("INSERT INTO LogSpc ([Date], SpcTabl, AssmPN, AssmKN, ActionID, PozN, PartPN, Author, "

@@ -4,6 +4,7 @@
 #include "startup/Services.h"
 
 #include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
 #include "startup/ProgramState.h"
 #include "startup/mMain.h"
 
@@ -79,10 +80,29 @@ TEST_F(MainStartup, GuestInAnyLetterCaseSkipsThePassword)
         run({db->dbPath()});
         EXPECT_EQ(mainShown, 1);
         EXPECT_TRUE(user->boxes().empty());
-        EXPECT_EQ(Ses().UserName, QString::fromLatin1(name));
+        // the guest's name as the program keeps it: no message menus, whatever the case typed
+        EXPECT_EQ(Ses().UserName, QStringLiteral("Guest"));
         EXPECT_EQ(wsUserAtMain.toLower(), QStringLiteral("_guest"));
-        EXPECT_TRUE(Ses().Msg.Enabled); // only the exact "Guest" turns messages off
+        EXPECT_FALSE(Ses().Msg.Enabled);
         EXPECT_EQ(Ses().UserRights, 0);
+    }
+}
+
+// A login typed in another letter case than its account's: the session holds the account's name as
+// stored, which the windows compare with the signers and authors the database keeps.
+TEST_F(MainStartup, ALoginTypedInAnotherCaseHoldsTheStoredName)
+{
+    for (const char* typed : {"ivanov", "IVANOV", "Ivanov"}) {
+        SCOPED_TRACE(typed);
+        ResetProgramState();
+        mainShown = 0;
+        driver.logins.push_back({QString::fromLatin1(typed), QStringLiteral("iv-pass")});
+        run({db->dbPath(), QString::fromLatin1(typed)});
+        EXPECT_EQ(mainShown, 1);
+        EXPECT_EQ(Ses().UserName.toStdString(), "Ivanov");
+        EXPECT_EQ(wsUserAtMain.toStdString(), "_Ivanov");
+        EXPECT_EQ(Ses().UserRights, 0x5749);
+        EXPECT_TRUE(Ses().Msg.Enabled);
     }
 }
 
@@ -101,6 +121,7 @@ TEST_F(MainStartup, RightsMaskComesFromAdminsOrTheFirstRoleGroup)
         {"Petrova", "Technolog", nullptr, 0x4500, "_Petrova"},
         {"Boss", "Admins", nullptr, -1, "Boss"},
         {"Chef", "Chief", "Buyer", 0x24, "_Chef"},       // the group listed first wins
+        {"Shop", "Buyer", "Chief", 0x8820, "_Shop"},
         {"Plain", "Users", nullptr, 0, "_Plain"},
         {"Late", "Users", "Radist", 0x2690, "_Late"},    // "Users" is no role group
     };
@@ -123,6 +144,19 @@ TEST_F(MainStartup, RightsMaskComesFromAdminsOrTheFirstRoleGroup)
         EXPECT_EQ(wsUserAtMain, QString::fromLatin1(c.workspaceUser));
         EXPECT_TRUE(Ses().Msg.Enabled);
         EXPECT_TRUE(user->boxes().empty());
+        // the database gives the connection the rights of the same group, not of the other one
+        auto answer = [](const char* sql) {
+            try {
+                Db().Execute(QString::fromUtf8(sql));
+                return 0;
+            } catch (const osl::Error& e) {
+                return e.number();
+            }
+        };
+        EXPECT_EQ(answer("UPDATE Suppliers SET SuppName = SuppName WHERE ID = 0"),
+                  (c.mask & 0x800) ? 0 : dao::errTableNoPermission); // the buyer's
+        EXPECT_EQ(answer("UPDATE DSI SET Utv = Utv WHERE ID = 0"),
+                  c.mask != 0 && c.mask != 0x8820 ? 0 : dao::errTableNoPermission); // every role's but the buyer's
     }
 }
 

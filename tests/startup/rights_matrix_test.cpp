@@ -5,6 +5,7 @@
 #include "startup/Services.h"
 
 #include "common/DemoCopy.h"
+#include "common/RoleWrites.h"
 
 #include "catalogue/frmRefBookClass.h"
 #include "catalogue/frmRefBookComp.h"
@@ -590,6 +591,9 @@ bool Any(int mask, int bits) { return (mask & bits) != 0; }
 
 // The roles that write own items' rows: catalogue, specification stamps, signatures, code links.
 bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x4500; }
+// The roles that write every column of own items: the catalogue of documents (bit 9) and of
+// assemblies and parts (bit 6); the other writers of DSI write their own columns only.
+bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 
 // The demo's rows the actions work on.
 #define EXEC02 "АБВГ.301412.001-02"         /* a product's execution, filled, unsigned */
@@ -642,75 +646,40 @@ TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
     }
 }
 
-// The signature columns of DSI written straight on the role's connection: the level moves only as
-// the signing commands move it (the next level, the approval of a tree any lower one), with the
-// signer's own name and day, by the roles whose masks give that signature (bits 0 to 2); what an
-// editor of a specification does to them (level 1 for its first lines, emptying: level 0 and no
-// names), by every role that writes DSI; nothing else, by nobody.
-TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
+// The table of role writes straight on the connection the program's own login opened, by the rights
+// mask that login gave the windows: the signature columns, the items' own columns, the lines of a
+// developed specification, the journals and the messages. A refused write of DSI is told in the
+// engine's words.
+TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
 {
-    const int mask = GetParam().mask;
-    // an approved assembly whose lines are all gone, as an editor leaves it before the level falls
-    db->exec(Q("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, Prov, Utv) SELECT ClassID, "
-               "'АБВГ.301412.001-08', 'Блок', 4, 'ivanov', 'petrov', 'smirnov' FROM DSI WHERE PartNumb = '" EXEC02 "'"));
-#define NEW_ITEM(column, value)                                                                                        \
-    "INSERT INTO DSI (ClassID, PartNumb, KodName, " column ") SELECT ClassID, 'АБВГ.301412.001-09', 'Блок', " value    \
-    " FROM DSI WHERE PartNumb = '" EXEC02 "'"
-#define APPROVED "'АБВГ.305311.001'" /* approved, with lines */
-#define CHECKED "'АБВГ.301412.001'"  /* checked, with lines, developed by ivanov and checked by petrov */
-    constexpr int kNobody = -1;
-    struct Case {
-        const char* sql;
-        int bits; // the signature bits of the mask the write needs; 0: any role that writes DSI
-    };
-    const Case cases[] = {
-        // signing: the next level with one's own name and day
-        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", 0x1},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" KRONSHTEIN "'", 0x2},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = " CHECKED, 0x4},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = '" EXEC02 "'", 0x4}, // a tree
-        // a signature replaced at its level or above, in one's own name
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = " CHECKED, 0x1},
-        {"UPDATE DSI SET Prov = '<login>', DateP = 46000 WHERE PartNumb = " CHECKED, 0x2},
-        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, 0x4},
-        // another's name, no name, a day alone, a name below its level, a level skipped or beyond the top
-        {"UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET Razrab = 'smirnov' WHERE PartNumb = " CHECKED, kNobody},
-        {"UPDATE DSI SET Signature = 2 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET Signature = 4 WHERE PartNumb = " CHECKED, kNobody},
-        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = " CHECKED, kNobody},
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET Signature = 9 WHERE PartNumb = " APPROVED, kNobody},
-        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, kNobody},
-        // a level lowered or names cleared while the specification has lines
-        {"UPDATE DSI SET Utv = NULL, Prov = NULL, Signature = 1 WHERE PartNumb = " APPROVED, kNobody},
-        {"UPDATE DSI SET Signature = 3 WHERE PartNumb = " APPROVED, kNobody},
-        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = " APPROVED, kNobody},
-        {"UPDATE DSI SET Utv = '' WHERE PartNumb = 'АБВГ.301412.001-08'", kNobody},
-        // a new item: no level above 1, no signer, no day
-        {NEW_ITEM("Razrab", "'<login>'"), kNobody},
-        {NEW_ITEM("DateR", "46000"), kNobody},
-        {NEW_ITEM("Prov", "'<login>'"), kNobody},
-        {NEW_ITEM("Utv", "'<login>'"), kNobody},
-        {NEW_ITEM("DateU", "46000"), kNobody},
-        {NEW_ITEM("Signature", "4"), kNobody},
-        {NEW_ITEM("Signature", "1"), 0},
-        // an editor: the emptied specification falls to 0 without names, the first lines raise 0 to 1
-        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'АБВГ.301412.001-08'", 0},
-        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = 'АБВГ.715151.001'", 0},
-        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = '" EXEC02 "'", 0},
-    };
-#undef CHECKED
-#undef APPROVED
-#undef NEW_ITEM
-    for (const Case& c : cases) {
-        const bool allowed = c.bits != kNobody && DsiWriter(mask) && (mask & c.bits) == c.bits;
+    const int mask = Ses().UserRights;
+    const QString login = Q(GetParam().login);
+    {
+        auto d = db->open();
+        rolewrites::PutRows(*d);
+        d->Close();
+    }
+    for (const rolewrites::Write& w : rolewrites::Writes()) {
+        const QString sql = rolewrites::For(w.sql, login);
+        SCOPED_TRACE(sql.toStdString());
+        const bool allowed = w.allowed(mask, login);
+        // rows written, or -1 when the database refused the statement
+        int rows = -1;
         QString said;
-        EXPECT_EQ(databaseAnswer({Q(c.sql)}, &said), allowed ? 0 : dao::errTableNoPermission) << c.sql;
-        if (!allowed) {
-            EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.") << c.sql;
+        Ses().WS->BeginTrans();
+        try {
+            rows = Db().Execute(sql);
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString();
+            said = e.description();
+        }
+        Ses().WS->Rollback();
+        if (allowed) {
+            EXPECT_GT(rows, 0);
+        } else {
+            EXPECT_LE(rows, 0);
+            if (rows < 0 && sql.startsWith(Q("UPDATE DSI")))
+                EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.");
         }
     }
     // the file's guards of this connection are not dropped by it
@@ -1011,7 +980,7 @@ TEST_P(RoleRights, ADrawingIsUploadedAndReplacedWhereTheMainListOffersIt)
 #define MODULE "АБВГ.436234.001" /* the only item of the class the main window opens with */
     const int mask = GetParam().mask;
     const int refused = databaseAnswer({Q("UPDATE DSI SET Drawing = 'x.pdf' WHERE PartNumb = '" MODULE "'")});
-    EXPECT_EQ(refused, DsiWriter(mask) ? 0 : dao::errTableNoPermission);
+    EXPECT_EQ(refused, ItemCatalogue(mask) ? 0 : dao::errTableNoPermission);
     const QString drawing = Q("SELECT Drawing FROM DSI WHERE PartNumb = '" MODULE "'");
     const QVariant before = stored(drawing);
 

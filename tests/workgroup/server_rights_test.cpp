@@ -79,10 +79,11 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
         // a new item has no signature
         {"INSERT INTO dsi (partnumb, utv) VALUES ('X.1', '%1')", {}},
         {"INSERT INTO dsi (partnumb, dater) VALUES ('X.2', 9)", {}},
-        {"INSERT INTO dsi (partnumb, signature) VALUES ('X.3', 1)", {"Konstr", "AdvKonstr", "Radist", "Chief", "Technolog"}},
-        // what an editor of specifications does to the emptied row: every role that writes DSI
+        // (by the catalogues of items: the chief and the technologist write some columns only)
+        {"INSERT INTO dsi (partnumb, signature) VALUES ('X.3', 1)", {"Konstr", "AdvKonstr", "Radist"}},
+        // what an editor of specifications does to the emptied row: every role that edits them
         {"UPDATE dsi SET utv = '', prov = '', razrab = '', signature = 0, edit = 'x' WHERE id = " + id,
-         {"Konstr", "AdvKonstr", "Radist", "Chief", "Technolog"}},
+         {"Konstr", "AdvKonstr", "Radist", "Technolog"}},
         // journals are added to, never changed
         {"INSERT INTO logspc (author) VALUES ('%1')", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
         {"INSERT INTO logsign (new) VALUES ('x')", {}},
@@ -90,8 +91,8 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
         {"DELETE FROM logsign", {}},
         {"DELETE FROM logspc", {}},
         {"UPDATE logitem SET author = 'x'", {}},
-        // but for a change notice's number, written in the history window
-        {"UPDATE logspc SET nomerizv = 'x'", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        // but for a change notice's number, written in the history window by the roles it lets (bit 9)
+        {"UPDATE logspc SET nomerizv = 'x'", {"Konstr", "AdvKonstr", "Radist"}},
         {"UPDATE logspc SET nomerizv = 'x', author = 'x'", {}},
         {"DELETE FROM logd28", {}},
         // counters are stepped by the inserts, never set

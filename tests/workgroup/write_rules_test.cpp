@@ -5,7 +5,9 @@
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "common/RoleWrites.h"
 #include "common/TestDb.h"
+#include "startup/mMain.h"
 #include "OfficeLogins.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,9 @@ QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), Q
 #define APPROVED "'АБВГ.305311.001'" /* approved, with a line */
 #define EMPTIED "'АБВГ.305311.002'"  /* approved, its lines gone */
 
-// The six logins, three assemblies and a part, two messages from ivanov to petrov (one answered
-// by petrov and locked) and a journal row of ivanov's.
+// The six logins, three assemblies and a part, and the rows of the table of role writes (among
+// them two messages from ivanov to petrov, one answered by petrov and locked, and journal rows of
+// ivanov's).
 struct Office {
     TestDb t;
     Office()
@@ -41,13 +44,7 @@ struct Office {
             db->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM "
                                        "DSI AS A, DSI AS P WHERE A.PartNumb = %1 AND P.PartNumb = 'АБВГ.745422.001'")
                             .arg(QString::fromUtf8(pn)));
-        db->Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
-        db->Execute("INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet, Lock) "
-                    "VALUES ('ivanov', 'petrov', 'отвечен', 46000, 'petrov', 'да', True)");
-        db->Execute("INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES (" CHECKED ", 1, '-', 'ivanov')");
-        db->Execute("INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R1', 1, 'ivanov')");
-        db->Execute("INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R1', 1, 'ivanov')");
-        db->Execute("INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES (" CHECKED ", 17, '-', 'ivanov')");
+        rolewrites::PutRows(*db);
         db->Close();
     }
 
@@ -89,90 +86,20 @@ int Written(Office::Connection& c, const QString& sql)
 }
 
 // Each forgery refused to every role, each legitimate write of the windows let through to the roles
-// whose windows make it: the level, the signers and the journals' names stay true to the logins.
+// whose windows make it, by the one table of role writes and the rights mask the windows take from
+// the login's group: the level, the signers, the lines and the journals' names stay true to the logins.
 TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
 {
     Office o;
-    const QStringList dsiWriters = {"Konstr", "AdvKonstr", "Radist", "Chief", "Technolog"};
-    const QStringList everyone = dsiWriters + QStringList{"Buyer"};
-    struct Case {
-        const char* sql; // <login> the connection's login, <other> another login
-        QStringList allowed;
-    };
-    const Case cases[] = {
-        // signatures: a new item carries none
-        {"INSERT INTO DSI (PartNumb, Signature, Razrab) VALUES ('X.1', 4, 'ivanov')", {}},
-        {"INSERT INTO DSI (PartNumb, Signature, Utv, DateU) VALUES ('X.1', 4, '<login>', 46000)", {}},
-        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('X.1', 2)", {}},
-        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('X.1', 1)", dsiWriters},
-        // the level never beyond the top, nor raised without the signer's own name
-        {"UPDATE DSI SET Signature = 9 WHERE PartNumb = " APPROVED, {}},
-        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, {}},
-        {"UPDATE DSI SET Signature = 4 WHERE PartNumb = " CHECKED, {}},
-        {"UPDATE DSI SET Signature = 4, Utv = '<other>', DateU = 46000 WHERE PartNumb = " CHECKED, {}},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = " CHECKED, {"Chief"}},
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = " CHECKED, {"Konstr", "AdvKonstr"}},
-        {"UPDATE DSI SET Razrab = '<other>' WHERE PartNumb = " CHECKED, {}},
-        // names cleared and levels lowered only when an editor has emptied the specification
-        {"UPDATE DSI SET Utv = Null, Prov = Null, Signature = 1 WHERE PartNumb = " CHECKED, {}},
-        {"UPDATE DSI SET Utv = Null WHERE PartNumb = " APPROVED, {}},
-        {"UPDATE DSI SET Utv = '', Signature = 3 WHERE PartNumb = " APPROVED, {}},
-        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0 WHERE PartNumb = " APPROVED, {}},
-        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0 WHERE PartNumb = " EMPTIED, dsiWriters},
-        // journals: in the writer's own name
-        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New) VALUES (" CHECKED ", 'Блок', 19, '-', 'smirnov')", {}},
-        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New) VALUES (" CHECKED ", 'Блок', 19, '-', '<login>')", {}},
-        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES (" CHECKED ", 17, 'sidorova', '<login>')", {}},
-        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES (" CHECKED ", 20, 'sidorova', '<login>')", {"Konstr"}},
-        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES (" CHECKED ", 1, '-', '<login>')", {}},
-        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES (" CHECKED ", 1, '-', '<other>')", {}},
-        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES (" CHECKED ", 1, '-', '<login>')", everyone},
-        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<other>')", {}},
-        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<login>')", everyone},
-        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<other>')", {}},
-        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<login>')", everyone},
-        {"INSERT INTO LogAction (ChangeType) VALUES ('Подпись снята')", {}},
-        // and not changed afterwards, but for the executions merged into one's own row of the day
-        // and the change notice number
-        {"UPDATE LogSpc SET Author = '<other>'", {}},
-        {"UPDATE LogSpc SET Isp = '-,-01'", {"Konstr"}},
-        {"UPDATE LogSpc SET NomerIzv = 'И-1'", everyone},
-        {"UPDATE LogSign SET New = '<login>'", {}},
-        {"UPDATE LogD28 SET Author = '<login>'", {}},
-        {"UPDATE LogItem SET Author = '<login>'", {}},
-        {"UPDATE LogAction SET ChangeType = 'Подпись снята' WHERE ID = 19", {}},
-        {"DELETE FROM LogSpc", {}},
-        {"DELETE FROM LogSign", {}},
-        {"DELETE FROM LogD28", {}},
-        {"DELETE FROM LogItem", {}},
-        // messages: sent in one's own name, unread, unanswered, unlocked
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', 'petrov', 'x')", {}},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', 'petrov', 'x')", everyone},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros, Lock) VALUES ('<login>', 'petrov', 'x', True)", {}},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet) VALUES ('<login>', 'petrov', 'x', 1, 'petrov', 'да')", {}},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', 46000)", {}},
-        // the question stays as sent; only its addressee reads and answers it, once, in his own name
-        {"UPDATE LogMsg SET FromV = 'kuznetsov' WHERE ToV = 'petrov'", {}},
-        {"UPDATE LogMsg SET Vopros = 'x' WHERE Vopros = 'вопрос'", {}},
-        {"UPDATE LogMsg SET DateO = 46000, FromO = 'sidorova', Otvet = 'x' WHERE Vopros = 'вопрос'", {}},
-        {"UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'", {"AdvKonstr"}},
-        {"UPDATE LogMsg SET Otvet = 'x' WHERE Vopros = 'отвечен'", {}},
-        {"UPDATE LogMsg SET DatePV = 46000 WHERE Vopros = 'вопрос'", {"AdvKonstr"}},
-        // only the one who answered locks and unlocks it
-        {"UPDATE LogMsg SET Lock = False WHERE Vopros = 'отвечен'", {"AdvKonstr"}},
-        {"UPDATE LogMsg SET Lock = True WHERE Vopros = 'вопрос'", {}},
-        // only its sender deletes it, unlocked
-        {"DELETE FROM LogMsg WHERE Vopros = 'отвечен'", {}},
-        {"DELETE FROM LogMsg WHERE Vopros = 'вопрос'", {"Konstr"}},
-    };
     for (const Login& login : kLogins) {
-        const QString other = QLatin1String(login.name) == QLatin1String("kuznetsov") ? QStringLiteral("volkova")
-                                                                                        : QStringLiteral("kuznetsov");
+        bool found = false;
+        const int mask = mMain::RoleGroupMask(QString::fromLatin1(login.group), &found);
+        ASSERT_TRUE(found) << login.group;
         for (Office::Connection& c : o.connect(login.name)) {
-            for (const Case& k : cases) {
-                const QString sql = QString::fromUtf8(k.sql).replace("<login>", login.name).replace("<other>", other);
+            for (const rolewrites::Write& w : rolewrites::Writes()) {
+                const QString sql = rolewrites::For(w.sql, QString::fromLatin1(login.name));
                 const int n = Written(c, sql);
-                if (k.allowed.contains(login.group))
+                if (w.allowed(mask, QString::fromLatin1(login.name)))
                     EXPECT_GT(n, 0) << login.name << " (" << c.how.toStdString() << ") " << sql.toStdString();
                 else
                     EXPECT_LE(n, 0) << login.name << " (" << c.how.toStdString() << ") " << sql.toStdString();
@@ -231,6 +158,52 @@ TEST(WriteRules, ASessionsTemporaryTablesDoNotStandInForTheRulesTables)
             EXPECT_EQ(rows, 0) << (takeRole ? "(role) " : "(login) ") << sql;
         }
         l->command("ROLLBACK");
+    }
+}
+
+// On the server a login locks no whole table its group writes only some columns of or only adds rows
+// to (the journals, the chief's and the technologist's items, the designers' technological data):
+// the grants name those columns, and a table's lock needs a table-level write.
+TEST(WriteRules, ALoginLocksNoTableItWritesOnlyPartsOf)
+{
+    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER"))
+        GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";
+    Office o;
+    const QString server = serverOf(o.t);
+    struct Case {
+        const char* table;
+        QStringList groups; // the groups whose logins are refused the lock
+    };
+    const QStringList all = {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"};
+    const Case cases[] = {
+        {"logspc", all},
+        {"logd28", all},
+        {"logitem", all},
+        {"logsign", all},
+        {"dsi", {"Buyer", "Chief", "Technolog"}},
+        {"techdatam", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief"}},
+        {"spcm", {"Buyer", "Chief", "Technolog"}},
+    };
+    for (const Login& login : kLogins) {
+        for (bool takeRole : {true, false}) {
+            auto l = std::make_unique<dao::pg::Link>(
+                server, dao::pg::Login{dao::pg::RoleName(server, login.name), passwordOf(login.name), {}});
+            if (takeRole)
+                l->command("SET ROLE " + l->ident(dao::pg::RoleName(server, QStringLiteral("_") + QString::fromLatin1(login.name))));
+            for (const Case& c : cases) {
+                if (!c.groups.contains(login.group))
+                    continue;
+                l->command("BEGIN");
+                int error = 0;
+                try {
+                    l->runOnce(QByteArray("LOCK TABLE ") + c.table + " IN ACCESS EXCLUSIVE MODE", {});
+                } catch (const osl::Error& e) {
+                    error = e.number();
+                }
+                l->command("ROLLBACK");
+                EXPECT_EQ(error, dao::errTableNoPermission) << login.name << (takeRole ? " (role) " : " (login) ") << c.table;
+            }
+        }
     }
 }
 

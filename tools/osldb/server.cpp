@@ -416,7 +416,14 @@ int RunServerRoles(const QString& dbPathArg)
                     withoutPassword << u;
                 }
             }
+            // the groups whose rights the account holds: its first role group, not another
+            const QStringList held = dao::HeldGroups(wg.GroupsOfUser(u));
             for (const QString& g : wg.GroupsOfUser(u)) {
+                if (!held.contains(g)) {
+                    if (exists)
+                        roles.removeMember(u, g);
+                    continue;
+                }
                 roles.addMember(u, g);
                 if (g.compare(QLatin1String("Admins"), Qt::CaseInsensitive) == 0)
                     roles.setAdministrator(u, true);

@@ -4,6 +4,7 @@
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao_internal.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace dao::detail {
@@ -27,13 +28,24 @@ public:
                                            const QString& password) override {
         auto& file = workgroup();
         // The account's table permissions hold on its connection; administrators have every right.
+        // (the best entry of the groups whose rights it holds: its first role group's, not another's)
         std::optional<QHash<QString, int>> rights;
-        if (!file.IsMember(user, kAdmins)) rights = file.PermissionsOfUser(user);
+        const QStringList held = HeldGroups(file.GroupsOfUser(user));
+        if (!file.IsMember(user, kAdmins) && file.KeepsPermissions()) {
+            rights.emplace();
+            for (const QString& group : held) {
+                const QHash<QString, int> own = file.PermissionsOfGroup(group);
+                for (auto it = own.cbegin(); it != own.cend(); ++it)
+                    (*rights)[it.key()] = std::max(rights->value(it.key()), it.value());
+            }
+        } else if (!file.IsMember(user, kAdmins)) {
+            rights = file.PermissionsOfUser(user); // a file that keeps none: nothing to narrow
+        }
         // and the signatures its groups give, as the server's roles hold them
         if (rights)
             for (const SignLevel& s : kSignLevels)
-                for (const QString& group : s.groups)
-                    if (file.IsMember(user, group)) rights->insert(SignRightKey(s.level), accReadWrite);
+                for (const QString& group : held)
+                    if (s.groups.contains(group, Qt::CaseInsensitive)) rights->insert(SignRightKey(s.level), accReadWrite);
         auto db = OpenDatabaseFile(dbPath, exclusive, readOnly, password);
         // the rows it writes are checked against its login, the one a role account is taken by
         const QString login = pg::LoginOfRoleAccount(user);

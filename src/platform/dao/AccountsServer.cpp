@@ -152,14 +152,19 @@ public:
         Accounts::createGroup(name);
         roles().createGroup(name);
     }
+    // The server's memberships are the groups whose rights the account holds: a role group after its
+    // first is kept in the workgroup file only, as the windows take the mask of the first.
     void addMember(const QString& user, const QString& group) override {
         Accounts::addMember(user, group);
-        roles().addMember(user, group);
+        if (HeldGroups(workgroup().GroupsOfUser(user)).contains(group, Qt::CaseInsensitive)) roles().addMember(user, group);
         if (sameName(group, kAdmins)) roles().setAdministrator(user, true);
     }
     void removeMember(const QString& user, const QString& group) override {
+        const QStringList before = HeldGroups(workgroup().GroupsOfUser(user));
         Accounts::removeMember(user, group);
-        roles().removeMember(user, group);
+        if (before.contains(group, Qt::CaseInsensitive)) roles().removeMember(user, group);
+        for (const QString& g : HeldGroups(workgroup().GroupsOfUser(user)))
+            if (!before.contains(g, Qt::CaseInsensitive)) roles().addMember(user, g);
         if (sameName(group, kAdmins)) roles().setAdministrator(user, false);
     }
     void deleteUser(const QString& name) override {

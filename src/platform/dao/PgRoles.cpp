@@ -253,14 +253,19 @@ void Roles::restrict(const QStringList& groups)
     for (const QString& g : groups) {
         const QByteArray r = role(g);
         l_.command("REVOKE UPDATE, SELECT ON ALL SEQUENCES IN SCHEMA " + schema + " FROM " + r);
+        // the change notice number where the group's permissions give it (a table-level write of
+        // the journal, in permissions written before they named the column, gives it too); the
+        // revoke below takes the column grants with it
+        const bool notices = hasTable("logspc")
+            && l_.run("SELECT has_column_privilege($1, 'logspc', 'nomerizv', 'UPDATE')", {RoleName(info_, g)}).text(0, 0) == u"t";
         for (const char* j : kJournals)
             if (hasTable(j))
                 l_.command(QByteArray("REVOKE UPDATE, DELETE, TRUNCATE ON ") + schema + '.' + j + " FROM " + r);
-        // of the specification journal, the executions merged into the writer's row of the day and
-        // the change notice number (the trigger below keeps the rest)
+        // of the specification journal, the executions merged into the writer's row of the day (the
+        // trigger below keeps the rest)
         if (hasTable("logspc")
             && l_.run("SELECT has_table_privilege($1, 'logspc', 'INSERT')", {RoleName(info_, g)}).text(0, 0) == u"t")
-            l_.command("GRANT UPDATE (isp, nomerizv) ON " + schema + ".logspc TO " + r);
+            l_.command("GRANT UPDATE (isp" + QByteArray(notices ? ", nomerizv" : "") + ") ON " + schema + ".logspc TO " + r);
         if (!dsi)
             continue;
         // the day columns of the signatures the group does not give are not written by it; a signer's

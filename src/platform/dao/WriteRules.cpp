@@ -2,6 +2,8 @@
 // data lives: the server's triggers and the file connection's own triggers test the same conditions.
 #include "platform/dao/dao_internal.h"
 
+#include <algorithm>
+
 namespace dao::detail {
 
 namespace {
@@ -47,26 +49,80 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         const QString ln = QStringLiteral("coalesce(NEW.\"signature\", 0)");
         const QString emptied = QStringLiteral("(%1 = 0 AND %2)").arg(ln, empty);
 
+        // an assembly: the approval of a tree approves it whatever its level; a part only from checked
+        const QString assembly =
+            exists("ClassDSI", QStringLiteral("\"id\" = OLD.\"classid\" AND \"clgroup\" = %1").arg(literal("Сборка")));
         QStringList onInsert = {ln + QStringLiteral(" NOT IN (0, 1)")};
         QStringList moves = {QStringLiteral("(%1 = 1 AND %2 < 1)").arg(ln, lo), emptied};
         QStringList onUpdate = {changed("id"), QStringLiteral("%1 < 0 OR %1 > %2").arg(ln).arg(kTopSignLevel)};
         for (const SignLevel& s : kSignLevels) {
             onInsert << text("NEW", s.signer) + QStringLiteral(" <> ''") << col("NEW", s.day) + QStringLiteral(" IS NOT NULL");
-            const QString from = s.level < kTopSignLevel ? QStringLiteral("%1 = %2").arg(lo).arg(s.level - 1)
-                                                         : QStringLiteral("%1 < %2").arg(lo).arg(s.level);
+            const QString from = s.level < kTopSignLevel
+                ? QStringLiteral("%1 = %2").arg(lo).arg(s.level - 1)
+                : QStringLiteral("(%1 = %2 OR (%1 < %3 AND %4))").arg(lo).arg(s.level - 1).arg(s.level).arg(assembly);
             const QString signer = QStringLiteral("osl_signs(%1) AND %2").arg(s.level).arg(isLogin("NEW", s.signer));
             moves << QStringLiteral("(%1 = %2 AND %3 AND %4)").arg(ln).arg(s.level).arg(from, signer);
-            // the name and the day of a signature only with the signer's own name, at its level or above
-            const QString signs = QStringLiteral("(%1 AND %2 >= %3)").arg(signer, ln).arg(s.level);
+            // the name and the day of a signature only with the signer's own name, at its level or above;
+            // the approver's put again only by a tree's approval
+            const QString again = s.level < kTopSignLevel
+                ? QString()
+                : QStringLiteral(" AND (%1 <> %2 OR %3)").arg(lo).arg(s.level).arg(assembly);
+            const QString signs = QStringLiteral("(%1 AND %2 >= %3%4)").arg(signer, ln).arg(s.level).arg(again);
             const QString nameChanged = text("NEW", s.signer) + QStringLiteral(" <> ") + text("OLD", s.signer);
             onUpdate << QStringLiteral("(%1 AND %2 = '' AND NOT %3)").arg(nameChanged, text("NEW", s.signer), emptied)
                      << QStringLiteral("(%1 AND %2 <> '' AND NOT %3)").arg(nameChanged, text("NEW", s.signer), signs)
                      << QStringLiteral("(%1 AND NOT %2)").arg(changed(s.day), signs);
         }
         onUpdate << QStringLiteral("(%1 <> %2 AND NOT (%3))").arg(ln, lo, moves.join(QStringLiteral(" OR ")));
-        const QStringList needs = QStringList{QStringLiteral("DSI")} + spcTables;
+        const QStringList needs = QStringList{QStringLiteral("DSI"), QStringLiteral("ClassDSI")} + spcTables;
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("INSERT"), onInsert.join(QStringLiteral(" OR ")), needs});
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), onUpdate.join(QStringLiteral(" OR ")), needs});
+    }
+
+    // Lines of a developed specification: only its developer adds, changes or deletes them, as the
+    // editors refuse everybody else. What the other windows write into any specification whatever
+    // its level stays open: a replacement row's merge points lines at another row, and a material's
+    // base-unit change rescales the amounts and units of its lines (a kit is cleared and reloaded
+    // by its own window).
+    {
+        struct Lines {
+            const char* table;
+            std::initializer_list<const char*> others; // the columns beside the owner and the row
+            std::initializer_list<const char*> rescaled;
+        };
+        const Lines lines[] = {
+            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}},
+            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}},
+            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}},
+            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}},
+            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}},
+        };
+        auto developedByAnother = [&](const char* row) {
+            return exists("DSI", QStringLiteral("\"id\" = %1 AND coalesce(\"signature\", 0) = 2 AND NOT osl_is_login(\"razrab\") "
+                                                "AND \"classid\" NOT IN (SELECT \"id\" FROM %2 WHERE \"clname\" = %3)")
+                                    .arg(col(row, "assmid"), table(QStringLiteral("ClassDSI")), literal("_Kit")));
+        };
+        for (const Lines& l : lines) {
+            const QString t = QString::fromLatin1(l.table);
+            const QStringList needs = {t, QStringLiteral("DSI"), QStringLiteral("ClassDSI")};
+            // only the given columns changed
+            auto onlyChanged = [&](std::initializer_list<const char*> cols) {
+                QStringList kept = {changed("id"), changed("assmid")};
+                for (const char* c : l.others)
+                    if (std::find_if(cols.begin(), cols.end(), [&](const char* x) { return qstrcmp(x, c) == 0; }) == cols.end())
+                        kept << changed(c);
+                return QStringLiteral("NOT (%1)").arg(kept.join(QStringLiteral(" OR ")));
+            };
+            QStringList open = {onlyChanged({"partid"})};
+            if (l.rescaled.size() > 0)
+                open << onlyChanged(l.rescaled);
+            rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
+            rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD"), needs});
+            rules.push_back({t, QStringLiteral("UPDATE"),
+                             QStringLiteral("(%1 OR %2) AND NOT (%3)")
+                                 .arg(developedByAnother("OLD"), developedByAnother("NEW"), open.join(QStringLiteral(" OR "))),
+                             needs});
+        }
     }
 
     // Journals: a row is written in the writer's own name and not changed afterwards; of the

@@ -55,6 +55,27 @@ inline const SignLevel kSignLevels[] = {
 };
 // The highest signature level.
 constexpr int kTopSignLevel = 4;
+// The role groups of the workgroup. An account holds the rights of its first role group only (in
+// the order its groups are listed), as the windows take its rights mask from that group, and of
+// its groups of no role.
+inline const QStringList kRoleGroups = {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr"), QStringLiteral("Radist"),
+                                        QStringLiteral("Buyer"),  QStringLiteral("Chief"),     QStringLiteral("Technolog")};
+inline bool IsRoleGroup(const QString& group) { return kRoleGroups.contains(group, Qt::CaseInsensitive); }
+// Of an account's groups, those whose rights it holds.
+inline QStringList HeldGroups(const QStringList& groups)
+{
+    QStringList held;
+    bool role = false;
+    for (const QString& g : groups) {
+        if (IsRoleGroup(g)) {
+            if (role)
+                continue;
+            role = true;
+        }
+        held << g;
+    }
+    return held;
+}
 // On the file, the account's right to give a signature level, kept beside its table rights.
 inline QString SignRightKey(int level) { return QStringLiteral("dsi:sign%1").arg(level); }
 

@@ -1,0 +1,224 @@
+#pragma once
+// What each role may write straight into the database, whatever window it uses or none: one table
+// of writes and of the roles that may make them, told by the rights mask the windows decide by (and
+// the login, where a row belongs to one). The engine's tests ask it of every role's own connection
+// on both engines; the start-up's tests ask it of the connection the program's own login opens,
+// with the mask the login gave the windows.
+
+#include "platform/dao/dao.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace rolewrites {
+
+// The rows the writes act on, put in by an administrator ("ЖЖ" part numbers: none of a demo's).
+//   ЖЖ.301.001 an assembly checked by petrov, developed by ivanov, with a line
+//   ЖЖ.301.002 an assembly filled, unsigned; ЖЖ.301.003 an empty one
+//   ЖЖ.305.001 an assembly approved by smirnov, with a line; ЖЖ.305.002 the same, its lines gone
+//   ЖЖ.469.001 an assembly developed by ivanov, with a mechanical component's and a material's line
+//   ЖЖ.745.001..004 parts with a material line: checked, developed by ivanov, filled, approved
+// and a journal row of each kind by ivanov, a message from ivanov to petrov and one answered by
+// petrov and locked.
+inline void PutRows(dao::Database& db)
+{
+    auto item = [&](const char* cls, const char* pn, int level, const char* signers) {
+        db.Execute(QStringLiteral("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) "
+                                  "SELECT ID, '%1', 'Блок', %2, %3 FROM ClassDSI WHERE clName = '%4'")
+                       .arg(QString::fromUtf8(pn))
+                       .arg(level)
+                       .arg(QString::fromUtf8(signers), QString::fromUtf8(cls)));
+    };
+    const char* none = "Null, Null, Null, Null, Null, Null";
+    const char* developed = "'ivanov', 1, Null, Null, Null, Null";
+    const char* checked = "'ivanov', 1, 'petrov', 2, Null, Null";
+    const char* approved = "'ivanov', 1, 'petrov', 2, 'smirnov', 3";
+    item("Сборка", "ЖЖ.301.001", 3, checked);
+    item("Сборка", "ЖЖ.301.002", 1, none);
+    item("Сборка", "ЖЖ.301.003", 0, none);
+    item("Сборка", "ЖЖ.305.001", 4, approved);
+    item("Сборка", "ЖЖ.305.002", 4, approved);
+    item("Сборка", "ЖЖ.469.001", 2, developed);
+    item("Деталь", "ЖЖ.745.001", 3, checked);
+    item("Деталь", "ЖЖ.745.002", 2, developed);
+    item("Деталь", "ЖЖ.745.003", 1, none);
+    item("Деталь", "ЖЖ.745.004", 4, approved);
+    for (const char* pn : {"ЖЖ.301.001", "ЖЖ.301.002", "ЖЖ.305.001"})
+        db.Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM DSI AS A, "
+                                  "DSI AS P WHERE A.PartNumb = '%1' AND P.PartNumb = 'ЖЖ.745.003'")
+                       .arg(QString::fromUtf8(pn)));
+    db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 1, '2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
+    db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT ID, 1, '3', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
+    for (const char* pn : {"ЖЖ.745.001", "ЖЖ.745.002", "ЖЖ.745.003", "ЖЖ.745.004"})
+        db.Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU) SELECT ID, 1, 1, 'кг' FROM DSI WHERE PartNumb = '%1'")
+                       .arg(QString::fromUtf8(pn)));
+    db.Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
+    db.Execute("INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet, Lock) "
+               "VALUES ('ivanov', 'petrov', 'отвечен', 46000, 'petrov', 'да', True)");
+    db.Execute("INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES ('ЖЖ.301.001', 1, '-', 'ivanov')");
+    db.Execute("INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R1', 1, 'ivanov')");
+    db.Execute("INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R1', 1, 'ivanov')");
+    db.Execute("INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 17, '-', 'ivanov')");
+}
+
+// Who may write: the rights mask the login gave the windows, and the login.
+using Who = std::function<bool(int mask, const QString& login)>;
+
+struct Write {
+    const char* sql; // "<login>" the connection's login, "<other>" another's
+    Who allowed;
+};
+
+inline bool Any(int mask, int bits) { return (mask & bits) != 0; }
+
+// The table. A slip in a rule shows as a role allowed or refused against its row here.
+inline const std::vector<Write>& Writes()
+{
+    const Who nobody = [](int, const QString&) { return false; };
+    const Who everyone = [](int, const QString&) { return true; };
+    auto login = [](const char* name) { return Who([name](int, const QString& l) { return l == QLatin1String(name); }); };
+    auto bits = [](int b) { return Who([b](int m, const QString&) { return Any(m, b); }); };
+    // signatures: bit 0 developed, 1 checked, 2 approved
+    const Who developer = bits(0x1), checker = bits(0x2), approver = bits(0x4);
+    // the catalogue of own items (bit 6) and the kit window and the documents' catalogue (bit 9)
+    const Who catalogue = bits(0x40 | 0x200);
+    // the editors of specifications: assemblies (bits 6, 9), parts' materials (bit 8 and the technologist)
+    const Who editors = bits(0x40 | 0x100 | 0x200);
+    // the editors of an assembly's lines, and of ivanov's developed specification: ivanov alone
+    const Who assmLines = catalogue;
+    const Who ivanovsLines = [](int m, const QString& l) { return Any(m, 0x40 | 0x200) && l == QLatin1String("ivanov"); };
+    // a part's material lines: the designers and the technologist
+    const Who partLines = bits(0x40 | 0x100 | 0x200);
+    const Who ivanovsPartLines = [](int m, const QString& l) { return Any(m, 0x40 | 0x100 | 0x200) && l == QLatin1String("ivanov"); };
+    // the technologist's code links beside the catalogue
+    const Who codeLinks = [](int m, const QString&) { return Any(m, 0x40 | 0x200) || m == 0x4500; };
+
+#define ITEM(column, value)                                                                                            \
+    "INSERT INTO DSI (ClassID, PartNumb, KodName, " column ") SELECT ClassID, 'ЖЖ.301.009', 'Блок', " value            \
+    " FROM DSI WHERE PartNumb = 'ЖЖ.301.002'"
+    static const std::vector<Write> writes = {
+        // a new item carries no signature
+        {ITEM("Signature", "1"), catalogue},
+        {ITEM("Signature", "2"), nobody},
+        {ITEM("Signature", "4"), nobody},
+        {ITEM("Razrab", "'<login>'"), nobody},
+        {ITEM("DateR", "46000"), nobody},
+        {ITEM("Prov", "'<login>'"), nobody},
+        {ITEM("Utv, DateU", "'<login>', 46000"), nobody},
+        // signing: the next level with one's own name and day
+        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", developer},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.469.001'", checker},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.745.002'", checker},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.001'", approver},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.001'", approver},
+        // the approval of a tree: an assembly of any level, an approved one approved again; a part
+        // only from checked, as the lists' and the tree's menus offer it
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.002'", approver},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.003'", approver},
+        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.305.001'", approver},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.002'", nobody},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.003'", nobody},
+        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.004'", nobody},
+        // a signature replaced at its level or above, in one's own name
+        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.001'", developer},
+        {"UPDATE DSI SET Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.301.001'", checker},
+        // another's name, no name, a day alone, a name below its level, a level skipped or beyond the top
+        {"UPDATE DSI SET Signature = 2, Razrab = '<other>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Razrab = '<other>' WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET Signature = 2 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Signature = 4 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET Signature = 4, Utv = '<other>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Signature = 9 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        // names cleared and levels lowered only when an editor has emptied the specification; the
+        // first lines raise 0 to 1
+        {"UPDATE DSI SET Utv = Null, Prov = Null, Signature = 1 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET Utv = Null WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Utv = '', Signature = 3 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.002'", editors},
+        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = 'ЖЖ.301.003'", editors},
+        // an item's own columns: by its catalogue; the code link by the technologist too
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", catalogue},
+        {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", catalogue},
+        {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
+        // the lines of a developed specification: its developer's; a replacement row's merge and a
+        // material's base-unit change reach them whoever runs them
+        {"UPDATE SpcK SET Amount = 5 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
+        {"UPDATE SpcK SET PozN = '7' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
+        {"DELETE FROM SpcK WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
+        {"INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 2, '9', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'",
+         ivanovsLines},
+        {"INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '9', 1 FROM DSI AS A, DSI AS P WHERE "
+         "A.PartNumb = 'ЖЖ.469.001' AND P.PartNumb = 'ЖЖ.745.003'",
+         ivanovsLines},
+        {"UPDATE SpcK SET PartID = 3 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", assmLines},
+        {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", editors},
+        {"UPDATE SpcM SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
+        {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
+        {"DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
+        {"UPDATE SpcC SET Amount = 3 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", partLines},
+        {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.003')", partLines},
+        // journals: in the writer's own name; a signature's row by the signer the item holds
+        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New) VALUES ('ЖЖ.301.001', 'Блок', 19, '-', 'smirnov')", nobody},
+        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New) VALUES ('ЖЖ.301.001', 'Блок', 19, '-', '<login>')", nobody},
+        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 17, 'sidorova', '<login>')", nobody},
+        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 20, 'sidorova', '<login>')", login("ivanov")},
+        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 1, '-', '<login>')", nobody},
+        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES ('ЖЖ.301.001', 1, '-', '<other>')", nobody},
+        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES ('ЖЖ.301.001', 1, '-', '<login>')", everyone},
+        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<other>')", nobody},
+        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<login>')", everyone},
+        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<other>')", nobody},
+        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<login>')", everyone},
+        {"INSERT INTO LogAction (ChangeType) VALUES ('Подпись снята')", nobody},
+        // and not changed afterwards, but for the executions merged into one's own row of the day and
+        // the change notice number, which the journal's window gives bit 9
+        {"UPDATE LogSpc SET Author = '<other>'", nobody},
+        {"UPDATE LogSpc SET Isp = '-,-01'", login("ivanov")},
+        {"UPDATE LogSpc SET NomerIzv = 'И-1'", bits(0x200)},
+        {"UPDATE LogSign SET New = '<login>'", nobody},
+        {"UPDATE LogD28 SET Author = '<login>'", nobody},
+        {"UPDATE LogItem SET Author = '<login>'", nobody},
+        {"UPDATE LogAction SET ChangeType = 'Подпись снята' WHERE ID = 19", nobody},
+        {"DELETE FROM LogSpc", nobody},
+        {"DELETE FROM LogSign", nobody},
+        {"DELETE FROM LogD28", nobody},
+        {"DELETE FROM LogItem", nobody},
+        // messages: sent in one's own name, unread, unanswered, unlocked
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', 'petrov', 'x')", nobody},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', 'petrov', 'x')", everyone},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros, Lock) VALUES ('<login>', 'petrov', 'x', True)", nobody},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet) VALUES ('<login>', 'petrov', 'x', 1, 'petrov', 'да')", nobody},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', 46000)", nobody},
+        // the question stays as sent; only its addressee reads and answers it, once, in his own name
+        {"UPDATE LogMsg SET FromV = 'kuznetsov' WHERE ToV = 'petrov'", nobody},
+        {"UPDATE LogMsg SET Vopros = 'x' WHERE Vopros = 'вопрос'", nobody},
+        {"UPDATE LogMsg SET DateO = 46000, FromO = 'sidorova', Otvet = 'x' WHERE Vopros = 'вопрос'", nobody},
+        {"UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'", login("petrov")},
+        {"UPDATE LogMsg SET Otvet = 'x' WHERE Vopros = 'отвечен'", nobody},
+        {"UPDATE LogMsg SET DatePV = 46000 WHERE Vopros = 'вопрос'", login("petrov")},
+        // only the one who answered locks and unlocks it
+        {"UPDATE LogMsg SET Lock = False WHERE Vopros = 'отвечен'", login("petrov")},
+        {"UPDATE LogMsg SET Lock = True WHERE Vopros = 'вопрос'", nobody},
+        // only its sender deletes it, unlocked
+        {"DELETE FROM LogMsg WHERE Vopros = 'отвечен'", nobody},
+        {"DELETE FROM LogMsg WHERE Vopros = 'вопрос'", login("ivanov")},
+    };
+#undef ITEM
+    return writes;
+}
+
+// The statement for a login: "<login>" its name, "<other>" another login's.
+inline QString For(const char* sql, const QString& login)
+{
+    const QString other = login == QLatin1String("kuznetsov") ? QStringLiteral("volkova") : QStringLiteral("kuznetsov");
+    return QString::fromUtf8(sql).replace(QLatin1String("<login>"), login).replace(QLatin1String("<other>"), other);
+}
+
+} // namespace rolewrites
