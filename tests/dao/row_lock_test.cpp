@@ -105,3 +105,53 @@ TEST_F(DaoTest, WritersOfOneRowGiveOneWriteAndOneRefusal)
     EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = %1").arg(a)), QStringList{"A"});
     other->Close();
 }
+
+// A window's re-read of a line holds that line, not the items and classes it joins to show it, which
+// many lines share: a writer of a line of another assembly using the same part and class re-reads
+// and writes at once, the shared part's own row included; a writer of the line re-read waits (on a
+// file the whole file has one writer, so both wait).
+TEST_F(DaoTest, AReReadOfALineHoldsTheLineNotTheRowsItJoins)
+{
+    const bool onServer = server->active();
+    const qint64 cls = addClass(QStringLiteral("Деталь"), QStringLiteral("Общий класс"));
+    const qint64 part = addItem(cls, QStringLiteral("АБВГ.7"), QStringLiteral("Винт"));
+    const qint64 a = addItem(cls, QStringLiteral("АБВГ.12"), QStringLiteral("Сборка 12"));
+    const qint64 b = addItem(cls, QStringLiteral("АБВГ.15"), QStringLiteral("Сборка 15"));
+    for (qint64 assm : {a, b})
+        db->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, Amount) VALUES (?, ?, 1)"), {assm, part});
+    const QString reRead = QStringLiteral(
+        "SELECT SpecDSI.ID, SpecDSI.Amount, DSI.PartNumb, ClassDSI.clName FROM (SpecDSI INNER JOIN DSI ON "
+        "DSI.ID = SpecDSI.PartID) INNER JOIN ClassDSI ON ClassDSI.ID = DSI.ClassID WHERE SpecDSI.AssmID = ?");
+    dao::DBEngine::SetBusyTimeout(300);
+    auto other = second();
+    dao::detail::BeginTransaction(*db);
+    db->OpenRecordset(reRead, {a}).MoveLast();
+
+    const struct {
+        const char* what;
+        qint64 assm;
+        const char* write;
+        int onServer;
+    } cases[] = {
+        {"a line of another assembly", b, "UPDATE SpecDSI SET Amount = 2 WHERE AssmID = ?", 0},
+        {"the shared part", b, "UPDATE DSI SET KodName = 'Винт М3' WHERE ID = (SELECT PartID FROM SpecDSI WHERE AssmID = ?)", 0},
+        {"the line re-read", a, "UPDATE SpecDSI SET Amount = 3 WHERE AssmID = ?", dao::errLocked},
+    };
+    for (const auto& c : cases) {
+        const int error = failure([&] {
+            dao::detail::BeginTransaction(*other);
+            other->OpenRecordset(reRead, {c.assm}).MoveLast();
+            other->Execute(QString::fromUtf8(c.write), {c.assm});
+            dao::detail::CommitTransaction(*other);
+        });
+        if (dao::detail::TransactionDepth(*other) > 0)
+            dao::detail::RollbackTransaction(*other);
+        EXPECT_EQ(error, onServer ? c.onServer : dao::errLocked) << c.what;
+    }
+    dao::detail::CommitTransaction(*db);
+    if (onServer) {
+        EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM SpecDSI ORDER BY AssmID")), (QStringList{"1", "2"}));
+        EXPECT_EQ(column(QStringLiteral("SELECT KodName FROM DSI WHERE ID = %1").arg(part)), QStringList{"Винт М3"});
+    }
+    other->Close();
+}
