@@ -205,7 +205,7 @@ void ThrowLockedBy(const QStringList& logins)
     QStringList quoted;
     for (const QString& l : logins)
         quoted << u'\'' + l + u'\'';
-    detail::ThrowError(errLocked, QStringLiteral("Не удается обновить. Заблокировано пользователем %1; повторите "
+    detail::ThrowError(errLocked, QStringLiteral("Не удается обновить. Запись заблокирована пользователем %1; повторите "
                                                  "позже.")
                                       .arg(quoted.join(QStringLiteral(", "))));
 }
