@@ -453,12 +453,12 @@ public:
         }
         return writableTables;
     }
-    // Inside a write transaction what a select reads of the table it reads from (the first of its
-    // FROM clause) is locked until the transaction ends, as the file's BEGIN IMMEDIATE keeps the whole
-    // file: a re-read before a write and the write are one step for those rows, and another writer
-    // of them waits (3260 after the busy timeout). The rows it joins only to show them (a class, a
-    // manufacturer, shared by many lines) are kept from being deleted, not from being written or
-    // re-read by others. Only a role that may change a table locks its rows, and the rows are
+    // Inside a write transaction what a select reads of the tables its WHERE clause picks rows of
+    // (else of the first of its FROM clause) is locked until the transaction ends, as the file's
+    // BEGIN IMMEDIATE keeps the whole file: a re-read before a write and the write are one step for
+    // those rows, and another writer of them waits (3260 after the busy timeout). The rows it only
+    // joins to show them (a class, a manufacturer, shared by many lines) are kept from being deleted,
+    // not from being written or re-read by others. Only a role that may change a table locks its rows, and the rows are
     // locked in the order of their keys, so that two writers of several rows never wait for each
     // other in turn. The select itself then reads what was locked.
     void lockRows(Conn& c, const Statement& s, const Params& params)
@@ -466,16 +466,19 @@ public:
         if (s.tr.lockSql.isEmpty() || readOnly || s.tr.lockable.empty())
             return;
         const QSet<QString>& w = writable();
+        const bool anyPicked = std::any_of(s.tr.lockable.begin(), s.tr.lockable.end(),
+                                           [](const jet::Translation::Lockable& l) { return l.picked; });
         QByteArray order, locks;
         for (size_t i = 0; i < s.tr.lockable.size(); ++i) {
             const jet::Translation::Lockable& l = s.tr.lockable[i];
+            const bool held = anyPicked ? l.picked : i == 0;
             if (!w.contains(l.table.toLower()))
                 continue;
             const jet::TableDef* def = c.table(l.table);
             if (def && def->primaryKey >= 0)
                 order += (order.isEmpty() ? " ORDER BY " : ", ") + l.alias + '.'
                          + quotedName(def->columns[def->primaryKey].name.toLower()).toUtf8();
-            locks += (i == 0 ? " FOR NO KEY UPDATE OF " : " FOR KEY SHARE OF ") + l.alias;
+            locks += (held ? " FOR NO KEY UPDATE OF " : " FOR KEY SHARE OF ") + l.alias;
         }
         if (locks.isEmpty())
             return;
