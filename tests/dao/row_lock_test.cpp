@@ -4,6 +4,11 @@
 #include "DaoFixture.h"
 
 #include "platform/Error.h"
+#include "platform/dao/Pg.h"
+
+#include <QThread>
+
+#include <thread>
 
 namespace {
 
@@ -153,5 +158,50 @@ TEST_F(DaoTest, AReReadOfALineHoldsTheLineNotTheRowsItJoins)
         EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM SpecDSI ORDER BY AssmID")), (QStringList{"1", "2"}));
         EXPECT_EQ(column(QStringLiteral("SELECT KodName FROM DSI WHERE ID = %1").arg(part)), QStringList{"Винт М3"});
     }
+    other->Close();
+}
+
+// Two writers that each hold a row the other wants (a deadlock): the server ends one's statement. A
+// statement outside a transaction so ended runs once more by itself and writes; inside a transaction
+// the writer is told what happened in its own words, and its rollback leaves nothing half-written.
+TEST_F(DaoTest, ADeadlockIsRetriedOrToldInItsOwnWords)
+{
+    if (!server->active())
+        GTEST_SKIP() << "the file has one writer at a time: writers never wait for each other in turn";
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('первый')");
+    const qint64 a = db->LastInsertID();
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')");
+    const qint64 b = db->LastInsertID();
+    dao::DBEngine::SetBusyTimeout(30000);
+    auto other = second();
+    dao::detail::BeginTransaction(*other);
+    other->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'другой' WHERE ID = ?"), {b});
+    // this one's statement takes the first row and waits for the second
+    int mine = -1;
+    std::thread lone([&] { mine = failure([&] { db->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'свой' WHERE ID IN (?, ?)"), {a, b}); }); });
+    dao::pg::Link watch(dao::detail::SettingFor(path, QStringLiteral("Server")));
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray waiting = "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity s ON s.pid = l.pid "
+                                   "WHERE NOT l.granted AND s.datname = current_database()";
+        if (watch.runOnce(waiting, {}).text(0, 0) != QLatin1String("0"))
+            break;
+        QThread::msleep(1);
+    }
+    QString told;
+    try {
+        other->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'другой' WHERE ID = ?"), {a});
+        dao::detail::CommitTransaction(*other);
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errLocked);
+        told = e.description();
+        dao::detail::RollbackTransaction(*other);
+    }
+    lone.join();
+    EXPECT_EQ(mine, 0);
+    // either the lone statement was ended and ran again after the other's commit, or the other was
+    // ended, told so and rolled back: the lone statement's write is last, whole
+    EXPECT_TRUE(told.isEmpty() || told.contains(QStringLiteral("ждали друг друга"))) << told.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID IN (%1, %2) ORDER BY ID").arg(a).arg(b)),
+              (QStringList{"свой", "свой"}));
     other->Close();
 }

@@ -8,6 +8,7 @@
 #include "common/ErrorNumber.h"
 
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace server_bounds {
 
@@ -61,37 +62,25 @@ TEST(ServerBounds, AWriterThatWaitsIsToldWhichLoginHoldsTheRow)
     f::Program petrov = f::programOf(t, "Petrov", "pw-p");
     f::Program ivanov = f::programOf(t, "Ivanov", "pw-i");
     dao::DBEngine::SetBusyTimeout(300);
-    const struct {
-        const char* what;
-        std::function<void()> hold, release;
-    } holders[] = {
-        {"the program's re-read",
-         [&] {
-             dao::detail::BeginTransaction(*petrov.db);
-             petrov.db->OpenRecordset("SELECT KodName FROM DSI WHERE ID = ?", {id}).MoveLast();
-         },
-         [&] { dao::detail::RollbackTransaction(*petrov.db); }},
-    };
-    std::unique_ptr<dao::pg::Link> psql;
-    for (const auto& h : holders) {
-        SCOPED_TRACE(h.what);
-        h.hold();
-        const auto [number, text] = f::failure([&] { ivanov.db->Execute("UPDATE DSI SET KodName = 'Крышка' WHERE ID = ?", {id}); });
-        EXPECT_EQ(number, dao::errLocked);
-        EXPECT_TRUE(text.contains(QStringLiteral("'petrov'"))) << text.toStdString();
-        h.release();
-    }
-    psql = f::sessionOf(t, "Petrov", "pw-p");
+    // the other's program, between its re-read and its write
+    dao::detail::BeginTransaction(*petrov.db);
+    petrov.db->OpenRecordset("SELECT KodName FROM DSI WHERE ID = ?", {id}).MoveLast();
+    auto [number, text] = f::failure([&] { ivanov.db->Execute("UPDATE DSI SET KodName = 'Крышка' WHERE ID = ?", {id}); });
+    EXPECT_EQ(number, dao::errLocked);
+    EXPECT_TRUE(text.contains(QStringLiteral("заблокирована пользователем 'petrov'"))) << text.toStdString();
+    dao::detail::RollbackTransaction(*petrov.db);
+    // the other in psql, having changed the row; met by a recordset's write
+    auto psql = f::sessionOf(t, "Petrov", "pw-p");
     psql->command("BEGIN");
     psql->runOnce("UPDATE dsi SET kodname = 'Основание' WHERE id = $1", {id});
-    const auto [number, text] = f::failure([&] {
+    std::tie(number, text) = f::failure([&] {
         auto rs = ivanov.db->OpenRecordset("SELECT * FROM DSI WHERE ID = ?", {id});
         rs.Edit();
         rs.SetField("KodName", "Крышка");
         rs.Update();
     });
     EXPECT_EQ(number, dao::errLocked);
-    EXPECT_TRUE(text.contains(QStringLiteral("'petrov'"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("заблокирована пользователем 'petrov'"))) << text.toStdString();
     psql->command("ROLLBACK");
     dao::DBEngine::SetBusyTimeout(5000);
     EXPECT_EQ(t.open()->OpenRecordset("SELECT KodName FROM DSI WHERE ID = ?", {id}).Fields(0).toString(), "Корпус");
@@ -117,7 +106,7 @@ TEST(ServerBounds, ALoginsIdleTransactionEndsWithinItsBound)
     auto psql = f::sessionOf(t, "Petrov", "pw-p");
     EXPECT_EQ(psql->runOnce("SHOW idle_in_transaction_session_timeout", {}).text(0, 0), "1s");
     EXPECT_EQ(psql->runOnce("SHOW statement_timeout", {}).text(0, 0), "2s");
-    EXPECT_NE(ErrorNumberOf([&] { psql->runOnce("SELECT pg_sleep(30)", {}); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { psql->runOnce("SELECT pg_sleep(30)", {}); }), 3234); // ended after its bound
     psql->command("BEGIN");
     psql->runOnce("SELECT 1 FROM dsi WHERE id = $1 FOR UPDATE", {id});
 

@@ -142,7 +142,10 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
                                         "требуется в другой таблице."));
     if (state == u"40P01")
         ThrowError(errLocked, kDeadlockText);
-    if (state == u"55P03" || state == u"40001" || state == u"57014")
+    if (state == u"57014") // a statement past its login's bound, or cancelled
+        ThrowError(3234, QStringLiteral("Истекло время ожидания запроса к серверу: сервер прервал операцию, "
+                                        "выполнявшуюся дольше допустимого; она ничего не изменила."));
+    if (state == u"55P03" || state == u"40001")
         ThrowError(errLocked, QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем."));
     if (state == u"42501") {
         QString t = field(r, PG_DIAG_TABLE_NAME);
@@ -749,7 +752,7 @@ unsigned Link::citext()
 // of another session: the logins holding it are looked up then, so that its refusal names them.
 void Link::awaitAnswer()
 {
-    if (!c_ || PQflush(c_) != 0)
+    if (!c_ || !mayWaitForLock_ || PQflush(c_) != 0)
         return; // libpq waits by itself
     const int after = std::clamp(detail::BusyTimeout() / 2, 50, 1000);
     QElapsedTimer t;
@@ -799,6 +802,8 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     s.binary = binary;
     // a failed statement must not end the caller's transaction, as it does not on SQLite
     s.guard = inTransaction();
+    // a read outside a transaction waits for no row (a slow one is not asked about)
+    mayWaitForLock_ = s.guard || sql.trimmed().left(6).toUpper() != "SELECT";
     // One round trip per statement.
     ++exchanges_;
     if (!PQenterPipelineMode(c_))
@@ -843,6 +848,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
 {
     engine::CheckValues(params);
     begin();
+    mayWaitForLock_ = false; // reads outside a transaction
     citext(); // asked now, not between the results
     ++exchanges_;
     if (!PQenterPipelineMode(c_))

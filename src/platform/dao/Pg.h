@@ -181,6 +181,7 @@ private:
     void awaitAnswer();
     QStringList holdersOfWait();
     QStringList holders_; // of the lock the last statement waited for
+    bool mayWaitForLock_ = false;
     QString lastState_;   // the server's code of the last statement's failure
     struct Sent;
     struct Batch;
