@@ -67,9 +67,11 @@ public:
         dao::DBEngine::SetBusyTimeout(60000);
         writer_ = std::thread([this, sql] {
             dao::pg::Link watch(server_);
-            // a row lock waited for: on the other's transaction, or on the row's tuple behind it
-            const QByteArray waiting = "SELECT count(*) FROM pg_locks WHERE NOT granted "
-                                       "AND locktype IN ('transactionid', 'tuple')";
+            // a row lock waited for in this database (other tests may run on the server): on the
+            // other's transaction, or on the row's tuple behind it
+            const QByteArray waiting = "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                       "WHERE NOT l.granted AND l.locktype IN ('transactionid', 'tuple') "
+                                       "AND a.datname = current_database()";
             for (int i = 0; i < 30000 && watch.runOnce(waiting, {}).text(0, 0) == QLatin1String("0"); ++i)
                 QThread::msleep(1);
             write(sql);

@@ -4,6 +4,11 @@
 #include "DaoFixture.h"
 
 #include "platform/Error.h"
+#include "platform/dao/Pg.h"
+
+#include <QThread>
+
+#include <thread>
 
 namespace {
 
@@ -103,5 +108,100 @@ TEST_F(DaoTest, WritersOfOneRowGiveOneWriteAndOneRefusal)
     stale.SetField("Descript", "B");
     EXPECT_EQ(failure([&] { stale.Update(); }), 3197);
     EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = %1").arg(a)), QStringList{"A"});
+    other->Close();
+}
+
+// A window's re-read of a line holds that line, not the items and classes it joins to show it, which
+// many lines share: a writer of a line of another assembly using the same part and class re-reads
+// and writes at once, the shared part's own row included; a writer of the line re-read waits (on a
+// file the whole file has one writer, so both wait).
+TEST_F(DaoTest, AReReadOfALineHoldsTheLineNotTheRowsItJoins)
+{
+    const bool onServer = server->active();
+    const qint64 cls = addClass(QStringLiteral("Деталь"), QStringLiteral("Общий класс"));
+    const qint64 part = addItem(cls, QStringLiteral("АБВГ.7"), QStringLiteral("Винт"));
+    const qint64 a = addItem(cls, QStringLiteral("АБВГ.12"), QStringLiteral("Сборка 12"));
+    const qint64 b = addItem(cls, QStringLiteral("АБВГ.15"), QStringLiteral("Сборка 15"));
+    for (qint64 assm : {a, b})
+        db->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, Amount) VALUES (?, ?, 1)"), {assm, part});
+    const QString reRead = QStringLiteral(
+        "SELECT SpecDSI.ID, SpecDSI.Amount, DSI.PartNumb, ClassDSI.clName FROM (SpecDSI INNER JOIN DSI ON "
+        "DSI.ID = SpecDSI.PartID) INNER JOIN ClassDSI ON ClassDSI.ID = DSI.ClassID WHERE SpecDSI.AssmID = ?");
+    dao::DBEngine::SetBusyTimeout(300);
+    auto other = second();
+    dao::detail::BeginTransaction(*db);
+    db->OpenRecordset(reRead, {a}).MoveLast();
+
+    const struct {
+        const char* what;
+        qint64 assm;
+        const char* write;
+        int onServer;
+    } cases[] = {
+        {"a line of another assembly", b, "UPDATE SpecDSI SET Amount = 2 WHERE AssmID = ?", 0},
+        {"the shared part", b, "UPDATE DSI SET KodName = 'Винт М3' WHERE ID = (SELECT PartID FROM SpecDSI WHERE AssmID = ?)", 0},
+        {"the line re-read", a, "UPDATE SpecDSI SET Amount = 3 WHERE AssmID = ?", dao::errLocked},
+    };
+    for (const auto& c : cases) {
+        const int error = failure([&] {
+            dao::detail::BeginTransaction(*other);
+            other->OpenRecordset(reRead, {c.assm}).MoveLast();
+            other->Execute(QString::fromUtf8(c.write), {c.assm});
+            dao::detail::CommitTransaction(*other);
+        });
+        if (dao::detail::TransactionDepth(*other) > 0)
+            dao::detail::RollbackTransaction(*other);
+        EXPECT_EQ(error, onServer ? c.onServer : dao::errLocked) << c.what;
+    }
+    dao::detail::CommitTransaction(*db);
+    if (onServer) {
+        EXPECT_EQ(column(QStringLiteral("SELECT Amount FROM SpecDSI ORDER BY AssmID")), (QStringList{"1", "2"}));
+        EXPECT_EQ(column(QStringLiteral("SELECT KodName FROM DSI WHERE ID = %1").arg(part)), QStringList{"Винт М3"});
+    }
+    other->Close();
+}
+
+// Two writers that each hold a row the other wants (a deadlock): the server ends one's statement. A
+// statement outside a transaction so ended runs once more by itself and writes; inside a transaction
+// the writer is told what happened in its own words, and its rollback leaves nothing half-written.
+TEST_F(DaoTest, ADeadlockIsRetriedOrToldInItsOwnWords)
+{
+    if (!server->active())
+        GTEST_SKIP() << "the file has one writer at a time: writers never wait for each other in turn";
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('первый')");
+    const qint64 a = db->LastInsertID();
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('второй')");
+    const qint64 b = db->LastInsertID();
+    dao::DBEngine::SetBusyTimeout(30000);
+    auto other = second();
+    dao::detail::BeginTransaction(*other);
+    other->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'другой' WHERE ID = ?"), {b});
+    // this one's statement takes the first row and waits for the second
+    int mine = -1;
+    std::thread lone([&] { mine = failure([&] { db->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'свой' WHERE ID IN (?, ?)"), {a, b}); }); });
+    dao::pg::Link watch(dao::detail::SettingFor(path, QStringLiteral("Server")));
+    for (int i = 0; i < 30000; ++i) {
+        const QByteArray waiting = "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity s ON s.pid = l.pid "
+                                   "WHERE NOT l.granted AND s.datname = current_database()";
+        if (watch.runOnce(waiting, {}).text(0, 0) != QLatin1String("0"))
+            break;
+        QThread::msleep(1);
+    }
+    QString told;
+    try {
+        other->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'другой' WHERE ID = ?"), {a});
+        dao::detail::CommitTransaction(*other);
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errLocked);
+        told = e.description();
+        dao::detail::RollbackTransaction(*other);
+    }
+    lone.join();
+    EXPECT_EQ(mine, 0);
+    // either the lone statement was ended and ran again after the other's commit, or the other was
+    // ended, told so and rolled back: the lone statement's write is last, whole
+    EXPECT_TRUE(told.isEmpty() || told.contains(QStringLiteral("ждали друг друга"))) << told.toStdString();
+    EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID IN (%1, %2) ORDER BY ID").arg(a).arg(b)),
+              (QStringList{"свой", "свой"}));
     other->Close();
 }

@@ -490,4 +490,22 @@ TEST(JetSqlTranslate, PostgresLockStatementOfASelect)
         EXPECT_EQ(aliases.join(' '), QString::fromUtf8(c.aliases)) << c.jet;
         EXPECT_EQ(tr.lockParams, c.params) << c.jet;
     }
+    // the sources whose rows the WHERE clause picks, by a qualified or a plain column name
+    const struct {
+        const char* jet;
+        const char* picked;
+    } picks[] = {
+        {"SELECT a FROM T WHERE ID = ?", "T"},
+        {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID WHERE U.Code = ?", "U"},
+        {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID WHERE Code = ? AND x.n > 1", "x U"},
+        {"SELECT x.a FROM T AS x INNER JOIN U ON x.ID = U.ID", ""},
+    };
+    for (const auto& c : picks) {
+        const dao::jet::Translation tr = dao::jet::Translate(QString::fromUtf8(c.jet), tables.schema, dao::jet::Dialect::Postgres);
+        QStringList picked;
+        for (const auto& l : tr.lockable)
+            if (l.picked)
+                picked << QString::fromUtf8(l.alias);
+        EXPECT_EQ(picked.join(' '), QString::fromUtf8(c.picked)) << c.jet;
+    }
 }

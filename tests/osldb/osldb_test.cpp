@@ -618,6 +618,16 @@ TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
                       .text(0, 0),
                   QString::number(dao::pg::ConnectionLimit(l)))
             << l;
+    // and keeps no transaction idle, nor a statement running, beyond its bounds
+    for (const char* l : {"ivanov", "admin", "_Guest"}) {
+        const QString config = maintenance->run("SELECT array_to_string(rolconfig, ' ') FROM pg_roles WHERE rolname = $1",
+                                                {dao::pg::RoleName(conninfo, l)})
+                                   .text(0, 0);
+        EXPECT_TRUE(config.contains("idle_in_transaction_session_timeout=10000") && config.contains("statement_timeout=60000"))
+            << l << ": " << config.toStdString();
+    }
+    // the tables' owner (no superuser) cannot refuse large objects: the tool names what a superuser runs
+    EXPECT_TRUE(again.out.contains("REVOKE EXECUTE ON FUNCTION lo_creat(integer)")) << again.out.toStdString();
 }
 
 // The copy keeps every stored value as it is: a journal's time and a date to the last bit of their

@@ -273,6 +273,30 @@ TEST_F(Signing, WholeTreeApprovalVisitsEachAssemblyOnceThroughACycle)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+// Two approvals of trees that share assemblies reached in the other order (here 82 before 81): the
+// assemblies are taken in the order of their keys, so the other approval (here another user holding the lower shared one
+// and writing the higher one once this approval waits for it) never waits for this one in turn.
+TEST_F(Signing, ApprovalsOfTreesSharingAssembliesInTheOtherOrderNeverWaitForEachOther)
+{
+    dsi(80, clsAssm, "ДЕР.10", "Корень А", 3, "ivanov", "petrov");
+    dsi(81, clsAssm, "ДЕР.11", "Общий 1", 1);
+    dsi(82, clsAssm, "ДЕР.12", "Общий 2", 1);
+    line("SpecDSI", 80, 82, "1");
+    line("SpecDSI", 82, 81, "1");
+    ScriptedUi user;
+    RacingUser other(*db, Q("SELECT Signature FROM DSI WHERE ID = 81"));
+    if (!other.writeOnceWaitedFor(Q("UPDATE DSI SET KodName = 'Общий 2б' WHERE ID = 82")))
+        GTEST_SKIP() << "on a file the whole file has one writer at a time";
+    std::vector<qint64> ids;
+    ASSERT_TRUE(mSign::ApproveAssmTree(80, &ids));
+    EXPECT_EQ(ids, (std::vector<qint64>{80, 82, 81})); // in the order of the links, as shown
+    for (qint64 a : {80, 81, 82})
+        EXPECT_EQ(level(a), 4) << a;
+    EXPECT_EQ(col("KodName", 82), Q("Общий 2б"));
+    EXPECT_EQ(logRows(), 3);
+    EXPECT_TRUE(user.boxes().empty());
+}
+
 TEST_F(Signing, WholeTreeApprovalOfAStoredCycleEnds)
 {
     ScriptedUi user;

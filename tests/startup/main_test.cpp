@@ -3,10 +3,13 @@
 #include "StartupFixture.h"
 #include "startup/Services.h"
 
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "startup/ProgramState.h"
 #include "startup/mMain.h"
+
+#include <map>
 
 namespace {
 
@@ -310,3 +313,39 @@ TEST_F(MainStartup, DatabaseVersionDecidesWhetherTheStartupGoesOn)
 }
 
 } // namespace
+
+// On a server a workstation works on two connections of its login (its windows' and the account
+// queries'); the guest's of the login window is closed once the login is decided, so that the
+// server's connections serve as many workstations as they can.
+TEST_F(MainStartup, AWorkstationHoldsTwoConnectionsOfItsLoginAndNoneOfTheGuest)
+{
+    const QString server = dao::detail::SettingFor(db->dbPath(), QStringLiteral("Server"));
+    if (server.isEmpty())
+        GTEST_SKIP() << "a server's connections";
+    // the connections of each login to the database (the test's own included)
+    auto count = [&] {
+        std::map<QString, int> counted;
+        dao::pg::Link owner(server);
+        const dao::pg::Result r = owner.runOnce("SELECT usename::text, count(*) FROM pg_catalog.pg_stat_activity "
+                                                "WHERE datname = current_database() GROUP BY 1",
+                                                {});
+        for (int i = 0; i < r.rows(); ++i)
+            counted[r.text(i, 0)] = r.text(i, 1).toInt();
+        return counted;
+    };
+    std::map<QString, int> atMain;
+    Svc().ShowMainWindow = [&] { atMain = count(); };
+    for (const char* login : {"Ivanov", "admin"}) {
+        SCOPED_TRACE(login);
+        ResetProgramState();
+        const QString name = QString::fromLatin1(login), role = dao::pg::RoleName(server, name);
+        std::map<QString, int> before = count();
+        atMain.clear();
+        driver.logins.push_back({name, name == u"Ivanov" ? QStringLiteral("iv-pass") : db->adminPassword()});
+        run({db->dbPath(), name});
+        ASSERT_FALSE(atMain.empty());
+        EXPECT_LE(atMain[role] - before[role], 2);
+        EXPECT_GE(atMain[role] - before[role], 1);
+        EXPECT_EQ(atMain[dao::pg::RoleName(server, QStringLiteral("_Guest"))], 0);
+    }
+}

@@ -381,6 +381,7 @@ int RunServerRoles(const QString& dbPathArg)
             }
         }
         roles.restrict(groups);
+        const bool largeObjectsRefused = roles.refuseLargeObjects();
         QStringList withoutPassword;
         const QStringList users = wg.Users();
         // the logins first: each role account is granted to its login
@@ -432,6 +433,14 @@ int RunServerRoles(const QString& dbPathArg)
         link->command("COMMIT");
         dao::pg::Release(std::move(link));
         print(QStringLiteral("made the server's roles of %1 accounts and %2 groups\n").arg(wg.Users().size()).arg(wg.Groups().size()));
+        print(QStringLiteral("each login: at most %1 connections, an idle transaction ended after %2 s, a statement after %3 s\n")
+                  .arg(dao::pg::ConnectionLimit(QStringLiteral("x")))
+                  .arg(dao::pg::SessionBound("IdleTransactionTimeout", dao::pg::kDefaultIdleTransactionSeconds))
+                  .arg(dao::pg::SessionBound("StatementTimeout", dao::pg::kDefaultStatementSeconds)));
+        if (!largeObjectsRefused)
+            print(QStringLiteral("the server lets every login create large objects; a superuser refuses them in this "
+                                 "database with: REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), "
+                                 "lo_from_bytea(oid, bytea) FROM PUBLIC\n"));
         for (const QString& u : withoutPassword)
             print(QStringLiteral("%1: no password on the server yet; osldb user password %1 %2\n")
                       .arg(u, QDir::toNativeSeparators(dbPath)));

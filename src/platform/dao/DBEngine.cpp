@@ -55,6 +55,7 @@ void DBEngine::CreateWorkgroup(const QString& mdwPath, const QString& adminName,
             roles.addMember(adminName, users);
             roles.addMember(adminName, admins);
             roles.setAdministrator(adminName, true);
+            roles.refuseLargeObjects();
         });
     } catch (...) {
         QFile::remove(mdwPath);

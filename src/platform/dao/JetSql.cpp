@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QTime>
+#include <algorithm>
 #include <mutex>
 
 namespace dao::jet {
@@ -1320,9 +1321,26 @@ void lockStatement(std::vector<Tok>& v, const SchemaLookup& schema, Translation&
     const std::vector<Source> src = parseSources(v, fromAt + 1, fromEnd, schema, &full);
     if (full)
         return;
+    // the sources whose columns the WHERE clause names: the rows a re-check reads in order to write them
+    std::vector<const Source*> picked;
+    for (int i = where < 0 ? end : where + 1; i < end; ++i) {
+        if (!isName(v[i]))
+            continue;
+        QString qual, col = v[i].s;
+        if (i + 2 < end && isP(v[i + 1], ".") && isName(v[i + 2])) {
+            qual = col;
+            col = v[i + 2].s;
+            i += 2;
+        }
+        const Source* s = nullptr;
+        const ColumnDef* c = nullptr;
+        if (resolveColumn(src, qual, col, s, c))
+            picked.push_back(s);
+    }
     for (const Source& s : src)
         if (!s.nullable && !s.table.isEmpty() && s.def)
-            tr.lockable.push_back({s.quotedAlias ? quoteName(s.alias.toLower()).toUtf8() : s.alias.toUtf8(), s.def->name});
+            tr.lockable.push_back({s.quotedAlias ? quoteName(s.alias.toLower()).toUtf8() : s.alias.toUtf8(), s.def->name,
+                                   std::find(picked.begin(), picked.end(), &s) != picked.end()});
     if (tr.lockable.empty())
         return;
     std::vector<Tok> lock{{T::Ident, QStringLiteral("SELECT")}, {T::Ws, QStringLiteral(" ")}, {T::Num, QStringLiteral("1")},

@@ -65,6 +65,7 @@ struct Translation {
     struct Lockable {
         QByteArray alias; // as the server text names the source
         QString table;
+        bool picked = false; // the WHERE clause names its columns
     };
     std::vector<Lockable> lockable; // the tables of the FROM clause not on the nullable side of a join
 };

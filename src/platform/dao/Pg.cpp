@@ -6,10 +6,12 @@
 #include "platform/dao/dao_private.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <poll.h>
@@ -18,6 +20,10 @@
 namespace dao::pg {
 
 namespace {
+
+// Two writers waited for each other's rows; the server ended one's statement.
+const QString kDeadlockText = QStringLiteral("Не удается обновить. Два пользователя одновременно изменяли одни и те же "
+                                             "записи и ждали друг друга; это изменение не записано. Повторите его.");
 
 const QString kTooSmall = QStringLiteral("Поле слишком мало для принятия такого количества данных. "
                                          "Попробуйте вставить или добавить меньшее количество данных.");
@@ -134,7 +140,12 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state == u"23503")
         ThrowError(3201, QStringLiteral("Невозможно добавить или изменить запись, поскольку связанная запись "
                                         "требуется в другой таблице."));
-    if (state == u"55P03" || state == u"40001" || state == u"40P01" || state == u"57014")
+    if (state == u"40P01")
+        ThrowError(errLocked, kDeadlockText);
+    if (state == u"57014") // a statement past its login's bound, or cancelled
+        ThrowError(3234, QStringLiteral("Истекло время ожидания запроса к серверу: сервер прервал операцию, "
+                                        "выполнявшуюся дольше допустимого; она ничего не изменила."));
+    if (state == u"55P03" || state == u"40001")
         ThrowError(errLocked, QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем."));
     if (state == u"42501") {
         QString t = field(r, PG_DIAG_TABLE_NAME);
@@ -190,6 +201,16 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state.startsWith(QLatin1String("08")))
         ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
     ThrowError(3001, msg.isEmpty() ? sql : msg);
+}
+
+void ThrowLockedBy(const QStringList& logins)
+{
+    QStringList quoted;
+    for (const QString& l : logins)
+        quoted << u'\'' + l + u'\'';
+    detail::ThrowError(errLocked, QStringLiteral("Не удается обновить. Запись заблокирована пользователем %1; повторите "
+                                                 "позже.")
+                                      .arg(quoted.join(QStringLiteral(", "))));
 }
 
 // ---- connection --------------------------------------------------------------------------------------
@@ -391,6 +412,12 @@ void Release(std::unique_ptr<Link> link)
         return;
     std::lock_guard<std::mutex> g(poolMutex);
     auto& p = pool();
+    // one idle connection a server database: a workstation works as one login at a time, so the
+    // connections of the login window's guest and of the login before its role account are closed
+    // once the next is idle, and the server keeps few connections of each workstation
+    const QString info = link->conninfo();
+    p.erase(std::remove_if(p.begin(), p.end(), [&](const std::unique_ptr<Link>& l) { return l->conninfo() == info; }),
+            p.end());
     p.push_back(std::move(link));
     if (p.size() > kPoolSize)
         p.erase(p.begin());
@@ -629,6 +656,7 @@ Result Link::receive(Sent& s, Result& failed, bool sync)
     for (int step = 0; s.sent && step <= steps;) {
         if (!sync && step == steps)
             break; // its last command's results were read; the round's sync comes after another
+        awaitAnswer();
         PGresult* raw = PQgetResult(c_);
         if (!raw) {
             if (step == steps) // the sync's result was read: the pipeline is done
@@ -720,15 +748,62 @@ unsigned Link::citext()
     return citext_;
 }
 
-Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary)
+// Waits for the server's next answer. A statement that waits past a moment is waiting for a lock
+// of another session: the logins holding it are looked up then, so that its refusal names them.
+void Link::awaitAnswer()
+{
+    if (!c_ || !mayWaitForLock_ || PQflush(c_) != 0)
+        return; // libpq waits by itself
+    const int after = std::clamp(detail::BusyTimeout() / 2, 50, 1000);
+    QElapsedTimer t;
+    t.start();
+    bool asked = false;
+    while (PQconsumeInput(c_) && PQisBusy(c_)) {
+        pollfd p{PQsocket(c_), POLLIN, 0};
+        const int n = poll(&p, 1, asked ? -1 : std::max(0, after - int(t.elapsed())));
+        if (n < 0 && errno != EINTR)
+            return;
+        if (n == 0 && !asked) {
+            asked = true;
+            holders_ = holdersOfWait();
+        }
+    }
+}
+
+// The logins whose sessions hold what this connection's statement waits for, without the
+// database's prefix; asked on a short connection of the same login (this one is busy waiting).
+QStringList Link::holdersOfWait()
+{
+    QStringList out;
+    try {
+        Link side(info_, Login{login_.role, login_.password, {}});
+        const Result r = side.runOnce("SELECT DISTINCT usename::text FROM pg_catalog.pg_stat_activity "
+                                      "WHERE pid = ANY (pg_catalog.pg_blocking_pids($1::integer)) ORDER BY 1",
+                                      {QVariant(qint64(PQbackendPID(c_)))});
+        const QString prefix = RoleName(info_, QString());
+        for (int i = 0; i < r.rows(); ++i) {
+            const QString name = r.text(i, 0);
+            out << (!prefix.isEmpty() && name.startsWith(prefix) ? name.mid(prefix.size()) : name);
+        }
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
+Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary,
+                  bool again)
 {
     engine::CheckValues(params); // refused before the pipeline is entered
     begin();
+    holders_.clear();
+    lastState_.clear();
     Sent s;
     s.keep = keep;
     s.binary = binary;
     // a failed statement must not end the caller's transaction, as it does not on SQLite
     s.guard = inTransaction();
+    // a read outside a transaction waits for no row (a slow one is not asked about)
+    mayWaitForLock_ = s.guard || sql.trimmed().left(6).toUpper() != "SELECT";
     // One round trip per statement.
     ++exchanges_;
     if (!PQenterPipelineMode(c_))
@@ -757,6 +832,12 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
             PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
             PQclear(PQexec(c_, "RELEASE osl_stmt"));
         }
+        lastState_ = field(failed.get(), PG_DIAG_SQLSTATE);
+        // a deadlock outside a transaction ended this statement alone: it runs once more by itself
+        if (lastState_ == u"40P01" && !s.guard && !again)
+            return exec(sql, params, jetSql, keep, binary, true);
+        if (lastState_ == u"55P03" && !holders_.isEmpty())
+            ThrowLockedBy(holders_);
         ThrowResult(failed.get(), c_, shown(sql, jetSql));
     }
     learnFormat(s, out);
@@ -767,6 +848,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
 {
     engine::CheckValues(params);
     begin();
+    mayWaitForLock_ = false; // reads outside a transaction
     citext(); // asked now, not between the results
     ++exchanges_;
     if (!PQenterPipelineMode(c_))

@@ -132,6 +132,8 @@ public:
     QByteArray verifier(const QString& role, const QString& password);
 
     int depth = 0;
+    // The server's error code (SQLSTATE) of the last statement that failed; empty when it ran.
+    const QString& lastFailure() const { return lastState_; }
     // The requests this link sent the server and waited for (a batch counts once).
     int exchanges() const { return exchanges_; }
 
@@ -173,7 +175,14 @@ private:
     bool readsBinary(const Result& r);
     void takeRole();
     unsigned citext();
-    Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false);
+    // again: the run after a deadlock ended the first
+    Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false,
+                bool again = false);
+    void awaitAnswer();
+    QStringList holdersOfWait();
+    QStringList holders_; // of the lock the last statement waited for
+    bool mayWaitForLock_ = false;
+    QString lastState_;   // the server's code of the last statement's failure
     struct Sent;
     struct Batch;
     std::map<int, std::unique_ptr<Batch>> batches_; // open batches by number
@@ -209,6 +218,8 @@ void Release(std::unique_ptr<Link> link);
 // Throws osl::Error for a failed server result with DAO's number (duplicate key 3022, locked 3260,
 // text too long 3163, missing table 3078, no permission 3112, …).
 [[noreturn]] void ThrowResult(PGresult* r, PGconn* c, const QString& sql);
+// 3260 for a wait for rows that the sessions of these logins hold, past the busy timeout.
+[[noreturn]] void ThrowLockedBy(const QStringList& logins);
 
 // A statement the layer writes itself (double-quoted names, "?" marks) in the server's dialect.
 QByteArray Generated(const QByteArray& sql);
@@ -242,6 +253,10 @@ QString LoginOfRoleAccount(const QString& name);
 // kDefaultConnectionLimit; the guest's connection five times that.
 constexpr int kDefaultConnectionLimit = 10;
 int ConnectionLimit(const QString& account);
+// The bounds of a login's sessions in seconds (Roles::boundSessions): a setting (key) when it is a
+// positive number, else the fallback.
+constexpr int kDefaultIdleTransactionSeconds = 10, kDefaultStatementSeconds = 60;
+int SessionBound(const char* key, int fallback);
 
 class Roles {
 public:
@@ -249,8 +264,16 @@ public:
     void createLogin(const QString& account, const QString& password);
     // An account whose password is not known here: it cannot log in until one is set.
     void createLoginWithoutPassword(const QString& account);
-    // The login's connections at once limited to ConnectionLimit (made so by the two above).
+    // The login's connections at once limited to ConnectionLimit, and its sessions bounded
+    // (boundSessions; made so by the two above).
     void limitConnections(const QString& account);
+    // No session of the login holds others up for long: a transaction left idle ends after
+    // IdleTransactionTimeout seconds, a statement after StatementTimeout seconds.
+    void boundSessions(const QString& account);
+    // Large objects (the server's storage beside the tables, which the program never uses) made by
+    // no login, where this connection's account may refuse them (it owns the server's functions: a
+    // superuser); false when it may not.
+    bool refuseLargeObjects();
     // A role account (LoginOfRoleAccount) that cannot log in, granted to its login when that exists.
     void createRoleAccount(const QString& account);
     // An existing role account made so: no login, no password, granted to its login.

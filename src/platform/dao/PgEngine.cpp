@@ -408,7 +408,7 @@ public:
     std::unique_ptr<engine::Rows> query(Conn& c, Statement& s, const Params& params, const QString& jetSql) override
     {
         if (link->inTransaction())
-            lockRows(s, params);
+            lockRows(c, s, params);
         pg::Result r = link->fetch(serverSql(s), params, jetSql);
         return std::make_unique<PgRows>(&c, *link, std::move(r), s.tr.order, s.tr.hidden);
     }
@@ -453,23 +453,37 @@ public:
         }
         return writableTables;
     }
-    // Inside a write transaction what a select reads of the tables this role may change is locked
-    // until the transaction ends, as the file's BEGIN IMMEDIATE keeps the whole file: a re-read
-    // before a write and the write are one step for those rows, and another writer of them waits
-    // (3260 after the busy timeout). The select itself then reads what was locked.
-    void lockRows(const Statement& s, const Params& params)
+    // Inside a write transaction what a select reads of the tables its WHERE clause picks rows of
+    // (else of the first of its FROM clause) is locked until the transaction ends, as the file's
+    // BEGIN IMMEDIATE keeps the whole file: a re-read before a write and the write are one step for
+    // those rows, and another writer of them waits (3260 after the busy timeout). The rows it only
+    // joins to show them (a class, a manufacturer, shared by many lines) are kept from being deleted,
+    // not from being written or re-read by others. Only a role that may change a table locks its rows, and the rows are
+    // locked in the order of their keys, so that two writers of several rows never wait for each
+    // other in turn. The select itself then reads what was locked.
+    void lockRows(Conn& c, const Statement& s, const Params& params)
     {
-        if (s.tr.lockSql.isEmpty() || readOnly)
+        if (s.tr.lockSql.isEmpty() || readOnly || s.tr.lockable.empty())
             return;
-        QByteArray of;
         const QSet<QString>& w = writable();
-        for (const jet::Translation::Lockable& l : s.tr.lockable)
-            if (w.contains(l.table.toLower()))
-                of += (of.isEmpty() ? " FOR UPDATE OF " : ", ") + l.alias;
-        if (of.isEmpty())
+        const bool anyPicked = std::any_of(s.tr.lockable.begin(), s.tr.lockable.end(),
+                                           [](const jet::Translation::Lockable& l) { return l.picked; });
+        QByteArray order, locks;
+        for (size_t i = 0; i < s.tr.lockable.size(); ++i) {
+            const jet::Translation::Lockable& l = s.tr.lockable[i];
+            const bool held = anyPicked ? l.picked : i == 0;
+            if (!w.contains(l.table.toLower()))
+                continue;
+            const jet::TableDef* def = c.table(l.table);
+            if (def && def->primaryKey >= 0)
+                order += (order.isEmpty() ? " ORDER BY " : ", ") + l.alias + '.'
+                         + quotedName(def->columns[def->primaryKey].name.toLower()).toUtf8();
+            locks += (held ? " FOR NO KEY UPDATE OF " : " FOR KEY SHARE OF ") + l.alias;
+        }
+        if (locks.isEmpty())
             return;
         try {
-            link->run(s.tr.lockSql + of, params.mid(0, s.tr.lockParams));
+            link->run(s.tr.lockSql + order + locks, params.mid(0, s.tr.lockParams));
         } catch (const osl::Error& e) {
             // a form the server cannot lock leaves the rows unlocked; waiting for another does not
             if (e.number() == errLocked || !link->usable())
@@ -480,7 +494,8 @@ public:
 
     // One recordset write, returning the written row; with a check before it, both run in one
     // transaction (the caller's, or a short one of its own).
-    pg::Result write(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {})
+    pg::Result write(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& before = {},
+                     bool again = false)
     {
         const bool own = before && !link->inTransaction();
         if (own)
@@ -500,6 +515,9 @@ public:
                 } catch (...) {
                 }
             }
+            // a deadlock ended the short transaction of its own: it runs once more, check and write
+            if (own && !again && link->lastFailure() == u"40P01" && !link->inTransaction())
+                return write(c, sql, params, before, true);
             throw;
         }
     }
@@ -539,7 +557,7 @@ public:
     std::unique_ptr<engine::Rows> currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key) override
     {
         QByteArray sql = pg::Generated(("SELECT * FROM " + quotedName(def.name) + " WHERE "
-                                        + quotedName(def.columns[keyColumn].name) + "=? FOR UPDATE").toUtf8());
+                                        + quotedName(def.columns[keyColumn].name) + "=? FOR NO KEY UPDATE").toUtf8());
         return std::make_unique<PgRows>(nullptr, *link, link->run(sql, {key}, def.name));
     }
 };

@@ -110,14 +110,52 @@ void Roles::createLogin(const QString& account, const QString& password)
     const QString name = RoleName(info_, account);
     l_.command("CREATE ROLE " + l_.ident(name) + " LOGIN INHERIT" + limitOf(account) + " PASSWORD "
                + l_.verifier(name, password));
+    boundSessions(account);
 }
 
 void Roles::createLoginWithoutPassword(const QString& account)
 {
     l_.command("CREATE ROLE " + role(account) + " LOGIN INHERIT" + limitOf(account));
+    boundSessions(account);
 }
 
-void Roles::limitConnections(const QString& account) { l_.command("ALTER ROLE " + role(account) + limitOf(account)); }
+void Roles::limitConnections(const QString& account)
+{
+    l_.command("ALTER ROLE " + role(account) + limitOf(account));
+    boundSessions(account);
+}
+
+int SessionBound(const char* key, int fallback)
+{
+    bool ok = false;
+    const int n = Settings::Value(QString::fromLatin1(key)).trimmed().toInt(&ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+void Roles::boundSessions(const QString& account)
+{
+    const QByteArray r = role(account);
+    l_.command("ALTER ROLE " + r + " SET idle_in_transaction_session_timeout = "
+               + QByteArray::number(SessionBound("IdleTransactionTimeout", kDefaultIdleTransactionSeconds) * 1000));
+    l_.command("ALTER ROLE " + r + " SET statement_timeout = "
+               + QByteArray::number(SessionBound("StatementTimeout", kDefaultStatementSeconds) * 1000));
+}
+
+bool Roles::refuseLargeObjects()
+{
+    static const char* const kCreating = "pg_catalog.lo_creat(integer), pg_catalog.lo_create(oid), "
+                                         "pg_catalog.lo_import(text), pg_catalog.lo_import(text, oid), "
+                                         "pg_catalog.lo_from_bytea(oid, bytea)";
+    // only the functions' owner (a superuser) may take the right from everybody
+    const Result mayNot = l_.run(QByteArray("SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.oid = ANY (ARRAY['")
+                                     + QByteArray(kCreating).replace(", pg_catalog.", "'::regprocedure, 'pg_catalog.")
+                                     + "'::regprocedure]) AND NOT pg_catalog.pg_has_role(p.proowner, 'USAGE')",
+                                 {});
+    if (mayNot.text(0, 0) != u"0")
+        return false;
+    l_.command(QByteArray("REVOKE EXECUTE ON FUNCTION ") + kCreating + " FROM PUBLIC");
+    return true;
+}
 
 void Roles::createGroup(const QString& group) { l_.command("CREATE ROLE " + role(group) + " NOLOGIN"); }
 
@@ -241,13 +279,6 @@ void Roles::restrict(const QStringList& groups)
                "THEN substr(session_user, length(current_database()) + 2) END $f$");
     l_.command("CREATE OR REPLACE FUNCTION osl_is_login(text) RETURNS boolean LANGUAGE sql STABLE AS $f$ "
                "SELECT coalesce(lower($1) = lower(" + schema + ".osl_login()), false) $f$");
-
-    // The counters: the roles only step them (nextval); an autonumber default that also sets its
-    // counter past the highest key (setval) does that with the owner's right.
-    l_.command("DO $d$ DECLARE f regprocedure; BEGIN FOR f IN SELECT p.oid FROM pg_proc p WHERE p.proname LIKE 'osl\\_next\\_%' "
-               "AND p.pronamespace = current_schema()::regnamespace AND NOT p.prosecdef LOOP "
-               "EXECUTE format('ALTER FUNCTION %s SECURITY DEFINER SET search_path = %I, pg_temp', f, current_schema()); "
-               "END LOOP; END $d$");
 
     const bool dsi = hasTable("dsi");
     for (const QString& g : groups) {
