@@ -228,7 +228,9 @@ protected:
         Ses().WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)));
+                // a signature's or an answer's day is the database's today
+                const QString today = QString::number(QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date()));
+                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)).replace(Q("<today>"), today));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -665,25 +667,25 @@ TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
     };
     const Case cases[] = {
         // signing: the next level with one's own name and day
-        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", 0x1},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" KRONSHTEIN "'", 0x2},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = " CHECKED, 0x4},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = '" EXEC02 "'", 0x4}, // a tree
+        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = <today> WHERE PartNumb = '" EXEC02 "'", 0x1},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = <today> WHERE PartNumb = '" KRONSHTEIN "'", 0x2},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = " CHECKED, 0x4},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = '" EXEC02 "'", 0x4}, // a tree
         // a signature replaced at its level or above, in one's own name
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = " CHECKED, 0x1},
-        {"UPDATE DSI SET Prov = '<login>', DateP = 46000 WHERE PartNumb = " CHECKED, 0x2},
-        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, 0x4},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = " CHECKED, 0x1},
+        {"UPDATE DSI SET Prov = '<login>', DateP = <today> WHERE PartNumb = " CHECKED, 0x2},
+        {"UPDATE DSI SET Utv = '<login>', DateU = <today> WHERE PartNumb = " APPROVED, 0x4},
         // another's name, no name, a day alone, a name below its level, a level skipped or beyond the top
-        {"UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET Signature = 2, Razrab = 'x', DateR = <today> WHERE PartNumb = '" EXEC02 "'", kNobody},
         {"UPDATE DSI SET Razrab = 'smirnov' WHERE PartNumb = " CHECKED, kNobody},
         {"UPDATE DSI SET Signature = 2 WHERE PartNumb = '" EXEC02 "'", kNobody},
         {"UPDATE DSI SET Signature = 4 WHERE PartNumb = " CHECKED, kNobody},
-        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = " CHECKED, kNobody},
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET DateR = <today> WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET DateU = <today> WHERE PartNumb = " CHECKED, kNobody},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = '" EXEC02 "'", kNobody},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = <today> WHERE PartNumb = '" EXEC02 "'", kNobody},
         {"UPDATE DSI SET Signature = 9 WHERE PartNumb = " APPROVED, kNobody},
-        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, kNobody},
+        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = <today> WHERE PartNumb = " APPROVED, kNobody},
         // a level lowered or names cleared while the specification has lines
         {"UPDATE DSI SET Utv = NULL, Prov = NULL, Signature = 1 WHERE PartNumb = " APPROVED, kNobody},
         {"UPDATE DSI SET Signature = 3 WHERE PartNumb = " APPROVED, kNobody},
@@ -691,16 +693,16 @@ TEST_P(RoleRights, SignatureColumnsAreWrittenOnlyByTheRolesThatSign)
         {"UPDATE DSI SET Utv = '' WHERE PartNumb = 'АБВГ.301412.001-08'", kNobody},
         // a new item: no level above 1, no signer, no day
         {NEW_ITEM("Razrab", "'<login>'"), kNobody},
-        {NEW_ITEM("DateR", "46000"), kNobody},
+        {NEW_ITEM("DateR", "<today>"), kNobody},
         {NEW_ITEM("Prov", "'<login>'"), kNobody},
         {NEW_ITEM("Utv", "'<login>'"), kNobody},
-        {NEW_ITEM("DateU", "46000"), kNobody},
+        {NEW_ITEM("DateU", "<today>"), kNobody},
         {NEW_ITEM("Signature", "4"), kNobody},
         {NEW_ITEM("Signature", "1"), 0},
         // an editor: the emptied specification falls to 0 without names, the first lines raise 0 to 1
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'АБВГ.301412.001-08'", 0},
-        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = 'АБВГ.715151.001'", 0},
-        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = '" EXEC02 "'", 0},
+        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = 'АБВГ.715151.001'", 0},
+        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = '" EXEC02 "'", 0},
     };
 #undef CHECKED
 #undef APPROVED
@@ -783,10 +785,10 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
          {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', '<third>', 'x')")}},
         {"answer a question to me", Answer, "мне", true,
          Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'мне' AND FromO = '<login>' AND Otvet = 'ответ'"),
-         {Q("UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
+         {Q("UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
         {"answer a question to a third", Answer, "не мне", false,
          Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'не мне' AND Otvet = 'ответ'"),
-         {Q("UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'не мне'")}},
+         {Q("UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'не мне'")}},
         {"lock my answer", Lock, "отвечен мной", true, Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'отвечен мной' AND Lock = True"),
          {Q("UPDATE LogMsg SET Lock = True WHERE Vopros = 'отвечен мной'")}},
         {"lock another's answer", Lock, "отвечен другим", false,

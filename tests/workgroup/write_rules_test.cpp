@@ -88,6 +88,9 @@ int Written(Office::Connection& c, const QString& sql)
     return n;
 }
 
+// The database's today (a signature's day and a message's are that day).
+qint64 Today(Office::Connection& c) { return qint64(c.db->OpenRecordset("SELECT Now()").Fields(0).toDouble()); }
+
 // Each forgery refused to every role, each legitimate write of the windows let through to the roles
 // whose windows make it: the level, the signers and the journals' names stay true to the logins.
 TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
@@ -102,16 +105,16 @@ TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
     const Case cases[] = {
         // signatures: a new item carries none
         {"INSERT INTO DSI (PartNumb, Signature, Razrab) VALUES ('X.1', 4, 'ivanov')", {}},
-        {"INSERT INTO DSI (PartNumb, Signature, Utv, DateU) VALUES ('X.1', 4, '<login>', 46000)", {}},
+        {"INSERT INTO DSI (PartNumb, Signature, Utv, DateU) VALUES ('X.1', 4, '<login>', <today>)", {}},
         {"INSERT INTO DSI (PartNumb, Signature) VALUES ('X.1', 2)", {}},
         {"INSERT INTO DSI (PartNumb, Signature) VALUES ('X.1', 1)", dsiWriters},
         // the level never beyond the top, nor raised without the signer's own name
         {"UPDATE DSI SET Signature = 9 WHERE PartNumb = " APPROVED, {}},
-        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = " APPROVED, {}},
+        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = <today> WHERE PartNumb = " APPROVED, {}},
         {"UPDATE DSI SET Signature = 4 WHERE PartNumb = " CHECKED, {}},
-        {"UPDATE DSI SET Signature = 4, Utv = '<other>', DateU = 46000 WHERE PartNumb = " CHECKED, {}},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = " CHECKED, {"Chief"}},
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = " CHECKED, {"Konstr", "AdvKonstr"}},
+        {"UPDATE DSI SET Signature = 4, Utv = '<other>', DateU = <today> WHERE PartNumb = " CHECKED, {}},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = " CHECKED, {"Chief"}},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = " CHECKED, {"Konstr", "AdvKonstr"}},
         {"UPDATE DSI SET Razrab = '<other>' WHERE PartNumb = " CHECKED, {}},
         // names cleared and levels lowered only when an editor has emptied the specification
         {"UPDATE DSI SET Utv = Null, Prov = Null, Signature = 1 WHERE PartNumb = " CHECKED, {}},
@@ -150,14 +153,14 @@ TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
         {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', 'petrov', 'x')", everyone},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, Lock) VALUES ('<login>', 'petrov', 'x', True)", {}},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet) VALUES ('<login>', 'petrov', 'x', 1, 'petrov', 'да')", {}},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', 46000)", {}},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', <today>)", {}},
         // the question stays as sent; only its addressee reads and answers it, once, in his own name
         {"UPDATE LogMsg SET FromV = 'kuznetsov' WHERE ToV = 'petrov'", {}},
         {"UPDATE LogMsg SET Vopros = 'x' WHERE Vopros = 'вопрос'", {}},
-        {"UPDATE LogMsg SET DateO = 46000, FromO = 'sidorova', Otvet = 'x' WHERE Vopros = 'вопрос'", {}},
-        {"UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'", {"AdvKonstr"}},
+        {"UPDATE LogMsg SET DateO = <today>, FromO = 'sidorova', Otvet = 'x' WHERE Vopros = 'вопрос'", {}},
+        {"UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'", {"AdvKonstr"}},
         {"UPDATE LogMsg SET Otvet = 'x' WHERE Vopros = 'отвечен'", {}},
-        {"UPDATE LogMsg SET DatePV = 46000 WHERE Vopros = 'вопрос'", {"AdvKonstr"}},
+        {"UPDATE LogMsg SET DatePV = <today> WHERE Vopros = 'вопрос'", {"AdvKonstr"}},
         // only the one who answered locks and unlocks it
         {"UPDATE LogMsg SET Lock = False WHERE Vopros = 'отвечен'", {"AdvKonstr"}},
         {"UPDATE LogMsg SET Lock = True WHERE Vopros = 'вопрос'", {}},
@@ -170,7 +173,10 @@ TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
                                                                                         : QStringLiteral("kuznetsov");
         for (Office::Connection& c : o.connect(login.name)) {
             for (const Case& k : cases) {
-                const QString sql = QString::fromUtf8(k.sql).replace("<login>", login.name).replace("<other>", other);
+                const QString sql = QString::fromUtf8(k.sql)
+                                        .replace("<login>", login.name)
+                                        .replace("<other>", other)
+                                        .replace("<today>", QString::number(Today(c)));
                 const int n = Written(c, sql);
                 if (k.allowed.contains(login.group))
                     EXPECT_GT(n, 0) << login.name << " (" << c.how.toStdString() << ") " << sql.toStdString();
