@@ -58,6 +58,8 @@
 #include <sqlite3.h>
 
 namespace {
+// "<today>" of the statements: a signature's or an answer's day is the database's today.
+QString TodayText() { return QString::number(QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date())); }
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
@@ -228,9 +230,7 @@ protected:
         Ses().WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                // a signature's or an answer's day is the database's today
-                const QString today = QString::number(QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date()));
-                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)).replace(Q("<today>"), today));
+                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)).replace(Q("<today>"), TodayText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -815,7 +815,7 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
         int refused = 0;
         for (const QString& sql : statements) {
             try {
-                rows += Db().Execute(QString(sql).replace(Q("<login>"), me));
+                rows += Db().Execute(QString(sql).replace(Q("<login>"), me).replace(Q("<today>"), TodayText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
             }
