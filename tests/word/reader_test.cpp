@@ -477,10 +477,14 @@ TEST_F(ReaderTest, ATypedSpecificationIntoAnApprovedEmptyAssemblyStartsAtLevelOn
     dsi(70, clsAssm, "ЩЖ3.000.001", "БП [Блок питания]", 4);
     db->exec(Q("UPDATE DSI SET Utv = 'smirnov' WHERE ID = 70"));
     db->addUser(Q("ivanov"), Q("iv-pw"), Q("Konstr"));
-    Ses().DB->Close();
-    Ses().WS = dao::DBEngine::CreateWorkspace(
+    // as the login window does: the login checked first, then its role account taken
+    auto own = dao::DBEngine::CreateWorkspace(Q("W"), Q("ivanov"), Q("iv-pw"));
+    auto ws = dao::DBEngine::CreateWorkspace(
         Q("MyWS"), Q("_ivanov"), dao::DeriveRolePassword(dao::Settings::Value(Q("RoleKey")), Q("ivanov")));
-    Ses().DB = Ses().WS->OpenDatabase(db->dbPath(), false, false, Q(";pwd=") + db->databasePassword());
+    auto roleDb = ws->OpenDatabase(db->dbPath(), false, false, Q(";pwd=") + db->databasePassword());
+    Ses().DB->Close();
+    Ses().WS = ws;
+    Ses().DB = roleDb;
 
     ASSERT_TRUE(Read(Write(GoodDoc())));
     EXPECT_FALSE(state.NoIspInBase);

@@ -231,10 +231,10 @@ void lifeChecks(Link& l_, const QByteArray& schema, const std::function<bool(con
                 QMap<QString, QStringList>& checks)
 {
     // The database's now as a Jet date: the server's clock in the time zone of the installation's
-    // setup, whatever zone a session sets.
+    // setup, whatever zone a session sets; the transaction's start, as the program's Now() reads it.
     const QString zone = l_.run("SELECT current_setting('TimeZone')", {}).text(0, 0);
-    l_.command("CREATE OR REPLACE FUNCTION osl_now() RETURNS double precision LANGUAGE sql VOLATILE AS $f$ "
-               "SELECT extract(epoch from (pg_catalog.clock_timestamp() AT TIME ZONE " + quotedLiteral(zone)
+    l_.command("CREATE OR REPLACE FUNCTION osl_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
+               "SELECT extract(epoch from (pg_catalog.now() AT TIME ZONE " + quotedLiteral(zone)
                + "))::double precision / 86400 + 25569 $f$");
     // Whether a key is the one the table's counter has just handed to this session (a key written
     // past the counter has moved it there); any other may have been held by a row before.
