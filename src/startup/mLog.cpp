@@ -36,7 +36,8 @@ Now TakeNow()
 // A text column gets the record's text as it is; an unset text is written as an empty one.
 QVariant Txt(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-// Refuses to write while the table holds a row of the user's dated after today (the clock was set back).
+// Refuses to write while the table holds a row of the user's dated after today (his clock was set
+// back).
 void DateGuard(const QString& table, const Now& now, const QString& source)
 {
     if (LaterRowOfUser(table, now.day))
@@ -82,8 +83,9 @@ bool LaterRowOfUser(const QString& Table, qint64 Today)
     // another writer's row, whatever its day, stops nobody but its writer
     const QString author = Table.compare(QLatin1String("LogSign"), Qt::CaseInsensitive) == 0 ? QStringLiteral("New")
                                                                                              : QStringLiteral("Author");
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ? AND %2 = ?").arg(Table, author),
-                                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
+    dao::Recordset rs =
+        Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ? AND %2 = ?").arg(Table, author),
+                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
     const bool later = !rs.Eof();
     rs.Close();
     return later;
