@@ -93,6 +93,12 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
 {
     Office o;
     const qint64 approved = o.idOf(APPROVED), empty = o.idOf(EMPTY);
+    const qint64 line = [&] {
+        auto db = o.t.open();
+        const qint64 id = db->OpenRecordset("SELECT ID FROM SpecDSI").Fields(0).toLongLong();
+        db->Close();
+        return id;
+    }();
     const bool server = !serverOf(o.t).isEmpty();
     for (const OfficeLogin& login : kOfficeLogins) {
         for (Office::Connection& c : o.connect(login.name)) {
@@ -104,7 +110,8 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
                     .replace("<today>", QString::number(today))
                     .replace("<time>", QString::number(now - today, 'f', 8))
                     .replace("<approved>", QString::number(approved))
-                    .replace("<empty>", QString::number(empty));
+                    .replace("<empty>", QString::number(empty))
+                    .replace("<line>", QString::number(line));
             };
             // an item with a line, or in a line, stays; a key once used is not inserted again
             for (const char* sql : {"DELETE FROM DSI WHERE PartNumb = " APPROVED, "DELETE FROM DSI WHERE PartNumb = " PART,
@@ -113,6 +120,12 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
             EXPECT_EQ(Written(c, {with("DELETE FROM DSI WHERE ID = <empty>"),
                                   with("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) "
                                        "VALUES (<empty>, 2, " EMPTY ", 'Блок', 1)")}),
+                      -1)
+                << who;
+            // nor a line's, which its technological data names
+            EXPECT_EQ(Written(c, {with("DELETE FROM SpecDSI WHERE AssmID = <approved>"),
+                                  with("INSERT INTO SpecDSI (ID, AssmID, PartID, PozN, Amount) SELECT <line>, <approved>, "
+                                       "ID, '1', 2 FROM DSI WHERE PartNumb = " PART)}),
                       -1)
                 << who;
             if (server) {
@@ -139,8 +152,9 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
                 for (const char* day : {"99999", "<today> + 1", "<today> - 1", "40000"})
                     EXPECT_EQ(Written(c, {with(insert + QStringLiteral(", ") + QLatin1String(day) + (timed ? ", <time>)" : ")"))}), -1)
                         << who << " " << j << " " << day;
-                if (timed)
+                if (timed) {
                     EXPECT_EQ(Written(c, {with(insert + ", <today>, <time> + 0.25)")}), -1) << who << " " << j;
+                }
             }
             // a signature's day and an answer's are today's
             for (const char* sql : {"UPDATE DSI SET DateR = 30000 WHERE ID = <approved>",

@@ -48,8 +48,9 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
     }
 
     // A row added takes a new key: the approval, the signers or the answer of a row deleted do not
-    // come back under its key.
-    for (const char* t : {"DSI", "LogSpc", "LogD28", "LogItem", "LogSign", "LogMsg"}) {
+    // come back under its key, nor a line's technological data (kept by the line's key) to a new line.
+    for (const char* t : {"DSI", "SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC", "LogSpc", "LogD28", "LogItem", "LogSign",
+                          "LogMsg"}) {
         const QString name = QString::fromLatin1(t);
         rules.push_back({name, QStringLiteral("INSERT"), QStringLiteral("NOT ") + freshKey(name), {name}});
     }
