@@ -753,6 +753,14 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
                 mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Спецификация ") + comp.PartNumb +
                                                                    QStringLiteral(" уже имеется в Базе") + CR + CR +
                                                                    QStringLiteral("Операция закачки прервана"));
+            // An empty execution that kept signatures (a tree approved over it) starts again as an
+            // emptied specification does, so the new lines take level 1 below with no signer.
+            if (!added) {
+                std::array<QString, 3> signers;
+                const int level = mMain::GetSignature(comp.ID, &signers);
+                if (level > 0 || !signers[0].isEmpty() || !signers[1].isEmpty() || !signers[2].isEmpty())
+                    Db().Execute(QStringLiteral("UPDATE DSI SET Signature=0, Razrab='', Prov='', Utv='' WHERE ID=?"), {comp.ID});
+            }
             IspIDs[size_t(i)] = comp.ID;
         }
 

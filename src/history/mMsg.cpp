@@ -12,6 +12,7 @@
 #include "startup/ProgramState.h"
 #include "startup/mAssmInfo.h"
 #include "startup/mDocFiles.h"
+#include "startup/mLog.h"
 #include "startup/mMainUtil.h"
 
 #include <QListWidget>
@@ -21,16 +22,8 @@
 
 namespace {
 
-// A journal row dated after today: this computer's clock is behind the database.
-bool FutureRowIn(const QString& Table, qint64 Today)
-{
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM ") + Table +
-                                               QStringLiteral(" WHERE [Date] > ?"),
-                                           {Today}, dao::dbOpenSnapshot);
-    const bool later = !rs.Eof();
-    rs.Close();
-    return later;
-}
+// A journal row of the user's dated after today: his clock is behind the database.
+bool FutureRowIn(const QString& Table, qint64 Today) { return mLog::LaterRowOfUser(Table, Today); }
 
 void ShowDateGuard(qint64 Today)
 {
@@ -191,7 +184,7 @@ void WriteMsgLog(MsgRec& Rec)
         dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM LogMsg WHERE ID = 0"));
         rs.AddNew();
         rs.SetField(QStringLiteral("Date"), today);
-        rs.SetField(QStringLiteral("Time"), QTime::currentTime());
+        rs.SetField(QStringLiteral("Time"), mLog::CurrentTime().time());
         rs.SetField(QStringLiteral("FromV"), Ses().UserName);
         rs.SetField(QStringLiteral("ToV"), Rec.ToV);
         rs.SetField(QStringLiteral("AssmPN"), Rec.AssmPN);

@@ -36,14 +36,11 @@ Now TakeNow()
 // A text column gets the record's text as it is; an unset text is written as an empty one.
 QVariant Txt(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
-// Refuses to write while the table holds a row dated after today (the clock was set back).
+// Refuses to write while the table holds a row of the user's dated after today (his clock was set
+// back).
 void DateGuard(const QString& table, const Now& now, const QString& source)
 {
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ?").arg(table),
-                                           {now.day}, dao::dbOpenSnapshot);
-    const bool later = !rs.Eof();
-    rs.Close();
-    if (later)
+    if (LaterRowOfUser(table, now.day))
         throw osl::Error(kErrFutureDate, QStringLiteral("Сегодня не может быть ") + GuardDateText(now.date),
                          source);
 }
@@ -81,7 +78,42 @@ void ScheduleD28Reload()
 
 } // namespace
 
-QDateTime CurrentTime() { return t_fixedNow.isValid() ? t_fixedNow : QDateTime::currentDateTime(); }
+bool LaterRowOfUser(const QString& Table, qint64 Today)
+{
+    // another writer's row, whatever its day, stops nobody but its writer
+    const QString author = Table.compare(QLatin1String("LogSign"), Qt::CaseInsensitive) == 0 ? QStringLiteral("New")
+                                                                                             : QStringLiteral("Author");
+    dao::Recordset rs =
+        Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ? AND %2 = ?").arg(Table, author),
+                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
+    const bool later = !rs.Eof();
+    rs.Close();
+    return later;
+}
+
+QDateTime CurrentTime()
+{
+    if (t_fixedNow.isValid())
+        return t_fixedNow;
+    // The database's clock (on the server the server's, not this computer's): its rules take a
+    // journal row's moment and a signature's day only from it.
+    if (Ses().DB && Ses().DB->IsOpen()) {
+        try {
+            dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT Now()"), {}, dao::dbOpenSnapshot);
+            const QVariant v = rs.Eof() ? QVariant() : rs.Fields(0);
+            rs.Close();
+            if (v.metaType().id() == QMetaType::QDateTime && v.toDateTime().isValid())
+                return v.toDateTime();
+            bool ok = false;
+            const double day = v.toDouble(&ok);
+            if (ok && day > 0)
+                return dao::FromJetDate(day);
+        } catch (const std::exception&) {
+            // the computer's own clock then
+        }
+    }
+    return QDateTime::currentDateTime();
+}
 
 void FixCurrentTime(const QDateTime& Moment) { t_fixedNow = Moment; }
 

@@ -3,8 +3,9 @@
 //
 // They write on Ses().DB inside the caller's transaction of Ses().WS and never begin, commit or roll back
 // one: the journal row stands or falls with the change it records. Before writing they refuse a
-// clock set back (a journal row dated after today) with kErrFutureDate; that error and every
-// database error reach the caller, whose handler rolls back and shows the description.
+// clock set back (a journal row of the user's own dated after today) with kErrFutureDate; that
+// error and every database error reach the caller, whose handler rolls back and shows the
+// description.
 
 #include <QString>
 #include <QtGlobal>
@@ -78,6 +79,10 @@ void WriteItemLog(const ItemLogRec& Rec, bool DateGuard = true);
 
 // Today's date as the guard's message writes it: dd, mm, yy with the system's date separator.
 QString GuardDateText(const QDate& Date);
+
+// Whether the journal table holds a row written by the session's user and dated after Today: his
+// clock has been set back. The rows of others stop nobody.
+bool LaterRowOfUser(const QString& Table, qint64 Today);
 
 // The moment the program takes as now: the journal's rows and its guard, the days of signatures and
 // edit stamps. Fixed by a test that compares days; an invalid moment gives the system's clock back.

@@ -163,8 +163,8 @@ TEST_F(EditTest, RenamedComponentTakesItsDefaultReplacementRowAlong)
 
 TEST_F(EditTest, JournalDateGuardRollsTheChangeBack)
 {
-    db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 3, 1, ?)"),
-             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), Ses().actCodeChanged});
+    db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID, Author) VALUES (?, 3, 1, ?, ?)"),
+             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), Ses().actCodeChanged, Ses().UserName});
     ScriptedUi user;
     frmRefBookComp* w = Open(4);
     w->cbFilter[3]->setCurrentIndex(0);

@@ -103,38 +103,38 @@ inline const std::vector<Write>& Writes()
         {ITEM("Signature", "2"), nobody},
         {ITEM("Signature", "4"), nobody},
         {ITEM("Razrab", "'<login>'"), nobody},
-        {ITEM("DateR", "46000"), nobody},
+        {ITEM("DateR", "<today>"), nobody},
         {ITEM("Prov", "'<login>'"), nobody},
-        {ITEM("Utv, DateU", "'<login>', 46000"), nobody},
+        {ITEM("Utv, DateU", "'<login>', <today>"), nobody},
         // signing: the next level with one's own name and day
-        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", developer},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.469.001'", checker},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.745.002'", checker},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.001'", approver},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.001'", approver},
+        {"UPDATE DSI SET Signature = 2, Razrab = '<login>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.002'", developer},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = <today> WHERE PartNumb = 'ЖЖ.469.001'", checker},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = <today> WHERE PartNumb = 'ЖЖ.745.002'", checker},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.301.001'", approver},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.001'", approver},
         // the approval of a tree: an assembly of any level, an approved one approved again; a part
         // only from checked, as the lists' and the tree's menus offer it
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.002'", approver},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.003'", approver},
-        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.305.001'", approver},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.002'", nobody},
-        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.003'", nobody},
-        {"UPDATE DSI SET Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.745.004'", nobody},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.301.002'", approver},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.301.003'", approver},
+        {"UPDATE DSI SET Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.305.001'", approver},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.002'", nobody},
+        {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.003'", nobody},
+        {"UPDATE DSI SET Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.004'", nobody},
         // a signature replaced at its level or above, in one's own name
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.001'", developer},
-        {"UPDATE DSI SET Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.301.001'", checker},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.001'", developer},
+        {"UPDATE DSI SET Prov = '<login>', DateP = <today> WHERE PartNumb = 'ЖЖ.301.001'", checker},
         // another's name, no name, a day alone, a name below its level, a level skipped or beyond the top
-        {"UPDATE DSI SET Signature = 2, Razrab = '<other>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Signature = 2, Razrab = '<other>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.002'", nobody},
         {"UPDATE DSI SET Razrab = '<other>' WHERE PartNumb = 'ЖЖ.301.001'", nobody},
         {"UPDATE DSI SET Signature = 2 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
         {"UPDATE DSI SET Signature = 4 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
-        {"UPDATE DSI SET Signature = 4, Utv = '<other>', DateU = 46000 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
-        {"UPDATE DSI SET DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
-        {"UPDATE DSI SET DateU = 46000 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
-        {"UPDATE DSI SET Razrab = '<login>', DateR = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
-        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = 46000 WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Signature = 4, Utv = '<other>', DateU = <today> WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET DateR = <today> WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET DateU = <today> WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.002'", nobody},
+        {"UPDATE DSI SET Signature = 3, Prov = '<login>', DateP = <today> WHERE PartNumb = 'ЖЖ.301.002'", nobody},
         {"UPDATE DSI SET Signature = 9 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
-        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = 46000 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         // names cleared and levels lowered only when an editor has emptied the specification; the
         // first lines raise 0 to 1
         {"UPDATE DSI SET Utv = Null, Prov = Null, Signature = 1 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
@@ -142,7 +142,7 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Utv = '', Signature = 3 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.002'", editors},
-        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = 46000 WHERE PartNumb = 'ЖЖ.301.003'", editors},
+        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = 'ЖЖ.301.003'", editors},
         // an item's own columns: by its catalogue; the code link by the technologist too
         {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", catalogue},
         {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", catalogue},
@@ -195,14 +195,14 @@ inline const std::vector<Write>& Writes()
         {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', 'petrov', 'x')", everyone},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, Lock) VALUES ('<login>', 'petrov', 'x', True)", nobody},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet) VALUES ('<login>', 'petrov', 'x', 1, 'petrov', 'да')", nobody},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', 46000)", nobody},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', <today>)", nobody},
         // the question stays as sent; only its addressee reads and answers it, once, in his own name
         {"UPDATE LogMsg SET FromV = 'kuznetsov' WHERE ToV = 'petrov'", nobody},
         {"UPDATE LogMsg SET Vopros = 'x' WHERE Vopros = 'вопрос'", nobody},
-        {"UPDATE LogMsg SET DateO = 46000, FromO = 'sidorova', Otvet = 'x' WHERE Vopros = 'вопрос'", nobody},
-        {"UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'", login("petrov")},
+        {"UPDATE LogMsg SET DateO = <today>, FromO = 'sidorova', Otvet = 'x' WHERE Vopros = 'вопрос'", nobody},
+        {"UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'", login("petrov")},
         {"UPDATE LogMsg SET Otvet = 'x' WHERE Vopros = 'отвечен'", nobody},
-        {"UPDATE LogMsg SET DatePV = 46000 WHERE Vopros = 'вопрос'", login("petrov")},
+        {"UPDATE LogMsg SET DatePV = <today> WHERE Vopros = 'вопрос'", login("petrov")},
         // only the one who answered locks and unlocks it
         {"UPDATE LogMsg SET Lock = False WHERE Vopros = 'отвечен'", login("petrov")},
         {"UPDATE LogMsg SET Lock = True WHERE Vopros = 'вопрос'", nobody},
@@ -214,11 +214,18 @@ inline const std::vector<Write>& Writes()
     return writes;
 }
 
-// The statement for a login: "<login>" its name, "<other>" another login's.
-inline QString For(const char* sql, const QString& login)
+// The statement for a login: "<login>" its name, "<other>" another login's, "<today>" the
+// database's day (a signature's day and a message's are the day they are put).
+inline QString For(const char* sql, const QString& login, qint64 today)
 {
     const QString other = login == QLatin1String("kuznetsov") ? QStringLiteral("volkova") : QStringLiteral("kuznetsov");
-    return QString::fromUtf8(sql).replace(QLatin1String("<login>"), login).replace(QLatin1String("<other>"), other);
+    return QString::fromUtf8(sql)
+        .replace(QLatin1String("<login>"), login)
+        .replace(QLatin1String("<other>"), other)
+        .replace(QLatin1String("<today>"), QString::number(today));
 }
+
+// The database's day, as its rules take it.
+inline qint64 Today(dao::Database& db) { return qint64(db.OpenRecordset(QStringLiteral("SELECT Now()")).Fields(0).toDouble()); }
 
 } // namespace rolewrites

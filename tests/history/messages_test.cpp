@@ -96,7 +96,7 @@ TEST_F(Messages, CheckStartedWhileABoxWaitsReturnsAtOnce)
     EXPECT_EQ(u.messages().size(), 1u);
 
     // The date guard's box keeps the check busy as well: no box piles up behind it.
-    D28(today + 1, 3, QStringLiteral("X"), QStringLiteral("Y"));
+    db->exec(QStringLiteral("INSERT INTO LogD28 ([Date], Author) VALUES (?, ?)"), {today + 1, Ses().UserName});
     Msg(today, QStringLiteral("Петров"), QStringLiteral("Иванов"), QStringLiteral("A.1"), QStringLiteral("q2"));
     u.answerMsg(ui::vbOK, QStringLiteral("Сегодня не может быть ") + mLog::DayText(today));
     mMain::CheckNewMessages();
@@ -190,7 +190,7 @@ TEST_F(Messages, CancelWritesNothing)
 
 TEST_F(Messages, WriterDateGuardRefusesEachRecipient)
 {
-    db->exec(QStringLiteral("INSERT INTO LogItem ([Date], ItemTabl) VALUES (?, 2)"), {today + 1});
+    db->exec(QStringLiteral("INSERT INTO LogItem ([Date], ItemTabl, Author) VALUES (?, 2, ?)"), {today + 1, Ses().UserName});
     Svc().MsgDialogDriver = [](frmMsg& d) {
         d.List1->item(0)->setCheckState(Qt::Checked);
         d.List1->item(1)->setCheckState(Qt::Checked);

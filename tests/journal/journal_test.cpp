@@ -200,7 +200,10 @@ TEST_F(Journal, MergeChangesOnlyTheExecutionList)
     EXPECT_EQ(ispOfRows(), (QStringList{u"-01,-02"_qs, u"-03"_qs}));
 }
 
-// Which journal table, holding a row dated after today, stops which writer.
+// The column that names a journal row's writer.
+QString writerColumn(const QString& table) { return table == u"LogSign"_qs ? u"New"_qs : u"Author"_qs; }
+
+// Which journal table, holding a row of the user's dated after today, stops which writer.
 TEST_F(Journal, DateGuardRefusesAfterALaterRow)
 {
     enum Writer { Spc, SpcNoGuard, D28, Sign, Item };
@@ -228,7 +231,8 @@ TEST_F(Journal, DateGuardRefusesAfterALaterRow)
     for (const Case& c : cases) {
         for (const char* t : {"LogSpc", "LogD28", "LogSign", "LogItem"})
             db->exec(u"DELETE * FROM "_qs + QString::fromLatin1(t));
-        db->exec(u"INSERT INTO "_qs + c.table + u" ([Date]) VALUES (?)"_qs, {Today() + c.dayOffset});
+        db->exec(u"INSERT INTO "_qs + c.table + u" ([Date], "_qs + writerColumn(c.table) + u") VALUES (?, ?)"_qs,
+                 {Today() + c.dayOffset, Ses().UserName});
         const int before = count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs);
         bool refused = false;
         try {
@@ -252,6 +256,23 @@ TEST_F(Journal, DateGuardRefusesAfterALaterRow)
     }
 }
 
+// A later row of another writer (or of none) is no sign of this computer's clock: one such row,
+// whatever its day, stops nobody else.
+TEST_F(Journal, AnotherWritersLaterRowStopsNoWriter)
+{
+    for (const QString& table : {u"LogSpc"_qs, u"LogD28"_qs, u"LogItem"_qs}) {
+        for (const char* t : {"LogSpc", "LogD28", "LogSign", "LogItem"})
+            db->exec(u"DELETE * FROM "_qs + QString::fromLatin1(t));
+        db->exec(u"INSERT INTO "_qs + table + u" ([Date], Author) VALUES (99999, 'Петров')"_qs);
+        db->exec(u"INSERT INTO "_qs + table + u" ([Date]) VALUES (99999)"_qs);
+        EXPECT_NO_THROW(mLog::WriteSpcLog(SpcRec(u"-"_qs), true)) << table.toStdString();
+        EXPECT_NO_THROW(mLog::WriteD28Log(mLog::D28LogRec{})) << table.toStdString();
+        EXPECT_NO_THROW(mLog::WriteSignLog(mLog::SignLogRec{})) << table.toStdString();
+        EXPECT_NO_THROW(mLog::WriteItemLog(mLog::ItemLogRec{}, true)) << table.toStdString();
+        EXPECT_EQ(count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs), 6);
+    }
+}
+
 TEST(GuardDate, TwoDigitDayMonthYear)
 {
     const QString t = mLog::GuardDateText(QDate(2026, 3, 7));
@@ -268,7 +289,7 @@ TEST_F(Journal, AFailingWriterLeavesNoRowOfTheChange)
         std::function<void()> write;
     } const cases[] = {
         {"date guard",
-         [this] { db->exec(u"INSERT INTO LogSpc ([Date]) VALUES (?)"_qs, {Today() + 1}); },
+         [this] { db->exec(u"INSERT INTO LogSpc ([Date], Author) VALUES (?, ?)"_qs, {Today() + 1, Ses().UserName}); },
          [] { mLog::WriteSpcLog(SpcRec(u"-"_qs), true); }},
         {"text too long for LogSpc", [] {},
          [tooLong] { mLog::SpcLogRec r = SpcRec(u"-"_qs); r.PartPN = tooLong; mLog::WriteSpcLog(r, true); }},
@@ -278,7 +299,7 @@ TEST_F(Journal, AFailingWriterLeavesNoRowOfTheChange)
          [tooLong] { mLog::SignLogRec r; r.KodName = tooLong; mLog::WriteSignLog(r); }},
         {"text too long for LogItem", [] {},
          [tooLong] { mLog::ItemLogRec r; r.ItemPN = tooLong; mLog::WriteItemLog(r, true); }},
-        {"date guard of signatures", [this] { db->exec(u"INSERT INTO LogD28 ([Date]) VALUES (?)"_qs, {Today() + 1}); },
+        {"date guard of signatures", [this] { db->exec(u"INSERT INTO LogD28 ([Date], Author) VALUES (?, ?)"_qs, {Today() + 1, Ses().UserName}); },
          [] { mLog::WriteSignLog(mLog::SignLogRec{}); }},
     };
     for (const Case& c : cases) {

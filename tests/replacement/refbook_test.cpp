@@ -256,8 +256,8 @@ TEST_F(RefBook, SupplierChosenForAManufacturerRowAddsASupplierRow)
 
 TEST_F(RefBook, JournalDateGuardAbortsTheChange)
 {
-    db->exec(Q("INSERT INTO LogD28 (Date, PartNumb, ActionID, Author) VALUES (?, 'x', 1, 'y')"),
-             {qint64(dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))))});
+    db->exec(Q("INSERT INTO LogD28 (Date, PartNumb, ActionID, Author) VALUES (?, 'x', 1, ?)"),
+             {qint64(dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0)))), Ses().UserName});
     frmRefBookD28* w = open();
     ScriptedUi user;
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть "));

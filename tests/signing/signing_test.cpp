@@ -233,7 +233,7 @@ TEST_F(Signing, TwoUsersReplacingOneSignatureAtOnceOneIsRefusedAndTold)
 TEST_F(Signing, DateGuardRollsBackLevelAndSigner)
 {
     ScriptedUi user;
-    db->exec(Q("INSERT INTO LogD28 ([Date]) VALUES (?)"), {mSpcEdit::TodayNumber() + 1});
+    db->exec(Q("INSERT INTO LogD28 ([Date], Author) VALUES (?, ?)"), {mSpcEdit::TodayNumber() + 1, Ses().UserName});
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть "));
     EXPECT_EQ(mSign::SignItem(1, 12), -1);
     EXPECT_EQ(user.last().icon, ui::vbExclamation);
@@ -306,7 +306,7 @@ TEST_F(Signing, WholeTreeApprovalOfAStoredCycleEnds)
 TEST_F(Signing, WholeTreeApprovalErrorWritesNothing)
 {
     ScriptedUi user;
-    db->exec(Q("INSERT INTO LogD28 ([Date]) VALUES (?)"), {mSpcEdit::TodayNumber() + 1});
+    db->exec(Q("INSERT INTO LogD28 ([Date], Author) VALUES (?, ?)"), {mSpcEdit::TodayNumber() + 1, Ses().UserName});
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть "));
     EXPECT_FALSE(mSign::ApproveAssmTree(70));
     EXPECT_EQ(user.last().icon, 0);

@@ -140,8 +140,8 @@ TEST_F(AddTest, JournalDateGuardRollsBackTheWholeGroupAdd)
 {
     ScriptedUi user;
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть"));
-    db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID) VALUES (?, 'X', ?)"),
-             {mSpcEdit::TodayNumber() + 3, Ses().actAdded});
+    db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID, Author) VALUES (?, 'X', ?, ?)"),
+             {mSpcEdit::TodayNumber() + 3, Ses().actAdded, Ses().UserName});
     SpcCtx c = Loaded(10, "АБВГ.1");
     Svc().ChooseExecutions = [](SpcCtx&, const SpcLine&) { return true; };
     SpcEditRequest r = NewLine(2, 14, "4", 1, "АБВГ.1-03", "Деталь");

@@ -660,7 +660,7 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
         d->Close();
     }
     for (const rolewrites::Write& w : rolewrites::Writes()) {
-        const QString sql = rolewrites::For(w.sql, login);
+        const QString sql = rolewrites::For(w.sql, login, rolewrites::Today(Db()));
         SCOPED_TRACE(sql.toStdString());
         const bool allowed = w.allowed(mask, login);
         // rows written, or -1 when the database refused the statement
@@ -678,8 +678,9 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
             EXPECT_GT(rows, 0);
         } else {
             EXPECT_LE(rows, 0);
-            if (rows < 0 && sql.startsWith(Q("UPDATE DSI")))
+            if (rows < 0 && sql.startsWith(Q("UPDATE DSI"))) {
                 EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.");
+            }
         }
     }
     // the file's guards of this connection are not dropped by it

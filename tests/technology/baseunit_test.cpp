@@ -90,8 +90,8 @@ TEST_F(BaseUnitTest, RescalesLinesAndNormsOfBothKindsAndJournals)
 
 TEST_F(BaseUnitTest, FutureJournalRowUndoesEverything)
 {
-    db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID) VALUES (?, 5, 1, ?)"),
-             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), Ses().actMUChanged});
+    db->exec(Q("INSERT INTO LogItem (Date, ItemTabl, ItemID, ActionID, Author) VALUES (?, 5, 1, ?, ?)"),
+             {dao::ToJetDate(QDateTime(QDate::currentDate().addDays(3), QTime(0, 0))), Ses().actMUChanged, Ses().UserName});
     ScriptedUi user;
     user.answerMsg(ui::vbOK, Q("Сегодня не может быть "));
     EXPECT_FALSE(d->ChangeAssmMU(70));

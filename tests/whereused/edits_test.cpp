@@ -70,7 +70,8 @@ TEST_F(EditsTest, AnswerNoOrAFailingWriteLeavesEverythingAsItWas)
 
     // A journal row dated tomorrow stops the journal writer inside the transaction: the line of
     // АБВГ.1, already changed, is rolled back with it.
-    db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID) VALUES (?, 'X', 1)"), {mSpcEdit::TodayNumber() + 1});
+    db->exec(Q("INSERT INTO LogSpc (Date, AssmPN, ActionID, Author) VALUES (?, 'X', 1, ?)"),
+             {mSpcEdit::TodayNumber() + 1, Ses().UserName});
     const qint64 before = Journal();
     SelectAll(w);
     user->answerMsg(ui::vbYes, Q("Продолжить выполнение?"));

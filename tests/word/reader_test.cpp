@@ -467,3 +467,35 @@ TEST_F(ReaderTest, WithoutTheRightToEditSpecificationsNothingIsStored)
     EXPECT_EQ(Count("SELECT Count(*) FROM DSI"), items);
     EXPECT_EQ(Count("SELECT Count(*) FROM SpecDSI"), lines);
 }
+
+// The designer emptied the base's specification (level 0, no signer), the chief approved the tree
+// over it (level 4 in his name); the designer then uploads its typed specification through his own
+// connection: the rules take it, and the base starts again at level 1 with no signer, as the new
+// execution does.
+TEST_F(ReaderTest, ATypedSpecificationIntoAnApprovedEmptyAssemblyStartsAtLevelOneWithNoSigner)
+{
+    dsi(70, clsAssm, "ЩЖ3.000.001", "БП [Блок питания]", 4);
+    db->exec(Q("UPDATE DSI SET Utv = 'smirnov' WHERE ID = 70"));
+    db->addUser(Q("ivanov"), Q("iv-pw"), Q("Konstr"));
+    // as the login window does: the login checked first, then its role account taken
+    auto own = dao::DBEngine::CreateWorkspace(Q("W"), Q("ivanov"), Q("iv-pw"));
+    auto ws = dao::DBEngine::CreateWorkspace(
+        Q("MyWS"), Q("_ivanov"), dao::DeriveRolePassword(dao::Settings::Value(Q("RoleKey")), Q("ivanov")));
+    auto roleDb = ws->OpenDatabase(db->dbPath(), false, false, Q(";pwd=") + db->databasePassword());
+    Ses().DB->Close();
+    Ses().WS = ws;
+    Ses().DB = roleDb;
+
+    ASSERT_TRUE(Read(Write(GoodDoc())));
+    EXPECT_FALSE(state.NoIspInBase);
+    user.answerMsg(ui::vbOK, Q("Данные успешно сохранены в Базе"));
+    ASSERT_TRUE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol())) << user.last().text;
+    for (const char* pn : {"ЩЖ3.000.001", "ЩЖ3.000.001-01"}) {
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT Signature, Razrab, Prov, Utv FROM DSI WHERE PartNumb = ?"), {Q(pn)});
+        ASSERT_FALSE(rs.Eof()) << pn;
+        EXPECT_EQ(rs.Fields(0).toInt(), 1) << pn;
+        for (int f = 1; f <= 3; ++f)
+            EXPECT_EQ(rs.Fields(f).toString(), QString()) << pn << " " << f;
+    }
+    EXPECT_GT(Count("SELECT Count(*) FROM SpecDSI WHERE AssmID = 70"), 0);
+}

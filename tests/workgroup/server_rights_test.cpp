@@ -68,13 +68,14 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
     };
     const Case cases[] = {
         // the approver's signature, the level raised to it: the chief's only, in his own name
+        // (a signature is dated the day it is put, the server's today)
         {"UPDATE dsi SET utv = 'x' WHERE id = " + id, {}},
         {"UPDATE dsi SET dateu = 9 WHERE id = " + id, {}},
         {"UPDATE dsi SET signature = 4 WHERE id = " + id, {}},
-        {"UPDATE dsi SET signature = 4, utv = '%1', dateu = 9 WHERE id = " + id, {"Chief"}},
+        {"UPDATE dsi SET signature = 4, utv = '%1', dateu = floor(osl_now()) WHERE id = " + id, {"Chief"}},
         // the checker's: AdvKonstr; the developer's: both designers (replaced, at the level above)
-        {"UPDATE dsi SET prov = '%1', datep = 9 WHERE id = " + id, {"AdvKonstr"}},
-        {"UPDATE dsi SET razrab = '%1', dater = 9 WHERE id = " + id, {"Konstr", "AdvKonstr"}},
+        {"UPDATE dsi SET prov = '%1', datep = floor(osl_now()) WHERE id = " + id, {"AdvKonstr"}},
+        {"UPDATE dsi SET razrab = '%1', dater = floor(osl_now()) WHERE id = " + id, {"Konstr", "AdvKonstr"}},
         {"UPDATE dsi SET prov = 'x', datep = 9 WHERE id = " + id, {}},
         // a new item has no signature
         {"INSERT INTO dsi (partnumb, utv) VALUES ('X.1', '%1')", {}},
@@ -136,7 +137,7 @@ TEST(ServerRights, AMessageIsReadAndChangedOnlyByItsSenderAndItsAddressee) {
     for (const Case& c : cases) {
         auto l = o.connect(c.login);
         EXPECT_EQ(l->runOnce("SELECT count(*) FROM logmsg", {}).text(0, 0).toInt(), c.seen) << c.login;
-        for (const auto& [sql, expected] : {std::pair{QStringLiteral("UPDATE logmsg SET dateo = 9, fromo = '%1', otvet = 'ответ'"), c.answered},
+        for (const auto& [sql, expected] : {std::pair{QStringLiteral("UPDATE logmsg SET dateo = floor(osl_now()), fromo = '%1', otvet = 'ответ'"), c.answered},
                                             std::pair{QStringLiteral("DELETE FROM logmsg"), c.deleted}}) {
             l->command("BEGIN");
             int rows = -1;

@@ -97,7 +97,7 @@ TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
         ASSERT_TRUE(found) << login.group;
         for (Office::Connection& c : o.connect(login.name)) {
             for (const rolewrites::Write& w : rolewrites::Writes()) {
-                const QString sql = rolewrites::For(w.sql, QString::fromLatin1(login.name));
+                const QString sql = rolewrites::For(w.sql, QString::fromLatin1(login.name), rolewrites::Today(*c.db));
                 const int n = Written(c, sql);
                 if (w.allowed(mask, QString::fromLatin1(login.name)))
                     EXPECT_GT(n, 0) << login.name << " (" << c.how.toStdString() << ") " << sql.toStdString();

@@ -4,6 +4,7 @@
 #include "platform/dao/dao_private.h"
 
 #include <QMap>
+#include <functional>
 #include <libpq-fe.h>
 
 namespace dao::pg {
@@ -262,6 +263,40 @@ const char* const kJournals[] = {"logspc", "logd28", "logsign", "logitem"};
 QByteArray quotedLiteral(const QString& s) { return '\'' + QString(s).replace(u'\'', QStringLiteral("''")).toUtf8() + '\''; }
 } // namespace
 
+namespace {
+// The rules over a row's life (LifeRules), added to the tests of the tables' triggers.
+void lifeChecks(Link& l_, const QByteArray& schema, const std::function<bool(const char*)>& hasTable,
+                QMap<QString, QStringList>& checks)
+{
+    // The database's now as a Jet date: the server's clock in the time zone of the installation's
+    // setup, whatever zone a session sets; the transaction's start, as the program's Now() reads it.
+    const QString zone = l_.run("SELECT current_setting('TimeZone')", {}).text(0, 0);
+    l_.command("CREATE OR REPLACE FUNCTION osl_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
+               "SELECT extract(epoch from (pg_catalog.now() AT TIME ZONE " + quotedLiteral(zone)
+               + "))::double precision / 86400 + 25569 $f$");
+    // Whether a key is the one the table's counter has just handed to this session (a key written
+    // past the counter has moved it there); any other may have been held by a row before.
+    l_.command("CREATE OR REPLACE FUNCTION osl_fresh_key(regclass, bigint) RETURNS boolean LANGUAGE plpgsql VOLATILE "
+               "SET search_path = pg_catalog, pg_temp AS $f$ DECLARE s text := pg_get_serial_sequence($1::text, 'id'); "
+               "BEGIN IF s IS NULL THEN RETURN true; END IF; RETURN $2 = currval(s::regclass); "
+               "EXCEPTION WHEN object_not_in_prerequisite_state THEN RETURN false; END $f$");
+    const auto table = [&](const QString& t) { return QString::fromUtf8(schema + '.' + l_.ident(t.toLower())); };
+    const auto freshKey = [&](const QString& t) {
+        return QStringLiteral("osl_fresh_key(%1::regclass, NEW.\"id\")").arg(QString::fromUtf8(quotedLiteral(table(t))));
+    };
+    for (const detail::WriteRule& r : detail::LifeRules(table, freshKey)) {
+        bool all = true;
+        for (const QString& t : r.needs)
+            all = all && hasTable(t.toLower().toUtf8().constData());
+        if (all)
+            checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '42501', "
+                                                       "TABLE = TG_TABLE_NAME, MESSAGE = 'permission denied for table ' "
+                                                       "|| TG_TABLE_NAME; END IF; END IF; ")
+                                             .arg(r.operation, r.refused);
+    }
+}
+} // namespace
+
 void Roles::restrict(const QStringList& groups)
 {
     const QByteArray schema = schemaOf(l_);
@@ -372,6 +407,7 @@ void Roles::restrict(const QStringList& groups)
                                                        "|| TG_TABLE_NAME; END IF; END IF; ")
                                              .arg(r.operation, r.refused);
     }
+    lifeChecks(l_, schema, hasTable, checks);
     for (auto it = checks.cbegin(); it != checks.cend(); ++it) {
         const QByteArray table = l_.ident(it.key()), fn = l_.ident(QStringLiteral("osl_rules_") + it.key());
         l_.command(("CREATE OR REPLACE FUNCTION " + fn + "() RETURNS trigger LANGUAGE plpgsql SET search_path = pg_catalog, "

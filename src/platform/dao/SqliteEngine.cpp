@@ -7,6 +7,7 @@
 #include "platform/dao/dao_private.h"
 #include "platform/dao/WriterQueue.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sodium.h>
@@ -286,7 +288,12 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
             t_refusal = {QStringLiteral("sqlite_master"), 2};
             return SQLITE_DENY;
         }
-        return SQLITE_OK;
+        // the program itself only reads a table's columns; any other setting (temp_store, a
+        // schema's, the journal's, the triggers') could set the guards aside
+        if (a1 && (qstricmp(a1, "table_info") == 0 || qstricmp(a1, "table_xinfo") == 0))
+            return SQLITE_OK;
+        t_refusal = {QStringLiteral("PRAGMA ") + QString::fromUtf8(a1 ? a1 : ""), 2};
+        return SQLITE_DENY;
     case SQLITE_DROP_TEMP_TRIGGER:
         // the connection's own guards (below) stay
         if (a1 && qstrnicmp(a1, "osl_", 4) == 0) {
@@ -354,6 +361,38 @@ void signs(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, rights->value(SignRightKey(sqlite3_value_int(argv[0]))) >= accReadWrite);
 }
 
+// The database's now: on the file, this connection's clock.
+void oslNow(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    sqlite3_result_double(ctx, QDate(1899, 12, 30).daysTo(now.date()) + now.time().msecsSinceStartOfDay() / 86400000.0);
+}
+
+// The rules over a row's life, as triggers of their own beside the write rules'.
+void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
+{
+    sqlite3_create_function_v2(db, "osl_now", 0, SQLITE_UTF8, nullptr, oslNow, nullptr, nullptr, nullptr);
+    const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
+    // the counter's highest key ever handed out; a key the counter gives is not known before the
+    // insert (-1 there)
+    const auto freshKey = [&](const QString& t) {
+        return QStringLiteral("(NEW.\"id\" = -1 OR NEW.\"id\" > coalesce((SELECT seq FROM main.sqlite_sequence "
+                              "WHERE name = '%1' COLLATE NOCASE), 0))")
+            .arg(spelt(t));
+    };
+    const auto rules = detail::LifeRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); },
+                                         freshKey);
+    int n = 0;
+    for (const detail::WriteRule& r : rules) {
+        if (!std::all_of(r.needs.cbegin(), r.needs.cend(), [&](const QString& t) { return tables.contains(t.toCaseFolded()); }))
+            continue;
+        const QString table = spelt(r.table);
+        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW WHEN %4 BEGIN SELECT osl_refuse_write(%5); END")
+                .arg(quotedName(QStringLiteral("osl_life%1_%2_%3").arg(++n).arg(r.table.toLower(), r.operation.toLower())),
+                     r.operation, quotedName(table), r.refused, u'\'' + table + u'\''));
+    }
+}
+
 // The values written, which the authorizer does not see, are tested by this connection's own
 // triggers by the write rules, as the server's triggers test them.
 void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& login)
@@ -392,6 +431,7 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                 .arg(quotedName(QStringLiteral("osl_%1_%2").arg(r.table.toLower(), r.operation.toLower())), r.operation,
                      quotedName(table), r.refused, u'\'' + table + u'\''));
     }
+    guardLife(db, tables, run);
 }
 
 } // namespace

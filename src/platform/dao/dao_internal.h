@@ -176,6 +176,11 @@ struct WriteRule {
 // for the connection's login whatever its letter case, and osl_signs(level), true when the
 // connection's role gives that signature.
 std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& table);
+// The rules over a row's life: deletion, keys, the days written. They call osl_now(), the database's
+// own now as a Jet date; freshKey(table) is the engine's condition that NEW."id" is a key the table
+// never held.
+std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& table,
+                                 const std::function<QString(const QString&)>& freshKey);
 
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);

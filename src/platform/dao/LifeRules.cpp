@@ -1,0 +1,89 @@
+// What a role may do over a row's whole life, beside the values of its columns (WriteRules): an item
+// goes only as the catalogue deletes it, a key once used is not inserted again, a journal row is
+// dated the database's now and a signature the day it is put.
+#include "platform/dao/dao_internal.h"
+
+namespace dao::detail {
+
+namespace {
+
+// How far a written moment may stand from the database's own now, in days (five minutes).
+const QString kTolerance = QStringLiteral("0.0034722");
+
+// A day number that is the database's today (a moment of tolerance either side of midnight).
+QString isToday(const QString& day)
+{
+    return QStringLiteral("(%1 > osl_now() - %2 - 1 AND %1 <= osl_now() + %2)").arg(day, kTolerance);
+}
+
+// A day written other than today (an empty one is left alone).
+QString notToday(const QString& day)
+{
+    return QStringLiteral("(%1 IS NOT NULL AND NOT %2)").arg(day, isToday(day));
+}
+
+} // namespace
+
+std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& table,
+                                 const std::function<QString(const QString&)>& freshKey)
+{
+    std::vector<WriteRule> rules;
+    auto exists = [&](const char* t, const char* column, const char* key) {
+        return QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE \"%2\" = OLD.\"%3\")")
+            .arg(table(QString::fromLatin1(t)), QLatin1String(column), QLatin1String(key));
+    };
+
+    // An item goes only when nothing names it: no line of its own (an assembly's list, a part's
+    // materials), no line that uses it, no analog pair of it.
+    {
+        QStringList named;
+        QStringList needs = {QStringLiteral("DSI")};
+        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"}) {
+            named << exists(t, "assmid", "id");
+            needs << QString::fromLatin1(t);
+        }
+        named << exists("SpecDSI", "partid", "id") << exists("DSIPKI", "dsiid", "id");
+        needs << QStringLiteral("DSIPKI");
+        rules.push_back({QStringLiteral("DSI"), QStringLiteral("DELETE"), named.join(QStringLiteral(" OR ")), needs});
+    }
+
+    // A row added takes a new key: the approval, the signers or the answer of a row deleted do not
+    // come back under its key, nor a line's technological data (kept by the line's key) to a new line.
+    for (const char* t : {"DSI", "SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC", "LogSpc", "LogD28", "LogItem", "LogSign",
+                          "LogMsg"}) {
+        const QString name = QString::fromLatin1(t);
+        rules.push_back({name, QStringLiteral("INSERT"), QStringLiteral("NOT ") + freshKey(name), {name}});
+    }
+
+    // A journal row and a message are dated now, by the database's clock.
+    for (const char* t : {"LogSpc", "LogD28", "LogItem", "LogSign", "LogMsg"}) {
+        const QString name = QString::fromLatin1(t);
+        QString refused = notToday(QStringLiteral("NEW.\"date\""));
+        if (name != u"LogD28" && name != u"LogSign")
+            refused += QStringLiteral(" OR (NEW.\"date\" IS NOT NULL AND NEW.\"time\" IS NOT NULL AND "
+                                      "abs(NEW.\"date\" + NEW.\"time\" - osl_now()) > %1)")
+                           .arg(kTolerance);
+        rules.push_back({name, QStringLiteral("INSERT"), refused, {name}});
+    }
+    // A message is read and answered today.
+    rules.push_back({QStringLiteral("LogMsg"), QStringLiteral("UPDATE"),
+                     QStringLiteral("(NEW.\"datepv\" IS DISTINCT FROM OLD.\"datepv\" AND coalesce(NEW.\"datepv\", 0) <> 0 "
+                                    "AND NOT %1) OR (NEW.\"dateo\" IS DISTINCT FROM OLD.\"dateo\" AND "
+                                    "coalesce(NEW.\"dateo\", 0) <> 0 AND NOT %2)")
+                         .arg(isToday(QStringLiteral("NEW.\"datepv\"")), isToday(QStringLiteral("NEW.\"dateo\""))),
+                     {QStringLiteral("LogMsg")}});
+
+    // A signature is dated the day it is put.
+    {
+        QStringList refused;
+        for (const SignLevel& s : kSignLevels) {
+            const QString day = QStringLiteral("NEW.\"%1\"").arg(QLatin1String(s.day));
+            refused << QStringLiteral("(%1 IS DISTINCT FROM OLD.\"%2\" AND %3)").arg(day, QLatin1String(s.day), notToday(day));
+        }
+        rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), refused.join(QStringLiteral(" OR ")),
+                         {QStringLiteral("DSI")}});
+    }
+    return rules;
+}
+
+} // namespace dao::detail

@@ -1,0 +1,223 @@
+// What each role's own connection may do over a row's life, asked of the database straight: an item
+// deleted only when nothing names it, no key used twice, a journal row dated the database's now, a
+// signature and an answer dated the day they are put. On the file the role account's connection, on
+// the server the login with its role account taken (SET ROLE) and without it.
+#include "platform/dao/Pg.h"
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "common/TestDb.h"
+#include "OfficeLogins.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace life_rules {
+
+QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
+
+#define APPROVED "'АБВГ.305311.001'" /* approved, with a line */
+#define EMPTY "'АБВГ.305311.002'"    /* approved, no line, used nowhere */
+#define PART "'АБВГ.745422.001'"     /* a line of APPROVED */
+
+struct Office {
+    TestDb t;
+    Office()
+    {
+        for (const OfficeLogin& l : kOfficeLogins)
+            t.addUser(l.name, OfficePassword(l.name), l.group);
+        auto db = t.open();
+        db->Execute("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature) VALUES (3, " PART ", 'Планка', 1)");
+        for (const char* pn : {APPROVED, EMPTY})
+            db->Execute(QStringLiteral("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, "
+                                       "Utv, DateU) VALUES (2, %1, 'Блок', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3)")
+                            .arg(QString::fromUtf8(pn)));
+        db->Execute("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM "
+                    "DSI AS A, DSI AS P WHERE A.PartNumb = " APPROVED " AND P.PartNumb = " PART);
+        db->Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
+        db->Close();
+    }
+    struct Connection {
+        QString how;
+        std::shared_ptr<dao::Workspace> ws;
+        std::shared_ptr<dao::Database> db;
+    };
+    // the program's connections of a login: the role account's; on the server also the login's own
+    std::vector<Connection> connect(const QString& login)
+    {
+        const QString pwd = QStringLiteral(";pwd=") + t.databasePassword();
+        std::vector<Connection> out;
+        auto own = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), login, OfficePassword(login));
+        if (!serverOf(t).isEmpty())
+            out.push_back({QStringLiteral("login"), own, own->OpenDatabase(t.dbPath(), false, false, pwd)});
+        auto role = dao::DBEngine::CreateWorkspace(
+            QStringLiteral("W"), QLatin1Char('_') + login,
+            dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), login));
+        out.push_back({QStringLiteral("role"), role, role->OpenDatabase(t.dbPath(), false, false, pwd)});
+        return out;
+    }
+    qint64 idOf(const char* pn)
+    {
+        auto db = t.open();
+        const qint64 id = db->OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE PartNumb = %1").arg(QString::fromUtf8(pn)))
+                              .Fields(0)
+                              .toLongLong();
+        db->Close();
+        return id;
+    }
+};
+
+// Runs the statements in one transaction that is rolled back: -1 when the database refused one
+// (3112), else the rows the last wrote. Another error fails the test.
+int Written(Office::Connection& c, const QStringList& statements)
+{
+    c.ws->BeginTrans();
+    int n = -1;
+    try {
+        for (const QString& sql : statements)
+            n = c.db->Execute(sql);
+    } catch (const osl::Error& e) {
+        n = -1;
+        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n"
+                                                         << statements.join(u'\n').toStdString();
+    }
+    c.ws->Rollback();
+    return n;
+}
+
+// The database's now as a Jet date, on the connection.
+double Now(Office::Connection& c) { return c.db->OpenRecordset("SELECT Now()").Fields(0).toDouble(); }
+
+// Each role, on each of its connections: the forgeries refused, the same write with the database's
+// day let through as far as the role writes that table at all.
+TEST(LifeRules, NoApprovalErasedNoDayForged)
+{
+    Office o;
+    const qint64 approved = o.idOf(APPROVED), empty = o.idOf(EMPTY);
+    const qint64 line = [&] {
+        auto db = o.t.open();
+        const qint64 id = db->OpenRecordset("SELECT ID FROM SpecDSI").Fields(0).toLongLong();
+        db->Close();
+        return id;
+    }();
+    const bool server = !serverOf(o.t).isEmpty();
+    for (const OfficeLogin& login : kOfficeLogins) {
+        for (Office::Connection& c : o.connect(login.name)) {
+            const std::string who = std::string(login.name) + " (" + c.how.toStdString() + ")";
+            const double now = Now(c);
+            const qint64 today = qint64(now);
+            auto with = [&](QString sql) {
+                return sql.replace("<login>", login.name)
+                    .replace("<today>", QString::number(today))
+                    .replace("<time>", QString::number(now - today, 'f', 8))
+                    .replace("<approved>", QString::number(approved))
+                    .replace("<empty>", QString::number(empty))
+                    .replace("<line>", QString::number(line));
+            };
+            // an item with a line, or in a line, stays; a key once used is not inserted again
+            for (const char* sql : {"DELETE FROM DSI WHERE PartNumb = " APPROVED, "DELETE FROM DSI WHERE PartNumb = " PART,
+                                    "DELETE FROM DSI"})
+                EXPECT_EQ(Written(c, {with(sql)}), -1) << who << " " << sql;
+            EXPECT_EQ(Written(c, {with("DELETE FROM DSI WHERE ID = <empty>"),
+                                  with("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) "
+                                       "VALUES (<empty>, 2, " EMPTY ", 'Блок', 1)")}),
+                      -1)
+                << who;
+            // nor a line's, which its technological data names
+            EXPECT_EQ(Written(c, {with("DELETE FROM SpecDSI WHERE AssmID = <approved>"),
+                                  with("INSERT INTO SpecDSI (ID, AssmID, PartID, PozN, Amount) SELECT <line>, <approved>, "
+                                       "ID, '1', 2 FROM DSI WHERE PartNumb = " PART)}),
+                      -1)
+                << who;
+            if (server) {
+                for (const char* id : {"<approved>", "<empty>"})
+                    EXPECT_EQ(Written(c, {with(QStringLiteral(
+                                               "WITH k AS (DELETE FROM dsi WHERE id = %1 RETURNING *) INSERT INTO dsi (id, classid, "
+                                               "partnumb, kodname, author, form, signature, subassm, extidlink) SELECT id, classid, "
+                                               "partnumb, kodname, author, form, 1, subassm, extidlink FROM k")
+                                               .arg(QLatin1String(id)))}),
+                              -1)
+                        << who << " " << id;
+            }
+            // a journal row is dated now; a forged day is refused where the same row of now is taken
+            for (const char* j : {"LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('A', 1, '-', '<login>'",
+                                  "LogItem (ItemPN, ActionID, Author, [Date], [Time]) VALUES ('A', 1, '<login>'",
+                                  "LogD28 (PartNumb, ActionID, Author, [Date]) VALUES ('A', 1, '<login>'",
+                                  "LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', 'petrov', 'x'"}) {
+                const QString insert = QStringLiteral("INSERT INTO ") + QString::fromUtf8(j);
+                const bool timed = !insert.contains(u"LogD28");
+                const int ofNow = Written(c, {with(insert + (timed ? ", <today>, <time>)" : ", <today>)"))});
+                EXPECT_EQ(ofNow, Written(c, {with(QString(insert).replace(QRegularExpression(", \\[Date\\].*\\) VALUES"), ") VALUES")
+                                                  + u')')}))
+                    << who << " " << j;
+                for (const char* day : {"99999", "<today> + 1", "<today> - 1", "40000"})
+                    EXPECT_EQ(Written(c, {with(insert + QStringLiteral(", ") + QLatin1String(day) + (timed ? ", <time>)" : ")"))}), -1)
+                        << who << " " << j << " " << day;
+                if (timed) {
+                    EXPECT_EQ(Written(c, {with(insert + ", <today>, <time> + 0.25)")}), -1) << who << " " << j;
+                }
+            }
+            // a signature's day and an answer's are today's
+            for (const char* sql : {"UPDATE DSI SET DateR = 30000 WHERE ID = <approved>",
+                                    "UPDATE DSI SET Razrab = '<login>', DateR = <today> - 3 WHERE ID = <approved>",
+                                    "UPDATE DSI SET Utv = '<login>', DateU = <today> + 1 WHERE ID = <approved>",
+                                    "UPDATE DSI SET DateU = 30000 WHERE ID = <approved>",
+                                    "UPDATE LogMsg SET DatePV = <today> - 2 WHERE Vopros = 'вопрос'",
+                                    "UPDATE LogMsg SET DateO = 99999, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'"})
+                EXPECT_LE(Written(c, {with(sql)}), 0) << who << " " << sql; // a message of others unseen on the server
+            c.db->Close();
+            c.ws->Close();
+        }
+    }
+    // what the windows do stays possible: the designer deletes an unused item and adds a new one,
+    // puts his signature today, the addressee reads and answers today
+    for (Office::Connection& c : o.connect("ivanov")) {
+        EXPECT_EQ(Written(c, {"DELETE FROM DSI WHERE PartNumb = " EMPTY,
+                              "INSERT INTO DSI (ClassID, PartNumb, KodName, Signature) VALUES (2, " EMPTY ", 'Блок', 1)"}),
+                  1)
+            << c.how.toStdString();
+        EXPECT_EQ(Written(c, {QStringLiteral("UPDATE DSI SET Razrab = 'ivanov', DateR = %1 WHERE ID = %2")
+                                  .arg(qint64(Now(c)))
+                                  .arg(approved)}),
+                  1)
+            << c.how.toStdString();
+    }
+    for (Office::Connection& c : o.connect("petrov"))
+        EXPECT_EQ(Written(c, {QStringLiteral("UPDATE LogMsg SET DatePV = %1, DateO = %1, FromO = 'petrov', Otvet = 'да' "
+                                             "WHERE Vopros = 'вопрос'")
+                                  .arg(qint64(Now(c)))}),
+                  1)
+            << c.how.toStdString();
+    // nothing of it stayed
+    auto db = o.t.open();
+    dao::Recordset rs = db->OpenRecordset("SELECT Signature, Utv FROM DSI WHERE PartNumb = " EMPTY);
+    EXPECT_EQ(rs.Fields(0).toInt(), 4);
+    EXPECT_EQ(rs.Fields(1).toString(), "smirnov");
+}
+
+// On the file only the program's own settings are read through its connection; a setting that
+// would drop the connection's temporary guards (temp_store) or loosen the file is refused.
+TEST(LifeRules, TheFilesConnectionTakesOnlyTheProgramsPragmas)
+{
+    if (!qEnvironmentVariableIsEmpty("OSL_TEST_SERVER"))
+        GTEST_SKIP() << "the file's own connection";
+    Office o;
+    for (Office::Connection& c : o.connect("ivanov")) {
+        for (const char* sql : {"PRAGMA temp_store = 2", "PRAGMA temp_store = FILE", "PRAGMA recursive_triggers = ON",
+                                "PRAGMA journal_mode = OFF", "PRAGMA main.synchronous = 0", "PRAGMA foreign_keys = ON",
+                                "PRAGMA trusted_schema = ON", "PRAGMA schema_version"}) {
+            int error = 0;
+            try {
+                c.db->Execute(QString::fromUtf8(sql));
+            } catch (const osl::Error& e) {
+                error = e.number();
+            }
+            EXPECT_EQ(error, dao::errTableNoPermission) << sql;
+        }
+        EXPECT_NO_THROW(c.db->OpenRecordset("SELECT * FROM DSI WHERE ID = 0")); // the table's columns read
+        EXPECT_EQ(Written(c, {"UPDATE DSI SET Signature = 1 WHERE PartNumb = " APPROVED}), -1);
+        c.db->Close();
+        c.ws->Close();
+    }
+}
+
+} // namespace life_rules
