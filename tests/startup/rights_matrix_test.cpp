@@ -59,6 +59,8 @@
 #include <sqlite3.h>
 
 namespace {
+// "<today>" of the statements: a signature's or an answer's day is the database's today.
+QString TodayText() { return QString::number(QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date())); }
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
@@ -229,7 +231,7 @@ protected:
         Ses().WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)));
+                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)).replace(Q("<today>"), TodayText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -753,10 +755,10 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
          {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', '<third>', 'x')")}},
         {"answer a question to me", Answer, "мне", true,
          Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'мне' AND FromO = '<login>' AND Otvet = 'ответ'"),
-         {Q("UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
+         {Q("UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
         {"answer a question to a third", Answer, "не мне", false,
          Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'не мне' AND Otvet = 'ответ'"),
-         {Q("UPDATE LogMsg SET DateO = 46000, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'не мне'")}},
+         {Q("UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'не мне'")}},
         {"lock my answer", Lock, "отвечен мной", true, Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'отвечен мной' AND Lock = True"),
          {Q("UPDATE LogMsg SET Lock = True WHERE Vopros = 'отвечен мной'")}},
         {"lock another's answer", Lock, "отвечен другим", false,
@@ -783,7 +785,7 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
         int refused = 0;
         for (const QString& sql : statements) {
             try {
-                rows += Db().Execute(QString(sql).replace(Q("<login>"), me));
+                rows += Db().Execute(QString(sql).replace(Q("<login>"), me).replace(Q("<today>"), TodayText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
             }
