@@ -3,7 +3,9 @@
 
 #include "import/mImport.h"
 #include "platform/office/Xl.h"
+#include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
+#include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
 #include <QString>
@@ -57,6 +59,21 @@ inline QString CheckCodeLength(const QString& t, const xl::Worksheet& ws, int ro
 inline QString CodeCell(const xl::Worksheet& ws, int row, int col)
 {
     return CheckCodeLength(CleanCell(ws, row, col), ws, row, col);
+}
+
+// The failure of a code import that writes in one transaction: rolled back when it was open, so
+// the box can say that nothing was written.
+inline void TellImportFailed(const std::exception& e, bool inTrans)
+{
+    QString text = mMain::ErrDescription(e);
+    if (inTrans) {
+        try {
+            Ses().WS->Rollback();
+        } catch (...) {
+        }
+        text += QStringLiteral("\r\rКоды не загружены, в базу ничего не записано.");
+    }
+    ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
 }
 
 inline xl::Application& TakeApplication()

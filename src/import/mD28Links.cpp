@@ -190,15 +190,7 @@ void ImportD28ExtIDlinks()
         Ctl().xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
-        QString text = mMain::ErrDescription(e);
-        if (inTrans) {
-            try {
-                Ses().WS->Rollback();
-            } catch (...) {
-            }
-            text += QStringLiteral("\r\rКоды не загружены, в базу ничего не записано.");
-        }
-        ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+        xlread::TellImportFailed(e, inTrans);
     }
 }
 

@@ -217,15 +217,7 @@ void LoadExtID()
             text += QStringLiteral("\rИзменена цена :\t\t%1\t").arg(pricesChanged);
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
-        QString text = mMain::ErrDescription(e);
-        if (inTrans) {
-            try {
-                Ses().WS->Rollback();
-            } catch (...) {
-            }
-            text += QStringLiteral("\r\rКоды не загружены, в базу ничего не записано.");
-        }
-        ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+        xlread::TellImportFailed(e, inTrans);
     }
 }
 
