@@ -326,6 +326,10 @@ int check(const QString& dbArg) {
                                               "as its administrator, e.g. sudo -u postgres pg_amcheck --install-missing "
                                               "--heapallindexed DBNAME")
                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(dao::Settings::FilePath())));
+    // an empty file opens as an empty database and checks clean, but it is no database of the program
+    if (QFileInfo(path).size() == 0)
+        throw osl::Error(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1': файл пуст (0 байт).")
+                                   .arg(QDir::toNativeSeparators(path)));
     const QString password = dao::Settings::Value(QStringLiteral("DatabasePassword"));
     playBackJournal(path, password);
     auto file = dao::detail::OpenFileDatabase(path, false, true, password);
@@ -343,8 +347,21 @@ int check(const QString& dbArg) {
     };
     QStringList problems;
     rows("PRAGMA integrity_check", [&](sqlite3_stmt* st) { problems << text(st, 0); });
-    const bool ok = problems == QStringList{QStringLiteral("ok")};
+    bool ok = problems == QStringList{QStringLiteral("ok")};
     print(QStringLiteral("integrity check: %1\n").arg(problems.join(QStringLiteral("\n"))));
+    if (ok) {
+        // what an older program, or a hand, stored where its column cannot hold it
+        const int limit = 100;
+        const QList<osldb::UnfitValue> unfit = osldb::UnfitValues(h, limit);
+        if (unfit.isEmpty()) {
+            print(QStringLiteral("values: ok\n"));
+        } else {
+            ok = false;
+            print(QStringLiteral("values their columns cannot hold%1 (table, row, column, value):\n")
+                      .arg(unfit.size() >= limit ? QStringLiteral(", the first %1").arg(limit) : QString()));
+            for (const osldb::UnfitValue& v : unfit) print(osldb::Describe(v) + QLatin1Char('\n'));
+        }
+    }
     if (ok) {
         QStringList tables;
         rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",

@@ -1359,6 +1359,10 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             tr.kind = StatementKind::Delete;
         else if (w == u"CREATE" || w == u"ALTER" || w == u"DROP")
             tr.kind = StatementKind::Ddl;
+        else if (w == u"ATTACH" || w == u"DETACH")
+            // no statement of Jet's: another file would be reached past this database's guards
+            throw osl::Error(3129, QStringLiteral("Недопустимая инструкция SQL; предполагалось 'DELETE', 'INSERT', "
+                                                  "'PROCEDURE', 'SELECT' или 'UPDATE'."));
     }
     switch (tr.kind) {
     case StatementKind::Select: {

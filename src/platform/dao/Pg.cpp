@@ -123,6 +123,9 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state == u"23514") {
         if (field(r, PG_DIAG_CONSTRAINT_NAME).startsWith(QLatin1String("size_")))
             ThrowError(errFieldTooSmall, kTooSmall);
+        const QString constraint = field(r, PG_DIAG_CONSTRAINT_NAME);
+        if (constraint.startsWith(QLatin1String("date_")))
+            ThrowError(engine::errNotADate, engine::NotADateText(asSpelt(constraint.mid(5), sql)));
         ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
     }
     if (state == u"22001")
@@ -181,6 +184,11 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
     if (state == u"42703" || state == u"42702")
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
+    // a text where a number or a date is kept: refused as the file refuses it
+    if (state == u"22P02" && msg.contains(QLatin1String("type double precision")))
+        ThrowError(engine::errNotADate, QStringLiteral("Ошибка преобразования типа данных: значение не является "
+                                                       "числом или датой (%1).")
+                                            .arg(msg));
     if (state.startsWith(QLatin1String("42")) || state == u"22P02")
         ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
                                              "'%1'. (%2)")
@@ -332,11 +340,21 @@ bool Link::reset()
 }
 
 namespace {
-// Idle connections of closed databases, the latest last.
-std::mutex poolMutex;
-std::vector<std::unique_ptr<Link>>& pool()
+// Idle connections of closed databases, the latest last. A database closed during the program's end
+// may come after the pool is gone: its connection is then closed, not kept (the flag outlives all).
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Link>> links;
+    static inline bool gone = false;
+    ~Pool()
+    {
+        gone = true;
+        links.clear();
+    }
+};
+Pool& thePool()
 {
-    static std::vector<std::unique_ptr<Link>> p;
+    static Pool p;
     return p;
 }
 constexpr size_t kPoolSize = 4;
@@ -347,9 +365,10 @@ std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login)
     const QByteArray key = poolKey(conninfo, login);
     for (;;) {
         std::unique_ptr<Link> l;
-        {
-            std::lock_guard<std::mutex> g(poolMutex);
-            auto& p = pool();
+        if (!Pool::gone) {
+            Pool& pool = thePool();
+            std::lock_guard<std::mutex> g(pool.mutex);
+            auto& p = pool.links;
             for (auto it = p.end(); it != p.begin();) {
                 --it;
                 if ((*it)->loginKey() == key) {
@@ -368,8 +387,11 @@ std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login)
 
 void ForgetLogin(const QString& conninfo, const QString& role)
 {
-    std::lock_guard<std::mutex> g(poolMutex);
-    auto& p = pool();
+    if (Pool::gone)
+        return;
+    Pool& pool = thePool();
+    std::lock_guard<std::mutex> g(pool.mutex);
+    auto& p = pool.links;
     p.erase(std::remove_if(p.begin(), p.end(),
                            [&](const std::unique_ptr<Link>& l) {
                                return l->conninfo() == conninfo && (l->role() == role || l->acting() == role);
@@ -379,18 +401,22 @@ void ForgetLogin(const QString& conninfo, const QString& role)
 
 void ForgetDatabase(const QString& conninfo)
 {
-    std::lock_guard<std::mutex> g(poolMutex);
-    auto& p = pool();
+    if (Pool::gone)
+        return;
+    Pool& pool = thePool();
+    std::lock_guard<std::mutex> g(pool.mutex);
+    auto& p = pool.links;
     p.erase(std::remove_if(p.begin(), p.end(), [&](const std::unique_ptr<Link>& l) { return l->conninfo() == conninfo; }),
             p.end());
 }
 
 void Release(std::unique_ptr<Link> link)
 {
-    if (!link || link->inTransaction() || !link->usable())
+    if (!link || link->inTransaction() || !link->usable() || Pool::gone)
         return;
-    std::lock_guard<std::mutex> g(poolMutex);
-    auto& p = pool();
+    Pool& pool = thePool();
+    std::lock_guard<std::mutex> g(pool.mutex);
+    auto& p = pool.links;
     p.push_back(std::move(link));
     if (p.size() > kPoolSize)
         p.erase(p.begin());

@@ -188,6 +188,8 @@ QStringList SchemaStatement(const QString& text)
                 d += u' ' + rest;
             if (!size.isEmpty() && pgType == u"citext")
                 d += QStringLiteral(" CONSTRAINT %1 CHECK (length(%2) <= %3)").arg(pgName(QStringLiteral("size_") + col), pcol, size);
+            if (decl == u"DATETIME")
+                d += QStringLiteral(" CONSTRAINT %1 CHECK (%2)").arg(pgName(QStringLiteral("date_") + col), engine::DateCheck(pcol, false));
             defs << d;
         }
         after << QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3").arg(ptable, pcol, literal(col + u'|' + decl));
@@ -372,6 +374,20 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
         detail::ThrowError(3204, QStringLiteral("База данных уже существует."));
     l.command("BEGIN");
     try {
+        CreateSchema(l, schemaStatements);
+        l.command("COMMIT");
+    } catch (...) {
+        try {
+            l.command("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void CreateSchema(Link& l, const QStringList& schemaStatements)
+{
+    {
         for (const QString& s : Prelude())
             l.command(s.toUtf8().constData());
         for (const QString& s : schemaStatements)
@@ -388,13 +404,6 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
         l.command("DO $d$ BEGIN EXECUTE format('ALTER DATABASE %I SET random_page_cost = 1.1', current_database()); "
                   "EXECUTE format('ALTER DATABASE %I SET jit = off', current_database()); "
                   "EXCEPTION WHEN insufficient_privilege THEN NULL; END $d$");
-        l.command("COMMIT");
-    } catch (...) {
-        try {
-            l.command("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
     }
 }
 
