@@ -643,3 +643,71 @@ TEST_F(DaoTest, InvalidDatesAreNullAndDatesOutsideTheCalendarAreRefused)
         EXPECT_EQ(rs.Fields(0).toDateTime(), dt);
     }
 }
+
+// A date column keeps a day number of the calendar and nothing else, on both engines: a text or a
+// number past 31 December 9999 (written in the statement or bound) is refused with 3421 naming the
+// column, and nothing is stored.
+TEST_F(DaoTest, ADateColumnRefusesATextOrANumberPastTheCalendar)
+{
+    db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('k', 0.5)");
+    const struct {
+        const char* sql;
+        QVariant bound;
+    } cases[] = {
+        {"UPDATE LogSpc SET [Time] = 'завтра'", {}},
+        {"UPDATE LogSpc SET [Time] = 1e300", {}},
+        {"UPDATE LogSpc SET [Time] = -1e300", {}},
+        {"UPDATE LogSpc SET [Time] = 2958466", {}},
+        {"UPDATE LogSpc SET [Time] = ?", QStringLiteral("завтра")},
+        {"UPDATE LogSpc SET [Time] = ?", 1e300},
+        {"INSERT INTO LogSpc (AssmPN, Time) VALUES ('n', ?)", 1e300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            if (c.bound.isValid())
+                db->Execute(QString::fromUtf8(c.sql), {c.bound});
+            else
+                db->Execute(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "stored";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Ошибка преобразования типа данных"))) << e.description().toStdString();
+        }
+    }
+    // through a recordset too
+    auto rs = db->OpenRecordset("SELECT * FROM LogSpc");
+    rs.Edit();
+    rs.SetField("Time", 1e300);
+    EXPECT_DAO_ERROR(rs.Update(), 3421);
+    rs.CancelUpdate();
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc"), QStringList{"k"});
+    // the calendar's last moment and its first day are dates
+    db->Execute("UPDATE LogSpc SET [Time] = 2958465.99");
+    db->Execute("UPDATE LogSpc SET [Time] = -657434");
+}
+
+// The messages of both engines in the same words: a date past the calendar names itself, and a
+// statement that would reach another file is no statement of the engine's.
+TEST_F(DaoTest, DatesPastTheCalendarAndAttachAreRefusedInTheSameWordsOnBothEngines)
+{
+    try {
+        db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('d', ?)", {QVariant(QDate(10000, 1, 1))});
+        ADD_FAILURE() << "stored";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), 3421);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("дата 01.01.10000 вне"))) << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains(QStringLiteral("  "))) << e.description().toStdString();
+    }
+    for (const char* sql : {"ATTACH DATABASE 'x.mdb' AS y", "attach 'x.mdb' as y", "DETACH DATABASE y"}) {
+        try {
+            db->Execute(QString::fromUtf8(sql));
+            ADD_FAILURE() << sql;
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3129) << sql;
+            EXPECT_EQ(e.description(), QStringLiteral("Недопустимая инструкция SQL; предполагалось 'DELETE', 'INSERT', "
+                                                      "'PROCEDURE', 'SELECT' или 'UPDATE'."));
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("x.mdb")));
+}
