@@ -791,3 +791,24 @@ TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
                 other.err.contains("dropdb") && other.err.contains("empty database"))
         << other.err.toStdString();
 }
+
+// Another installation's workgroup file beside the database (the same administrator's password):
+// each account command refuses it before anything is written, naming both files.
+TEST_F(OsldbServerTest, AnAccountCommandRefusesAnotherInstallationsWorkgroupFileBeforeWriting) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    QTemporaryDir other;
+    ASSERT_EQ(run({"create", other.filePath("Other.mdb")}, admin).rc, 0);
+    ASSERT_TRUE(QFile::remove(mdw));
+    ASSERT_TRUE(QFile::copy(other.filePath("Other.mdw"), mdw));
+    const QByteArray before = digest(mdw);
+    for (const QStringList& args : {QStringList{"user", "add", "zz", "Konstr", db}, QStringList{"user", "delete", "admin", db},
+                                    QStringList{"user", "password", "admin", db}}) {
+        Result r = run(args, admin + QStringList{"OSL_PASSWORD=pw-z"});
+        EXPECT_EQ(r.rc, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8("разным установкам")) && r.err.contains(QDir::toNativeSeparators(mdw)))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(digest(mdw), before);
+    EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "zz")}).rows(), 0);
+}

@@ -113,6 +113,10 @@ std::shared_ptr<dao::Workspace> workspace(const QString& user, const QString& pa
 }
 
 std::shared_ptr<dao::Workspace> adminWorkspace() {
+    // the workgroup file of another installation (the same administrator's password or not) is
+    // refused before any account is read or written, on a server installation too
+    const QString pair = dao::CheckWorkgroupPair(dao::DBEngine::SystemDB());
+    if (!pair.isEmpty()) throw osl::Error(dao::errInvalidAccount, QString(pair).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
     QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
     return workspace(user, pw);
