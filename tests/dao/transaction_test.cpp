@@ -343,6 +343,22 @@ TEST_F(DaoTest, AClientSurvivesARestartOfTheServer)
         pgServer(QStringLiteral("restart"));
         d->Execute("INSERT INTO Mnf (MnfName) VALUES ('снова')");
         EXPECT_EQ(count(*d, "Mnf"), before + 3);
+
+        // a server that goes away mid-transaction and is not back yet: the change is named as lost,
+        // not only the connection
+        BeginTransaction(*d);
+        d->Execute("INSERT INTO Mnf (MnfName) VALUES ('пропадёт')");
+        pgServer(QStringLiteral("halt"));
+        try {
+            d->Execute("INSERT INTO Mnf (MnfName) VALUES ('тоже')");
+            ADD_FAILURE() << "no error while the server is away";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3151);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("изменение не записано"))) << e.description().toStdString();
+        }
+        RollbackTransaction(*d);
+        pgServer(QStringLiteral("restart"));
+        EXPECT_EQ(count(*d, "Mnf"), before + 3);
         d->Close();
     }
 }

@@ -499,8 +499,18 @@ void Link::reconnect()
     lastInTransaction_ = false;
     if (wasInTransaction)
         lostTransaction_ = true;
-    Link fresh(info_, login_);
-    std::swap(c_, fresh.c_);
+    std::unique_ptr<Link> fresh;
+    try {
+        fresh = std::make_unique<Link>(info_, login_);
+    } catch (const osl::Error& e) {
+        // a server that is not back yet: the transaction it dropped is what the user lost
+        if (!wasInTransaction)
+            throw;
+        detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: изменение не записано. "
+                                                "Повторите его, когда сервер снова будет доступен (%1)")
+                                     .arg(e.description()));
+    }
+    std::swap(c_, fresh->c_);
     watched_ = nullptr; // the new connection may have the old one's address
     watch();
 }
