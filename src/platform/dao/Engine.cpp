@@ -61,6 +61,12 @@ QString NotADateText(const QString& column)
         .arg(column);
 }
 
+QString DiskFullText()
+{
+    return QStringLiteral("Недостаточно места на диске: изменение не записано. Освободите место на диске базы данных "
+                          "и повторите его.");
+}
+
 QString DateCheck(const QString& c, bool typed)
 {
     // the day numbers of 1 January 100 and 31 December 9999 with any time of the day (a day before

@@ -48,6 +48,9 @@ void CheckStorableText(QStringView s);
 // on both engines by a check named "date_" and the column's name: a text or another number is
 // refused with 3421 and this text.
 constexpr int errNotADate = 3421;
+// No room left for a write, on the file's disk or the server's: 3026, the change not written.
+constexpr int errDiskFull = 3026;
+QString DiskFullText();
 QString NotADateText(const QString& column);
 // The check's condition on the column (quoted as its engine quotes it); `typed` also refuses a
 // value of another type (the file keeps any type in any column).

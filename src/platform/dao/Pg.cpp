@@ -184,6 +184,9 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
     if (state == u"42703" || state == u"42702")
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
+    // the server's disk (or its quota) is full: said as the file says it
+    if (state == u"53100")
+        ThrowError(engine::errDiskFull, engine::DiskFullText());
     // a text where a number or a date is kept: refused as the file refuses it
     if (state == u"22P02" && msg.contains(QLatin1String("type double precision")))
         ThrowError(engine::errNotADate, QStringLiteral("Ошибка преобразования типа данных: значение не является "

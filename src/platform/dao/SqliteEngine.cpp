@@ -81,6 +81,8 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
         }
     case SQLITE_READONLY:
         ThrowError(errReadOnly, kReadOnlyText);
+    case SQLITE_FULL:
+        ThrowError(engine::errDiskFull, engine::DiskFullText());
     case SQLITE_AUTH:
         switch (t_refusal.kind) {
         case 0:
