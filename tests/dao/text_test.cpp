@@ -704,10 +704,54 @@ TEST_F(DaoTest, DatesPastTheCalendarAndAttachAreRefusedInTheSameWordsOnBothEngin
             db->Execute(QString::fromUtf8(sql));
             ADD_FAILURE() << sql;
         } catch (const osl::Error& e) {
-            EXPECT_EQ(e.number(), 3129) << sql;
-            EXPECT_EQ(e.description(), QStringLiteral("Недопустимая инструкция SQL; предполагалось 'DELETE', 'INSERT', "
-                                                      "'PROCEDURE', 'SELECT' или 'UPDATE'."));
+            EXPECT_EQ(e.number(), dao::errTableNoPermission) << sql;
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Нет разрешения на изменение структуры базы данных ('")))
+                << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QStringLiteral("Не удается найти файл"))) << e.description().toStdString();
         }
     }
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("x.mdb")));
+}
+
+// A division by zero and CDate of a text that is no date (an impossible day among them) are refused
+// by both engines with one number and one text, as Jet refuses them; other divisions and dates read
+// as before.
+TEST_F(DaoTest, ADivisionByZeroAndAnImpossibleDateAreRefusedAlikeOnBothEngines)
+{
+    const struct {
+        const char* sql;
+        int error;
+        const char* text;
+    } refused[] = {
+        {"SELECT 1/0 AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT 7 \\ 0 AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT 7 Mod 0 AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT Revision / (Revision - Revision) AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT 1.5 / -(0) AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT CDate('31.02.2024') AS a FROM AppHistory", 3421,
+         "Ошибка преобразования типа данных: значение «31.02.2024» не является ни датой, ни числом."},
+        {"SELECT CDate('завтра') AS a FROM AppHistory", 3421,
+         "Ошибка преобразования типа данных: значение «завтра» не является ни датой, ни числом."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        try {
+            auto rs = db->OpenRecordset(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "read " << rs.Fields(0).toString().toStdString();
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), c.error) << e.description().toStdString();
+            EXPECT_EQ(e.description(), QString::fromUtf8(c.text));
+        }
+    }
+    auto rs = db->OpenRecordset("SELECT 6/3 AS a, 7 Mod 3 AS b, 2/-(1+1) AS c, 1/Null AS d, CDate('29.02.2024') AS e, "
+                                "CDate('2024-03-01 12:00') AS f, CDate(45000) AS g, CDate('01.01.1899 06:00') AS h "
+                                "FROM AppHistory");
+    EXPECT_EQ(rs.Fields("a").toDouble(), 2);
+    EXPECT_EQ(rs.Fields("b").toDouble(), 1);
+    EXPECT_EQ(rs.Fields("c").toDouble(), -1);
+    EXPECT_TRUE(dao::IsNull(rs.Fields("d")));
+    EXPECT_EQ(rs.Fields("e").toDouble(), 45351);
+    EXPECT_EQ(rs.Fields("f").toDouble(), 45352.5);
+    EXPECT_EQ(rs.Fields("g").toDouble(), 45000);
+    EXPECT_EQ(rs.Fields("h").toDouble(), -363.25);
 }

@@ -61,6 +61,13 @@ QString NotADateText(const QString& column)
         .arg(column);
 }
 
+QString DivisionByZeroText() { return QStringLiteral("Деление на ноль."); }
+
+QString NotADateOrNumberText(const QString& value)
+{
+    return QStringLiteral("Ошибка преобразования типа данных: значение «%1» не является ни датой, ни числом.").arg(value);
+}
+
 QString DiskFullText()
 {
     return QStringLiteral("Недостаточно места на диске: изменение не записано. Освободите место на диске базы данных "

@@ -48,6 +48,11 @@ void CheckStorableText(QStringView s);
 // on both engines by a check named "date_" and the column's name: a text or another number is
 // refused with 3421 and this text.
 constexpr int errNotADate = 3421;
+// A division by zero (Jet's expression service refuses it: no Null, no infinity), and CDate of a text
+// that is no date nor number (31.02.2024): refused alike on both engines.
+constexpr int errDivisionByZero = 11;
+QString DivisionByZeroText();
+QString NotADateOrNumberText(const QString& value);
 // No room left for a write, on the file's disk or the server's: 3026, the change not written.
 constexpr int errDiskFull = 3026;
 QString DiskFullText();

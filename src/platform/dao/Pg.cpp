@@ -187,11 +187,15 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     // the server's disk (or its quota) is full: said as the file says it
     if (state == u"53100")
         ThrowError(engine::errDiskFull, engine::DiskFullText());
-    // a text where a number or a date is kept: refused as the file refuses it
-    if (state == u"22P02" && msg.contains(QLatin1String("type double precision")))
-        ThrowError(engine::errNotADate, QStringLiteral("Ошибка преобразования типа данных: значение не является "
-                                                       "числом или датой (%1).")
-                                            .arg(msg));
+    // a text where a number or a date is kept, or that CDate cannot read: refused as the file refuses it
+    if (state == u"22P02" && msg.startsWith(QStringLiteral("Ошибка преобразования типа данных")))
+        ThrowError(engine::errNotADate, msg);
+    if (state == u"22P02" && msg.contains(QLatin1String("type double precision"))) {
+        static const QRegularExpression value(QStringLiteral("\"(.*)\"$"));
+        ThrowError(engine::errNotADate, engine::NotADateOrNumberText(value.match(msg).captured(1)));
+    }
+    if (state == u"22012")
+        ThrowError(engine::errDivisionByZero, engine::DivisionByZeroText());
     if (state.startsWith(QLatin1String("42")) || state == u"22P02")
         ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
                                              "'%1'. (%2)")

@@ -122,6 +122,11 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
             ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
                                                  "'%1'. (%2)")
                                       .arg(sql, msg));
+        // the Jet functions' own refusals, in the words the server's give
+        if (msg == engine::DivisionByZeroText())
+            ThrowError(engine::errDivisionByZero, msg);
+        if (msg.startsWith(QStringLiteral("Ошибка преобразования типа данных")))
+            ThrowError(engine::errNotADate, msg);
         ThrowError(3001, QStringLiteral("Недопустимый аргумент (%1).").arg(msg));
     default:
         ThrowError(3000 + prim, QStringLiteral("Ошибка ядра базы данных (%1).").arg(msg));
