@@ -1,6 +1,7 @@
 // The database tool, run as a separate process: create, user add/list/delete, sql.
 #include "common/OnServer.h"
 #include "platform/dao/Pg.h"
+#include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
@@ -811,4 +812,39 @@ TEST_F(OsldbServerTest, AnAccountCommandRefusesAnotherInstallationsWorkgroupFile
     }
     EXPECT_EQ(digest(mdw), before);
     EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "zz")}).rows(), 0);
+}
+
+// An account command interrupted between the workgroup file (it commits first) and the server leaves
+// the file ahead of the server: an account only in the file, memberships the server does not have.
+// The next account command brings the file back to the server's accounts and says what it did; the
+// name can then be added again.
+TEST_F(OsldbServerTest, TheNextAccountCommandUndoesAnAccountAnInterruptedCommandLeftHalfMade) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
+    {
+        // what an interrupted "user add petrov Konstr" and "user group ivanov Buyer" leave
+        dao::detail::Workgroup wg(mdw);
+        wg.CreateUser("petrov", "pw-p");
+        wg.AddMember("petrov", "Users");
+        wg.CreateUser("_petrov", "derived");
+        wg.AddMember("_petrov", "Konstr");
+        wg.RemoveMember("_ivanov", "Konstr");
+        wg.AddMember("_ivanov", "Buyer");
+    }
+    Result next = run({"user", "add", "petrov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-2"});
+    EXPECT_EQ(next.rc, 0) << next.err.toStdString();
+    EXPECT_TRUE(next.out.contains("undid the account \"petrov\"") && next.out.contains("undid the account \"_petrov\""))
+        << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("made the groups of \"_ivanov\"")) << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("added petrov (Konstr)")) << next.out.toStdString();
+    EXPECT_EQ(listed(), (QStringList{"admin\tUsers, Admins", "_Guest\tUsers", "ivanov\tUsers", "_ivanov\tUsers, Konstr",
+                                     "petrov\tUsers", "_petrov\tKonstr, Users"}));
+    EXPECT_EQ(login("petrov", "pw-2"), 0);
+    EXPECT_EQ(login("ivanov", "pw-1"), 0);
+    EXPECT_EQ(writes("ivanov", designer), 0);
+    // nothing left to mend: the next command says nothing of it
+    Result quiet = run({"user", "password", "ivanov", db}, admin + QStringList{"OSL_PASSWORD=pw-3"});
+    EXPECT_EQ(quiet.rc, 0) << quiet.err.toStdString();
+    EXPECT_FALSE(quiet.out.contains("undid") || quiet.out.contains("made the groups")) << quiet.out.toStdString();
 }

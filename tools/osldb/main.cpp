@@ -5,6 +5,7 @@
 
 #include "platform/dao/dao.h"
 #include "platform/dao/Installation.h"
+#include "platform/dao/Workgroup.h"
 #include "platform/dao/dao_internal.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,48 @@ std::shared_ptr<dao::Workspace> workspace(const QString& user, const QString& pa
     }
 }
 
+bool containsName(const QStringList& names, const QString& name) {
+    return std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// On a server installation an account change commits in the workgroup file first, then on the
+// server, whose roles are the accounts: a command interrupted between the two leaves the file ahead.
+// The next account command brings the file back to the server's accounts and memberships (an
+// account the server lacks was never made: undone) and says what it did.
+void mendHalfMadeAccounts(dao::Workspace& ws) {
+    if (dao::Settings::Value(QStringLiteral("Server")).isEmpty()) return; // a file installation: one transaction
+    const QStringList onServer = ws.UserNames();
+    dao::detail::Workgroup wg(dao::DBEngine::SystemDB());
+    QStringList said;
+    wg.Begin();
+    try {
+        for (const QString& u : wg.Users()) {
+            if (!containsName(onServer, u)) {
+                wg.DeleteUser(u);
+                said << QStringLiteral("undid the account \"%1\" that an interrupted command left in %2 but not on the "
+                                       "server (add it again if it is wanted)")
+                            .arg(u, QDir::toNativeSeparators(wg.Path()));
+                continue;
+            }
+            const QStringList server = ws.GroupsOfUser(u), file = wg.GroupsOfUser(u);
+            bool changed = false;
+            for (const QString& g : file)
+                if (!containsName(server, g)) wg.RemoveMember(u, g), changed = true;
+            for (const QString& g : server)
+                if (!containsName(file, g) && wg.GroupExists(g)) wg.AddMember(u, g), changed = true;
+            if (changed)
+                said << QStringLiteral("made the groups of \"%1\" in %2 the server's again (%3), after an interrupted "
+                                       "command")
+                            .arg(u, QDir::toNativeSeparators(wg.Path()), server.join(QStringLiteral(", ")));
+        }
+        wg.Commit();
+    } catch (...) {
+        wg.Rollback();
+        throw;
+    }
+    for (const QString& line : said) print(line + QLatin1Char('\n'));
+}
+
 std::shared_ptr<dao::Workspace> adminWorkspace() {
     // the workgroup file of another installation (the same administrator's password or not) is
     // refused before any account is read or written, on a server installation too
@@ -119,7 +162,9 @@ std::shared_ptr<dao::Workspace> adminWorkspace() {
     if (!pair.isEmpty()) throw osl::Error(dao::errInvalidAccount, QString(pair).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
     QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
-    return workspace(user, pw);
+    auto ws = workspace(user, pw);
+    mendHalfMadeAccounts(*ws);
+    return ws;
 }
 
 // Runs the changes of accounts as one: all or nothing.
