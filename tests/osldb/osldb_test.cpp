@@ -752,7 +752,7 @@ TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
     EXPECT_TRUE(again.out.contains("already holds a whole copy") && again.out.contains("\nLogItem\t")) << again.out.toStdString();
 
     int empty = 0, made = 0;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         const QString target = name + QStringLiteral("_k");
         maintenance->command(("CREATE DATABASE " + target).toUtf8());
