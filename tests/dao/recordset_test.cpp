@@ -490,11 +490,12 @@ TEST_F(RecordsetTest, ServerPipelineFailureLeavesTheConnectionInStep)
         int requests;             // one, and one more after each failure the server skipped the rest for
     };
     const Case cases[] = {
-        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, {0, 3001, 0}, 2},
+        // a division by zero is 11, as on the file
+        {{"SELECT 1", "SELECT 1 / 0", "SELECT 2"}, {0, 11, 0}, 2},
         {{"SELECT nosuch FROM pg_class", "SELECT nosuch FROM pg_class", "SELECT 3"}, {3061, 3061, 0}, 3},
         {{"SELECT 4", "SELECT 5"}, {0, 0}, 1},
-        {{"SELECT 6", "SELECT 1 / 0", "SELECT 7", "SELECT nosuch FROM pg_class", "SELECT 8", "SELECT 9"}, {0, 3001, 0, 3061, 0, 0}, 3},
-        {{"SELECT 10", "SELECT 11", "SELECT 1 / 0"}, {0, 0, 3001}, 1},
+        {{"SELECT 6", "SELECT 1 / 0", "SELECT 7", "SELECT nosuch FROM pg_class", "SELECT 8", "SELECT 9"}, {0, 11, 0, 3061, 0, 0}, 3},
+        {{"SELECT 10", "SELECT 11", "SELECT 1 / 0"}, {0, 0, 11}, 1},
     };
     l.takeNext(l.openEach({"SELECT 0"}, {}, jet)); // the connection's settings asked once
     for (int round = 1; round <= 2; ++round)

@@ -643,3 +643,115 @@ TEST_F(DaoTest, InvalidDatesAreNullAndDatesOutsideTheCalendarAreRefused)
         EXPECT_EQ(rs.Fields(0).toDateTime(), dt);
     }
 }
+
+// A date column keeps a day number of the calendar and nothing else, on both engines: a text or a
+// number past 31 December 9999 (written in the statement or bound) is refused with 3421 naming the
+// column, and nothing is stored.
+TEST_F(DaoTest, ADateColumnRefusesATextOrANumberPastTheCalendar)
+{
+    db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('k', 0.5)");
+    const struct {
+        const char* sql;
+        QVariant bound;
+    } cases[] = {
+        {"UPDATE LogSpc SET [Time] = 'завтра'", {}},
+        {"UPDATE LogSpc SET [Time] = 1e300", {}},
+        {"UPDATE LogSpc SET [Time] = -1e300", {}},
+        {"UPDATE LogSpc SET [Time] = 2958466", {}},
+        {"UPDATE LogSpc SET [Time] = ?", QStringLiteral("завтра")},
+        {"UPDATE LogSpc SET [Time] = ?", 1e300},
+        {"INSERT INTO LogSpc (AssmPN, Time) VALUES ('n', ?)", 1e300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        try {
+            if (c.bound.isValid())
+                db->Execute(QString::fromUtf8(c.sql), {c.bound});
+            else
+                db->Execute(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "stored";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Ошибка преобразования типа данных"))) << e.description().toStdString();
+        }
+    }
+    // through a recordset too
+    auto rs = db->OpenRecordset("SELECT * FROM LogSpc");
+    rs.Edit();
+    rs.SetField("Time", 1e300);
+    EXPECT_DAO_ERROR(rs.Update(), 3421);
+    rs.CancelUpdate();
+    EXPECT_EQ(column("SELECT AssmPN FROM LogSpc"), QStringList{"k"});
+    // the calendar's last moment and its first day are dates
+    db->Execute("UPDATE LogSpc SET [Time] = 2958465.99");
+    db->Execute("UPDATE LogSpc SET [Time] = -657434");
+}
+
+// The messages of both engines in the same words: a date past the calendar names itself, and a
+// statement that would reach another file is no statement of the engine's.
+TEST_F(DaoTest, DatesPastTheCalendarAndAttachAreRefusedInTheSameWordsOnBothEngines)
+{
+    try {
+        db->Execute("INSERT INTO LogSpc (AssmPN, Time) VALUES ('d', ?)", {QVariant(QDate(10000, 1, 1))});
+        ADD_FAILURE() << "stored";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), 3421);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("дата 01.01.10000 вне"))) << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains(QStringLiteral("  "))) << e.description().toStdString();
+    }
+    for (const char* sql : {"ATTACH DATABASE 'x.mdb' AS y", "attach 'x.mdb' as y", "DETACH DATABASE y"}) {
+        try {
+            db->Execute(QString::fromUtf8(sql));
+            ADD_FAILURE() << sql;
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), dao::errTableNoPermission) << sql;
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Нет разрешения на изменение структуры базы данных ('")))
+                << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(QStringLiteral("Не удается найти файл"))) << e.description().toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("x.mdb")));
+}
+
+// A division by zero and CDate of a text that is no date (an impossible day among them) are refused
+// by both engines with one number and one text, as Jet refuses them; other divisions and dates read
+// as before.
+TEST_F(DaoTest, ADivisionByZeroAndAnImpossibleDateAreRefusedAlikeOnBothEngines)
+{
+    const struct {
+        const char* sql;
+        int error;
+        const char* text;
+    } refused[] = {
+        {"SELECT 1/0 AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT 7 \\ 0 AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT 7 Mod 0 AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT Revision / (Revision - Revision) AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT 1.5 / -(0) AS a FROM AppHistory", 11, "Деление на ноль."},
+        {"SELECT CDate('31.02.2024') AS a FROM AppHistory", 3421,
+         "Ошибка преобразования типа данных: значение «31.02.2024» не является ни датой, ни числом."},
+        {"SELECT CDate('завтра') AS a FROM AppHistory", 3421,
+         "Ошибка преобразования типа данных: значение «завтра» не является ни датой, ни числом."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        try {
+            auto rs = db->OpenRecordset(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "read " << rs.Fields(0).toString().toStdString();
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), c.error) << e.description().toStdString();
+            EXPECT_EQ(e.description(), QString::fromUtf8(c.text));
+        }
+    }
+    auto rs = db->OpenRecordset("SELECT 6/3 AS a, 7 Mod 3 AS b, 2/-(1+1) AS c, 1/Null AS d, CDate('29.02.2024') AS e, "
+                                "CDate('2024-03-01 12:00') AS f, CDate(45000) AS g, CDate('01.01.1899 06:00') AS h "
+                                "FROM AppHistory");
+    EXPECT_EQ(rs.Fields("a").toDouble(), 2);
+    EXPECT_EQ(rs.Fields("b").toDouble(), 1);
+    EXPECT_EQ(rs.Fields("c").toDouble(), -1);
+    EXPECT_TRUE(dao::IsNull(rs.Fields("d")));
+    EXPECT_EQ(rs.Fields("e").toDouble(), 45351);
+    EXPECT_EQ(rs.Fields("f").toDouble(), 45352.5);
+    EXPECT_EQ(rs.Fields("g").toDouble(), 45000);
+    EXPECT_EQ(rs.Fields("h").toDouble(), -363.25);
+}

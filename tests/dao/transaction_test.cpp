@@ -343,6 +343,22 @@ TEST_F(DaoTest, AClientSurvivesARestartOfTheServer)
         pgServer(QStringLiteral("restart"));
         d->Execute("INSERT INTO Mnf (MnfName) VALUES ('снова')");
         EXPECT_EQ(count(*d, "Mnf"), before + 3);
+
+        // a server that goes away mid-transaction and is not back yet: the change is named as lost,
+        // not only the connection
+        BeginTransaction(*d);
+        d->Execute("INSERT INTO Mnf (MnfName) VALUES ('пропадёт')");
+        pgServer(QStringLiteral("halt"));
+        try {
+            d->Execute("INSERT INTO Mnf (MnfName) VALUES ('тоже')");
+            ADD_FAILURE() << "no error while the server is away";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3151);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("изменение не записано"))) << e.description().toStdString();
+        }
+        RollbackTransaction(*d);
+        pgServer(QStringLiteral("restart"));
+        EXPECT_EQ(count(*d, "Mnf"), before + 3);
         d->Close();
     }
 }
@@ -669,4 +685,26 @@ TEST_F(DaoTest, AReadThatFindsTheFileBusySaysSoInAReadersWords)
     }
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(other);
+}
+
+// A full disk is said as such (3026, the change not written), as the server says it of its own;
+// the database stays as it was and takes the change once there is room.
+TEST_F(DaoTest, AFullDiskIsSaidAsSuchAndTheChangeIsNotWritten)
+{
+    SKIP_ON_SERVER("the file's own size limit stands in for a full disk (the server maps its disk_full to the same error)");
+    auto file = dao::detail::OpenFileDatabase(path, false, false, {});
+    sqlite3_exec(file.handle, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr); // as many as it has
+    const int before = int(column("SELECT MnfName FROM Mnf").size());
+    try {
+        for (int i = 0; i < 50; ++i)
+            file.db->Execute("INSERT INTO Mnf (MnfName, Descript) VALUES (?, ?)",
+                             {QStringLiteral("M%1").arg(i), QString(200, QLatin1Char('x'))});
+        ADD_FAILURE() << "no error";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), 3026) << e.description().toStdString();
+        EXPECT_TRUE(e.description().startsWith(QStringLiteral("Недостаточно места на диске"))) << e.description().toStdString();
+    }
+    file.db->Close();
+    EXPECT_GE(int(column("SELECT MnfName FROM Mnf").size()), before);
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('room')");
 }

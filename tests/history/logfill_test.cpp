@@ -174,18 +174,22 @@ TEST_F(LogFill, WindowsListWhatTheFieldsValuesRead)
                        -1.5,
                        -0.25,
                        2958465.9,
-                       2958466.0,
-                       -657435.0,
-                       1e300,
                        double(spring) + 2.5 / 24,
                        double(spring) + 1.5 / 24,
                        double(autumn) + 2.5 / 24,
                        double(autumn) + 23.0 / 24,
                        QTime(23, 59, 59, 999),
                        QTime(7, 5, 9)};
-    if (!db->onServer()) // a text is kept only where the column takes any value
-        times << QStringLiteral("12:30") << QStringLiteral("2024-01-02T10:11:12") << QStringLiteral("45000.5")
-              << QStringLiteral("abc");
+    // what an older file keeps, written past the check its column has now: numbers past the
+    // calendar and texts (a server never held them)
+    const int older = int(times.size());
+    if (!db->onServer())
+        times << 2958466.0 << -657435.0 << 1e300 << QStringLiteral("12:30") << QStringLiteral("2024-01-02T10:11:12")
+              << QStringLiteral("45000.5") << QStringLiteral("abc");
+    auto literal = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QString ? u'\'' + v.toString().replace(u'\'', QStringLiteral("''")) + u'\''
+                                                : QString::number(v.toDouble(), 'g', 17);
+    };
     const QVariant texts[] = {QVariant(), QStringLiteral(""), QStringLiteral("Кронштейн ≤ 5 µм ±10%"),
                               QStringLiteral("a\tb\"c'"), QStringLiteral("😀 中文 عربي"), QString(50, u'Ж'),
                               QStringLiteral("1.5"), QStringLiteral(" padded ")};
@@ -196,7 +200,8 @@ TEST_F(LogFill, WindowsListWhatTheFieldsValuesRead)
     const int n = int(times.size()) * 3;
     for (int r = 0; r < n; ++r) {
         const qint64 day = r % 3 == 2 ? today - 1 : today;
-        const QVariant& time = times[r % times.size()];
+        const bool old = r % times.size() >= older;
+        const QVariant& time = old ? QVariant(0.5) : times[r % times.size()];
         const QVariant author = r % 4 ? QVariant(QStringLiteral("Петров")) : QVariant();
         db->exec(QStringLiteral("INSERT INTO LogItem ([Date], [Time], ItemID, ItemPN, ItemKN, ActionID, Old, New, "
                                 "Author, ItemTabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
@@ -205,6 +210,15 @@ TEST_F(LogFill, WindowsListWhatTheFieldsValuesRead)
                                 "Old, New, Author, SpcTabl, NomerIzv) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                  {day, time, pn(r), text(r), text(r + 1), act, text(r + 2), text(r + 3), text(r + 4), text(r + 5),
                   text(r + 6), author, 0, text(r + 7)});
+        if (old) {
+            const QString v = literal(times[r % times.size()]);
+            db->execNative(QStringLiteral("PRAGMA ignore_check_constraints = 1; UPDATE LogItem SET [Time] = %1 WHERE ItemID = %2; "
+                                          "UPDATE LogSpc SET [Time] = %1 WHERE AssmPN = '%3'")
+                               .arg(v)
+                               .arg(r)
+                               .arg(pn(r)),
+                           {});
+        }
         db->exec(QStringLiteral("INSERT INTO LogD28 ([Date], PartNumb, KodName, MnfName, MnfKod, ActionID, clGroup, "
                                 "Result, Author, D28Tabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
                  {day, pn(r), text(r), text(r + 1), text(r + 2), act, text(r + 3), text(r + 4), author, 3});

@@ -1,6 +1,7 @@
 // The database tool, run as a separate process: create, user add/list/delete, sql.
 #include "common/OnServer.h"
 #include "platform/dao/Pg.h"
+#include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -692,4 +694,167 @@ TEST_F(OsldbServerTest, FilesModesAnEmptyTargetAndNoWarningsAsAnOwnerThatIsNoSup
     maintenance->command(("DROP DATABASE " + name + "_c WITH (FORCE)").toUtf8());
     EXPECT_EQ(clean.rc, 0) << clean.err.toStdString();
     EXPECT_TRUE(clean.err.isEmpty()) << clean.err.toStdString();
+}
+
+// An older program (or a hand) left values in the file that their columns cannot hold: a text and
+// a number past the calendar in a date column. The file refuses them now; the check names each by
+// table, row and column and fails; a copy names them before it writes anything. An empty file is
+// no database to check.
+TEST_F(OsldbTest, CheckNamesStoredValuesTheirColumnsCannotHoldAndRefusesAnEmptyFile) {
+    create();
+    ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.5)").rc, 0);
+    for (const char* bad : {"UPDATE LogItem SET [Time] = 'завтра' WHERE ItemID = 7",
+                            "UPDATE LogItem SET [Time] = 1e300 WHERE ItemID = 7"}) {
+        Result r = sql(QString::fromUtf8(bad));
+        EXPECT_EQ(r.rc, 1) << bad;
+        EXPECT_TRUE(r.err.contains("error 3421") && r.err.contains("'Time'")) << r.err.toStdString();
+    }
+    Result clean = run({"check", db});
+    EXPECT_EQ(clean.rc, 0) << clean.out.toStdString();
+    EXPECT_TRUE(clean.out.contains("\nvalues: ok\n")) << clean.out.toStdString();
+    // as an older file holds them: written past the file's check
+    qint64 id = 0;
+    {
+        sqlite3* h = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &h), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(h, "PRAGMA ignore_check_constraints = 1; "
+                                  "UPDATE LogItem SET [Time] = 'завтра' WHERE ItemID = 7; "
+                                  "INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (8, 46000, 1e300)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(h);
+        id = sqlite3_last_insert_rowid(h);
+        sqlite3_close(h);
+    }
+    Result found = run({"check", db});
+    EXPECT_EQ(found.rc, 1);
+    EXPECT_TRUE(found.out.contains(QString::fromUtf8("\tTime\tthe text 'завтра'"))) << found.out.toStdString();
+    EXPECT_TRUE(found.out.contains(QStringLiteral("LogItem\tID=%1\tTime\tthe number 1.0e+300").arg(id)))
+        << found.out.toStdString();
+    Result copy = run({"copy", db, "host=/nonexistent-osl-server dbname=osl"});
+    EXPECT_EQ(copy.rc, 1);
+    EXPECT_TRUE(copy.err.contains(QStringLiteral("LogItem\tID=%1\tTime").arg(id)) && copy.err.contains("nothing was written"))
+        << copy.err.toStdString();
+
+    const QString empty = dir.filePath("Empty.mdb");
+    { QFile f(empty); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    Result none = run({"check", empty});
+    EXPECT_EQ(none.rc, 1);
+    EXPECT_TRUE(none.err.contains("error 3343") && none.err.contains(QString::fromUtf8("файл пуст"))) << none.err.toStdString();
+    EXPECT_FALSE(none.out.contains("integrity check: ok")) << none.out.toStdString();
+}
+
+// A copy is one transaction of the server with its schema: killed at any point it leaves the
+// database empty or whole, and the next copy either makes it or finds the whole copy and prints its
+// checksums again. A database that holds other tables is named as such, with the way out.
+TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
+    create();
+    ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.25)").rc, 0);
+    // how long a whole copy takes here, for where to kill one
+    QElapsedTimer clock;
+    clock.start();
+    Result first = run({"copy", db, conninfo});
+    ASSERT_EQ(first.rc, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.out.contains("copied ")) << first.out.toStdString();
+    const qint64 whole = std::max<qint64>(clock.elapsed(), 20);
+    Result again = run({"copy", db, conninfo});
+    EXPECT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("already holds a whole copy") && again.out.contains("\nLogItem\t")) << again.out.toStdString();
+
+    int empty = 0, made = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const QString target = name + QStringLiteral("_k");
+        maintenance->command(("CREATE DATABASE " + target).toUtf8());
+        const QString info = server + " dbname=" + target;
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(toolPath(), {"copy", db, info});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(QRandomGenerator::global()->bounded(quint32(whole + whole / 4)));
+        p.kill();
+        p.waitForFinished(60000);
+        // the killed run's session ends (its transaction undone, or committed when it was done)
+        for (int i = 0; i < 600 && maintenance->run("SELECT 1 FROM pg_stat_activity WHERE datname = $1", {target}).rows() > 0; ++i)
+            QThread::msleep(50);
+        {
+            auto l = dao::pg::Connect(info);
+            const QStringList names = l->tableNames();
+            if (names.isEmpty())
+                ++empty;
+            else
+                ++made;
+            l.reset();
+        }
+        Result next = run({"copy", db, info});
+        EXPECT_EQ(next.rc, 0) << next.err.toStdString();
+        EXPECT_FALSE(next.out.contains("DIFFERENT")) << next.out.toStdString();
+        dao::pg::ForgetDatabase(info);
+        maintenance->command(("DROP DATABASE " + target + " WITH (FORCE)").toUtf8());
+    }
+    std::printf("killed copies: %d left the database empty, %d whole\n", empty, made);
+
+    // tables that are no copy of this file: named, with what to do
+    ASSERT_EQ(sql("INSERT INTO Status (StName) VALUES ('new')").rc, 0);
+    Result other = run({"copy", db, conninfo});
+    EXPECT_EQ(other.rc, 1);
+    EXPECT_TRUE(other.err.contains("not a copy of this file") && other.err.contains("Status") &&
+                other.err.contains("dropdb") && other.err.contains("empty database"))
+        << other.err.toStdString();
+}
+
+// Another installation's workgroup file beside the database (the same administrator's password):
+// each account command refuses it before anything is written, naming both files.
+TEST_F(OsldbServerTest, AnAccountCommandRefusesAnotherInstallationsWorkgroupFileBeforeWriting) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    QTemporaryDir other;
+    ASSERT_EQ(run({"create", other.filePath("Other.mdb")}, admin).rc, 0);
+    ASSERT_TRUE(QFile::remove(mdw));
+    ASSERT_TRUE(QFile::copy(other.filePath("Other.mdw"), mdw));
+    const QByteArray before = digest(mdw);
+    for (const QStringList& args : {QStringList{"user", "add", "zz", "Konstr", db}, QStringList{"user", "delete", "admin", db},
+                                    QStringList{"user", "password", "admin", db}}) {
+        Result r = run(args, admin + QStringList{"OSL_PASSWORD=pw-z"});
+        EXPECT_EQ(r.rc, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8("разным установкам")) && r.err.contains(QDir::toNativeSeparators(mdw)))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(digest(mdw), before);
+    EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "zz")}).rows(), 0);
+}
+
+// An account command interrupted between the workgroup file (it commits first) and the server leaves
+// the file ahead of the server: an account only in the file, memberships the server does not have.
+// The next account command brings the file back to the server's accounts and says what it did; the
+// name can then be added again.
+TEST_F(OsldbServerTest, TheNextAccountCommandUndoesAnAccountAnInterruptedCommandLeftHalfMade) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
+    {
+        // what an interrupted "user add petrov Konstr" and "user group ivanov Buyer" leave
+        dao::detail::Workgroup wg(mdw);
+        wg.CreateUser("petrov", "pw-p");
+        wg.AddMember("petrov", "Users");
+        wg.CreateUser("_petrov", "derived");
+        wg.AddMember("_petrov", "Konstr");
+        wg.RemoveMember("_ivanov", "Konstr");
+        wg.AddMember("_ivanov", "Buyer");
+    }
+    Result next = run({"user", "add", "petrov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-2"});
+    EXPECT_EQ(next.rc, 0) << next.err.toStdString();
+    EXPECT_TRUE(next.out.contains("undid the account \"petrov\"") && next.out.contains("undid the account \"_petrov\""))
+        << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("made the groups of \"_ivanov\"")) << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains("added petrov (Konstr)")) << next.out.toStdString();
+    EXPECT_EQ(listed(), (QStringList{"admin\tUsers, Admins", "_Guest\tUsers", "ivanov\tUsers", "_ivanov\tUsers, Konstr",
+                                     "petrov\tUsers", "_petrov\tKonstr, Users"}));
+    EXPECT_EQ(login("petrov", "pw-2"), 0);
+    EXPECT_EQ(login("ivanov", "pw-1"), 0);
+    EXPECT_EQ(writes("ivanov", designer), 0);
+    // nothing left to mend: the next command says nothing of it
+    Result quiet = run({"user", "password", "ivanov", db}, admin + QStringList{"OSL_PASSWORD=pw-3"});
+    EXPECT_EQ(quiet.rc, 0) << quiet.err.toStdString();
+    EXPECT_FALSE(quiet.out.contains("undid") || quiet.out.contains("made the groups")) << quiet.out.toStdString();
 }

@@ -246,6 +246,45 @@ TEST_F(WorkgroupTest, NamesThatLookLikeOthersOrHideCharactersAreRefused) {
         EXPECT_EQ(errorOf([&] { ws->CreateUser(name, "pw"); }), 0) << name.toStdString();
 }
 
+// A name that passes for another's is refused with the reason: blanks a list does not show, marks
+// over letters, letters of two alphabets in one word, or the look of an existing name (Cyrillic and
+// Greek letters that look like Latin ones). Plain names in one alphabet stay allowed.
+TEST_F(WorkgroupTest, NamesThatPassForAnothersAreRefusedWithTheReason) {
+    auto ws = admin();
+    for (const char* name : {"ivanov", "petrov", "smirnov", "Сидоров", "сахар", "taxi"})
+        ASSERT_EQ(errorOf([&] { ws->CreateUser(QString::fromUtf8(name), "pw"); }), 0) << name;
+    struct Case {
+        const char* name;
+        int error;
+        const char* why; // a part of the message
+    };
+    const Case cases[] = {
+        {"ivanov ", 3030, "пробел"},
+        {"iva  nov", 3030, "пробел"},
+        {"iv\u0430nov", 3030, "алфавитов"},   // Cyrillic а
+        {"petr\u043Ev", 3030, "алфавитов"},   // Cyrillic о
+        {"smirn\u043Ev", 3030, "алфавитов"},  // Cyrillic о
+        {"Сидoров", 3030, "алфавитов"},       // Latin o
+        {"\u0456vanov", 3030, "алфавитов"},   // Ukrainian і
+        {"petr\u03BFv", 3030, "алфавитов"},   // Greek ο
+        {"ivanov\u0300", 3030, "U+0300"},     // a combining grave accent
+        {"caxap", 3390, "на вид"},            // Latin letters that look like "сахар"
+        {"\u03A4\u0391\u03A7\u0399", 3390, "на вид"}, // Greek ΤΑΧΙ
+        {"\u0422\u0410\u0425\u0406", 3390, "на вид"}, // Cyrillic ТАХІ
+        {"РЕТРОВ", 0, ""},                    // looks like no name here
+        {"Ivan Petrov", 0, ""},
+        {"Иван Петров", 0, ""},
+        {"Іваненко", 0, ""},
+        {"Jose\u0301", 0, ""},                // é typed as e and its mark: one letter
+        {"o'brien-smith", 0, ""},
+    };
+    for (const Case& c : cases) {
+        QString text;
+        EXPECT_EQ(errorOf([&] { ws->CreateUser(QString::fromUtf8(c.name), "pw"); }, &text), c.error) << c.name;
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.why))) << c.name << ": " << text.toStdString();
+    }
+}
+
 // A log-in of a known name with a wrong password and one of an unknown name do the same work: one
 // verification of a hash of the same parameters, and no hash made on the way (the first unknown
 // name included).

@@ -5,6 +5,7 @@
 
 #include "platform/dao/dao.h"
 #include "platform/dao/Installation.h"
+#include "platform/dao/Workgroup.h"
 #include "platform/dao/dao_internal.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ const char* kUsage =
     "      with DB.mdw and DB.ini (Server=CONNINFO, RoleKey) beside the name DB.mdb.\n"
     "  osldb copy DB.mdb CONNINFO\n"
     "      copies every row, the autonumber counters and the journal of a database file into an\n"
-    "      empty database on the server; prints rows and a checksum per table on both sides.\n"
+    "      empty database on the server; prints rows and a checksum per table on both sides. All or\n"
+    "      nothing (one transaction); run again on a whole copy it prints the checksums again.\n"
     "  osldb user add NAME GROUP DB.mdb\n"
     "      login NAME (password: OSL_PASSWORD, else asked) in GROUP (\"Admins\", \"Users\" or a role\n"
     "      group); for any group but \"Admins\" also the role account \"_NAME\".\n"
@@ -57,8 +59,9 @@ const char* kUsage =
     "  osldb demo DB.mdb [--scale N]      a database filled with demo data\n"
     "  osldb check DB.mdb\n"
     "      the engine's integrity check of the database file (text comparison rules registered, which\n"
-    "      the plain sqlite3 shell lacks), then a line per table: name, TAB, rows. Exit status 1 when\n"
-    "      the check finds damage. Only reads, but first plays back the rollback journal that a\n"
+    "      the plain sqlite3 shell lacks), the values their columns cannot hold (table, row, column,\n"
+    "      value), then a line per table: name, TAB, rows. Exit status 1 when the check finds damage\n"
+    "      or such a value; an empty file is refused. Only reads, but first plays back the rollback journal that a\n"
     "      writer interrupted by a crash left beside the file (as the next client would). A database\n"
     "      file only (a server checks its own tables).\n"
     "  osldb indexes DB.mdb\n"
@@ -112,10 +115,58 @@ std::shared_ptr<dao::Workspace> workspace(const QString& user, const QString& pa
     }
 }
 
+bool containsName(const QStringList& names, const QString& name) {
+    return std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// On a server installation an account change commits in the workgroup file first, then on the
+// server, whose roles are the accounts: a command interrupted between the two leaves the file ahead.
+// The next account command brings the file back to the server's accounts and memberships (an
+// account the server lacks was never made: undone) and says what it did.
+void mendHalfMadeAccounts(dao::Workspace& ws) {
+    if (dao::Settings::Value(QStringLiteral("Server")).isEmpty()) return; // a file installation: one transaction
+    const QStringList onServer = ws.UserNames();
+    dao::detail::Workgroup wg(dao::DBEngine::SystemDB());
+    QStringList said;
+    wg.Begin();
+    try {
+        for (const QString& u : wg.Users()) {
+            if (!containsName(onServer, u)) {
+                wg.DeleteUser(u);
+                said << QStringLiteral("undid the account \"%1\" that an interrupted command left in %2 but not on the "
+                                       "server (add it again if it is wanted)")
+                            .arg(u, QDir::toNativeSeparators(wg.Path()));
+                continue;
+            }
+            const QStringList server = ws.GroupsOfUser(u), file = wg.GroupsOfUser(u);
+            bool changed = false;
+            for (const QString& g : file)
+                if (!containsName(server, g)) wg.RemoveMember(u, g), changed = true;
+            for (const QString& g : server)
+                if (!containsName(file, g) && wg.GroupExists(g)) wg.AddMember(u, g), changed = true;
+            if (changed)
+                said << QStringLiteral("made the groups of \"%1\" in %2 the server's again (%3), after an interrupted "
+                                       "command")
+                            .arg(u, QDir::toNativeSeparators(wg.Path()), server.join(QStringLiteral(", ")));
+        }
+        wg.Commit();
+    } catch (...) {
+        wg.Rollback();
+        throw;
+    }
+    for (const QString& line : said) print(line + QLatin1Char('\n'));
+}
+
 std::shared_ptr<dao::Workspace> adminWorkspace() {
+    // the workgroup file of another installation (the same administrator's password or not) is
+    // refused before any account is read or written, on a server installation too
+    const QString pair = dao::CheckWorkgroupPair(dao::DBEngine::SystemDB());
+    if (!pair.isEmpty()) throw osl::Error(dao::errInvalidAccount, QString(pair).replace(QLatin1Char('\r'), QLatin1Char(' ')));
     QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
     QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
-    return workspace(user, pw);
+    auto ws = workspace(user, pw);
+    mendHalfMadeAccounts(*ws);
+    return ws;
 }
 
 // Runs the changes of accounts as one: all or nothing.
@@ -326,6 +377,10 @@ int check(const QString& dbArg) {
                                               "as its administrator, e.g. sudo -u postgres pg_amcheck --install-missing "
                                               "--heapallindexed DBNAME")
                                    .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(dao::Settings::FilePath())));
+    // an empty file opens as an empty database and checks clean, but it is no database of the program
+    if (QFileInfo(path).size() == 0)
+        throw osl::Error(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1': файл пуст (0 байт).")
+                                   .arg(QDir::toNativeSeparators(path)));
     const QString password = dao::Settings::Value(QStringLiteral("DatabasePassword"));
     playBackJournal(path, password);
     auto file = dao::detail::OpenFileDatabase(path, false, true, password);
@@ -343,8 +398,21 @@ int check(const QString& dbArg) {
     };
     QStringList problems;
     rows("PRAGMA integrity_check", [&](sqlite3_stmt* st) { problems << text(st, 0); });
-    const bool ok = problems == QStringList{QStringLiteral("ok")};
+    bool ok = problems == QStringList{QStringLiteral("ok")};
     print(QStringLiteral("integrity check: %1\n").arg(problems.join(QStringLiteral("\n"))));
+    if (ok) {
+        // what an older program, or a hand, stored where its column cannot hold it
+        const int limit = 100;
+        const QList<osldb::UnfitValue> unfit = osldb::UnfitValues(h, limit);
+        if (unfit.isEmpty()) {
+            print(QStringLiteral("values: ok\n"));
+        } else {
+            ok = false;
+            print(QStringLiteral("values their columns cannot hold%1 (table, row, column, value):\n")
+                      .arg(unfit.size() >= limit ? QStringLiteral(", the first %1").arg(limit) : QString()));
+            for (const osldb::UnfitValue& v : unfit) print(osldb::Describe(v) + QLatin1Char('\n'));
+        }
+    }
     if (ok) {
         QStringList tables;
         rows("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <functional>
 
+struct sqlite3;
+
 namespace osldb {
 
 // Schema folder: $OSL_SCHEMA_DIR, else ../../schema beside the program (build/tools/), else the
@@ -53,6 +55,17 @@ int RunServerRoles(const QString& dbPath);
 // Prints "error NNNN: text" to standard error; returns 1.
 // Owner and group only (the settings file: the group reads; the workgroup file: the group writes).
 void RestrictToGroup(const QString& path, bool groupWrites);
+
+// A value a database file keeps in a column that cannot hold it (a text or a number past the
+// calendar in a date column, a text in a number column, …), which a server refuses: its table, its
+// row (by its key), its column, and what it is against what the column holds.
+struct UnfitValue {
+    QString table, row, column, why;
+};
+// At most `limit` of them, table by table in name order.
+QList<UnfitValue> UnfitValues(sqlite3* db, int limit);
+// One line: table, TAB, row, TAB, column, TAB, why.
+QString Describe(const UnfitValue& v);
 
 int Fail(const osl::Error& e);
 int Fail(const QString& text);

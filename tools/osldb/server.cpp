@@ -210,49 +210,73 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
     }
 }
 
-int RunCopy(const QString& dbPathArg, const QString& conninfo)
-{
-    const QString dbPath = QFileInfo(dbPathArg).absoluteFilePath();
-    if (!QFileInfo(dbPath).isFile())
-        return Fail(QStringLiteral("no database file %1").arg(QDir::toNativeSeparators(dbPath)));
-    dao::Settings::SetDatabasePath(dbPath);
-    if (!dao::detail::SettingFor(dbPath, QStringLiteral("Server")).isEmpty())
-        return Fail(QStringLiteral("%1 names a server (Server=…); the copy reads the file itself").arg(dao::Settings::FilePath()));
-    const dao::detail::FileDatabase file =
-        dao::detail::OpenFileDatabase(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
-    QStringList tables;
-    for (const QString& t : file.db->TableNames())
-        if (!t.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
-            tables << t;
+namespace {
 
-    {
-        // the copy fills a new database: the rows of one that has tables would be mixed with the file's
-        dao::pg::Link probe(conninfo);
-        if (!probe.tableNames().isEmpty())
-            return Fail(QStringLiteral("the database of %1 already has tables: the copy needs an empty database "
-                                       "(createdb, as the README shows; \"osldb create --server\" makes a new "
-                                       "installation, not a place to copy into); nothing was changed")
-                            .arg(conninfo));
+constexpr char kCopyMark[] = "copied from a database file by osldb copy, ";
+
+struct Sums {
+    QStringList lines; // one a table: name, rows and checksum on both sides
+    QString firstDifferent;
+};
+
+// Rows and checksum of every table on both sides, as the server's link sees them (inside its
+// transaction when it is in one).
+Sums compare(sqlite3* file, dao::pg::Link& dst, const QStringList& tables)
+{
+    Sums out;
+    for (const QString& t : tables) {
+        std::shared_ptr<dao::jet::TableDef> def = dst.loadTable(t);
+        TableSum a, b;
+        if (def) {
+            fileRows(file, t, *def, nullptr, [&](const QVariantList& row) { addRow(a, row); });
+            b = serverChecksum(dst, t, *def);
+        }
+        const bool same = def && a.rows == b.rows && a.sum == b.sum;
+        if (!same && out.firstDifferent.isEmpty())
+            out.firstDifferent = t;
+        out.lines << QStringLiteral("%1\t%2\t%3\t%4\t%5%6\n")
+                         .arg(t)
+                         .arg(a.rows)
+                         .arg(hex(a.sum))
+                         .arg(b.rows)
+                         .arg(hex(b.sum), same ? QString() : QStringLiteral("\tDIFFERENT"));
     }
-    dao::pg::CreateDatabase(conninfo, SchemaStatements());
-    dao::pg::Link dst(conninfo);
+    return out;
+}
+
+void printSums(const Sums& s)
+{
+    print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
+    for (const QString& l : s.lines)
+        print(l);
+}
+
+void printNext(const QString& dbPath, const QString& conninfo)
+{
+    // what is left of the file installation in the shared folder: every row, readable by the group
+    print(QStringLiteral("next: move %1 out of the shared folder (a backup only the administrator reads: a server "
+                         "installation has no database file), delete the DatabasePassword= line of %2 and add "
+                         "Server=%3 to it, then run osldb user roles %1\n")
+              .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(dao::Settings::FilePath()), conninfo));
+}
+
+// Copies the rows of every table of the file on the link, in its transaction.
+void copyRows(sqlite3* file, dao::pg::Link& dst, const QStringList& tables)
+{
     // the autonumber counters of the file: a deleted highest key is not handed out again
     QHash<QString, qint64> counters;
     {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(file.handle, "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) == SQLITE_OK)
+        if (sqlite3_prepare_v2(file, "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) == SQLITE_OK)
             while (sqlite3_step(st) == SQLITE_ROW)
                 counters.insert(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower(),
                                 sqlite3_column_int64(st, 1));
         sqlite3_finalize(st);
     }
-    dst.command("BEGIN");
     for (const QString& t : tables) {
         std::shared_ptr<dao::jet::TableDef> def = dst.loadTable(t);
-        if (!def) {
-            dst.command("ROLLBACK");
-            return Fail(QStringLiteral("the table %1 of the file is not in the schema").arg(t));
-        }
+        if (!def)
+            throw osl::Error(3078, QStringLiteral("the table %1 of the file is not in the schema").arg(t));
         // the fixed rows of a new database come from the file as well
         dst.run(QStringLiteral("DELETE FROM \"%1\"").arg(t.toLower()).toUtf8(), {});
         // the keys come from the file; the counter is set once after the rows, not row by row
@@ -267,7 +291,7 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         {
             sqlite3_stmt* st = nullptr;
             const QByteArray sql = "SELECT * FROM \"" + t.toUtf8().replace('"', "\"\"") + "\" LIMIT 0";
-            if (sqlite3_prepare_v2(file.handle, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
+            if (sqlite3_prepare_v2(file, sql.constData(), -1, &st, nullptr) == SQLITE_OK)
                 for (int i = 0; i < sqlite3_column_count(st); ++i)
                     fields << QString::fromUtf8(sqlite3_column_name(st, i));
             sqlite3_finalize(st);
@@ -286,18 +310,20 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
             QString sql = head;
             for (int k = 0; k < batch.size(); ++k)
                 sql += QLatin1String(k == 0 ? "($" : k % n == 0 ? "),($" : ",$") + QString::number(k + 1);
-            dst.runOnce((sql + u')').toUtf8(), batch);
+            try {
+                dst.runOnce((sql + u')').toUtf8(), batch);
+            } catch (const osl::Error& e) {
+                throw osl::Error(e.number(), QStringLiteral("%1 (table %2)").arg(e.description(), t));
+            }
             batch.clear();
         };
-        const bool read = fileRows(file.handle, t, *def, nullptr, [&](const QVariantList& row) {
+        const bool read = fileRows(file, t, *def, nullptr, [&](const QVariantList& row) {
             batch << row;
             if (batch.size() >= n * perStatement)
                 flush();
         });
-        if (!read) {
-            dst.command("ROLLBACK");
-            return Fail(QStringLiteral("cannot read the table %1 of the file").arg(t));
-        }
+        if (!read)
+            throw osl::Error(3001, QStringLiteral("cannot read the table %1 of the file").arg(t));
         flush();
         if (counted) {
             // past the highest key copied and past the file's own counter
@@ -310,7 +336,97 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
             dst.command(QStringLiteral("ALTER TABLE \"%1\" ENABLE TRIGGER osl_key").arg(t.toLower()).toUtf8());
         }
     }
-    dst.command("COMMIT");
+}
+
+} // namespace
+
+// The schema and every row in one transaction of the server: an interrupted or failed copy leaves
+// the database empty, as it was; the checksums are compared before the commit. A database that has
+// tables is compared with the file: a whole copy of it (one whose report was lost) is reported again.
+int RunCopy(const QString& dbPathArg, const QString& conninfo)
+{
+    const QString dbPath = QFileInfo(dbPathArg).absoluteFilePath();
+    if (!QFileInfo(dbPath).isFile())
+        return Fail(QStringLiteral("no database file %1").arg(QDir::toNativeSeparators(dbPath)));
+    dao::Settings::SetDatabasePath(dbPath);
+    if (!dao::detail::SettingFor(dbPath, QStringLiteral("Server")).isEmpty())
+        return Fail(QStringLiteral("%1 names a server (Server=…); the copy reads the file itself").arg(dao::Settings::FilePath()));
+    const dao::detail::FileDatabase file =
+        dao::detail::OpenFileDatabase(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    QStringList tables;
+    for (const QString& t : file.db->TableNames())
+        if (!t.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+            tables << t;
+
+    // values the server would refuse: named before anything is written
+    {
+        const int limit = 20;
+        const QList<UnfitValue> unfit = UnfitValues(file.handle, limit);
+        if (!unfit.isEmpty()) {
+            QStringList lines;
+            for (const UnfitValue& v : unfit)
+                lines << Describe(v);
+            return Fail(QStringLiteral("the file keeps values their columns cannot hold, which the server refuses "
+                                       "(table, row, column, value%1):\n%2\nmend or clear them (osldb sql), check the "
+                                       "file (osldb check) and copy again; nothing was written to the server")
+                            .arg(unfit.size() >= limit ? QStringLiteral("; the first %1").arg(limit) : QString(),
+                                 lines.join(u'\n')));
+        }
+    }
+
+    dao::pg::Link dst(conninfo);
+    if (!dst.tableNames().isEmpty()) {
+        // a copy commits whole or not at all: tables here are a whole copy of this file (its report
+        // lost with an interrupted run), or a database that is not this file's copy
+        const Sums sums = compare(file.handle, dst, tables);
+        const bool copied = dst.run("SELECT 1 FROM pg_database WHERE datname = current_database() AND "
+                                    "left(shobj_description(oid, 'pg_database'), length($1)) = $1",
+                                    {QString::fromLatin1(kCopyMark)})
+                                .rows() > 0;
+        if (copied && sums.firstDifferent.isEmpty()) {
+            printSums(sums);
+            print(QStringLiteral("the database of %1 already holds a whole copy of the file (the same rows and "
+                                 "checksums); nothing was changed\n")
+                      .arg(conninfo));
+            printNext(dbPath, conninfo);
+            return 0;
+        }
+        return Fail(QStringLiteral("the database of %1 already has tables, and they are not a copy of this file (the "
+                                   "%2): the copy needs an empty database. A copy that fails or is "
+                                   "interrupted leaves none behind, so these are another installation's tables or "
+                                   "an earlier version's unfinished copy; if no installation uses this database, "
+                                   "drop it and make it anew, empty (dropdb, createdb as the README shows), and copy "
+                                   "again; \"osldb create --server\" makes a new installation, not a place to copy "
+                                   "into; nothing was changed")
+                        .arg(conninfo, sums.firstDifferent.isEmpty()
+                                           ? QStringLiteral("the same rows, but not made by a copy")
+                                           : QStringLiteral("the table %1 differs").arg(sums.firstDifferent)));
+    }
+    Sums sums;
+    dst.command("BEGIN");
+    try {
+        dao::pg::CreateSchema(dst, SchemaStatements());
+        copyRows(file.handle, dst, tables);
+        sums = compare(file.handle, dst, tables);
+        if (!sums.firstDifferent.isEmpty()) {
+            dst.command("ROLLBACK");
+            printSums(sums);
+            return Fail(QStringLiteral("the copy differs from the file (the table %1); nothing was written to the server")
+                            .arg(sums.firstDifferent));
+        }
+        // what tells a copy's database from an installation's, should the copy be run again
+        dst.run("DO $d$ BEGIN EXECUTE format('COMMENT ON DATABASE %I IS %L', current_database(), "
+                "'" + QByteArray(kCopyMark) + "' || now()::text); "
+                "EXCEPTION WHEN insufficient_privilege THEN NULL; END $d$",
+                {});
+        dst.command("COMMIT");
+    } catch (const osl::Error& e) {
+        try {
+            dst.command("ROLLBACK");
+        } catch (...) {
+        }
+        return Fail(osl::Error(e.number(), e.description() + QStringLiteral("; the copy was undone, nothing was written to the server")));
+    }
     // The planner's statistics, the rows' visibility marks and map now: else the server's
     // autovacuum comes round to the million new rows a minute later, while the first users work.
     // Only the copied tables: the owner of the tables may vacuum those, not the server's catalogue.
@@ -320,29 +436,9 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     if (!copied.isEmpty())
         dst.command(("VACUUM (ANALYZE) " + copied.join(QStringLiteral(", "))).toUtf8());
 
-    print(QStringLiteral("table\trows (file)\tchecksum (file)\trows (server)\tchecksum (server)\n"));
-    bool same = true;
-    for (const QString& t : tables) {
-        std::shared_ptr<dao::jet::TableDef> def = dst.loadTable(t);
-        TableSum a;
-        fileRows(file.handle, t, *def, nullptr, [&](const QVariantList& row) { addRow(a, row); });
-        TableSum b = serverChecksum(dst, t, *def);
-        same = same && a.rows == b.rows && a.sum == b.sum;
-        print(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\n")
-                  .arg(t)
-                  .arg(a.rows)
-                  .arg(hex(a.sum))
-                  .arg(b.rows)
-                  .arg(hex(b.sum), a.rows == b.rows && a.sum == b.sum ? QString() : QStringLiteral("\tDIFFERENT")));
-    }
-    if (!same)
-        return Fail(QStringLiteral("the copy differs from the file"));
+    printSums(sums);
     print(QStringLiteral("copied %1 tables\n").arg(tables.size()));
-    // what is left of the file installation in the shared folder: every row, readable by the group
-    print(QStringLiteral("next: move %1 out of the shared folder (a backup only the administrator reads: a server "
-                         "installation has no database file), delete the DatabasePassword= line of %2 and add "
-                         "Server=%3 to it, then run osldb user roles %1\n")
-              .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(dao::Settings::FilePath()), conninfo));
+    printNext(dbPath, conninfo);
     return 0;
 }
 

@@ -21,7 +21,10 @@ void checkDateRange(const QDate& d)
         detail::ThrowError(errConversion,
                            QStringLiteral("Ошибка преобразования типа данных: дата %1 вне допустимого диапазона "
                                           "(с 01.01.0100 по 31.12.9999).")
-                               .arg(d.toString(Qt::ISODate)));
+                               .arg(QStringLiteral("%1.%2.%3")
+                                        .arg(d.day(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                        .arg(d.year(), 4, 10, QLatin1Char('0'))));
 }
 
 } // namespace
@@ -49,6 +52,36 @@ void CheckStorableText(QStringView s)
                                .arg(QString::number(unsigned(c), 16).toUpper())
                                .arg(i + 1));
     }
+}
+
+QString NotADateText(const QString& column)
+{
+    return QStringLiteral("Ошибка преобразования типа данных: поле '%1' хранит дату (с 01.01.0100 по 31.12.9999), "
+                          "а значение не является такой датой.")
+        .arg(column);
+}
+
+QString DivisionByZeroText() { return QStringLiteral("Деление на ноль."); }
+
+QString NotADateOrNumberText(const QString& value)
+{
+    return QStringLiteral("Ошибка преобразования типа данных: значение «%1» не является ни датой, ни числом.").arg(value);
+}
+
+QString DiskFullText()
+{
+    return QStringLiteral("Недостаточно места на диске: изменение не записано. Освободите место на диске базы данных "
+                          "и повторите его.");
+}
+
+QString DateCheck(const QString& c, bool typed)
+{
+    // the day numbers of 1 January 100 and 31 December 9999 with any time of the day (a day before
+    // 1900 counts its time from the day's number away from zero, as Jet does)
+    const QString range = QStringLiteral("%1 > -657435 AND %1 < 2958466").arg(c);
+    if (!typed)
+        return range;
+    return QStringLiteral("%1 IS NULL OR (typeof(%1) IN ('integer', 'real') AND %2)").arg(c, range);
 }
 
 namespace {

@@ -44,6 +44,23 @@ void CheckValues(const Params& params);
 // an unpaired surrogate (UTF-8 has no form for it).
 void CheckStorableText(QStringView s);
 
+// A DATETIME column keeps a day number of the engine's calendar (1 January 100 to 31 December 9999),
+// on both engines by a check named "date_" and the column's name: a text or another number is
+// refused with 3421 and this text.
+constexpr int errNotADate = 3421;
+// A division by zero (Jet's expression service refuses it: no Null, no infinity), and CDate of a text
+// that is no date nor number (31.02.2024): refused alike on both engines.
+constexpr int errDivisionByZero = 11;
+QString DivisionByZeroText();
+QString NotADateOrNumberText(const QString& value);
+// No room left for a write, on the file's disk or the server's: 3026, the change not written.
+constexpr int errDiskFull = 3026;
+QString DiskFullText();
+QString NotADateText(const QString& column);
+// The check's condition on the column (quoted as its engine quotes it); `typed` also refuses a
+// value of another type (the file keeps any type in any column).
+QString DateCheck(const QString& quotedColumn, bool typed);
+
 // Where a result column comes from, for the recordset's field names.
 struct Origin {
     QString name;   // the column's name in the result

@@ -162,16 +162,8 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
             .arg(native(mdwPath));
 
 
-    // The role key of the settings opens the guest's role account of the workgroup; a settings file
-    // or a workgroup file of another installation would show as a refused password after the login.
-    const QString guestHash = firstText(mdwPath, "SELECT Hash FROM Accounts WHERE NameKey = '_guest'");
-    if (!guestHash.isEmpty() &&
-        !hashMatches(guestHash, DeriveRolePassword(Settings::Value(QStringLiteral("RoleKey")), QStringLiteral("Guest"))))
-        return QStringLiteral("Файл настроек %1 и файл рабочей группы %2 относятся к разным установкам: "
-                              "ключ RoleKey не подходит к учётным записям рабочей группы.\r"
-                              "Возьмите оба файла из установки этой базы (их создаёт osldb create вместе с ней) "
-                              "или восстановите их из резервной копии.")
-            .arg(native(settingsPath), native(mdwPath));
+    const QString pair = CheckWorkgroupPair(mdwPath);
+    if (!pair.isEmpty()) return pair;
 
     switch (readHeader(dbPath, &head)) {
     case Header::Missing:
@@ -212,6 +204,20 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
                                   "Возьмите файл настроек из установки этой базы или восстановите его из резервной копии.")
                 .arg(native(settingsPath), native(dbPath));
     }
+    return {};
+}
+
+QString CheckWorkgroupPair(const QString& mdwPath) {
+    // The role key of the settings opens the guest's role account of the workgroup; a settings file
+    // or a workgroup file of another installation would show as a refused password after the login.
+    const QString guestHash = firstText(mdwPath, "SELECT Hash FROM Accounts WHERE NameKey = '_guest'");
+    if (!guestHash.isEmpty() &&
+        !hashMatches(guestHash, DeriveRolePassword(Settings::Value(QStringLiteral("RoleKey")), QStringLiteral("Guest"))))
+        return QStringLiteral("Файл настроек %1 и файл рабочей группы %2 относятся к разным установкам: "
+                              "ключ RoleKey не подходит к учётным записям рабочей группы.\r"
+                              "Возьмите оба файла из установки этой базы (их создаёт osldb create вместе с ней) "
+                              "или восстановите их из резервной копии.")
+            .arg(native(Settings::FilePath()), native(mdwPath));
     return {};
 }
 

@@ -10,6 +10,11 @@ namespace dao {
 // what to do, for the user before the login window.
 QString CheckInstallation(const QString& dbPath, const QString& mdwPath);
 
+// An empty text when the settings file and the workgroup file are of one installation (the role key
+// of the settings opens the workgroup's guest role account), on a file or a server installation;
+// otherwise what is wrong, naming both files. For a tool that changes accounts: before it writes.
+QString CheckWorkgroupPair(const QString& mdwPath);
+
 // The file beside a demo database that holds the administrator's password the demo made up when
 // nobody could be asked (readable by its owner only); the login window names it when it exists.
 QString DemoAdminPasswordPath(const QString& dbPath);

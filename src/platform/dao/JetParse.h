@@ -57,6 +57,8 @@ std::vector<std::pair<int, int>> splitList(const std::vector<Tok>& v, int from, 
 QString quoteName(const QString& n);
 // A text literal in SQL: quoted, its quotes doubled.
 QString quoteText(const QString& x);
+// The divisor of each "/", "\\" and Mod through jet_divisor, which refuses a zero (the file's engine).
+void wrapDivisors(std::vector<Tok>& v);
 
 // The server's output.
 void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema);

@@ -197,7 +197,7 @@ const QHash<QString, QString>& functionMap()
         {QStringLiteral("cdbl"), QStringLiteral("jet_cdbl")},
         {QStringLiteral("csng"), QStringLiteral("jet_cdbl")},
         {QStringLiteral("ccur"), QStringLiteral("jet_cdbl")},
-        {QStringLiteral("cdate"), QStringLiteral("jet_cdbl")},
+        {QStringLiteral("cdate"), QStringLiteral("jet_cdate")},
         {QStringLiteral("int"), QStringLiteral("jet_int")},
         {QStringLiteral("fix"), QStringLiteral("jet_fix")},
         {QStringLiteral("now"), QStringLiteral("jet_now")},
@@ -1359,7 +1359,10 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
 {
     Translation tr;
     const bool pg = dialect != Dialect::Sqlite;
-    std::vector<Tok> v = rewriteTokens(tokenize(jetSql));
+    std::vector<Tok> toks = tokenize(jetSql);
+    if (!pg) // the server refuses a division by zero itself
+        wrapDivisors(toks);
+    std::vector<Tok> v = rewriteTokens(std::move(toks));
     rewriteConcat(v);
     if (!pg) // the server's text functions return citext, which compares as Jet does
         collateTextFunctions(v);
@@ -1377,6 +1380,11 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
             tr.kind = StatementKind::Delete;
         else if (w == u"CREATE" || w == u"ALTER" || w == u"DROP")
             tr.kind = StatementKind::Ddl;
+        else if (w == u"ATTACH" || w == u"DETACH")
+            // another file would be reached past this database's guards: refused on every connection
+            // and engine as the guards refuse a change of the database's structure
+            throw osl::Error(3112,
+                             QStringLiteral("Нет разрешения на изменение структуры базы данных ('%1 DATABASE').").arg(w));
     }
     switch (tr.kind) {
     case StatementKind::Select: {

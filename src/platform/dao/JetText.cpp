@@ -1,8 +1,11 @@
 // Jet text semantics: the JETNOCASE collation, Like, day-number dates and the Jet SQL functions.
 #include "platform/dao/JetText.h"
+#include "platform/dao/Engine.h"
 #include "platform/dao/dao.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QLocale>
 #include <QTime>
 #include <QTimeZone>
@@ -559,6 +562,51 @@ void cdblFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_double(ctx, numArg(argv[0]));
 }
 
+// CDate: a number is a day number; a text a date (dd.mm.yyyy or yyyy-mm-dd, with a time or without)
+// or a number. A text that is neither, an impossible date (31.02.2024) among them, is refused as Jet
+// refuses it, in the words the server's function uses.
+void cdateFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    if (type != SQLITE_TEXT)
+        return sqlite3_result_double(ctx, sqlite3_value_double(argv[0]));
+    const QString raw = textArg(argv[0]).toString();
+    const QString t = raw.trimmed();
+    static const QRegularExpression number(QStringLiteral(R"(^[+-]?(?:[0-9]+[.,]?[0-9]*|[.,][0-9]+)(?:[eE][+-]?[0-9]+)?$)"));
+    if (number.match(t).hasMatch())
+        return sqlite3_result_double(ctx, QString(t).replace(u',', u'.').toDouble());
+    static const QRegularExpression dmy(QStringLiteral(R"(^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    static const QRegularExpression ymd(QStringLiteral(R"(^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?$)"));
+    int y = 0, m = 0, d = 0;
+    QRegularExpressionMatch mt = dmy.match(t);
+    if (mt.hasMatch()) {
+        d = mt.captured(1).toInt(), m = mt.captured(2).toInt(), y = mt.captured(3).toInt();
+    } else if ((mt = ymd.match(t)).hasMatch()) {
+        y = mt.captured(1).toInt(), m = mt.captured(2).toInt(), d = mt.captured(3).toInt();
+    }
+    if (mt.hasMatch()) {
+        const QDate date(y, m, d);
+        const QTime time(mt.captured(4).toInt(), mt.captured(5).toInt(), mt.captured(6).toInt());
+        if (date.isValid() && time.isValid())
+            return sqlite3_result_double(ctx, ToJetDate(QDateTime(date, time)));
+    }
+    const QByteArray msg = engine::NotADateOrNumberText(raw).toUtf8();
+    sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+}
+
+// The divisor of "/", "\" and Mod: zero is refused (the file's engine would give Null).
+void divisorFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const int type = sqlite3_value_numeric_type(argv[0]);
+    if ((type == SQLITE_INTEGER && sqlite3_value_int64(argv[0]) == 0) || (type == SQLITE_FLOAT && sqlite3_value_double(argv[0]) == 0)) {
+        const QByteArray msg = engine::DivisionByZeroText().toUtf8();
+        return sqlite3_result_error(ctx, msg.constData(), int(msg.size()));
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
 void intFunc(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
@@ -716,6 +764,7 @@ void RegisterFunctions(sqlite3* db)
         {"jet_ucase", 1, ucaseFunc, true},    {"jet_lcase", 1, lcaseFunc, true},
         {"jet_val", 1, valFunc, true},        {"jet_cstr", 1, cstrFunc, true},
         {"jet_clng", 1, clngFunc, true},      {"jet_cdbl", 1, cdblFunc, true},
+        {"jet_cdate", 1, cdateFunc, true},    {"jet_divisor", 1, divisorFunc, true},
         {"jet_int", 1, intFunc, true},        {"jet_fix", 1, fixFunc, true},
         {"jet_now", 0, nowFunc, false},       {"jet_date", 0, dateFunc, false},
         {"jet_time", 0, timeFunc, false},     {"jet_year", 1, datePartFunc<0>, true},

@@ -129,6 +129,9 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state == u"23514") {
         if (field(r, PG_DIAG_CONSTRAINT_NAME).startsWith(QLatin1String("size_")))
             ThrowError(errFieldTooSmall, kTooSmall);
+        const QString constraint = field(r, PG_DIAG_CONSTRAINT_NAME);
+        if (constraint.startsWith(QLatin1String("date_")))
+            ThrowError(engine::errNotADate, engine::NotADateText(asSpelt(constraint.mid(5), sql)));
         ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
     }
     if (state == u"22001")
@@ -192,6 +195,18 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
     if (state == u"42703" || state == u"42702")
         ThrowError(3061, QStringLiteral("Слишком мало параметров (%1).").arg(msg));
+    // the server's disk (or its quota) is full: said as the file says it
+    if (state == u"53100")
+        ThrowError(engine::errDiskFull, engine::DiskFullText());
+    // a text where a number or a date is kept, or that CDate cannot read: refused as the file refuses it
+    if (state == u"22P02" && msg.startsWith(QStringLiteral("Ошибка преобразования типа данных")))
+        ThrowError(engine::errNotADate, msg);
+    if (state == u"22P02" && msg.contains(QLatin1String("type double precision"))) {
+        static const QRegularExpression value(QStringLiteral("\"(.*)\"$"));
+        ThrowError(engine::errNotADate, engine::NotADateOrNumberText(value.match(msg).captured(1)));
+    }
+    if (state == u"22012")
+        ThrowError(engine::errDivisionByZero, engine::DivisionByZeroText());
     if (state.startsWith(QLatin1String("42")) || state == u"22P02")
         ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
                                              "'%1'. (%2)")
@@ -353,11 +368,21 @@ bool Link::reset()
 }
 
 namespace {
-// Idle connections of closed databases, the latest last.
-std::mutex poolMutex;
-std::vector<std::unique_ptr<Link>>& pool()
+// Idle connections of closed databases, the latest last. A database closed during the program's end
+// may come after the pool is gone: its connection is then closed, not kept (the flag outlives all).
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Link>> links;
+    static inline bool gone = false;
+    ~Pool()
+    {
+        gone = true;
+        links.clear();
+    }
+};
+Pool& thePool()
 {
-    static std::vector<std::unique_ptr<Link>> p;
+    static Pool p;
     return p;
 }
 constexpr size_t kPoolSize = 4;
@@ -368,9 +393,10 @@ std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login)
     const QByteArray key = poolKey(conninfo, login);
     for (;;) {
         std::unique_ptr<Link> l;
-        {
-            std::lock_guard<std::mutex> g(poolMutex);
-            auto& p = pool();
+        if (!Pool::gone) {
+            Pool& pool = thePool();
+            std::lock_guard<std::mutex> g(pool.mutex);
+            auto& p = pool.links;
             for (auto it = p.end(); it != p.begin();) {
                 --it;
                 if ((*it)->loginKey() == key) {
@@ -389,8 +415,11 @@ std::unique_ptr<Link> Connect(const QString& conninfo, const Login& login)
 
 void ForgetLogin(const QString& conninfo, const QString& role)
 {
-    std::lock_guard<std::mutex> g(poolMutex);
-    auto& p = pool();
+    if (Pool::gone)
+        return;
+    Pool& pool = thePool();
+    std::lock_guard<std::mutex> g(pool.mutex);
+    auto& p = pool.links;
     p.erase(std::remove_if(p.begin(), p.end(),
                            [&](const std::unique_ptr<Link>& l) {
                                return l->conninfo() == conninfo && (l->role() == role || l->acting() == role);
@@ -400,18 +429,22 @@ void ForgetLogin(const QString& conninfo, const QString& role)
 
 void ForgetDatabase(const QString& conninfo)
 {
-    std::lock_guard<std::mutex> g(poolMutex);
-    auto& p = pool();
+    if (Pool::gone)
+        return;
+    Pool& pool = thePool();
+    std::lock_guard<std::mutex> g(pool.mutex);
+    auto& p = pool.links;
     p.erase(std::remove_if(p.begin(), p.end(), [&](const std::unique_ptr<Link>& l) { return l->conninfo() == conninfo; }),
             p.end());
 }
 
 void Release(std::unique_ptr<Link> link)
 {
-    if (!link || link->inTransaction() || !link->usable())
+    if (!link || link->inTransaction() || !link->usable() || Pool::gone)
         return;
-    std::lock_guard<std::mutex> g(poolMutex);
-    auto& p = pool();
+    Pool& pool = thePool();
+    std::lock_guard<std::mutex> g(pool.mutex);
+    auto& p = pool.links;
     // one idle connection a server database: a workstation works as one login at a time, so the
     // connections of the login window's guest and of the login before its role account are closed
     // once the next is idle, and the server keeps few connections of each workstation
@@ -500,8 +533,18 @@ void Link::reconnect()
     lastInTransaction_ = false;
     if (wasInTransaction)
         lostTransaction_ = true;
-    Link fresh(info_, login_);
-    std::swap(c_, fresh.c_);
+    std::unique_ptr<Link> fresh;
+    try {
+        fresh = std::make_unique<Link>(info_, login_);
+    } catch (const osl::Error& e) {
+        // a server that is not back yet: the transaction it dropped is what the user lost
+        if (!wasInTransaction)
+            throw;
+        detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: изменение не записано. "
+                                                "Повторите его, когда сервер снова будет доступен (%1)")
+                                     .arg(e.description()));
+    }
+    std::swap(c_, fresh->c_);
     watched_ = nullptr; // the new connection may have the old one's address
     watch();
 }

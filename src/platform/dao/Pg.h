@@ -234,6 +234,8 @@ QStringList ResetCounters();
 
 // Creates a database on the server from the schema statements (the SQLite dialect, as for a file).
 void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements);
+// The same schema on a link inside the caller's transaction (a copy that writes its rows in it too).
+void CreateSchema(Link& l, const QStringList& schemaStatements);
 
 // The workgroup's accounts and groups as roles of the server: an account is a LOGIN role, a group a
 // NOLOGIN role holding the table privileges, an account a member of the roles of its groups. Roles

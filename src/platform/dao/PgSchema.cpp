@@ -188,6 +188,8 @@ QStringList SchemaStatement(const QString& text)
                 d += u' ' + rest;
             if (!size.isEmpty() && pgType == u"citext")
                 d += QStringLiteral(" CONSTRAINT %1 CHECK (length(%2) <= %3)").arg(pgName(QStringLiteral("size_") + col), pcol, size);
+            if (decl == u"DATETIME")
+                d += QStringLiteral(" CONSTRAINT %1 CHECK (%2)").arg(pgName(QStringLiteral("date_") + col), engine::DateCheck(pcol, false));
             defs << d;
         }
         after << QStringLiteral("COMMENT ON COLUMN %1.%2 IS %3").arg(ptable, pcol, literal(col + u'|' + decl));
@@ -317,6 +319,34 @@ END $f$)SQL").arg(kLikeOrder),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_clng(text) RETURNS bigint LANGUAGE sql IMMUTABLE AS $f$ SELECT round(replace(trim($1), ',', '.')::double precision)::bigint $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_cdbl(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_cdbl(text) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT replace(trim($1), ',', '.')::double precision $f$"),
+        QStringLiteral("CREATE OR REPLACE FUNCTION jet_cdate(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT $1 $f$"),
+        // CDate of a text: a number, or a date dd.mm.yyyy / yyyy-mm-dd with or without a time; any
+        // other text, an impossible date among them, refused in the file's words
+        QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION jet_cdate(text) RETURNS double precision LANGUAGE plpgsql IMMUTABLE AS $f$
+DECLARE
+  t text := btrim($1); m text[]; ts timestamp; days double precision; frac double precision;
+BEGIN
+  IF t IS NULL THEN RETURN NULL; END IF;
+  IF t ~ '^[+-]?([0-9]+[.,]?[0-9]*|[.,][0-9]+)([eE][+-]?[0-9]+)?$' THEN RETURN replace(t, ',', '.')::double precision; END IF;
+  m := regexp_match(t, '^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?$');
+  IF m IS NULL THEN
+    m := regexp_match(t, '^(\d{4})-(\d{1,2})-(\d{1,2})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2}))?)?$');
+    IF m IS NOT NULL THEN m := ARRAY[m[3], m[2], m[1], m[4], m[5], m[6]]; END IF;
+  END IF;
+  IF m IS NOT NULL THEN
+    BEGIN
+      ts := make_timestamp(m[3]::int, m[2]::int, m[1]::int, coalesce(m[4], '0')::int, coalesce(m[5], '0')::int,
+                           coalesce(m[6], '0')::double precision);
+      days := ts::date - date '1899-12-30';
+      frac := extract(epoch from ts::time) / 86400;
+      RETURN CASE WHEN days < 0 THEN days - frac ELSE days + frac END;
+    EXCEPTION WHEN datetime_field_overflow OR invalid_datetime_format THEN
+      NULL;
+    END;
+  END IF;
+  RAISE EXCEPTION USING ERRCODE = '22P02',
+    MESSAGE = format('Ошибка преобразования типа данных: значение «%s» не является ни датой, ни числом.', $1);
+END $f$)SQL"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_int(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT floor($1) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_fix(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT trunc($1) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
@@ -372,6 +402,20 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
         detail::ThrowError(3204, QStringLiteral("База данных уже существует."));
     l.command("BEGIN");
     try {
+        CreateSchema(l, schemaStatements);
+        l.command("COMMIT");
+    } catch (...) {
+        try {
+            l.command("ROLLBACK");
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void CreateSchema(Link& l, const QStringList& schemaStatements)
+{
+    {
         for (const QString& s : Prelude())
             l.command(s.toUtf8().constData());
         for (const QString& s : schemaStatements)
@@ -388,13 +432,6 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
         l.command("DO $d$ BEGIN EXECUTE format('ALTER DATABASE %I SET random_page_cost = 1.1', current_database()); "
                   "EXECUTE format('ALTER DATABASE %I SET jit = off', current_database()); "
                   "EXCEPTION WHEN insufficient_privilege THEN NULL; END $d$");
-        l.command("COMMIT");
-    } catch (...) {
-        try {
-            l.command("ROLLBACK");
-        } catch (...) {
-        }
-        throw;
     }
 }
 

@@ -66,6 +66,8 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
             if (msg.contains(QLatin1String("size_")))
                 ThrowError(errFieldTooSmall, QStringLiteral("Поле слишком мало для принятия такого количества данных. "
                                                             "Попробуйте вставить или добавить меньшее количество данных."));
+            if (msg.contains(QLatin1String(": date_")))
+                ThrowError(engine::errNotADate, engine::NotADateText(msg.section(QLatin1String(": date_"), 1)));
             ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
         case SQLITE_CONSTRAINT_NOTNULL: {
             QString col = msg.section(u'.', -1);
@@ -81,6 +83,8 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
         }
     case SQLITE_READONLY:
         ThrowError(errReadOnly, kReadOnlyText);
+    case SQLITE_FULL:
+        ThrowError(engine::errDiskFull, engine::DiskFullText());
     case SQLITE_AUTH:
         switch (t_refusal.kind) {
         case 0:
@@ -120,6 +124,11 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
             ThrowError(errSyntax, QStringLiteral("Синтаксическая ошибка (пропущен оператор) в выражении запроса "
                                                  "'%1'. (%2)")
                                       .arg(sql, msg));
+        // the Jet functions' own refusals, in the words the server's give
+        if (msg == engine::DivisionByZeroText())
+            ThrowError(engine::errDivisionByZero, msg);
+        if (msg.startsWith(QStringLiteral("Ошибка преобразования типа данных")))
+            ThrowError(engine::errNotADate, msg);
         ThrowError(3001, QStringLiteral("Недопустимый аргумент (%1).").arg(msg));
     default:
         ThrowError(3000 + prim, QStringLiteral("Ошибка ядра базы данных (%1).").arg(msg));
@@ -164,9 +173,12 @@ sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
 namespace {
 
 // TEXT(n) columns get a named CHECK on their length, so that every write path (statements and
-// recordsets alike) refuses a too long text with 3163.
+// recordsets alike) refuses a too long text with 3163; DATETIME columns one on a day number of the
+// engine's calendar (a text or a number past its years is no date), refused with 3421 as on a server.
 QString addSizeChecks(const QString& stmt)
 {
+    static const QRegularExpression dateRe(QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+DATETIME\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression createRe(
         QStringLiteral(R"(CREATE\s+(?:TEMP\w*\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:"[^"]+"|\[[^\]]+\]|\w+)\s*\()"),
         QRegularExpression::CaseInsensitiveOption);
@@ -200,8 +212,20 @@ QString addSizeChecks(const QString& stmt)
         QStringList defs = detail::SplitTopLevel(stmt.mid(open + 1, close - open - 1));
         for (QString& def : defs) {
             auto cm = colRe.match(def);
-            if (!cm.hasMatch())
+            if (!cm.hasMatch()) {
+                auto dm = dateRe.match(def);
+                if (!dm.hasMatch())
+                    continue;
+                QString bare = dm.captured(1);
+                if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
+                    bare = bare.mid(1, bare.size() - 2);
+                qsizetype tail = def.size();
+                while (tail > 0 && def[tail - 1].isSpace())
+                    --tail;
+                def = def.left(tail) + QStringLiteral(" CONSTRAINT \"date_%1\" CHECK (%2)").arg(bare, engine::DateCheck(u'"' + bare + u'"', true))
+                      + def.mid(tail);
                 continue;
+            }
             QString name = cm.captured(1);
             QString bare = name;
             if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))

@@ -167,10 +167,69 @@ char16_t hiddenChar(const QString& name) {
     return 0;
 }
 
-// Names that read the same: compatibility forms (full-width letters, ligatures) made plain and letter
-// case folded.
+// Why a name could be taken for another one by its look, or empty: blanks a list does not show
+// (at an end, two in a row), a mark drawn over or under a letter that no single letter has, or a
+// word whose letters come from two alphabets (a Cyrillic "а" in a Latin name).
+QString misleadingForm(const QString& name) {
+    if (name.endsWith(QLatin1Char(' ')) || name.contains(QLatin1String("  ")))
+        return QStringLiteral("пробел в конце имени или два пробела подряд не видны в списках");
+    const QString composed = name.normalized(QString::NormalizationForm_C);
+    for (QChar c : composed)
+        if (c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_SpacingCombining
+            || c.category() == QChar::Mark_Enclosing)
+            return QStringLiteral("знак U+%1 меняет вид соседней буквы")
+                .arg(QString::number(unsigned(c.unicode()), 16).toUpper().rightJustified(4, u'0'));
+    QString word;
+    QChar::Script first = QChar::Script_Unknown;
+    QString firstWord;
+    for (qsizetype i = 0; i <= composed.size(); ++i) {
+        const QChar c = i < composed.size() ? composed[i] : QChar(u' ');
+        if (!c.isLetter()) {
+            word.clear();
+            first = QChar::Script_Unknown;
+            continue;
+        }
+        word += c;
+        const QChar::Script s = c.script();
+        if (s == QChar::Script_Common || s == QChar::Script_Inherited) continue;
+        if (first == QChar::Script_Unknown) {
+            first = s;
+        } else if (s != first) {
+            // the whole word, for the message
+            qsizetype end = i;
+            while (end < composed.size() && composed[end].isLetter()) ++end;
+            qsizetype begin = i;
+            while (begin > 0 && composed[begin - 1].isLetter()) --begin;
+            return QStringLiteral("в слове «%1» смешаны буквы разных алфавитов").arg(composed.mid(begin, end - begin));
+        }
+    }
+    return {};
+}
+
+// Names that read the same: compatibility forms (full-width letters, ligatures) made plain, letter
+// case folded, and the Cyrillic and Greek letters that look like Latin ones (in either case) read as
+// those.
 QString lookKey(const QString& name) {
-    return name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
+    QString k = name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
+    static const struct {
+        char16_t from;
+        char to;
+    } kLookAlikes[] = {
+        // Cyrillic (Russian, Ukrainian, Belarusian, Serbian, Macedonian)
+        {u'а', 'a'}, {u'в', 'b'}, {u'е', 'e'}, {u'к', 'k'}, {u'м', 'm'}, {u'н', 'h'}, {u'о', 'o'}, {u'р', 'p'},
+        {u'с', 'c'}, {u'т', 't'}, {u'у', 'y'}, {u'х', 'x'}, {u'і', 'i'}, {u'ј', 'j'}, {u'ѕ', 's'}, {u'ԁ', 'd'},
+        {u'ӏ', 'l'}, {u'ԛ', 'q'}, {u'ԝ', 'w'}, {u'ү', 'y'}, {u'һ', 'h'},
+        // Greek
+        {u'α', 'a'}, {u'β', 'b'}, {u'ε', 'e'}, {u'ζ', 'z'}, {u'η', 'h'}, {u'ι', 'i'}, {u'κ', 'k'}, {u'μ', 'm'},
+        {u'ν', 'v'}, {u'ο', 'o'}, {u'ρ', 'p'}, {u'τ', 't'}, {u'υ', 'u'}, {u'χ', 'x'}, {u'γ', 'y'},
+    };
+    for (QChar& c : k)
+        for (const auto& m : kLookAlikes)
+            if (c.unicode() == m.from) {
+                c = QLatin1Char(m.to);
+                break;
+            }
+    return k;
 }
 
 // Errors numbers of the workgroup that dao.h does not name.
@@ -413,6 +472,12 @@ void Workgroup::checkNameForm(const QString& name) {
                          QStringLiteral("'%1' не является допустимым именем учетной записи: знак U+%2 не виден в "
                                         "списках или меняет направление текста.")
                              .arg(name, QString::number(unsigned(c), 16).toUpper().rightJustified(4, u'0')));
+    const QString why = misleadingForm(name);
+    if (!why.isEmpty())
+        throw osl::Error(errInvalidName,
+                         QStringLiteral("'%1' не является допустимым именем учетной записи: %2, и его можно принять "
+                                        "за другое имя.")
+                             .arg(name, why));
 }
 
 void Workgroup::checkNewName(const QString& name) {
