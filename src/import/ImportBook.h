@@ -2,6 +2,7 @@
 // Spreadsheet steps shared by this folder: the kit loader, the code import and the link exchange.
 
 #include "import/mImport.h"
+#include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"

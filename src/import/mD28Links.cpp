@@ -190,7 +190,7 @@ void ImportD28ExtIDlinks()
         Ctl().xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {
-        xlread::TellImportFailed(e, inTrans);
+        TellImportFailed(e, inTrans);
     }
 }
 
