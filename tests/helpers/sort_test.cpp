@@ -343,8 +343,9 @@ TEST(SortText, TextsOrderAsTheirLowerCasedCopies)
             const Orders o = SortEachWay(c.keys, desc);
             EXPECT_EQ(o.texts, o.values) << c.name << (desc ? ", descending" : ", ascending");
             EXPECT_EQ(o.textList, o.valueList) << c.name;
-            if (!desc && !c.expected.isEmpty())
+            if (!desc && !c.expected.isEmpty()) {
                 EXPECT_EQ(o.textList, c.expected) << c.name;
+            }
         }
 }
 
