@@ -264,6 +264,22 @@ QByteArray quotedLiteral(const QString& s) { return '\'' + QString(s).replace(u'
 } // namespace
 
 namespace {
+// Each rule whose tables the database has, as a test of its table's trigger that refuses the write.
+void addChecks(const std::vector<detail::WriteRule>& rules, const std::function<bool(const char*)>& hasTable,
+               QMap<QString, QStringList>& checks)
+{
+    for (const detail::WriteRule& r : rules) {
+        bool all = true;
+        for (const QString& t : r.needs)
+            all = all && hasTable(t.toLower().toUtf8().constData());
+        if (all)
+            checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '42501', "
+                                                       "TABLE = TG_TABLE_NAME, MESSAGE = 'permission denied for table ' "
+                                                       "|| TG_TABLE_NAME; END IF; END IF; ")
+                                             .arg(r.operation, r.refused);
+    }
+}
+
 // The rules over a row's life (LifeRules), added to the tests of the tables' triggers.
 void lifeChecks(Link& l_, const QByteArray& schema, const std::function<bool(const char*)>& hasTable,
                 QMap<QString, QStringList>& checks)
@@ -284,16 +300,7 @@ void lifeChecks(Link& l_, const QByteArray& schema, const std::function<bool(con
     const auto freshKey = [&](const QString& t) {
         return QStringLiteral("osl_fresh_key(%1::regclass, NEW.\"id\")").arg(QString::fromUtf8(quotedLiteral(table(t))));
     };
-    for (const detail::WriteRule& r : detail::LifeRules(table, freshKey)) {
-        bool all = true;
-        for (const QString& t : r.needs)
-            all = all && hasTable(t.toLower().toUtf8().constData());
-        if (all)
-            checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '42501', "
-                                                       "TABLE = TG_TABLE_NAME, MESSAGE = 'permission denied for table ' "
-                                                       "|| TG_TABLE_NAME; END IF; END IF; ")
-                                             .arg(r.operation, r.refused);
-    }
+    addChecks(detail::LifeRules(table, freshKey), hasTable, checks);
 }
 } // namespace
 
@@ -397,16 +404,8 @@ void Roles::restrict(const QStringList& groups)
         l_.command("DROP TRIGGER IF EXISTS osl_signatures ON " + schema + ".dsi");
     l_.command("DROP FUNCTION IF EXISTS osl_dsi_signatures()");
     QMap<QString, QStringList> checks; // table → its operations' tests
-    for (const detail::WriteRule& r : detail::WriteRules([&](const QString& t) { return QString::fromUtf8(schema + '.' + l_.ident(t.toLower())); })) {
-        bool all = true;
-        for (const QString& t : r.needs)
-            all = all && hasTable(t.toLower().toUtf8().constData());
-        if (all)
-            checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '42501', "
-                                                       "TABLE = TG_TABLE_NAME, MESSAGE = 'permission denied for table ' "
-                                                       "|| TG_TABLE_NAME; END IF; END IF; ")
-                                             .arg(r.operation, r.refused);
-    }
+    addChecks(detail::WriteRules([&](const QString& t) { return QString::fromUtf8(schema + '.' + l_.ident(t.toLower())); }),
+              hasTable, checks);
     lifeChecks(l_, schema, hasTable, checks);
     for (auto it = checks.cbegin(); it != checks.cend(); ++it) {
         const QByteArray table = l_.ident(it.key()), fn = l_.ident(QStringLiteral("osl_rules_") + it.key());
