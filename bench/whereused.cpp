@@ -6,8 +6,8 @@
 // catalogue), and the solder, a material of every board of every product family (its uses do).
 // Goals: the search costs no more than the statement on the file; for the part, no more at scale 100
 // than 1.2 times its cost at scale 10. With a server (see ServerBench.h) both databases are copied to
-// it and both run there too; goal: the part's search there at most 1.5 times the server's own
-// statement. BM_WhereUsedOverSql (and BM_WhereUsedOverServerSql on the server) gives the ratio to the
+// it and both run there too; goal: the search of each component there at most 1.5 times the
+// server's own statement. BM_WhereUsedOverSql (and BM_WhereUsedOverServerSql on the server) gives the ratio to the
 // statement itself: each iteration runs the search and the statement, turn about, each timed on its
 // own (run with repetitions for the median and spread); the report ends with the goals, met or missed.
 //
@@ -311,13 +311,9 @@ int main(int argc, char** argv)
                 ->Apply(benchpair::Paired)
                 ->ArgsProduct({{0, 1}, {0, 1}});
             for (const char* scale : {"/0", "/1"})
-                for (const char* comp : {"/0", "/1"}) {
-                    // on the server the goal is held for the part only
-                    if (onServer && std::string(comp) == "/1")
-                        continue;
+                for (const char* comp : {"/0", "/1"})
                     benchsrv::setGoal(name + std::string(scale) + comp, onServer ? 1.5 : 1.0,
                                       onServer ? "search / server's statement" : "search / statement");
-                }
         }
         benchsrv::RatioReporter report;
         benchmark::RunSpecifiedBenchmarks(&report);

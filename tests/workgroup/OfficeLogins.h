@@ -2,7 +2,14 @@
 // The logins of the six role groups of the office, each with its role account, and the passwords
 // the tests give them.
 
+#include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
+#include "common/TestDb.h"
+
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 struct OfficeLogin {
     const char* name;
@@ -12,3 +19,25 @@ inline const OfficeLogin kOfficeLogins[] = {{"ivanov", "Konstr"},   {"petrov", "
                                             {"kuznetsov", "Buyer"}, {"smirnov", "Chief"},    {"volkova", "Technolog"}};
 
 inline QString OfficePassword(const QString& login) { return login + QStringLiteral("-pw"); }
+
+// A connection the program makes for a login, and how it was made ("role", "login").
+struct OfficeConnection {
+    QString how;
+    std::shared_ptr<dao::Workspace> ws;
+    std::shared_ptr<dao::Database> db;
+};
+
+// The program's connections of a login: the role account's; on the server also the login's own,
+// which holds its role account's rights without taking it.
+inline std::vector<OfficeConnection> OfficeConnections(const TestDb& t, const QString& login)
+{
+    const QString pwd = QStringLiteral(";pwd=") + t.databasePassword();
+    std::vector<OfficeConnection> out;
+    auto own = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), login, OfficePassword(login));
+    if (!dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")).isEmpty())
+        out.push_back({QStringLiteral("login"), own, own->OpenDatabase(t.dbPath(), false, false, pwd)});
+    auto role = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QLatin1Char('_') + login,
+                                               dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), login));
+    out.push_back({QStringLiteral("role"), role, role->OpenDatabase(t.dbPath(), false, false, pwd)});
+    return out;
+}

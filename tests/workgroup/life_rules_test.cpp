@@ -36,25 +36,8 @@ struct Office {
         db->Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
         db->Close();
     }
-    struct Connection {
-        QString how;
-        std::shared_ptr<dao::Workspace> ws;
-        std::shared_ptr<dao::Database> db;
-    };
-    // the program's connections of a login: the role account's; on the server also the login's own
-    std::vector<Connection> connect(const QString& login)
-    {
-        const QString pwd = QStringLiteral(";pwd=") + t.databasePassword();
-        std::vector<Connection> out;
-        auto own = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), login, OfficePassword(login));
-        if (!serverOf(t).isEmpty())
-            out.push_back({QStringLiteral("login"), own, own->OpenDatabase(t.dbPath(), false, false, pwd)});
-        auto role = dao::DBEngine::CreateWorkspace(
-            QStringLiteral("W"), QLatin1Char('_') + login,
-            dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), login));
-        out.push_back({QStringLiteral("role"), role, role->OpenDatabase(t.dbPath(), false, false, pwd)});
-        return out;
-    }
+    using Connection = OfficeConnection;
+    std::vector<Connection> connect(const QString& login) { return OfficeConnections(t, login); }
     qint64 idOf(const char* pn)
     {
         auto db = t.open();

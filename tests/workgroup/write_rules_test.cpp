@@ -47,27 +47,8 @@ struct Office {
         rolewrites::PutRows(*db);
         db->Close();
     }
-
-    // The program's connections of a login: the role account's; on the server also the login's own,
-    // which holds its role account's rights without taking it.
-    struct Connection {
-        QString how;
-        std::shared_ptr<dao::Workspace> ws;
-        std::shared_ptr<dao::Database> db;
-    };
-    std::vector<Connection> connect(const QString& login)
-    {
-        const QString pwd = QStringLiteral(";pwd=") + t.databasePassword();
-        std::vector<Connection> out;
-        auto own = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), login, passwordOf(login));
-        if (!serverOf(t).isEmpty())
-            out.push_back({QStringLiteral("login"), own, own->OpenDatabase(t.dbPath(), false, false, pwd)});
-        auto role = dao::DBEngine::CreateWorkspace(
-            QStringLiteral("W"), QLatin1Char('_') + login,
-            dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), login));
-        out.push_back({QStringLiteral("role"), role, role->OpenDatabase(t.dbPath(), false, false, pwd)});
-        return out;
-    }
+    using Connection = OfficeConnection;
+    std::vector<Connection> connect(const QString& login) { return OfficeConnections(t, login); }
 };
 
 // Runs the statement in a transaction that is rolled back: -1 when the database refused it (3112),
