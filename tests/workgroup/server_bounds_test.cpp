@@ -3,6 +3,7 @@
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "RoleProgram.h"
 #include "common/TestDb.h"
 #include "common/OnServer.h"
 #include "common/ErrorNumber.h"
@@ -14,20 +15,8 @@ namespace server_bounds {
 
 QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
 
-// The program's database of a login, through its role account.
-struct Program {
-    std::shared_ptr<dao::Workspace> ws;
-    std::shared_ptr<dao::Database> db;
-};
-Program programOf(TestDb& t, const QString& login, const QString& password)
-{
-    dao::DBEngine::CreateWorkspace("MyWS", login, password);
-    Program p;
-    p.ws = dao::DBEngine::CreateWorkspace("MyWS", QLatin1Char('_') + login,
-                                          dao::DeriveRolePassword(dao::Settings::Value("RoleKey"), login));
-    p.db = p.ws->OpenDatabase(t.dbPath(), false, false, ";pwd=" + t.databasePassword());
-    return p;
-}
+using Program = RoleProgram;
+inline Program programOf(TestDb& t, const QString& login, const QString& password) { return RoleProgramOf(t, login, password); }
 
 // A session of the login itself, as psql would open it.
 std::unique_ptr<dao::pg::Link> sessionOf(const TestDb& t, const char* login, const char* password)
