@@ -49,6 +49,11 @@ void KeepWholeCharacters(QLineEdit* Editor)
         Editor->setCursorPosition(caret - before);
         QToolTip::showText(Editor->mapToGlobal(QPoint(0, Editor->height())), CutTextTip(Editor->maxLength()), Editor);
     });
+    // A key or a paste the limit left out, whole characters or not, is told the same way.
+    QObject::connect(Editor, &QLineEdit::inputRejected, Editor, [Editor] {
+        if (Editor->text().size() + 1 >= Editor->maxLength())
+            QToolTip::showText(Editor->mapToGlobal(QPoint(0, Editor->height())), CutTextTip(Editor->maxLength()), Editor);
+    });
 }
 
 QString LeftWhole(const QString& Text, int MaxChars)

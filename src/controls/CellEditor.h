@@ -22,7 +22,7 @@ QComboBox* NewCellCombo(cListView& LV, QObject* Watcher);
 void LimitCellText(QPlainTextEdit* Editor, int MaxChars = 255);
 
 // A one-line editor whose maxLength() cuts a paste or a text set whole: the half of a surrogate pair
-// cut there goes too, and a tip at the editor names the limit.
+// cut there goes too, and a tip at the editor names the limit whenever the limit leaves input out.
 void KeepWholeCharacters(QLineEdit* Editor);
 
 // The first MaxChars characters of Text (UTF-16 code units), without half of a surrogate pair.

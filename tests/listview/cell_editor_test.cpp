@@ -102,6 +102,14 @@ TEST(CellEditor, ALineEditorsLimitKeepsWholeCharacters)
     line.setText(QStringLiteral("abcde") + emoji);
     EXPECT_EQ(line.text(), QStringLiteral("abcde"));
     QToolTip::hideText();
+    // a paste cut by the limit alone is told too
+    line.clear();
+    QToolTip::showText(QPoint(0, 0), QStringLiteral("-"), &line);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcdefgh"));
+    line.paste();
+    EXPECT_EQ(line.text(), QStringLiteral("abcdef"));
+    EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), CutTextTip(6));
+    QToolTip::hideText();
 }
 
 TEST(CellEditor, TheTextIsTheOneOfWhicheverEditorIsOpen)
