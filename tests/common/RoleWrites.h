@@ -18,6 +18,7 @@ namespace rolewrites {
 //   ЖЖ.301.002 an assembly filled, unsigned; ЖЖ.301.003 an empty one
 //   ЖЖ.305.001 an assembly approved by smirnov, with a line; ЖЖ.305.002 the same, its lines gone
 //   ЖЖ.469.001 an assembly developed by ivanov, with a mechanical component's and a material's line
+//              (the component's line at the first of two replacement-table rows of one component)
 //   ЖЖ.745.001..004 parts with a material line: checked, developed by ivanov, filled, approved
 // and a journal row of each kind by ivanov, a message from ivanov to petrov and one answered by
 // petrov and locked.
@@ -48,7 +49,12 @@ inline void PutRows(dao::Database& db)
         db.Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM DSI AS A, "
                                   "DSI AS P WHERE A.PartNumb = '%1' AND P.PartNumb = 'ЖЖ.745.003'")
                        .arg(QString::fromUtf8(pn)));
-    db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 1, '2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
+    // two replacement-table rows of one component (a merge moves lines from one to the other)
+    // and a row of another component
+    for (const char* row : {"-7, 'ЖЖ-1'", "-7, 'ЖЖ-2'", "-8, 'ЖЖ-3'"})
+        db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf) VALUES (%1)").arg(QString::fromUtf8(row)));
+    db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-1'), "
+               "'2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
     db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT ID, 1, '3', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
     for (const char* pn : {"ЖЖ.745.001", "ЖЖ.745.002", "ЖЖ.745.003", "ЖЖ.745.004"})
         db.Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU) SELECT ID, 1, 1, 'кг' FROM DSI WHERE PartNumb = '%1'")
@@ -136,19 +142,21 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Signature = 9 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Signature = 5, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         // names cleared and levels lowered only when an editor has emptied the specification; the
-        // first lines raise 0 to 1
+        // first lines raise 0 to 1, by the roles that write lines
         {"UPDATE DSI SET Utv = Null, Prov = Null, Signature = 1 WHERE PartNumb = 'ЖЖ.301.001'", nobody},
         {"UPDATE DSI SET Utv = Null WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Utv = '', Signature = 3 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.002'", editors},
         {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = 'ЖЖ.301.003'", editors},
+        {"UPDATE DSI SET Signature = 1 WHERE PartNumb = 'ЖЖ.301.003'", editors},
         // an item's own columns: by its catalogue; the code link by the technologist too
         {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", catalogue},
         {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", catalogue},
         {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
-        // the lines of a developed specification: its developer's; a replacement row's merge and a
-        // material's base-unit change reach them whoever runs them
+        // the lines of a developed specification: its developer's; a replacement row's merge (its lines
+        // moved to another row of the same component) and a material's base-unit change reach them
+        // whoever runs them
         {"UPDATE SpcK SET Amount = 5 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcK SET PozN = '7' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"DELETE FROM SpcK WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
@@ -157,7 +165,13 @@ inline const std::vector<Write>& Writes()
         {"INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '9', 1 FROM DSI AS A, DSI AS P WHERE "
          "A.PartNumb = 'ЖЖ.469.001' AND P.PartNumb = 'ЖЖ.745.003'",
          ivanovsLines},
-        {"UPDATE SpcK SET PartID = 3 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", assmLines},
+        {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-2') WHERE AssmID = (SELECT ID FROM DSI WHERE "
+         "PartNumb = 'ЖЖ.469.001')",
+         assmLines},
+        // another component put in (the where-used replacement) is an edit of the specification
+        {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-3') WHERE AssmID = (SELECT ID FROM DSI WHERE "
+         "PartNumb = 'ЖЖ.469.001')",
+         ivanovsLines},
         {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", editors},
         {"UPDATE SpcM SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},

@@ -383,6 +383,13 @@ void Roles::restrict(const QStringList& groups)
     l_.command(("CREATE OR REPLACE FUNCTION osl_signs(integer) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT CASE $1 "
                 + levels + "ELSE false END $f$")
                    .toUtf8());
+    // Whether the connection's role adds lines to some specification.
+    QByteArray adds = "false";
+    for (const QString& t : kLineTables)
+        if (hasTable(t.toLower().toLatin1().constData()))
+            adds += " OR pg_catalog.has_table_privilege(" + quotedLiteral(QString::fromUtf8(schema + '.' + l_.ident(t.toLower())))
+                + "::regclass, 'INSERT')";
+    l_.command("CREATE OR REPLACE FUNCTION osl_adds_lines() RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT " + adds + " $f$");
 
     // The values written: the signature columns, the journals' authors, the messages (the rules the
     // file's connection keeps too). Row-level security keeps a message to its sender and addressee.

@@ -34,12 +34,11 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     };
 
     // DSI: a new item has no signature; the level moves only as the windows move it: 0 to 1 when lines
-    // are added, to 0 when an editor has emptied the specification (the signers' names cleared then),
+    // are added (by a role that adds them), to 0 when an editor has emptied the specification (the signers' names cleared then),
     // a signing puts the next level (the approval of a tree any lower one up to the top) with the
     // signer's own name, and a signature is replaced only by its level's signer in his own name.
     {
-        const QStringList spcTables = {QStringLiteral("SpecDSI"), QStringLiteral("SpcK"), QStringLiteral("SpcR"),
-                                       QStringLiteral("SpcM"), QStringLiteral("SpcC")};
+        const QStringList& spcTables = kLineTables;
         // no line in an assembly's list nor in a part's materials
         QStringList noLines;
         for (const QString& t : spcTables)
@@ -53,7 +52,7 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         const QString assembly =
             exists("ClassDSI", QStringLiteral("\"id\" = OLD.\"classid\" AND \"clgroup\" = %1").arg(literal("Сборка")));
         QStringList onInsert = {ln + QStringLiteral(" NOT IN (0, 1)")};
-        QStringList moves = {QStringLiteral("(%1 = 1 AND %2 < 1)").arg(ln, lo), emptied};
+        QStringList moves = {QStringLiteral("(%1 = 1 AND %2 < 1 AND osl_adds_lines())").arg(ln, lo), emptied};
         QStringList onUpdate = {changed("id"), QStringLiteral("%1 < 0 OR %1 > %2").arg(ln).arg(kTopSignLevel)};
         for (const SignLevel& s : kSignLevels) {
             onInsert << text("NEW", s.signer) + QStringLiteral(" <> ''") << col("NEW", s.day) + QStringLiteral(" IS NOT NULL");
@@ -80,22 +79,23 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     }
 
     // Lines of a developed specification: only its developer adds, changes or deletes them, as the
-    // editors refuse everybody else. What the other windows write into any specification whatever
-    // its level stays open: a replacement row's merge points lines at another row, and a material's
-    // base-unit change rescales the amounts and units of its lines (a kit is cleared and reloaded
-    // by its own window).
+    // editors (the where-used replacement too) refuse everybody else. What the other windows write
+    // into any specification whatever its level stays open: a replacement row's merge points lines at
+    // another row of the same component, and a material's base-unit change rescales the amounts and
+    // units of its lines (a kit is cleared and reloaded by its own window).
     {
         struct Lines {
             const char* table;
             std::initializer_list<const char*> others; // the columns beside the owner and the row
             std::initializer_list<const char*> rescaled;
+            const char* rows; // the replacement-table rows its lines name (none: items)
         };
         const Lines lines[] = {
-            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}},
-            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}},
-            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}},
-            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}},
-            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}},
+            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}, nullptr},
+            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}, "D28K"},
+            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}, "D28R"},
+            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
+            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
         };
         auto developedByAnother = [&](const char* row) {
             return exists("DSI", QStringLiteral("\"id\" = %1 AND coalesce(\"signature\", 0) = 2 AND NOT osl_is_login(\"razrab\") "
@@ -104,7 +104,7 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         };
         for (const Lines& l : lines) {
             const QString t = QString::fromLatin1(l.table);
-            const QStringList needs = {t, QStringLiteral("DSI"), QStringLiteral("ClassDSI")};
+            QStringList needs = {t, QStringLiteral("DSI"), QStringLiteral("ClassDSI")};
             // only the given columns changed
             auto onlyChanged = [&](std::initializer_list<const char*> cols) {
                 QStringList kept = {changed("id"), changed("assmid")};
@@ -113,9 +113,19 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                         kept << changed(c);
                 return QStringLiteral("NOT (%1)").arg(kept.join(QStringLiteral(" OR ")));
             };
-            QStringList open = {onlyChanged({"partid"})};
+            QStringList open;
+            if (l.rows) {
+                // the merge: the line moves to another row of its component
+                const QString rows = table(QString::fromLatin1(l.rows));
+                needs << QString::fromLatin1(l.rows);
+                open << QStringLiteral("(%1 AND EXISTS (SELECT 1 FROM %2 AS a, %2 AS b WHERE a.\"id\" = OLD.\"partid\" "
+                                       "AND b.\"id\" = NEW.\"partid\" AND a.\"pkiid\" = b.\"pkiid\"))")
+                            .arg(onlyChanged({"partid"}), rows);
+            }
             if (l.rescaled.size() > 0)
                 open << onlyChanged(l.rescaled);
+            if (open.isEmpty())
+                open << QStringLiteral("1 = 0");
             rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
             rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD"), needs});
             rules.push_back({t, QStringLiteral("UPDATE"),

@@ -55,6 +55,10 @@ inline const SignLevel kSignLevels[] = {
 };
 // The highest signature level.
 constexpr int kTopSignLevel = 4;
+// The tables of specification lines; a role that adds lines to any of them (osl_adds_lines) raises
+// an empty specification's level to developing with its first lines.
+inline const QStringList kLineTables = {QStringLiteral("SpecDSI"), QStringLiteral("SpcK"), QStringLiteral("SpcR"),
+                                        QStringLiteral("SpcM"), QStringLiteral("SpcC")};
 // The role groups of the workgroup. An account holds the rights of its first role group only (in
 // the order its groups are listed), as the windows take its rights mask from that group, and of
 // its groups of no role.
