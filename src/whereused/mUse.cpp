@@ -323,7 +323,7 @@ QString ClimbSql(const QString& Seed)
 
 } // namespace
 
-QString Links::LinesSql(const QString& Table, bool Climb)
+QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
 {
     if (!Climb)
         return QStringLiteral("SELECT 0 AS Climb, L.AssmID, L.PartID, L.Amount, Own.ClassID") + MetFields()
@@ -342,15 +342,37 @@ QString Links::LinesSql(const QString& Table, bool Climb)
     const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
                                        "CAST(Own.KodName AS TEXT), Own.Signature, "
                                        "(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
-    return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
-                          "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
-                          "CAST(L.Amount AS DOUBLE PRECISION), ")
-        + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
-        + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
-        + own + QStringLiteral(" FROM ")
-        + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
-        + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
-                         "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
+    if (!Wide)
+        return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
+                              "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
+                              "CAST(L.Amount AS DOUBLE PRECISION), ")
+            + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+            + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+            + own + QStringLiteral(" FROM ")
+            + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
+            + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
+                             "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
+    // A widely used component: the climb above goes through the assemblies, each kept once, and
+    // then reads the links above each of them once. Climbing through the links, a link was made
+    // again from each line and link below its item and compared whole, texts and all, to be kept
+    // once. The links above an assembly are found by its key (a subquery per assembly, kept whole
+    // by OFFSET 0): the server guesses the climb many times its size and would hash every link.
+    // The extra steps cost a small search more than they save, hence only for the wide ones.
+    const QString group = QStringLiteral("(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
+    const QString above = QStringLiteral("Climbed AS T CROSS JOIN LATERAL (SELECT S.ID, S.AssmID, S.PartID, S.Amount FROM "
+                                         "SpecDSI AS S WHERE S.PartID = T.ID OFFSET 0) AS S");
+    const QString fields = QStringLiteral("ClassID, ClsOwnID, OwnClass, OwnPartNumb, OwnKodName, OwnSignature, Up");
+    return QStringLiteral("WITH RECURSIVE Lines(ID, AssmID, PartID, Amount, ") + fields
+        + QStringLiteral(") AS (SELECT L.ID, L.AssmID, L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ") + own
+        + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+        + QStringLiteral(" WHERE L.PartID=?), Climbed(ID) AS (SELECT AssmID FROM Lines WHERE Up UNION SELECT S.AssmID FROM ")
+        + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group
+        + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ") + fields
+        + QStringLiteral(") AS (SELECT 0, ID, AssmID, PartID, Amount, ") + fields
+        + QStringLiteral(" FROM Lines UNION ALL SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ") + MetJoin(above, QStringLiteral("S.AssmID"))
+        + QStringLiteral(") SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, OwnPartNumb, "
+                         "OwnKodName, OwnSignature FROM Found ORDER BY Climb, ID");
 }
 
 Links OpenLinks() { return {}; }
@@ -480,6 +502,7 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
         {
             L.m_climbing = false;
             L.m_pending.clear();
+            L.m_pendingIDs.clear();
         }
     } climbing(*this, Climb);
     QSet<qint64> climbed; // the items of the climb's links
@@ -528,7 +551,10 @@ void Links::Met(qint64 ID, const dao::Row& Row, int First)
     // a climb's row tells only that the climb went on above the assembly (true: -1)
     const qint64 ups = Row.Integer(First);
     if (m_climbing && ups != 0) {
-        m_pending.push_back(Pending{ID, FieldsOf(Row, First)});
+        if (!m_pendingIDs.contains(ID)) {
+            m_pendingIDs.insert(ID);
+            m_pending.push_back(Pending{ID, FieldsOf(Row, First)});
+        }
         return;
     }
     if (ups > 0) {
@@ -574,15 +600,16 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
         sqls << (Type == 4 ? QStringLiteral("SELECT 0 AS Climb, L.AssmID, 0 AS PartID, COUNT(L.ID) AS Amount, "
                                             "MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON "
                                             "Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
-                           : Links::LinesSql(table, climb));
+                           : Links::LinesSql(table, climb, Type == 5));
         if (server && !climb)
             sqls << Links::ClimbFromLinesSql(table);
         if (Type == 5)
-            sqls << Links::LinesSql(QStringLiteral("SpcC"), climb);
+            sqls << Links::LinesSql(QStringLiteral("SpcC"), climb, true);
     }
     dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {ID}, dao::dbOpenSnapshot);
     Roots.assign(1, Root{});
     std::set<qint64> path;
+    RootIndex index; // a widely used component reaches its products along thousands of paths
     {
         std::vector<Root> starts;
         QVector<qint64> owners; // of every line, the climb's start
@@ -611,12 +638,13 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
             path.clear();
             if (Type <= 2 || Type == 6)
                 path.insert(ID);
-            ClimbAssm(s.ID, Links, 1, s.Amount, Roots, path);
+            ClimbAssm(s.ID, Links, 1, s.Amount, Roots, path, &index);
         }
     }
     if (Type != 5)
         return;
     RootTable parts(1, Root{});
+    RootIndex partIndex;
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
     std::vector<Root> holders;
     QVector<qint64> owners;
@@ -637,7 +665,7 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     }
     for (const Root& h : holders) {
         path.clear();
-        ClimbAssm(h.ID, Links, 1, h.Amount, parts, path);
+        ClimbAssm(h.ID, Links, 1, h.Amount, parts, path, &partIndex);
     }
     if (parts.front().ID == 0)
         return;
@@ -649,30 +677,50 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     Links.Load(ids);
     for (size_t i = 1; i < list.size(); ++i) {
         path.clear();
-        ClimbAssm(list[i].ID, Links, 1, list[i].Amount, Roots, path);
+        ClimbAssm(list[i].ID, Links, 1, list[i].Amount, Roots, path, &index);
     }
 }
 
-void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots, std::set<qint64>& Path)
+void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots, std::set<qint64>& Path,
+               RootIndex* Index)
 {
     const QVector<Links::Up> above = Links.Above(ID);
     if (above.isEmpty()) {
-        AddTopAssm(ID, Amount, Roots, Mult);
+        AddTopAssm(ID, Amount, Roots, Mult, Index);
         return;
     }
     Path.insert(ID);
     for (const Links::Up& up : above) {
         // An assembly already on the way up contains itself: that branch is not followed again.
         if (!Path.count(up.Assm))
-            ClimbAssm(up.Assm, Links, up.Amount * Mult, Amount, Roots, Path);
+            ClimbAssm(up.Assm, Links, up.Amount * Mult, Amount, Roots, Path, Index);
     }
     Path.erase(ID);
 }
 
-void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult)
+void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult, RootIndex* Index)
 {
     if (Roots.empty() || Roots.front().ID == 0) {
         Roots.assign(1, Root{ID, Mult * Amount});
+        if (Index)
+            *Index = {{ID, 0}};
+        return;
+    }
+    if (Index && Index->size() != qsizetype(Roots.size())) {
+        // roots added without it: taken in again, the first of each ID as the search below finds it
+        Index->clear();
+        for (size_t i = 0; i < Roots.size(); ++i)
+            if (!Index->contains(Roots[i].ID))
+                Index->insert(Roots[i].ID, i);
+    }
+    if (Index && Index->size() == qsizetype(Roots.size())) {
+        const auto it = Index->constFind(ID);
+        if (it != Index->constEnd()) {
+            Roots[it.value()].Amount += Mult * Amount;
+            return;
+        }
+        Index->insert(ID, Roots.size());
+        Roots.push_back(Root{ID, Mult * Amount});
         return;
     }
     for (Root& r : Roots) {

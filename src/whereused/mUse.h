@@ -86,8 +86,9 @@ public:
     // the owner. With Climb (a server: with the products' fields) the same statement climbs on from
     // the owners: every link above them up to the products, each once, in the order of the links,
     // as rows of (1, AssmID, PartID, Amount, …) after the lines; field 5 then tells only whether
-    // the climb went on above the row's assembly (its group). For ReadLines.
-    static QString LinesSql(const QString& Table, bool Climb);
+    // the climb went on above the row's assembly (its group). For ReadLines. Wide (a material, in
+    // the boards of whole families) climbs through each assembly once: the same rows.
+    static QString LinesSql(const QString& Table, bool Climb, bool Wide = false);
     // The statement that climbs from the owners of the lines of the table that hold the component
     // "?", for ReadClimb beside a statement of lines that does not climb (one exchange for a server).
     static QString ClimbFromLinesSql(const QString& Table);
@@ -111,6 +112,7 @@ private:
         std::optional<mUse::Product> Fields;
     };
     std::vector<Pending> m_pending;
+    QSet<qint64> m_pendingIDs; // an assembly met again has the same fields
     static std::optional<mUse::Product> FieldsOf(const dao::Row& Row, int First);
     struct Loading;
     void LoadLevels(QVector<qint64> Level); // a statement a level, on a file
@@ -120,9 +122,11 @@ private:
 // Cycles in the links are cut (an assembly is not climbed again while it is on the current path).
 void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses);
+// Where each root lies in its table, for a climb that adds to the roots many times.
+using RootIndex = QHash<qint64, size_t>;
 void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots,
-               std::set<qint64>& Path);
-void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
+               std::set<qint64>& Path, RootIndex* Index = nullptr);
+void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult, RootIndex* Index = nullptr);
 // Appends to List, for each part in turn, the assemblies holding it with the part's total times the
 // line's amount; a part no assembly holds, itself with its total. Met, when given, meets the assemblies.
 void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met = nullptr);

@@ -284,16 +284,23 @@ TEST_F(Signing, ApprovalsOfTreesSharingAssembliesInTheOtherOrderNeverWaitForEach
     line("SpecDSI", 80, 82, "1");
     line("SpecDSI", 82, 81, "1");
     ScriptedUi user;
-    RacingUser other(*db, Q("SELECT Signature FROM DSI WHERE ID = 81"));
-    if (!other.writeOnceWaitedFor(Q("UPDATE DSI SET KodName = 'Общий 2б' WHERE ID = 82")))
-        GTEST_SKIP() << "on a file the whole file has one writer at a time";
-    std::vector<qint64> ids;
-    ASSERT_TRUE(mSign::ApproveAssmTree(80, &ids));
-    EXPECT_EQ(ids, (std::vector<qint64>{80, 82, 81})); // in the order of the links, as shown
-    for (qint64 a : {80, 81, 82})
-        EXPECT_EQ(level(a), 4) << a;
-    EXPECT_EQ(col("KodName", 82), Q("Общий 2б"));
-    EXPECT_EQ(logRows(), 3);
+    // a deadlock comes from how two transactions happen to interleave: many rounds, each from the start
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        db->exec(Q("UPDATE DSI SET Signature = CASE WHEN ID = 80 THEN 3 ELSE 1 END WHERE ID IN (80, 81, 82)"));
+        db->exec(Q("DELETE FROM LogSign"));
+        const QString name = QStringLiteral("Общий 2-%1").arg(round);
+        RacingUser other(*db, Q("SELECT Signature FROM DSI WHERE ID = 81"));
+        if (!other.writeOnceWaitedFor(QStringLiteral("UPDATE DSI SET KodName = '%1' WHERE ID = 82").arg(name)))
+            GTEST_SKIP() << "on a file the whole file has one writer at a time";
+        std::vector<qint64> ids;
+        ASSERT_TRUE(mSign::ApproveAssmTree(80, &ids));
+        EXPECT_EQ(ids, (std::vector<qint64>{80, 82, 81})); // in the order of the links, as shown
+        for (qint64 a : {80, 81, 82})
+            EXPECT_EQ(level(a), 4) << a;
+        EXPECT_EQ(col("KodName", 82), name);
+        EXPECT_EQ(logRows(), 3);
+    }
     EXPECT_TRUE(user.boxes().empty());
 }
 

@@ -55,6 +55,39 @@ TEST_F(ApplicabilityTest, AnAssemblyContainingItselfDoesNotHangTheWalk)
     EXPECT_EQ(selfRoots.front().ID, 0);
 }
 
+// The roots found through an index are those of the search through the table, in the same order
+// and with the same sums: from the starting row, and from a table filled without the index.
+TEST_F(ApplicabilityTest, RootsAddedThroughAnIndexAreThoseOfTheTable)
+{
+    struct Add {
+        qint64 ID;
+        double Amount, Mult;
+    };
+    const std::vector<Add> adds{{5, 1, 2}, {7, 0.1, 1}, {5, 3, 0.5}, {9, 1, 1}, {7, 0.2, 1}, {7, 0.3, 3}, {5, 1, 1}};
+    const struct {
+        const char* name;
+        mUse::RootTable start;
+    } cases[] = {
+        {"the starting row", mUse::RootTable(1, mUse::Root{})},
+        {"an empty table", {}},
+        {"roots added before", {{9, 4}, {3, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mUse::RootTable plain = c.start, indexed = c.start;
+        mUse::RootIndex index;
+        for (const Add& a : adds) {
+            mUse::AddTopAssm(a.ID, a.Amount, plain, a.Mult);
+            mUse::AddTopAssm(a.ID, a.Amount, indexed, a.Mult, &index);
+            ASSERT_EQ(indexed.size(), plain.size());
+            for (size_t i = 0; i < plain.size(); ++i) {
+                EXPECT_EQ(indexed[i].ID, plain[i].ID);
+                EXPECT_EQ(indexed[i].Amount, plain[i].Amount); // the same sums in the same order
+            }
+        }
+    }
+}
+
 // Two ways that part below the top: an assembly used twice in one unit and three times in another,
 // both units in one sub-assembly of the product. Each way counts, though the sub-assembly lies on both.
 TEST_F(ApplicabilityTest, AWayThatMeetsBelowTheTopCountsOnEachBranch)
@@ -78,6 +111,45 @@ TEST_F(ApplicabilityTest, AWayThatMeetsBelowTheTopCountsOnEachBranch)
         ASSERT_EQ(roots.size(), 1u) << type;
         EXPECT_EQ(roots[0].ID, top) << type;
         EXPECT_DOUBLE_EQ(roots[0].Amount, 5) << type; // 2 + 3
+    }
+}
+
+// A material's climb through each assembly once gives the rows of the climb through the links, in
+// their order: through a way that meets below the top, a cycle, an owner gone and a part holding it.
+TEST_F(ApplicabilityTest, AWideClimbGivesTheRowsOfTheClimbThroughTheLinks)
+{
+    if (Db().handle())
+        GTEST_SKIP() << "a file climbs in statements of its own";
+    const qint64 top = item(clBlocks, "ШИР.0", "Изделие");
+    const qint64 left = item(clUnits, "ШИР.1", "Узел левый");
+    const qint64 right = item(clUnits, "ШИР.2", "Узел правый");
+    const qint64 shared = item(clUnits, "ШИР.3", "Узел общий");
+    const qint64 loop = item(clUnits, "ШИР.4", "Узел в кольце");
+    const qint64 part = item(clBodies, "ШИР.5", "Деталь");
+    line(top, left, 1);
+    line(top, right, 2);
+    line(left, shared, 2);
+    line(right, shared, 3);
+    line(shared, loop, 1);
+    line(loop, shared, 1);
+    line(shared, part, 4);
+    for (const qint64 owner : {shared, loop, a2, qint64(9999)})
+        db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 400, '1', 1.5)"), {owner});
+    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.25)"), {part});
+    const auto rows = [](const QString& sql) {
+        QStringList out;
+        for (dao::Recordset rs = Db().OpenRecordset(sql, {400}); !rs.Eof(); rs.MoveNext()) {
+            QStringList row;
+            for (int i = 0; i < rs.FieldCount(); ++i)
+                row << rs.Fields(i).toString();
+            out << row.join(QLatin1Char('|'));
+        }
+        return out;
+    };
+    for (const QString table : {Q("SpcM"), Q("SpcC")}) {
+        const QStringList narrow = rows(mUse::Links::LinesSql(table, true));
+        EXPECT_GT(narrow.size(), 6) << table.toStdString();
+        EXPECT_EQ(rows(mUse::Links::LinesSql(table, true, true)), narrow) << table.toStdString();
     }
 }
 
