@@ -146,9 +146,10 @@ TEST_F(ApplicabilityTest, AWideClimbGivesTheRowsOfTheClimbThroughTheLinks)
         }
         return out;
     };
-    for (const QString table : {Q("SpcM"), Q("SpcC")}) {
+    // a part's line is not climbed from: its holders are found apart (PartsToAssm)
+    for (const auto& [table, least] : {std::pair{Q("SpcM"), 7}, std::pair{Q("SpcC"), 1}}) {
         const QStringList narrow = rows(mUse::Links::LinesSql(table, true));
-        EXPECT_GT(narrow.size(), 6) << table.toStdString();
+        EXPECT_GE(narrow.size(), least) << table.toStdString();
         EXPECT_EQ(rows(mUse::Links::LinesSql(table, true, true)), narrow) << table.toStdString();
     }
 }
