@@ -375,7 +375,7 @@ int frmMain::appendClassRows(const QString& sql, const dao::Params& params, bool
     std::array<QByteArrayView, kClassFields> f;
     int n = 0;
     while (!rs.Eof()) {
-        for (int i = 0; i < kClassFields; ++i) {
+        for (std::size_t i = 0; i < kClassFields; ++i) {
             const QVariant v = rs.Fields(QString::fromLatin1(kNames[i]));
             texts[i] = dao::IsNull(v) ? QByteArray() : v.toString().toUtf8();
             f[i] = texts[i];
