@@ -502,7 +502,6 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
         {
             L.m_climbing = false;
             L.m_pending.clear();
-            L.m_pendingIDs.clear();
         }
     } climbing(*this, Climb);
     QSet<qint64> climbed; // the items of the climb's links
@@ -551,10 +550,7 @@ void Links::Met(qint64 ID, const dao::Row& Row, int First)
     // a climb's row tells only that the climb went on above the assembly (true: -1)
     const qint64 ups = Row.Integer(First);
     if (m_climbing && ups != 0) {
-        if (!m_pendingIDs.contains(ID)) {
-            m_pendingIDs.insert(ID);
-            m_pending.push_back(Pending{ID, FieldsOf(Row, First)});
-        }
+        m_pending.push_back(Pending{ID, FieldsOf(Row, First)});
         return;
     }
     if (ups > 0) {
@@ -609,7 +605,6 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {ID}, dao::dbOpenSnapshot);
     Roots.assign(1, Root{});
     std::set<qint64> path;
-    RootIndex index; // a widely used component reaches its products along thousands of paths
     {
         std::vector<Root> starts;
         QVector<qint64> owners; // of every line, the climb's start
@@ -638,13 +633,12 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
             path.clear();
             if (Type <= 2 || Type == 6)
                 path.insert(ID);
-            ClimbAssm(s.ID, Links, 1, s.Amount, Roots, path, &index);
+            ClimbAssm(s.ID, Links, 1, s.Amount, Roots, path);
         }
     }
     if (Type != 5)
         return;
     RootTable parts(1, Root{});
-    RootIndex partIndex;
     const bool all = (!AssmClasses.empty() && AssmClasses.front() == -1);
     std::vector<Root> holders;
     QVector<qint64> owners;
@@ -665,7 +659,7 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     }
     for (const Root& h : holders) {
         path.clear();
-        ClimbAssm(h.ID, Links, 1, h.Amount, parts, path, &partIndex);
+        ClimbAssm(h.ID, Links, 1, h.Amount, parts, path);
     }
     if (parts.front().ID == 0)
         return;
@@ -677,50 +671,30 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     Links.Load(ids);
     for (size_t i = 1; i < list.size(); ++i) {
         path.clear();
-        ClimbAssm(list[i].ID, Links, 1, list[i].Amount, Roots, path, &index);
+        ClimbAssm(list[i].ID, Links, 1, list[i].Amount, Roots, path);
     }
 }
 
-void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots, std::set<qint64>& Path,
-               RootIndex* Index)
+void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots, std::set<qint64>& Path)
 {
     const QVector<Links::Up> above = Links.Above(ID);
     if (above.isEmpty()) {
-        AddTopAssm(ID, Amount, Roots, Mult, Index);
+        AddTopAssm(ID, Amount, Roots, Mult);
         return;
     }
     Path.insert(ID);
     for (const Links::Up& up : above) {
         // An assembly already on the way up contains itself: that branch is not followed again.
         if (!Path.count(up.Assm))
-            ClimbAssm(up.Assm, Links, up.Amount * Mult, Amount, Roots, Path, Index);
+            ClimbAssm(up.Assm, Links, up.Amount * Mult, Amount, Roots, Path);
     }
     Path.erase(ID);
 }
 
-void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult, RootIndex* Index)
+void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult)
 {
     if (Roots.empty() || Roots.front().ID == 0) {
         Roots.assign(1, Root{ID, Mult * Amount});
-        if (Index)
-            *Index = {{ID, 0}};
-        return;
-    }
-    if (Index && Index->size() != qsizetype(Roots.size())) {
-        // roots added without it: taken in again, the first of each ID as the search below finds it
-        Index->clear();
-        for (size_t i = 0; i < Roots.size(); ++i)
-            if (!Index->contains(Roots[i].ID))
-                Index->insert(Roots[i].ID, i);
-    }
-    if (Index && Index->size() == qsizetype(Roots.size())) {
-        const auto it = Index->constFind(ID);
-        if (it != Index->constEnd()) {
-            Roots[it.value()].Amount += Mult * Amount;
-            return;
-        }
-        Index->insert(ID, Roots.size());
-        Roots.push_back(Root{ID, Mult * Amount});
         return;
     }
     for (Root& r : Roots) {

@@ -112,7 +112,6 @@ private:
         std::optional<mUse::Product> Fields;
     };
     std::vector<Pending> m_pending;
-    QSet<qint64> m_pendingIDs; // an assembly met again has the same fields
     static std::optional<mUse::Product> FieldsOf(const dao::Row& Row, int First);
     struct Loading;
     void LoadLevels(QVector<qint64> Level); // a statement a level, on a file
@@ -122,11 +121,9 @@ private:
 // Cycles in the links are cut (an assembly is not climbed again while it is on the current path).
 void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses);
-// Where each root lies in its table, for a climb that adds to the roots many times.
-using RootIndex = QHash<qint64, size_t>;
 void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots,
-               std::set<qint64>& Path, RootIndex* Index = nullptr);
-void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult, RootIndex* Index = nullptr);
+               std::set<qint64>& Path);
+void AddTopAssm(qint64 ID, double Amount, RootTable& Roots, double Mult);
 // Appends to List, for each part in turn, the assemblies holding it with the part's total times the
 // line's amount; a part no assembly holds, itself with its total. Met, when given, meets the assemblies.
 void PartsToAssm(RootTable& List, const RootTable& Parts, Links* Met = nullptr);

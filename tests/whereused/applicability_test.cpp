@@ -55,39 +55,6 @@ TEST_F(ApplicabilityTest, AnAssemblyContainingItselfDoesNotHangTheWalk)
     EXPECT_EQ(selfRoots.front().ID, 0);
 }
 
-// The roots found through an index are those of the search through the table, in the same order
-// and with the same sums: from the starting row, and from a table filled without the index.
-TEST_F(ApplicabilityTest, RootsAddedThroughAnIndexAreThoseOfTheTable)
-{
-    struct Add {
-        qint64 ID;
-        double Amount, Mult;
-    };
-    const std::vector<Add> adds{{5, 1, 2}, {7, 0.1, 1}, {5, 3, 0.5}, {9, 1, 1}, {7, 0.2, 1}, {7, 0.3, 3}, {5, 1, 1}};
-    const struct {
-        const char* name;
-        mUse::RootTable start;
-    } cases[] = {
-        {"the starting row", mUse::RootTable(1, mUse::Root{})},
-        {"an empty table", {}},
-        {"roots added before", {{9, 4}, {3, 1}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        mUse::RootTable plain = c.start, indexed = c.start;
-        mUse::RootIndex index;
-        for (const Add& a : adds) {
-            mUse::AddTopAssm(a.ID, a.Amount, plain, a.Mult);
-            mUse::AddTopAssm(a.ID, a.Amount, indexed, a.Mult, &index);
-            ASSERT_EQ(indexed.size(), plain.size());
-            for (size_t i = 0; i < plain.size(); ++i) {
-                EXPECT_EQ(indexed[i].ID, plain[i].ID);
-                EXPECT_EQ(indexed[i].Amount, plain[i].Amount); // the same sums in the same order
-            }
-        }
-    }
-}
-
 // Two ways that part below the top: an assembly used twice in one unit and three times in another,
 // both units in one sub-assembly of the product. Each way counts, though the sub-assembly lies on both.
 TEST_F(ApplicabilityTest, AWayThatMeetsBelowTheTopCountsOnEachBranch)
