@@ -6,6 +6,7 @@
 // whole run from the file's choice to the report. Both are to stay within 300 MB and 5 s.
 #include "ProgramStart.h"
 #include "ServerBench.h"
+#include "FileUi.h"
 
 #include "import/frmLoadKit.h"
 #include "platform/dao/dao.h"
@@ -34,25 +35,8 @@ std::unique_ptr<QTemporaryDir> g_tmp;
 std::shared_ptr<dao::Database> g_db;
 QString g_mnf;
 QString g_bomb, g_largest;
-QString g_lastBox;
 
-class BenchUi : public ui::Backend {
-public:
-    QString file;
-    int messageBox(const ui::MessageRequest& box) override
-    {
-        g_lastBox = box.text;
-        return ui::vbOK;
-    }
-    bool inputBox(const ui::InputRequest&, QString&) override { return false; }
-    QString fileDialog(const ui::FileDialogRequest&) override { return file; }
-    void setClipboard(const std::vector<std::pair<QString, QByteArray>>&, const QString*) override {}
-    QString clipboardText() override { return {}; }
-    QByteArray clipboardData(const QString&) override { return {}; }
-    bool openDocument(const QString&, QString&) override { return true; }
-    void setWaitCursor(bool) override {}
-};
-BenchUi g_ui;
+FileUi g_ui;
 
 QString writeSheet(const QString& name, const std::vector<QStringList>& rows)
 {
@@ -123,7 +107,7 @@ void BM_KitLoadHostile(benchmark::State& state)
                 frmLoadKit w;
                 w.cbMnf->setCurrentIndex(w.cbMnf->findText(g_mnf));
                 const bool loaded = w.LoadBOM();
-                ok = bomb ? !loaded && g_lastBox.contains(QStringLiteral("Строка 1 листа")) : loaded && w.LV.count() == 4;
+                ok = bomb ? !loaded && g_ui.lastBox.contains(QStringLiteral("Строка 1 листа")) : loaded && w.LV.count() == 4;
             }
             _exit(ok ? 0 : 1);
         }

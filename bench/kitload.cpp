@@ -21,6 +21,7 @@
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
 #include "SpcBenchDb.h"
+#include "FileUi.h"
 
 #include "import/frmLoadKit.h"
 #include "platform/office/Xl.h"
@@ -44,25 +45,7 @@ spcbench::SpcBenchDb g_db;
 QString g_mnfName;
 QString g_xlsx, g_xls;
 
-class BenchUi : public ui::Backend {
-public:
-    QString file;
-    int boxes = 0;
-    int messageBox(const ui::MessageRequest& box) override
-    {
-        if (++boxes <= 2) // the first load's report, or what stopped it
-            std::fprintf(stderr, "%s\n", box.text.toUtf8().constData());
-        return ui::vbOK;
-    }
-    bool inputBox(const ui::InputRequest&, QString&) override { return false; }
-    QString fileDialog(const ui::FileDialogRequest&) override { return file; }
-    void setClipboard(const std::vector<std::pair<QString, QByteArray>>&, const QString*) override {}
-    QString clipboardText() override { return {}; }
-    QByteArray clipboardData(const QString&) override { return {}; }
-    bool openDocument(const QString&, QString&) override { return true; }
-    void setWaitCursor(bool) override {}
-};
-BenchUi g_ui;
+FileUi g_ui;
 
 QString WriteSheet(const QStringList& known)
 {
@@ -149,6 +132,7 @@ bool setUp()
         if (p.waitForFinished(600000) && p.exitCode() == 0)
             g_xls = g_db.tmp->filePath(QStringLiteral("bom50k.xls"));
     }
+    g_ui.echo = 2; // the first load's report, or what stopped it
     ui::setBackend(&g_ui);
     return true;
 }

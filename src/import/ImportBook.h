@@ -10,6 +10,7 @@
 #include "startup/mMainUtil.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -75,6 +76,20 @@ inline void TellImportFailed(const std::exception& e, bool inTrans)
         text += QStringLiteral("\r\rКоды не загружены, в базу ничего не записано.");
     }
     ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+}
+
+// The cells that keep a code import from writing, named in one box (the first 20) under Head; true
+// when there were any.
+inline bool TellImportFaults(const QStringList& faults, const QString& head)
+{
+    if (faults.isEmpty())
+        return false;
+    constexpr int kShown = 20;
+    QString text = head + QStringLiteral(":\r\r") + QStringList(faults.mid(0, kShown)).join(QLatin1Char('\r'));
+    if (faults.size() > kShown)
+        text += QStringLiteral("\r… и ещё %1").arg(faults.size() - kShown);
+    ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+    return true;
 }
 
 inline xl::Application& TakeApplication()

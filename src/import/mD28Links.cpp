@@ -125,15 +125,8 @@ void ImportD28ExtIDlinks()
                 links.push_back({type, ws, r, code, pkiId, Outcome::Updated});
             }
         }
-        if (!faults.isEmpty()) {
-            constexpr int kShown = 20;
-            QString text = QStringLiteral("Коды не загружены, в базу ничего не записано:\r\r")
-                           + QStringList(faults.mid(0, kShown)).join(QLatin1Char('\r'));
-            if (faults.size() > kShown)
-                text += QStringLiteral("\r… и ещё %1").arg(faults.size() - kShown);
-            ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+        if (TellImportFaults(faults, QStringLiteral("Коды не загружены, в базу ничего не записано")))
             return;
-        }
 
         // One transaction: every link of the book is written, or none.
         Ses().WS->BeginTrans();

@@ -172,15 +172,8 @@ void LoadExtID()
                 faults << QStringLiteral("ячейка D%1: цена «%2» не число").arg(r).arg(CleanCell(ws, r, 4));
             codes.push_back(std::move(c));
         }
-        if (!faults.isEmpty()) {
-            constexpr int kShown = 20;
-            QString text = QStringLiteral("Коды не загружены, в базу ничего не записано. Исправьте в листе \"ExtID\":\r\r")
-                           + QStringList(faults.mid(0, kShown)).join(QLatin1Char('\r'));
-            if (faults.size() > kShown)
-                text += QStringLiteral("\r… и ещё %1").arg(faults.size() - kShown);
-            ui::MsgBox(text, ui::vbCritical, QStringLiteral("mImport:LoadExtID"));
+        if (xlread::TellImportFaults(faults, QStringLiteral("Коды не загружены, в базу ничего не записано. Исправьте в листе \"ExtID\"")))
             return;
-        }
 
         // One transaction: the sheet is taken whole or not at all.
         int added = 0, namesChanged = 0, pricesChanged = 0;
