@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace UseLines {
 
@@ -174,6 +175,41 @@ void Write(Request& Req, bool CheckSigner)
     if (!refusal.isEmpty())
         throw osl::Error(mSpcEdit::AppErrorNumber(mSpcEdit::kErrRefused), refusal);
     Req.Written = r;
+}
+
+void WriteInKeyOrder(std::vector<Request>& Plan, bool CheckSigner, size_t& At)
+{
+    std::vector<size_t> order(Plan.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto key = [&](size_t i) {
+        const Request& r = Plan[i];
+        return std::make_tuple(r.AssmID, r.Kind, r.PartID, r.RefDes);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    // A re-read inside a write transaction holds its rows on a server: the owners, in the order of
+    // their keys, before any of their lines.
+    std::vector<qint64> owners;
+    for (size_t i : order)
+        if (!Plan[i].Merged && (owners.empty() || owners.back() != Plan[i].AssmID))
+            owners.push_back(Plan[i].AssmID);
+    constexpr size_t kChunk = 200;
+    for (size_t from = 0; from < owners.size(); from += kChunk) {
+        const size_t n = std::min(kChunk, owners.size() - from);
+        QStringList marks;
+        dao::Params params;
+        for (size_t i = 0; i < n; ++i) {
+            marks << QStringLiteral("?");
+            params << owners[from + i];
+        }
+        Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID IN (%1) ORDER BY ID").arg(marks.join(QStringLiteral(", "))),
+                           params)
+            .Close();
+    }
+    for (size_t i : order) {
+        At = i;
+        Write(Plan[i], CheckSigner);
+    }
 }
 
 SpcEditRequest Notice(const Request& Req)

@@ -53,6 +53,11 @@ void MergeWholeLines(std::vector<Request>& Plan);
 // inside the caller's transaction. Reads the line again first and raises an error when it is gone
 // or now refused.
 void Write(Request& Req, bool CheckSigner);
+// Writes every request of Plan inside the caller's transaction, the owners' rows held first and the
+// lines written in the order of their owners' keys (then their own), so that two users changing
+// lines of the same assemblies never wait for each other in turn, whatever the order of their lists.
+// At is the index in Plan of the request being written (for the caller's message on an error).
+void WriteInKeyOrder(std::vector<Request>& Plan, bool CheckSigner, size_t& At);
 // The request of the read line (the notice for the main window's list before the write).
 SpcEditRequest Notice(const Request& Req);
 

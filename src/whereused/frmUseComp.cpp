@@ -946,14 +946,18 @@ void frmUseComp::WritePlan(std::vector<UseLines::Request>& plan, const std::vect
     SpcEditRequest notice;
     Ses().WS->BeginTrans();
     began = true;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        workRow = rows[i];
-        UseLines::Write(plan[i], true);
-        if (mainSpc != 0 && plan[i].AssmID == mainSpc && !plan[i].Merged) {
-            notice = plan[i].Written;
+    size_t at = 0;
+    try {
+        UseLines::WriteInKeyOrder(plan, true, at);
+    } catch (...) {
+        workRow = rows[at];
+        throw;
+    }
+    for (const UseLines::Request& r : plan)
+        if (mainSpc != 0 && r.AssmID == mainSpc && !r.Merged) {
+            notice = r.Written;
             haveNotice = true;
         }
-    }
     Ses().WS->CommitTrans();
     began = false;
     LV.SetFocus();
