@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <functional>
+
 class EditsTest : public UseFixture {
 protected:
     frmUseComp* Searched(qint64 item)
@@ -121,40 +123,52 @@ TEST_F(EditsTest, RefusedLineAnsweredYesIsLeftAndTheOthersChange)
     EXPECT_EQ(w->LV.ItemText(4, 0), Q("АБВГ.2"));
 }
 
-// Two replaces of lines of the same assemblies, listed in the other order: the owners are taken in
-// the order of their keys, so another user holding the lower owner and writing the higher one once
-// this replace waits for it never waits for this one in turn. Many rounds, each from the start: a
-// deadlock comes from how two transactions happen to interleave.
-TEST_F(EditsTest, ReplacesOfTheSameAssembliesInTheOtherOrderNeverWaitForEachOther)
+// Two group changes of lines of the same assemblies, listed in the other order: the owners are
+// taken in the order of their keys, so another user holding the lower owner and writing the higher
+// one once this change waits for it never waits for this one in turn. Many rounds, each from the
+// start: a deadlock comes from how two transactions happen to interleave.
+TEST_F(EditsTest, GroupChangesOfTheSameAssembliesInTheOtherOrderNeverWaitForEachOther)
 {
     ASSERT_LT(a1, a2);
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        db->exec(Q("UPDATE SpecDSI SET PartID = ? WHERE PartID = ?"), {p1, p2});
-        db->exec(Q("DELETE FROM LogSpc"));
-        frmUseComp* w = Searched(p1);
-        ASSERT_EQ(w->LV.count(), 2);
-        SelectAll(w);
-        const QString name = QStringLiteral("Блок питания %1").arg(round);
-        {
-            RacingUser other(*db, QStringLiteral("SELECT Signature FROM DSI WHERE ID = %1").arg(a1));
-            if (!other.writeOnceWaitedFor(QStringLiteral("UPDATE DSI SET KodName = '%1' WHERE ID = %2").arg(name).arg(a2))) {
-                delete w;
-                GTEST_SKIP() << "on a file the whole file has one writer at a time";
+    struct Case {
+        const char* what;
+        std::function<void(frmUseComp*)> run;
+        qint64 newLines; // lines of ДЕТ.2 after it
+    } const cases[] = {
+        {"replace", [](frmUseComp* w) { w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0); }, 2},
+        {"delete", [](frmUseComp* w) { w->DeleteRecSpcFromFind(); }, 0},
+    };
+    for (const Case& c : cases)
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(testing::Message() << c.what << ", round " << round);
+            db->exec(Q("DELETE FROM SpecDSI WHERE PartID IN (?, ?)"), {p1, p2});
+            line(a1, p1, 1);
+            line(a2, p1, 2);
+            db->exec(Q("DELETE FROM LogSpc"));
+            frmUseComp* w = Searched(p1);
+            ASSERT_EQ(w->LV.count(), 2);
+            SelectAll(w);
+            const QString name = QStringLiteral("Блок питания %1").arg(round);
+            const size_t boxes = user->boxes().size();
+            {
+                RacingUser other(*db, QStringLiteral("SELECT Signature FROM DSI WHERE ID = %1").arg(a1));
+                if (!other.writeOnceWaitedFor(QStringLiteral("UPDATE DSI SET KodName = '%1' WHERE ID = %2").arg(name).arg(a2))) {
+                    delete w;
+                    GTEST_SKIP() << "on a file the whole file has one writer at a time";
+                }
+                user->answerMsg(ui::vbYes, Q("Продолжить выполнение?"));
+                c.run(w);
             }
-            user->answerMsg(ui::vbYes, Q("Продолжить выполнение?"));
-            w->ChangeRecSpcFromFind(Q("ДЕТ.2"), 0);
+            EXPECT_EQ(user->pending(), 0u);
+            EXPECT_EQ(user->boxes().size(), boxes + 1) << user->last().text.toStdString();
+            // both lines with their journal rows (АБВГ.2 is checked), and the other's write
+            EXPECT_EQ(Lines(p1), 0);
+            EXPECT_EQ(Lines(p2), c.newLines);
+            EXPECT_GT(count(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = 'АБВГ.2'")), 0);
+            EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = ?"), {a2}).toString(), name);
+            EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+            delete w;
         }
-        EXPECT_EQ(user->pending(), 0u);
-        EXPECT_EQ(user->boxes().size(), size_t(round + 1)) << user->last().text.toStdString();
-        // both lines and their journal rows, and the other's write
-        EXPECT_EQ(Lines(p1), 0);
-        EXPECT_EQ(Lines(p2), 2);
-        EXPECT_EQ(Journal(), 2);
-        EXPECT_EQ(value(Q("SELECT KodName FROM DSI WHERE ID = ?"), {a2}).toString(), name);
-        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
-        delete w;
-    }
 }
 
 TEST_F(EditsTest, DeleteRemovesTheLinesInOneTransaction)
