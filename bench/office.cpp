@@ -1,4 +1,4 @@
-// Workstations of one office writing at once on a server: N = 1, 4 and 16 clients, each on its own
+// Workstations of one office writing at once on a server: N = 1, 4, 16 and 20 clients, each on its own
 // connection, each paced as a person works (a write every 100–200 ms), each writing rows of its own
 // (re-read its catalogue row, change it, add two journal rows, commit: a window's save, each statement
 // followed by a pause of OSL_BENCH_RTT_MS, 3 by default, that stands for the round trip of a
@@ -6,7 +6,8 @@
 // write alone takes what it takes in an office, 10–20 ms). What the figures measure is how long one
 // client's write waits for the others, not the machine's cores.
 // Reports the write's latency, median and 95th percentile over all writes of a repetition, as the
-// median of the repetitions with their min–max, and 16 over 1.
+// median of the repetitions with their min–max, and 16 and 20 over 1. bench_officemix mixes where-used
+// searches and tree approvals into the same writes.
 //   OSL_BENCH_SERVER: the connection string of a server's maintenance database (bench/server-ratio.sh
 //   or "scripts/pg-server.sh start DIR" gives one); OSL_BENCH_SECONDS: one repetition's length (10);
 //   OSL_BENCH_REPS: repetitions (5); OSL_BENCH_RTT_MS: the pause after each statement (3).
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "osldb create failed\n");
         return 1;
     }
-    const int most = 16;
+    const int most = 20;
     {
         auto db = dao::detail::OpenDatabaseFile(path, false, false,
                                                 dao::detail::SettingFor(path, QStringLiteral("DatabasePassword")));
@@ -156,7 +157,7 @@ int main(int argc, char** argv)
     run(path, rows, 1, 1, 0); // warm-up
     std::printf("%-4s %8s %8s  %-22s %-22s\n", "N", "writes", "failed", "median ms (min-max)", "p95 ms (min-max)");
     std::map<int, std::pair<Spread, Spread>> byN;
-    for (int n : {1, 4, most}) {
+    for (int n : {1, 4, 16, most}) {
         std::vector<double> med, p95;
         size_t writes = 0, failed = 0;
         for (int r = 0; r < reps; ++r) {
@@ -172,7 +173,8 @@ int main(int argc, char** argv)
                     a.max, b.median, b.min, b.max);
         std::fflush(stdout);
     }
-    std::printf("16 over 1: median %.2fx, p95 %.2fx (goal: at most 2x)\n", byN[most].first.median / byN[1].first.median,
-                byN[most].second.median / byN[1].second.median);
+    for (int n : {16, most})
+        std::printf("%d over 1: median %.2fx, p95 %.2fx (goal: at most 2x)\n", n, byN[n].first.median / byN[1].first.median,
+                    byN[n].second.median / byN[1].second.median);
     return 0;
 }
