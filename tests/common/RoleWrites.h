@@ -20,6 +20,7 @@ namespace rolewrites {
 //   ЖЖ.469.001 an assembly developed by ivanov, with a mechanical component's and a material's line
 //              (the component's line at the first of two replacement-table rows of one component)
 //   ЖЖ.745.001..004 parts with a material line: checked, developed by ivanov, filled, approved
+//   ЖЖ.002.001 a document nothing names
 // and a journal row of each kind by ivanov, a message from ivanov to petrov and one answered by
 // petrov and locked.
 inline void PutRows(dao::Database& db)
@@ -45,6 +46,7 @@ inline void PutRows(dao::Database& db)
     item("Деталь", "ЖЖ.745.002", 2, developed);
     item("Деталь", "ЖЖ.745.003", 1, none);
     item("Деталь", "ЖЖ.745.004", 4, approved);
+    item("Документация", "ЖЖ.002.001", 0, none);
     for (const char* pn : {"ЖЖ.301.001", "ЖЖ.301.002", "ЖЖ.305.001"})
         db.Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM DSI AS A, "
                                   "DSI AS P WHERE A.PartNumb = '%1' AND P.PartNumb = 'ЖЖ.745.003'")
@@ -87,7 +89,9 @@ inline const std::vector<Write>& Writes()
     auto bits = [](int b) { return Who([b](int m, const QString&) { return Any(m, b); }); };
     // signatures: bit 0 developed, 1 checked, 2 approved
     const Who developer = bits(0x1), checker = bits(0x2), approver = bits(0x4);
-    // the catalogue of own items (bit 6) and the kit window and the documents' catalogue (bit 9)
+    // the catalogue of own items (bit 6); with the documents' catalogue, the specifications' upload and
+    // the kit window (bit 9), the writers of items
+    const Who items = bits(0x40);
     const Who catalogue = bits(0x40 | 0x200);
     // the editors of specifications: assemblies (bits 6, 9), parts' materials (bit 8 and the technologist)
     const Who editors = bits(0x40 | 0x100 | 0x200);
@@ -150,9 +154,20 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.002'", editors},
         {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = 'ЖЖ.301.003'", editors},
         {"UPDATE DSI SET Signature = 1 WHERE PartNumb = 'ЖЖ.301.003'", editors},
-        // an item's own columns: by its catalogue; the code link by the technologist too
-        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", catalogue},
-        {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", catalogue},
+        // an item's own columns: by the catalogue of own items, a document's by the documents' catalogue
+        // too (within the documents' classes); an item goes by its catalogue; the code link by the
+        // technologist too
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", items},
+        {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", items},
+        {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Комплект') WHERE PartNumb = 'ЖЖ.301.003'", items},
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.002.009', KodName = 'x', Form = 'А3', Author = 'x' WHERE PartNumb = 'ЖЖ.002.001'",
+         catalogue},
+        {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Сборочный чертеж') WHERE PartNumb = 'ЖЖ.002.001'",
+         catalogue},
+        {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Сборка') WHERE PartNumb = 'ЖЖ.002.001'", items},
+        {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.002.001'", catalogue},
+        {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.301.003'", items},
+        {"UPDATE DSI SET SubAssm = True, Drawing = 'x' WHERE PartNumb = 'ЖЖ.301.003'", catalogue},
         {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
         // the lines of a developed specification: its developer's; a replacement row's merge (its lines
         // moved to another row of the same component) and a material's base-unit change reach them
