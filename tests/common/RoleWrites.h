@@ -18,7 +18,8 @@ namespace rolewrites {
 //   ЖЖ.301.002 an assembly filled, unsigned; ЖЖ.301.003 an empty one
 //   ЖЖ.305.001 an assembly approved by smirnov, with a line; ЖЖ.305.002 the same, its lines gone
 //   ЖЖ.469.001 an assembly developed by ivanov, with a mechanical component's and a material's line
-//              (the component's line at the first of two replacement-table rows of one component)
+//              (the component's line at the system manufacturer's row with a code of its own, one of
+//              three rows of that component)
 //   ЖЖ.745.001..004 parts with a material line: checked, developed by ivanov, filled, approved
 //   ЖЖ.002.001 a document nothing names
 // and a journal row of each kind by ivanov, a message from ivanov to petrov and one answered by
@@ -51,10 +52,18 @@ inline void PutRows(dao::Database& db)
         db.Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM DSI AS A, "
                                   "DSI AS P WHERE A.PartNumb = '%1' AND P.PartNumb = 'ЖЖ.745.003'")
                        .arg(QString::fromUtf8(pn)));
-    // two replacement-table rows of one component (a merge moves lines from one to the other)
-    // and a row of another component
-    for (const char* row : {"-7, 'ЖЖ-1'", "-7, 'ЖЖ-2'", "-8, 'ЖЖ-3'"})
-        db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf) VALUES (%1)").arg(QString::fromUtf8(row)));
+    // three replacement-table rows of one component: the system manufacturer's with a code of its
+    // own, whose lines the merge moves to the component's base row (the system manufacturer's, code
+    // "<>"), and another manufacturer's; and a row of another component
+    const struct {
+        int component;
+        const char* code;
+        const char* manufacturer;
+    } rows[] = {{-7, "ЖЖ-1", "<>"}, {-7, "<>", "<>"}, {-7, "ЖЖ-2", "<noname>"}, {-8, "ЖЖ-3", "<noname>"}};
+    for (const auto& r : rows)
+        db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf, MnfID) SELECT %1, '%2', ID FROM Mnf WHERE MnfName = '%3'")
+                       .arg(r.component)
+                       .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.manufacturer)));
     db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-1'), "
                "'2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
     db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT ID, 1, '3', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
@@ -169,8 +178,8 @@ inline const std::vector<Write>& Writes()
         {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.301.003'", items},
         {"UPDATE DSI SET SubAssm = True, Drawing = 'x' WHERE PartNumb = 'ЖЖ.301.003'", catalogue},
         {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
-        // the lines of a developed specification: its developer's; a replacement row's merge (its lines
-        // moved to another row of the same component) and a material's base-unit change reach them
+        // the lines of a developed specification: its developer's; a replacement row's merge (the lines
+        // of the system manufacturer's row with a code moved to the component's base row) and a material's base-unit change reach them
         // whoever runs them
         {"UPDATE SpcK SET Amount = 5 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcK SET PozN = '7' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
@@ -180,10 +189,14 @@ inline const std::vector<Write>& Writes()
         {"INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '9', 1 FROM DSI AS A, DSI AS P WHERE "
          "A.PartNumb = 'ЖЖ.469.001' AND P.PartNumb = 'ЖЖ.745.003'",
          ivanovsLines},
+        {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PKIID = -7 AND PartMnf = '<>') WHERE AssmID = (SELECT ID FROM "
+         "DSI WHERE PartNumb = 'ЖЖ.469.001')",
+         assmLines},
+        // another row of the component or another component put in (the where-used replacement) is
+        // an edit of the specification
         {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-2') WHERE AssmID = (SELECT ID FROM DSI WHERE "
          "PartNumb = 'ЖЖ.469.001')",
-         assmLines},
-        // another component put in (the where-used replacement) is an edit of the specification
+         ivanovsLines},
         {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-3') WHERE AssmID = (SELECT ID FROM DSI WHERE "
          "PartNumb = 'ЖЖ.469.001')",
          ivanovsLines},

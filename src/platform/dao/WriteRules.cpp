@@ -91,8 +91,9 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
 
     // Lines of a developed specification: only its developer adds, changes or deletes them, as the
     // editors (the where-used replacement too) refuse everybody else. What the other windows write
-    // into any specification whatever its level stays open: a replacement row's merge points lines at
-    // another row of the same component, and a material's base-unit change rescales the amounts and
+    // into any specification whatever its level stays open: a replacement row's merge points the lines
+    // of a row of the system manufacturer with a code of its own at the component's base row (the
+    // system manufacturer's, code "<>"), and a material's base-unit change rescales the amounts and
     // units of its lines (a kit is cleared and reloaded by its own window).
     {
         struct Lines {
@@ -126,12 +127,15 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
             };
             QStringList open;
             if (l.rows) {
-                // the merge: the line moves to another row of its component
+                // the merge: the line moves from a system manufacturer's row with a code to its
+                // component's base row; any other row put in is the where-used replacement's edit
                 const QString rows = table(QString::fromLatin1(l.rows));
-                needs << QString::fromLatin1(l.rows);
-                open << QStringLiteral("(%1 AND EXISTS (SELECT 1 FROM %2 AS a, %2 AS b WHERE a.\"id\" = OLD.\"partid\" "
-                                       "AND b.\"id\" = NEW.\"partid\" AND a.\"pkiid\" = b.\"pkiid\"))")
-                            .arg(onlyChanged({"partid"}), rows);
+                needs << QString::fromLatin1(l.rows) << QStringLiteral("Mnf");
+                open << QStringLiteral("(%1 AND EXISTS (SELECT 1 FROM %2 AS a, %2 AS b, %3 AS m WHERE a.\"id\" = OLD.\"partid\" "
+                                       "AND b.\"id\" = NEW.\"partid\" AND a.\"pkiid\" = b.\"pkiid\" AND m.\"mnfname\" = %4 "
+                                       "AND a.\"mnfid\" = m.\"id\" AND b.\"mnfid\" = m.\"id\" AND b.\"partmnf\" = %4 "
+                                       "AND coalesce(a.\"partmnf\", '') <> %4))")
+                            .arg(onlyChanged({"partid"}), rows, table(QStringLiteral("Mnf")), literal("<>"));
             }
             if (l.rescaled.size() > 0)
                 open << onlyChanged(l.rescaled);
