@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace rolewrites {
@@ -61,9 +63,11 @@ inline void PutRows(dao::Database& db)
         const char* manufacturer;
     } rows[] = {{-7, "ЖЖ-1", "<>"}, {-7, "<>", "<>"}, {-7, "ЖЖ-2", "<noname>"}, {-8, "ЖЖ-3", "<noname>"}};
     for (const auto& r : rows)
-        db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf, MnfID) SELECT %1, '%2', ID FROM Mnf WHERE MnfName = '%3'")
-                       .arg(r.component)
-                       .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.manufacturer)));
+        if (db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf, MnfID) SELECT %1, '%2', ID FROM Mnf WHERE MnfName = '%3'")
+                           .arg(r.component)
+                           .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.manufacturer)))
+            != 1)
+            throw std::runtime_error("no manufacturer " + std::string(r.manufacturer));
     db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-1'), "
                "'2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
     db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT ID, 1, '3', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
