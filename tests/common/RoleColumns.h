@@ -93,8 +93,8 @@ inline const std::vector<Right>& Rights()
         {Change, "ClassMaterial", "*", bits(0x100)},
         {Change, "ClassDSIM", "*", bits(0x100)},
         // own items: every column by their catalogue; a document's by the documents' catalogue;
-        // any item's stamps, sub-assembly mark, drawing and code link by the editors of
-        // specifications, the stamps, the mark and the code link by the technologist; items added
+        // any item's stamps, sub-assembly mark, drawing, code link and format by the editors of
+        // specifications and its author by the documents' catalogue (an author renamed in every item), the stamps, the mark and the code link by the technologist; items added
         // by the upload and the kit loading
         {Change, "DSI", "*", items},
         {Change, "DSI", "*", specifications, "document"},
@@ -103,6 +103,8 @@ inline const std::vector<Right>& Rights()
         {Change, "DSI", "SubAssm", either(specifications, technologist)},
         {Change, "DSI", "ExtIDlink", either(specifications, technologist)},
         {Change, "DSI", "Drawing", specifications},
+        {Change, "DSI", "Form", specifications},
+        {Change, "DSI", "Author", specifications},
         {Rule, "DSI", "ID", itemWriters},
         {Rule, "DSI", "Signature", either(either(itemWriters, bits(0x4)), technologist)},
         {Rule, "DSI", "Razrab", either(itemWriters, technologist)},

@@ -180,7 +180,7 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Сборка') WHERE PartNumb = 'ЖЖ.002.001'", items},
         {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.002.001'", catalogue},
         {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.301.003'", items},
-        {"UPDATE DSI SET SubAssm = True, Drawing = 'x' WHERE PartNumb = 'ЖЖ.301.003'", catalogue},
+        {"UPDATE DSI SET SubAssm = True, Drawing = 'x', Form = 'А3', Author = 'x' WHERE PartNumb = 'ЖЖ.301.003'", catalogue},
         {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
         // the lines of a developed specification: its developer's; a replacement row's merge (the lines
         // of the system manufacturer's row with a code moved to the component's base row) and a material's base-unit change reach them

@@ -74,13 +74,15 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         }
         onUpdate << QStringLiteral("(%1 <> %2 AND NOT (%3))").arg(ln, lo, moves.join(QStringLiteral(" OR ")));
         // An item's own columns: any item's by the catalogue of own items; a document's by every role
-        // that writes items (the documents' catalogue); another item keeps them against the roles that
-        // add items and edit specifications, its name and class included, and goes only by that catalogue.
+        // that writes items (the documents' catalogue); another item keeps its number, name, class and
+        // description against the roles that add items and edit specifications (their lists write any
+        // item's format, and the documents' catalogue renames an author in every item), and goes only
+        // by that catalogue.
         auto document = [&](const char* row) {
             return exists("ClassDSI", QStringLiteral("\"id\" = %1 AND \"clgroup\" = %2").arg(col(row, "classid"), literal("Документация")));
         };
         onUpdate << QStringLiteral("(NOT osl_edits_items() AND %1 AND NOT (%2 AND %3))")
-                        .arg(anyChanged({"classid", "partnumb", "kodname", "descript", "author", "form"}), document("OLD"),
+                        .arg(anyChanged({"classid", "partnumb", "kodname", "descript"}), document("OLD"),
                              document("NEW"));
         const QStringList needs = QStringList{QStringLiteral("DSI"), QStringLiteral("ClassDSI")} + spcTables;
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("INSERT"), onInsert.join(QStringLiteral(" OR ")), needs});
