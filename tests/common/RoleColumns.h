@@ -147,6 +147,7 @@ inline const std::vector<Right>& Rights()
         {Change, "SpcM", "*", specifications},
         {Change, "SpcM", "Amount", bits(0x100)},
         {Change, "SpcM", "MU", bits(0x100)},
+        {Rule, "SpcM", "PartID", either(specifications, technologist)}, // the merge of the system rows
         {Change, "SpcC", "*", bits(0x40 | 0x100 | 0x200)},
         // technological data: the technologist's; a material's base unit rescales its masses
         {Change, "TechDataD", "*", technologist},

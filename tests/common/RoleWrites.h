@@ -56,18 +56,24 @@ inline void PutRows(dao::Database& db)
                        .arg(QString::fromUtf8(pn)));
     // three replacement-table rows of one component: the system manufacturer's with a code of its
     // own, whose lines the merge moves to the component's base row (the system manufacturer's, code
-    // "<>"), and another manufacturer's; and a row of another component
+    // "<>"), and another manufacturer's; a row of another component; the same three of a material
     const struct {
         int component;
         const char* code;
         const char* manufacturer;
-    } rows[] = {{-7, "ЖЖ-1", "<>"}, {-7, "<>", "<>"}, {-7, "ЖЖ-2", "<noname>"}, {-8, "ЖЖ-3", "<noname>"}};
+        const char* table;
+    } rows[] = {{-7, "ЖЖ-1", "<>", "D28K"},       {-7, "<>", "<>", "D28K"},       {-7, "ЖЖ-2", "<noname>", "D28K"},
+                {-8, "ЖЖ-3", "<noname>", "D28K"}, {-5, "ЖЖ-5", "<>", "D28M"},     {-5, "<>", "<>", "D28M"},
+                {-5, "ЖЖ-6", "<noname>", "D28M"}};
     for (const auto& r : rows)
-        if (db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf, MnfID) SELECT %1, '%2', ID FROM Mnf WHERE MnfName = '%3'")
+        if (db.Execute(QStringLiteral("INSERT INTO %4 (PKIID, PartMnf, MnfID) SELECT %1, '%2', ID FROM Mnf WHERE MnfName = '%3'")
                            .arg(r.component)
-                           .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.manufacturer)))
+                           .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.manufacturer), QLatin1String(r.table)))
             != 1)
             throw std::runtime_error("no manufacturer " + std::string(r.manufacturer));
+    // a material's line at the system manufacturer's coded row, in an unsigned specification
+    db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT A.ID, P.ID, '8', 1, 'кг' FROM DSI AS A, D28M AS P "
+               "WHERE A.PartNumb = 'ЖЖ.301.002' AND P.PartMnf = 'ЖЖ-5'");
     db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-1'), "
                "'2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
     db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT ID, 1, '3', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
@@ -204,6 +210,17 @@ inline const std::vector<Write>& Writes()
         {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-3') WHERE AssmID = (SELECT ID FROM DSI WHERE "
          "PartNumb = 'ЖЖ.469.001')",
          ivanovsLines},
+        // a material's line in an unsigned specification: its row changed by the editors; the merge
+        // of the system rows by the technologist too, who changes nothing else of it
+        {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PKIID = -5 AND PartMnf = '<>') WHERE PozN = '8' AND AssmID = "
+         "(SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
+         [](int m, const QString&) { return Any(m, 0x200) || m == 0x4500; }},
+        {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PartMnf = 'ЖЖ-6') WHERE PozN = '8' AND AssmID = "
+         "(SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
+         bits(0x200)},
+        {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PKIID = -5 AND PartMnf = '<>'), PozN = '9' WHERE PozN = '8' "
+         "AND AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
+         bits(0x200)},
         {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", editors},
         {"UPDATE SpcM SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},

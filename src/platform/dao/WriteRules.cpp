@@ -145,9 +145,12 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                 open << QStringLiteral("1 = 0");
             rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
             rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD"), needs});
+            // a role that adds no lines to the table (the technologist's merge and rescaling of
+            // materials' lines) changes them only as those windows do
             rules.push_back({t, QStringLiteral("UPDATE"),
-                             QStringLiteral("(%1 OR %2) AND NOT (%3)")
-                                 .arg(developedByAnother("OLD"), developedByAnother("NEW"), open.join(QStringLiteral(" OR "))),
+                             QStringLiteral("(%1 OR %2 OR NOT osl_adds_lines_to(%3)) AND NOT (%4)")
+                                 .arg(developedByAnother("OLD"), developedByAnother("NEW"), literal(l.table),
+                                      open.join(QStringLiteral(" OR "))),
                              needs});
         }
     }
