@@ -9,6 +9,8 @@
 
 #include <QString>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace rolewrites {
@@ -18,8 +20,10 @@ namespace rolewrites {
 //   ЖЖ.301.002 an assembly filled, unsigned; ЖЖ.301.003 an empty one
 //   ЖЖ.305.001 an assembly approved by smirnov, with a line; ЖЖ.305.002 the same, its lines gone
 //   ЖЖ.469.001 an assembly developed by ivanov, with a mechanical component's and a material's line
-//              (the component's line at the first of two replacement-table rows of one component)
+//              (the component's line at the system manufacturer's row with a code of its own, one of
+//              three rows of that component)
 //   ЖЖ.745.001..004 parts with a material line: checked, developed by ivanov, filled, approved
+//   ЖЖ.002.001 a document nothing names
 // and a journal row of each kind by ivanov, a message from ivanov to petrov and one answered by
 // petrov and locked.
 inline void PutRows(dao::Database& db)
@@ -45,14 +49,31 @@ inline void PutRows(dao::Database& db)
     item("Деталь", "ЖЖ.745.002", 2, developed);
     item("Деталь", "ЖЖ.745.003", 1, none);
     item("Деталь", "ЖЖ.745.004", 4, approved);
+    item("Документация", "ЖЖ.002.001", 0, none);
     for (const char* pn : {"ЖЖ.301.001", "ЖЖ.301.002", "ЖЖ.305.001"})
         db.Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM DSI AS A, "
                                   "DSI AS P WHERE A.PartNumb = '%1' AND P.PartNumb = 'ЖЖ.745.003'")
                        .arg(QString::fromUtf8(pn)));
-    // two replacement-table rows of one component (a merge moves lines from one to the other)
-    // and a row of another component
-    for (const char* row : {"-7, 'ЖЖ-1'", "-7, 'ЖЖ-2'", "-8, 'ЖЖ-3'"})
-        db.Execute(QStringLiteral("INSERT INTO D28K (PKIID, PartMnf) VALUES (%1)").arg(QString::fromUtf8(row)));
+    // three replacement-table rows of one component: the system manufacturer's with a code of its
+    // own, whose lines the merge moves to the component's base row (the system manufacturer's, code
+    // "<>"), and another manufacturer's; a row of another component; the same three of a material
+    const struct {
+        int component;
+        const char* code;
+        const char* manufacturer;
+        const char* table;
+    } rows[] = {{-7, "ЖЖ-1", "<>", "D28K"},       {-7, "<>", "<>", "D28K"},       {-7, "ЖЖ-2", "<noname>", "D28K"},
+                {-8, "ЖЖ-3", "<noname>", "D28K"}, {-5, "ЖЖ-5", "<>", "D28M"},     {-5, "<>", "<>", "D28M"},
+                {-5, "ЖЖ-6", "<noname>", "D28M"}};
+    for (const auto& r : rows)
+        if (db.Execute(QStringLiteral("INSERT INTO %4 (PKIID, PartMnf, MnfID) SELECT %1, '%2', ID FROM Mnf WHERE MnfName = '%3'")
+                           .arg(r.component)
+                           .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.manufacturer), QLatin1String(r.table)))
+            != 1)
+            throw std::runtime_error("no manufacturer " + std::string(r.manufacturer));
+    // a material's line at the system manufacturer's coded row, in an unsigned specification
+    db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT A.ID, P.ID, '8', 1, 'кг' FROM DSI AS A, D28M AS P "
+               "WHERE A.PartNumb = 'ЖЖ.301.002' AND P.PartMnf = 'ЖЖ-5'");
     db.Execute("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-1'), "
                "'2', 1 FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
     db.Execute("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) SELECT ID, 1, '3', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'");
@@ -87,7 +108,9 @@ inline const std::vector<Write>& Writes()
     auto bits = [](int b) { return Who([b](int m, const QString&) { return Any(m, b); }); };
     // signatures: bit 0 developed, 1 checked, 2 approved
     const Who developer = bits(0x1), checker = bits(0x2), approver = bits(0x4);
-    // the catalogue of own items (bit 6) and the kit window and the documents' catalogue (bit 9)
+    // the catalogue of own items (bit 6); with the documents' catalogue, the specifications' upload and
+    // the kit window (bit 9), the writers of items
+    const Who items = bits(0x40);
     const Who catalogue = bits(0x40 | 0x200);
     // the editors of specifications: assemblies (bits 6, 9), parts' materials (bit 8 and the technologist)
     const Who editors = bits(0x40 | 0x100 | 0x200);
@@ -150,12 +173,23 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.002'", editors},
         {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = 'ЖЖ.301.003'", editors},
         {"UPDATE DSI SET Signature = 1 WHERE PartNumb = 'ЖЖ.301.003'", editors},
-        // an item's own columns: by its catalogue; the code link by the technologist too
-        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", catalogue},
-        {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", catalogue},
+        // an item's own columns: by the catalogue of own items, a document's by the documents' catalogue
+        // too (within the documents' classes); an item goes by its catalogue; the code link by the
+        // technologist too
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", items},
+        {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", items},
+        {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Комплект') WHERE PartNumb = 'ЖЖ.301.003'", items},
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.002.009', KodName = 'x', Form = 'А3', Author = 'x' WHERE PartNumb = 'ЖЖ.002.001'",
+         catalogue},
+        {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Сборочный чертеж') WHERE PartNumb = 'ЖЖ.002.001'",
+         catalogue},
+        {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Сборка') WHERE PartNumb = 'ЖЖ.002.001'", items},
+        {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.002.001'", catalogue},
+        {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.301.003'", items},
+        {"UPDATE DSI SET SubAssm = True, Drawing = 'x', Form = 'А3', Author = 'x' WHERE PartNumb = 'ЖЖ.301.003'", catalogue},
         {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
-        // the lines of a developed specification: its developer's; a replacement row's merge (its lines
-        // moved to another row of the same component) and a material's base-unit change reach them
+        // the lines of a developed specification: its developer's; a replacement row's merge (the lines
+        // of the system manufacturer's row with a code moved to the component's base row) and a material's base-unit change reach them
         // whoever runs them
         {"UPDATE SpcK SET Amount = 5 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcK SET PozN = '7' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
@@ -165,13 +199,28 @@ inline const std::vector<Write>& Writes()
         {"INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '9', 1 FROM DSI AS A, DSI AS P WHERE "
          "A.PartNumb = 'ЖЖ.469.001' AND P.PartNumb = 'ЖЖ.745.003'",
          ivanovsLines},
+        {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PKIID = -7 AND PartMnf = '<>') WHERE AssmID = (SELECT ID FROM "
+         "DSI WHERE PartNumb = 'ЖЖ.469.001')",
+         assmLines},
+        // another row of the component or another component put in (the where-used replacement) is
+        // an edit of the specification
         {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-2') WHERE AssmID = (SELECT ID FROM DSI WHERE "
          "PartNumb = 'ЖЖ.469.001')",
-         assmLines},
-        // another component put in (the where-used replacement) is an edit of the specification
+         ivanovsLines},
         {"UPDATE SpcK SET PartID = (SELECT ID FROM D28K WHERE PartMnf = 'ЖЖ-3') WHERE AssmID = (SELECT ID FROM DSI WHERE "
          "PartNumb = 'ЖЖ.469.001')",
          ivanovsLines},
+        // a material's line in an unsigned specification: its row changed by the editors; the merge
+        // of the system rows by the technologist too, who changes nothing else of it
+        {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PKIID = -5 AND PartMnf = '<>') WHERE PozN = '8' AND AssmID = "
+         "(SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
+         [](int m, const QString&) { return Any(m, 0x200) || m == 0x4500; }},
+        {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PartMnf = 'ЖЖ-6') WHERE PozN = '8' AND AssmID = "
+         "(SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
+         bits(0x200)},
+        {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PKIID = -5 AND PartMnf = '<>'), PozN = '9' WHERE PozN = '8' "
+         "AND AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
+         bits(0x200)},
         {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", editors},
         {"UPDATE SpcM SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},

@@ -276,8 +276,8 @@ const std::vector<Action>& Actions()
         // with bit 6, electronics with bit 7, materials with bit 8
         {"catalogue: documents",
          [](int m) { return Any(m, 0x200); },
-         // the catalogue of assemblies and parts (bit 6) writes the same table: its rows are not told
-         // apart by their class; the signers, the stamps and the code links write their columns only
+         // the catalogue of assemblies and parts (bit 6) writes every item, documents included; the
+         // signers, the stamps and the code links write their columns only
          [](int m) { return ItemCatalogue(m); },
          [](RoleRights&) { CatalogueRename(1, "АБВГ.685621.001СБ", "АБВГ.685621.002СБ"); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.685621.002СБ'"),
@@ -287,7 +287,7 @@ const std::vector<Action>& Actions()
           Q("DELETE FROM DSI WHERE PartNumb = 'АБВГ.685621.003СБ'")}},
         {"catalogue: assemblies and parts",
          [](int m) { return Any(m, 0x40); },
-         [](int m) { return ItemCatalogue(m); }, // and the documents' catalogue (bit 9), as above
+         [](int m) { return Any(m, 0x40); }, // the documents' catalogue (bit 9) keeps an assembly's columns
          [](RoleRights&) { CatalogueRename(3, "АБВГ.715151.001", "АБВГ.715151.009"); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.715151.009'"),
          {Q("UPDATE DSI SET Descript = 'x' WHERE PartNumb = '" PLANKA "'"),

@@ -5,6 +5,7 @@
 #include "startup/Services.h"
 
 #include "common/DemoCopy.h"
+#include "common/RoleColumns.h"
 #include "common/RoleWrites.h"
 
 #include "catalogue/frmRefBookClass.h"
@@ -593,8 +594,9 @@ bool Any(int mask, int bits) { return (mask & bits) != 0; }
 
 // The roles that write own items' rows: catalogue, specification stamps, signatures, code links.
 bool DsiWriter(int mask) { return Any(mask, 0x200 | 0x40 | 0x7) || mask == 0x4500; }
-// The roles that write every column of own items: the catalogue of documents (bit 9) and of
-// assemblies and parts (bit 6); the other writers of DSI write their own columns only.
+// The roles that write every column of documents and any item's drawing: the catalogue of
+// documents (bit 9) and of assemblies and parts (bit 6, every column of every item); the other
+// writers of DSI write their own columns only.
 bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 
 // The demo's rows the actions work on.
@@ -692,6 +694,34 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
         EXPECT_EQ(databaseAnswer({Q("UPDATE DSI SET Utv = 'x', Prov = 'x' WHERE PartNumb = '" EXEC02 "'")}),
                   dao::errTableNoPermission);
     }
+}
+
+// Every column of every table through the connection the program's own login opened: changed,
+// named, inserted and its rows deleted exactly where the windows' table of columns gives it to the mask
+// that login gave the windows.
+TEST_P(RoleRights, EveryColumnIsWrittenExactlyWhereTheWindowsMaskGivesIt)
+{
+    const int mask = Ses().UserRights;
+    const QString login = Q(GetParam().login);
+    auto admin = db->open();
+    rolewrites::PutRows(*admin);
+    rolecolumns::PutRows(*admin);
+    rolecolumns::Asking a;
+    a.read = admin.get();
+    a.run = [&](const QString& sql, const QVariantList& params) {
+        int n = -1;
+        Ses().WS->BeginTrans();
+        try {
+            n = Db().Execute(sql, params);
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n" << sql.toStdString();
+        }
+        Ses().WS->Rollback();
+        return n;
+    };
+    a.fail = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+    EXPECT_GT(rolecolumns::AskEveryColumn(a, mask, login), 300);
+    admin->Close();
 }
 
 // The messages through the messages window's own functions: what the window offers to the role is

@@ -5,6 +5,7 @@
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
+#include "common/RoleColumns.h"
 #include "common/RoleWrites.h"
 #include "common/TestDb.h"
 #include "startup/mMain.h"
@@ -95,6 +96,45 @@ TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
     EXPECT_EQ(rs.Fields(0).toInt(), 4);
     EXPECT_EQ(rs.Fields(3).toString(), "smirnov");
     EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM LogMsg").Fields(0).toInt(), 2);
+}
+
+// Every column of every table the database holds, changed, named, inserted and its rows deleted
+// through each role's own connection: written exactly where the windows' table of columns gives it to
+// the login's rights mask, refused everywhere else.
+TEST(WriteRules, EveryColumnIsWrittenExactlyByTheRolesWhoseWindowsWriteIt)
+{
+    Office o;
+    {
+        auto db = o.t.open();
+        rolecolumns::PutRows(*db);
+        db->Close();
+    }
+    auto admin = o.t.open();
+    for (const Login& login : kLogins) {
+        bool found = false;
+        const int mask = mMain::RoleGroupMask(QString::fromLatin1(login.group), &found);
+        ASSERT_TRUE(found) << login.group;
+        for (Office::Connection& c : o.connect(login.name)) {
+            rolecolumns::Asking a;
+            a.read = admin.get();
+            a.run = [&](const QString& sql, const QVariantList& params) {
+                c.ws->BeginTrans();
+                int n = -1;
+                try {
+                    n = c.db->Execute(sql, params);
+                } catch (const osl::Error& e) {
+                    EXPECT_EQ(e.number(), dao::errTableNoPermission) << login.name << " " << e.description().toStdString() << "\n"
+                                                                     << sql.toStdString();
+                }
+                c.ws->Rollback();
+                return n;
+            };
+            a.fail = [&](const QString& what) { ADD_FAILURE() << "(" << c.how.toStdString() << ") " << what.toStdString(); };
+            EXPECT_GT(rolecolumns::AskEveryColumn(a, mask, QString::fromLatin1(login.name)), 300);
+            c.db->Close();
+            c.ws->Close();
+        }
+    }
 }
 
 // On the server the rules read tables of their own: a temporary table of the session by the same name

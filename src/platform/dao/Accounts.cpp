@@ -46,6 +46,9 @@ public:
             for (const SignLevel& s : kSignLevels)
                 for (const QString& group : held)
                     if (s.groups.contains(group, Qt::CaseInsensitive)) rights->insert(SignRightKey(s.level), accReadWrite);
+        if (rights)
+            for (const QString& group : held)
+                if (kItemGroups.contains(group, Qt::CaseInsensitive)) rights->insert(ItemsRightKey(), accReadWrite);
         auto db = OpenDatabaseFile(dbPath, exclusive, readOnly, password);
         // the rows it writes are checked against its login, the one a role account is taken by
         const QString login = pg::LoginOfRoleAccount(user);

@@ -383,6 +383,14 @@ void Roles::restrict(const QStringList& groups)
     l_.command(("CREATE OR REPLACE FUNCTION osl_signs(integer) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT CASE $1 "
                 + levels + "ELSE false END $f$")
                    .toUtf8());
+    // Whether the connection's role changes every column of every item.
+    QStringList itemGroups;
+    for (const QString& g : kItemGroups)
+        itemGroups << QString::fromUtf8(quotedLiteral(RoleName(info_, g)));
+    l_.command(("CREATE OR REPLACE FUNCTION osl_edits_items() RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT EXISTS (SELECT 1 "
+                "FROM pg_catalog.pg_roles r WHERE r.rolname IN (" + itemGroups.join(u',')
+                + ") AND pg_catalog.pg_has_role(current_user, r.oid, 'USAGE')) $f$")
+                   .toUtf8());
     // Whether the connection's role adds lines to some specification.
     QByteArray adds = "false";
     for (const QString& t : kLineTables)
@@ -390,6 +398,9 @@ void Roles::restrict(const QStringList& groups)
             adds += " OR pg_catalog.has_table_privilege(" + quotedLiteral(QString::fromUtf8(schema + '.' + l_.ident(t.toLower())))
                 + "::regclass, 'INSERT')";
     l_.command("CREATE OR REPLACE FUNCTION osl_adds_lines() RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT " + adds + " $f$");
+    // Whether it adds lines to the specification table named.
+    l_.command("CREATE OR REPLACE FUNCTION osl_adds_lines_to(text) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT "
+               "pg_catalog.has_table_privilege(" + quotedLiteral(QString::fromUtf8(schema + '.')) + " || lower($1), 'INSERT') $f$");
 
     // The values written: the signature columns, the journals' authors, the messages (the rules the
     // file's connection keeps too). Row-level security keeps a message to its sender and addressee.

@@ -385,6 +385,13 @@ void signs(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int(ctx, rights->value(SignRightKey(sqlite3_value_int(argv[0]))) >= accReadWrite);
 }
 
+// Whether the account changes every column of every item.
+void editsItems(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, rights->value(ItemsRightKey()) >= accReadWrite);
+}
+
 // Whether the account adds lines to some specification.
 void addsLines(sqlite3_context* ctx, int, sqlite3_value**)
 {
@@ -394,6 +401,17 @@ void addsLines(sqlite3_context* ctx, int, sqlite3_value**)
         adds = adds || std::max({rights->value(t.toCaseFolded()), rights->value(QStringLiteral("*")), rights->value(InsertRightKey(t))})
                            >= accReadWrite;
     sqlite3_result_int(ctx, adds);
+}
+
+// Whether the account adds lines to the specification table named.
+void addsLinesTo(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
+    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QString t = QString::fromUtf8(v ? v : "");
+    sqlite3_result_int(ctx, std::max({rights->value(t.toCaseFolded()), rights->value(QStringLiteral("*")),
+                                      rights->value(InsertRightKey(t))})
+                                >= accReadWrite);
 }
 
 // The database's now: on the file, this connection's clock.
@@ -457,6 +475,10 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                                [](void* p) { delete static_cast<QString*>(p); });
     sqlite3_create_function_v2(db, "osl_signs", 1, SQLITE_UTF8, new QHash<QString, int>(rights), signs, nullptr, nullptr,
                                [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
+    sqlite3_create_function_v2(db, "osl_edits_items", 0, SQLITE_UTF8, new QHash<QString, int>(rights), editsItems, nullptr,
+                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
+    sqlite3_create_function_v2(db, "osl_adds_lines_to", 1, SQLITE_UTF8, new QHash<QString, int>(rights), addsLinesTo, nullptr,
+                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
     sqlite3_create_function_v2(db, "osl_adds_lines", 0, SQLITE_UTF8, new QHash<QString, int>(rights), addsLines, nullptr,
                                nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };

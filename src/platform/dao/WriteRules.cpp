@@ -73,15 +73,29 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                      << QStringLiteral("(%1 AND NOT %2)").arg(changed(s.day), signs);
         }
         onUpdate << QStringLiteral("(%1 <> %2 AND NOT (%3))").arg(ln, lo, moves.join(QStringLiteral(" OR ")));
+        // An item's own columns: any item's by the catalogue of own items; a document's by every role
+        // that writes items (the documents' catalogue); another item keeps its number, name, class and
+        // description against the roles that add items and edit specifications (their lists write any
+        // item's format, and the documents' catalogue renames an author in every item), and goes only
+        // by that catalogue.
+        auto document = [&](const char* row) {
+            return exists("ClassDSI", QStringLiteral("\"id\" = %1 AND \"clgroup\" = %2").arg(col(row, "classid"), literal("Документация")));
+        };
+        onUpdate << QStringLiteral("(NOT osl_edits_items() AND %1 AND NOT (%2 AND %3))")
+                        .arg(anyChanged({"classid", "partnumb", "kodname", "descript"}), document("OLD"),
+                             document("NEW"));
         const QStringList needs = QStringList{QStringLiteral("DSI"), QStringLiteral("ClassDSI")} + spcTables;
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("INSERT"), onInsert.join(QStringLiteral(" OR ")), needs});
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), onUpdate.join(QStringLiteral(" OR ")), needs});
+        rules.push_back({QStringLiteral("DSI"), QStringLiteral("DELETE"),
+                         QStringLiteral("NOT osl_edits_items() AND NOT %1").arg(document("OLD")), needs});
     }
 
     // Lines of a developed specification: only its developer adds, changes or deletes them, as the
     // editors (the where-used replacement too) refuse everybody else. What the other windows write
-    // into any specification whatever its level stays open: a replacement row's merge points lines at
-    // another row of the same component, and a material's base-unit change rescales the amounts and
+    // into any specification whatever its level stays open: a replacement row's merge points the lines
+    // of a row of the system manufacturer with a code of its own at the component's base row (the
+    // system manufacturer's, code "<>"), and a material's base-unit change rescales the amounts and
     // units of its lines (a kit is cleared and reloaded by its own window).
     {
         struct Lines {
@@ -115,12 +129,15 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
             };
             QStringList open;
             if (l.rows) {
-                // the merge: the line moves to another row of its component
+                // the merge: the line moves from a system manufacturer's row with a code to its
+                // component's base row; any other row put in is the where-used replacement's edit
                 const QString rows = table(QString::fromLatin1(l.rows));
-                needs << QString::fromLatin1(l.rows);
-                open << QStringLiteral("(%1 AND EXISTS (SELECT 1 FROM %2 AS a, %2 AS b WHERE a.\"id\" = OLD.\"partid\" "
-                                       "AND b.\"id\" = NEW.\"partid\" AND a.\"pkiid\" = b.\"pkiid\"))")
-                            .arg(onlyChanged({"partid"}), rows);
+                needs << QString::fromLatin1(l.rows) << QStringLiteral("Mnf");
+                open << QStringLiteral("(%1 AND EXISTS (SELECT 1 FROM %2 AS a, %2 AS b, %3 AS m WHERE a.\"id\" = OLD.\"partid\" "
+                                       "AND b.\"id\" = NEW.\"partid\" AND a.\"pkiid\" = b.\"pkiid\" AND m.\"mnfname\" = %4 "
+                                       "AND a.\"mnfid\" = m.\"id\" AND b.\"mnfid\" = m.\"id\" AND b.\"partmnf\" = %4 "
+                                       "AND coalesce(a.\"partmnf\", '') <> %4))")
+                            .arg(onlyChanged({"partid"}), rows, table(QStringLiteral("Mnf")), literal("<>"));
             }
             if (l.rescaled.size() > 0)
                 open << onlyChanged(l.rescaled);
@@ -128,9 +145,12 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                 open << QStringLiteral("1 = 0");
             rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
             rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD"), needs});
+            // a role that adds no lines to the table (the technologist's merge and rescaling of
+            // materials' lines) changes them only as those windows do
             rules.push_back({t, QStringLiteral("UPDATE"),
-                             QStringLiteral("(%1 OR %2) AND NOT (%3)")
-                                 .arg(developedByAnother("OLD"), developedByAnother("NEW"), open.join(QStringLiteral(" OR "))),
+                             QStringLiteral("(%1 OR %2 OR NOT osl_adds_lines_to(%3)) AND NOT (%4)")
+                                 .arg(developedByAnother("OLD"), developedByAnother("NEW"), literal(l.table),
+                                      open.join(QStringLiteral(" OR "))),
                              needs});
         }
     }

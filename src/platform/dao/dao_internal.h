@@ -82,6 +82,13 @@ inline QStringList HeldGroups(const QStringList& groups)
 }
 // On the file, the account's right to give a signature level, kept beside its table rights.
 inline QString SignRightKey(int level) { return QStringLiteral("dsi:sign%1").arg(level); }
+// The role groups whose catalogue edits every own item (rights bit 6). Another group that writes
+// items (the documents' catalogue, a specification's upload and editing, a kit's loading: bit 9)
+// adds items of any class, changes every column of a document, and of any other item only what its
+// specifications' editing and its signatures put (osl_edits_items false for it).
+inline const QStringList kItemGroups = {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")};
+// On the file, the account's right to change every column of every item, kept beside its table rights.
+inline QString ItemsRightKey() { return QStringLiteral("dsi:items"); }
 
 } // namespace dao
 
@@ -177,8 +184,9 @@ struct WriteRule {
     QStringList needs;
 };
 // table(name): the table as the engine's SQL names it. The conditions call osl_is_login(text), true
-// for the connection's login whatever its letter case, and osl_signs(level), true when the
-// connection's role gives that signature.
+// for the connection's login whatever its letter case, osl_signs(level), true when the
+// connection's role gives that signature, osl_adds_lines(), osl_adds_lines_to(table) and
+// osl_edits_items() (kItemGroups).
 std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& table);
 // The rules over a row's life: deletion, keys, the days written. They call osl_now(), the database's
 // own now as a Jet date; freshKey(table) is the engine's condition that NEW."id" is a key the table
