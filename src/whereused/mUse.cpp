@@ -349,39 +349,45 @@ QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
     // class's group tells whether the climb goes on above it), and the assemblies with links above
     // are those the climb went on from: the owner, its class and the test of the group are read
     // once a link, where the climb's test of each item and the fields of each assembly met were
-    // asked apart (a server compares the group's text slowly). Whether links lie above an assembly
-    // climbed from is told by the climb's own rows as they are read (ReadLines), not by the
-    // statement searching its result again for each row.
-    // The rows of lines and links carry no texts: an owner's texts are wanted only where it is a
-    // product, and the wide searches meet thousands of boards, each once a line or a link. The
-    // owners with no link of the climb above them follow, once each, with their texts (ProductRows).
+    // asked apart (a server compares the group's text slowly). The texts are carried as plain
+    // texts: the climb compares its rows whole to keep each link once. Whether links lie above an
+    // assembly climbed from is told by the climb's own rows as they are read (ReadLines), not by
+    // the statement searching its result again for each row.
     // The group is compared in its usual spelling first, as plain text: as any text, without
     // regard to case, only when it differs (a server lowers both sides of each such comparison).
     const QString group = QStringLiteral("(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
-    const QString own = QStringLiteral("Own.ClassID, ") + group;
-    const QString fields = QStringLiteral("(Climb, ID, AssmID, PartID, Amount, ClassID, Up) AS (");
-    if (!Wide)
-        return QStringLiteral("WITH RECURSIVE Tree") + fields
-            + QStringLiteral("SELECT 0, L.ID, L.AssmID, L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ") + own
-            + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+    if (!Wide) {
+        const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
+                                           "CAST(Own.KodName AS TEXT), Own.Signature, ")
+            + group;
+        return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
+                              "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
+                              "CAST(L.Amount AS DOUBLE PRECISION), ")
+            + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
             + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
             + own + QStringLiteral(" FROM ")
             + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
-            + QStringLiteral(" WHERE T.Up) ") + ProductRows(QStringLiteral("Tree"));
+            + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
+                             "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
+    }
     // A widely used component: the climb above goes through the assemblies, each kept once, and
     // then reads the links above each of them once. Climbing through the links, a link was made
     // again from each line and link below its item and compared whole to be kept once. The links
     // above an assembly are found by its key (a subquery per assembly, kept whole by OFFSET 0):
-    // the server guesses the climb many times its size and would hash every link. The extra steps
-    // cost a small search more than they save, hence only for the wide ones.
+    // the server guesses the climb many times its size and would hash every link. Its lines and
+    // links carry no texts: an owner's texts are wanted only where it is a product, and such a
+    // search meets thousands of boards, each once a line or a link; the owners no link of the
+    // climb lies above follow, once each, with their texts (ProductRows). The extra steps cost a
+    // small search more than they save, hence only for the wide ones.
+    const QString own = QStringLiteral("Own.ClassID, ") + group;
     const QString above = QStringLiteral("Climbed AS T CROSS JOIN LATERAL (SELECT S.ID, S.AssmID, S.PartID, S.Amount FROM "
                                          "SpecDSI AS S WHERE S.PartID = T.ID OFFSET 0) AS S");
     return QStringLiteral("WITH RECURSIVE Lines(ID, AssmID, PartID, Amount, ClassID, Up) AS (SELECT L.ID, L.AssmID, "
                           "L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ")
         + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
         + QStringLiteral(" WHERE L.PartID=?), Climbed(ID) AS (SELECT AssmID FROM Lines WHERE Up UNION SELECT S.AssmID FROM ")
-        + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group + QStringLiteral("), Found")
-        + fields + QStringLiteral("SELECT 0, ID, AssmID, PartID, Amount, ClassID, Up FROM Lines UNION ALL SELECT 1, S.ID, "
+        + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ClassID, Up) AS (")
+        + QStringLiteral("SELECT 0, ID, AssmID, PartID, Amount, ClassID, Up FROM Lines UNION ALL SELECT 1, S.ID, "
                                   "S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
         + own + QStringLiteral(" FROM ") + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(") ")
         + ProductRows(QStringLiteral("Found"));
@@ -517,7 +523,7 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
         }
     } climbing(*this, Climb);
     QSet<qint64> climbed; // the items of the climb's links
-    QHash<qint64, std::optional<mUse::Product>> fields; // of the owners the climb stopped at
+    QHash<qint64, std::optional<mUse::Product>> fields; // of the owners a wide climb stopped at
     std::optional<Loading> load; // from the first link: every line is read by then
     Queue.Read([&](const dao::Row& rs) {
         const qint64 kind = rs.Integer(0);
@@ -546,9 +552,7 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
             continue;
         }
         m_above.insert(p.ID, {}); // none above: a product, as any item not climbed from
-        const auto it = fields.constFind(p.ID);
-        if (it != fields.constEnd()) // else asked with the products (Products)
-            m_products.insert(p.ID, it.value());
+        m_products.insert(p.ID, fields.value(p.ID, p.Fields));
     }
 }
 
@@ -567,11 +571,11 @@ void Links::Met(qint64 ID, const dao::Row& Row, int First)
 {
     if (m_assm.contains(ID) || m_above.contains(ID))
         return;
-    // a climb's row tells only whether the climb went on above the assembly (true: -1); its fields
-    // follow the climb's rows (ReadLines)
+    // a climb's row tells only whether the climb went on above the assembly (true: -1); a wide
+    // climb's rows carry no fields, they follow its rows (ReadLines)
     const qint64 ups = Row.Integer(First);
     if (m_climbing) {
-        m_pending.push_back(Pending{ID, ups != 0});
+        m_pending.push_back(Pending{ID, ups != 0, FieldsOf(Row, First)});
         return;
     }
     if (ups > 0) {

@@ -86,9 +86,10 @@ public:
     // the owner. With Climb (a server) the same statement climbs on from the owners: every link
     // above them up to the products, each once, in the order of the links, as rows of (1, AssmID,
     // PartID, Amount, …) after the lines; field 5 then tells only whether the climb went on above
-    // the row's assembly (its group), and the owners no link of the climb lies above follow as rows
-    // of (2, ID, …) with their fields as a product from field 6 on. For ReadLines. Wide (a
-    // material, in the boards of whole families) climbs through each assembly once: the same rows.
+    // the row's assembly (its group), and from field 6 on come the owner's fields as a product. For
+    // ReadLines. Wide (a material, in the boards of whole families) climbs through each assembly
+    // once, the same lines and links, but without the owners' fields: those with no link of the
+    // climb above them follow as rows of (2, ID, …), each once, with their fields from field 6 on.
     static QString LinesSql(const QString& Table, bool Climb, bool Wide = false);
     // The statement that climbs from the owners of the lines of the table that hold the component
     // "?", for ReadClimb beside a statement of lines that does not climb (one exchange for a server).
@@ -106,11 +107,13 @@ private:
     QSet<qint64> m_assm; // met with links above them
     QHash<qint64, std::optional<mUse::Product>> m_products; // met as products
     // While a climbing statement of lines is read: the owners met, each a product unless the climb
-    // went on from it (Up) and found links above it; the products' fields follow the climb's rows.
+    // went on from it (Up) and found links above it, with the fields of its row (a wide climb's
+    // follow its rows).
     bool m_climbing = false;
     struct Pending {
         qint64 ID = 0;
         bool Up = false;
+        std::optional<mUse::Product> Fields;
     };
     std::vector<Pending> m_pending;
     static std::optional<mUse::Product> FieldsOf(const dao::Row& Row, int First);
