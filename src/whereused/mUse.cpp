@@ -386,9 +386,10 @@ QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
                           "L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ")
         + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
         + QStringLiteral(" WHERE L.PartID=?), Climbed(ID) AS (SELECT AssmID FROM Lines WHERE Up UNION SELECT S.AssmID FROM ")
-        + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ClassID, Up) AS (")
-        + QStringLiteral("SELECT 0, ID, AssmID, PartID, Amount, ClassID, Up FROM Lines UNION ALL SELECT 1, S.ID, "
-                                  "S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+        + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group
+        + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ClassID, Up) AS (SELECT 0, ID, AssmID, PartID, "
+                         "Amount, ClassID, Up FROM Lines UNION ALL SELECT 1, S.ID, S.AssmID, S.PartID, "
+                         "CAST(S.Amount AS DOUBLE PRECISION), ")
         + own + QStringLiteral(" FROM ") + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(") ")
         + ProductRows(QStringLiteral("Found"));
 }
