@@ -8,7 +8,7 @@
 // BM_ScrollBarPaint: one paint of the list's vertical scroll bar (a screen of 30 rows over 300),
 // as Qt paints it and as the list paints it, turn about. BM_RowsPaint: one paint of a screen of
 // rows (30 rows of 12 columns), for profiling the cells' paint; BM_RowsPaintAgain: the same paint
-// the second time its texts are drawn.
+// after another font's text was measured.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -259,15 +259,12 @@ void BM_RowsPaint(benchmark::State& state) {
     texts();
     ScreenList list;
     QWidget* vp = list.w.lv.hWnd()->viewport();
-    const int copies = CellTextCopies();
     for (auto _ : state)
         vp->repaint();
-    state.counters["texts_copied"] = benchmark::Counter(CellTextCopies() - copies, benchmark::Counter::kAvgIterations);
 }
 
-// The second paint of a screen of rows whose texts were drawn once: the paint that lays each text
-// out and keeps its pixels (the first paint, untimed, only notes the texts). A text measured in
-// another font in between drops what the list's font kept.
+// The same paint after a text was measured in another font, as when a list of another font
+// painted in between.
 void BM_RowsPaintAgain(benchmark::State& state) {
     texts();
     ScreenList list;
@@ -276,15 +273,12 @@ void BM_RowsPaintAgain(benchmark::State& state) {
     QFont f = vp->font();
     f.setBold(!f.bold());
     other.setFont(f);
-    const int copies = CellTextCopies();
     for (auto _ : state) {
         state.PauseTiming();
         ShownCellText(&other, QStringLiteral("x"), 5);
-        vp->repaint();
         state.ResumeTiming();
         vp->repaint();
     }
-    state.counters["texts_copied"] = benchmark::Counter(CellTextCopies() - copies, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

@@ -11,18 +11,13 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
-#include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPen>
 #include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -372,7 +367,6 @@ public:
     struct Runs {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
-        qreal width = 0;
         void draw(QPainter* p, const QPoint& at) const
         {
             const QPointF line(at.x(), at.y() - ascent);
@@ -414,126 +408,11 @@ public:
         layout.endLayout();
         Runs r;
         r.ascent = line.ascent();
-        r.width = line.naturalTextWidth();
         r.runs = layout.glyphRuns();
         return &*m_runs.insert(s, std::move(r));
     }
 
-    // The pixels a text's glyphs change when drawn over an opaque colour, kept per text, colours,
-    // hints and device format: copying them costs a fraction of blending the glyphs again, and a
-    // list repaints the same cells often. A text drawn from its glyphs is noted, and its pixels
-    // are made once the event loop is idle, not during the paint that waits for them.
-    struct Ink {
-        QImage image;   // null when the glyphs change no pixel
-        QPoint offset;  // of the image's top left from the baseline point
-        bool kept = false; // false: the glyphs reach beyond the box they were tried in
-    };
-    const Ink* ink(const QPainter* p, const Runs& r, const QString& s, const QColor& back)
-    {
-        // Only a plain copy to an image at whole pixels gives the glyphs' own pixels.
-        const QPaintEngine* engine = p->paintEngine();
-        if (!engine || engine->type() != QPaintEngine::Raster || back.alpha() != 255 || p->opacity() != 1.0
-            || p->compositionMode() != QPainter::CompositionMode_SourceOver
-            || p->pen().brush().style() != Qt::SolidPattern)
-            return nullptr;
-        const QPaintDevice* dev = engine->paintDevice();
-        if (!dev || dev->devType() != QInternal::Image)
-            return nullptr;
-        const auto* target = static_cast<const QImage*>(dev);
-        if (target->devicePixelRatio() != 1.0 || target->depth() < 8)
-            return nullptr;
-        const QTransform& t = p->deviceTransform();
-        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-            return nullptr;
-        InkKey key{s, p->pen().color().rgba64(), back.rgba64(), target->format(), int(p->renderHints())};
-        const auto it = m_ink.constFind(key);
-        if (it != m_ink.constEnd())
-            return &*it;
-        if (m_pending.size() < kPendingMax) {
-            if (m_pending.empty())
-                QTimer::singleShot(0, [] { makePendingInk(); });
-            m_pending.push_back(Pending{std::move(key), r, p->pen()});
-        }
-        return nullptr;
-    }
-    // Makes the pixels of the texts noted since the last time.
-    static void makePendingInk();
-
 private:
-    struct InkKey {
-        QString text;
-        QRgba64 fore;
-        QRgba64 back;
-        QImage::Format format;
-        int hints;
-        bool operator==(const InkKey&) const = default;
-        friend size_t qHash(const InkKey& k, size_t seed = 0)
-        {
-            return qHashMulti(seed, k.text, quint64(k.fore), quint64(k.back), int(k.format), k.hints);
-        }
-    };
-    // The glyphs drawn over the colour in a box round the text's line, and the pixels they changed
-    // (none kept when they reach its edge).
-    struct Pending;
-    Ink drawInk(const Pending& q)
-    {
-        const Runs& r = q.runs;
-        const QColor back = QColor::fromRgba64(q.key.back);
-        Ink ink;
-        // Half a line round the text's line, and more where the font's glyphs reach further out.
-        const int margin = m_height / 2 + 2;
-        if (m_bearing == INT_MIN)
-            m_bearing = std::min(m_fmi.minLeftBearing(), m_fmi.minRightBearing());
-        const int side = std::max(margin, 3 - m_bearing);
-        const QPoint origin(side, margin + m_ascent);
-        const QRect box(0, 0, int(std::ceil(r.width)) + 2 * side, m_height + 2 * margin);
-        QImage img(box.size(), q.key.format);
-        if (img.isNull())
-            return ink;
-        const int bytes = img.depth() / 8;
-        const qsizetype lineBytes = qsizetype(box.width()) * bytes;
-        std::vector<uchar> plain; // the colour alone, before the glyphs
-        {
-            QPainter bp(&img);
-            bp.fillRect(box, back);
-            plain.assign(img.constScanLine(0), img.constScanLine(0) + lineBytes);
-            const auto hints = QPainter::RenderHints::fromInt(q.key.hints);
-            bp.setRenderHints(bp.renderHints() & ~hints, false);
-            bp.setRenderHints(hints, true);
-            bp.setPen(q.pen);
-            r.draw(&bp, origin);
-        }
-        int left = box.width(), right = -1, top = box.height(), bottom = -1;
-        for (int y = 0; y < box.height(); ++y) {
-            const uchar* line = img.constScanLine(y);
-            if (std::memcmp(line, plain.data(), size_t(lineBytes)) == 0)
-                continue;
-            const auto first = std::mismatch(line, line + lineBytes, plain.data()).first - line;
-            const auto last = std::mismatch(std::make_reverse_iterator(line + lineBytes),
-                                            std::make_reverse_iterator(line),
-                                            std::make_reverse_iterator(plain.data() + lineBytes))
-                                  .first.base() - line - 1;
-            left = std::min(left, int(first / bytes));
-            right = std::max(right, int(last / bytes));
-            top = std::min(top, y);
-            bottom = y;
-        }
-        if (right < 0) {
-            ink.kept = true;
-            return ink;
-        }
-        if (left == 0 || top == 0 || right == box.width() - 1 || bottom == box.height() - 1)
-            return ink;
-        QImage part = img.copy(left, top, right - left + 1, bottom - top + 1);
-        // opaque pixels copy line by line to either 32-bit image
-        if (part.format() == QImage::Format_ARGB32_Premultiplied)
-            part.reinterpretAsFormat(QImage::Format_RGB32);
-        ink.image = std::move(part);
-        ink.offset = QPoint(left, top) - origin;
-        ink.kept = true;
-        return ink;
-    }
-
     static constexpr float kUnmeasured = -2;
     static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
@@ -567,47 +446,15 @@ private:
     QHash<std::pair<QString, int>, QString> m_elided;
     QHash<QString, Runs> m_runs;
     std::vector<quint32> m_seen; // by a text's hash: a tag of the last text drawn with it
-    static constexpr qsizetype kInkBytes = 8 * 1024 * 1024;
-    QHash<InkKey, Ink> m_ink;
-    qsizetype m_inkBytes = 0;
-    struct Pending {
-        InkKey key;
-        Runs runs;
-        QPen pen;
-    };
-    static constexpr size_t kPendingMax = 4096;
-    std::vector<Pending> m_pending;
-    int m_bearing = INT_MIN; // the font's least left or right bearing, once asked
 };
 
 // The bound of the last font asked for (the lists share one font).
-std::unique_ptr<WidthBound> s_last;
-
 WidthBound& widthBound(const QWidget* w)
 {
-    if (!s_last || !s_last->serves(w))
-        s_last = std::make_unique<WidthBound>(w);
-    return *s_last;
-}
-
-void WidthBound::makePendingInk()
-{
-    WidthBound* b = s_last.get();
-    if (!b)
-        return;
-    std::vector<Pending> pending;
-    pending.swap(b->m_pending);
-    for (const Pending& q : pending) {
-        if (b->m_ink.contains(q.key))
-            continue;
-        if (b->m_inkBytes > kInkBytes) {
-            b->m_ink.clear();
-            b->m_inkBytes = 0;
-        }
-        Ink ink = b->drawInk(q);
-        b->m_inkBytes += ink.image.sizeInBytes() + q.key.text.size() * 2 + 64;
-        b->m_ink.insert(q.key, std::move(ink));
-    }
+    static std::unique_ptr<WidthBound> last;
+    if (!last || !last->serves(w))
+        last = std::make_unique<WidthBound>(w);
+    return *last;
 }
 
 } // namespace
@@ -618,10 +465,7 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
 }
 
 namespace {
-int s_inkCopies = 0;
-
-void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text,
-              const QRect* free = nullptr, const QColor& back = QColor())
+void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
 {
     // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
     // glyphs, at the same places as drawText puts them.
@@ -629,19 +473,6 @@ void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, co
     if (!r) {
         p->drawText(at, text);
         return;
-    }
-    // Blending the glyphs costs more than copying the pixels they made over the same colour.
-    if (free) {
-        if (const WidthBound::Ink* ink = b.ink(p, *r, text, back); ink && ink->kept) {
-            if (ink->image.isNull())
-                return;
-            const QRect to(at + ink->offset, ink->image.size());
-            if (free->contains(to)) {
-                p->drawImage(to.topLeft(), ink->image);
-                ++s_inkCopies;
-                return;
-            }
-        }
     }
     r->draw(p, at);
 }
@@ -652,28 +483,13 @@ void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString
     drawText(widthBound(w), p, w, at, text);
 }
 
-namespace {
-QPoint cellTextPoint(const WidthBound& b, const QRect& r)
-{
-    // drawn at a point: no layout pass for a text that is known to fit
-    return QPoint(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
-}
-} // namespace
-
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
 {
     WidthBound& b = widthBound(w);
-    drawText(b, p, w, cellTextPoint(b, r), b.shown(text, r.width()));
+    // drawn at a point: no layout pass for a text that is known to fit
+    const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
+    drawText(b, p, w, at, b.shown(text, r.width()));
 }
-
-void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QRect& free,
-                    const QColor& back)
-{
-    WidthBound& b = widthBound(w);
-    drawText(b, p, w, cellTextPoint(b, r), b.shown(text, r.width()), &free, back);
-}
-
-int CellTextCopies() { return s_inkCopies; }
 
 int cListView::widestNeed(int col, int from, bool cells) const
 {

@@ -112,7 +112,6 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
     p->fillRect(rect, back);
 
     int x = rect.left() + 2;
-    int clearFrom = x; // the cell holds only its colour from here on, until the text
     const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
     const int iconW = il ? il->ImageSize().width() : 16;
     int image = -1;
@@ -125,7 +124,6 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
             box.state = QStyle::State_Enabled | (stateImage == 2 ? QStyle::State_On : QStyle::State_Off);
             view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
             x += 16;
-            clearFrom = x;
         }
         image = r.icon;
     } else if (exStyle & LVS_EX_SUBITEMIMAGES) {
@@ -133,10 +131,8 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
     }
     if (il) {
         const QPixmap& pm = il->Pixmap(image);
-        if (!pm.isNull()) {
+        if (!pm.isNull())
             p->drawPixmap(x, rect.top() + (rect.height() - pm.height()) / 2, pm);
-            clearFrom = x + pm.width();
-        }
         if (col == 0 || !pm.isNull())
             x += iconW + 2;
     }
@@ -157,9 +153,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         if (tr.width() > 0) {
             if (p->pen().color() != fore) // a new pen allocates; most cells share a colour
                 p->setPen(fore);
-            // the grid lines and the focus frame come after the text
-            const QRect clear(QPoint(std::max(x, clearFrom), rect.top()), rect.bottomRight());
-            DrawCellTextIn(p, view, tr, text, clear, back);
+            DrawCellTextIn(p, view, tr, text);
         }
     }
 

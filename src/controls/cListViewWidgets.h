@@ -23,12 +23,6 @@ void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString
 // DrawCellText of ShownCellText of the text for the rectangle's width, its line (QFontMetrics'
 // height) centred in the rectangle's height.
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
-// The same over a cell filled with the opaque colour `back`, where nothing else is painted in
-// `free` yet: a text drawn there before in the same colours is copied from the pixels it made.
-void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QRect& free,
-                    const QColor& back);
-// Texts copied so far by the form above.
-int CellTextCopies();
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.
