@@ -9,7 +9,8 @@
 // as Qt paints it and as the list paints it, turn about. BM_RowsPaint: one paint of a screen of
 // rows (30 rows of 12 columns), for profiling the cells' paint; BM_RowsPaintAgain: the same paint
 // after another font's text was measured. BM_PageDown: PageDown through the 100,000 rows, a step
-// at a time. BM_ColumnFit: the fit of three columns of the 100,000 rows to their widest texts.
+// at a time. BM_ColumnFit: the fit of three columns of the 100,000 rows to their widest texts, and
+// the same with a list of another font between the fits.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -334,10 +335,15 @@ void BM_PageDown(benchmark::State& state) {
 }
 
 // The fit of a long list's columns of numbers, designations and names to their widest texts, as
-// after each refill; first_ms: the first fit in a font no list measured before.
+// after each refill; first_ms: the first fit in a font no list measured before. Argument 1: a list
+// of another font measures a text before each fit.
 void BM_ColumnFit(benchmark::State& state) {
     texts();
     LongList list(0.5);
+    QWidget other;
+    QFont f = list.w.lv.hWnd()->font();
+    f.setBold(!f.bold());
+    other.setFont(f);
     cListView& lv = list.w.lv;
     const int cols[] = {0, 6, 7};
     auto fit = [&] {
@@ -350,8 +356,14 @@ void BM_ColumnFit(benchmark::State& state) {
     t.start();
     benchmark::DoNotOptimize(fit());
     const double first = double(t.nsecsElapsed()) / 1e6;
-    for (auto _ : state)
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            state.PauseTiming();
+            ShownCellText(&other, QStringLiteral("x"), 5);
+            state.ResumeTiming();
+        }
         benchmark::DoNotOptimize(fit());
+    }
     state.counters["first_ms"] = first;
 }
 
@@ -361,7 +373,7 @@ BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond)->Iterations(3500);
-BENCHMARK(BM_ColumnFit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnFit)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);

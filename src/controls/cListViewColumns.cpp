@@ -8,11 +8,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
 #include <QPainter>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -265,9 +263,8 @@ bool plainChar(char16_t c)
 // An upper bound of a text's width in one font, with no shaping: the sum of its characters' own
 // advances (each measured once) and a margin per character for kerning; -1 when the text holds a
 // character that is not plain. The column fit measures only the texts whose bound reaches the
-// widest measured so far. The widths measured and the texts cut to a width are kept per text: a
-// list shows and fits the same texts again at each refill and scroll, and shaping costs more than
-// anything else a cell does.
+// widest measured so far. The widths measured are kept per text: a long list's column holds the
+// same names many times and is fitted again at each refill, and measuring a text shapes it.
 class WidthBound {
 public:
     explicit WidthBound(const QWidget* w)
@@ -332,17 +329,6 @@ public:
         m_widths.insert(s.toString(), w);
         return w;
     }
-    // QFontMetrics::elidedText of the text at the right, to the width.
-    QString elided(const QString& s, int width)
-    {
-        const auto key = std::make_pair(s, width);
-        const auto it = m_elided.constFind(key);
-        if (it != m_elided.constEnd())
-            return *it;
-        if (m_elided.size() >= kKept)
-            m_elided.clear();
-        return *m_elided.insert(key, m_fmi.elidedText(s, Qt::ElideRight, width));
-    }
     // ShownCellText of the text.
     QString shown(const QString& text, int width)
     {
@@ -355,68 +341,13 @@ public:
             return text;
         // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
         if ((bound >= 0 && below >= width + 0.5) || advance(text) > width)
-            return elided(text, width);
+            return m_fmi.elidedText(text, Qt::ElideRight, width);
         return text;
-    }
-
-    // A text's glyphs laid out as QPainter::drawText lays them out at a point, kept from the second
-    // time the text is drawn (a text drawn once, as in a scroll, is not laid out twice); null when
-    // the painter or the text asks for drawText's own way (transformed, right to left, decorated,
-    // spaced, or a character that is not plain: a plain text reads left to right whatever the
-    // painter's direction is unless it is right to left).
-    struct Runs {
-        QList<QGlyphRun> runs;
-        qreal ascent = 0;
-        void draw(QPainter* p, const QPoint& at) const
-        {
-            const QPointF line(at.x(), at.y() - ascent);
-            for (const QGlyphRun& g : runs)
-                p->drawGlyphRun(line, g);
-        }
-    };
-    const Runs* runs(const QPainter* p, const QWidget* w, const QString& s)
-    {
-        if (!m_usable || s.isEmpty() || p->layoutDirection() == Qt::RightToLeft
-            || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
-            || m_font.strikeOut() || m_font.overline())
-            return nullptr;
-        // A table of the texts' hashes tells a text drawn before (a text mistaken for one drawn
-        // before is only laid out once more than it needs).
-        if (m_seen.empty())
-            m_seen.assign(kSeen, 0);
-        const size_t h = qHash(s);
-        quint32& seen = m_seen[h & (kSeen - 1)];
-        const quint32 tag = quint32(h >> 16) | 1;
-        if (seen != tag) {
-            seen = tag;
-            return nullptr;
-        }
-        const auto it = m_runs.constFind(s);
-        if (it != m_runs.constEnd())
-            return &*it;
-        for (QChar ch : s)
-            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
-                return nullptr;
-        if (m_runs.size() >= kKept)
-            m_runs.clear();
-        QTextLayout layout(s, m_font, w);
-        QTextOption option;
-        option.setTextDirection(Qt::LeftToRight);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        Runs r;
-        r.ascent = line.ascent();
-        r.runs = layout.glyphRuns();
-        return &*m_runs.insert(s, std::move(r));
     }
 
 private:
     static constexpr float kUnmeasured = -2;
-    static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
-    static constexpr size_t kSeen = 64 * 1024;
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
     {
@@ -443,18 +374,24 @@ private:
     std::vector<float> m_advance;     // by character, -1 not measured yet
     std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
     QHash<QString, int> m_widths;
-    QHash<std::pair<QString, int>, QString> m_elided;
-    QHash<QString, Runs> m_runs;
-    std::vector<quint32> m_seen; // by a text's hash: a tag of the last text drawn with it
 };
 
-// The bound of the last font asked for (the lists share one font).
+// The bounds of the fonts asked for last, the most recent first: lists of two fonts painted and
+// fitted in turn keep their tables.
+constexpr size_t kBounds = 4;
+
 WidthBound& widthBound(const QWidget* w)
 {
-    static std::unique_ptr<WidthBound> last;
-    if (!last || !last->serves(w))
-        last = std::make_unique<WidthBound>(w);
-    return *last;
+    static std::vector<std::unique_ptr<WidthBound>> bounds;
+    auto it = std::find_if(bounds.begin(), bounds.end(), [w](const auto& b) { return b->serves(w); });
+    if (it == bounds.end()) {
+        if (bounds.size() >= kBounds)
+            bounds.pop_back();
+        bounds.insert(bounds.begin(), std::make_unique<WidthBound>(w));
+    } else if (it != bounds.begin()) {
+        std::rotate(bounds.begin(), it, it + 1);
+    }
+    return *bounds.front();
 }
 
 } // namespace
@@ -464,31 +401,12 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
     return widthBound(w).shown(text, width);
 }
 
-namespace {
-void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
-{
-    // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
-    // glyphs, at the same places as drawText puts them.
-    const WidthBound::Runs* r = b.runs(p, w, text);
-    if (!r) {
-        p->drawText(at, text);
-        return;
-    }
-    r->draw(p, at);
-}
-} // namespace
-
-void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
-{
-    drawText(widthBound(w), p, w, at, text);
-}
-
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
 {
     WidthBound& b = widthBound(w);
     // drawn at a point: no layout pass for a text that is known to fit
     const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
-    drawText(b, p, w, at, b.shown(text, r.width()));
+    p->drawText(at, b.shown(text, r.width()));
 }
 
 int cListView::widestNeed(int col, int from, bool cells) const

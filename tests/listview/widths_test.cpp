@@ -207,58 +207,6 @@ TEST_F(WidthsTest, ACellShowsItsTextWhenItFitsElseTheElidedText)
     check(view, "in a larger font");
 }
 
-// A cell's text is drawn as QPainter::drawText draws it at a point, the first time and every time
-// after (a text drawn again is drawn from glyphs kept for it), in any font the list may have. (Tabs
-// and combining marks are left out: drawText itself draws them differently from call to call.)
-TEST_F(WidthsTest, CellTextsAreDrawnAsDrawTextDrawsThem)
-{
-    QWidget* view = lv->hWnd();
-    const QFont plain = view->font();
-    QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
-                         QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТаТаТаТаТаТа"), QStringLiteral("WWWWWWWWWW"),
-                         QStringLiteral("f)f)f)f)f)f)f)f)"), QStringLiteral("Y.Y.Y.Y.Y.Y.Y.Y."),
-                         QStringLiteral("fi fl ffi ffl"), QStringLiteral("«Кавычки» — тире № 5 ±0,1 µм"),
-                         QStringLiteral("مرحبا بالعالم"), QStringLiteral("😀 😀"), QStringLiteral("中文文本"),
-                         QStringLiteral("   "), QStringLiteral("x"), QStringLiteral("123 - 45")};
-    const QFontMetrics fm0(plain);
-    texts << fm0.elidedText(QStringLiteral("Резистор С2-33Н-0,25-10 кОм±5%-А-Д-В"), Qt::ElideRight, 90);
-    auto font = [&](auto change) {
-        QFont f = plain;
-        change(f);
-        return f;
-    };
-    const std::pair<const char*, QFont> fonts[] = {
-        {"the list's", plain},
-        {"bold", font([](QFont& f) { f.setBold(true); })},
-        {"italic", font([](QFont& f) { f.setItalic(true); })},
-        {"larger", font([](QFont& f) { f.setPointSizeF(f.pointSizeF() * 1.7); })},
-        {"underlined", font([](QFont& f) { f.setUnderline(true); })},
-        {"spaced", font([](QFont& f) { f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5); })},
-    };
-    for (const auto& [name, f] : fonts) {
-        view->setFont(f);
-        // every text once a row, at whole and at odd points
-        auto paint = [&](bool cells) {
-            QImage img(400, 40 * int(texts.size()) + 10, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::white);
-            QPainter p(&img);
-            p.setFont(view->font());
-            p.setPen(QColor(20, 40, 160));
-            for (int i = 0; i < int(texts.size()); ++i) {
-                const QPoint at(3 + i % 3, 30 + 40 * i);
-                if (cells)
-                    DrawCellText(&p, view, at, texts[i]);
-                else
-                    p.drawText(at, texts[i]);
-            }
-            return img;
-        };
-        const QImage expected = paint(false);
-        for (int pass = 1; pass <= 3; ++pass)
-            EXPECT_TRUE(paint(true) == expected) << name << " font, pass " << pass;
-    }
-}
-
 // A cell's text in its rectangle: the text the cell shows (cut when it does not fit) drawn as
 // drawText draws it at the baseline that centres the font's line in the rectangle, in fonts the
 // list may have and in rectangles of several heights, the first time and after.
