@@ -301,14 +301,10 @@ public:
             return of(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
         if (!m_usable)
             return -1;
-        if (m_byteAdvance.empty())
-            m_byteAdvance.assign(256, kUnmeasured);
         const uchar* b = static_cast<const uchar*>(c.p);
         double sum = 0;
         for (quint32 i = 0; i < c.n; ++i) {
-            float& a = m_byteAdvance[b[i]];
-            if (a == kUnmeasured)
-                a = charAdvance(ListModel::WideChar(b[i]));
+            const float a = charAdvance(ListModel::WideChar(b[i]));
             if (a < 0)
                 return -1;
             sum += a;
@@ -346,7 +342,6 @@ public:
     }
 
 private:
-    static constexpr float kUnmeasured = -2;
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
@@ -371,8 +366,7 @@ private:
     int m_maxWidth;
     int m_height;
     int m_ascent;
-    std::vector<float> m_advance;     // by character, -1 not measured yet
-    std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
+    std::vector<float> m_advance; // by character, -1 not measured yet
     QHash<QString, int> m_widths;
 };
 
