@@ -10,8 +10,7 @@
 // rows (30 rows of 12 columns), for profiling the cells' paint; BM_RowsPaintAgain: the same paint
 // after another font's text was measured. BM_PageDown: PageDown through the 100,000 rows, a step
 // at a time. BM_ColumnFit: the fit of three columns of the 100,000 rows to their widest texts, and
-// the same with a list of another font between the fits. BM_ColumnWidthScale: twenty columns'
-// widths converted to the font's measure, its scale kept and measured each time, turn about.
+// the same with a list of another font between the fits.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -24,7 +23,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -369,28 +367,9 @@ void BM_ColumnFit(benchmark::State& state) {
     state.counters["first_ms"] = first;
 }
 
-// The widths of a window's twenty columns converted to its list's font, as a window's layout
-// converts them: the font's scale kept (ColumnWidthScale) and measured at each width, turn about.
-void BM_ColumnWidthScale(benchmark::State& state) {
-    QWidget w;
-    const QFont font = w.font();
-    const QString sample = QStringLiteral("АБВГ.301412.001 ГНАБ.436234.002 Плата управления");
-    double sum = 0;
-    benchpair::Alternate(
-        state, "kept", "measured",
-        [&](int side) {
-            for (int c = 0; c < 20; ++c)
-                sum += side == 0 ? ColumnWidthScale(font)
-                                 : std::max(1.0, QFontMetricsF(font).horizontalAdvance(sample) / sample.size() / 6.0);
-        },
-        [](int) {});
-    benchmark::DoNotOptimize(sum);
-}
-
 } // namespace
 
 BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
-BENCHMARK(BM_ColumnWidthScale)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond)->Iterations(3500);

@@ -32,16 +32,9 @@ const char16_t kSample[] = u"АБВГ.301412.001 ГНАБ.436234.002 Плата 
 
 double ColumnWidthScale(const QFont& font)
 {
-    static QHash<QString, double> cache;
-    const QString key = font.key();
-    const auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
     const QString sample = QString::fromUtf16(kSample);
     const double average = QFontMetricsF(font).horizontalAdvance(sample) / double(sample.size());
-    const double scale = std::max(1.0, average / kOldAverageCharWidth);
-    cache.insert(key, scale);
-    return scale;
+    return std::max(1.0, average / kOldAverageCharWidth);
 }
 
 namespace {
