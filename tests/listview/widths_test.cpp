@@ -207,6 +207,33 @@ TEST_F(WidthsTest, ACellShowsItsTextWhenItFitsElseTheElidedText)
     check(view, "in a larger font");
 }
 
+// Lists of several fonts asked in turn, more fonts than are kept measured at once: each cell
+// shows what its own font's metrics give, whichever font was asked before it.
+TEST_F(WidthsTest, CellsOfListsOfSeveralFontsAskedInTurnShowTheirOwnFontsTexts)
+{
+    const QFont plain = lv->hWnd()->font();
+    std::vector<std::unique_ptr<QWidget>> lists;
+    for (int k = 0; k < 6; ++k) {
+        QFont f = plain;
+        f.setPointSizeF(plain.pointSizeF() + k * 0.75);
+        f.setBold(k % 2 == 1);
+        lists.push_back(std::make_unique<QWidget>());
+        lists.back()->setFont(f);
+    }
+    const QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
+                               QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("WWWWWWWW")};
+    for (int pass = 0; pass < 3; ++pass)
+        for (const QString& t : texts)
+            for (int width : {20, 60, 95, 140})
+                for (int k : {0, 1, 0, 2, 3, 4, 5, 1, 0}) {
+                    const QWidget* w = lists[size_t(k)].get();
+                    const QFontMetrics fm = w->fontMetrics();
+                    const bool cut = fm.horizontalAdvance(t) > width && qint64(t.size()) * fm.maxWidth() > width;
+                    ASSERT_EQ(ShownCellText(w, t, width), cut ? fm.elidedText(t, Qt::ElideRight, width) : t)
+                        << "font " << k << ", " << t.toStdString() << " in " << width;
+                }
+}
+
 // A cell's text in its rectangle: the text the cell shows (cut when it does not fit) drawn as
 // drawText draws it at the baseline that centres the font's line in the rectangle, in fonts the
 // list may have and in rectangles of several heights, the first time and after.
