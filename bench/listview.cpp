@@ -8,7 +8,9 @@
 // BM_ScrollBarPaint: one paint of the list's vertical scroll bar (a screen of 30 rows over 300),
 // as Qt paints it and as the list paints it, turn about. BM_RowsPaint: one paint of a screen of
 // rows (30 rows of 12 columns), for profiling the cells' paint; BM_RowsPaintAgain: the same paint
-// the second time its texts are drawn.
+// after another font's text was measured. BM_PageDown: PageDown through the 100,000 rows, a step
+// at a time. BM_ColumnFit: the fit of three columns of the 100,000 rows to their widest texts, and
+// the same with a list of another font between the fits.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -29,7 +31,9 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -259,15 +263,12 @@ void BM_RowsPaint(benchmark::State& state) {
     texts();
     ScreenList list;
     QWidget* vp = list.w.lv.hWnd()->viewport();
-    const int copies = CellTextCopies();
     for (auto _ : state)
         vp->repaint();
-    state.counters["texts_copied"] = benchmark::Counter(CellTextCopies() - copies, benchmark::Counter::kAvgIterations);
 }
 
-// The second paint of a screen of rows whose texts were drawn once: the paint that lays each text
-// out and keeps its pixels (the first paint, untimed, only notes the texts). A text measured in
-// another font in between drops what the list's font kept.
+// The same paint after a text was measured in another font, as when a list of another font
+// painted in between.
 void BM_RowsPaintAgain(benchmark::State& state) {
     texts();
     ScreenList list;
@@ -276,15 +277,94 @@ void BM_RowsPaintAgain(benchmark::State& state) {
     QFont f = vp->font();
     f.setBold(!f.bold());
     other.setFont(f);
-    const int copies = CellTextCopies();
     for (auto _ : state) {
         state.PauseTiming();
         ShownCellText(&other, QStringLiteral("x"), 5);
-        vp->repaint();
         state.ResumeTiming();
         vp->repaint();
     }
-    state.counters["texts_copied"] = benchmark::Counter(CellTextCopies() - copies, benchmark::Counter::kAvgIterations);
+}
+
+// A list of all the rows, the size of the main window's list.
+struct LongList {
+    BenchListWindow w{kCols};
+    explicit LongList(double pointsMore = 0) {
+        w.top.resize(1000, 560);
+        w.lv.Move(0, 0, 1000, 560);
+        if (pointsMore != 0) {
+            QFont f = w.lv.hWnd()->font();
+            f.setPointSizeF(f.pointSizeF() + pointsMore);
+            w.lv.hWnd()->setFont(f);
+        }
+        for (int r = 0; r < kRows; ++r) {
+            w.lv.AddItem(text(r, 0));
+            for (int c = 1; c < kCols; ++c)
+                w.lv.ItemText(c, r, text(r, c));
+        }
+        w.paint();
+    }
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// PageDown through the list once, each iteration one page further and the rows painted, as the
+// user waits for a step (every row is shown once). Counters: the steps' 95th percentile and longest.
+void BM_PageDown(benchmark::State& state) {
+    texts();
+    LongList list;
+    QScrollBar* bar = list.w.lv.hWnd()->verticalScrollBar();
+    QWidget* vp = list.w.lv.hWnd()->viewport();
+    const int step = std::max(1, bar->pageStep());
+    std::vector<double> ms;
+    int v = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        v = v + step > bar->maximum() ? 0 : v + step;
+        bar->setValue(v);
+        vp->repaint();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    state.counters["p95_ms"] = percentile(ms, 0.95);
+    state.counters["max_ms"] = percentile(ms, 1.0);
+}
+
+// The fit of a long list's columns of numbers, designations and names to their widest texts, as
+// after each refill; first_ms: the first fit in a font no list measured before. Argument 1: a list
+// of another font measures a text before each fit.
+void BM_ColumnFit(benchmark::State& state) {
+    texts();
+    LongList list(0.5);
+    QWidget other;
+    QFont f = list.w.lv.hWnd()->font();
+    f.setBold(!f.bold());
+    other.setFont(f);
+    cListView& lv = list.w.lv;
+    const int cols[] = {0, 6, 7};
+    auto fit = [&] {
+        int sum = 0;
+        for (int c : cols)
+            sum += lv.NeededColumnWidth(c);
+        return sum;
+    };
+    QElapsedTimer t;
+    t.start();
+    benchmark::DoNotOptimize(fit());
+    const double first = double(t.nsecsElapsed()) / 1e6;
+    for (auto _ : state) {
+        if (state.range(0) != 0) {
+            state.PauseTiming();
+            ShownCellText(&other, QStringLiteral("x"), 5);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(fit());
+    }
+    state.counters["first_ms"] = first;
 }
 
 } // namespace
@@ -292,6 +372,8 @@ void BM_RowsPaintAgain(benchmark::State& state) {
 BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageDown)->Unit(benchmark::kMillisecond)->Iterations(3500);
+BENCHMARK(BM_ColumnFit)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1);
 BENCHMARK(BM_cListView)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_QStandardItemModel)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(0)->Arg(1);
 BENCHMARK(BM_ListOverQt)->Apply(benchpair::Paired)->Arg(0)->Arg(1);

@@ -8,21 +8,14 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
-#include <QImage>
-#include <QPaintEngine>
 #include <QPainter>
-#include <QPen>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -39,16 +32,9 @@ const char16_t kSample[] = u"АБВГ.301412.001 ГНАБ.436234.002 Плата 
 
 double ColumnWidthScale(const QFont& font)
 {
-    static QHash<QString, double> cache;
-    const QString key = font.key();
-    const auto it = cache.constFind(key);
-    if (it != cache.constEnd())
-        return *it;
     const QString sample = QString::fromUtf16(kSample);
     const double average = QFontMetricsF(font).horizontalAdvance(sample) / double(sample.size());
-    const double scale = std::max(1.0, average / kOldAverageCharWidth);
-    cache.insert(key, scale);
-    return scale;
+    return std::max(1.0, average / kOldAverageCharWidth);
 }
 
 namespace {
@@ -270,9 +256,8 @@ bool plainChar(char16_t c)
 // An upper bound of a text's width in one font, with no shaping: the sum of its characters' own
 // advances (each measured once) and a margin per character for kerning; -1 when the text holds a
 // character that is not plain. The column fit measures only the texts whose bound reaches the
-// widest measured so far. The widths measured and the texts cut to a width are kept per text: a
-// list shows and fits the same texts again at each refill and scroll, and shaping costs more than
-// anything else a cell does.
+// widest measured so far. The widths measured are kept per text: a long list's column holds the
+// same names many times and is fitted again at each refill, and measuring a text shapes it.
 class WidthBound {
 public:
     explicit WidthBound(const QWidget* w)
@@ -309,14 +294,10 @@ public:
             return of(QStringView(static_cast<const char16_t*>(c.p), qsizetype(c.n)));
         if (!m_usable)
             return -1;
-        if (m_byteAdvance.empty())
-            m_byteAdvance.assign(256, kUnmeasured);
         const uchar* b = static_cast<const uchar*>(c.p);
         double sum = 0;
         for (quint32 i = 0; i < c.n; ++i) {
-            float& a = m_byteAdvance[b[i]];
-            if (a == kUnmeasured)
-                a = charAdvance(ListModel::WideChar(b[i]));
+            const float a = charAdvance(ListModel::WideChar(b[i]));
             if (a < 0)
                 return -1;
             sum += a;
@@ -337,17 +318,6 @@ public:
         m_widths.insert(s.toString(), w);
         return w;
     }
-    // QFontMetrics::elidedText of the text at the right, to the width.
-    QString elided(const QString& s, int width)
-    {
-        const auto key = std::make_pair(s, width);
-        const auto it = m_elided.constFind(key);
-        if (it != m_elided.constEnd())
-            return *it;
-        if (m_elided.size() >= kKept)
-            m_elided.clear();
-        return *m_elided.insert(key, m_fmi.elidedText(s, Qt::ElideRight, width));
-    }
     // ShownCellText of the text.
     QString shown(const QString& text, int width)
     {
@@ -360,184 +330,12 @@ public:
             return text;
         // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
         if ((bound >= 0 && below >= width + 0.5) || advance(text) > width)
-            return elided(text, width);
+            return m_fmi.elidedText(text, Qt::ElideRight, width);
         return text;
     }
 
-    // A text's glyphs laid out as QPainter::drawText lays them out at a point, kept from the second
-    // time the text is drawn (a text drawn once, as in a scroll, is not laid out twice); null when
-    // the painter or the text asks for drawText's own way (transformed, right to left, decorated,
-    // spaced, or a character that is not plain: a plain text reads left to right whatever the
-    // painter's direction is unless it is right to left).
-    struct Runs {
-        QList<QGlyphRun> runs;
-        qreal ascent = 0;
-        qreal width = 0;
-        void draw(QPainter* p, const QPoint& at) const
-        {
-            const QPointF line(at.x(), at.y() - ascent);
-            for (const QGlyphRun& g : runs)
-                p->drawGlyphRun(line, g);
-        }
-    };
-    const Runs* runs(const QPainter* p, const QWidget* w, const QString& s)
-    {
-        if (!m_usable || s.isEmpty() || p->layoutDirection() == Qt::RightToLeft
-            || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
-            || m_font.strikeOut() || m_font.overline())
-            return nullptr;
-        // A table of the texts' hashes tells a text drawn before (a text mistaken for one drawn
-        // before is only laid out once more than it needs).
-        if (m_seen.empty())
-            m_seen.assign(kSeen, 0);
-        const size_t h = qHash(s);
-        quint32& seen = m_seen[h & (kSeen - 1)];
-        const quint32 tag = quint32(h >> 16) | 1;
-        if (seen != tag) {
-            seen = tag;
-            return nullptr;
-        }
-        const auto it = m_runs.constFind(s);
-        if (it != m_runs.constEnd())
-            return &*it;
-        for (QChar ch : s)
-            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
-                return nullptr;
-        if (m_runs.size() >= kKept)
-            m_runs.clear();
-        QTextLayout layout(s, m_font, w);
-        QTextOption option;
-        option.setTextDirection(Qt::LeftToRight);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        Runs r;
-        r.ascent = line.ascent();
-        r.width = line.naturalTextWidth();
-        r.runs = layout.glyphRuns();
-        return &*m_runs.insert(s, std::move(r));
-    }
-
-    // The pixels a text's glyphs change when drawn over an opaque colour, kept per text, colours,
-    // hints and device format: copying them costs a fraction of blending the glyphs again, and a
-    // list repaints the same cells often. A text drawn from its glyphs is noted, and its pixels
-    // are made once the event loop is idle, not during the paint that waits for them.
-    struct Ink {
-        QImage image;   // null when the glyphs change no pixel
-        QPoint offset;  // of the image's top left from the baseline point
-        bool kept = false; // false: the glyphs reach beyond the box they were tried in
-    };
-    const Ink* ink(const QPainter* p, const Runs& r, const QString& s, const QColor& back)
-    {
-        // Only a plain copy to an image at whole pixels gives the glyphs' own pixels.
-        const QPaintEngine* engine = p->paintEngine();
-        if (!engine || engine->type() != QPaintEngine::Raster || back.alpha() != 255 || p->opacity() != 1.0
-            || p->compositionMode() != QPainter::CompositionMode_SourceOver
-            || p->pen().brush().style() != Qt::SolidPattern)
-            return nullptr;
-        const QPaintDevice* dev = engine->paintDevice();
-        if (!dev || dev->devType() != QInternal::Image)
-            return nullptr;
-        const auto* target = static_cast<const QImage*>(dev);
-        if (target->devicePixelRatio() != 1.0 || target->depth() < 8)
-            return nullptr;
-        const QTransform& t = p->deviceTransform();
-        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
-            return nullptr;
-        InkKey key{s, p->pen().color().rgba64(), back.rgba64(), target->format(), int(p->renderHints())};
-        const auto it = m_ink.constFind(key);
-        if (it != m_ink.constEnd())
-            return &*it;
-        if (m_pending.size() < kPendingMax) {
-            if (m_pending.empty())
-                QTimer::singleShot(0, [] { makePendingInk(); });
-            m_pending.push_back(Pending{std::move(key), r, p->pen()});
-        }
-        return nullptr;
-    }
-    // Makes the pixels of the texts noted since the last time.
-    static void makePendingInk();
-
 private:
-    struct InkKey {
-        QString text;
-        QRgba64 fore;
-        QRgba64 back;
-        QImage::Format format;
-        int hints;
-        bool operator==(const InkKey&) const = default;
-        friend size_t qHash(const InkKey& k, size_t seed = 0)
-        {
-            return qHashMulti(seed, k.text, quint64(k.fore), quint64(k.back), int(k.format), k.hints);
-        }
-    };
-    // The glyphs drawn over the colour in a box round the text's line, and the pixels they changed
-    // (none kept when they reach its edge).
-    struct Pending;
-    Ink drawInk(const Pending& q)
-    {
-        const Runs& r = q.runs;
-        const QColor back = QColor::fromRgba64(q.key.back);
-        Ink ink;
-        // Half a line round the text's line, and more where the font's glyphs reach further out.
-        const int margin = m_height / 2 + 2;
-        if (m_bearing == INT_MIN)
-            m_bearing = std::min(m_fmi.minLeftBearing(), m_fmi.minRightBearing());
-        const int side = std::max(margin, 3 - m_bearing);
-        const QPoint origin(side, margin + m_ascent);
-        const QRect box(0, 0, int(std::ceil(r.width)) + 2 * side, m_height + 2 * margin);
-        QImage img(box.size(), q.key.format);
-        if (img.isNull())
-            return ink;
-        const int bytes = img.depth() / 8;
-        const qsizetype lineBytes = qsizetype(box.width()) * bytes;
-        std::vector<uchar> plain; // the colour alone, before the glyphs
-        {
-            QPainter bp(&img);
-            bp.fillRect(box, back);
-            plain.assign(img.constScanLine(0), img.constScanLine(0) + lineBytes);
-            const auto hints = QPainter::RenderHints::fromInt(q.key.hints);
-            bp.setRenderHints(bp.renderHints() & ~hints, false);
-            bp.setRenderHints(hints, true);
-            bp.setPen(q.pen);
-            r.draw(&bp, origin);
-        }
-        int left = box.width(), right = -1, top = box.height(), bottom = -1;
-        for (int y = 0; y < box.height(); ++y) {
-            const uchar* line = img.constScanLine(y);
-            if (std::memcmp(line, plain.data(), size_t(lineBytes)) == 0)
-                continue;
-            const auto first = std::mismatch(line, line + lineBytes, plain.data()).first - line;
-            const auto last = std::mismatch(std::make_reverse_iterator(line + lineBytes),
-                                            std::make_reverse_iterator(line),
-                                            std::make_reverse_iterator(plain.data() + lineBytes))
-                                  .first.base() - line - 1;
-            left = std::min(left, int(first / bytes));
-            right = std::max(right, int(last / bytes));
-            top = std::min(top, y);
-            bottom = y;
-        }
-        if (right < 0) {
-            ink.kept = true;
-            return ink;
-        }
-        if (left == 0 || top == 0 || right == box.width() - 1 || bottom == box.height() - 1)
-            return ink;
-        QImage part = img.copy(left, top, right - left + 1, bottom - top + 1);
-        // opaque pixels copy line by line to either 32-bit image
-        if (part.format() == QImage::Format_ARGB32_Premultiplied)
-            part.reinterpretAsFormat(QImage::Format_RGB32);
-        ink.image = std::move(part);
-        ink.offset = QPoint(left, top) - origin;
-        ink.kept = true;
-        return ink;
-    }
-
-    static constexpr float kUnmeasured = -2;
-    static constexpr qsizetype kKept = 4096;           // cut texts kept before the table starts again
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
-    static constexpr size_t kSeen = 64 * 1024;
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
     {
@@ -561,53 +359,26 @@ private:
     int m_maxWidth;
     int m_height;
     int m_ascent;
-    std::vector<float> m_advance;     // by character, -1 not measured yet
-    std::vector<float> m_byteAdvance; // by byte of a narrow cell: its character's, -1 not plain
+    std::vector<float> m_advance; // by character, -1 not measured yet
     QHash<QString, int> m_widths;
-    QHash<std::pair<QString, int>, QString> m_elided;
-    QHash<QString, Runs> m_runs;
-    std::vector<quint32> m_seen; // by a text's hash: a tag of the last text drawn with it
-    static constexpr qsizetype kInkBytes = 8 * 1024 * 1024;
-    QHash<InkKey, Ink> m_ink;
-    qsizetype m_inkBytes = 0;
-    struct Pending {
-        InkKey key;
-        Runs runs;
-        QPen pen;
-    };
-    static constexpr size_t kPendingMax = 4096;
-    std::vector<Pending> m_pending;
-    int m_bearing = INT_MIN; // the font's least left or right bearing, once asked
 };
 
-// The bound of the last font asked for (the lists share one font).
-std::unique_ptr<WidthBound> s_last;
+// The bounds of the fonts asked for last, the most recent first: lists of two fonts painted and
+// fitted in turn keep their tables.
+constexpr size_t kBounds = 4;
 
 WidthBound& widthBound(const QWidget* w)
 {
-    if (!s_last || !s_last->serves(w))
-        s_last = std::make_unique<WidthBound>(w);
-    return *s_last;
-}
-
-void WidthBound::makePendingInk()
-{
-    WidthBound* b = s_last.get();
-    if (!b)
-        return;
-    std::vector<Pending> pending;
-    pending.swap(b->m_pending);
-    for (const Pending& q : pending) {
-        if (b->m_ink.contains(q.key))
-            continue;
-        if (b->m_inkBytes > kInkBytes) {
-            b->m_ink.clear();
-            b->m_inkBytes = 0;
-        }
-        Ink ink = b->drawInk(q);
-        b->m_inkBytes += ink.image.sizeInBytes() + q.key.text.size() * 2 + 64;
-        b->m_ink.insert(q.key, std::move(ink));
+    static std::vector<std::unique_ptr<WidthBound>> bounds;
+    auto it = std::find_if(bounds.begin(), bounds.end(), [w](const auto& b) { return b->serves(w); });
+    if (it == bounds.end()) {
+        if (bounds.size() >= kBounds)
+            bounds.pop_back();
+        bounds.insert(bounds.begin(), std::make_unique<WidthBound>(w));
+    } else if (it != bounds.begin()) {
+        std::rotate(bounds.begin(), it, it + 1);
     }
+    return *bounds.front();
 }
 
 } // namespace
@@ -617,63 +388,13 @@ QString ShownCellText(const QWidget* w, const QString& text, int width)
     return widthBound(w).shown(text, width);
 }
 
-namespace {
-int s_inkCopies = 0;
-
-void drawText(WidthBound& b, QPainter* p, const QWidget* w, const QPoint& at, const QString& text,
-              const QRect* free = nullptr, const QColor& back = QColor())
-{
-    // Shaping a text costs more than drawing its glyphs: a text drawn again is drawn from its
-    // glyphs, at the same places as drawText puts them.
-    const WidthBound::Runs* r = b.runs(p, w, text);
-    if (!r) {
-        p->drawText(at, text);
-        return;
-    }
-    // Blending the glyphs costs more than copying the pixels they made over the same colour.
-    if (free) {
-        if (const WidthBound::Ink* ink = b.ink(p, *r, text, back); ink && ink->kept) {
-            if (ink->image.isNull())
-                return;
-            const QRect to(at + ink->offset, ink->image.size());
-            if (free->contains(to)) {
-                p->drawImage(to.topLeft(), ink->image);
-                ++s_inkCopies;
-                return;
-            }
-        }
-    }
-    r->draw(p, at);
-}
-} // namespace
-
-void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text)
-{
-    drawText(widthBound(w), p, w, at, text);
-}
-
-namespace {
-QPoint cellTextPoint(const WidthBound& b, const QRect& r)
-{
-    // drawn at a point: no layout pass for a text that is known to fit
-    return QPoint(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
-}
-} // namespace
-
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
 {
     WidthBound& b = widthBound(w);
-    drawText(b, p, w, cellTextPoint(b, r), b.shown(text, r.width()));
+    // drawn at a point: no layout pass for a text that is known to fit
+    const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
+    p->drawText(at, b.shown(text, r.width()));
 }
-
-void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QRect& free,
-                    const QColor& back)
-{
-    WidthBound& b = widthBound(w);
-    drawText(b, p, w, cellTextPoint(b, r), b.shown(text, r.width()), &free, back);
-}
-
-int CellTextCopies() { return s_inkCopies; }
 
 int cListView::widestNeed(int col, int from, bool cells) const
 {

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace {
 inline QColor colorRef(int c) {
@@ -112,7 +111,6 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
     p->fillRect(rect, back);
 
     int x = rect.left() + 2;
-    int clearFrom = x; // the cell holds only its colour from here on, until the text
     const mImageList::ImageList* il = m_owner->m_images[LVSIL_SMALL].data();
     const int iconW = il ? il->ImageSize().width() : 16;
     int image = -1;
@@ -125,7 +123,6 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
             box.state = QStyle::State_Enabled | (stateImage == 2 ? QStyle::State_On : QStyle::State_Off);
             view->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, view);
             x += 16;
-            clearFrom = x;
         }
         image = r.icon;
     } else if (exStyle & LVS_EX_SUBITEMIMAGES) {
@@ -133,10 +130,8 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
     }
     if (il) {
         const QPixmap& pm = il->Pixmap(image);
-        if (!pm.isNull()) {
+        if (!pm.isNull())
             p->drawPixmap(x, rect.top() + (rect.height() - pm.height()) / 2, pm);
-            clearFrom = x + pm.width();
-        }
         if (col == 0 || !pm.isNull())
             x += iconW + 2;
     }
@@ -157,9 +152,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         if (tr.width() > 0) {
             if (p->pen().color() != fore) // a new pen allocates; most cells share a colour
                 p->setPen(fore);
-            // the grid lines and the focus frame come after the text
-            const QRect clear(QPoint(std::max(x, clearFrom), rect.top()), rect.bottomRight());
-            DrawCellTextIn(p, view, tr, text, clear, back);
+            DrawCellTextIn(p, view, tr, text);
         }
     }
 
@@ -281,40 +274,6 @@ struct BarOption : QScrollBar {
 };
 // Fewer spans than 96 are filled on the painting thread.
 constexpr int kBand = 95;
-
-// What the style's groove and slider of a bar are painted from: a bar painted again with the same
-// key is copied from its last image. A new window's bar is most often one painted before.
-struct BarKey {
-    const QStyle* style = nullptr;
-    QImage::Format format = QImage::Format_Invalid;
-    QRect rect;
-    QRect slider;
-    QStyle::State state;
-    Qt::LayoutDirection direction = Qt::LeftToRight;
-    Qt::Orientation orientation = Qt::Vertical;
-    qint64 palette = 0;
-    int minimum = 0, maximum = 0, position = 0, value = 0, page = 0, single = 0;
-    bool upsideDown = false;
-    bool operator==(const BarKey&) const = default;
-};
-
-struct PaintedBar {
-    BarKey key;
-    QImage image;
-};
-
-// The bars painted last, the most recent first.
-std::vector<PaintedBar>& paintedBars() {
-    static std::vector<PaintedBar> bars;
-    return bars;
-}
-constexpr size_t kPaintedBars = 4;
-
-void copyLines(QImage& to, int y, const QImage& from, int lines) {
-    const qsizetype bytes = std::min(to.bytesPerLine(), from.bytesPerLine());
-    for (int i = 0; i < lines; ++i)
-        std::memcpy(to.scanLine(y + i), from.constScanLine(i), size_t(bytes));
-}
 } // namespace
 
 void ScrollBarOption(const QScrollBar* bar, QStyleOptionSlider* opt) {
@@ -381,37 +340,17 @@ bool ScrollBarBands::paint(QScrollBar* bar, const QPaintEvent* e) {
     opt.subControls = QStyle::SC_All;
     const QRect slider =
         style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar).adjusted(-2, -2, 2, 2);
-    const BarKey key{style, format, opt.rect, slider, opt.state, opt.direction, opt.orientation,
-                     opt.palette.cacheKey(), opt.minimum, opt.maximum, opt.sliderPosition, opt.sliderValue,
-                     opt.pageStep, opt.singleStep, opt.upsideDown};
-    auto& bars = paintedBars();
-    auto kept = std::find_if(bars.begin(), bars.end(), [&](const PaintedBar& b) { return b.key == key; });
-    const bool known = kept != bars.end();
-    if (known) {
-        std::rotate(bars.begin(), kept, kept + 1);
-        ++m_copied;
-    } else {
-        // painted on an image of the bar, kept when the paint covers it
-        kept = bars.insert(bars.begin(), PaintedBar{key, QImage(bar->size(), format)});
-        QPainter band(&m_band); // the style leaves its state as it found it
-        for (int y = area.top(); y <= area.bottom(); y += kBand) {
-            const int lines = std::min(kBand, area.bottom() + 1 - y);
-            opt.subControls = QStyle::SC_ScrollBarGroove;
-            if (!slider.isValid() || (slider.top() < y + lines && slider.bottom() >= y))
-                opt.subControls |= QStyle::SC_ScrollBarSlider;
-            band.setTransform(QTransform::fromTranslate(0, -y));
-            style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &band, bar);
-            copyLines(kept->image, y, m_band, lines);
-        }
+    QPainter band(&m_band); // the style leaves its state as it found it
+    for (int y = area.top(); y <= area.bottom(); y += kBand) {
+        const int lines = std::min(kBand, area.bottom() + 1 - y);
+        opt.subControls = QStyle::SC_ScrollBarGroove;
+        if (!slider.isValid() || (slider.top() < y + lines && slider.bottom() >= y))
+            opt.subControls |= QStyle::SC_ScrollBarSlider;
+        band.setTransform(QTransform::fromTranslate(0, -y));
+        style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &band, bar);
+        p.drawImage(QPoint(0, y), m_band, QRect(0, 0, m_band.width(), lines));
     }
-    // copied in bands too: one taller copy would go to the thread pool as a fill does
-    const QImage painted = bars.front().image;
-    for (int y = area.top(); y <= area.bottom(); y += kBand)
-        p.drawImage(QPoint(0, y), painted, QRect(0, y, painted.width(), std::min(kBand, area.bottom() + 1 - y)));
-    if (!known && area != bar->rect())
-        bars.erase(bars.begin()); // a part of the bar: not kept
-    else if (bars.size() > kPaintedBars)
-        bars.pop_back();
+    band.end();
     opt.subControls = QStyle::SC_All & ~(QStyle::SC_ScrollBarGroove | QStyle::SC_ScrollBarSlider);
     style->drawComplexControl(QStyle::CC_ScrollBar, &opt, &p, bar);
     ++m_banded;

@@ -16,19 +16,11 @@ class ListModel;
 
 // What a cell `width` pixels wide shows of `text` in the widget's font: the text when its width
 // (QFontMetrics::horizontalAdvance) fits, else QFontMetrics::elidedText of it at the right. Widths
-// and cut texts are kept per text for the next paint and fill.
+// are kept per text for the next paint and fill.
 QString ShownCellText(const QWidget* w, const QString& text, int width);
-// QPainter::drawText of the text at the point (its baseline's left end), in the widget's font.
-void DrawCellText(QPainter* p, const QWidget* w, const QPoint& at, const QString& text);
-// DrawCellText of ShownCellText of the text for the rectangle's width, its line (QFontMetrics'
-// height) centred in the rectangle's height.
+// QPainter::drawText of ShownCellText of the text for the rectangle's width, at the left end of
+// the baseline that centres its line (QFontMetrics' height) in the rectangle's height.
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
-// The same over a cell filled with the opaque colour `back`, where nothing else is painted in
-// `free` yet: a text drawn there before in the same colours is copied from the pixels it made.
-void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QRect& free,
-                    const QColor& back);
-// Texts copied so far by the form above.
-int CellTextCopies();
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.
@@ -94,7 +86,6 @@ public:
     explicit ScrollBarBands(QScrollBar* bar);
     bool eventFilter(QObject* o, QEvent* e) override;
     int BandedPaints() const { return m_banded; }
-    int CopiedPaints() const { return m_copied; } // of these, copied from a bar painted before
 
 private:
     bool paint(QScrollBar* bar, const QPaintEvent* e);
@@ -102,7 +93,6 @@ private:
     bool m_hovered = false; // the bar may show a part under the mouse
     bool m_pressed = false; // the bar may show a part pressed
     int m_banded = 0;
-    int m_copied = 0;
     QImage m_band;
 };
 

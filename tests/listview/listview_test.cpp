@@ -853,10 +853,6 @@ TEST_F(ListTest, ScrollBarsLookAsTheyPaintThemselves) {
         const auto painted = shots(bar, bands, false);
         EXPECT_EQ(bands->BandedPaints() > before, s.banded) << s.state;
         EXPECT_TRUE(painted == shots(bar, bands, true)) << s.state;
-        // painted again in the same state: copied from the image kept of it
-        const int copied = bands->CopiedPaints();
-        EXPECT_TRUE(painted == shots(bar, bands, false)) << s.state;
-        EXPECT_EQ(bands->CopiedPaints() > copied, s.banded) << s.state;
     }
     for (int value : {0, 150, 300}) {
         across->setValue(value);

@@ -2,8 +2,6 @@
 // columns widened to their text after a fill, and the widths the user gives by the dividers.
 #include "controls/cListView.h"
 #include "controls/cListViewWidgets.h"
-#include "controls/ControlsState.h"
-#include "controls/mImageLists.h"
 
 #include "input.h"
 
@@ -209,56 +207,31 @@ TEST_F(WidthsTest, ACellShowsItsTextWhenItFitsElseTheElidedText)
     check(view, "in a larger font");
 }
 
-// A cell's text is drawn as QPainter::drawText draws it at a point, the first time and every time
-// after (a text drawn again is drawn from glyphs kept for it), in any font the list may have. (Tabs
-// and combining marks are left out: drawText itself draws them differently from call to call.)
-TEST_F(WidthsTest, CellTextsAreDrawnAsDrawTextDrawsThem)
+// Lists of several fonts asked in turn, more fonts than are kept measured at once: each cell
+// shows what its own font's metrics give, whichever font was asked before it.
+TEST_F(WidthsTest, CellsOfListsOfSeveralFontsAskedInTurnShowTheirOwnFontsTexts)
 {
-    QWidget* view = lv->hWnd();
-    const QFont plain = view->font();
-    QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
-                         QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТаТаТаТаТаТа"), QStringLiteral("WWWWWWWWWW"),
-                         QStringLiteral("f)f)f)f)f)f)f)f)"), QStringLiteral("Y.Y.Y.Y.Y.Y.Y.Y."),
-                         QStringLiteral("fi fl ffi ffl"), QStringLiteral("«Кавычки» — тире № 5 ±0,1 µм"),
-                         QStringLiteral("مرحبا بالعالم"), QStringLiteral("😀 😀"), QStringLiteral("中文文本"),
-                         QStringLiteral("   "), QStringLiteral("x"), QStringLiteral("123 - 45")};
-    const QFontMetrics fm0(plain);
-    texts << fm0.elidedText(QStringLiteral("Резистор С2-33Н-0,25-10 кОм±5%-А-Д-В"), Qt::ElideRight, 90);
-    auto font = [&](auto change) {
+    const QFont plain = lv->hWnd()->font();
+    std::vector<std::unique_ptr<QWidget>> lists;
+    for (int k = 0; k < 6; ++k) {
         QFont f = plain;
-        change(f);
-        return f;
-    };
-    const std::pair<const char*, QFont> fonts[] = {
-        {"the list's", plain},
-        {"bold", font([](QFont& f) { f.setBold(true); })},
-        {"italic", font([](QFont& f) { f.setItalic(true); })},
-        {"larger", font([](QFont& f) { f.setPointSizeF(f.pointSizeF() * 1.7); })},
-        {"underlined", font([](QFont& f) { f.setUnderline(true); })},
-        {"spaced", font([](QFont& f) { f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5); })},
-    };
-    for (const auto& [name, f] : fonts) {
-        view->setFont(f);
-        // every text once a row, at whole and at odd points
-        auto paint = [&](bool cells) {
-            QImage img(400, 40 * int(texts.size()) + 10, QImage::Format_ARGB32_Premultiplied);
-            img.fill(Qt::white);
-            QPainter p(&img);
-            p.setFont(view->font());
-            p.setPen(QColor(20, 40, 160));
-            for (int i = 0; i < int(texts.size()); ++i) {
-                const QPoint at(3 + i % 3, 30 + 40 * i);
-                if (cells)
-                    DrawCellText(&p, view, at, texts[i]);
-                else
-                    p.drawText(at, texts[i]);
-            }
-            return img;
-        };
-        const QImage expected = paint(false);
-        for (int pass = 1; pass <= 3; ++pass)
-            EXPECT_TRUE(paint(true) == expected) << name << " font, pass " << pass;
+        f.setPointSizeF(plain.pointSizeF() + k * 0.75);
+        f.setBold(k % 2 == 1);
+        lists.push_back(std::make_unique<QWidget>());
+        lists.back()->setFont(f);
     }
+    const QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
+                               QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("WWWWWWWW")};
+    for (int pass = 0; pass < 3; ++pass)
+        for (const QString& t : texts)
+            for (int width : {20, 60, 95, 140})
+                for (int k : {0, 1, 0, 2, 3, 4, 5, 1, 0}) {
+                    const QWidget* w = lists[size_t(k)].get();
+                    const QFontMetrics fm = w->fontMetrics();
+                    const bool cut = fm.horizontalAdvance(t) > width && qint64(t.size()) * fm.maxWidth() > width;
+                    ASSERT_EQ(ShownCellText(w, t, width), cut ? fm.elidedText(t, Qt::ElideRight, width) : t)
+                        << "font " << k << ", " << t.toStdString() << " in " << width;
+                }
 }
 
 // A cell's text in its rectangle: the text the cell shows (cut when it does not fit) drawn as
@@ -313,9 +286,9 @@ TEST_F(WidthsTest, CellTextsSitInTheirRectanglesAsDrawnAtTheirBaseline)
     }
 }
 
-// A cell's text over its colour, copied from its pixels from the second time on, looks as drawText
-// draws it: in a smoothed font and in one that is not, in pens and over colours of a list's cells,
-// and on images of both 32-bit kinds.
+// A cell's text over its colour, the first time and every time after, looks as drawText draws it:
+// in a smoothed font and in one that is not, in pens and over colours of a list's cells, and on
+// images of both 32-bit kinds.
 TEST_F(WidthsTest, CellTextsOverTheirColourLookAsDrawTextDrawsThem)
 {
     QWidget* view = lv->hWnd();
@@ -345,7 +318,7 @@ TEST_F(WidthsTest, CellTextsOverTheirColourLookAsDrawTextDrawsThem)
                         p.fillRect(r, back);
                         p.setPen(pen);
                         if (cells)
-                            DrawCellTextIn(&p, view, r, t, r, back);
+                            DrawCellTextIn(&p, view, r, t);
                         else
                             drawAsDrawText(p, fm, r, t);
                         x += 230;
@@ -355,12 +328,8 @@ TEST_F(WidthsTest, CellTextsOverTheirColourLookAsDrawTextDrawsThem)
                 return img;
             };
             const QImage expected = paint(false);
-            const int copies = CellTextCopies();
-            for (int pass = 1; pass <= 3; ++pass) {
+            for (int pass = 1; pass <= 3; ++pass)
                 EXPECT_TRUE(paint(true) == expected) << f.toString().toStdString() << ", " << format << ", pass " << pass;
-                QApplication::processEvents(); // the texts' pixels are made when the loop is idle
-            }
-            EXPECT_GE(CellTextCopies(), copies + 12) << f.toString().toStdString() << ", " << format;
         }
 }
 
@@ -397,74 +366,6 @@ TEST_F(WidthsTest, ListsPaintEachCellsShownText)
         }
     QApplication::processEvents();
     EXPECT_EQ(lv->Viewport()->grab().toImage(), first);
-}
-
-// A cell's text drawn again is copied from the pixels it made over the same colours: every paint
-// looks as the first, on images of several formats and at whole-pixel offsets, in fonts whose
-// glyphs reach beyond the text (italic) or past a narrow cell, over selected, coloured and
-// pictured cells, and the copies are made.
-TEST_F(WidthsTest, CellTextsCopiedFromTheirPixelsLookAsDrawn)
-{
-    mImageList::CreateSharedImageLists();
-    lv->ImageList(LVSIL_SMALL, Ctl().hImageList);
-    lv->SetStyleEx(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES | LVS_EX_CHECKBOXES);
-    const int widths[] = {130, 75, 9, 110, 61};
-    for (int c = 0; c < 5; ++c)
-        lv->AddColumn(c, QStringLiteral("К%1").arg(c), widths[c]);
-    const QString words[] = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
-                             QStringLiteral("Т.Т."), QStringLiteral("fjfjf)"), QStringLiteral("1"),
-                             QStringLiteral("   "), QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"),
-                             QStringLiteral("ÅÄÖ gjpqy")};
-    for (int r = 0; r < 12; ++r) {
-        lv->AddItem(words[r % 8], -1, r % 3, r % 2);
-        for (int c = 1; c < 5; ++c)
-            lv->ItemText(c, r, words[(r + c * 3) % 8]);
-    }
-    lv->SubItemIconIndex(2, 1, 4);
-    lv->SubItemForeColor(4, 1, 0x0000FF);
-    lv->ItemForeColor(0, 0xA00000);
-    lv->SubItemBackColor(6, 3, 0x1EC80A);
-    lv->ItemBackColor(7, 0xF0F0F0);
-    lv->ItemSelected(5, true);
-    lvinput::showActive(top.get());
-    QApplication::processEvents();
-
-    QWidget* view = lv->hWnd();
-    const QFont plain = view->font();
-    QFont italic = plain, large = plain;
-    italic.setItalic(true);
-    large.setPointSizeF(plain.pointSizeF() * 1.7);
-    const QImage::Format formats[] = {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32,
-                                      QImage::Format_RGB16};
-    for (const QFont& f : {plain, italic, large}) {
-        view->setFont(f);
-        for (int k = 0; k < 3; ++k) // the rows and columns laid out again in the font
-            QApplication::processEvents();
-        for (QImage::Format format : formats) {
-            auto paint = [&](const QPoint& offset) {
-                QImage img(lv->Viewport()->size() + QSize(5, 5), format);
-                img.fill(Qt::magenta);
-                lv->Viewport()->render(&img, offset);
-                return img;
-            };
-            // a text of another font measured in between: the list's texts are drawn afresh
-            auto afresh = [&](const QPoint& offset) {
-                QWidget other;
-                other.setFont(large == f ? plain : large);
-                ShownCellText(&other, QStringLiteral("x"), 5);
-                return paint(offset);
-            };
-            const QImage first = afresh(QPoint(0, 0));
-            const QImage firstOff = afresh(QPoint(3, 2));
-            const int copies = CellTextCopies();
-            for (int pass = 2; pass <= 3; ++pass) {
-                QApplication::processEvents();
-                EXPECT_TRUE(paint(QPoint(0, 0)) == first) << f.toString().toStdString() << ", " << format << ", pass " << pass;
-                EXPECT_TRUE(paint(QPoint(3, 2)) == firstOff) << f.toString().toStdString() << ", " << format << ", off, pass " << pass;
-            }
-            EXPECT_GT(CellTextCopies(), copies + 20) << f.toString().toStdString() << ", " << format;
-        }
-    }
 }
 
 TEST_F(WidthsTest, UsersWidthByTheDividerWinsAndIsKeptByHead)
