@@ -44,25 +44,32 @@ inline bool prepare(Db& d, const char* envName, int scale, const QTemporaryDir& 
                              d.adminPw);
 }
 
-// Closes the open database and opens d (on its server copy when asked) as the administrator.
-inline void openAsAdmin(const Db& d, bool server)
+// Closes the open database and opens the database at path (through target: the path itself or its
+// server copy's connection string) as the administrator.
+inline void openAsAdmin(const QString& path, const QString& target, const QString& adminPw)
 {
     if (Ses().DB) {
         ::Db().Close();
         Ses().DB.reset();
     }
-    Ses().DbPath = d.path;
-    Ses().DbDir = QFileInfo(d.path).absolutePath() + QLatin1Char('/');
-    dao::DBEngine::SetSystemDB(d.path.left(d.path.size() - 3) + QStringLiteral("mdw"));
-    dao::Settings::SetDatabasePath(d.path);
-    Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), d.adminPw);
-    Ses().DB = Ses().WS->OpenDatabase(server ? d.server.conninfo() : d.path, false, false,
+    Ses().DbPath = path;
+    Ses().DbDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
+    dao::DBEngine::SetSystemDB(path.left(path.size() - 3) + QStringLiteral("mdw"));
+    dao::Settings::SetDatabasePath(path);
+    Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPw);
+    Ses().DB = Ses().WS->OpenDatabase(target, false, false,
                               QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
     Ses().UserName = QStringLiteral("admin");
     Ses().UserRights = -1;
     if (!mAPI::LoadSystemIDs())
         throw osl::Error(1, QStringLiteral("system records missing"));
     mAPI::InitSQL();
+}
+
+// Closes the open database and opens d (on its server copy when asked) as the administrator.
+inline void openAsAdmin(const Db& d, bool server)
+{
+    openAsAdmin(d.path, server ? d.server.conninfo() : d.path, d.adminPw);
 }
 
 // Answers every box with its default and counts them; echo prints each message's text.

@@ -59,6 +59,16 @@ inline bool runTool(const QStringList& args, const QString& adminPassword = {}, 
     return ok;
 }
 
+// The q-quantile of v (nearest rank), 0 when v is empty.
+inline double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
+    return v[k];
+}
+
 inline QString serverAdmin() { return qEnvironmentVariable("OSL_BENCH_SERVER"); }
 
 // Says once why the server cases are left out.

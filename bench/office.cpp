@@ -36,14 +36,7 @@ struct Stat {
     size_t writes = 0, failed = 0;
 };
 
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
-    return v[k];
-}
+using benchsrv::quantile;
 
 // One repetition: n clients for `seconds`, each writing its own row. Latencies in ms.
 Stat run(const QString& path, const std::vector<qint64>& rows, int n, double seconds, unsigned seed)

@@ -44,14 +44,7 @@
 
 namespace {
 
-double quantile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, size_t(q * double(v.size() - 1) + 0.5));
-    return v[k];
-}
+using benchsrv::quantile;
 
 QString arg(const QStringList& a, const char* name)
 {
@@ -72,19 +65,7 @@ std::vector<qint64> ids(const QString& list)
 // The program's database on the server, opened as after an administrator's login.
 void openProgram(const QString& path, const QString& conninfo)
 {
-    Ses().DbPath = path;
-    Ses().DbDir = QFileInfo(path).absolutePath() + QLatin1Char('/');
-    dao::DBEngine::SetSystemDB(path.left(path.size() - 3) + QStringLiteral("mdw"));
-    dao::Settings::SetDatabasePath(path);
-    Ses().WS = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"),
-                                              qEnvironmentVariable("OSL_ADMIN_PASSWORD"));
-    Ses().DB = Ses().WS->OpenDatabase(conninfo, false, false,
-                                      QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
-    Ses().UserName = QStringLiteral("admin");
-    Ses().UserRights = -1;
-    if (!mAPI::LoadSystemIDs())
-        throw osl::Error(1, QStringLiteral("system records missing"));
-    mAPI::InitSQL();
+    benchdemo::openAsAdmin(path, conninfo, qEnvironmentVariable("OSL_ADMIN_PASSWORD"));
 }
 
 // The where-used window of a component (type 2 an item, 5 a material's purchase record) in its
