@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the catalogue windows.
 
+#include "controls/CellEditor.h"
 #include "controls/cListView.h"
 #include "startup/Services.h"
 #include "platform/Error.h"
@@ -12,6 +13,7 @@
 #include "startup/mMain_Lookups.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QString>
 
 #include <functional>
@@ -106,6 +108,13 @@ inline void SelectAfterDelete(cListView& LV, int Row)
         LV.SetFocus();
         LV.SetSelectedItem(Row, true);
     }
+}
+
+// Opens the one-line editor over the list's cell with the cell's text, shown and with the focus.
+inline void EditCellText(cListView& LV, QLineEdit* Editor, int Row, int Col)
+{
+    Editor->setText(LV.ItemText(Col, Row));
+    ShowOverCell(Editor, LV.SubItemRect(Row, Col));
 }
 
 inline QString mMain_Lookups_ItemTable(int type) { return mMain::ItemTableOfType(type); }

@@ -395,14 +395,9 @@ bool frmRefBookClass::StartLVCedit(int Row, int Col)
 {
     m_editRow = Row;
     m_editCol = Col;
-    int l = 0, t = 0, r = 0, b = 0;
-    LV.GetSubItemRect(Row, Col, 0, l, t, r, b);
-    tbEdit->setGeometry(l, t, r - l, b - t);
-    tbEdit->setText(LV.ItemText(Col, Row));
     m_editor = tbEdit;
     m_editing = true;
-    tbEdit->show();
-    tbEdit->setFocus();
+    EditCellText(LV, tbEdit, Row, Col);
     cbFilter->setEnabled(false);
     return true;
 }

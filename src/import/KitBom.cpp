@@ -1,6 +1,7 @@
 #include "import/KitBom.h"
 
 #include "import/ImportBook.h"
+#include "platform/dao/JetText.h"
 #include "platform/office/Xl.h"
 #include "specedit/mSpcEdit2.h"
 
@@ -43,10 +44,8 @@ bool AsciiSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 // case); -1 for any other, which takes the full tables.
 int QuickFold(char16_t u)
 {
-    if (u < 0x80)
-        return u >= u'A' && u <= u'Z' ? u + 0x20 : u;
-    if (u >= 0x0400 && u <= 0x045F)
-        return u < 0x0410 ? u + 0x50 : u < 0x0430 ? u + 0x20 : u;
+    if (const int folded = dao::jet::QuickFold(u); folded >= 0)
+        return folded;
     const bool noCase = (u >= 0x00A0 && u <= 0x00BF && u != 0x00B5) || u == 0x00D7 || u == 0x00F7 ||
                         (u >= 0x2010 && u <= 0x206F) || (u >= 0x20A0 && u <= 0x20CF) || u == 0x2116;
     return noCase ? u : -1;

@@ -204,29 +204,6 @@ std::vector<qint64> mSign::CollectAssmsOnce(qint64 RootID)
     return out;
 }
 
-namespace {
-// The assemblies a transaction is about to write, re-read first in the order of their keys (a
-// re-read inside a write transaction holds its rows on a server): two approvals of trees that share
-// assemblies then never wait for each other in turn, whatever the order of their links.
-void HoldInKeyOrder(std::vector<qint64> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    constexpr size_t kChunk = 200;
-    for (size_t from = 0; from < ids.size(); from += kChunk) {
-        const size_t n = std::min(kChunk, ids.size() - from);
-        QStringList marks;
-        dao::Params params;
-        for (size_t i = 0; i < n; ++i) {
-            marks << QStringLiteral("?");
-            params << ids[from + i];
-        }
-        Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID IN (%1) ORDER BY ID").arg(marks.join(QStringLiteral(", "))),
-                           params)
-            .Close();
-    }
-}
-} // namespace
-
 bool mSign::ApproveAssmTree(qint64 RootID, std::vector<qint64>* Approved)
 {
     bool began = false;
@@ -238,7 +215,7 @@ bool mSign::ApproveAssmTree(qint64 RootID, std::vector<qint64>* Approved)
         const std::vector<qint64> ids = CollectAssmsOnce(RootID);
         Ses().WS->BeginTrans();
         began = true;
-        HoldInKeyOrder(ids);
+        mMain::HoldAssmsInKeyOrder(ids);
         for (qint64 id : ids) {
             mMain::SetSignature(id, 3, 4);
             mLog::SignLogRec rec;

@@ -5,6 +5,7 @@
 
 #include "controls/cListView.h"
 #include "platform/ui/Ui.h"
+#include "startup/mDocFiles.h"
 #include "startup/mMain.h"
 
 #include "controls/CellEditor.h"
@@ -16,6 +17,19 @@
 #include <utility>
 
 namespace d28_internal {
+
+void NewCellEditors(cListView& LV, QObject* Watcher, QLineEdit*& Line, QPlainTextEdit*& Text, QComboBox*& List)
+{
+    QWidget* vp = LV.Viewport();
+    Line = new QLineEdit(vp);
+    Text = new QPlainTextEdit(vp);
+    List = NewCellCombo(LV, Watcher);
+    for (QWidget* w : {static_cast<QWidget*>(Line), static_cast<QWidget*>(Text)}) {
+        w->hide();
+        w->installEventFilter(Watcher);
+    }
+    LimitCellText(Text);
+}
 
 QString CloseEditor(QPointer<QWidget>& open, bool& editing)
 {
@@ -214,6 +228,44 @@ bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::functi
     Ses().WS->CommitTrans();
     Begun = false;
     return true;
+}
+
+void LinkDataSheet(int Mode, cListView& LV, int Column, const QString& Table, const QList<int>& Rows,
+                   const QList<qint64>& Ids, const std::function<bool()>& StillAsShown,
+                   const std::function<void()>& Choosing)
+{
+    if (!StillAsShown()) {
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
+        return;
+    }
+    if (Rows.isEmpty())
+        return;
+    QString file;
+    if (Mode == 1) {
+        if (Choosing)
+            Choosing();
+        file = mMain::AddDocumentFile();
+        if (file.isEmpty())
+            return;
+    } else if (Mode != 2) {
+        return;
+    }
+    if (!SetFileSpec(Table, Ids, file, StillAsShown)) {
+        ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
+        return;
+    }
+    for (int r : Rows)
+        LV.ItemText(Column, r, file);
+}
+
+void MoveCellFrame(cListView& LV, int Row, int Col, bool Show, int OldRow)
+{
+    if (OldRow != -1) {
+        LV.ClearFocusRect();
+        LV.RedrawItem(OldRow);
+    }
+    if (Show)
+        LV.DrawFocusRect(Row, Col);
 }
 
 } // namespace d28_internal

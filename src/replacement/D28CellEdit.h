@@ -5,6 +5,7 @@
 #include "platform/dao/dao.h"
 #include "startup/mLog.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -15,6 +16,7 @@
 class cListView;
 class QComboBox;
 class QLineEdit;
+class QObject;
 class QPlainTextEdit;
 class QWidget;
 
@@ -22,6 +24,10 @@ namespace d28_internal {
 
 // The replacement-table fields a list cell edits.
 enum class D28Field { None, Mnf, Code, Supp, PartSupp, Status, Descr, Depend };
+
+// Makes a list's in-place editors, hidden, on its viewport: a line, a many-line text (no longer than
+// a column holds) and a list to choose from; Watcher gets their events.
+void NewCellEditors(cListView& LV, QObject* Watcher, QLineEdit*& Line, QPlainTextEdit*& Text, QComboBox*& List);
 
 // Hides the open editor and forgets it; the text it held, trimmed.
 QString CloseEditor(QPointer<QWidget>& open, bool& editing);
@@ -77,5 +83,17 @@ bool ConfirmRowDelete(qint64 Id, int Type, const QString& PartNumb);
 // the caller, Begun tells it whether to roll back.
 bool DeleteSavedRow(int Type, const QString& Table, qint64 Id, const std::function<bool()>& Stale,
                     const mLog::D28LogRec& Log, bool& Begun);
+
+// Links the chosen rows of a list to a data sheet (Mode 1: a file the user picks, once Choosing has
+// said where to look) or clears their link (Mode 2). The saved rows Ids of Table are re-read by
+// StillAsShown before the file is chosen and again with the write (the user is told when one
+// changed); the link then shows in column Column of Rows. Errors reach the caller.
+void LinkDataSheet(int Mode, cListView& LV, int Column, const QString& Table, const QList<int>& Rows,
+                   const QList<qint64>& Ids, const std::function<bool()>& StillAsShown,
+                   const std::function<void()>& Choosing = {});
+
+// Moves the list's cell frame from the row OldRow (-1: none) to the cell (Row, Col), or takes it off
+// when Show is false.
+void MoveCellFrame(cListView& LV, int Row, int Col, bool Show, int OldRow);
 
 } // namespace d28_internal

@@ -5,6 +5,7 @@
 #include "replacement/ReplacementCalls.h"
 
 #include "controls/CellEditor.h"
+#include "controls/ListWindow.h"
 #include "controls/mClipBoard.h"
 #include "platform/ui/Ui.h"
 #include "startup/SpcTypes.h"
@@ -102,15 +103,7 @@ void frmD28::Form_Load()
     m_keys = ListWindow::Register(this, LV);
     Ses().colD28.Add(m_keys.Form, this);
 
-    QWidget* vp = LV.Viewport();
-    tbEdit = new QLineEdit(vp);
-    tbEditML = new QPlainTextEdit(vp);
-    cbEdit2 = NewCellCombo(LV, this);
-    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML)}) {
-        w->hide();
-        w->installEventFilter(this);
-    }
-    LimitCellText(tbEditML);
+    NewCellEditors(LV, this, tbEdit, tbEditML, cbEdit2);
 
     // The current-component record, completed from its item (or its row).
     try {
@@ -524,12 +517,7 @@ void frmD28::LV_MouseDown(int, int, int, int)
 
 void frmD28::LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldItem)
 {
-    if (oldItem != -1) {
-        LV.ClearFocusRect();
-        LV.RedrawItem(oldItem);
-    }
-    if (flEnable)
-        LV.DrawFocusRect(iItem, iSubItem);
+    MoveCellFrame(LV, iItem, iSubItem, flEnable, oldItem);
     SetHotCell(iItem, iSubItem, flEnable);
 }
 
@@ -561,16 +549,8 @@ void frmD28::LV_PasteComp()
 
 bool frmD28::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && m_editing && watched == m_editCtl) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EndLvcEdit(m_editRow, m_editCol, false);
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            EndLvcEdit(m_editRow, m_editCol, true);
-            return true;
-        }
-    }
+    if (m_editing && watched == m_editCtl &&
+        ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLvcEdit(m_editRow, m_editCol, Cancel); }))
+        return true;
     return QWidget::eventFilter(watched, e);
 }

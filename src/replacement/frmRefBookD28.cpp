@@ -3,6 +3,7 @@
 
 #include "replacement/frmRefBookD28.h"
 
+#include "replacement/D28CellEdit.h"
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
@@ -117,15 +118,7 @@ void frmRefBookD28::Form_Load()
     StBarLV[5]->setEnabled(false);
     StBarLV[7]->setEnabled(false);
 
-    QWidget* vp = LV.Viewport();
-    tbEdit = new QLineEdit(vp);
-    tbEditML = new QPlainTextEdit(vp);
-    cbEdit2 = NewCellCombo(LV, this);
-    for (QWidget* w : {static_cast<QWidget*>(tbEdit), static_cast<QWidget*>(tbEditML)}) {
-        w->hide();
-        w->installEventFilter(this);
-    }
-    LimitCellText(tbEditML);
+    NewCellEditors(LV, this, tbEdit, tbEditML, cbEdit2);
 
     LV.ColIndGRP(1);
     LV.ColIndCLS(2);
@@ -499,12 +492,7 @@ void frmRefBookD28::FillLV()
 
 void frmRefBookD28::LV_NewCell(int iItem, int iSubItem, bool flEnable, int oldItem)
 {
-    if (oldItem != -1) {
-        LV.ClearFocusRect();
-        LV.RedrawItem(oldItem);
-    }
-    if (flEnable)
-        LV.DrawFocusRect(iItem, iSubItem);
+    MoveCellFrame(LV, iItem, iSubItem, flEnable, oldItem);
     SetHotCell(iItem, iSubItem, flEnable);
 }
 
@@ -693,17 +681,9 @@ bool frmRefBookD28::LVWndProc(QWidget*, QEvent* e)
 
 bool frmRefBookD28::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && m_editing && watched == m_editCtl) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            EndLvcEdit(m_editRow, m_editCol, false);
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            EndLvcEdit(m_editRow, m_editCol, true);
-            return true;
-        }
-    }
+    if (m_editing && watched == m_editCtl &&
+        ListWindow::EndEditByKey(e, [this](bool Cancel) { EndLvcEdit(m_editRow, m_editCol, Cancel); }))
+        return true;
     if (e->type() == QEvent::FocusIn && m_editing) {
         for (int i = 1; i <= 9; ++i)
             if (watched == cbFilter[size_t(i)]) {

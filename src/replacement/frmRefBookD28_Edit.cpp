@@ -410,14 +410,7 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
             }
             return true;
         };
-        if (!asShown()) {
-            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
-            return;
-        }
-        if (rows.isEmpty())
-            return;
-        QString file;
-        if (Mode == 1) {
+        LinkDataSheet(Mode, LV, 11, m_table, rows, ids, asShown, [&] {
             Ses().DocRoot = Ses().DocRootD28;
             switch (m_type) {
             case 3: Ses().DocFolder = Ses().DocFolders.PKIK; break;
@@ -426,18 +419,7 @@ void frmRefBookD28::EditDataSheetLink(int Mode)
             default: Ses().DocFolder = Ses().DocFolders.MaterialPart; break;
             }
             Ses().DocGroup = group;
-            file = mMain::AddDocumentFile();
-            if (file.isEmpty())
-                return;
-        } else if (Mode != 2) {
-            return;
-        }
-        if (!SetFileSpec(m_table, ids, file, asShown)) {
-            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
-            return;
-        }
-        for (int r : rows)
-            LV.ItemText(11, r, file);
+        });
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("D28:EditDataSheetLink"));
     }

@@ -2,6 +2,7 @@
 // of a component, lookups by manufacturer and code, data-sheet links and the small helpers of the
 // editing windows.
 
+#include "replacement/D28CellEdit.h"
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
@@ -372,26 +373,7 @@ void EditD28DataSheetLink(int Mode, cListView& LV)
             }
             return true;
         };
-        if (!asShown()) {
-            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
-            return;
-        }
-        if (rows.isEmpty())
-            return;
-        QString file;
-        if (Mode == 1) {
-            file = mMain::AddDocumentFile();
-            if (file.isEmpty())
-                return;
-        } else if (Mode != 2) {
-            return;
-        }
-        if (!SetFileSpec(table, ids, file, asShown)) {
-            ui::MsgBox(mMain::StaleDataText(), ui::vbOKOnly);
-            return;
-        }
-        for (int r : rows)
-            LV.ItemText(4, r, file);
+        LinkDataSheet(Mode, LV, 4, table, rows, ids, asShown);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("D28:EditD28DataSheetLink"));
     }

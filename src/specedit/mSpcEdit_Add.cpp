@@ -13,6 +13,9 @@
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
+#include <functional>
+#include <vector>
+
 namespace mSpcEdit {
 
 using namespace spc_internal;
@@ -167,51 +170,52 @@ bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& L
     return true;
 }
 
-bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
+namespace {
+
+// What the add of a new line does by its table, around the steps every add takes.
+struct LineAdd {
+    // Old and New of the journal row of an owner whose changes are journalled; Single: the edited
+    // specification, which has no other executions.
+    std::function<void(mLog::SpcLogRec& Log, qint64 OwnerID, bool Single)> Journal;
+    // Writes the line to an owner: false, with the refusal, when the owner cannot take it.
+    std::function<bool(qint64 OwnerID, const mLog::SpcLogRec& Log, QString& Refusal)> Add;
+    // After the line was written to an owner, in the same transaction.
+    std::function<void(qint64 OwnerID, bool Single)> Written;
+    // Marks in Spc.SelVariants the executions that cannot take the line.
+    std::function<void()> MarkRefusing;
+    // After the commit: the owners chosen (the edited specification alone when Single).
+    std::function<void(const std::vector<qint64>& Chosen, bool Single)> Done;
+};
+
+// The journal row of a new line, the fields every table fills alike.
+mLog::SpcLogRec NewLineLog(const SpcLine& New, const SpcCtx& Ctx)
 {
-    SpcLine& New = Req.After;
+    mLog::SpcLogRec log;
+    log.SpcTabl = New.Kind;
+    log.ActionID = Ses().actAdded;
+    log.AssmPN = Ctx.BasePN;
+    log.AssmKN = Ctx.BaseKN;
+    return log;
+}
+
+// Adds the new line to the edited specification, or, where it has more executions, to those the user
+// chooses: each in one transaction, the journal row with the line where the owner is checked or
+// approved. False when nothing was added.
+bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const LineAdd& How)
+{
     SpcRec& Spc = Ctx.Spc;
     bool began = false;
     try {
-        mLog::SpcLogRec log;
-        log.SpcTabl = New.Kind;
-        log.ActionID = Ses().actAdded;
-        log.AssmPN = Ctx.BasePN;
-        log.AssmKN = Ctx.BaseKN;
-        log.PozN = New.PozN;
-        if (New.Kind > 2) {
-            log.PartPN = New.PN + QStringLiteral(" : ") + New.MnfName;
-            log.PartKN = New.CodePN;
-        } else {
-            log.PartPN = New.PN;
-            log.PartKN = New.KN;
-        }
-        const QString amountText = AmountText(New.Amount);
-
         if (Spc.Variants.size() <= 1) {
             if (Spc.Signature >= 3) {
                 log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
                 log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
-                if (New.Kind == 4) {
-                    const qint64 had = LongOf(Req.Before.Amount);
-                    log.Old = QString::number(had);
-                    log.New = QString::number(had + LongOf(New.Amount)) + QStringLiteral(" (") + New.RefDes +
-                              QLatin1Char(')');
-                } else if (New.Kind == 0) {
-                    log.SpcTabl = 2;
-                    log.PozN = QStringLiteral("-");
-                    log.Old = QStringLiteral("-");
-                    log.New = QStringLiteral("-");
-                } else {
-                    log.Old = QStringLiteral("0");
-                    log.New = amountText;
-                }
+                How.Journal(log, Spc.ID, true);
             }
             Ses().WS->BeginTrans();
             began = true;
             QString refusal;
-            int sig = Spc.Signature;
-            if (!AddSpcRecord(Spc.ID, New, log, sig, &refusal)) {
+            if (!How.Add(Spc.ID, log, refusal)) {
                 Ses().WS->Rollback();
                 began = false;
                 ui::MsgBox(refusal, ui::vbCritical);
@@ -219,16 +223,112 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
             }
             if (Spc.Signature == 0)
                 Spc.Signature = 1;
-            mMain::SetAssmEditData(Spc.ID, 1, New.Kind);
+            How.Written(Spc.ID, true);
             Ses().WS->CommitTrans();
             began = false;
-            if (New.Kind == 1)
-                AddTreeNode(Spc.ID, New.PartID);
+            How.Done({Spc.ID}, true);
             return true;
         }
 
-        // Mark the executions that cannot take the line.
         Spc.SelVariants = Spc.Variants;
+        How.MarkRefusing();
+        if (!RunChooser(Ctx, New))
+            return false;
+
+        auto& sel = Spc.SelVariants;
+        QStringList refusals;
+        int written = 0;
+        Ses().WS->BeginTrans();
+        began = true;
+        for (size_t i = 0; i < sel.size(); ++i) {
+            if (sel[i].ID <= 0)
+                continue;
+            const SpcVariant& v = Spc.Variants[i];
+            // Checked and approved executions are journalled, as every other change of a specification.
+            log.AssmID = v.Signature >= 3 ? v.ID : 0;
+            log.Isp = v.Suffix;
+            if (log.AssmID != 0)
+                How.Journal(log, v.ID, false);
+            QString refusal;
+            if (How.Add(v.ID, log, refusal)) {
+                ++written;
+                How.Written(v.ID, false);
+                if (int(i) == Spc.VarIndex && Spc.Signature == 0)
+                    Spc.Signature = 1;
+            } else {
+                refusals << refusal;
+            }
+        }
+        Ses().WS->CommitTrans();
+        began = false;
+        ShowRefusals(refusals);
+        if (written == 0)
+            return false; // every chosen execution refused the line: nothing was added
+        std::vector<qint64> chosen;
+        for (size_t i = 0; i < sel.size(); ++i)
+            if (sel[i].ID > 0)
+                chosen.push_back(Spc.Variants[i].ID);
+        How.Done(chosen, false);
+        return true;
+    } catch (const std::exception& e) {
+        if (began && InTransaction())
+            Ses().WS->Rollback();
+        ui::MsgBox(mMain::ErrDescription(e));
+        return false;
+    }
+}
+
+} // namespace
+
+bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
+{
+    SpcLine& New = Req.After;
+    SpcRec& Spc = Ctx.Spc;
+    mLog::SpcLogRec log = NewLineLog(New, Ctx);
+    log.PozN = New.PozN;
+    if (New.Kind > 2) {
+        log.PartPN = New.PN + QStringLiteral(" : ") + New.MnfName;
+        log.PartKN = New.CodePN;
+    } else {
+        log.PartPN = New.PN;
+        log.PartKN = New.KN;
+    }
+    const QString amountText = AmountText(New.Amount);
+    // Old and New of a reference-designator line: the amount before and after, with the designator.
+    const auto refDesChange = [&](mLog::SpcLogRec& Log, qint64 Had) {
+        Log.Old = QString::number(Had);
+        Log.New = QString::number(Had + LongOf(New.Amount)) + QStringLiteral(" (") + New.RefDes + QLatin1Char(')');
+    };
+
+    LineAdd how;
+    how.Journal = [&](mLog::SpcLogRec& Log, qint64 OwnerID, bool Single) {
+        if (New.Kind == 4) {
+            if (Single) {
+                refDesChange(Log, LongOf(Req.Before.Amount));
+            } else {
+                SpcLine cur;
+                cur.TableType = 4;
+                cur.AssmID = OwnerID;
+                cur.PartID = New.PartID;
+                GetSpcRecord(cur);
+                refDesChange(Log, LongOf(cur.Amount));
+            }
+        } else if (New.Kind == 0 && Single) {
+            Log.SpcTabl = 2;
+            Log.PozN = QStringLiteral("-");
+            Log.Old = QStringLiteral("-");
+            Log.New = QStringLiteral("-");
+        } else {
+            Log.Old = QStringLiteral("0");
+            Log.New = amountText;
+        }
+    };
+    how.Add = [&](qint64 OwnerID, const mLog::SpcLogRec& Log, QString& Refusal) {
+        int sig = Spc.Signature;
+        return AddSpcRecord(OwnerID, New, Log, sig, &Refusal);
+    };
+    how.Written = [&](qint64 OwnerID, bool) { mMain::SetAssmEditData(OwnerID, 1, New.Kind); };
+    how.MarkRefusing = [&] {
         auto& sel = Spc.SelVariants;
         for (size_t i = 0; i < sel.size(); ++i) {
             SpcRec target;
@@ -253,110 +353,43 @@ bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
         for (size_t i = 0; i < sel.size(); ++i)
             if (sel[i].ID > 0)
                 MarkSignRight(sel[i], Spc.Variants[i]);
-
-        if (!RunChooser(Ctx, New))
-            return false;
-
-        QStringList refusals;
-        int written = 0;
-        Ses().WS->BeginTrans();
-        began = true;
-        for (size_t i = 0; i < sel.size(); ++i) {
-            if (sel[i].ID <= 0)
-                continue;
-            const SpcVariant& v = Spc.Variants[i];
-            if (v.Signature >= 3) {
-                log.AssmID = v.ID;
-                log.Isp = v.Suffix;
-                if (New.Kind == 4) {
-                    SpcLine cur;
-                    cur.TableType = 4;
-                    cur.AssmID = v.ID;
-                    cur.PartID = New.PartID;
-                    GetSpcRecord(cur);
-                    const qint64 had = LongOf(cur.Amount);
-                    log.Old = QString::number(had);
-                    log.New = QString::number(had + LongOf(New.Amount)) + QStringLiteral(" (") + New.RefDes +
-                              QLatin1Char(')');
-                } else {
-                    log.Old = QStringLiteral("0");
-                    log.New = amountText;
-                }
-            } else {
-                log.AssmID = 0;
-            }
-            int sig = Spc.Signature;
-            QString refusal;
-            if (AddSpcRecord(v.ID, New, log, sig, &refusal)) {
-                ++written;
-                mMain::SetAssmEditData(v.ID, 1, New.Kind);
-                if (int(i) == Spc.VarIndex && Spc.Signature == 0)
-                    Spc.Signature = 1;
-            } else {
-                refusals << refusal;
-            }
-        }
-        Ses().WS->CommitTrans();
-        began = false;
-        ShowRefusals(refusals);
-        if (written == 0)
-            return false; // every chosen execution refused the line: nothing was added
+    };
+    how.Done = [&](const std::vector<qint64>& Chosen, bool Single) {
         if (New.Kind == 1)
-            for (size_t i = 0; i < sel.size(); ++i)
-                if (sel[i].ID > 0)
-                    AddTreeNode(Spc.Variants[i].ID, New.PartID);
+            for (qint64 owner : Chosen)
+                AddTreeNode(owner, New.PartID);
+        if (Single)
+            return;
         if (New.CodePN == QLatin1String("<>"))
             New.CodePN = New.PN;
         ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN + QStringLiteral("  добавлен в выбранные исполнения"),
                    ui::vbInformation);
-        return true;
-    } catch (const std::exception& e) {
-        if (began && InTransaction())
-            Ses().WS->Rollback();
-        ui::MsgBox(mMain::ErrDescription(e));
-        return false;
-    }
+    };
+    return AddToOwners(Ctx, New, log, how);
 }
 
 bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
 {
     SpcLine& New = Req.After;
     SpcRec& Spc = Ctx.Spc;
-    bool began = false;
-    try {
-        mLog::SpcLogRec log;
-        log.SpcTabl = New.Kind;
-        log.ActionID = Ses().actAdded;
-        log.AssmPN = Ctx.BasePN;
-        log.AssmKN = Ctx.BaseKN;
-        log.PozN = QStringLiteral("-");
-        log.PartPN = New.CodePN;
-        log.PartKN = New.KN;
-        log.Old = QStringLiteral("0");
-        log.New = AmountText(New.Amount);
+    mLog::SpcLogRec log = NewLineLog(New, Ctx);
+    log.PozN = QStringLiteral("-");
+    log.PartPN = New.CodePN;
+    log.PartKN = New.KN;
+    log.Old = QStringLiteral("0");
+    log.New = AmountText(New.Amount);
 
-        if (Spc.Variants.size() <= 1) {
-            if (Spc.Signature >= 3) {
-                log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
-                log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
-            }
-            Ses().WS->BeginTrans();
-            began = true;
-            QString refusal;
-            if (!AddSpcPRecord(Spc.ID, New, log, &refusal)) {
-                Ses().WS->Rollback();
-                began = false;
-                ui::MsgBox(refusal, ui::vbCritical);
-                return false;
-            }
-            if (Spc.Signature == 0)
-                Spc.Signature = 1;
-            mMain::SetAssmEditStamp(Spc.ID);
-            Ses().WS->CommitTrans();
-            return true;
-        }
-
-        Spc.SelVariants = Spc.Variants;
+    LineAdd how;
+    how.Journal = [](mLog::SpcLogRec&, qint64, bool) {};
+    how.Add = [&](qint64 OwnerID, const mLog::SpcLogRec& Log, QString& Refusal) {
+        return AddSpcPRecord(OwnerID, New, Log, &Refusal);
+    };
+    // AddSpcPRecord marks every owner edited; the edited part alone gets its stamp too
+    how.Written = [](qint64 OwnerID, bool Single) {
+        if (Single)
+            mMain::SetAssmEditStamp(OwnerID);
+    };
+    how.MarkRefusing = [&] {
         auto& sel = Spc.SelVariants;
         for (size_t i = 0; i < sel.size(); ++i) {
             const SpcVariant& v = Spc.Variants[i];
@@ -366,43 +399,14 @@ bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx)
             }
             MarkSignRight(sel[i], v);
         }
-        if (!RunChooser(Ctx, New))
-            return false;
-
-        QStringList refusals;
-        int written = 0;
-        Ses().WS->BeginTrans();
-        began = true;
-        for (size_t i = 0; i < sel.size(); ++i) {
-            if (sel[i].ID <= 0)
-                continue;
-            const SpcVariant& v = Spc.Variants[i];
-            // Checked and approved parts are journalled, as every other change of a specification.
-            log.AssmID = v.Signature > 2 ? v.ID : 0;
-            log.Isp = v.Suffix;
-            QString refusal;
-            if (!AddSpcPRecord(v.ID, New, log, &refusal)) {
-                refusals << refusal;
-            } else {
-                ++written;
-                if (int(i) == Spc.VarIndex && Spc.Signature == 0)
-                    Spc.Signature = 1;
-            }
-        }
-        Ses().WS->CommitTrans();
-        began = false;
-        ShowRefusals(refusals);
-        if (written == 0)
-            return false; // every chosen execution refused the material: nothing was added
-        ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN + QStringLiteral(" успешно добавлен в выбранные исполнения"),
-                   ui::vbInformation);
-        return true;
-    } catch (const std::exception& e) {
-        if (began && InTransaction())
-            Ses().WS->Rollback();
-        ui::MsgBox(mMain::ErrDescription(e));
-        return false;
-    }
+    };
+    how.Done = [&](const std::vector<qint64>&, bool Single) {
+        if (!Single)
+            ui::MsgBox(QStringLiteral("Компонент ") + New.CodePN +
+                           QStringLiteral(" успешно добавлен в выбранные исполнения"),
+                       ui::vbInformation);
+    };
+    return AddToOwners(Ctx, New, log, how);
 }
 
 } // namespace mSpcEdit

@@ -102,6 +102,29 @@ bool IsPlainName(const QString& name)
     return re.match(name).hasMatch();
 }
 
+// Fills the combo with Column of the rows of Sql, a Null left out, after a "*" when Star: -1 when
+// Sql finds no row, else how many entries it gave.
+int FillWithColumn(QComboBox* Combo, const QString& Sql, const QVariantList& Params, const QString& Column,
+                   bool Star)
+{
+    dao::Recordset rs = Db().OpenRecordset(Sql, Params, dao::dbOpenSnapshot);
+    ComboFill fill(Combo);
+    if (Star)
+        fill.AddStar();
+    const bool empty = rs.Eof();
+    int count = 0;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const QVariant v = rs.Fields(Column);
+        if (dao::IsNull(v))
+            continue;
+        fill.Add(v.toString());
+        ++count;
+    }
+    rs.Close();
+    fill.Finish();
+    return empty ? -1 : count;
+}
+
 } // namespace
 
 int DropDownWidth(int ComboWidth, int WidestEntry)
@@ -138,23 +161,7 @@ int FillComboPN(int ComponentType, QComboBox* Combo, const QString& Group, const
     }
     const QString sql = ItemSql(ComponentType) + QStringLiteral(" WHERE ") +
                         where.join(QStringLiteral(" AND ")) + QStringLiteral(" ORDER BY Item.PartNumb");
-    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-
-    ComboFill fill(Combo);
-    if (Star)
-        fill.AddStar();
-    const bool empty = rs.Eof();
-    int count = 0;
-    for (; !rs.Eof(); rs.MoveNext()) {
-        const QVariant pn = rs.Fields(QStringLiteral("PartNumb"));
-        if (dao::IsNull(pn))
-            continue;
-        fill.Add(pn.toString());
-        ++count;
-    }
-    rs.Close();
-    fill.Finish();
-    return empty ? -1 : count;
+    return FillWithColumn(Combo, sql, params, QStringLiteral("PartNumb"), Star);
 }
 
 int FillComboKN(int ComponentType, QComboBox* Combo, const QString& Group, const QString& Class,
@@ -166,23 +173,7 @@ int FillComboKN(int ComponentType, QComboBox* Combo, const QString& Group, const
     QString sql = ItemSql(ComponentType);
     if (!cls.isEmpty())
         sql += QStringLiteral(" WHERE ") + cls;
-    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-
-    ComboFill fill(Combo);
-    if (Star)
-        fill.AddStar();
-    const bool empty = rs.Eof();
-    int count = 0;
-    for (; !rs.Eof(); rs.MoveNext()) {
-        const QVariant kn = rs.Fields(QStringLiteral("KodName"));
-        if (dao::IsNull(kn))
-            continue;
-        fill.Add(kn.toString());
-        ++count;
-    }
-    rs.Close();
-    fill.Finish();
-    return empty ? -1 : count;
+    return FillWithColumn(Combo, sql, params, QStringLiteral("KodName"), Star);
 }
 
 int FillComboClass(int ComponentType, QComboBox* Combo, const QString& Group, const QString& SelText,

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace mMain {
 
 namespace {
@@ -345,6 +347,24 @@ qint64 GetPKIIDByDSIID(qint64 DSIID)
 qint64 GetDSIIDByPKIID(qint64 PKIID)
 {
     return FirstNumber(QStringLiteral("SELECT DSIID FROM DSIPKI WHERE PKIID = ?"), {PKIID});
+}
+
+void HoldAssmsInKeyOrder(std::vector<qint64> IDs)
+{
+    std::sort(IDs.begin(), IDs.end());
+    constexpr size_t kChunk = 200;
+    for (size_t from = 0; from < IDs.size(); from += kChunk) {
+        const size_t n = std::min(kChunk, IDs.size() - from);
+        QStringList marks;
+        dao::Params params;
+        for (size_t i = 0; i < n; ++i) {
+            marks << QStringLiteral("?");
+            params << IDs[from + i];
+        }
+        Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID IN (%1) ORDER BY ID").arg(marks.join(QStringLiteral(", "))),
+                           params)
+            .Close();
+    }
 }
 
 } // namespace mMain

@@ -13,6 +13,8 @@
 #include <QVariantList>
 #include <QtGlobal>
 
+#include <vector>
+
 namespace mMain {
 
 // ---- tables by component type (0..2 DSI, 3 PKIK, 4 PKIR, 5 Material, 7 DSIM); error 3131 for 6 and
@@ -80,5 +82,10 @@ int GetDSIKind(qint64 DSIID, int* IconOffset = nullptr);
 // The analog links: 0 when there is none.
 qint64 GetPKIIDByDSIID(qint64 DSIID);
 qint64 GetDSIIDByPKIID(qint64 PKIID);
+
+// Re-reads the assemblies IDs in the order of their keys, inside the caller's write transaction (a
+// re-read there holds its rows on a server): two writers of assemblies they share then never wait
+// for each other in turn, whatever order they came to them in.
+void HoldAssmsInKeyOrder(std::vector<qint64> IDs);
 
 } // namespace mMain

@@ -193,19 +193,7 @@ void WriteInKeyOrder(std::vector<Request>& Plan, bool CheckSigner, size_t& At)
     for (size_t i : order)
         if (!Plan[i].Merged && (owners.empty() || owners.back() != Plan[i].AssmID))
             owners.push_back(Plan[i].AssmID);
-    constexpr size_t kChunk = 200;
-    for (size_t from = 0; from < owners.size(); from += kChunk) {
-        const size_t n = std::min(kChunk, owners.size() - from);
-        QStringList marks;
-        dao::Params params;
-        for (size_t i = 0; i < n; ++i) {
-            marks << QStringLiteral("?");
-            params << owners[from + i];
-        }
-        Db().OpenRecordset(QStringLiteral("SELECT ID FROM DSI WHERE ID IN (%1) ORDER BY ID").arg(marks.join(QStringLiteral(", "))),
-                           params)
-            .Close();
-    }
+    mMain::HoldAssmsInKeyOrder(std::move(owners));
     for (size_t i : order) {
         At = i;
         Write(Plan[i], CheckSigner);

@@ -61,6 +61,21 @@ int Utf8Sign(const std::string& a, const std::string& b)
 }
 } // namespace
 
+// The quick folding, which the collation and the kit lists share, is the full tables' folding
+// wherever it answers, and answers for all of ASCII and the Russian block.
+TEST(JetText, QuickFoldIsTheFullFoldingWhereItAnswers)
+{
+    for (char32_t c = 0; c < 0x3000; ++c) {
+        const int quick = dao::jet::QuickFold(c);
+        const bool covered = c < 0x80 || (c >= 0x0400 && c <= 0x045F);
+        EXPECT_EQ(quick >= 0, covered) << std::hex << unsigned(c);
+        if (quick >= 0) {
+            EXPECT_EQ(char32_t(quick), QChar::toCaseFolded(c)) << std::hex << unsigned(c);
+        }
+    }
+    EXPECT_EQ(dao::jet::FoldKey(u"ЁЖ Ѐ Zz ǅ"), QStringLiteral("ёж ѐ zz ǆ"));
+}
+
 // Texts that share their beginnings compare as their weights do, whatever they hold after it:
 // case, ё, malformed and cut sequences, characters of three and four bytes, each text cut at every
 // byte and compared with every other.

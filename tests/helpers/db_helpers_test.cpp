@@ -6,27 +6,12 @@
 #include "startup/mMainUtil.h"
 #include "startup/mMain_Lookups.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <functional>
 
 namespace {
-
-class CoreAppEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_helpers";
-            static char* argv[] = {name, nullptr};
-            new QCoreApplication(argc, argv);
-        }
-    }
-};
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
 
 class DbHelpers : public ::testing::Test {
 protected:

@@ -124,6 +124,34 @@ TEST_F(AddTest, GroupMarksForComponentDesignatorAndRights)
     EXPECT_TRUE(c.Cancelled);
 }
 
+// A designator added to a group: the approved execution journals its amount of the part before and
+// after, with the designator; an assembly added to a group goes into the tree under each ticked one.
+TEST_F(AddTest, GroupDesignatorJournalsItsAmountAndAnAssemblyJoinsTheTrees)
+{
+    ScriptedUi user;
+    user.setStrict(false);
+    SpcCtx c = Loaded(10, "АБВГ.1");
+    Svc().ChooseExecutions = [](SpcCtx&, const SpcLine&) { return true; };
+    SpcEditRequest ref = NewLine(4, 203, "7", 1, "GRM 100n", "C100N", "GRM188R71H104", "R9");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(ref, c));
+    const auto log = logRows();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].Isp, Q("-"));
+    EXPECT_EQ(log[0].Old, Q("1"));
+    EXPECT_EQ(log[0].New, Q("2 (R9)"));
+
+    std::vector<std::pair<qint64, qint64>> nodes;
+    struct Restore {
+        decltype(Svc().AddTreeSubAssm) saved;
+        ~Restore() { Svc().AddTreeSubAssm = saved; }
+    } restore{Svc().AddTreeSubAssm};
+    Svc().AddTreeSubAssm = [&](qint64 owner, const ComponentInfo& sub) { nodes.emplace_back(owner, sub.ID); };
+    SpcCtx again = Loaded(10, "АБВГ.1");
+    SpcEditRequest assm = NewLine(1, 13, "4", 1, "АБВГ.10", "Другой блок");
+    EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(assm, again));
+    EXPECT_EQ(nodes, (std::vector<std::pair<qint64, qint64>>{{10, 13}, {11, 13}, {12, 13}}));
+}
+
 TEST_F(AddTest, WithoutTheChooserOnlyTheShownExecutionIsWritten)
 {
     ScriptedUi user;

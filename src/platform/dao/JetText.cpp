@@ -53,12 +53,7 @@ inline uint32_t weightOf(char32_t c)
 {
     if (c < 128)
         return asciiWeight(c);
-    if (c >= 0x0410 && c <= 0x042F)
-        c += 0x20;
-    else if (c >= 0x0400 && c <= 0x040F)
-        c += 0x50;
-    else if (!(c >= 0x0430 && c <= 0x045F))
-        c = QChar::toCaseFolded(c);
+    c = dao::jet::FoldChar(c);
     if (c == 0x0451)
         return 1000 + 0x0435 * 2 + 1;
     return 1000 + c * 2;
@@ -119,16 +114,7 @@ QString FoldKey(QStringView s)
     out.reserve(size_t(s.size()));
     qsizetype i = 0;
     while (i < s.size()) {
-        char32_t c = decodeUtf16(s, i);
-        if (c < 128)
-            c = (c >= 'A' && c <= 'Z') ? c + 32 : c;
-        else if (c >= 0x0410 && c <= 0x042F)
-            c += 0x20;
-        else if (c >= 0x0400 && c <= 0x040F)
-            c += 0x50;
-        else if (!(c >= 0x0430 && c <= 0x045F))
-            c = QChar::toCaseFolded(c);
-        out.push_back(c);
+        out.push_back(FoldChar(decodeUtf16(s, i)));
     }
     return QString::fromUcs4(out.data(), qsizetype(out.size()));
 }

@@ -10,6 +10,23 @@ struct sqlite3;
 
 namespace dao::jet {
 
+// The case folding of ASCII and the Russian block (Ѐ..я, ѐ..џ), as QChar::toCaseFolded gives it but
+// without its tables; -1 for any other character.
+constexpr int QuickFold(char32_t c)
+{
+    if (c < 0x80)
+        return int(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    if (c >= 0x0400 && c <= 0x045F)
+        return int(c < 0x0410 ? c + 0x50 : c < 0x0430 ? c + 0x20 : c);
+    return -1;
+}
+// QuickFold, or the full tables where it has no answer.
+inline char32_t FoldChar(char32_t c)
+{
+    const int quick = QuickFold(c);
+    return quick >= 0 ? char32_t(quick) : QChar::toCaseFolded(c);
+}
+
 // A text whose equality is Jet's text equality (the letters folded as the collation folds them).
 QString FoldKey(QStringView s);
 

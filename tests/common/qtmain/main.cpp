@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -11,5 +12,8 @@ int main(int argc, char** argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // what the tests left to be deleted later goes with the application, not with the leaks
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return failed;
 }

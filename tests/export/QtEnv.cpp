@@ -1,5 +1,0 @@
-#include "common/QtEnv.h"
-
-namespace {
-[[maybe_unused]] auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment("test_export"));
-} // namespace
