@@ -2,12 +2,17 @@
 
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/mDragDrop.h"
 #include "mainwindow/mSign.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/frmComposit.h"
+#include "specedit/frmSpcRecAdd.h"
 
 #include "platform/dao/dao.h"
+#include "documents/frmPreVP.h"
 #include "documents/frmSpc.h"
+#include "history/HistoryCalls.h"
+#include "history/frmMsg.h"
 #include "documents/mBOM.h"
 #include "documents/mSpcSel.h"
 #include "import/mImport.h"
@@ -22,11 +27,13 @@
 #include "whereused/frmPKIfromDSI.h"
 #include "whereused/mUse.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 
-void InstallServices()
+Services ProgramServices()
 {
-    Services& s = Svc();
+    Services s;
 
     s.EndEditSpc =
         [](SpcCtx& Ctx, int Row, int Col, cListView& LV, const QString& Text, int Type, int D28ID) {
@@ -90,6 +97,8 @@ void InstallServices()
     s.AssmNormSpec = [](qint64 AssmID) { mTechnolog::AssmNormSpec(AssmID); };
     s.AssmTree = [](qint64 AssmID) { mTechnolog::AssmTree(AssmID); };
     s.ShowMainWindow = [] { frmMain::ShowMainWindow(); };
+
+    // The main window follows, while it is there.
     s.MainWindowLoaded = [] { return frmMain::Instance() != nullptr; };
     s.RaiseMainWindow = [] {
         if (frmMain* m = frmMain::Instance()) {
@@ -113,18 +122,18 @@ void InstallServices()
         if (frmMain* m = frmMain::Instance())
             m->RefreshSpcLine(Written);
     };
-    s.ChooseReplacementRow = [](int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
-                                const QString& MUGroup) {
-        return frmEditSpcPartMnf::ChooseRow(Type, RowID, Group, PartNumb, MUGroup);
+    s.CheckAssmListMenu = [](bool Checked) {
+        if (frmMain* m = frmMain::Serving(); m && m->MenuTools(8))
+            m->MenuTools(8)->setChecked(Checked);
     };
-    s.D28GetIDforPaste = [](ComponentInfo& Comp) { return mD28::D28GetIDforPaste(Comp); };
-    s.D28GetIDforPasteID = [](int Type, qint64 PKIID) { return mD28::D28GetIDforPasteID(Type, PKIID); };
-    s.OpenAssmTree = [](qint64 AssmID) -> QWidget* { return frmAssmTree::Open(AssmID); };
-
-    // Until the main window loads: no shared menu, no check marks, the task panel of the
-    // specification window only when a main window is there.
-    s.PopupListMenu = [](cListView&) {};
-    s.CheckAssmListMenu = [](bool) {};
+    s.UncheckHistoryMenu = [](int MenuItem) {
+        if (frmMain* m = frmMain::Serving(); m && m->MenuHistory(MenuItem))
+            m->MenuHistory(MenuItem)->setChecked(false);
+    };
+    s.SetTaskPanelVisible = [](int Panel, bool Visible) {
+        if (frmMain* m = frmMain::Serving())
+            m->SetTaskPanelVisible(Panel, Visible);
+    };
     s.SpcTaskPanel = [](const QString& Text, bool Visible) {
         if (frmMain* m = frmMain::Instance()) {
             if (Visible)
@@ -132,4 +141,55 @@ void InstallServices()
             m->SetTaskPanelVisible(10, Visible);
         }
     };
+    s.MainTree = []() -> cTreeView* {
+        frmMain* m = frmMain::Serving();
+        return m ? m->TV : nullptr;
+    };
+    s.MainTreeMode = [] {
+        frmMain* m = frmMain::Serving();
+        return m ? m->CurrTVmode() : 0;
+    };
+    s.EditStamped = [](qint64 ID) {
+        if (frmMain* m = frmMain::Serving())
+            m->StampNoticed(ID);
+    };
+    s.CancelDrag = [] {
+        if (frmMain::Serving())
+            mDragDrop::CancelDrag();
+    };
+
+    // The lists' shared menu is the main window's: a list with no main window behind it is a fault.
+    s.PopupListMenu = [](cListView& LV) {
+        if (frmMain* m = frmMain::Serving(); m && m->ContexMenutLv)
+            m->PopupListMenu(LV);
+        else
+            ServiceFault("PopupListMenu");
+    };
+    s.ShowListContextMenu = [](cListView& LV, const QPoint& GlobalPos) {
+        if (frmMain* m = frmMain::Serving(); m && m->ContexMenutLv) {
+            m->PopupListMenu(LV, false);
+            m->ContexMenutLv->popup(GlobalPos);
+        } else {
+            ServiceFault("ShowListContextMenu");
+        }
+    };
+
+    // Group edits ask for their executions once the main window is there.
+    s.ChooseExecutions = [](SpcCtx& Ctx, const SpcLine& Line) {
+        return frmMain::Serving() ? frmSpcRecAdd::Choose(Ctx, Line) : mSpcEdit::ShownExecutionOnly(Ctx, Line);
+    };
+    s.MsgDialogDriver = [](frmMsg& Dialog) { Dialog.exec(); };
+    s.PreVPDriver = [](frmPreVP& Dialog) { Dialog.exec(); };
+    s.D28HistoryReload = [] { mHistory::ReloadLogD28(); };
+
+    s.ChooseReplacementRow = [](int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
+                                const QString& MUGroup) {
+        return frmEditSpcPartMnf::ChooseRow(Type, RowID, Group, PartNumb, MUGroup);
+    };
+    s.D28GetIDforPaste = [](ComponentInfo& Comp) { return mD28::D28GetIDforPaste(Comp); };
+    s.D28GetIDforPasteID = [](int Type, qint64 PKIID) { return mD28::D28GetIDforPasteID(Type, PKIID); };
+    s.OpenAssmTree = [](qint64 AssmID) -> QWidget* { return frmAssmTree::Open(AssmID); };
+    return s;
 }
+
+void InstallServices() { Svc() = ProgramServices(); }

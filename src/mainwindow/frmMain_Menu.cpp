@@ -114,20 +114,6 @@ void frmMain::initListMenus()
             });
     }
     m_cMenuTV[8]->setVisible(false);
-
-    // The other list windows pop the shared menu up through their hooks.
-    QPointer<frmMain> self(this);
-    auto popup = [self](cListView& L) {
-        if (self)
-            self->PopupListMenu(L);
-    };
-    Svc().PopupListMenu = popup;
-    Svc().ShowListContextMenu = [self](cListView& L, const QPoint& pos) {
-        if (!self)
-            return;
-        self->PopupListMenu(L, false);
-        self->ContexMenutLv->popup(pos);
-    };
 }
 
 void frmMain::PopupListMenu(cListView& List, bool Popup)
