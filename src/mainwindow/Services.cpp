@@ -56,28 +56,14 @@ Services ProgramServices()
     };
     s.AddKitToSpc = [](SpcCtx& Ctx, qint64 KitID) { return mSpcEdit::AddKitToSpc(Ctx, KitID); };
     s.MultyInsertPKIR = [](SpcCtx& Ctx, qint64 PartID) { mSpcEdit::MultyInsertPKIR(Ctx, PartID); };
-    s.CompMultyIns = [](cListView& LV, QLabel* Status) { mSpcEdit::CompMultyIns(LV, Status); };
-    s.BOM2KIT = [](cListView& LV) { mSpcEdit::BOM2KIT(LV); };
-    s.SetSignMenuState = [](qint64 ItemID, int Row) { mMenu::SetSignMenuState(ItemID, Row); };
 
     s.FillLVBom =
         [](qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials) {
             return mBOM::FillLVBom(SpcID, LV, Own, Purchased, Materials);
         };
-    s.ShowSpcWindow = [](int Mode, cListView* List, const SpcCtx* Ctx) {
-        return frmSpc::ShowSpcWindow(Mode, List, Ctx);
-    };
-    s.OutStatement = [](int Kind, cListView* List, const SpcCtx* Ctx) {
-        mBOM::OutStatement(Kind, List, Ctx);
-    };
 
     s.GetFCD = [](FCDRec& Rec) { return mUse::GetFCD(Rec) != 0; };
-    s.DispatchFCD = [] { mUse::DispatchFCD(); };
-    s.ExportUseToExcel = [](cListView& LV) { mUse::ExportUseToExcel(LV); };
-    s.CreatePKIKAnalog = [] { mUse::CreatePKIKAnalog(); };
 
-    s.ExportD28ExtIDlinks = [] { mD28::ExportD28ExtIDlinks(); };
-    s.ImportD28ExtIDlinks = [] { mD28::ImportD28ExtIDlinks(); };
     s.AddExtID = [](int Type, qint64 ID, const QString& Current) { return mImport::AddExtID(Type, ID, Current); };
     s.ReleaseExtIDOf = [](int Type, qint64 ID) { mImport::ReleaseExtIDOf(Type, ID); };
     // The window reads the line's note itself.
@@ -90,7 +76,6 @@ Services ProgramServices()
     s.ShowComposit = [](qint64 ID, const QString& PN, const QString& KN, int Type) {
         return mSpcEdit::ShowComposit(ID, PN, KN, Type);
     };
-    s.ShowSpcDocs = [](cListView& List) { return frmSpc::ShowSpcDocs(List); };
     s.FindUse = [](int Type, qint64 ID, bool Purchased) { mUse::FindUse(Type, ID, Purchased); };
     s.SetTechData = [](qint64 ItemID) { return mTechnolog::SetTechData(ItemID); };
     s.GenerateVP = [](qint64 AssmID) { mTechnolog::GenerateVP(AssmID); };
@@ -121,10 +106,6 @@ Services ProgramServices()
     s.RefreshMainSpcLine = [](const SpcEditRequest& Written) {
         if (frmMain* m = frmMain::Instance())
             m->RefreshSpcLine(Written);
-    };
-    s.CheckAssmListMenu = [](bool Checked) {
-        if (frmMain* m = frmMain::Serving(); m && m->MenuTools(8))
-            m->MenuTools(8)->setChecked(Checked);
     };
     s.UncheckHistoryMenu = [](int MenuItem) {
         if (frmMain* m = frmMain::Serving(); m && m->MenuHistory(MenuItem))

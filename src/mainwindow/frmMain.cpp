@@ -771,6 +771,12 @@ void frmMain::MenuUser_Click(int Index)
 
 // ---------------------------------------------------------------- task bar
 
+void frmMain::CheckAssmListMenu(bool Checked)
+{
+    if (QAction* a = MenuTools(8))
+        a->setChecked(Checked);
+}
+
 void frmMain::SetTaskPanelVisible(int Panel, bool Visible)
 {
     if (StBarForm)

@@ -110,6 +110,8 @@ public:
     void StBarForm_PanelClick(int Panel);
     void StBarForm_MouseUp(int Button, int Shift, int x, int y);
     int PressedTaskPanel() const { return m_pressedTaskPanel; }
+    // The tools-menu item of the assembly-list window follows the window (checked while shown).
+    void CheckAssmListMenu(bool Checked);
     // A window opened by a menu item: when the user hides it, the item loses its check mark and the
     // task panel (0: none) is hidden.
     void FollowWindow(QWidget* Window, QAction* MenuItem, int Panel);

@@ -13,15 +13,13 @@ Services& Svc()
 // Every call of the structure: a call added there and not here stops the build at the size check.
 #define OSL_SERVICES(X)                                                                                           \
     X(EndEditSpc) X(EndEditSpcP) X(ReplaceSpcPartMnf) X(GetListMU) X(DeleteSpcRecords) X(AddKitToSpc)            \
-    X(MultyInsertPKIR) X(CompMultyIns) X(BOM2KIT) X(SetSignMenuState) X(ShowComposit) X(ChooseReplacementRow)    \
-    X(D28GetIDforPaste) X(D28GetIDforPasteID) X(FillLVBom) X(ShowSpcWindow) X(OutStatement) X(ShowSpcDocs)       \
-    X(FindUse) X(GetFCD) X(DispatchFCD) X(ExportUseToExcel) X(CreatePKIKAnalog) X(ExportD28ExtIDlinks)          \
-    X(ImportD28ExtIDlinks) X(AddExtID) X(ReleaseExtIDOf) X(SetTechData) X(SetTechDataSpcMC) X(GenerateVP)       \
-    X(AssmNormSpec) X(AssmTree) X(NormTree) X(ShowMainWindow) X(OpenAssmTree) X(MainWindowLoaded)               \
+    X(MultyInsertPKIR) X(ShowComposit) X(ChooseReplacementRow) X(D28GetIDforPaste) X(D28GetIDforPasteID)        \
+    X(FillLVBom) X(FindUse) X(GetFCD) X(AddExtID) X(ReleaseExtIDOf) X(SetTechData) X(SetTechDataSpcMC)           \
+    X(GenerateVP) X(AssmNormSpec) X(AssmTree) X(NormTree) X(ShowMainWindow) X(OpenAssmTree) X(MainWindowLoaded) \
     X(RaiseMainWindow) X(AddTreeSubAssm) X(RemoveTreeSubAssm) X(MainSpcID) X(RefreshMainSpcLine)                 \
-    X(CheckAssmListMenu) X(UncheckHistoryMenu) X(SetTaskPanelVisible) X(SpcTaskPanel) X(MainTree)               \
-    X(MainTreeMode) X(EditStamped) X(CancelDrag) X(PopupListMenu) X(ShowListContextMenu) X(ChooseExecutions)     \
-    X(MsgDialogDriver) X(PreVPDriver) X(D28HistoryReload)
+    X(UncheckHistoryMenu) X(SetTaskPanelVisible) X(SpcTaskPanel) X(MainTree) X(MainTreeMode) X(EditStamped)      \
+    X(CancelDrag) X(PopupListMenu) X(ShowListContextMenu) X(ChooseExecutions) X(MsgDialogDriver) X(PreVPDriver)  \
+    X(D28HistoryReload)
 
 namespace {
 #define OSL_COUNT(Name) +1

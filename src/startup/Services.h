@@ -15,7 +15,6 @@
 #include <utility>
 
 class QComboBox;
-class QLabel;
 class QObject;
 class QPoint;
 class QWidget;
@@ -42,10 +41,6 @@ struct Services {
     std::function<void(SpcCtx& Ctx, cListView& LV)> DeleteSpcRecords;
     std::function<bool(SpcCtx& Ctx, qint64 KitID)> AddKitToSpc;
     std::function<void(SpcCtx& Ctx, qint64 PartID)> MultyInsertPKIR;
-    std::function<void(cListView& LV, QLabel* Status)> CompMultyIns;
-    std::function<void(cListView& LV)> BOM2KIT;
-    // Captions and enabling of the list's sign items for the item of the active list's row.
-    std::function<void(qint64 ItemID, int Row)> SetSignMenuState;
     // The composition window of an item (type 1 assembly view, 2 part view); returns that window.
     std::function<QWidget*(qint64 ID, const QString& PN, const QString& KN, int Type)> ShowComposit;
 
@@ -63,30 +58,14 @@ struct Services {
     // ---- bills of material and the specification window
     // The bill of material of an assembly; the result text is not used.
     std::function<QString(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials)> FillLVBom;
-    // The specification window (slot 10) in mode 60 specification, 61 bill of material or 62
-    // documents, given the selection of List (or, with List null, the context's assembly and its
-    // executions); returns the window.
-    std::function<QWidget*(int Mode, cListView* List, const SpcCtx* Ctx)> ShowSpcWindow;
-    // Statement of purchased components (Kind 5) or of materials (Kind 6) of the selection of List,
-    // or of the context's assembly when List is null.
-    std::function<void(int Kind, cListView* List, const SpcCtx* Ctx)> OutStatement;
-    // The documents view of the specification window for the selected rows of a list; returns it.
-    std::function<QWidget*(cListView& LV)> ShowSpcDocs;
 
     // ---- where-used and analogs
     // The where-used search of a component.
     std::function<void(int ComponentType, qint64 ID, bool Purchased)> FindUse;
     // Completes the current-component record; false when the component is gone.
     std::function<bool(FCDRec& Rec)> GetFCD;
-    // The where-used search of Ses().FCD (prepared by the menu): completes it and opens the search,
-    // or says why not. Reports its own errors.
-    std::function<void()> DispatchFCD;
-    std::function<void(cListView& LV)> ExportUseToExcel;
-    std::function<void()> CreatePKIKAnalog;
 
     // ---- external codes and technology
-    std::function<void()> ExportD28ExtIDlinks;
-    std::function<void()> ImportD28ExtIDlinks;
     // The user picks a record's external code; returns the code now held.
     std::function<QString(int Type, qint64 RecordID, const QString& CurrentCode)> AddExtID;
     // Inside the caller's transaction: the external code a record held becomes free (unless
@@ -122,8 +101,6 @@ struct Services {
     std::function<qint64()> MainSpcID;
     // Its list shows a line as an edit elsewhere wrote it.
     std::function<void(const SpcEditRequest& Written)> RefreshMainSpcLine;
-    // The tools-menu item of the assembly list follows the window (checked while shown).
-    std::function<void(bool Checked)> CheckAssmListMenu;
     // MenuHistory(MenuItem) unchecked: the user closed that history window.
     std::function<void(int MenuItem)> UncheckHistoryMenu;
     // A task panel of the status bar made visible or invisible.

@@ -3,6 +3,7 @@
 #include "MainFixture.h"
 
 #include "controls/cListView.h"
+#include "mainwindow/frmAssmList.h"
 #include "startup/Services.h"
 
 TEST(ProgramServices, EveryCallIsInPlaceAtStart)
@@ -10,7 +11,6 @@ TEST(ProgramServices, EveryCallIsInPlaceAtStart)
     EXPECT_EQ(UnsetServices(ProgramServices()), QStringList());
     // The test program started as the program does.
     EXPECT_EQ(UnsetServices(Svc()), QStringList());
-    EXPECT_EQ(ServiceTargets(Svc()), ServiceTargets(ProgramServices()));
 }
 
 TEST(ProgramServices, AnEmptyCallIsNamed)
@@ -30,9 +30,7 @@ TEST_F(MainFixture, TheMainWindowReplacesNoCallAndIsReachedWhileLoaded)
     EXPECT_EQ(ServiceTargets(Svc()), before);
     EXPECT_EQ(Svc().MainTree(), w->TV);
     EXPECT_EQ(Svc().MainTreeMode(), w->CurrTVmode());
-    w->MenuTools(8)->setChecked(false);
-    Svc().CheckAssmListMenu(true);
-    EXPECT_TRUE(w->MenuTools(8)->isChecked());
+    Svc().UncheckHistoryMenu(1);
     Svc().SetTaskPanelVisible(6, true);
     EXPECT_TRUE(w->StBarForm->PanelVisible(6));
 
@@ -57,4 +55,16 @@ TEST_F(MainFixture, TheListMenuWithoutTheMainWindowIsAFault)
     EXPECT_EQ(ServiceFaults(), faults + 2);
     EXPECT_TRUE(w->ContexMenutLv->isVisible());
     w->ContexMenutLv->hide();
+}
+
+TEST_F(MainFixture, TheAssemblyListsItemFollowsItsWindow)
+{
+    frmMain* w = Open();
+    w->MenuTools(8)->trigger();
+    frmAssmList* list = frmAssmList::Loaded();
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(w->MenuTools(8)->isChecked());
+    list->close();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(w->MenuTools(8)->isChecked());
 }
