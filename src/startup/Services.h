@@ -55,7 +55,7 @@ struct Services {
     // The replacement-table row of a purchased item of type Type; 0 after an error box.
     std::function<qint64(int Type, qint64 PKIID)> D28GetIDforPasteID;
 
-    // ---- bills of material and the specification window
+    // ---- bills of material
     // The bill of material of an assembly; the result text is not used.
     std::function<QString(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials)> FillLVBom;
 
