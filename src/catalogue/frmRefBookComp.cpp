@@ -54,8 +54,7 @@ const char* const kGroups[3] = {"Документация", "Сборка", "Д�
 namespace mRefBook {
 void ShowListMenu(cListView& LV)
 {
-    if (Svc().PopupListMenu)
-        Svc().PopupListMenu(LV);
+    Svc().PopupListMenu(LV);
 }
 
 QWidget* ShowRefBookComp() { return ListWindow::ShowInFront<frmRefBookComp>(); }

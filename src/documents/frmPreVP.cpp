@@ -77,11 +77,7 @@ void frmPreVP::ShowModal()
     Tag = QStringLiteral("2");
     // Recomputed for the boxes this caller shows: a box hidden since the last click no longer counts.
     UpdateNext();
-    if (Svc().PreVPDriver) {
-        Svc().PreVPDriver(*this);
-        return;
-    }
-    exec();
+    Svc().PreVPDriver(*this);
 }
 
 void frmPreVP::closeEvent(QCloseEvent* e)

@@ -181,11 +181,11 @@ QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
         if (Ses().SpcSel.Heads.size() <= 8 || Ses().ModelSel.Heads.size() <= 6)
             return nullptr;
         switch (Mode) {
-        case 60:
+        case ModeSpecification:
             w->ShowSpc(true);
             ListWindow::ShowActive(w);
             break;
-        case 62:
+        case ModeDocuments:
             w->ShowDocs(Ses().ModelSel.IDs, Ses().ModelSel.Heads);
             break;
         default:
@@ -199,7 +199,7 @@ QWidget* frmSpc::ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx)
     return w;
 }
 
-QWidget* frmSpc::ShowSpcDocs(cListView& List) { return ShowSpcWindow(62, &List, nullptr); }
+QWidget* frmSpc::ShowSpcDocs(cListView& List) { return ShowSpcWindow(ModeDocuments, &List, nullptr); }
 
 QWidget* frmSpc::ShowSpcUpload()
 {

@@ -37,9 +37,15 @@ public:
     ~frmSpc() override;
 
     // ---- openers (the main window's menus and keys)
-    // Mode 60 specification, 61 bill of material, 62 documents, for the selected rows of List or,
-    // with List null, for every execution of the context's assembly. Shows the window and returns
-    // it; null when nothing was shown. Errors of the views are reported here.
+    // The views of the window (they are also the data types of its list).
+    enum SpcMode : int {
+        ModeSpecification = 60,
+        ModeBom = 61,
+        ModeDocuments = 62,
+    };
+    // The view Mode (SpcMode) for the selected rows of List or, with List null, for every execution
+    // of the context's assembly. Shows the window and returns it; null when nothing was shown.
+    // Errors of the views are reported here.
     static QWidget* ShowSpcWindow(int Mode, cListView* List, const SpcCtx* Ctx);
     // The documents view of the selected rows of a list (key D of the assembly-list window).
     static QWidget* ShowSpcDocs(cListView& List);
@@ -48,6 +54,7 @@ public:
 
     // ---- modes and layouts
     void SetSpcMode(int Mode);
+    int SpcModeShown() const { return m_mode; }
     void SetSpcColumns(bool ShowPozN);
     void SetBomColumns();
     // Heads: Ses().SpcSel.Heads (8 .. LastHeadIndex).

@@ -168,7 +168,7 @@ void SetEmptySpcSel()
     }
 }
 
-void OutStatement(int Kind, cListView* List, const SpcCtx* Ctx)
+void OutStatement(StatementKind Kind, cListView* List, const SpcCtx* Ctx)
 {
     if (List) {
         if (List->SelectedCount() == 0)
@@ -179,7 +179,7 @@ void OutStatement(int Kind, cListView* List, const SpcCtx* Ctx)
     } else {
         return;
     }
-    if (Kind == 5)
+    if (Kind == PurchasedStatement)
         OutVP(Ses().ModelSel.IDs, Ses().ModelSel.Heads);
     else
         OutVM(Ses().ModelSel.IDs, Ses().ModelSel.Heads);

@@ -20,9 +20,13 @@ void InitDataForSpcIsp(const SpcCtx& Ctx);
 // The empty selection of the upload view: one column "-", ID 0, no base.
 void SetEmptySpcSel();
 
-// Purchased-items (Kind 5) or materials (Kind 6) statement of the selection of List, or of the
-// context's executions when List is null.
-void OutStatement(int Kind, cListView* List, const SpcCtx* Ctx);
+// The two statements of a selection (their numbers are those of the list menu's items).
+enum StatementKind : int {
+    PurchasedStatement = 5, // "Ведомость покупных изделий"
+    MaterialsStatement = 6, // "Ведомость материалов"
+};
+// The statement of the selection of List, or of the context's executions when List is null.
+void OutStatement(StatementKind Kind, cListView* List, const SpcCtx* Ctx);
 
 } // namespace mBOM
 

@@ -36,6 +36,12 @@ QWidget* ShowLogItem() { return ShowSingle<frmLogItem>(kSlotLogItem); }
 QWidget* ShowLogD28() { return ShowSingle<frmLogD28>(kSlotLogD28); }
 QWidget* ShowLogMsg() { return ShowSingle<frmLogMsg>(kSlotLogMsg); }
 
+void ReloadLogD28()
+{
+    if (auto* w = dynamic_cast<frmLogD28*>(Ctl().FormHwnd[kSlotLogD28].data()))
+        w->FillLV(true);
+}
+
 QWidget* ShowHistoryByMenu(int MenuItem)
 {
     switch (MenuItem) {

@@ -56,6 +56,8 @@ QWidget* ShowLogSign(); // frmLogSign
 QWidget* ShowLogItem(); // frmLogItem
 QWidget* ShowLogD28();  // frmLogD28
 QWidget* ShowLogMsg();  // frmLogMsg
+// Reloads the history window of the replacement table when it is loaded.
+void ReloadLogD28();
 // Dispatch by MenuHistory item number (1, 2, 3, 5, 7); nullptr for any other item.
 QWidget* ShowHistoryByMenu(int MenuItem);
 

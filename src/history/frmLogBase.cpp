@@ -757,8 +757,7 @@ void frmLogBase::ListClick(int Item, int SubItem, int Button)
     Ctl().hwndLVActive = LV->hWnd();
     if (Button == 2) {
         Ctl().CellText = Item >= 0 ? LV->ItemText(SubItem, Item) : QString();
-        if (Svc().ShowListContextMenu)
-            Svc().ShowListContextMenu(*LV, QCursor::pos());
+        Svc().ShowListContextMenu(*LV, QCursor::pos());
     }
 }
 
@@ -808,9 +807,9 @@ void frmLogBase::closeEvent(QCloseEvent* e)
     // The user's close hides the window; the program's end destroys it.
     e->ignore();
     hide();
-    if (Svc().UncheckHistoryMenu && m_menuItem)
+    if (m_menuItem)
         Svc().UncheckHistoryMenu(m_menuItem);
-    if (Svc().SetTaskPanelVisible && m_taskPanel)
+    if (m_taskPanel)
         Svc().SetTaskPanelVisible(m_taskPanel, false);
 }
 

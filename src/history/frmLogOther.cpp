@@ -58,7 +58,7 @@ frmLogD28::frmLogD28(QWidget* parent) : frmLogBase(parent)
     Load();
 }
 
-frmLogD28::~frmLogD28() { Svc().D28HistoryReload = nullptr; }
+frmLogD28::~frmLogD28() = default;
 
 void frmLogD28::CreateStatusBar()
 {
@@ -77,11 +77,6 @@ void frmLogD28::WindowSteps()
 {
     setWindowTitle(QStringLiteral(" История изменения Д28 "));
     SetFiltersEnabled(false);
-    QPointer<frmLogD28> self(this);
-    Svc().D28HistoryReload = [self] {
-        if (self)
-            self->FillLV(true);
-    };
 }
 
 QString frmLogD28::OrderBy() const { return QStringLiteral(" ORDER BY Date ,PartNumb, MnfName"); }
@@ -223,8 +218,7 @@ void frmLogSign::FillLV(bool RefillFilterLists)
     raise();
     if (LV)
         LV->SetFocus();
-    if (Svc().SetTaskPanelVisible)
-        Svc().SetTaskPanelVisible(m_taskPanel, true);
+    Svc().SetTaskPanelVisible(m_taskPanel, true);
 }
 
 // ================================================================ frmLogItem

@@ -90,10 +90,7 @@ void ShowMsgDialog()
             dlg->setWindowTitle(QStringLiteral(" Послать сообщение"));
             PrintAssmInfo(*dlg->PicInfo, QString(), Ses().Msg.AssmID, QString());
         }
-        if (Svc().MsgDialogDriver)
-            Svc().MsgDialogDriver(*dlg);
-        else
-            dlg->exec();
+        Svc().MsgDialogDriver(*dlg);
         Ses().ModalOpen = false;
     } catch (const osl::Error& e) {
         ui::MsgBox(e.description(), ui::vbOKOnly);

@@ -314,8 +314,7 @@ void frmExtID::LV_Click(int iItem, int iSubItem, int Button)
     const bool row = iItem >= 0 && iItem < LV.count();
     if (Button == 2) {
         Ctl().CellText = (row && iSubItem >= 0) ? LV.ItemText(iSubItem, iItem) : QString();
-        if (Svc().ShowListContextMenu)
-            Svc().ShowListContextMenu(LV, QCursor::pos());
+        Svc().ShowListContextMenu(LV, QCursor::pos());
     } else {
         m_curEditable = row && CellEditable(iItem, iSubItem);
         cmdSave->setVisible(row && m_canEdit && IsPending(iItem));

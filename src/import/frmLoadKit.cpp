@@ -913,10 +913,8 @@ void frmLoadKit::LV_KeyDown(int KeyCode, int Shift)
 
 void frmLoadKit::LV_Click(int iItem, int iSubItem, int Button)
 {
-    ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) {
-        if (Svc().ShowListContextMenu)
-            Svc().ShowListContextMenu(List, QCursor::pos());
-    });
+    ListWindow::ClickList(LV, iItem, iSubItem, Button,
+                          [](cListView& List) { Svc().ShowListContextMenu(List, QCursor::pos()); });
 }
 
 void frmLoadKit::resizeEvent(QResizeEvent* e)

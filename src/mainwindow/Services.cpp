@@ -2,12 +2,17 @@
 
 #include "mainwindow/frmAssmTree.h"
 #include "mainwindow/frmMain.h"
+#include "mainwindow/mDragDrop.h"
 #include "mainwindow/mSign.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/frmComposit.h"
+#include "specedit/frmSpcRecAdd.h"
 
 #include "platform/dao/dao.h"
+#include "documents/frmPreVP.h"
 #include "documents/frmSpc.h"
+#include "history/HistoryCalls.h"
+#include "history/frmMsg.h"
 #include "documents/mBOM.h"
 #include "documents/mSpcSel.h"
 #include "import/mImport.h"
@@ -22,11 +27,13 @@
 #include "whereused/frmPKIfromDSI.h"
 #include "whereused/mUse.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 
-void InstallServices()
+Services ProgramServices()
 {
-    Services& s = Svc();
+    Services s;
 
     s.EndEditSpc =
         [](SpcCtx& Ctx, int Row, int Col, cListView& LV, const QString& Text, int Type, int D28ID) {
@@ -49,28 +56,14 @@ void InstallServices()
     };
     s.AddKitToSpc = [](SpcCtx& Ctx, qint64 KitID) { return mSpcEdit::AddKitToSpc(Ctx, KitID); };
     s.MultyInsertPKIR = [](SpcCtx& Ctx, qint64 PartID) { mSpcEdit::MultyInsertPKIR(Ctx, PartID); };
-    s.CompMultyIns = [](cListView& LV, QLabel* Status) { mSpcEdit::CompMultyIns(LV, Status); };
-    s.BOM2KIT = [](cListView& LV) { mSpcEdit::BOM2KIT(LV); };
-    s.SetSignMenuState = [](qint64 ItemID, int Row) { mMenu::SetSignMenuState(ItemID, Row); };
 
     s.FillLVBom =
         [](qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials) {
             return mBOM::FillLVBom(SpcID, LV, Own, Purchased, Materials);
         };
-    s.ShowSpcWindow = [](int Mode, cListView* List, const SpcCtx* Ctx) {
-        return frmSpc::ShowSpcWindow(Mode, List, Ctx);
-    };
-    s.OutStatement = [](int Kind, cListView* List, const SpcCtx* Ctx) {
-        mBOM::OutStatement(Kind, List, Ctx);
-    };
 
     s.GetFCD = [](FCDRec& Rec) { return mUse::GetFCD(Rec) != 0; };
-    s.DispatchFCD = [] { mUse::DispatchFCD(); };
-    s.ExportUseToExcel = [](cListView& LV) { mUse::ExportUseToExcel(LV); };
-    s.CreatePKIKAnalog = [] { mUse::CreatePKIKAnalog(); };
 
-    s.ExportD28ExtIDlinks = [] { mD28::ExportD28ExtIDlinks(); };
-    s.ImportD28ExtIDlinks = [] { mD28::ImportD28ExtIDlinks(); };
     s.AddExtID = [](int Type, qint64 ID, const QString& Current) { return mImport::AddExtID(Type, ID, Current); };
     s.ReleaseExtIDOf = [](int Type, qint64 ID) { mImport::ReleaseExtIDOf(Type, ID); };
     // The window reads the line's note itself.
@@ -83,13 +76,14 @@ void InstallServices()
     s.ShowComposit = [](qint64 ID, const QString& PN, const QString& KN, int Type) {
         return mSpcEdit::ShowComposit(ID, PN, KN, Type);
     };
-    s.ShowSpcDocs = [](cListView& List) { return frmSpc::ShowSpcDocs(List); };
     s.FindUse = [](int Type, qint64 ID, bool Purchased) { mUse::FindUse(Type, ID, Purchased); };
     s.SetTechData = [](qint64 ItemID) { return mTechnolog::SetTechData(ItemID); };
     s.GenerateVP = [](qint64 AssmID) { mTechnolog::GenerateVP(AssmID); };
     s.AssmNormSpec = [](qint64 AssmID) { mTechnolog::AssmNormSpec(AssmID); };
     s.AssmTree = [](qint64 AssmID) { mTechnolog::AssmTree(AssmID); };
     s.ShowMainWindow = [] { frmMain::ShowMainWindow(); };
+
+    // The main window follows, while it is there.
     s.MainWindowLoaded = [] { return frmMain::Instance() != nullptr; };
     s.RaiseMainWindow = [] {
         if (frmMain* m = frmMain::Instance()) {
@@ -113,18 +107,14 @@ void InstallServices()
         if (frmMain* m = frmMain::Instance())
             m->RefreshSpcLine(Written);
     };
-    s.ChooseReplacementRow = [](int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
-                                const QString& MUGroup) {
-        return frmEditSpcPartMnf::ChooseRow(Type, RowID, Group, PartNumb, MUGroup);
+    s.UncheckHistoryMenu = [](int MenuItem) {
+        if (frmMain* m = frmMain::Serving(); m && m->MenuHistory(MenuItem))
+            m->MenuHistory(MenuItem)->setChecked(false);
     };
-    s.D28GetIDforPaste = [](ComponentInfo& Comp) { return mD28::D28GetIDforPaste(Comp); };
-    s.D28GetIDforPasteID = [](int Type, qint64 PKIID) { return mD28::D28GetIDforPasteID(Type, PKIID); };
-    s.OpenAssmTree = [](qint64 AssmID) -> QWidget* { return frmAssmTree::Open(AssmID); };
-
-    // Until the main window loads: no shared menu, no check marks, the task panel of the
-    // specification window only when a main window is there.
-    s.PopupListMenu = [](cListView&) {};
-    s.CheckAssmListMenu = [](bool) {};
+    s.SetTaskPanelVisible = [](int Panel, bool Visible) {
+        if (frmMain* m = frmMain::Serving())
+            m->SetTaskPanelVisible(Panel, Visible);
+    };
     s.SpcTaskPanel = [](const QString& Text, bool Visible) {
         if (frmMain* m = frmMain::Instance()) {
             if (Visible)
@@ -132,4 +122,55 @@ void InstallServices()
             m->SetTaskPanelVisible(10, Visible);
         }
     };
+    s.MainTree = []() -> cTreeView* {
+        frmMain* m = frmMain::Serving();
+        return m ? m->TV : nullptr;
+    };
+    s.MainTreeMode = [] {
+        frmMain* m = frmMain::Serving();
+        return m ? m->CurrTVmode() : 0;
+    };
+    s.EditStamped = [](qint64 ID) {
+        if (frmMain* m = frmMain::Serving())
+            m->StampNoticed(ID);
+    };
+    s.CancelDrag = [] {
+        if (frmMain::Serving())
+            mDragDrop::CancelDrag();
+    };
+
+    // The lists' shared menu is the main window's: a list with no main window behind it is a fault.
+    s.PopupListMenu = [](cListView& LV) {
+        if (frmMain* m = frmMain::Serving(); m && m->ContexMenutLv)
+            m->PopupListMenu(LV);
+        else
+            ServiceFault("PopupListMenu");
+    };
+    s.ShowListContextMenu = [](cListView& LV, const QPoint& GlobalPos) {
+        if (frmMain* m = frmMain::Serving(); m && m->ContexMenutLv) {
+            m->PopupListMenu(LV, false);
+            m->ContexMenutLv->popup(GlobalPos);
+        } else {
+            ServiceFault("ShowListContextMenu");
+        }
+    };
+
+    // Group edits ask for their executions once the main window is there.
+    s.ChooseExecutions = [](SpcCtx& Ctx, const SpcLine& Line) {
+        return frmMain::Serving() ? frmSpcRecAdd::Choose(Ctx, Line) : mSpcEdit::ShownExecutionOnly(Ctx, Line);
+    };
+    s.MsgDialogDriver = [](frmMsg& Dialog) { Dialog.exec(); };
+    s.PreVPDriver = [](frmPreVP& Dialog) { Dialog.exec(); };
+    s.D28HistoryReload = [] { mHistory::ReloadLogD28(); };
+
+    s.ChooseReplacementRow = [](int Type, qint64 RowID, const QString& Group, const QString& PartNumb,
+                                const QString& MUGroup) {
+        return frmEditSpcPartMnf::ChooseRow(Type, RowID, Group, PartNumb, MUGroup);
+    };
+    s.D28GetIDforPaste = [](ComponentInfo& Comp) { return mD28::D28GetIDforPaste(Comp); };
+    s.D28GetIDforPasteID = [](int Type, qint64 PKIID) { return mD28::D28GetIDforPasteID(Type, PKIID); };
+    s.OpenAssmTree = [](qint64 AssmID) -> QWidget* { return frmAssmTree::Open(AssmID); };
+    return s;
 }
+
+void InstallServices() { Svc() = ProgramServices(); }

@@ -1,6 +1,8 @@
 #include "mainwindow/frmAssmList.h"
 
 #include "mainwindow/frmAssmTree.h"
+#include "mainwindow/frmMain.h"
+#include "documents/frmSpc.h"
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
 
@@ -159,7 +161,8 @@ void frmAssmList::closeEvent(QCloseEvent* e)
     // class and rows.
     e->ignore();
     hide();
-    Svc().CheckAssmListMenu(false);
+    if (frmMain* m = frmMain::Serving())
+        m->CheckAssmListMenu(false);
 }
 
 void frmAssmList::changeEvent(QEvent* e)
@@ -325,7 +328,7 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
             break;
         case VK_D:
             if (m_lv.SelectedCount() > 0)
-                if (QWidget* w = Svc().ShowSpcDocs(m_lv))
+                if (QWidget* w = frmSpc::ShowSpcDocs(m_lv))
                     AssmCalls::SetWindowToFront(w);
             break;
         case VK_F:

@@ -1,5 +1,4 @@
 #include "mainwindow/frmMain.h"
-#include "specedit/frmSpcRecAdd.h"
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/ListWindow.h"
@@ -67,6 +66,19 @@ const char* const kTaskPanels[10] = {"Компоненты", "Классы", "Д
 } // namespace
 
 frmMain* frmMain::Instance() { return s_instance.data(); }
+
+frmMain* frmMain::Serving()
+{
+    frmMain* m = s_instance.data();
+    return m && !m->m_closing ? m : nullptr;
+}
+
+void frmMain::StampNoticed(qint64 ID)
+{
+    // The information box names the last editor: the user's own change shows at once.
+    if (ID == m_infoID)
+        ShowSpcInfo(ID, true);
+}
 
 void frmMain::ShowMainWindow()
 {
@@ -293,14 +305,6 @@ void frmMain::Form_Load()
                        | TV::TVS_TRACKSELECT | TV::TVS_SINGLEEXPAND | TV::TVS_INFOTIP,
                    0, 0, 20, 20, 15, 16, TV::WS_EX_CLIENTEDGE);
         Ses().TV = TV;
-        Svc().MainTree = TV;
-        QPointer<frmMain> self(this);
-        Svc().MainTreeMode = [self] { return self ? self->m_currTVmode : 0; };
-        // The information box names the last editor: the user's own change shows at once.
-        Svc().EditStamped = [self](qint64 id) {
-            if (self && id == self->m_infoID)
-                self->ShowSpcInfo(id, true);
-        };
         connect(TV, &cTreeView::SelChanged, this,
                 [this](int n, int o, int a) { Guarded([&] { TV_SelChanged(n, o, a); }); });
         connect(TV, &cTreeView::Expanding, this, [this](int h, int a, int& c) { TV_Expanding(h, a, c); });
@@ -335,7 +339,6 @@ void frmMain::Form_Load()
 
         // The menus the user's rights allow; the other subsystems' reach into this window.
         applyRights();
-        connectNeighbours();
 
         // Window slots and collections.
         for (auto& slot : Ctl().FormHwnd)
@@ -422,9 +425,6 @@ void frmMain::Form_Load()
 
         // The picture services of the thumbnails.
         mAPI_GDIP::Startup();
-
-        // Group edits ask for their executions from here on.
-        Svc().ChooseExecutions = &frmSpcRecAdd::Choose;
     } catch (const std::exception& e) {
         const osl::Error* err = dynamic_cast<const osl::Error*>(&e);
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("FrmMain:Load"));
@@ -433,23 +433,6 @@ void frmMain::Form_Load()
             mMain::CloseApp(0);
         }
     }
-}
-
-void frmMain::connectNeighbours()
-{
-    QPointer<frmMain> self(this);
-    Svc().UncheckHistoryMenu = [self](int item) {
-        if (self && self->MenuHistory(item))
-            self->MenuHistory(item)->setChecked(false);
-    };
-    Svc().SetTaskPanelVisible = [self](int panel, bool visible) {
-        if (self)
-            self->SetTaskPanelVisible(panel, visible);
-    };
-    Svc().CheckAssmListMenu = [self](bool checked) {
-        if (self && self->MenuTools(8))
-            self->MenuTools(8)->setChecked(checked);
-    };
 }
 
 // ---------------------------------------------------------------- activation and layout
@@ -788,6 +771,12 @@ void frmMain::MenuUser_Click(int Index)
 
 // ---------------------------------------------------------------- task bar
 
+void frmMain::CheckAssmListMenu(bool Checked)
+{
+    if (QAction* a = MenuTools(8))
+        a->setChecked(Checked);
+}
+
 void frmMain::SetTaskPanelVisible(int Panel, bool Visible)
 {
     if (StBarForm)
@@ -848,9 +837,6 @@ void frmMain::Form_QueryUnload()
         SH = nullptr;
     }
     // Tree, then list.
-    Svc().MainTree = nullptr;
-    Svc().MainTreeMode = nullptr;
-    Svc().EditStamped = nullptr;
     if (TV)
         TV->Destroy();
     Ses().TV = nullptr;
@@ -863,10 +849,6 @@ void frmMain::Form_QueryUnload()
         mImageList::DestroyImageList(Ctl().hImageList);
         Ctl().hImageList = nullptr;
     }
-    Svc().UncheckHistoryMenu = nullptr;
-    Svc().SetTaskPanelVisible = nullptr;
-    Svc().ShowListContextMenu = nullptr;
-    Svc().CheckAssmListMenu = [](bool) {};
     // Every window, last opened first, then the database and the workspace.
     mMain::CloseApp(0);
     // Form_Unload.

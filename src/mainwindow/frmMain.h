@@ -49,6 +49,8 @@ public:
 
     // The loaded main window; null while there is none.
     static frmMain* Instance();
+    // The same until its closing steps begin: the window that the other windows' calls reach.
+    static frmMain* Serving();
     // Start-up's last step: loads and shows the main window.
     static void ShowMainWindow();
 
@@ -108,6 +110,8 @@ public:
     void StBarForm_PanelClick(int Panel);
     void StBarForm_MouseUp(int Button, int Shift, int x, int y);
     int PressedTaskPanel() const { return m_pressedTaskPanel; }
+    // The tools-menu item of the assembly-list window follows the window (checked while shown).
+    void CheckAssmListMenu(bool Checked);
     // A window opened by a menu item: when the user hides it, the item loses its check mark and the
     // task panel (0: none) is hidden.
     void FollowWindow(QWidget* Window, QAction* MenuItem, int Panel);
@@ -168,6 +172,8 @@ public:
     int GetLVViewKind() const;
     void ApplyLVLayout();
     void ShowSpcInfo(qint64 ID, bool Force);
+    // An edit wrote the stamp of the assembly ID: the information box shows the new editor.
+    void StampNoticed(qint64 ID);
     void EndLVCedit(bool Cancel);
     bool LVWndProc(QWidget* hWnd, QEvent* e) override;
     // Section flags: panels 4, 5, 6 of StBarLV pressed.
@@ -261,8 +267,6 @@ private:
     void buildControls();
     void buildMenus();
     void applyRights();
-    // Lets the windows of other subsystems reach the menu checks and the task bar.
-    void connectNeighbours();
     void Form_QueryUnload();
     void layoutWindow();
     void fitLeftColumn();

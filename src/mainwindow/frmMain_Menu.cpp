@@ -3,11 +3,15 @@
 
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mMenu.h"
+#include "mainwindow/mSign.h"
 
 #include "controls/cSystemHook.h"
 #include "controls/mClipBoard.h"
 #include "controls/mMain_Export.h"
+#include "documents/frmSpc.h"
+#include "documents/mSpcSel.h"
 #include "history/HistoryCalls.h"
+#include "import/mImport.h"
 #include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree.h"
@@ -15,10 +19,13 @@
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/mSpcEdit.h"
+#include "specedit/mSpcEdit2.h"
 #include "startup/ProgramState.h"
 #include "startup/mDocFiles.h"
 #include "startup/mMain.h"
 #include "startup/mMain_Lookups.h"
+#include "whereused/frmPKIfromDSI.h"
+#include "whereused/mUse.h"
 
 #include <QAction>
 #include <QCursor>
@@ -114,20 +121,6 @@ void frmMain::initListMenus()
             });
     }
     m_cMenuTV[8]->setVisible(false);
-
-    // The other list windows pop the shared menu up through their hooks.
-    QPointer<frmMain> self(this);
-    auto popup = [self](cListView& L) {
-        if (self)
-            self->PopupListMenu(L);
-    };
-    Svc().PopupListMenu = popup;
-    Svc().ShowListContextMenu = [self](cListView& L, const QPoint& pos) {
-        if (!self)
-            return;
-        self->PopupListMenu(L, false);
-        self->ContexMenutLv->popup(pos);
-    };
 }
 
 void frmMain::PopupListMenu(cListView& List, bool Popup)
@@ -290,7 +283,7 @@ void mMenu::InitPopupLV(cListView& L)
             if ((Ses().UserRights & 0x7) != 0 && (type == 1 || type == 2)) {
                 for (int i = 0; i <= 3; ++i)
                     f->MenuSignLV(i)->setVisible(true);
-                Svc().SetSignMenuState(Ses().FCD.ItemID, r);
+                mMenu::SetSignMenuState(Ses().FCD.ItemID, r);
             }
             if (kind != ldtReplacementTable && kind != ldtComponentReplacements)
                 show(12, type > 2);
@@ -322,44 +315,48 @@ mMenu::DocCommands mMenu::DocumentCommands(cListView& L)
 
 void frmMain::cMenuLV_Click(int Index)
 {
+    using namespace mMenu;
     cListView* L = Ctl().LVActive.data();
     if (!L)
         return;
     switch (Index) {
-    case 1:
+    case lmExportToExcel:
         mMain::ExportLVToExcel(*L);
         break;
-    case 2:
+    case lmCopyRows:
         mClipBoard::LVSelectToClipBoard(*L);
         L->SetFocus();
         break;
-    case 3:
+    case lmCopyCell:
         ui::SetClipboardText(Ctl().CellText);
         break;
-    case 5:
-    case 6:
-        Svc().OutStatement(Index, L, nullptr);
+    case lmPurchasedStatement:
+        mBOM::OutStatement(mBOM::PurchasedStatement, L, nullptr);
         break;
-    case 8:
-    case 9:
-        if (QWidget* w = Svc().ShowSpcWindow(Index == 8 ? 60 : 61, L, nullptr))
+    case lmMaterialsStatement:
+        mBOM::OutStatement(mBOM::MaterialsStatement, L, nullptr);
+        break;
+    case lmSpecification:
+    case lmBom:
+        if (QWidget* w = frmSpc::ShowSpcWindow(Index == lmSpecification ? frmSpc::ModeSpecification : frmSpc::ModeBom,
+                                               L, nullptr))
             Ses().hwndToFront = w;
         break;
-    case 11:
+    case lmWhereUsed:
         if (Ses().FCD.MultiRows)
-            Svc().ExportUseToExcel(*L);
+            mUse::ExportUseToExcel(*L);
         else
-            Svc().DispatchFCD();
+            mUse::DispatchFCD(Ses().FCD); // the row the menu was prepared for
         break;
-    case 12:
+    case lmReplacementTable:
         mD28::ShowD28();
         break;
-    case 14:
+    case lmOpenDocument:
         mMain::OpenDocumentFile(Ctl().CellText);
         break;
-    case 15:
-    case 16: {
-        const int mode = Index == 15 ? 1 : 2;
+    case lmAddDocument:
+    case lmRemoveLink: {
+        const int mode = Index == lmAddDocument ? 1 : 2;
         if (Ses().MenuSource == 0)
             mMain::EditDrawingLink(mode, *L);
         else if (Ses().MenuSource == 1)
@@ -368,18 +365,18 @@ void frmMain::cMenuLV_Click(int Index)
             mD28::EditD28DataSheetLink(mode, *L);
         break;
     }
-    case 18:
-        Svc().BOM2KIT(*L);
+    case lmAddToKit:
+        mSpcEdit::BOM2KIT(*L);
         break;
-    case 20:
-    case 21:
+    case lmAskQuestion:
+    case lmAnswer:
         mMain::ShowMsgDialog();
         break;
-    case 22:
+    case lmMsgLock:
         mMain::ToggleMsgLock(Ses().Msg.ID);
         break;
-    case 24:
-        Svc().CreatePKIKAnalog();
+    case lmCreateAnalog:
+        mUse::CreatePKIKAnalog();
         break;
     default:
         break;
@@ -388,17 +385,22 @@ void frmMain::cMenuLV_Click(int Index)
 
 void frmMain::cMenuTV_Click(int Index)
 {
+    using namespace mMenu;
     switch (Index) {
-    case 2:
-        Svc().OutStatement(5, nullptr, &Ctx);
+    case tmPurchasedStatement:
+        mBOM::OutStatement(mBOM::PurchasedStatement, nullptr, &Ctx);
         break;
-    case 4:
-    case 5:
-    case 6:
-        if (QWidget* w = Svc().ShowSpcWindow(Index == 4 ? 60 : Index == 5 ? 61 : 62, nullptr, &Ctx))
+    case tmSpecification:
+    case tmBom:
+    case tmDocuments: {
+        const frmSpc::SpcMode mode = Index == tmSpecification ? frmSpc::ModeSpecification
+                                     : Index == tmBom         ? frmSpc::ModeBom
+                                                              : frmSpc::ModeDocuments;
+        if (QWidget* w = frmSpc::ShowSpcWindow(mode, nullptr, &Ctx))
             Ses().hwndToFront = w;
         break;
-    case 8:
+    }
+    case tmAssmTree:
         if (QWidget* w = frmAssmTree::Open(Ctx.Spc.ID))
             Ses().hwndToFront = w;
         break;
@@ -439,7 +441,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         break;
     case vkB:
         if (Ses().UserRights == -1)
-            ctrl ? Svc().ImportD28ExtIDlinks() : Svc().ExportD28ExtIDlinks();
+            ctrl ? mD28::ImportD28ExtIDlinks() : mD28::ExportD28ExtIDlinks();
         break;
     case vkC:
         if (ctrlAlone) // the rows' text for other programs beside the program's own copy
@@ -453,7 +455,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         break;
     case vkD:
         if (dataType == 50)
-            if (QWidget* w = Svc().ShowSpcWindow(62, LV, nullptr))
+            if (QWidget* w = frmSpc::ShowSpcWindow(frmSpc::ModeDocuments, LV, nullptr))
                 Ses().hwndToFront = w;
         break;
     case vkF:
@@ -512,7 +514,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             Ses().CopyMI.TargetKind = Ses().CopyMI.ComponentType;
         else
             break;
-        Svc().CompMultyIns(*LV, StatusLabel);
+        mSpcEdit::CompMultyIns(*LV, StatusLabel);
         FillLVClassList(TV->ItemSelected());
         break;
     case vkF3:

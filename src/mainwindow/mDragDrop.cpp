@@ -225,7 +225,6 @@ private:
 void mDragDrop::Attach(frmMain& f)
 {
     f.installEventFilter(new NewHookWatcher(f));
-    Svc().CancelDrag = [] { CancelDrag(); };
     if (f.LV) {
         QObject::connect(f.LV, &cListView::DragBegin, &f, [&f](int i, int, int b) { DragBegin(f, i, b); });
         QObject::connect(f.LV, &cListView::PasteComp, &f, [&f] { PasteComp(f); });

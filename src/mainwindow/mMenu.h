@@ -20,6 +20,36 @@ struct DocCommands {
 };
 DocCommands DocumentCommands(cListView& L);
 
+// The items of the shared menu (cMenuLV(i)); the numbers left out are separators.
+enum ListMenuItem : int {
+    lmExportToExcel = 1,      // "Экспорт таблицы в Excel"
+    lmCopyRows = 2,           // "Копировать в буфер"
+    lmCopyCell = 3,           // "Копировать содержимое ячейки"
+    lmPurchasedStatement = 5, // "Ведомость покупных изделий"
+    lmMaterialsStatement = 6, // "Ведомость материалов"
+    lmSpecification = 8,      // "Спецификация"
+    lmBom = 9,                // "BOM"
+    lmWhereUsed = 11,         // "Входимость"
+    lmReplacementTable = 12,  // "Таблица замен"
+    lmOpenDocument = 14,      // "Открыть документ"
+    lmAddDocument = 15,       // "Добавить документ" / "Заменить документ"
+    lmRemoveLink = 16,        // "Удалить ссылку"
+    lmAddToKit = 18,          // "Добавить в Кит"
+    lmAskQuestion = 20,       // "Задать вопрос"
+    lmAnswer = 21,            // "Ответить"
+    lmMsgLock = 22,           // "Запретить удаление вопроса" / "Разрешить ..."
+    lmCreateAnalog = 24,      // "Создать ПКИК аналог"
+};
+
+// The items of the tree's menu (cMenuTV(i)).
+enum TreeMenuItem : int {
+    tmPurchasedStatement = 2, // "Ведомость покупных изделий"
+    tmSpecification = 4,      // "Спецификация"
+    tmBom = 5,                // "BOM"
+    tmDocuments = 6,          // "Документы"
+    tmAssmTree = 8,           // "Дерево состава"
+};
+
 // ListDataType: the kinds of lists (cListView::CurrDataType).
 enum ListDataType : int {
     ldtNone = 0,

@@ -52,11 +52,10 @@ qint64 CompleteFCD(FCDRec& Rec)
 
 namespace d28_internal {
 
-// The shared list menu, once the main window has loaded.
+// The shared list menu of the main window.
 void ShowListMenu(cListView& LV)
 {
-    if (Svc().PopupListMenu)
-        Svc().PopupListMenu(LV);
+    Svc().PopupListMenu(LV);
 }
 
 void FindUse(int Kind, qint64 ID, bool PKIflag) { Svc().FindUse(Kind, ID, PKIflag); }

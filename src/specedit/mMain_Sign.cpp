@@ -28,12 +28,9 @@ int ToInt(const QVariant& v)
 void NoteStamp(qint64 ID)
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!Svc().EditStamped || !app)
+    if (!app)
         return;
-    QTimer::singleShot(0, app, [ID] {
-        if (Svc().EditStamped)
-            Svc().EditStamped(ID);
-    });
+    QTimer::singleShot(0, app, [ID] { Svc().EditStamped(ID); });
 }
 
 // The signer and day columns of a level.
@@ -154,8 +151,8 @@ bool SetAssmEditStamp(qint64 ID)
 
 void UpdateTVItemIcon(qint64 ID, int Type, int Level, int PlusMinus)
 {
-    cTreeView* tv = Svc().MainTree.data();
-    if (!tv || !Svc().MainTreeMode)
+    cTreeView* tv = Svc().MainTree();
+    if (!tv)
         return;
     const int mode = Svc().MainTreeMode();
     const bool partsTree = mode == 7;

@@ -154,6 +154,9 @@ bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& L
 // in the execution chooser first (Svc().ChooseExecutions); no box while the transaction is open.
 bool AddSpcRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
 bool AddSpcPRecordGroup(SpcEditRequest& Req, SpcCtx& Ctx);
+// The choice while no main window is loaded: only the shown execution, which is what the chooser
+// offers ticked before the user changes anything.
+bool ShownExecutionOnly(SpcCtx& Ctx, const SpcLine& Line);
 
 
 // ---- kits and lots

@@ -20,11 +20,7 @@ namespace mSpcEdit {
 
 using namespace spc_internal;
 
-namespace {
-
-// The chooser frmSpcRecAdd is plugged in when the main window loads; until then (tests) only the
-// shown execution is taken, which is what the chooser offers ticked before the user changes anything.
-bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
+bool ShownExecutionOnly(SpcCtx& Ctx, const SpcLine&)
 {
     auto& sel = Ctx.Spc.SelVariants;
     for (size_t i = 0; i < sel.size(); ++i)
@@ -33,13 +29,15 @@ bool DefaultChooser(SpcCtx& Ctx, const SpcLine&)
     return true;
 }
 
+namespace {
+
 // The user ticks the executions to write to; false (and Ctx.Cancelled) when the chooser is cancelled.
 bool RunChooser(SpcCtx& Ctx, const SpcLine& Line)
 {
     bool ok = false;
     {
         ModalOpenScope modal;
-        ok = Svc().ChooseExecutions ? Svc().ChooseExecutions(Ctx, Line) : DefaultChooser(Ctx, Line);
+        ok = Svc().ChooseExecutions(Ctx, Line);
     }
     if (!ok)
         Ctx.Cancelled = true;

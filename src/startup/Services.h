@@ -1,21 +1,20 @@
 #pragma once
 // What one subsystem asks of another one above it, in one place: each call is a function the
 // program fills once at start (InstallServices, in the main window's layer, which sees every
-// subsystem), and the main window completes with its own calls when it loads. A subsystem calls
-// through Svc() instead of including a header from above; tests put recorders in place of a call
-// and put the saved structure back afterwards.
+// subsystem) and never changes afterwards. A call that needs the main window reaches it only while
+// it is loaded; a subsystem calls through Svc() instead of including a header from above. Tests put
+// recorders in place of a call and put the saved structure back afterwards.
 
 #include "controls/cTreeView.h"
 
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
 #include <utility>
 
 class QComboBox;
-class QLabel;
 class QObject;
 class QPoint;
 class QWidget;
@@ -42,10 +41,6 @@ struct Services {
     std::function<void(SpcCtx& Ctx, cListView& LV)> DeleteSpcRecords;
     std::function<bool(SpcCtx& Ctx, qint64 KitID)> AddKitToSpc;
     std::function<void(SpcCtx& Ctx, qint64 PartID)> MultyInsertPKIR;
-    std::function<void(cListView& LV, QLabel* Status)> CompMultyIns;
-    std::function<void(cListView& LV)> BOM2KIT;
-    // Captions and enabling of the list's sign items for the item of the active list's row.
-    std::function<void(qint64 ItemID, int Row)> SetSignMenuState;
     // The composition window of an item (type 1 assembly view, 2 part view); returns that window.
     std::function<QWidget*(qint64 ID, const QString& PN, const QString& KN, int Type)> ShowComposit;
 
@@ -60,33 +55,17 @@ struct Services {
     // The replacement-table row of a purchased item of type Type; 0 after an error box.
     std::function<qint64(int Type, qint64 PKIID)> D28GetIDforPasteID;
 
-    // ---- bills of material and the specification window
+    // ---- bills of material
     // The bill of material of an assembly; the result text is not used.
     std::function<QString(qint64 SpcID, cListView& LV, bool Own, bool Purchased, bool Materials)> FillLVBom;
-    // The specification window (slot 10) in mode 60 specification, 61 bill of material or 62
-    // documents, given the selection of List (or, with List null, the context's assembly and its
-    // executions); returns the window.
-    std::function<QWidget*(int Mode, cListView* List, const SpcCtx* Ctx)> ShowSpcWindow;
-    // Statement of purchased components (Kind 5) or of materials (Kind 6) of the selection of List,
-    // or of the context's assembly when List is null.
-    std::function<void(int Kind, cListView* List, const SpcCtx* Ctx)> OutStatement;
-    // The documents view of the specification window for the selected rows of a list; returns it.
-    std::function<QWidget*(cListView& LV)> ShowSpcDocs;
 
     // ---- where-used and analogs
     // The where-used search of a component.
     std::function<void(int ComponentType, qint64 ID, bool Purchased)> FindUse;
     // Completes the current-component record; false when the component is gone.
     std::function<bool(FCDRec& Rec)> GetFCD;
-    // The where-used search of Ses().FCD (prepared by the menu): completes it and opens the search,
-    // or says why not. Reports its own errors.
-    std::function<void()> DispatchFCD;
-    std::function<void(cListView& LV)> ExportUseToExcel;
-    std::function<void()> CreatePKIKAnalog;
 
     // ---- external codes and technology
-    std::function<void()> ExportD28ExtIDlinks;
-    std::function<void()> ImportD28ExtIDlinks;
     // The user picks a record's external code; returns the code now held.
     std::function<QString(int Type, qint64 RecordID, const QString& CurrentCode)> AddExtID;
     // Inside the caller's transaction: the external code a record held becomes free (unless
@@ -109,35 +88,27 @@ struct Services {
     // The assembly-tree window of an assembly (loaded when needed, rebuilt for it, shown); returns it.
     std::function<QWidget*(qint64 AssmID)> OpenAssmTree;
 
-    // ---- the main window
+    // ---- the main window: each call reaches it while it is loaded; with none loaded there is
+    // nothing to follow and the call does nothing (MainSpcID 0, MainTree null, MainTreeMode 0)
     // Whether it is loaded (the list cursors are made when it loads).
     std::function<bool()> MainWindowLoaded;
-    // Brought forward and activated, when loaded.
+    // Brought forward and activated.
     std::function<void()> RaiseMainWindow;
     // Its tree gains or loses a sub-assembly node under each shown node of AssmID.
     std::function<void(qint64 AssmID, const ComponentInfo& Sub)> AddTreeSubAssm;
     std::function<void(qint64 AssmID, qint64 SubAssmID)> RemoveTreeSubAssm;
-    // The specification its list shows (0: none, or no main window).
+    // The specification its list shows (0: none).
     std::function<qint64()> MainSpcID;
     // Its list shows a line as an edit elsewhere wrote it.
     std::function<void(const SpcEditRequest& Written)> RefreshMainSpcLine;
-
-    // ---- the main window, set when it loads (each stays empty or does nothing until then)
-    // The shared context menu of the lists, prepared for LV and popped up at the cursor.
-    std::function<void(cListView& LV)> PopupListMenu;
-    // The same menu prepared for a history list and shown at GlobalPos (the active list and the
-    // clicked cell's text are set before the call).
-    std::function<void(cListView& LV, const QPoint& GlobalPos)> ShowListContextMenu;
-    // The tools-menu item of the assembly list follows the window (checked while shown).
-    std::function<void(bool Checked)> CheckAssmListMenu;
     // MenuHistory(MenuItem) unchecked: the user closed that history window.
     std::function<void(int MenuItem)> UncheckHistoryMenu;
     // A task panel of the status bar made visible or invisible.
     std::function<void(int Panel, bool Visible)> SetTaskPanelVisible;
     // Panel 10 of the task bar (the specification window's): its text and visibility.
     std::function<void(const QString& Text, bool Visible)> SpcTaskPanel;
-    // The main window's tree and its mode (7 while it shows parts), for the icon refresh of a sign.
-    QPointer<cTreeView> MainTree;
+    // Its tree and the tree's mode (7 while it shows parts), for the icon refresh of a sign.
+    std::function<cTreeView*()> MainTree;
     std::function<int()> MainTreeMode;
     // Told, once the change is in, of every assembly whose stamp this program wrote (the main
     // window's information box shows its editor and day).
@@ -145,17 +116,25 @@ struct Services {
     // Ends a drag of the main list that an edit has made stale.
     std::function<void()> CancelDrag;
 
+    // ---- the main window's shared context menu of the lists: a list window is opened from the
+    // main window, so a call with no main window loaded is a fault (ServiceFault), not a quiet no-op
+    // Prepared for LV and popped up at the cursor.
+    std::function<void(cListView& LV)> PopupListMenu;
+    // The same menu prepared for a history list and shown at GlobalPos (the active list and the
+    // clicked cell's text are set before the call).
+    std::function<void(cListView& LV, const QPoint& GlobalPos)> ShowListContextMenu;
+
     // ---- dialogs
     // The execution chooser of a group edit: false when cancelled, otherwise SelUnchecked written
-    // into the unticked executions of Ctx.Spc.SelVariants. Set when the main window loads; while
-    // it is empty only the shown execution is taken.
+    // into the unticked executions of Ctx.Spc.SelVariants. While no main window is loaded only
+    // the shown execution is taken (mSpcEdit::ShownExecutionOnly).
     std::function<bool(SpcCtx& Ctx, const SpcLine& Line)> ChooseExecutions;
-    // Tests drive the message dialog and the preview dialog here instead of their modal loops.
+    // The modal loops of the message dialog and of the preview dialog; tests drive them here.
     std::function<void(frmMsg& Dialog)> MsgDialogDriver;
     std::function<void(frmPreVP& Dialog)> PreVPDriver;
 
-    // ---- other windows, set while they are open
-    // Reloads the open history window of the replacement table.
+    // ---- other windows
+    // Reloads the history window of the replacement table when it is open.
     std::function<void()> D28HistoryReload;
 };
 
@@ -163,3 +142,15 @@ struct Services {
 Services& Svc();
 // Fills Svc() with every subsystem's calls; the program and the tests call it once at start.
 void InstallServices();
+// What InstallServices puts in place (tests restore a call they replaced from it).
+Services ProgramServices();
+// The names of the calls with nothing behind them (none once InstallServices has run).
+QStringList UnsetServices(const Services& S);
+// Each call's name and the type of what is behind it: the same list before and after a window
+// loads shows that nothing was put in place meanwhile.
+QStringList ServiceTargets(const Services& S);
+// A call that found nothing to go to: logged as an error and counted; the caller returns as if
+// the user had done nothing.
+void ServiceFault(const char* Call);
+// How many faults ServiceFault has seen since the program started.
+int ServiceFaults();

@@ -324,8 +324,7 @@ int ShellFileOp(bool Move, const QString& From, const QString& To, bool& Aborted
 
 void CancelDrag()
 {
-    if (Svc().CancelDrag)
-        Svc().CancelDrag();
+    Svc().CancelDrag();
 }
 
 QString AddDocumentFile()

@@ -46,7 +46,7 @@ bool IsOpenableDocument(const QString& Path, QString* Error = nullptr);
 int ShellFileOp(bool Move, const QString& From, const QString& To, bool& Aborted);
 
 // ---- routines of the document commands
-// Ends a drag in progress (Svc().CancelDrag, once the main window has loaded).
+// Ends a drag of the main list in progress (Svc().CancelDrag).
 void CancelDrag();
 
 // The user picks a file that is copied into the document folder of the context; the bare name of

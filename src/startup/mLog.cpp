@@ -63,7 +63,7 @@ bool& D28ReloadPending()
 // or rolled back; several rows of one handler give one reload.
 void ScheduleD28Reload()
 {
-    if (!Svc().D28HistoryReload || D28ReloadPending())
+    if (D28ReloadPending())
         return;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -71,8 +71,7 @@ void ScheduleD28Reload()
     D28ReloadPending() = true;
     QTimer::singleShot(0, app, [] {
         D28ReloadPending() = false;
-        if (const std::function<void()> reload = Svc().D28HistoryReload)
-            reload();
+        Svc().D28HistoryReload();
     });
 }
 

@@ -286,11 +286,7 @@ void CloseApp(int Reason)
 }
 
 
-void ShowMainWindow()
-{
-    if (Svc().ShowMainWindow)
-        Svc().ShowMainWindow();
-}
+void ShowMainWindow() { Svc().ShowMainWindow(); }
 
 QString LastConnectError() { return s_lastConnectError; }
 

@@ -169,10 +169,8 @@ void frmRefBookDensity::LV_DblClick(int iItem, int iSubItem, int Button)
 
 void frmRefBookDensity::LV_Click(int iItem, int iSubItem, int Button)
 {
-    ListWindow::ClickList(LV, iItem, iSubItem, Button, [](cListView& List) {
-        if (Svc().ShowListContextMenu)
-            Svc().ShowListContextMenu(List, QCursor::pos());
-    });
+    ListWindow::ClickList(LV, iItem, iSubItem, Button,
+                          [](cListView& List) { Svc().ShowListContextMenu(List, QCursor::pos()); });
 }
 
 void frmRefBookDensity::LV_KeyDown(int KeyCode, int Shift)

@@ -665,8 +665,7 @@ void frmUseComp::LV_KeyDown(int KeyCode, int Shift)
         LV.SelectAll(true);
     } else if (KeyCode == 'F' && (Ses().CtrlDown || (Shift & 2)) && LV.SelectedCount() == 1) {
         const int row = LV.SelectedItem();
-        Ses().FCD.CompID = LV.ItemCaption(row).toLongLong();
-        mUse::FindUse(LV.ItemText(1, row).toInt(), Ses().FCD.CompID, false);
+        mUse::FindUse(LV.ItemText(1, row).toInt(), LV.ItemCaption(row).toLongLong(), false);
     } else if (KeyCode == 0x73 && LV.SelectedCount() == 1) { // F4
         ShowOwnerComposit(false);
     }

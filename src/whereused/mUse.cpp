@@ -115,25 +115,28 @@ qint64 GetFCD(FCDRec& Rec)
 
 void FindUse(int Kind, qint64 ID, bool PKIFlag)
 {
-    Ses().FCD.ItemID = 0;
-    Ses().FCD.D28ID = 0;
-    Ses().FCD.MultiRows = false;
-    Ses().FCD.PKIFlag = false;
-    Ses().FCD.ComponentType = Kind == 6 ? 1 : Kind;
+    FCDRec comp = Ses().FCD;
+    comp.ItemID = 0;
+    comp.D28ID = 0;
+    comp.MultiRows = false;
+    comp.PKIFlag = false;
+    comp.ComponentType = Kind == 6 ? 1 : Kind;
     if (Kind <= 2 || Kind == 6) {
-        Ses().FCD.ItemID = ID;
+        comp.ItemID = ID;
     } else if (PKIFlag) {
-        Ses().FCD.ItemID = ID;
-        Ses().FCD.PKIFlag = true;
+        comp.ItemID = ID;
+        comp.PKIFlag = true;
     } else {
-        Ses().FCD.D28ID = ID;
+        comp.D28ID = ID;
     }
-    Ses().FCD.CompID = 0;
-    DispatchFCD();
+    comp.CompID = 0;
+    DispatchFCD(comp);
 }
 
-void DispatchFCD()
+void DispatchFCD(const FCDRec& Comp)
 {
+    // From here the search's component, which its window reads when it opens.
+    Ses().FCD = Comp;
     try {
         if (GetFCD(Ses().FCD) == 0) {
             ui::MsgBox(QStringLiteral("Компонент не найден в Базе"));

@@ -33,10 +33,11 @@ namespace mUse {
 // Completes Rec from exactly one of ItemID and D28ID; the ID found, 0 when nothing was found or when
 // not exactly one ID was given (the record is then left as it was).
 qint64 GetFCD(FCDRec& Rec);
-// Ctrl+F on a list row: fills Ses().FCD and dispatches.
+// Ctrl+F on a list row: the component of that kind and ID, dispatched.
 void FindUse(int Kind, qint64 ID, bool PKIFlag);
-// The record prepared (type and one ID) and completed: steps after the lookup of FindUse.
-void DispatchFCD();
+// The search of Comp (its type and one ID given): completed, it becomes Ses().FCD, the component of
+// the search and of the window it opens, or the user is told why there is none.
+void DispatchFCD(const FCDRec& Comp);
 void FindUseDSI();
 void FindUsePKI();
 // The where-used window of Ses().FCD.CompID, reusing an open one; returns it.

@@ -14,6 +14,7 @@
 #include "common/ScriptedUi.h"
 #include "common/TestDb.h"
 
+#include "documents/frmSpc.h"
 #include "mainwindow/frmAssmList.h"
 #include "mainwindow/frmAssmTree.h"
 #include "startup/AssmCalls.h"
@@ -53,15 +54,11 @@ protected:
             calls << QStringLiteral("SetTechData %1").arg(id);
             return 1;
         };
-        Svc().ShowSpcDocs = [this](cListView& lv) -> QWidget* {
-            calls << QStringLiteral("ShowSpcDocs %1").arg(lv.SelectedCount());
-            return nullptr;
-        };
-        Svc().CheckAssmListMenu = [this](bool on) { calls << QStringLiteral("Menu %1").arg(on); };
         Build();
     }
     void TearDown() override
     {
+        frmSpc::Unload();
         delete frmAssmList::Loaded();
         delete frmAssmTree::Loaded();
         Svc() = saved;

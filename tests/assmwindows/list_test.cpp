@@ -131,7 +131,7 @@ TEST_F(AssmListTest, KeysOnOneRowOpenTheirWindows)
         {VK_T, 1, -1, "SetTechData 1"},
         {VK_T, 1, 0x4500, "SetTechData 1"},
         {VK_T, 1, 0x5749, ""},
-        {VK_D, 0, -1, "ShowSpcDocs 1"},
+        {VK_D, 0, -1, "documents 1"},
         {VK_F3, 0, -1, ""}, // no drawing
     };
     for (const Case& k : cases) {
@@ -140,6 +140,12 @@ TEST_F(AssmListTest, KeysOnOneRowOpenTheirWindows)
         Ses().UserRights = k.rights;
         SelectOnly(lv, {row});
         w->LV_KeyDown(k.key, k.shift);
+        if (const frmSpc* spc = frmSpc::Loaded(); spc && spc->isVisible()) {
+            // the models' IDs follow the eight of the heads
+            calls << QStringLiteral("documents %1").arg(Ses().ModelSel.IDs.size() - 8);
+            EXPECT_EQ(spc->SpcModeShown(), frmSpc::ModeDocuments);
+            frmSpc::Unload();
+        }
         EXPECT_EQ(Ctl().LVActive.data(), &lv);
         if (*k.call)
             EXPECT_EQ(calls, QStringList{Q(k.call)});
@@ -156,7 +162,9 @@ TEST_F(AssmListTest, TOpensTheTreeWindowForOneRowOnly)
     w->LV_KeyDown(VK_T, 0);
     EXPECT_EQ(frmAssmTree::Loaded(), nullptr);
     w->LV_KeyDown(VK_D, 0);
-    EXPECT_EQ(calls, QStringList{Q("ShowSpcDocs 2")});
+    ASSERT_NE(frmSpc::Loaded(), nullptr);
+    EXPECT_EQ(frmSpc::Loaded()->SpcModeShown(), frmSpc::ModeDocuments);
+    EXPECT_EQ(Ses().ModelSel.IDs.size() - 8, 2);
 
     SelectOnly(lv, {RowOf(lv, Q("АБВГ.100"))});
     w->LV_KeyDown(VK_T, 0);
@@ -264,7 +272,6 @@ TEST_F(AssmListTest, ClosingHidesAndUnchecksAndReopeningShowsTheSameRows)
     w->cbClass_Click();
     w->close();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(calls, QStringList{Q("Menu 0")});
     EXPECT_EQ(frmAssmList::ShowWindow(), w);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->cbClass()->currentText(), Q("Блоки"));

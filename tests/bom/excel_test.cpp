@@ -26,7 +26,7 @@ protected:
         ui::setBackend(nullptr);
         xl::Application::setOpener(prevOpener);
         xl::Application::setExportDir(QString());
-        Svc().PreVPDriver = nullptr;
+        Svc().PreVPDriver = ProgramServices().PreVPDriver;
         SpcFixture::TearDown();
     }
     // Ticks boxes 3..5 as given and presses "Далее >>".

@@ -41,8 +41,11 @@ protected:
             return QString();
         };
         Svc().DeleteSpcRecords = [this](SpcCtx&, cListView&) { ++deletes; };
-        Svc().CompMultyIns = [this](cListView&, QLabel*) { ++multiInserts; };
-        Svc().SetSignMenuState = [](qint64, int) {};
+        // The multiple insert of a copied purchased component asks for its replacement-table row first.
+        Svc().D28GetIDforPasteID = [this](int, qint64) -> qint64 {
+            ++multiInserts;
+            return 0;
+        };
         Svc().FindUse = [this](int type, qint64 id, bool) { found = {type, id}; };
     }
     void TearDown() override

@@ -42,8 +42,8 @@ protected:
     }
     void TearDown() override
     {
-        Svc().MainTree = nullptr;
-        Svc().MainTreeMode = nullptr;
+        Svc().MainTree = ProgramServices().MainTree;
+        Svc().MainTreeMode = ProgramServices().MainTreeMode;
         list.reset();
         window.reset();
         CloseDb();

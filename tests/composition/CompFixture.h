@@ -56,7 +56,7 @@ protected:
             calls.push_back(QStringLiteral("TechMC %1 %2 %3").arg(c.Spc.ID).arg(id).arg(note));
             return techResult;
         };
-        Svc().ChooseExecutions = nullptr;
+        Svc().ChooseExecutions = ProgramServices().ChooseExecutions;
     }
     void TearDown() override
     {
@@ -64,7 +64,7 @@ protected:
             delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Svc() = saved;
-        Svc().ChooseExecutions = nullptr;
+        Svc().ChooseExecutions = ProgramServices().ChooseExecutions;
         mSpcEdit::CopyListOn() = false;
         mSpcEdit::CopyList().clear();
         SpcFixture::TearDown();

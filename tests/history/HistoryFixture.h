@@ -40,7 +40,7 @@ protected:
         for (QWidget* w : Ctl().colForms.Items())
             delete w;
         ResetControlsState();
-        Svc().MsgDialogDriver = nullptr;
+        Svc().MsgDialogDriver = ProgramServices().MsgDialogDriver;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         user.reset();
         ResetProgramState();

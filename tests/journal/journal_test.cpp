@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        Svc().D28HistoryReload = nullptr;
+        Svc().D28HistoryReload = ProgramServices().D28HistoryReload;
         ResetProgramState();
         db.reset();
     }
@@ -371,7 +371,7 @@ TEST_F(Journal, HistoryReloadsAfterTheCallerFinished)
     EXPECT_EQ(reloads, 2);
     EXPECT_EQ(rowsSeen, 1);
 
-    Svc().D28HistoryReload = nullptr;   // window closed
+    Svc().D28HistoryReload = ProgramServices().D28HistoryReload;   // window closed
     mLog::WriteD28Log(mLog::D28LogRec{});
     QCoreApplication::processEvents();
     EXPECT_EQ(reloads, 2);

@@ -21,7 +21,7 @@ protected:
     }
     void TearDown() override
     {
-        Svc().PreVPDriver = nullptr;
+        Svc().PreVPDriver = ProgramServices().PreVPDriver;
         ResetControlsState(); // the office application, and the cell text the right clicks took
         ListFixture::TearDown();
     }

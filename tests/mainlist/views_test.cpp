@@ -3,6 +3,8 @@
 
 #include "common/ListFixture.h"
 
+#include "documents/frmSpc.h"
+
 #include "startup/frmSplash.h"
 
 namespace {
@@ -106,18 +108,15 @@ TEST_F(ListFixture, FailedFillClosesTheBusyWindow)
 TEST_F(ListFixture, TreeMenuOpensTheViewsOfTheShownAssembly)
 {
     frmMain* w = OpenSpec();
-    auto saved = Svc().ShowSpcWindow;
-    std::vector<std::pair<int, qint64>> asked;
-    Svc().ShowSpcWindow = [&](int mode, cListView* list, const SpcCtx* ctx) -> QWidget* {
-        EXPECT_EQ(list, nullptr);
-        asked.push_back({mode, ctx ? ctx->Spc.ID : -1});
-        return nullptr;
-    };
-    w->cMenuTV_Click(4);
-    w->cMenuTV_Click(5);
-    w->cMenuTV_Click(6);
-    EXPECT_EQ(asked, (std::vector<std::pair<int, qint64>>{{60, 10}, {61, 10}, {62, 10}}));
-    Svc().ShowSpcWindow = saved;
+    std::vector<std::pair<int, qint64>> shown;
+    for (int item : {mMenu::tmSpecification, mMenu::tmBom, mMenu::tmDocuments}) {
+        w->cMenuTV_Click(item);
+        const frmSpc* spc = frmSpc::Loaded();
+        ASSERT_NE(spc, nullptr);
+        shown.push_back({spc->SpcModeShown(), Ses().ModelSel.IDs.contains(10) ? 10 : -1});
+    }
+    EXPECT_EQ(shown, (std::vector<std::pair<int, qint64>>{{60, 10}, {61, 10}, {62, 10}}));
+    frmSpc::Unload();
     EXPECT_EQ(w->cMenuTV(2)->text(), Q("Ведомость покупных изделий"));
     EXPECT_FALSE(w->cMenuTV(8)->isVisible());
 }

@@ -16,7 +16,7 @@ class Purchased : public NormsFixture {
 protected:
     void TearDown() override
     {
-        Svc().PreVPDriver = nullptr;
+        Svc().PreVPDriver = ProgramServices().PreVPDriver;
         NormsFixture::TearDown();
     }
     // Ticks the boxes 2..5 of the choice dialog and presses "Далее >>" (or "Отмена").

@@ -286,7 +286,7 @@ TEST_F(SpcFixture, FirstMaterialOfAPartRaisesItsLevelAndItsTreeIcon)
     tree.Create(&host, 0, 0, 0, 300, 300, 0, 0, 0);
     const int node = tree.AddItem(0, TV::TVI_ROOT, Q("АБВГ.6"), 31, 5, 16, QString(), false);
     int mode = 7;
-    Svc().MainTree = &tree;
+    Svc().MainTree = [&tree] { return &tree; };
     Svc().MainTreeMode = [&mode] { return mode; };
 
     db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (31, 204, 1, 'кг')"));

@@ -9,7 +9,7 @@ class EditFixture : public SpcFixture {
 protected:
     void TearDown() override
     {
-        Svc().ChooseExecutions = nullptr;
+        Svc().ChooseExecutions = ProgramServices().ChooseExecutions;
         SpcFixture::TearDown();
     }
 

@@ -63,7 +63,7 @@ TEST_F(PartListTest, FirstMaterialThroughTheListGivesThePartIconsOfLevelOne)
     cTreeView tree;
     tree.Create(&host, 0, 0, 0, 300, 300, 0, 0, 0);
     const int node = tree.AddItem(0, TV::TVI_ROOT, Q("АБВГ.6"), 31, 5, 16, QString(), false);
-    Svc().MainTree = &tree;
+    Svc().MainTree = [&tree] { return &tree; };
     Svc().MainTreeMode = [] { return 7; };
 
     SpcCtx c = Loaded(31, "АБВГ.6", "Деталь");

@@ -871,7 +871,7 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
             w->DeleteSelectedMsg();
             break;
         }
-        Svc().MsgDialogDriver = nullptr;
+        Svc().MsgDialogDriver = ProgramServices().MsgDialogDriver;
         EXPECT_EQ(stored(named(c.written).replace(Q("<login>"), me)).toInt(), c.offered ? 1 : 0);
     }
     delete w;

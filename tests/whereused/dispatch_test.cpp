@@ -114,3 +114,19 @@ TEST_F(DispatchTest, TheListsReachTheDispatchOnceTheApplicationRuns)
     EXPECT_TRUE(Svc().GetFCD(Ses().FCD));
     EXPECT_EQ(Ses().FCD.ItemID, 100);
 }
+
+TEST_F(DispatchTest, TheSearchTakesTheComponentItIsGiven)
+{
+    // What a list menu prepared before stays out of the search it is not given.
+    Ses().FCD = FCDRec();
+    Ses().FCD.ComponentType = 1;
+    Ses().FCD.ItemID = a1;
+    FCDRec comp;
+    comp.ComponentType = 2;
+    comp.ItemID = p1;
+    mUse::DispatchFCD(comp);
+    ASSERT_EQ(Ses().colUseComp.Count(), 1);
+    EXPECT_EQ(qobject_cast<frmUseComp*>(Ses().colUseComp.Items().front())->CurrCompID(), p1);
+    EXPECT_EQ(Ses().FCD.ItemID, p1);
+    EXPECT_EQ(Ses().FCD.PartNumb, Q("ДЕТ.1"));
+}

@@ -49,7 +49,7 @@ TEST(PreVP, NextFollowsTheVisibleBoxesAndCloseAnswersCancel)
         tag = d.Tag;
     };
     f->ShowModal();
-    Svc().PreVPDriver = nullptr;
+    Svc().PreVPDriver = ProgramServices().PreVPDriver;
     EXPECT_TRUE(enabled);
     EXPECT_EQ(tag, QStringLiteral("2"));
     EXPECT_EQ(f->Tag, QStringLiteral("2"));
