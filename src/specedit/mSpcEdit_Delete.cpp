@@ -6,6 +6,7 @@
 #include "specedit/mMain_Sign.h"
 
 #include "controls/cListView.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -126,7 +127,7 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
 {
     SpcLine& Old = Req.Before;
     // Only the technologists' group keeps to the materials of parts.
-    if (Ses().UserRights == 0x4500 && Old.TableType != 7)
+    if (rights::IsTechnolog(Ses().UserRights) && Old.TableType != 7)
         return QStringLiteral("Отсутствует право редактировать спецификацию");
     // The level and signers as they are inside the caller's transaction decide, not the window's.
     int level = 0;
@@ -181,7 +182,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
     try {
         GetAssmData(Ctx);
         const bool part = Ctx.ClassGroup == QStringLiteral("Деталь");
-        if (Ses().UserRights == 0x4500 && !part)
+        if (rights::IsTechnolog(Ses().UserRights) && !part)
             return;
         const QString refusal = CheckEditRights(Ctx);
         if (!refusal.isEmpty()) {
