@@ -5,6 +5,7 @@
 
 #include "platform/Error.h"
 #include "platform/dao/Rights.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -199,7 +200,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
             if (l.owner == Ctx.Spc.ID)
                 shownChanged = true;
             // Checked and approved executions journal the change, as every other change of their lines.
-            if (var.Signature > 2) {
+            if (signing::Journalled(var.Signature)) {
                 mLog::SpcLogRec log;
                 log.AssmID = var.ID;
                 log.AssmPN = Ctx.BasePN;

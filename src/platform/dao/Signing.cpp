@@ -38,6 +38,14 @@ const Signature* SignerAloneEdits(int level)
     return s && s->signerAloneEdits ? s : nullptr;
 }
 
+bool Journalled(int level)
+{
+    for (const Signature& s : kSignatures)
+        if (s.journalled)
+            return level >= s.level;
+    return false;
+}
+
 int LevelAfterEdit(int level, bool linesAdded, bool emptied)
 {
     if (level == kNone)

@@ -26,6 +26,7 @@ struct Signature {
     const char* day;       // DSI's column of the day it was put
     bool replaceable;      // another holder of the right puts his name over it below the top level
     bool signerAloneEdits; // at its level only its signer edits the specification's lines
+    bool journalled;       // from its level up an editor's changes go to the journal of changes
     bool treeApproves;     // the approval of a tree puts it on each assembly of the tree, whatever its level
     const char* put;       // the change types of the signature journal: put (old value "-")
     const char* replaced;  //   and replaced (old value the former signer); none when not replaceable
@@ -33,12 +34,12 @@ struct Signature {
 };
 
 inline constexpr Signature kSignatures[] = {
-    {1, 2, rights::kSignDeveloped, "Разработал", "razrab", "dater", true, true, false,
+    {1, 2, rights::kSignDeveloped, "Разработал", "razrab", "dater", true, true, false, false,
      "Поставлена подпись \"Разработал\"", "Изменена подпись \"Разработал\"",
      "Спецификация содержит неподписанные подсборки или детали"},
-    {2, 3, rights::kSignChecked, "Проверил", "prov", "datep", true, false, false, "Поставлена подпись \"Проверил\"",
+    {2, 3, rights::kSignChecked, "Проверил", "prov", "datep", true, false, true, false, "Поставлена подпись \"Проверил\"",
      "Изменена подпись \"Проверил\"", "Спецификация содержит непроверенные подсборки или детали"},
-    {3, 4, rights::kSignApproved, "Утвердил", "utv", "dateu", false, false, true, "Поставлена подпись \"Утвердил\"",
+    {3, 4, rights::kSignApproved, "Утвердил", "utv", "dateu", false, false, true, true, "Поставлена подпись \"Утвердил\"",
      nullptr, "Спецификация содержит неутвержденные подсборки или детали"},
 };
 
@@ -59,6 +60,9 @@ bool Replaces(int item, int level);
 // The signature whose signer alone edits a specification at this level; null when everybody with
 // the editing right does (the changes of a checked or an approved one go to the journal).
 const Signature* SignerAloneEdits(int level);
+
+// Whether an editor's changes of a specification at this level go to the journal of changes.
+bool Journalled(int level);
 
 // The level after an editor's change of a specification's lines: the first lines raise kNone to
 // kDeveloping; emptying it returns any other level to kNone, and then the signers' names are
