@@ -207,7 +207,7 @@ bool IsInSubTree(qint64 NodeID, qint64 TargetID, const SpecPairs& Pairs)
 QString CheckSubAssmInsert(qint64 SubID, qint64 AssmID, int SubLevel, int AssmLevel, bool RaiseErr)
 {
     QString text;
-    if (SubLevel < AssmLevel && AssmLevel > 1) {
+    if (SubLevel < AssmLevel && AssmLevel > signing::kDeveloping) {
         text = QStringLiteral("Статус подсборки не может быть ниже статуса сборки!");
     } else if (SubID == AssmID) {
         text = QStringLiteral("Сборка не может входить в себя!");
