@@ -11,6 +11,7 @@
 #include "catalogue/frmRefBookComp.h"
 
 #include "controls/mClipBoard.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/Collections.h"
@@ -132,7 +133,7 @@ QString frmRefBookClass::BaseSql() const
     QString sql = QStringLiteral("SELECT * FROM %1").arg(m_table);
     if (m_type <= 2)
         sql += QStringLiteral(" WHERE clGroup = ?");
-    if (Ses().UserRights != -1)
+    if (!rights::IsAdmin(Ses().UserRights))
         sql += (m_type <= 2 ? QStringLiteral(" AND") : QStringLiteral(" WHERE")) + QStringLiteral(" clGroup<>clName");
     return sql;
 }
@@ -168,7 +169,8 @@ void frmRefBookClass::SetClassType()
             return;
         }
         static const char* const tables[6] = {"ClassDSI", "ClassDSI", "ClassDSI", "ClassPKIK", "ClassPKIR", "ClassMaterial"};
-        static const int bits[6] = {8, 8, 8, 8, 16, 256};
+        static const int bits[6] = {rights::kOwnClasses, rights::kOwnClasses, rights::kOwnClasses,
+                                    rights::kOwnClasses, rights::kPkirClasses, rights::kMaterials};
         m_table = QString::fromLatin1(tables[m_type]);
         if (m_type <= 2) {
             m_group = QString::fromUtf8(kGroups[m_type]);
@@ -184,7 +186,7 @@ void frmRefBookClass::SetClassType()
             cbFilter->show();
             m_docFolder = m_type == 3 ? Ses().DocFolders.PKIK : (m_type == 4 ? Ses().DocFolders.PKIR : Ses().DocFolders.MaterialAssm);
         }
-        m_editable = (Ses().UserRights & bits[m_type]) != 0;
+        m_editable = rights::Has(Ses().UserRights, bits[m_type]);
         LV.PossibleEdit(m_editable);
         setWindowTitle(m_editable ? QStringLiteral("  Классы") : QStringLiteral("  Классы (просмотр)"));
     } catch (const std::exception& e) {
@@ -425,13 +427,13 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
     bool begun = false;
     try {
         if (Col == 1) {
-            if (newText == LV.ItemText(2, Row) && Ses().UserRights != -1) {
+            if (newText == LV.ItemText(2, Row) && !rights::IsAdmin(Ses().UserRights)) {
                 ui::MsgBox(QStringLiteral("Группа и класс не могут совпадать"), ui::vbCritical);
                 return;
             }
             field = QStringLiteral("clGroup");
         } else if (Col == 2) {
-            if (newText == LV.ItemText(1, Row) && Ses().UserRights != -1) {
+            if (newText == LV.ItemText(1, Row) && !rights::IsAdmin(Ses().UserRights)) {
                 ui::MsgBox(QStringLiteral("Группа и класс не могут совпадать"), ui::vbCritical);
                 return;
             }

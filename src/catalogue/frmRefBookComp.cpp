@@ -10,6 +10,7 @@
 
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/SpcTypes.h"
@@ -177,7 +178,7 @@ void frmRefBookComp::InitColumns()
                                  {0, 0, 60, 100, 100, 120, 30, 80, 80, 0, 60, 80, 0},
                                  {0, 0, 50, 140, 120, 70, 40, 0, 110, 0, 0, 0, 0},
                                  {0, 0, 50, 140, 120, 60, 60, 0, 110, 100, 80, 120, 60}};
-    const bool tech = (Ses().UserRights & 0x4500) != 0;
+    const bool tech = rights::HasTechnologBit(Ses().UserRights);
     for (int l = 0; l < 4; ++l) {
         const QStringList& caps = l < 2 ? dsi : (l == 2 ? pki : mat);
         ColLayoutRec& r = m_layouts[size_t(l)];
@@ -255,7 +256,8 @@ void frmRefBookComp::SetCompType()
 {
     LV.ColumnIcon(0, 0);
     m_rowBuffer.fill(QString());
-    static const int bits[6] = {0x200, 0x40, 0x40, 0x40, 0x80, 0x100};
+    static const int bits[6] = {rights::kSpecs,    rights::kOwnItems,  rights::kOwnItems,
+                                rights::kOwnItems, rights::kPkirItems, rights::kMaterials};
     static const int layouts[6] = {0, 1, 1, 2, 2, 3};
     const int newLayout = layouts[m_type];
     TypeViewRec& view = m_view[size_t(m_type)];
@@ -324,7 +326,7 @@ void frmRefBookComp::SetCompType()
     cbFilter[5]->setEditText(view.KNText);
     SetFilterCondition(5, view.KNText, false);
 
-    m_editable = (bits[m_type] & Ses().UserRights) != 0;
+    m_editable = rights::Has(Ses().UserRights, bits[m_type]);
     LV.PossibleEdit(m_editable);
     QString caption = QString::fromUtf8(kCaptions[m_type]);
     if (!m_editable) {
@@ -494,7 +496,7 @@ void frmRefBookComp::FillLV(int Index)
 
         QVariantList params;
         const QString sql = GetListSQL(params);
-        const bool tech = (Ses().UserRights & 0x4500) != 0;
+        const bool tech = rights::HasTechnologBit(Ses().UserRights);
         const int fore = m_editable ? kGreen : kGrey;
         const bool dsi = IsDsiTab();
         const int columns = std::clamp(LV.ColumnsCount(), 1, 13);
@@ -551,7 +553,7 @@ void frmRefBookComp::FillLV(int Index)
                     LV.SubItemIconIndex(r, 4, level + (m_type == 2 ? 5 : 0));
                 if (m_editable && m_type == 1 && texts[3] == QLatin1String("_Kit"))
                     LV.SubItemForeColor(r, 3, kGrey);
-                if (m_editable && Ses().UserRights != -1 && Ses().UserRights != 0x4500)
+                if (m_editable && !rights::EditsTechData(Ses().UserRights))
                     LV.SubItemForeColor(r, 11, kGrey);
                 if (!texts[10].isEmpty())
                     LV.SubItemForeColor(r, 10, kGreen);

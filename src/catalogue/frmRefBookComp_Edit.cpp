@@ -13,6 +13,7 @@
 #include "import/mImport.h"
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
@@ -161,7 +162,7 @@ void frmRefBookComp::LV_KeyDown(int KeyCode, int Shift)
             const qint64 id = IdOf(LV.ItemCaption(sel));
             if ((Shift & 1) == 0)
                 Svc().OpenAssmTree(id); // it becomes the window to bring forward
-            else if (Ses().UserRights == -1 || Ses().UserRights == 0x4500)
+            else if (rights::EditsTechData(Ses().UserRights))
                 Svc().SetTechData(id);
         }
         break;
@@ -210,7 +211,7 @@ void frmRefBookComp::LV_DblClick(int iItem, int iSubItem, int Button)
         return;
     if (IsDsiTab() && iSubItem == 11) {
         // The external code is chosen from the free codes, never typed.
-        if (Ses().UserRights == -1)
+        if (rights::IsAdmin(Ses().UserRights))
             LV.ItemText(11, iItem, mImport::AddExtID(2, IdOf(LV.ItemCaption(iItem)), LV.ItemText(11, iItem)));
         return;
     }
@@ -512,7 +513,7 @@ bool frmRefBookComp::StartLVCedit(int Row, int Col)
         case 6:
             if (m_type == 5) {
                 // Administrators may move a material into any unit group.
-                mSpcEdit::GetListMU(cb2, Ses().UserRights == -1 ? QString() : text);
+                mSpcEdit::GetListMU(cb2, rights::IsAdmin(Ses().UserRights) ? QString() : text);
                 const int i = cb2->findText(text, Qt::MatchExactly);
                 cb2->setCurrentIndex(i >= 0 ? i : (cb2->count() > 0 ? 0 : -1));
                 editor = cb2;

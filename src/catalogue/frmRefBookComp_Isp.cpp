@@ -5,6 +5,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -158,8 +159,8 @@ void frmRefBookComp::CopySpc(qint64 SourceID, qint64 TargetID)
                                            "SELECT ?, PartID, PozN, Amount, MU, DescriptSpc FROM SpcM WHERE AssmID = ?"),
                             {TargetID, SourceID});
     if (copied > 0)
-        Db().Execute(QStringLiteral("UPDATE DSI SET Signature = 1 WHERE ID = ? AND (Signature Is Null OR Signature < 1)"),
-                      {TargetID});
+        Db().Execute(QStringLiteral("UPDATE DSI SET Signature = ? WHERE ID = ? AND (Signature Is Null OR Signature < ?)"),
+                     {signing::kDeveloping, TargetID, signing::kDeveloping});
 }
 
 bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBase, const QString& ClassGroup,

@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueInternal.h"
 #include "catalogue/frmRefBookComp.h"
 
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/Collections.h"
@@ -29,7 +30,7 @@ QWidget* ShowRefBookSupp() { return ListWindow::ShowInFront<frmRefBookSupp>(); }
 } // namespace mRefBook
 
 frmRefBookMnf::frmRefBookMnf()
-    : frmRefBookPartner(Config{4, 1024, QStringLiteral("Mnf"), QStringLiteral("MnfName"), QStringLiteral("MnfID"),
+    : frmRefBookPartner(Config{4, rights::kManufacturers, QStringLiteral("Mnf"), QStringLiteral("MnfName"), QStringLiteral("MnfID"),
                                {QStringLiteral("MnfName"), QStringLiteral("Descript")},
                                {QStringLiteral("ID"), QStringLiteral("Производитель"), QStringLiteral("Описание")},
                                {0, 80, 370},
@@ -41,7 +42,7 @@ frmRefBookMnf::frmRefBookMnf()
 }
 
 frmRefBookSupp::frmRefBookSupp()
-    : frmRefBookPartner(Config{5, 2048, QStringLiteral("Suppliers"), QStringLiteral("SuppName"), QStringLiteral("SuppID"),
+    : frmRefBookPartner(Config{5, rights::kSuppliers, QStringLiteral("Suppliers"), QStringLiteral("SuppName"), QStringLiteral("SuppID"),
                                {QStringLiteral("SuppName"), QStringLiteral("Tel"), QStringLiteral("Addr"), QStringLiteral("Contact")},
                                {QStringLiteral("ID"), QStringLiteral("Поставщик"), QStringLiteral("Телефон"), QStringLiteral("Адрес"),
                                 QStringLiteral("Контакт")},
@@ -61,7 +62,7 @@ frmRefBookPartner::frmRefBookPartner(const Config& Cfg) : QWidget(nullptr, Qt::T
     tbEdit->hide();
     tbEdit->installEventFilter(this);
     m_keys = ListWindow::Register(this, LV, m_cfg.Slot);
-    m_editable = (Ses().UserRights & m_cfg.RightBit) != 0;
+    m_editable = rights::Has(Ses().UserRights, m_cfg.RightBit);
     LV.PossibleEdit(m_editable);
     for (int c = 0; c < m_cfg.Heads.size(); ++c)
         LV.AddColumn(c, m_cfg.Heads.at(c), m_cfg.Widths.at(c));

@@ -2,6 +2,7 @@
 
 #include "controls/cListView.h"
 #include "history/HistoryCalls.h"
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
@@ -69,7 +70,7 @@ void frmLogSpc::WindowSteps()
     cbEdit->installEventFilter(this);
     cbEdit->lineEdit()->installEventFilter(this);
 
-    m_editRight = (Ses().UserRights & 0x200) != 0;
+    m_editRight = rights::EditsSpecs(Ses().UserRights);
     LV->PossibleEdit(m_editRight);
     SetFiltersEnabled(false);
     setWindowTitle(m_editRight ? QStringLiteral(" История изменения спецификаций ")

@@ -14,6 +14,7 @@
 #include "import/mImport.h"
 #include "controls/StatusBar.h"
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/frmEditSpcPartMnf.h"
@@ -140,7 +141,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
                                       "WHERE ExtDbData.ExtID <> '<>'")
                            .arg(QLatin1String(pki[i][0]), QLatin1String(pki[i][1]), QLatin1String(pki[i][2]));
 
-    m_showPrices = (Ses().UserRights & 0x20) != 0;
+    m_showPrices = rights::Has(Ses().UserRights, rights::kExtIDPrices);
     const struct {
         const char* head;
         int width;
@@ -153,7 +154,7 @@ frmExtID::frmExtID() : QWidget(nullptr, Qt::Window)
             LV.AddColumn(c, QString::fromUtf8(cols[c].head), cols[c].width);
     }
     LV.FitColumnToText(8); // the designations
-    m_canEdit = Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog;
+    m_canEdit = rights::EditsTechData(Ses().UserRights);
     LV.PossibleEdit(m_canEdit);
 
     m_keys = ListWindow::Register(this, LV, 20);

@@ -5,6 +5,7 @@
 
 #include "import/KitBom.h"
 
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kLoadKitRight = 0x200;
+constexpr int kLoadKitRight = rights::kSpecs;
 
 QString RightsText() { return QStringLiteral("Отсутствует право загружать Кит"); }
 QString SaveTitle() { return QStringLiteral("Создание спецификации"); }
@@ -82,7 +83,7 @@ bool frmLoadKit::CheckAddEnable()
 void frmLoadKit::AddToD28()
 {
     const ui::OwnerScope owner(this);
-    if ((Ses().UserRights & kLoadKitRight) == 0) {
+    if (!rights::Has(Ses().UserRights, kLoadKitRight)) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return;
     }
@@ -194,7 +195,7 @@ bool frmLoadKit::SaveKit()
     if (LV.count() == 0)
         return false;
     const ui::OwnerScope owner(this);
-    if ((Ses().UserRights & kLoadKitRight) == 0) {
+    if (!rights::Has(Ses().UserRights, kLoadKitRight)) {
         ui::MsgBox(RightsText(), ui::vbExclamation);
         return false;
     }

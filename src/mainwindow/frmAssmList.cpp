@@ -9,6 +9,7 @@
 #include "controls/ListWindow.h"
 #include "controls/mClipBoard.h"
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -106,7 +107,7 @@ void frmAssmList::Form_Load()
     m_lv.ColIndKN(colKN);
     m_lv.ColIndLink(colFile);
     m_lv.HasComp(true);
-    m_lv.PossibleEdit(Ses().UserRights & 0x200);
+    m_lv.PossibleEdit(rights::EditsSpecs(Ses().UserRights));
 
     Ctl().colForms.Add(this);
     m_lvKey = ObjectKey(m_lv.hWnd());
@@ -343,7 +344,7 @@ void frmAssmList::LV_KeyDown(int KeyCode, int Shift)
                 break;
             if (!shift)
                 frmAssmTree::Open(id);
-            else if (Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog)
+            else if (rights::EditsTechData(Ses().UserRights))
                 Svc().SetTechData(id);
             break;
         case VK_F3: {

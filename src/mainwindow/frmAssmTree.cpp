@@ -6,6 +6,7 @@
 
 #include "controls/mImageLists.h"
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -389,7 +390,7 @@ void frmAssmTree::TV_KeyDown(int KeyCode, int Shift)
         } else if (KeyCode == VK_F && Shift == kCtrl) {
             Svc().FindUse(kind, id, false);
         } else if (KeyCode == VK_T && Shift == kShift && kind == 1 &&
-                   (Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog)) {
+                   rights::EditsTechData(Ses().UserRights)) {
             Svc().SetTechData(id);
         }
     } catch (const std::exception& e) {

@@ -13,6 +13,7 @@
 #include "mainwindow/SubsystemCalls.h"
 #include "mainwindow/mDragDrop.h"
 #include "mainwindow/mSign.h"
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "mainwindow/WindowPlacement.h"
 #include "specedit/mMain_Sign.h"
@@ -265,19 +266,19 @@ void frmMain::buildMenus()
 void frmMain::applyRights()
 {
     const int r = Ses().UserRights;
-    const bool admin = r == -1;
-    const bool bit9 = (r & 0x200) != 0;
+    const bool admin = rights::IsAdmin(r);
+    const bool bit9 = rights::EditsSpecs(r);
     MenuHistory(6)->setVisible(Ses().Msg.Enabled);
     MenuHistory(7)->setVisible(Ses().Msg.Enabled);
     MenuTools(1)->setEnabled(bit9);
     MenuTools(2)->setEnabled(bit9);
     MenuTools(3)->setEnabled(admin);
-    MenuTools(4)->setVisible((r & 0x20) != 0);
+    MenuTools(4)->setVisible(rights::Has(r, rights::kExtIDPrices));
     MenuTools(6)->setEnabled(bit9);
     MenuTools(7)->setVisible(false);
     MenuTools(11)->setVisible(admin);
     MenuTools(12)->setVisible(admin);
-    mTechnolog->menuAction()->setVisible((r & 0x4500) != 0);
+    mTechnolog->menuAction()->setVisible(rights::HasTechnologBit(r));
     MenuAdmin->menuAction()->setVisible(admin);
 }
 
@@ -360,7 +361,7 @@ void frmMain::Form_Load()
         LV->ColIndGRP(2);
         LV->ColIndCLS(3);
         LV->ColIndLink(11);
-        LV->PossibleEdit((Ses().UserRights & 0x200) != 0);
+        LV->PossibleEdit(rights::EditsSpecs(Ses().UserRights));
 
         // Cursors.
         Ses().hCurDefault = QCursor(Qt::ArrowCursor);
@@ -394,7 +395,7 @@ void frmMain::Form_Load()
         HookFrm::HookMain(LV->hWnd(), this);
 
         // The input tracker of drag and drop, only for users with rights.
-        if (Ses().UserRights != 0) {
+        if (rights::HasAnyRight(Ses().UserRights)) {
             SH = new cSystemHook(this);
             SH->SetHook();
         }
@@ -761,7 +762,7 @@ void frmMain::MenuTech_Click(int Index)
 
 void frmMain::MenuUser_Click(int Index)
 {
-    if (Index != 1 || Ses().UserRights != -1)
+    if (Index != 1 || !rights::IsAdmin(Ses().UserRights))
         return;
     if (!s_users)
         s_users = new frmDel_Ins_Usr();

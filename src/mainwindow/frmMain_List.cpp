@@ -10,6 +10,7 @@
 #include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
@@ -250,9 +251,9 @@ void frmMain::FillLV()
     LV->Clear();
     const int type = LV->CurrDataType();
     if (type == 1 || type == 40)
-        LV->PossibleEdit((Ses().UserRights & 0x40) != 0);
+        LV->PossibleEdit(rights::Has(Ses().UserRights, rights::kOwnItems));
     else if (type == 7)
-        LV->PossibleEdit((Ses().UserRights & 0x100) != 0);
+        LV->PossibleEdit(rights::Has(Ses().UserRights, rights::kMaterials));
     else
         LV->PossibleEdit(false);
     ApplyLVLayout();

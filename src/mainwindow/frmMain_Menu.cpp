@@ -16,6 +16,7 @@
 #include "controls/StatusBar.h"
 #include "mainwindow/frmAssmTree.h"
 #include "startup/AssmCalls.h"
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "replacement/ReplacementCalls.h"
 #include "specedit/mSpcEdit.h"
@@ -55,7 +56,7 @@ const char* const kListItems[25] = {
 const char* const kTreeItems[9] = {nullptr, "-", "Ведомость покупных изделий", "-", "Спецификация", "BOM",
                                    "Документы", "-", "Дерево состава"};
 
-bool TechRights() { return Ses().UserRights == 0x4500 || Ses().UserRights == -1; }
+bool TechRights() { return rights::EditsTechData(Ses().UserRights); }
 
 // The one selected row the menu acts on, -1 unless exactly one row is selected.
 int MenuRow(cListView& L)
@@ -140,7 +141,7 @@ void mMenu::InitPopupLV(cListView& L)
     try {
         const int n = L.SelectedCount();
         const int r = MenuRow(L);
-        const bool catalogue = (Ses().UserRights & 0x5749) != 0;
+        const bool catalogue = rights::HasKonstrBit(Ses().UserRights);
         for (int i = 4; i <= 24; ++i)
             show(i, false);
         for (int i = 0; i <= 3; ++i)
@@ -161,7 +162,7 @@ void mMenu::InitPopupLV(cListView& L)
         if (n == 0)
             return;
 
-        if ((Ses().UserRights == 0x4500 || Ses().UserRights == 0x574B || Ses().UserRights == -1) && n == 1 && (type == 1 || type == 2))
+        if (rights::HasAnalogRight(Ses().UserRights) && n == 1 && (type == 1 || type == 2))
             show(24);
 
         Ses().FCD.CompID = Ses().FCD.ItemID = Ses().FCD.D28ID = 0;
@@ -280,7 +281,7 @@ void mMenu::InitPopupLV(cListView& L)
         if (n == 1 && L.ItemBackColor(r) == kUnsavedRow)
             show(11, false);
         if (item(11)->isVisible() && n == 1) {
-            if ((Ses().UserRights & 0x7) != 0 && (type == 1 || type == 2)) {
+            if (rights::SignsAny(Ses().UserRights) && (type == 1 || type == 2)) {
                 for (int i = 0; i <= 3; ++i)
                     f->MenuSignLV(i)->setVisible(true);
                 mMenu::SetSignMenuState(Ses().FCD.ItemID, r);
@@ -440,7 +441,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             LV->SelectAll(true);
         break;
     case vkB:
-        if (Ses().UserRights == -1)
+        if (rights::IsAdmin(Ses().UserRights))
             ctrl ? mD28::ImportD28ExtIDlinks() : mD28::ExportD28ExtIDlinks();
         break;
     case vkC:
@@ -506,7 +507,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         }
         break;
     case vkV:
-        if (!ctrlAlone || (Ses().UserRights & 0x200) == 0)
+        if (!ctrlAlone || !rights::EditsSpecs(Ses().UserRights))
             break;
         if (dataType == 51 && Ses().CopyMI.ComponentType == 5)
             Ses().CopyMI.TargetKind = 7;

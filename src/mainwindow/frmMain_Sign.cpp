@@ -6,6 +6,7 @@
 #include "controls/cTreeView.h"
 #include "startup/Services.h"
 #include "mainwindow/frmMain.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mMain_Sign.h"
@@ -31,14 +32,39 @@ QPointer<QAction> s_menuSign[4];
 
 QString Caption(bool replacing, int i)
 {
-    static const char* const names[3] = {"Разработал", "Проверил", "Утвердил"};
     return (replacing ? QStringLiteral("Изменить подпись \"") : QStringLiteral("Поставить подпись \""))
-           + QString::fromUtf8(names[i - 1]) + QLatin1Char('"');
+           + QString::fromUtf8(signing::OfItem(i)->name) + QLatin1Char('"');
 }
 
-bool HasBit(int bit) { return (Ses().UserRights & (1 << bit)) != 0; }
-
 QString ErrorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// The journal's change type of signature i put (the level below it) or replaced.
+qint64 Action(int i, bool replacing)
+{
+    static qint64 Session::* const put[3] = {&Session::actSignDevSet, &Session::actSignChkSet, &Session::actSignAppSet};
+    static qint64 Session::* const replaced[3] = {&Session::actSignDevChanged, &Session::actSignChkChanged, nullptr};
+    qint64 Session::* const a = (replacing ? replaced : put)[i - 1];
+    return a ? Ses().*a : 0;
+}
+
+// The question before a signer's name is replaced by the user's.
+QString ReplaceQuestion(int i, const QString& old)
+{
+    if (i == 1)
+        return QStringLiteral("Заменить\tРазработал '") + old + QStringLiteral("'\r\rна      \tРазработал '") + Ses().UserName
+               + QStringLiteral("' ?");
+    return QStringLiteral("Заменить Проверил   '") + old + QStringLiteral("'\r\rна       Проверил   '") + Ses().UserName
+           + QStringLiteral("' ?");
+}
+
+// The sign item that approves, also a whole tree with Ctrl.
+int ApprovalItem()
+{
+    for (const signing::Signature& s : signing::kSignatures)
+        if (s.treeApproves)
+            return s.item;
+    return 0;
+}
 
 bool InTrans() { return Ses().WS && Ses().WS->TransactionDepth() > 0; }
 
@@ -53,17 +79,7 @@ void StaleSignature()
 
 bool mSign::SignAllowed(int i, int L, const std::array<QString, 3>& Names)
 {
-    // Names are compared exactly, as the logins were stored.
-    switch (i) {
-    case 1:
-        return HasBit(0) && (L == 1 || ((L == 2 || L == 3) && Names[0] != Ses().UserName));
-    case 2:
-        return HasBit(1) && (L == 2 || (L == 3 && Names[1] != Ses().UserName));
-    case 3:
-        return HasBit(2) && L == 3;
-    default:
-        return false;
-    }
+    return signing::MayPut(i, L, Names, Ses().UserRights, Ses().UserName);
 }
 
 void mSign::ApplySignRules(QAction* const Items[3], int L, const std::array<QString, 3>& Names)
@@ -73,13 +89,12 @@ void mSign::ApplySignRules(QAction* const Items[3], int L, const std::array<QStr
             Items[i - 1]->setText(Caption(false, i));
     if (L < 0)
         return;
-    if ((L == 2 || L == 3) && Items[0])
-        Items[0]->setText(Caption(true, 1));
-    if (L == 3 && Items[1])
-        Items[1]->setText(Caption(true, 2));
     for (int i = 1; i <= 3; ++i)
-        if (Items[i - 1])
+        if (Items[i - 1]) {
+            if (signing::Replaces(i, L))
+                Items[i - 1]->setText(Caption(true, i));
             Items[i - 1]->setEnabled(SignAllowed(i, L, Names));
+        }
 }
 
 bool mSign::CheckSubAssmSigned(int i, qint64 ItemID)
@@ -88,15 +103,12 @@ bool mSign::CheckSubAssmSigned(int i, qint64 ItemID)
         QStringLiteral("SELECT SpecDSI.PartID FROM (SpecDSI INNER JOIN DSI AS SpcP ON SpcP.ID = SpecDSI.PartID) "
                        "INNER JOIN ClassDSI AS ClsP ON ClsP.ID = SpcP.ClassID "
                        "WHERE SpecDSI.AssmID = ? AND ClsP.clGroup = ? AND COALESCE(SpcP.Signature, 0) < ?"),
-        {ItemID, QStringLiteral("Сборка"), i + 1});
+        {ItemID, QStringLiteral("Сборка"), signing::OfItem(i)->level});
     const bool any = !rs.Eof();
     rs.Close();
     if (!any)
         return true;
-    static const char* const texts[3] = {"Спецификация содержит неподписанные подсборки или детали",
-                                         "Спецификация содержит непроверенные подсборки или детали",
-                                         "Спецификация содержит неутвержденные подсборки или детали"};
-    ui::MsgBox(QString::fromUtf8(texts[i - 1]), ui::vbExclamation, QString());
+    ui::MsgBox(QString::fromUtf8(signing::OfItem(i)->subsBelow), ui::vbExclamation, QString());
     if (frmMain* f = frmMain::Instance())
         if (f->LV)
             f->LV->SetFocus();
@@ -126,26 +138,11 @@ int mSign::SignItem(int i, qint64 ItemID)
         rec.KodName = kodName;
         rec.Old = QStringLiteral("-");
         QString question;
-        if (i == 1) {
-            if (L == 1) {
-                rec.ActionID = Ses().actSignDevSet;
-            } else {
-                rec.ActionID = Ses().actSignDevChanged;
-                rec.Old = names[0];
-                question = QStringLiteral("Заменить\tРазработал '") + names[0] + QStringLiteral("'\r\rна      \tРазработал '")
-                           + Ses().UserName + QStringLiteral("' ?");
-            }
-        } else if (i == 2) {
-            if (L == 2) {
-                rec.ActionID = Ses().actSignChkSet;
-            } else {
-                rec.ActionID = Ses().actSignChkChanged;
-                rec.Old = names[1];
-                question = QStringLiteral("Заменить Проверил   '") + names[1]
-                           + QStringLiteral("'\r\rна       Проверил   '") + Ses().UserName + QStringLiteral("' ?");
-            }
-        } else {
-            rec.ActionID = Ses().actSignAppSet;
+        const bool replacing = signing::Replaces(i, L);
+        rec.ActionID = Action(i, replacing);
+        if (replacing) {
+            rec.Old = names[size_t(i - 1)];
+            question = ReplaceQuestion(i, rec.Old);
         }
         if (!question.isEmpty() && ui::MsgBox(question, ui::vbYesNo | ui::vbQuestion, QString()) != ui::vbYes)
             return -1;
@@ -161,7 +158,7 @@ int mSign::SignItem(int i, qint64 ItemID)
             StaleSignature();
             return -1;
         }
-        mMain::SetSignature(ItemID, L, i + 1);
+        mMain::SetSignature(ItemID, L, signing::OfItem(i)->level);
         mLog::WriteSignLog(rec);
         Ses().WS->CommitTrans();
         began = false;
@@ -210,14 +207,15 @@ bool mSign::ApproveAssmTree(qint64 RootID, std::vector<qint64>* Approved)
     try {
         // The root's third item as the rules give it now: the approver's bit and a checked root.
         std::array<QString, 3> names;
-        if (!SignAllowed(3, mMain::GetSignature(RootID, &names), names))
+        if (!SignAllowed(ApprovalItem(), mMain::GetSignature(RootID, &names), names))
             return false;
         const std::vector<qint64> ids = CollectAssmsOnce(RootID);
         Ses().WS->BeginTrans();
         began = true;
         mMain::HoldAssmsInKeyOrder(ids);
+        const signing::Signature& approval = *signing::OfItem(ApprovalItem());
         for (qint64 id : ids) {
-            mMain::SetSignature(id, 3, 4);
+            mMain::SetSignature(id, approval.level - 1, approval.level);
             mLog::SignLogRec rec;
             rec.PartNumb = mMain::GetPNByID(2, id, &rec.KodName);
             rec.ActionID = Ses().actSignAppSet;
@@ -245,7 +243,7 @@ void mSign::MenuSign_Click(frmMain& f, int i)
     const bool parts = f.CurrTVmode() == 7;
     // Ctrl as the keyboard stands at the click, not as a tracker last saw it.
     const bool ctrl = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    if (i == 3 && ctrl && !parts) {
+    if (i == ApprovalItem() && ctrl && !parts) {
         std::vector<qint64> ids;
         if (!ApproveAssmTree(id, &ids))
             return;

@@ -7,6 +7,7 @@
 #include "controls/PictureBox.h"
 #include "controls/mImageLists.h"
 #include "controls/StatusBar.h"
+#include "platform/dao/Signing.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/ProgramState.h"
@@ -81,9 +82,9 @@ QString frmMain::TreeFilterCondition(int Filter)
 {
     switch (Filter) {
     case 1:
-        return QStringLiteral(" AND Signature = 4");
+        return QStringLiteral(" AND Signature = %1").arg(signing::kTop);
     case 2:
-        return QStringLiteral(" AND Signature < 4");
+        return QStringLiteral(" AND Signature < %1").arg(signing::kTop);
     default:
         return QString();
     }

@@ -1,6 +1,7 @@
 // Drag and drop between windows.
 
 #include "mainwindow/mDragDrop.h"
+#include "platform/dao/Rights.h"
 #include "startup/Services.h"
 
 #include "controls/cListView.h"
@@ -56,7 +57,7 @@ bool mDragDrop::ListAccepts(int DataType, int ComponentType, int Rights)
     if (DataType == 7)
         return ComponentType == 5;       // a material onto a part's composition
     if (DataType == 1)
-        return (Rights & 0x200) != 0;    // anything onto an assembly's specification
+        return rights::EditsSpecs(Rights); // anything onto an assembly's specification
     if (DataType == 65)
         return ComponentType == 2 || ComponentType == 1; // own items onto the analog table
     return false;

@@ -4,6 +4,7 @@
 
 #include "controls/cListView.h"
 #include "mainwindow/frmMain.h"
+#include "platform/dao/Signing.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
 
@@ -20,7 +21,7 @@ void mMenu::SetSignItems(QAction* const Items[3], cListView& LV, qint64 ItemID, 
     std::array<QString, 3> names;
     const int L = mMain::GetSignature(ItemID, &names);
 
-    if (L >= 0 && L <= 4 && L != iconLevel && Row >= 0 && col >= 0) {
+    if (L >= 0 && L <= signing::kTop && L != iconLevel && Row >= 0 && col >= 0) {
         LV.SubItemIconIndex(Row, col, icon <= 4 ? L : L + 5);
         LV.RedrawItem(Row);
     }

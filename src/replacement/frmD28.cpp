@@ -7,6 +7,7 @@
 #include "controls/CellEditor.h"
 #include "controls/ListWindow.h"
 #include "controls/mClipBoard.h"
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
@@ -32,8 +33,8 @@ constexpr int kTwipsPerPixel = 15;
 int RightBit(int type)
 {
     switch (type) {
-    case 3: case 5: case 7: return 0x40;
-    case 4: return 0x80;
+    case 3: case 5: case 7: return rights::kOwnItems;
+    case 4: return rights::kPkirItems;
     default: return 0;
     }
 }
@@ -125,7 +126,7 @@ void frmD28::Form_Load()
     const int bit = RightBit(m_currType);
     m_table = mD28::TableOfType(m_currType);
     if (bit && !m_table.isEmpty()) {
-        LV.PossibleEdit((Ses().UserRights & bit) != 0);
+        LV.PossibleEdit(rights::Has(Ses().UserRights, bit));
         m_listSQL = QStringLiteral("SELECT D28.*, Mnf.MnfName, Status.StName FROM Status INNER JOIN (Mnf INNER JOIN "
                                    "(%1 INNER JOIN %2 AS D28 ON %1.ID = D28.PKIID) ON Mnf.ID = D28.MnfID) ON "
                                    "Status.ID = D28.StatID WHERE D28.SuppID = ? AND D28.PKIID = ? ORDER BY Mnf.MnfName")

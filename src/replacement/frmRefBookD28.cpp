@@ -10,6 +10,7 @@
 #include "controls/ListWindow.h"
 #include "controls/CellEditor.h"
 #include "controls/mClipBoard.h"
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
@@ -337,10 +338,7 @@ void frmRefBookD28::SetD28Mode(bool ModeOnly)
         ui::MsgBox(mMain::ErrDescription(e), ui::vbOKOnly);
     }
 
-    int bit = 0x8000;
-    if (!m_suppView)
-        bit = m_type == 3 ? 0x1000 : m_type == 4 ? 0x2000 : 0x4000;
-    m_editRight = (Ses().UserRights & bit) != 0;
+    m_editRight = rights::Has(Ses().UserRights, rights::D28Bit(m_type, m_suppView));
     setWindowTitle(m_editRight ? QStringLiteral("Таблица замен") : QStringLiteral("Таблица замен (просмотр)"));
     LV.PossibleEdit(m_editRight);
     Ses().NoCbEvents = false;
@@ -455,7 +453,7 @@ void frmRefBookD28::FillLV()
                     views[size_t(c)] = texts[size_t(c)];
                 const int r = LV.AddItem(std::span<const QStringView>(views.data(), size_t(columns)), -1, 0, 0, 0, -1,
                                          kGreyColor);
-                if (normal && Ses().UserRights == 0x4500)
+                if (normal && rights::IsTechnolog(Ses().UserRights))
                     LV.SubItemForeColor(r, 13, kEditColor);
                 if (m_editRight) {
                     QList<int> cols;
@@ -506,7 +504,7 @@ void frmRefBookD28::LV_DblClick(int iItem, int iSubItem, int Button)
             EditDataSheetLink(1);
         return;
     }
-    if (iSubItem == 13 && (Ses().UserRights == -1 || Ses().UserRights == 0x4500)) {
+    if (iSubItem == 13 && rights::EditsTechData(Ses().UserRights)) {
         const QString code = AddExtID(m_type, IdOf(LV.ItemCaption(iItem)), LV.ItemText(13, iItem));
         LV.ItemText(13, iItem, code);
         return;

@@ -12,6 +12,7 @@
 #include "replacement/D28Internal.h"
 #include "replacement/ReplacementCalls.h"
 
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "startup/SpcTypes.h"
 #include "specedit/mSpcEdit.h"
@@ -467,8 +468,7 @@ void frmRefBookD28::CorrectSysRec()
     try {
         for (int type : {3, 4, 5}) {
             // Only the tables the user may edit in the normal view are corrected.
-            const int bit = type == 3 ? 0x1000 : type == 4 ? 0x2000 : 0x4000;
-            if ((Ses().UserRights & bit) == 0)
+            if (!rights::Has(Ses().UserRights, rights::D28Bit(type)))
                 continue;
             dao::Recordset rs = Db().OpenRecordset(
                 Ses().sqlD28Table[size_t(type)] + QStringLiteral(" WHERE MnfID = ? AND PartMnf <> '<>'"), {Ses().SysMnfID},

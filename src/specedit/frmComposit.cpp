@@ -9,6 +9,7 @@
 #include "controls/mThumbnail.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "platform/dao/Rights.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
 #include "startup/Collections.h"
@@ -36,8 +37,8 @@ const int kStartWidths[3][frmComposit::kColumns] = {
     {0, 0, 50, 150, 0, 0, 0, 140, 40, 0, 100, 0, 80, 80},
 };
 
-constexpr int kRightSpc = 0x40;  // edit an assembly's specification
-constexpr int kRightPart = 0x100; // edit a part's materials
+constexpr int kRightSpc = rights::kOwnItems;   // edit an assembly's specification
+constexpr int kRightPart = rights::kMaterials; // edit a part's materials
 
 int TwipsX() { return std::max(1, ScreenTwipsPerPixelX()); }
 int TwipsY() { return std::max(1, ScreenTwipsPerPixelY()); }
@@ -203,7 +204,7 @@ void frmComposit::FillLV()
     LV.Clear();
     m_thumbName.clear();
     const int view = LV.CurrDataType();
-    LV.PossibleEdit((Ses().UserRights & (view == 7 ? kRightPart : kRightSpc)) != 0);
+    LV.PossibleEdit(rights::Has(Ses().UserRights, view == 7 ? kRightPart : kRightSpc));
     SetViewLayout();
     m_cellRow = m_cellCol = -1;
     m_cellEditable = false;

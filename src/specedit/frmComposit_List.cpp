@@ -9,6 +9,7 @@
 #include "startup/Services.h"
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
@@ -38,7 +39,7 @@ constexpr int kTechRow = RGB(248, 247, 227);
 // A drop-down's list is this high.
 constexpr int kDropHeight = 300;
 
-bool TechRights() { return Ses().UserRights == mMain::kMaskTechnolog || Ses().UserRights == -1; }
+bool TechRights() { return rights::EditsTechData(Ses().UserRights); }
 
 // The list's pointer: the hand over an editable cell. The cursors are made when the main window
 // loads; without it the list keeps the pointer it has.

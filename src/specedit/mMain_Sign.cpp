@@ -4,6 +4,7 @@
 #include "specedit/mSpcEdit.h"
 
 #include "controls/cTreeView.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mMainUtil.h"
@@ -33,51 +34,33 @@ void NoteStamp(qint64 ID)
     QTimer::singleShot(0, app, [ID] { Svc().EditStamped(ID); });
 }
 
-// The signer and day columns of a level.
-const char* SignerColumn(int level)
-{
-    switch (level) {
-    case 2: return "Razrab";
-    case 3: return "Prov";
-    case 4: return "Utv";
-    default: return nullptr;
-    }
-}
-const char* DayColumn(int level)
-{
-    switch (level) {
-    case 2: return "DateR";
-    case 3: return "DateP";
-    case 4: return "DateU";
-    default: return nullptr;
-    }
-}
-
 } // namespace
 
 int GetSignature(qint64 ID, std::array<QString, 3>* Names)
 {
     if (Names)
         *Names = {};
+    QStringList signers;
+    for (const signing::Signature& s : signing::kSignatures)
+        signers << QLatin1String(s.signer);
     dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT Signature, Razrab, Prov, Utv FROM DSI WHERE ID = ?"), {ID}, dao::dbOpenSnapshot);
+        QStringLiteral("SELECT Signature, %1 FROM DSI WHERE ID = ?").arg(signers.join(QStringLiteral(", "))), {ID},
+        dao::dbOpenSnapshot);
     if (rs.Eof())
         return -1;
-    if (Names) {
-        (*Names)[0] = NzStr(rs.Fields(QStringLiteral("Razrab")));
-        (*Names)[1] = NzStr(rs.Fields(QStringLiteral("Prov")));
-        (*Names)[2] = NzStr(rs.Fields(QStringLiteral("Utv")));
-    }
+    if (Names)
+        for (const signing::Signature& s : signing::kSignatures)
+            (*Names)[size_t(s.item - 1)] = NzStr(rs.Fields(QLatin1String(s.signer)));
     return ToInt(rs.Fields(QStringLiteral("Signature")));
 }
 
 bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
 {
     dao::Database& db = Db();
-    if (NewLevel == 0 && CurLevel == 1)
-        db.Execute(QStringLiteral("UPDATE DSI SET Signature = 0 WHERE ID = ?"), {ID});
-    const char* signer = SignerColumn(NewLevel);
-    if (!signer) {
+    if (NewLevel == signing::kNone && CurLevel == signing::kDeveloping)
+        db.Execute(QStringLiteral("UPDATE DSI SET Signature = ? WHERE ID = ?"), {signing::kNone, ID});
+    const signing::Signature* sig = signing::PuttingLevel(NewLevel);
+    if (!sig) {
         // a first line never lowers a level that another user has raised meanwhile
         if (NewLevel > CurLevel)
             db.Execute(QStringLiteral("UPDATE DSI SET Signature = ? WHERE ID = ? AND (Signature Is Null OR Signature < ?)"),
@@ -85,7 +68,7 @@ bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
         return false;
     }
     // a level is raised together with its signer's name and day: the database takes a level only so
-    const QString set = QStringLiteral("%1 = ?, %2 = ?").arg(QLatin1String(signer), QLatin1String(DayColumn(NewLevel)));
+    const QString set = QStringLiteral("%1 = ?, %2 = ?").arg(QLatin1String(sig->signer), QLatin1String(sig->day));
     if (NewLevel > CurLevel)
         db.Execute(QStringLiteral("UPDATE DSI SET Signature = ?, ") + set + QStringLiteral(" WHERE ID = ?"),
                    {NewLevel, Ses().UserName, mSpcEdit::TodayNumber(), ID});
@@ -97,26 +80,24 @@ bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
 
 void SetAssmEditData(qint64 ID, int EditKind, int Type)
 {
+    QStringList signers;
+    for (const signing::Signature& s : signing::kSignatures)
+        signers << QLatin1String(s.signer);
     dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT ID, Signature, Edit, DateE, SubAssm, Razrab, Prov, Utv FROM DSI WHERE ID = ?"), {ID});
+        QStringLiteral("SELECT ID, Signature, Edit, DateE, SubAssm, %1 FROM DSI WHERE ID = ?").arg(signers.join(QStringLiteral(", "))),
+        {ID});
     if (rs.Eof())
         mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, QStringLiteral("Редактируемая Спецификация не найдена в Базе!"),
                                 QStringLiteral("SetAssmEditData"));
     const int oldLevel = ToInt(rs.Fields(QStringLiteral("Signature")));
-    int level = oldLevel;
     rs.Edit();
     rs.SetField(QStringLiteral("Edit"), Ses().UserName);
     rs.SetField(QStringLiteral("DateE"), mSpcEdit::TodayNumber());
-    if (oldLevel == 0) {
-        if (EditKind == 1)
-            level = 1;
-    } else if (EditKind == 2 && mSpcEdit::IsSpcEmpty(ID, Type)) {
-        level = 0;
-        // The signers go, their days stay as a record of the last signing.
-        rs.SetField(QStringLiteral("Razrab"), QString(""));
-        rs.SetField(QStringLiteral("Prov"), QString(""));
-        rs.SetField(QStringLiteral("Utv"), QString(""));
-    }
+    const bool emptied = oldLevel != signing::kNone && EditKind == 2 && mSpcEdit::IsSpcEmpty(ID, Type);
+    const int level = signing::LevelAfterEdit(oldLevel, EditKind == 1, emptied);
+    if (emptied)
+        for (const signing::Signature& s : signing::kSignatures)
+            rs.SetField(QLatin1String(s.signer), QString(""));
     bool subAssm = !dao::IsNull(rs.Fields(QStringLiteral("SubAssm"))) && rs.Fields(QStringLiteral("SubAssm")).toBool();
     if (Type == 1) {
         subAssm = mSpcEdit::HasSubAssm(ID);
@@ -223,7 +204,7 @@ bool IsInSubTree(qint64 NodeID, qint64 TargetID, const SpecPairs& Pairs)
 QString CheckSubAssmInsert(qint64 SubID, qint64 AssmID, int SubLevel, int AssmLevel, bool RaiseErr)
 {
     QString text;
-    if (SubLevel < AssmLevel && AssmLevel > 1) {
+    if (SubLevel < AssmLevel && AssmLevel > signing::kDeveloping) {
         text = QStringLiteral("Статус подсборки не может быть ниже статуса сборки!");
     } else if (SubID == AssmID) {
         text = QStringLiteral("Сборка не может входить в себя!");

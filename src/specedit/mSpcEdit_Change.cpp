@@ -5,6 +5,7 @@
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
 
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -126,7 +127,7 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
     if (!refusal.isEmpty())
         return refusal;
     Req.Signature = level;
-    const bool journal = Req.Signature > 2;
+    const bool journal = signing::Journalled(Req.Signature);
     mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);
     const ComponentInfo comp = ComponentOf(Old.Kind, New.PartID);
     SetComponent(log, Old.Kind, comp.PartNumb, comp.KodName, comp.MnfName, comp.PartMnf);
@@ -236,7 +237,7 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
     if (!CheckRights)
         level = mMain::GetSignature(Old.AssmID);
     Req.Signature = level;
-    const bool journal = Req.Signature > 2;
+    const bool journal = signing::Journalled(Req.Signature);
     mLog::SpcLogRec log = OwnerLog(Req.ExecPN, Old.Kind);
     log.AssmID = Old.AssmID;
     if (New.PartID == Old.PartID) {
@@ -324,7 +325,7 @@ QVariant ChangePozN(SpcCtx& Ctx, const SpcLine& Line, const QString& OldPozN, co
             if (n > 0 && !changed.contains(v.Suffix))
                 changed << v.Suffix;
         }
-        if (Ctx.Spc.Signature == 4) {
+        if (Ctx.Spc.Signature == signing::kTop) {
             mLog::SpcLogRec log;
             log.AssmID = Ctx.BaseID ? Ctx.BaseID : Ctx.Spc.ID;
             log.ActionID = Ses().actPozChanged;

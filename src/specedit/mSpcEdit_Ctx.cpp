@@ -4,6 +4,8 @@
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
 
+#include "platform/dao/Rights.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
@@ -206,11 +208,11 @@ void GetKitData(SpcCtx& Ctx)
 
 namespace {
 
-// A developed specification is edited only by its developer; checked and approved ones by everybody
-// (their changes go to the journal). Signer names compare exactly, as they were stored.
+// A developed specification is edited only by its developer (signing::SignerAloneEdits); checked
+// and approved ones by everybody (their changes go to the journal).
 QString SignRule(int level, const QString& razrab, const QString& lineBreak)
 {
-    if (level == 2 && !SameUser(razrab, Ses().UserName))
+    if (signing::SignerAloneEdits(level) && !SameUser(razrab, Ses().UserName))
         return QStringLiteral("Редактировать подписанную спецификацию может только тот, ") + lineBreak
             + QStringLiteral("кто поставил подпись разработавшего");
     return QString();
@@ -242,17 +244,11 @@ QString CheckSignRightsLevel(int Signature, const QString& Razrab)
 }
 
 // ---- the rights mask
-// Assembly lines: the specification bit of the lists or the bit of drops and group inserts.
-// A part's materials: the part bit, the technologists' bits or the bit of group inserts.
-namespace {
-constexpr int kAssmLineBits = 0x40 | 0x200;
-constexpr int kPartLineBits = 0x100 | 0x200 | 0x4500;
-}
 
 QString LineRightRefusal(int TableType)
 {
-    const int bits = TableType == 7 ? kPartLineBits : kAssmLineBits;
-    if ((Ses().UserRights & bits) != 0)
+    const int r = Ses().UserRights;
+    if (TableType == 7 ? rights::EditsPartLines(r) : rights::EditsAssmLines(r))
         return QString();
     return QStringLiteral("Отсутствует право редактировать спецификацию");
 }

@@ -6,6 +6,8 @@
 #include "specedit/mMain_Sign.h"
 
 #include "controls/cListView.h"
+#include "platform/dao/Rights.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -126,7 +128,7 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
 {
     SpcLine& Old = Req.Before;
     // Only the technologists' group keeps to the materials of parts.
-    if (Ses().UserRights == 0x4500 && Old.TableType != 7)
+    if (rights::IsTechnolog(Ses().UserRights) && Old.TableType != 7)
         return QStringLiteral("Отсутствует право редактировать спецификацию");
     // The level and signers as they are inside the caller's transaction decide, not the window's.
     int level = 0;
@@ -155,7 +157,7 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
     Db().Execute(sql, p);
     // As the list's delete: a specification left empty falls back to level 0 without signers.
     mMain::SetAssmEditData(Old.AssmID, 2, Old.TableType == 7 ? 7 : 1);
-    if (Req.Signature > 2) {
+    if (signing::Journalled(Req.Signature)) {
         log.AssmID = Old.AssmID;
         log.ActionID = Ses().actDeleted;
         log.PozN = Old.PozN;
@@ -181,7 +183,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
     try {
         GetAssmData(Ctx);
         const bool part = Ctx.ClassGroup == QStringLiteral("Деталь");
-        if (Ses().UserRights == 0x4500 && !part)
+        if (rights::IsTechnolog(Ses().UserRights) && !part)
             return;
         const QString refusal = CheckEditRights(Ctx);
         if (!refusal.isEmpty()) {
@@ -198,7 +200,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
                     oneIndex = i;
                     break;
                 }
-        } else if (Ctx.Spc.Signature == 4) {
+        } else if (Ctx.Spc.Signature == signing::kTop) {
             ui::MsgBox(QStringLiteral("В утвержденной спецификация групповое удаление не разрешается"), ui::vbExclamation);
             return;
         }
@@ -243,7 +245,7 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
                 continue;
             }
             count += (v.Line.Kind == 4 && !v.RefDesRow) ? int(LongOf(v.Line.Amount)) : 1;
-            if (Ctx.Spc.Signature > 2)
+            if (signing::Journalled(Ctx.Spc.Signature))
                 CompareAmount(v, LV.ItemText(8, i));
             victims.push_back(v);
         }
@@ -274,12 +276,12 @@ void DeleteSpcRecords(SpcCtx& Ctx, cListView& LV)
             // Another user may have changed the line since the question.
             SpcLine now = v.Line;
             GetSpcRecord(now);
-            if (Ctx.Spc.Signature > 2 && !v.RefDesRow && v.Line.Kind != 0 &&
+            if (signing::Journalled(Ctx.Spc.Signature) && !v.RefDesRow && v.Line.Kind != 0 &&
                 (dao::IsNull(now.Amount) ? 0.0 : now.Amount.toDouble()) !=
                     (dao::IsNull(v.Line.Amount) ? 0.0 : v.Line.Amount.toDouble()))
                 RaiseAppError(kErrAmountDiffers, QStringLiteral("Количество в Редакторе не совпадает с количеством в Базе"),
                               QStringLiteral("DeleteSpcRecords"));
-            if (Ctx.Spc.Signature > 2)
+            if (signing::Journalled(Ctx.Spc.Signature))
                 mLog::WriteSpcLog(ListLog(Ctx, v), true);
             DeleteRows(v);
         }

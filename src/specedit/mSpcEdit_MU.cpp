@@ -4,6 +4,8 @@
 #include "specedit/mSpcEdit2.h"
 
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -133,7 +135,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
         const bool assembly = Ctx.ClassGroup == QStringLiteral("Сборка");
         RequireLineRight(assembly ? 5 : 7);
         // Only the lists change a unit: their edit right, not the drops' or the where-used window's.
-        if ((Ses().UserRights & (assembly ? 0x40 : 0x100)) == 0)
+        if (!rights::Has(Ses().UserRights, assembly ? rights::kOwnItems : rights::kMaterials))
             RaiseAppError(kErrRefused, QStringLiteral("Отсутствует право редактировать спецификацию"));
         ComponentInfo comp;
         comp.ComponentType = 5;
@@ -198,7 +200,7 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
             if (l.owner == Ctx.Spc.ID)
                 shownChanged = true;
             // Checked and approved executions journal the change, as every other change of their lines.
-            if (var.Signature > 2) {
+            if (signing::Journalled(var.Signature)) {
                 mLog::SpcLogRec log;
                 log.AssmID = var.ID;
                 log.AssmPN = Ctx.BasePN;

@@ -5,6 +5,7 @@
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/frmMultyAssmInsert.h"
@@ -167,7 +168,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
                 continue;
             }
             const int level = ctx.Spc.Signature;
-            if (level < 3) {
+            if (!signing::Journalled(level)) {
                 const QString refusal =
                     CheckSignRightsLevel(level, ctx.Spc.VarIndex < int(ctx.Spc.Variants.size())
                                                     ? ctx.Spc.Variants[size_t(ctx.Spc.VarIndex)].Razrab
@@ -178,7 +179,7 @@ void mSpcEdit::CompMultyIns(cListView& LV, QLabel* Status)
                 }
             }
             mLog::SpcLogRec rowLog = log;
-            if (level >= 3) {
+            if (signing::Journalled(level)) {
                 rowLog.AssmID = ctx.BaseID ? ctx.BaseID : ctx.Spc.ID; // a write flag: also without a base execution
                 rowLog.AssmPN = ctx.BasePN;
                 rowLog.AssmKN = ctx.BaseKN;

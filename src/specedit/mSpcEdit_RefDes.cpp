@@ -8,6 +8,7 @@
 #include "specedit/mSpcEdit2.h"
 
 #include "controls/cListView.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/frmMultyInsert.h"
@@ -334,7 +335,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
         }
         current.clear();
         mMain::SetAssmEditData(Ctx.Spc.ID, 1, 4);
-        if (Ctx.Spc.Signature > 2) {
+        if (signing::Journalled(Ctx.Spc.Signature)) {
             mLog::SpcLogRec log;
             log.SpcTabl = 4;
             log.AssmID = Ctx.BaseID;

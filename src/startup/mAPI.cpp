@@ -1,5 +1,6 @@
 #include "startup/mAPI.h"
 
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -40,11 +41,11 @@ const ChangeTypeEntry kChangeTypes[] = {
     {"Удален Поставщик", &Session::actSuppDeleted},
     {"Добавлен компонент", &Session::actCompAdded},
     {"Удален компонент", &Session::actCompDeleted},
-    {"Поставлена подпись \"Разработал\"", &Session::actSignDevSet},
-    {"Поставлена подпись \"Проверил\"", &Session::actSignChkSet},
-    {"Поставлена подпись \"Утвердил\"", &Session::actSignAppSet},
-    {"Изменена подпись \"Разработал\"", &Session::actSignDevChanged},
-    {"Изменена подпись \"Проверил\"", &Session::actSignChkChanged},
+    {signing::kSignatures[0].put, &Session::actSignDevSet},
+    {signing::kSignatures[1].put, &Session::actSignChkSet},
+    {signing::kSignatures[2].put, &Session::actSignAppSet},
+    {signing::kSignatures[0].replaced, &Session::actSignDevChanged},
+    {signing::kSignatures[1].replaced, &Session::actSignChkChanged},
     {"Добавлен аналог ПКИК", &Session::actAnalogAdded},
     {"Изменен аналог ПКИК", &Session::actAnalogChanged},
     {"Удален аналог ПКИК", &Session::actAnalogDeleted},

@@ -1,5 +1,6 @@
 #include "startup/mAPI_Lookups.h"
 
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mMain.h"
@@ -204,7 +205,7 @@ int FillComboClass(int ComponentType, QComboBox* Combo, const QString& Group, co
         fill.AddStar();
     for (; !rs.Eof(); rs.MoveNext()) {
         const QString name = Text(rs.Fields(0)).trimmed();
-        if (name == QLatin1String("<>") && Ses().UserRights != -1)
+        if (name == QLatin1String("<>") && !rights::IsAdmin(Ses().UserRights))
             continue;
         fill.Add(name);
     }
@@ -229,7 +230,7 @@ int FillComboGroup(int ComponentType, QComboBox* Combo, const QString& SelText, 
     const bool empty = rs.Eof();
     for (; !rs.Eof(); rs.MoveNext()) {
         const QString group = Text(rs.Fields(0));
-        if (group == QLatin1String("<>") && Ses().UserRights != -1)
+        if (group == QLatin1String("<>") && !rights::IsAdmin(Ses().UserRights))
             continue;
         fill.Add(group);
     }

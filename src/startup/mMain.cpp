@@ -1,6 +1,7 @@
 #include "startup/mMain.h"
 
 #include "platform/dao/Installation.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/Services.h"
@@ -141,15 +142,8 @@ qint64 FirstId(const QString& sql, const QVariant& key)
 
 int RoleGroupMask(const QString& group, bool* found)
 {
-    static const struct {
-        const char* name;
-        int mask;
-    } kGroups[] = {
-        {"Konstr", kMaskKonstr}, {"AdvKonstr", kMaskAdvKonstr}, {"Radist", kMaskRadist},
-        {"Buyer", kMaskBuyer},   {"Chief", kMaskChief},         {"Technolog", kMaskTechnolog},
-    };
-    for (const auto& g : kGroups) {
-        if (group == QLatin1String(g.name)) {
+    for (const rights::Role& g : rights::kRoles) {
+        if (group == QLatin1String(g.group)) {
             if (found)
                 *found = true;
             return g.mask;
@@ -421,7 +415,7 @@ void Main()
     // Rights: administrators keep their own connection, everybody else works through the
     // role account.
     if (isAdmin) {
-        Ses().UserRights = -1;
+        Ses().UserRights = rights::kAdmins;
     } else {
         DropConnection();
         const QString role = RoleAccountName(Ses().UserName);

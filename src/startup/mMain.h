@@ -15,14 +15,8 @@ constexpr int kAppMajor = 4;
 constexpr int kAppMinor = 5;
 constexpr int kAppRevision = 6;
 
-// Rights masks of the role groups; "Admins" gets -1.
-constexpr int kMaskKonstr = 0x5749;
-constexpr int kMaskAdvKonstr = 0x574B;
-constexpr int kMaskRadist = 0x2690;
-constexpr int kMaskBuyer = 0x8820;
-constexpr int kMaskChief = 0x24;
-constexpr int kMaskTechnolog = 0x4500;
-// The mask of a role group; found is false (and 0 returned) for any other name.
+// The mask of a role group (rights::kRoles; "Admins" gets rights::kAdmins at login); found is false
+// (and 0 returned) for any other name.
 int RoleGroupMask(const QString& group, bool* found = nullptr);
 // The role account of a login name: "_" in front of it.
 inline QString RoleAccountName(const QString& loginName) { return QStringLiteral("_") + loginName; }

@@ -10,6 +10,7 @@
 
 #include "history/HistoryCalls.h"
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/Collections.h"
@@ -69,7 +70,7 @@ frmRefBookDensity::frmRefBookDensity() : QWidget(nullptr, Qt::Tool)
     LV.AddColumn(0, QStringLiteral("ID "), 0);
     LV.AddColumn(1, QStringLiteral("Материал"), 200);
     LV.AddColumn(2, QStringLiteral("Плотность г/см3"), 110);
-    LV.PossibleEdit((Ses().UserRights & 0x4500) != 0);
+    LV.PossibleEdit(rights::HasTechnologBit(Ses().UserRights));
 
     m_keys = ListWindow::Register(this, LV, 16);
 

@@ -9,6 +9,7 @@
 #include "controls/ListWindow.h"
 
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/SpcTypes.h"
@@ -76,7 +77,7 @@ QString TechTable(int TechTabl)
     }
 }
 
-bool MayEditTechData() { return Ses().UserRights == -1 || Ses().UserRights == mMain::kMaskTechnolog; }
+bool MayEditTechData() { return rights::EditsTechData(Ses().UserRights); }
 
 const QString& NoRightText()
 {

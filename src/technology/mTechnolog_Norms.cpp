@@ -7,6 +7,7 @@
 
 #include "documents/mBOM.h"
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -175,7 +176,7 @@ void AssmNormSpec(qint64 AssmID)
         if (count > 1)
             mSort::QuickSort2D(assms, 2, 1, count, false);
 
-        const bool prices = (Ses().UserRights & 0x20) != 0;
+        const bool prices = rights::Has(Ses().UserRights, rights::kExtIDPrices);
         const int cols = prices ? 17 : 15;
         ReportList table(0, 0, 0, cols - 1);
         for (int c = 0; c < cols; ++c)

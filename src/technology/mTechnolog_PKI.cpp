@@ -8,6 +8,7 @@
 #include "documents/frmPreVP.h"
 #include "documents/mBOM.h"
 #include "platform/Error.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/office/Xl.h"
 #include "platform/ui/Ui.h"
@@ -178,7 +179,7 @@ void GenerateVP(qint64 AssmID)
         top.ComponentType = 1;
         top.ID = AssmID;
         mSpcEdit::GetComponentInfo(top);
-        const bool prices = (Ses().UserRights & 0x20) != 0;
+        const bool prices = rights::Has(Ses().UserRights, rights::kExtIDPrices);
 
         Ses().ModalOpen = true;
         frmPreVP* dlg = frmPreVP::Load();

@@ -1,5 +1,6 @@
 #include "whereused/UseLines.h"
 
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "specedit/mMain_Sign.h"
 #include "specedit/mSpcEdit.h"
@@ -76,7 +77,7 @@ QString Check(Request& Req, bool CheckSigner)
 {
     if (Req.Field == QLatin1String("Del")) {
         // Technologists edit only the materials of parts.
-        if (Ses().UserRights == 0x4500 && Req.Kind != 7)
+        if (rights::IsTechnolog(Ses().UserRights) && Req.Kind != 7)
             return QStringLiteral("Отсутствует право редактировать спецификацию");
     }
     if (CheckSigner) {

@@ -7,6 +7,7 @@
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
 #include "startup/ProgramState.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mSpcEdit.h"
@@ -47,7 +48,7 @@ qint64 ExactItem(int Type, const QString& PN, ComponentInfo& Info)
 
 bool frmDPK::HasAnalogRight()
 {
-    return Ses().UserRights == 0x574B || Ses().UserRights == 0x4500 || Ses().UserRights == -1;
+    return rights::HasAnalogRight(Ses().UserRights);
 }
 
 QWidget* frmDPK::ShowWindow()

@@ -20,7 +20,7 @@ public:
     static QWidget* ShowWindow();
     ~frmDPK() override;
 
-    // The analog right: the rights mask equals 0x574B, 0x4500 or -1.
+    // The analog right (rights::HasAnalogRight).
     static bool HasAnalogRight();
     // Stores the analog of the own item (the item's pair changed, else a new pair) with its journal
     // row ("Изменен"/"Добавлен аналог ПКИК", Old the analog stored before or "-"), inside the

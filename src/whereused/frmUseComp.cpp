@@ -9,6 +9,7 @@
 #include "controls/StatusBar.h"
 #include "startup/AssmCalls.h"
 #include "startup/Services.h"
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "replacement/frmEditSpcPartMnf.h"
@@ -123,7 +124,7 @@ frmUseComp::frmUseComp(QWidget* parent)
         if (QHeaderView* h = LV.HeaderhWnd())
             h->viewport()->installEventFilter(this);
 
-        m_editRight = (Ses().UserRights & 0x200) != 0;
+        m_editRight = rights::EditsSpecs(Ses().UserRights);
         LV.ColIndTYP(1);
         LV.ColIndGRP(2);
         LV.ColIndCLS(3);
@@ -508,8 +509,8 @@ void frmUseComp::Display(std::vector<Found>& Table)
 bool frmUseComp::RowEditable(int Kind) const
 {
     if (Kind == 7)
-        return (Ses().UserRights & 0x4500) != 0;
-    return (Ses().UserRights & 0x200) != 0;
+        return rights::HasTechnologBit(Ses().UserRights);
+    return rights::EditsSpecs(Ses().UserRights);
 }
 
 QString frmUseComp::CountFindRec()
@@ -983,8 +984,8 @@ void frmUseComp::DeleteRecSpcFromFind()
             const bool partLine = LV.SubItemIconIndex(row, 4) >= 5 && LV.ItemText(8, row).toInt() == 7;
             // Materials of parts: any technologist bit; assembly lines: bit 9, refused to the
             // technologist alone (as in the main window).
-            const bool right = partLine ? (Ses().UserRights & 0x4500) != 0
-                                        : ((Ses().UserRights & 0x200) != 0 && Ses().UserRights != 0x4500);
+            const int r = Ses().UserRights;
+            const bool right = partLine ? rights::HasTechnologBit(r) : rights::EditsSpecs(r) && !rights::IsTechnolog(r);
             if (!right)
                 continue;
             UseLines::Request req = RowRequest(LV, row, m_compID, m_compType);

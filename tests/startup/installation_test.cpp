@@ -2,6 +2,7 @@
 #include "StartupFixture.h"
 #include "common/DemoCopy.h"
 
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "mainwindow/frmMain.h"
@@ -43,7 +44,7 @@ TEST(Installation, DemoUserReachesTheMainWindowWithTheRoleMask)
     }
     for (const ScriptedUi::Box& box : user.boxes())
         EXPECT_EQ(box.title, QStringLiteral(" Получено новое сообщение")) << box.text.toStdString();
-    EXPECT_EQ(Ses().UserRights, mMain::kMaskKonstr);
+    EXPECT_EQ(Ses().UserRights, rights::kKonstr);
     ASSERT_TRUE(Ses().DB);
     EXPECT_GT(Db().OpenRecordset(QStringLiteral("SELECT * FROM DSI")).RecordCount(), 0);
 

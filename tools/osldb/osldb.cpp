@@ -45,9 +45,6 @@ bool hasContent(const QString& stmt) {
     return false;
 }
 
-const QStringList kRoleGroups = {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr"), QStringLiteral("Radist"),
-                                 QStringLiteral("Buyer"),  QStringLiteral("Chief"),     QStringLiteral("Technolog")};
-
 } // namespace
 
 QString SchemaDir() {
@@ -248,7 +245,7 @@ void CreateInstallation(const QString& dbPathIn, const QString& adminPassword, c
         restrict(stageMdw, kGroupReadWrite);
         dao::DBEngine::SetSystemDB(stageMdw);
         auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), adminPassword);
-        for (const QString& g : kRoleGroups) ws->CreateGroup(g);
+        for (const QString& g : dao::kRoleGroups) ws->CreateGroup(g);
         // What each group may read and write, enforced by the engine on the program's connection.
         dao::detail::ApplyPermissionText(stageMdw, permissions);
         // The guest's role account: in "Users" only, so a guest has no rights.

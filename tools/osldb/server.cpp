@@ -22,8 +22,6 @@ namespace osldb {
 
 namespace {
 
-const char* const kRoleGroups[] = {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"};
-
 void print(const QString& s)
 {
     QByteArray u = s.toUtf8();
@@ -190,8 +188,8 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
             RestrictToGroup(mdw, true);
             dao::DBEngine::SetSystemDB(mdw);
             auto ws = dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), QStringLiteral("admin"), pw);
-            for (const char* g : kRoleGroups)
-                ws->CreateGroup(QString::fromLatin1(g));
+            for (const rights::Role& r : rights::kRoles)
+                ws->CreateGroup(QString::fromLatin1(r.group));
             // the groups' table privileges on the server, granted by the owner of the tables
             dao::detail::ApplyPermissionText(mdw, permissions);
             ws->CreateUser(QStringLiteral("_Guest"), dao::DeriveRolePassword(roleKey, QStringLiteral("Guest")));

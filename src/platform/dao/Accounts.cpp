@@ -43,9 +43,9 @@ public:
         }
         // and the signatures its groups give, as the server's roles hold them
         if (rights)
-            for (const SignLevel& s : kSignLevels)
+            for (const signing::Signature& s : signing::kSignatures)
                 for (const QString& group : held)
-                    if (s.groups.contains(group, Qt::CaseInsensitive)) rights->insert(SignRightKey(s.level), accReadWrite);
+                    if (RoleGroupsWith(s.right).contains(group, Qt::CaseInsensitive)) rights->insert(SignRightKey(s.level), accReadWrite);
         if (rights)
             for (const QString& group : held)
                 if (kItemGroups.contains(group, Qt::CaseInsensitive)) rights->insert(ItemsRightKey(), accReadWrite);

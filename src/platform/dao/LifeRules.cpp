@@ -76,7 +76,7 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
     // A signature is dated the day it is put.
     {
         QStringList refused;
-        for (const SignLevel& s : kSignLevels) {
+        for (const signing::Signature& s : signing::kSignatures) {
             const QString day = QStringLiteral("NEW.\"%1\"").arg(QLatin1String(s.day));
             refused << QStringLiteral("(%1 IS DISTINCT FROM OLD.\"%2\" AND %3)").arg(day, QLatin1String(s.day), notToday(day));
         }

@@ -345,8 +345,8 @@ void Roles::restrict(const QStringList& groups)
         // name is cleared by any editor of a specification (its emptying), so the trigger below
         // guards the names and the level
         QStringList notSigned;
-        for (const SignLevel& s : kSignLevels)
-            if (!s.groups.contains(g, Qt::CaseInsensitive))
+        for (const signing::Signature& s : signing::kSignatures)
+            if (!RoleGroupsWith(s.right).contains(g, Qt::CaseInsensitive))
                 notSigned << QString::fromLatin1(s.day);
         Result cols = l_.run("SELECT a.attname, has_table_privilege($1, 'dsi', 'UPDATE'), has_table_privilege($1, 'dsi', 'INSERT') "
                              "FROM pg_attribute a WHERE a.attrelid = 'dsi'::regclass AND a.attnum > 0 AND NOT a.attisdropped",
@@ -371,9 +371,9 @@ void Roles::restrict(const QStringList& groups)
 
     // Whether the connection's role gives the signature of a level.
     QString levels;
-    for (const SignLevel& s : kSignLevels) {
+    for (const signing::Signature& s : signing::kSignatures) {
         QStringList names;
-        for (const QString& g : s.groups)
+        for (const QString& g : RoleGroupsWith(s.right))
             names << QString::fromUtf8(quotedLiteral(RoleName(info_, g)));
         levels += QStringLiteral("WHEN %1 THEN EXISTS (SELECT 1 FROM pg_catalog.pg_roles r WHERE r.rolname IN (%2) "
                                  "AND pg_catalog.pg_has_role(current_user, r.oid, 'USAGE')) ")

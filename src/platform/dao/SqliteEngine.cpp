@@ -337,7 +337,7 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
         const int need = kind == 0 ? accRead : accReadWrite;
         // a signature's day is written only by the groups that give it, as the server's column grants
         if (action == SQLITE_UPDATE && a2 && qstricmp(a1, "dsi") == 0)
-            for (const SignLevel& s : kSignLevels)
+            for (const signing::Signature& s : signing::kSignatures)
                 if (qstricmp(a2, s.day) == 0 && rights.value(SignRightKey(s.level)) < accReadWrite) {
                     t_refusal = {table, kind};
                     return SQLITE_DENY;

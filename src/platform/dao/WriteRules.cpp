@@ -46,24 +46,24 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         const QString empty = u'(' + noLines.join(QStringLiteral(" AND ")) + u')';
         const QString lo = QStringLiteral("coalesce(OLD.\"signature\", 0)");
         const QString ln = QStringLiteral("coalesce(NEW.\"signature\", 0)");
-        const QString emptied = QStringLiteral("(%1 = 0 AND %2)").arg(ln, empty);
+        const QString emptied = QStringLiteral("(%1 = %2 AND %3)").arg(ln).arg(signing::kNone).arg(empty);
 
         // an assembly: the approval of a tree approves it whatever its level; a part only from checked
         const QString assembly =
             exists("ClassDSI", QStringLiteral("\"id\" = OLD.\"classid\" AND \"clgroup\" = %1").arg(literal("Сборка")));
-        QStringList onInsert = {ln + QStringLiteral(" NOT IN (0, 1)")};
-        QStringList moves = {QStringLiteral("(%1 = 1 AND %2 < 1 AND osl_adds_lines())").arg(ln, lo), emptied};
-        QStringList onUpdate = {changed("id"), QStringLiteral("%1 < 0 OR %1 > %2").arg(ln).arg(kTopSignLevel)};
-        for (const SignLevel& s : kSignLevels) {
+        QStringList onInsert = {ln + QStringLiteral(" NOT IN (%1, %2)").arg(signing::kNone).arg(signing::kDeveloping)};
+        QStringList moves = {QStringLiteral("(%1 = %3 AND %2 < %3 AND osl_adds_lines())").arg(ln, lo).arg(signing::kDeveloping), emptied};
+        QStringList onUpdate = {changed("id"), QStringLiteral("%1 < 0 OR %1 > %2").arg(ln).arg(signing::kTop)};
+        for (const signing::Signature& s : signing::kSignatures) {
             onInsert << text("NEW", s.signer) + QStringLiteral(" <> ''") << col("NEW", s.day) + QStringLiteral(" IS NOT NULL");
-            const QString from = s.level < kTopSignLevel
+            const QString from = !s.treeApproves
                 ? QStringLiteral("%1 = %2").arg(lo).arg(s.level - 1)
                 : QStringLiteral("(%1 = %2 OR (%1 < %3 AND %4))").arg(lo).arg(s.level - 1).arg(s.level).arg(assembly);
             const QString signer = QStringLiteral("osl_signs(%1) AND %2").arg(s.level).arg(isLogin("NEW", s.signer));
             moves << QStringLiteral("(%1 = %2 AND %3 AND %4)").arg(ln).arg(s.level).arg(from, signer);
             // the name and the day of a signature only with the signer's own name, at its level or above;
             // the approver's put again only by a tree's approval
-            const QString again = s.level < kTopSignLevel
+            const QString again = !s.treeApproves
                 ? QString()
                 : QStringLiteral(" AND (%1 <> %2 OR %3)").arg(lo).arg(s.level).arg(assembly);
             const QString signs = QStringLiteral("(%1 AND %2 >= %3%4)").arg(signer, ln).arg(s.level).arg(again);
@@ -111,10 +111,17 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
             {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
             {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
         };
+        // the developed level, whose lines only its developer writes
+        const signing::Signature* alone = nullptr;
+        for (const signing::Signature& s : signing::kSignatures)
+            if (s.signerAloneEdits)
+                alone = &s;
         auto developedByAnother = [&](const char* row) {
-            return exists("DSI", QStringLiteral("\"id\" = %1 AND coalesce(\"signature\", 0) = 2 AND NOT osl_is_login(\"razrab\") "
-                                                "AND \"classid\" NOT IN (SELECT \"id\" FROM %2 WHERE \"clname\" = %3)")
-                                    .arg(col(row, "assmid"), table(QStringLiteral("ClassDSI")), literal("_Kit")));
+            return exists("DSI", QStringLiteral("\"id\" = %1 AND coalesce(\"signature\", 0) = %2 AND NOT osl_is_login(\"%3\") "
+                                                "AND \"classid\" NOT IN (SELECT \"id\" FROM %4 WHERE \"clname\" = %5)")
+                                    .arg(col(row, "assmid"))
+                                    .arg(alone->level)
+                                    .arg(QLatin1String(alone->signer), table(QStringLiteral("ClassDSI")), literal("_Kit")));
         };
         for (const Lines& l : lines) {
             const QString t = QString::fromLatin1(l.table);
@@ -177,7 +184,7 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     // former signer.
     {
         QStringList kinds;
-        for (const SignLevel& s : kSignLevels) {
+        for (const signing::Signature& s : signing::kSignatures) {
             const QString holds = exists("DSI", QStringLiteral("\"partnumb\" = NEW.\"partnumb\" AND osl_is_login(\"%1\")")
                                                     .arg(QLatin1String(s.signer)));
             auto of = [&](const char* type) {

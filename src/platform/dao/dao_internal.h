@@ -4,6 +4,8 @@
 //
 // DBEngine::SetBusyTimeout is defined in Database.cpp, DBEngine::CreateDatabase (a file) in SqliteEngine.cpp.
 
+#include "platform/dao/Rights.h"
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 
 #include <QHash>
@@ -33,37 +35,23 @@ inline QString ColumnRightKey(const QString& table, const QString& column)
     return table.toCaseFolded() + QLatin1Char('.') + column.toCaseFolded();
 }
 
-// The signature levels of DSI: the signer's and the day's columns and the role groups whose rights
-// masks give that signature (bits 0, 1 and 2). A signer's name is put, its day written and the level
-// raised to it only by those groups; any editor of a specification clears the names (its emptying).
-// The change types (LogAction.ChangeType) of the signature journal's rows of each level: put (its
-// old value "-") and replaced (its old value the former signer; none for the approver).
-struct SignLevel {
-    int level;
-    const char* signer;
-    const char* day;
-    QStringList groups;
-    const char* put;
-    const char* replaced;
-};
-inline const SignLevel kSignLevels[] = {
-    {2, "razrab", "dater", {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")},
-     "Поставлена подпись \"Разработал\"", "Изменена подпись \"Разработал\""},
-    {3, "prov", "datep", {QStringLiteral("AdvKonstr")}, "Поставлена подпись \"Проверил\"",
-     "Изменена подпись \"Проверил\""},
-    {4, "utv", "dateu", {QStringLiteral("Chief")}, "Поставлена подпись \"Утвердил\"", nullptr},
-};
-// The highest signature level.
-constexpr int kTopSignLevel = 4;
 // The tables of specification lines; a role that adds lines to any of them (osl_adds_lines) raises
 // an empty specification's level to developing with its first lines.
 inline const QStringList kLineTables = {QStringLiteral("SpecDSI"), QStringLiteral("SpcK"), QStringLiteral("SpcR"),
                                         QStringLiteral("SpcM"), QStringLiteral("SpcC")};
+// Role groups by a bit of their masks (~0: every role group).
+inline QStringList RoleGroupsWith(int bits)
+{
+    QStringList groups;
+    for (const rights::Role& r : rights::kRoles)
+        if (bits == ~0 || rights::Has(r.mask, bits))
+            groups << QString::fromLatin1(r.group);
+    return groups;
+}
 // The role groups of the workgroup. An account holds the rights of its first role group only (in
 // the order its groups are listed), as the windows take its rights mask from that group, and of
 // its groups of no role.
-inline const QStringList kRoleGroups = {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr"), QStringLiteral("Radist"),
-                                        QStringLiteral("Buyer"),  QStringLiteral("Chief"),     QStringLiteral("Technolog")};
+inline const QStringList kRoleGroups = RoleGroupsWith(~0);
 inline bool IsRoleGroup(const QString& group) { return kRoleGroups.contains(group, Qt::CaseInsensitive); }
 // Of an account's groups, those whose rights it holds.
 inline QStringList HeldGroups(const QStringList& groups)
@@ -82,11 +70,11 @@ inline QStringList HeldGroups(const QStringList& groups)
 }
 // On the file, the account's right to give a signature level, kept beside its table rights.
 inline QString SignRightKey(int level) { return QStringLiteral("dsi:sign%1").arg(level); }
-// The role groups whose catalogue edits every own item (rights bit 6). Another group that writes
-// items (the documents' catalogue, a specification's upload and editing, a kit's loading: bit 9)
+// The role groups whose catalogue edits every own item (rights::kOwnItems). Another group that writes
+// items (the documents' catalogue, a specification's upload and editing, a kit's loading: rights::kSpecs)
 // adds items of any class, changes every column of a document, and of any other item only what its
 // specifications' editing and its signatures put (osl_edits_items false for it).
-inline const QStringList kItemGroups = {QStringLiteral("Konstr"), QStringLiteral("AdvKonstr")};
+inline const QStringList kItemGroups = RoleGroupsWith(rights::kOwnItems);
 // On the file, the account's right to change every column of every item, kept beside its table rights.
 inline QString ItemsRightKey() { return QStringLiteral("dsi:items"); }
 
