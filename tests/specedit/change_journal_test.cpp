@@ -1,5 +1,5 @@
-// The journal of a line's change follows the specification's level at the write: a checked or
-// approved specification journals it, one being developed does not.
+// The journal of a line's change or deletion follows the specification's level at the write: a
+// checked or approved specification journals it, one being developed does not.
 #include "common/SpcFixture.h"
 #include "startup/Services.h"
 
@@ -24,6 +24,23 @@ protected:
         r.NewValue = newAmount;
         Ses().WS->BeginTrans();
         const QString t = tab == 7 ? mSpcEdit::UpdateSpcPRecord(r, false) : mSpcEdit::UpdateSpcRecord(r, false);
+        if (t.isEmpty())
+            Ses().WS->CommitTrans();
+        else
+            Ses().WS->Rollback();
+        return t;
+    }
+    QString remove(int tab, qint64 assm, qint64 part, const char* execPN)
+    {
+        SpcEditRequest r;
+        r.Before.TableType = tab;
+        r.Before.AssmID = assm;
+        r.Before.PartID = part;
+        mSpcEdit::GetSpcRecord(r.Before);
+        r.After = r.Before;
+        r.ExecPN = Q(execPN);
+        Ses().WS->BeginTrans();
+        const QString t = mSpcEdit::DeleteSpcRecord(r);
         if (t.isEmpty())
             Ses().WS->CommitTrans();
         else
@@ -55,6 +72,20 @@ TEST_F(ChangeJournal, ALinesChangeIsJournalledFromTheCheckedLevelUp)
             ++amount;
             EXPECT_EQ(journalRows() - before, level > 2 ? 1 : 0);
         }
+    }
+}
+
+TEST_F(ChangeJournal, ALinesDeletionIsJournalledFromTheCheckedLevelUp)
+{
+    for (int level = 0; level <= 4; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        db->exec(Q("UPDATE DSI SET Signature = ?, Razrab = 'ivanov' WHERE ID = 12"), {level});
+        db->exec(Q("DELETE FROM LogSpc")); // the same deletion of a day is one row of the journal
+        const qint64 before = journalRows();
+        EXPECT_EQ(remove(2, 12, 31, "АБВГ.1-02"), QString());
+        EXPECT_EQ(value(Q("SELECT COUNT(*) FROM SpecDSI WHERE AssmID = 12 AND PartID = 31")).toInt(), 0);
+        EXPECT_EQ(journalRows() - before, level > 2 ? 1 : 0);
+        line("SpecDSI", 12, 31, "9");
     }
 }
 
