@@ -111,6 +111,39 @@ TEST_F(DaoTest, WritersOfOneRowGiveOneWriteAndOneRefusal)
     other->Close();
 }
 
+// The re-read itself holds the row: a second writer's own re-read of it (the lock it asks for, before
+// any write of its own) waits and is refused as locked, a lock held and not a deadlock, and the first
+// writer's transaction goes on and writes. A lock that other re-readers could share would let the
+// second's re-read through and leave the two to wait for each other at their writes.
+TEST_F(DaoTest, AReReadHoldsItsRowAgainstAnothersReRead)
+{
+    db->Execute("INSERT INTO Mnf (MnfName) VALUES ('общий')");
+    const qint64 a = db->LastInsertID();
+    dao::DBEngine::SetBusyTimeout(300);
+    auto other = second();
+    dao::detail::BeginTransaction(*db);
+    db->OpenRecordset(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = ?"), {a}).MoveLast();
+
+    QString told;
+    try {
+        dao::detail::BeginTransaction(*other);
+        other->OpenRecordset(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = ?"), {a}).MoveLast();
+        ADD_FAILURE() << "the second re-read was not refused";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errLocked) << e.description().toStdString();
+        told = e.description();
+    }
+    EXPECT_FALSE(told.contains(QStringLiteral("ждали друг друга"))) << told.toStdString();
+    if (dao::detail::TransactionDepth(*other) > 0)
+        dao::detail::RollbackTransaction(*other);
+
+    ASSERT_EQ(dao::detail::TransactionDepth(*db), 1);
+    db->Execute(QStringLiteral("UPDATE Mnf SET Descript = 'A' WHERE ID = ?"), {a});
+    dao::detail::CommitTransaction(*db);
+    EXPECT_EQ(column(QStringLiteral("SELECT Descript FROM Mnf WHERE ID = %1").arg(a)), QStringList{"A"});
+    other->Close();
+}
+
 // A window's re-read of a line holds that line, not the items and classes it joins to show it, which
 // many lines share: a writer of a line of another assembly using the same part and class re-reads
 // and writes at once, the shared part's own row included; a writer of the line re-read waits (on a

@@ -2,6 +2,7 @@
 // installation is not reported as a refused password or an unknown table.
 #include "platform/dao/Installation.h"
 
+#include "platform/dao/Workgroup.h"
 #include "platform/dao/dao.h"
 
 #include <QDir>
@@ -100,10 +101,11 @@ QString firstText(const QString& path, const char* sql) {
     return out;
 }
 
+// A match is kept for the openings that follow: the guest's connection and the database are not
+// verified a second time before the login window.
 bool hashMatches(const QString& hash, const QString& password) {
     if (sodium_init() < 0) return true; // nothing can be told; the opening reports it
-    const QByteArray h = hash.toLatin1(), pw = password.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) == 0;
+    return detail::VerifyKeptPassword(hash, password);
 }
 
 } // namespace

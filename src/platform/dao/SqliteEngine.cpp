@@ -6,6 +6,7 @@
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
 #include "platform/dao/WriterQueue.h"
+#include "platform/dao/Workgroup.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,11 +15,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <functional>
-#include <mutex>
-#include <set>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -246,35 +244,6 @@ QString addSizeChecks(const QString& stmt)
     return out;
 }
 
-
-// The slow hash is checked once per process for a given stored hash and password; later opens of
-// the same file compare a keyed digest of the pair.
-bool passwordMatches(const QByteArray& hash, const QByteArray& pwd)
-{
-    static std::mutex mutex;
-    static std::set<std::array<unsigned char, crypto_generichash_BYTES>> verified;
-    static unsigned char key[crypto_generichash_KEYBYTES];
-    static bool keyed = false;
-    if (sodium_init() < 0)
-        return false;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!keyed) {
-        randombytes_buf(key, sizeof key);
-        keyed = true;
-    }
-    std::array<unsigned char, crypto_generichash_BYTES> digest{};
-    crypto_generichash_state st;
-    crypto_generichash_init(&st, key, sizeof key, digest.size());
-    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(hash.constData()), hash.size() + 1);
-    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(pwd.constData()), pwd.size());
-    crypto_generichash_final(&st, digest.data(), digest.size());
-    if (verified.count(digest))
-        return true;
-    if (crypto_pwhash_str_verify(hash.constData(), pwd.constData(), pwd.size()) != 0)
-        return false;
-    verified.insert(digest);
-    return true;
-}
 
 int authorize(void* p, int action, const char* a1, const char* a2, const char* dbName, const char* /*trigger*/)
 {
@@ -1340,8 +1309,8 @@ std::unique_ptr<engine::Engine> engine::OpenFile(const QString& path, bool exclu
                 hash = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
             sqlite3_finalize(st);
             if (!hash.isEmpty()) {
-                QByteArray pwd = dbPassword.toUtf8();
-                if (!passwordMatches(hash, pwd)) {
+                // the start's check of the installation has verified it already
+                if (!detail::VerifyKeptPassword(QString::fromLatin1(hash), dbPassword)) {
                     e->close();
                     detail::ThrowError(errInvalidDbPassword, QStringLiteral("Недопустимый пароль."));
                 }

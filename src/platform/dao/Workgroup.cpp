@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <sodium.h>
 #include <sqlite3.h>
 
@@ -283,6 +286,70 @@ bool VerifyPassword(const QString& hash, const QString& password) {
     return ok;
 }
 
+namespace {
+using KeptDigest = std::array<unsigned char, crypto_generichash_BYTES>;
+
+struct KeptPasswords {
+    std::mutex mutex;
+    std::set<KeptDigest> matches;
+    unsigned char key[crypto_generichash_KEYBYTES];
+    bool keyed = false;
+};
+
+KeptPasswords& kept() {
+    static KeptPasswords k;
+    return k;
+}
+
+// Keyed with a random key of this process: the digests say nothing outside it. Called locked.
+KeptDigest keptDigest(KeptPasswords& k, const QByteArray& hash, const QByteArray& password) {
+    if (!k.keyed) {
+        randombytes_buf(k.key, sizeof k.key);
+        k.keyed = true;
+    }
+    KeptDigest digest{};
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, k.key, sizeof k.key, digest.size());
+    // the hash text with its terminating zero: no pair runs into another
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(hash.constData()), size_t(hash.size()) + 1);
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(password.constData()), size_t(password.size()));
+    crypto_generichash_final(&st, digest.data(), digest.size());
+    return digest;
+}
+
+bool isKept(const QString& hash, const QString& password, KeptDigest* digest) {
+    if (sodium_init() < 0) return false;
+    KeptPasswords& k = kept();
+    QByteArray pw = password.toUtf8();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    *digest = keptDigest(k, hash.toLatin1(), pw);
+    sodium_memzero(pw.data(), size_t(pw.size()));
+    return k.matches.count(*digest) != 0;
+}
+} // namespace
+
+bool KeptPasswordMatch(const QString& hash, const QString& password) {
+    KeptDigest digest;
+    return isKept(hash, password, &digest);
+}
+
+bool VerifyKeptPassword(const QString& hash, const QString& password) {
+    if (sodium_init() < 0) return false;
+    KeptDigest digest;
+    if (isKept(hash, password, &digest)) return true;
+    if (!VerifyPassword(hash, password)) return false;
+    KeptPasswords& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.matches.insert(digest);
+    return true;
+}
+
+void ForgetKeptPasswords() {
+    KeptPasswords& k = kept();
+    std::lock_guard<std::mutex> lock(k.mutex);
+    k.matches.clear();
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 Workgroup::Workgroup(const QString& path) : m_path(path) {
@@ -383,7 +450,9 @@ QString Workgroup::Authenticate(const QString& name, const QString& password) {
     // Same work for an unknown name as for a wrong password.
     const bool known = st.step();
     const QString stored = known ? st.text(0) : QString();
-    const bool ok = VerifyPassword(known ? st.text(1) : DummyPasswordHash(), password);
+    const QString hash = known ? st.text(1) : DummyPasswordHash();
+    // the guest's role password that the start's check of the installation has just verified
+    const bool ok = (known && KeptPasswordMatch(hash, password)) || VerifyPassword(hash, password);
     if (!known || !ok) throw osl::Error(errInvalidAccount, TextInvalidAccount());
     return stored;
 }

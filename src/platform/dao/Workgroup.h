@@ -25,6 +25,14 @@ PasswordWork PasswordWorkDone();
 // The hash a log-in of a name without an account is verified against.
 QString DummyPasswordHash();
 
+// The installation's own passwords (the guest's role password, the database password) are verified
+// once a process: a match is kept as a keyed digest of the exact hash text and the password, and a
+// later check of that same pair reuses it. Another hash or another password is verified again. Kept
+// are the start's check of the installation and the database's openings; a log-in only reads them.
+bool VerifyKeptPassword(const QString& hash, const QString& password); // verifies once, keeps a match
+bool KeptPasswordMatch(const QString& hash, const QString& password);  // a kept match only, no work
+void ForgetKeptPasswords(); // as a new process has it
+
 class Workgroup {
 public:
     // Opens an existing workgroup file; 3028 when it is missing or not a workgroup file.
