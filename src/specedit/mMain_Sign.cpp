@@ -78,6 +78,15 @@ bool SetSignature(qint64 ID, int CurLevel, int NewLevel)
     return true;
 }
 
+void RaiseAfterLinesAdded(qint64 ID, int& Level)
+{
+    const int after = signing::LevelAfterEdit(Level, true, false);
+    if (after == Level)
+        return;
+    SetSignature(ID, Level, after);
+    Level = after;
+}
+
 void SetAssmEditData(qint64 ID, int EditKind, int Type)
 {
     QStringList signers;

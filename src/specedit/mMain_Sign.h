@@ -29,6 +29,10 @@ inline const QString& SignerOf(const std::array<QString, 3>& Names, int Level)
 // 2, 3, 4 writes that level's signer (the user) and day (today) and returns true.
 bool SetSignature(qint64 ID, int CurLevel, int NewLevel);
 
+// After the caller added lines to the specification ID at Level: moves the level as an editor's
+// addition does (0 -> 1) and keeps Level in step.
+void RaiseAfterLinesAdded(qint64 ID, int& Level);
+
 // After lines were added (EditKind 1) or deleted (2) inside the caller's transaction: stamps the
 // editor and day, moves the level 0 -> 1 on an addition and back to 0 (signers cleared) when a
 // deletion emptied the specification, refreshes SubAssm for Type 1 and the tree icon. Error 100

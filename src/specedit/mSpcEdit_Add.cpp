@@ -5,6 +5,7 @@
 #include "specedit/SpcInternal.h"
 #include "specedit/mMain_Sign.h"
 
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "startup/ProgramState.h"
@@ -140,10 +141,7 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
         Db().Execute(
             QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount, DescriptSpc) VALUES (?, ?, ?, ?, ?)").arg(table),
             {Line.PozN, OwnerID, Line.PartID, Line.Amount, note});
-    if (Signature == 0) {
-        mMain::SetSignature(OwnerID, 0, 1);
-        Signature = 1;
-    }
+    mMain::RaiseAfterLinesAdded(OwnerID, Signature);
     if (Log.AssmID != 0)
         mLog::WriteSpcLog(Log, true);
     return true;
@@ -205,7 +203,7 @@ bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const Li
     bool began = false;
     try {
         if (Spc.Variants.size() <= 1) {
-            if (Spc.Signature >= 3) {
+            if (signing::Journalled(Spc.Signature)) {
                 log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
                 log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
                 How.Journal(log, Spc.ID, true);
@@ -219,8 +217,7 @@ bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const Li
                 ui::MsgBox(refusal, ui::vbCritical);
                 return false;
             }
-            if (Spc.Signature == 0)
-                Spc.Signature = 1;
+            Spc.Signature = signing::LevelAfterEdit(Spc.Signature, true, false);
             How.Written(Spc.ID, true);
             Ses().WS->CommitTrans();
             began = false;
@@ -243,7 +240,7 @@ bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const Li
                 continue;
             const SpcVariant& v = Spc.Variants[i];
             // Checked and approved executions are journalled, as every other change of a specification.
-            log.AssmID = v.Signature >= 3 ? v.ID : 0;
+            log.AssmID = signing::Journalled(v.Signature) ? v.ID : 0;
             log.Isp = v.Suffix;
             if (log.AssmID != 0)
                 How.Journal(log, v.ID, false);
@@ -251,8 +248,8 @@ bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const Li
             if (How.Add(v.ID, log, refusal)) {
                 ++written;
                 How.Written(v.ID, false);
-                if (int(i) == Spc.VarIndex && Spc.Signature == 0)
-                    Spc.Signature = 1;
+                if (int(i) == Spc.VarIndex)
+                    Spc.Signature = signing::LevelAfterEdit(Spc.Signature, true, false);
             } else {
                 refusals << refusal;
             }

@@ -221,8 +221,8 @@ void BOM2KIT(cListView& LV)
                 ++moved;
             }
         }
-        if (moved > 0 && kit.Spc.Signature == 0)
-            mMain::SetSignature(kit.Spc.ID, 0, 1);
+        if (moved > 0)
+            mMain::RaiseAfterLinesAdded(kit.Spc.ID, kit.Spc.Signature);
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("BOM2KIT"));
     }

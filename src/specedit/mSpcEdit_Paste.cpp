@@ -160,10 +160,7 @@ void PasteComponent(ComponentInfo& Comp, SpcCtx& Ctx, cListView& LV)
                     LV.SubItemForeColor(row, 10, kEditColor);
                 }
                 LV.SubItemCaption(row, 8, AmountText(Comp.Amount));
-                if (Spc.Signature == 0) {
-                    mMain::SetSignature(Spc.ID, 0, 1);
-                    Spc.Signature = 1;
-                }
+                mMain::RaiseAfterLinesAdded(Spc.ID, Spc.Signature);
                 return;
             }
             if (type <= 2) {
