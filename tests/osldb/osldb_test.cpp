@@ -774,9 +774,14 @@ TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
         QThread::msleep(QRandomGenerator::global()->bounded(quint32(whole + whole / 4)));
         p.kill();
         p.waitForFinished(60000);
+        // A run's session outlives its process for a moment; a session of the copy's own roles is not
+        // ours to end, so the drop below waits for them as this does.
+        const auto sessionsGone = [&] {
+            for (int i = 0; i < 600 && maintenance->run("SELECT 1 FROM pg_stat_activity WHERE datname = $1", {target}).rows() > 0; ++i)
+                QThread::msleep(50);
+        };
         // the killed run's session ends (its transaction undone, or committed when it was done)
-        for (int i = 0; i < 600 && maintenance->run("SELECT 1 FROM pg_stat_activity WHERE datname = $1", {target}).rows() > 0; ++i)
-            QThread::msleep(50);
+        sessionsGone();
         {
             auto l = dao::pg::Connect(info);
             const QStringList names = l->tableNames();
@@ -790,6 +795,7 @@ TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
         EXPECT_EQ(next.rc, 0) << next.err.toStdString();
         EXPECT_FALSE(next.out.contains("DIFFERENT")) << next.out.toStdString();
         dao::pg::ForgetDatabase(info);
+        sessionsGone();
         maintenance->command(("DROP DATABASE " + target + " WITH (FORCE)").toUtf8());
     }
     std::printf("killed copies: %d left the database empty, %d whole\n", empty, made);
