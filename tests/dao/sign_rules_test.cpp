@@ -1,6 +1,7 @@
 // The signature levels as the database itself holds them against a signer's own connection: each
 // level is put by its signers from the level below, the approval of a tree approves an assembly
 // from any level (and again), a part only from checked.
+#include "common/OfficeLogins.h"
 #include "common/TestDb.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
@@ -15,50 +16,11 @@ struct Signer {
 };
 constexpr Signer kSigners[] = {{"ivanov", "Konstr"}, {"petrov", "AdvKonstr"}, {"smirnov", "Chief"}};
 
-QString passwordOf(const char* login) { return QString::fromLatin1(login) + QStringLiteral("-pw"); }
-
-// The connections the program makes for a login: its role account's, and on a server also the
-// login's own, which holds the role's rights without taking it.
-struct Connection {
-    QString how;
-    std::shared_ptr<dao::Workspace> ws;
-    std::shared_ptr<dao::Database> db;
-};
-
-std::vector<Connection> connectionsOf(TestDb& t, const char* login)
-{
-    const QString pwd = QStringLiteral(";pwd=") + t.databasePassword();
-    const QString name = QString::fromLatin1(login);
-    std::vector<Connection> out;
-    if (t.onServer()) {
-        auto own = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), name, passwordOf(login));
-        out.push_back({QStringLiteral("login"), own, own->OpenDatabase(t.dbPath(), false, false, pwd)});
-    }
-    auto role = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QLatin1Char('_') + name,
-                                               dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), name));
-    out.push_back({QStringLiteral("role"), role, role->OpenDatabase(t.dbPath(), false, false, pwd)});
-    return out;
-}
-
-// Rows written by the statement in a transaction rolled back; -1 when the database refused it.
-int written(Connection& c, const QString& sql)
-{
-    c.ws->BeginTrans();
-    int n = -1;
-    try {
-        n = c.db->Execute(sql);
-    } catch (const osl::Error& e) {
-        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n" << sql.toStdString();
-    }
-    c.ws->Rollback();
-    return n;
-}
-
 TEST(SignRules, EachLevelIsPutByItsSignersFromTheLevelBelowAndATreesApprovalFromAny)
 {
     TestDb t;
     for (const Signer& s : kSigners)
-        t.addUser(QString::fromLatin1(s.login), passwordOf(s.login), QString::fromLatin1(s.group));
+        t.addUser(QString::fromLatin1(s.login), OfficePassword(QString::fromLatin1(s.login)), QString::fromLatin1(s.group));
     qint64 today = 0; // the days a signing writes are the database's own today
     {
         auto db = t.open();
@@ -124,12 +86,12 @@ TEST(SignRules, EachLevelIsPutByItsSignersFromTheLevelBelowAndATreesApprovalFrom
         {develop, "smirnov", "smirnov", "ЖЖ.300.001", false},
     };
     for (const Signer& s : kSigners) {
-        for (Connection& c : connectionsOf(t, s.login)) {
+        for (OfficeConnection& c : OfficeConnections(t, QString::fromLatin1(s.login))) {
             for (const Case& k : cases) {
                 if (qstrcmp(k.login, s.login) != 0)
                     continue;
                 const QString sql = k.sql.arg(QString::fromLatin1(k.name), QString::fromUtf8(k.pn)).arg(today);
-                const int n = written(c, sql);
+                const int n = Written(c, sql);
                 if (k.allowed)
                     EXPECT_EQ(n, 1) << s.login << " (" << c.how.toStdString() << ") " << sql.toStdString();
                 else

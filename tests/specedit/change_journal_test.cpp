@@ -9,8 +9,8 @@ class ChangeJournal : public SpcFixture {
 protected:
     qint64 journalRows() { return value(Q("SELECT COUNT(*) FROM LogSpc")).toLongLong(); }
 
-    // An amount's change of a line as a list's commit makes it, in its own transaction.
-    QString changeAmount(int tab, qint64 assm, qint64 part, const char* execPN, int oldAmount, int newAmount)
+    // The request of a line's change as a list's commit builds it.
+    static SpcEditRequest request(int tab, qint64 assm, qint64 part, const char* execPN)
     {
         SpcEditRequest r;
         r.Before.TableType = tab;
@@ -19,33 +19,32 @@ protected:
         mSpcEdit::GetSpcRecord(r.Before);
         r.After = r.Before;
         r.ExecPN = Q(execPN);
-        r.Field = Q("Amount");
-        r.OldValue = oldAmount;
-        r.NewValue = newAmount;
+        return r;
+    }
+    // The write in its own transaction, committed when it gave no refusal.
+    template <class Write> static QString committed(Write write)
+    {
         Ses().WS->BeginTrans();
-        const QString t = tab == 7 ? mSpcEdit::UpdateSpcPRecord(r, false) : mSpcEdit::UpdateSpcRecord(r, false);
+        const QString t = write();
         if (t.isEmpty())
             Ses().WS->CommitTrans();
         else
             Ses().WS->Rollback();
         return t;
     }
+    // An amount's change of a line as a list's commit makes it, in its own transaction.
+    QString changeAmount(int tab, qint64 assm, qint64 part, const char* execPN, int oldAmount, int newAmount)
+    {
+        SpcEditRequest r = request(tab, assm, part, execPN);
+        r.Field = Q("Amount");
+        r.OldValue = oldAmount;
+        r.NewValue = newAmount;
+        return committed([&] { return tab == 7 ? mSpcEdit::UpdateSpcPRecord(r, false) : mSpcEdit::UpdateSpcRecord(r, false); });
+    }
     QString remove(int tab, qint64 assm, qint64 part, const char* execPN)
     {
-        SpcEditRequest r;
-        r.Before.TableType = tab;
-        r.Before.AssmID = assm;
-        r.Before.PartID = part;
-        mSpcEdit::GetSpcRecord(r.Before);
-        r.After = r.Before;
-        r.ExecPN = Q(execPN);
-        Ses().WS->BeginTrans();
-        const QString t = mSpcEdit::DeleteSpcRecord(r);
-        if (t.isEmpty())
-            Ses().WS->CommitTrans();
-        else
-            Ses().WS->Rollback();
-        return t;
+        SpcEditRequest r = request(tab, assm, part, execPN);
+        return committed([&] { return mSpcEdit::DeleteSpcRecord(r); });
     }
 };
 

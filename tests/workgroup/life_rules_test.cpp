@@ -6,7 +6,7 @@
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
-#include "OfficeLogins.h"
+#include "common/OfficeLogins.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ struct Office {
 
 // Runs the statements in one transaction that is rolled back: -1 when the database refused one
 // (3112), else the rows the last wrote. Another error fails the test.
-int Written(Office::Connection& c, const QStringList& statements)
+int WrittenTogether(Office::Connection& c, const QStringList& statements)
 {
     c.ws->BeginTrans();
     int n = -1;
@@ -99,21 +99,21 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
             // an item with a line, or in a line, stays; a key once used is not inserted again
             for (const char* sql : {"DELETE FROM DSI WHERE PartNumb = " APPROVED, "DELETE FROM DSI WHERE PartNumb = " PART,
                                     "DELETE FROM DSI"})
-                EXPECT_EQ(Written(c, {with(sql)}), -1) << who << " " << sql;
-            EXPECT_EQ(Written(c, {with("DELETE FROM DSI WHERE ID = <empty>"),
+                EXPECT_EQ(WrittenTogether(c, {with(sql)}), -1) << who << " " << sql;
+            EXPECT_EQ(WrittenTogether(c, {with("DELETE FROM DSI WHERE ID = <empty>"),
                                   with("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) "
                                        "VALUES (<empty>, 2, " EMPTY ", 'Блок', 1)")}),
                       -1)
                 << who;
             // nor a line's, which its technological data names
-            EXPECT_EQ(Written(c, {with("DELETE FROM SpecDSI WHERE AssmID = <approved>"),
+            EXPECT_EQ(WrittenTogether(c, {with("DELETE FROM SpecDSI WHERE AssmID = <approved>"),
                                   with("INSERT INTO SpecDSI (ID, AssmID, PartID, PozN, Amount) SELECT <line>, <approved>, "
                                        "ID, '1', 2 FROM DSI WHERE PartNumb = " PART)}),
                       -1)
                 << who;
             if (server) {
                 for (const char* id : {"<approved>", "<empty>"})
-                    EXPECT_EQ(Written(c, {with(QStringLiteral(
+                    EXPECT_EQ(WrittenTogether(c, {with(QStringLiteral(
                                                "WITH k AS (DELETE FROM dsi WHERE id = %1 RETURNING *) INSERT INTO dsi (id, classid, "
                                                "partnumb, kodname, author, form, signature, subassm, extidlink) SELECT id, classid, "
                                                "partnumb, kodname, author, form, 1, subassm, extidlink FROM k")
@@ -128,15 +128,15 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
                                   "LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', 'petrov', 'x'"}) {
                 const QString insert = QStringLiteral("INSERT INTO ") + QString::fromUtf8(j);
                 const bool timed = !insert.contains(u"LogD28");
-                const int ofNow = Written(c, {with(insert + (timed ? ", <today>, <time>)" : ", <today>)"))});
-                EXPECT_EQ(ofNow, Written(c, {with(QString(insert).replace(QRegularExpression(", \\[Date\\].*\\) VALUES"), ") VALUES")
+                const int ofNow = WrittenTogether(c, {with(insert + (timed ? ", <today>, <time>)" : ", <today>)"))});
+                EXPECT_EQ(ofNow, WrittenTogether(c, {with(QString(insert).replace(QRegularExpression(", \\[Date\\].*\\) VALUES"), ") VALUES")
                                                   + u')')}))
                     << who << " " << j;
                 for (const char* day : {"99999", "<today> + 1", "<today> - 1", "40000"})
-                    EXPECT_EQ(Written(c, {with(insert + QStringLiteral(", ") + QLatin1String(day) + (timed ? ", <time>)" : ")"))}), -1)
+                    EXPECT_EQ(WrittenTogether(c, {with(insert + QStringLiteral(", ") + QLatin1String(day) + (timed ? ", <time>)" : ")"))}), -1)
                         << who << " " << j << " " << day;
                 if (timed) {
-                    EXPECT_EQ(Written(c, {with(insert + ", <today>, <time> + 0.25)")}), -1) << who << " " << j;
+                    EXPECT_EQ(WrittenTogether(c, {with(insert + ", <today>, <time> + 0.25)")}), -1) << who << " " << j;
                 }
             }
             // a signature's day and an answer's are today's
@@ -146,7 +146,7 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
                                     "UPDATE DSI SET DateU = 30000 WHERE ID = <approved>",
                                     "UPDATE LogMsg SET DatePV = <today> - 2 WHERE Vopros = 'вопрос'",
                                     "UPDATE LogMsg SET DateO = 99999, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'вопрос'"})
-                EXPECT_LE(Written(c, {with(sql)}), 0) << who << " " << sql; // a message of others unseen on the server
+                EXPECT_LE(WrittenTogether(c, {with(sql)}), 0) << who << " " << sql; // a message of others unseen on the server
             c.db->Close();
             c.ws->Close();
         }
@@ -154,18 +154,18 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
     // what the windows do stays possible: the designer deletes an unused item and adds a new one,
     // puts his signature today, the addressee reads and answers today
     for (Office::Connection& c : o.connect("ivanov")) {
-        EXPECT_EQ(Written(c, {"DELETE FROM DSI WHERE PartNumb = " EMPTY,
+        EXPECT_EQ(WrittenTogether(c, {"DELETE FROM DSI WHERE PartNumb = " EMPTY,
                               "INSERT INTO DSI (ClassID, PartNumb, KodName, Signature) VALUES (2, " EMPTY ", 'Блок', 1)"}),
                   1)
             << c.how.toStdString();
-        EXPECT_EQ(Written(c, {QStringLiteral("UPDATE DSI SET Razrab = 'ivanov', DateR = %1 WHERE ID = %2")
+        EXPECT_EQ(WrittenTogether(c, {QStringLiteral("UPDATE DSI SET Razrab = 'ivanov', DateR = %1 WHERE ID = %2")
                                   .arg(qint64(Now(c)))
                                   .arg(approved)}),
                   1)
             << c.how.toStdString();
     }
     for (Office::Connection& c : o.connect("petrov"))
-        EXPECT_EQ(Written(c, {QStringLiteral("UPDATE LogMsg SET DatePV = %1, DateO = %1, FromO = 'petrov', Otvet = 'да' "
+        EXPECT_EQ(WrittenTogether(c, {QStringLiteral("UPDATE LogMsg SET DatePV = %1, DateO = %1, FromO = 'petrov', Otvet = 'да' "
                                              "WHERE Vopros = 'вопрос'")
                                   .arg(qint64(Now(c)))}),
                   1)
@@ -197,7 +197,7 @@ TEST(LifeRules, TheFilesConnectionTakesOnlyTheProgramsPragmas)
             EXPECT_EQ(error, dao::errTableNoPermission) << sql;
         }
         EXPECT_NO_THROW(c.db->OpenRecordset("SELECT * FROM DSI WHERE ID = 0")); // the table's columns read
-        EXPECT_EQ(Written(c, {"UPDATE DSI SET Signature = 1 WHERE PartNumb = " APPROVED}), -1);
+        EXPECT_EQ(WrittenTogether(c, {"UPDATE DSI SET Signature = 1 WHERE PartNumb = " APPROVED}), -1);
         c.db->Close();
         c.ws->Close();
     }

@@ -6,7 +6,7 @@
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
 #include "common/OnServer.h"
-#include "OfficeLogins.h"
+#include "common/OfficeLogins.h"
 
 #include <gtest/gtest.h>
 

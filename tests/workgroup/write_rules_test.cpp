@@ -9,7 +9,7 @@
 #include "common/RoleWrites.h"
 #include "common/TestDb.h"
 #include "startup/mMain.h"
-#include "OfficeLogins.h"
+#include "common/OfficeLogins.h"
 
 #include <gtest/gtest.h>
 
@@ -52,20 +52,6 @@ struct Office {
     std::vector<Connection> connect(const QString& login) { return OfficeConnections(t, login); }
 };
 
-// Runs the statement in a transaction that is rolled back: -1 when the database refused it (3112),
-// else the rows it wrote. Another error fails the test.
-int Written(Office::Connection& c, const QString& sql)
-{
-    c.ws->BeginTrans();
-    int n = -1;
-    try {
-        n = c.db->Execute(sql);
-    } catch (const osl::Error& e) {
-        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n" << sql.toStdString();
-    }
-    c.ws->Rollback();
-    return n;
-}
 
 // Each forgery refused to every role, each legitimate write of the windows let through to the roles
 // whose windows make it, by the one table of role writes and the rights mask the windows take from

@@ -6,6 +6,8 @@
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 #include <memory>
@@ -40,4 +42,19 @@ inline std::vector<OfficeConnection> OfficeConnections(const TestDb& t, const QS
                                                dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), login));
     out.push_back({QStringLiteral("role"), role, role->OpenDatabase(t.dbPath(), false, false, pwd)});
     return out;
+}
+
+// Runs the statement in a transaction that is rolled back: -1 when the database refused it (3112),
+// else the rows it wrote. Another error fails the test.
+inline int Written(OfficeConnection& c, const QString& sql)
+{
+    c.ws->BeginTrans();
+    int n = -1;
+    try {
+        n = c.db->Execute(sql);
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n" << sql.toStdString();
+    }
+    c.ws->Rollback();
+    return n;
 }
