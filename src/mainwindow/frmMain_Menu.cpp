@@ -142,28 +142,28 @@ void mMenu::InitPopupLV(cListView& L)
         const int n = L.SelectedCount();
         const int r = MenuRow(L);
         const bool catalogue = rights::HasKonstrBit(Ses().UserRights);
-        for (int i = 4; i <= 24; ++i)
+        for (int i = lmSepStatements; i <= lmCreateAnalog; ++i)
             show(i, false);
         for (int i = 0; i <= 3; ++i)
             f->MenuSignLV(i)->setVisible(false);
 
         int type = 0;
         if (n == 1) {
-            item(2)->setText(QStringLiteral("Копировать строку в буфер"));
-            item(11)->setText(QStringLiteral("Входимость Ctrl+F"));
+            item(lmCopyRows)->setText(QStringLiteral("Копировать строку в буфер"));
+            item(lmWhereUsed)->setText(QStringLiteral("Входимость Ctrl+F"));
             type = MenuRowType(L, r);
             Ses().FCD.ComponentType = type;
         } else if (n > 1) {
-            item(2)->setText(QStringLiteral("Копировать строки в буфер"));
-            item(11)->setText(QStringLiteral("Экспорт входимости в Excel"));
+            item(lmCopyRows)->setText(QStringLiteral("Копировать строки в буфер"));
+            item(lmWhereUsed)->setText(QStringLiteral("Экспорт входимости в Excel"));
         }
-        show(2, n > 0);
-        show(3, !Ctl().CellText.isEmpty());
+        show(lmCopyRows, n > 0);
+        show(lmCopyCell, !Ctl().CellText.isEmpty());
         if (n == 0)
             return;
 
         if (rights::HasAnalogRight(Ses().UserRights) && n == 1 && (type == 1 || type == 2))
-            show(24);
+            show(lmCreateAnalog);
 
         Ses().FCD.CompID = Ses().FCD.ItemID = Ses().FCD.D28ID = 0;
         Ses().FCD.MultiRows = Ses().FCD.PKIFlag = false;
@@ -173,35 +173,35 @@ void mMenu::InitPopupLV(cListView& L)
         case ldtAssemblySpec:
         case ldtPartComposition: {
             if (n == 1) {
-                show(11);
+                show(lmWhereUsed);
                 (type > 2 ? Ses().FCD.D28ID : Ses().FCD.ItemID) = value;
             }
             const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(L);
-            show(19, st.Item19);
-            show(20, st.Item20);
+            show(lmSepMessages, st.Item19);
+            show(lmAskQuestion, st.Item20);
             break;
         }
         case ldtBom:
             if (n == 1) {
-                show(11);
+                show(lmWhereUsed);
                 (type == 2 ? Ses().FCD.ItemID : Ses().FCD.D28ID) = value;
             } else {
                 Ses().FCD.MultiRows = true;
             }
             if (L.PossibleEdit() && mMain::GetKitPartID(L.CurrSpcID()) != 0) {
-                show(17);
-                show(18);
+                show(lmSepKit);
+                show(lmAddToKit);
             }
             break;
         case ldtAssemblyList:
         case ldtPartList:
             if (kind == ldtAssemblyList) {
-                show(5, catalogue);
-                show(6);
-                show(8);
+                show(lmPurchasedStatement, catalogue);
+                show(lmMaterialsStatement);
+                show(lmSpecification);
             }
-            show(9);
-            show(11);
+            show(lmBom);
+            show(lmWhereUsed);
             if (n == 1)
                 Ses().FCD.ItemID = value;
             else
@@ -210,28 +210,28 @@ void mMenu::InitPopupLV(cListView& L)
         case ldtCatalogue: {
             const qint64 c = L.CurrSpcID();
             if (c == 1) {
-                show(5, catalogue);
-                show(6);
-                show(8);
+                show(lmPurchasedStatement, catalogue);
+                show(lmMaterialsStatement);
+                show(lmSpecification);
             }
             if (c == 1 || c == 2)
-                show(9);
+                show(lmBom);
             if (n == 1) {
                 Ses().FCD.ItemID = value;
                 if (type > 2)
                     Ses().FCD.PKIFlag = true;
                 else
                     Ses().FCD.CompID = value;
-                show(11);
+                show(lmWhereUsed);
             } else if (c < 3) {
-                show(11);
+                show(lmWhereUsed);
                 Ses().FCD.MultiRows = true;
             }
             break;
         }
         case ldtReplacementTable:
         case ldtComponentReplacements:
-            show(11);
+            show(lmWhereUsed);
             Ses().FCD.ComponentType = int(L.CurrSpcID());
             if (n == 1)
                 Ses().FCD.CompID = Ses().FCD.D28ID = value;
@@ -242,23 +242,23 @@ void mMenu::InitPopupLV(cListView& L)
         case ldtSpcBomView:
         case ldtReserved63:
             if (n == 1) {
-                show(11);
+                show(lmWhereUsed);
                 Ses().FCD.CompID = value;
                 (type > 2 ? Ses().FCD.D28ID : Ses().FCD.ItemID) = value;
             }
             break;
         case ldtMessageLog: {
             const mHistory::MsgMenuState st = mHistory::PrepareMsgMenu(L);
-            show(21, st.Item21);
-            show(22, st.Item22);
+            show(lmAnswer, st.Item21);
+            show(lmMsgLock, st.Item22);
             if (st.Item22)
-                item(22)->setText(st.Item22Caption);
-            show(19, st.Item19);
+                item(lmMsgLock)->setText(st.Item22Caption);
+            show(lmSepMessages, st.Item19);
             break;
         }
         case ldtAnalogueTable:
             if (n == 1) {
-                show(11);
+                show(lmWhereUsed);
                 Ses().FCD.ComponentType = 2;
                 Ses().FCD.CompID = Ses().FCD.ItemID = value;
             }
@@ -269,31 +269,31 @@ void mMenu::InitPopupLV(cListView& L)
 
         const DocCommands docs = DocumentCommands(L);
         if (docs.Shown) {
-            show(15, docs.Edit);
+            show(lmAddDocument, docs.Edit);
             if (!Ctl().CellText.isEmpty()) {
-                show(16, docs.Edit);
-                show(14);
-                item(15)->setText(QStringLiteral("Заменить документ"));
+                show(lmRemoveLink, docs.Edit);
+                show(lmOpenDocument);
+                item(lmAddDocument)->setText(QStringLiteral("Заменить документ"));
             } else {
-                item(15)->setText(QStringLiteral("Добавить документ"));
+                item(lmAddDocument)->setText(QStringLiteral("Добавить документ"));
             }
         }
         if (n == 1 && L.ItemBackColor(r) == kUnsavedRow)
-            show(11, false);
-        if (item(11)->isVisible() && n == 1) {
+            show(lmWhereUsed, false);
+        if (item(lmWhereUsed)->isVisible() && n == 1) {
             if (rights::SignsAny(Ses().UserRights) && (type == 1 || type == 2)) {
                 for (int i = 0; i <= 3; ++i)
                     f->MenuSignLV(i)->setVisible(true);
                 mMenu::SetSignMenuState(Ses().FCD.ItemID, r);
             }
             if (kind != ldtReplacementTable && kind != ldtComponentReplacements)
-                show(12, type > 2);
+                show(lmReplacementTable, type > 2);
         }
-        show(4, item(5)->isVisible() || item(6)->isVisible());
-        show(7, item(8)->isVisible() || item(9)->isVisible());
-        show(10, item(11)->isVisible());
-        show(13, item(14)->isVisible() || item(15)->isVisible() || item(16)->isVisible());
-        show(23, item(24)->isVisible());
+        show(lmSepStatements, item(lmPurchasedStatement)->isVisible() || item(lmMaterialsStatement)->isVisible());
+        show(lmSepViews, item(lmSpecification)->isVisible() || item(lmBom)->isVisible());
+        show(lmSepSearch, item(lmWhereUsed)->isVisible());
+        show(lmSepDocuments, item(lmOpenDocument)->isVisible() || item(lmAddDocument)->isVisible() || item(lmRemoveLink)->isVisible());
+        show(lmSepAnalog, item(lmCreateAnalog)->isVisible());
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("mMenu:InitPopupLV"));
     }

@@ -20,24 +20,31 @@ struct DocCommands {
 };
 DocCommands DocumentCommands(cListView& L);
 
-// The items of the shared menu (cMenuLV(i)); the numbers left out are separators.
+// The items of the shared menu (cMenuLV(i)); lmSep… are its separators.
 enum ListMenuItem : int {
     lmExportToExcel = 1,      // "Экспорт таблицы в Excel"
     lmCopyRows = 2,           // "Копировать в буфер"
     lmCopyCell = 3,           // "Копировать содержимое ячейки"
+    lmSepStatements = 4,
     lmPurchasedStatement = 5, // "Ведомость покупных изделий"
     lmMaterialsStatement = 6, // "Ведомость материалов"
+    lmSepViews = 7,
     lmSpecification = 8,      // "Спецификация"
     lmBom = 9,                // "BOM"
+    lmSepSearch = 10,
     lmWhereUsed = 11,         // "Входимость"
     lmReplacementTable = 12,  // "Таблица замен"
+    lmSepDocuments = 13,
     lmOpenDocument = 14,      // "Открыть документ"
     lmAddDocument = 15,       // "Добавить документ" / "Заменить документ"
     lmRemoveLink = 16,        // "Удалить ссылку"
+    lmSepKit = 17,
     lmAddToKit = 18,          // "Добавить в Кит"
+    lmSepMessages = 19,
     lmAskQuestion = 20,       // "Задать вопрос"
     lmAnswer = 21,            // "Ответить"
     lmMsgLock = 22,           // "Запретить удаление вопроса" / "Разрешить ..."
+    lmSepAnalog = 23,
     lmCreateAnalog = 24,      // "Создать ПКИК аналог"
 };
 
