@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -44,17 +45,23 @@ inline std::vector<OfficeConnection> OfficeConnections(const TestDb& t, const QS
     return out;
 }
 
-// Runs the statement in a transaction that is rolled back: -1 when the database refused it (3112),
-// else the rows it wrote. Another error fails the test.
-inline int Written(OfficeConnection& c, const QString& sql)
+// Runs the statements in one transaction that is rolled back: -1 when the database refused one
+// (3112), else the rows the last wrote. Another error fails the test.
+inline int WrittenTogether(OfficeConnection& c, const QStringList& statements)
 {
     c.ws->BeginTrans();
     int n = -1;
     try {
-        n = c.db->Execute(sql);
+        for (const QString& sql : statements)
+            n = c.db->Execute(sql);
     } catch (const osl::Error& e) {
-        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n" << sql.toStdString();
+        n = -1;
+        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n"
+                                                         << statements.join(u'\n').toStdString();
     }
     c.ws->Rollback();
     return n;
 }
+
+// The same for one statement.
+inline int Written(OfficeConnection& c, const QString& sql) { return WrittenTogether(c, QStringList{sql}); }

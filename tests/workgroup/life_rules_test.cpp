@@ -49,24 +49,6 @@ struct Office {
     }
 };
 
-// Runs the statements in one transaction that is rolled back: -1 when the database refused one
-// (3112), else the rows the last wrote. Another error fails the test.
-int WrittenTogether(Office::Connection& c, const QStringList& statements)
-{
-    c.ws->BeginTrans();
-    int n = -1;
-    try {
-        for (const QString& sql : statements)
-            n = c.db->Execute(sql);
-    } catch (const osl::Error& e) {
-        n = -1;
-        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n"
-                                                         << statements.join(u'\n').toStdString();
-    }
-    c.ws->Rollback();
-    return n;
-}
-
 // The database's now as a Jet date, on the connection.
 double Now(Office::Connection& c) { return c.db->OpenRecordset("SELECT Now()").Fields(0).toDouble(); }
 
