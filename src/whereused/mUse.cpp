@@ -324,22 +324,6 @@ QString ClimbSql(const QString& Seed)
         + QStringLiteral(" ORDER BY L.ID");
 }
 
-// The rows of a climbing statement of lines from its table Tree of lines and links (Climb 0 and 1):
-// those rows in their order without the owner's texts, then (Climb 2) each owner no link of the
-// climb lies above, once, with its fields as Links::Met reads them from field 5 on (FieldsOf); the
-// last field is the row's ID.
-QString ProductRows(const QString& Tree)
-{
-    return QStringLiteral("SELECT Climb, AssmID, PartID, Amount, ClassID, Up, NULL AS ClsOwnID, NULL AS OwnClass, "
-                          "NULL AS OwnPartNumb, NULL AS OwnKodName, NULL AS OwnSignature, ID FROM ")
-        + Tree + QStringLiteral(" UNION ALL SELECT 2, P.ID, NULL, NULL, NULL, NULL, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), "
-                                "CAST(Own.PartNumb AS TEXT), CAST(Own.KodName AS TEXT), Own.Signature, P.ID FROM ")
-        + MetJoin(QStringLiteral("(SELECT AssmID AS ID FROM ") + Tree + QStringLiteral(" EXCEPT SELECT PartID FROM ") + Tree
-                      + QStringLiteral(" WHERE Climb = 1) AS P"),
-                  QStringLiteral("P.ID"))
-        + QStringLiteral(" ORDER BY Climb, ID");
-}
-
 } // namespace
 
 QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
@@ -358,11 +342,10 @@ QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
     // the statement searching its result again for each row.
     // The group is compared in its usual spelling first, as plain text: as any text, without
     // regard to case, only when it differs (a server lowers both sides of each such comparison).
-    const QString group = QStringLiteral("(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
-    if (!Wide) {
-        const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
-                                           "CAST(Own.KodName AS TEXT), Own.Signature, ")
-            + group;
+    const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
+                                       "CAST(Own.KodName AS TEXT), Own.Signature, "
+                                       "(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
+    if (!Wide)
         return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
                               "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
                               "CAST(L.Amount AS DOUBLE PRECISION), ")
@@ -372,29 +355,27 @@ QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
             + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
             + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
                              "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
-    }
     // A widely used component: the climb above goes through the assemblies, each kept once, and
     // then reads the links above each of them once. Climbing through the links, a link was made
-    // again from each line and link below its item and compared whole to be kept once. The links
-    // above an assembly are found by its key (a subquery per assembly, kept whole by OFFSET 0):
-    // the server guesses the climb many times its size and would hash every link. Its lines and
-    // links carry no texts: an owner's texts are wanted only where it is a product, and such a
-    // search meets thousands of boards, each once a line or a link; the owners no link of the
-    // climb lies above follow, once each, with their texts (ProductRows). The extra steps cost a
-    // small search more than they save, hence only for the wide ones.
-    const QString own = QStringLiteral("Own.ClassID, ") + group;
+    // again from each line and link below its item and compared whole, texts and all, to be kept
+    // once. The links above an assembly are found by its key (a subquery per assembly, kept whole
+    // by OFFSET 0): the server guesses the climb many times its size and would hash every link.
+    // The extra steps cost a small search more than they save, hence only for the wide ones.
+    const QString group = QStringLiteral("(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
     const QString above = QStringLiteral("Climbed AS T CROSS JOIN LATERAL (SELECT S.ID, S.AssmID, S.PartID, S.Amount FROM "
                                          "SpecDSI AS S WHERE S.PartID = T.ID OFFSET 0) AS S");
-    return QStringLiteral("WITH RECURSIVE Lines(ID, AssmID, PartID, Amount, ClassID, Up) AS (SELECT L.ID, L.AssmID, "
-                          "L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ")
-        + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+    const QString fields = QStringLiteral("ClassID, ClsOwnID, OwnClass, OwnPartNumb, OwnKodName, OwnSignature, Up");
+    return QStringLiteral("WITH RECURSIVE Lines(ID, AssmID, PartID, Amount, ") + fields
+        + QStringLiteral(") AS (SELECT L.ID, L.AssmID, L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ") + own
+        + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
         + QStringLiteral(" WHERE L.PartID=?), Climbed(ID) AS (SELECT AssmID FROM Lines WHERE Up UNION SELECT S.AssmID FROM ")
         + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group
-        + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ClassID, Up) AS (SELECT 0, ID, AssmID, PartID, "
-                         "Amount, ClassID, Up FROM Lines UNION ALL SELECT 1, S.ID, S.AssmID, S.PartID, "
-                         "CAST(S.Amount AS DOUBLE PRECISION), ")
-        + own + QStringLiteral(" FROM ") + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(") ")
-        + ProductRows(QStringLiteral("Found"));
+        + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ") + fields
+        + QStringLiteral(") AS (SELECT 0, ID, AssmID, PartID, Amount, ") + fields
+        + QStringLiteral(" FROM Lines UNION ALL SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ") + MetJoin(above, QStringLiteral("S.AssmID"))
+        + QStringLiteral(") SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, OwnPartNumb, "
+                         "OwnKodName, OwnSignature FROM Found ORDER BY Climb, ID");
 }
 
 Links OpenLinks() { return {}; }
@@ -527,17 +508,11 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
         }
     } climbing(*this, Climb);
     QSet<qint64> climbed; // the items of the climb's links
-    QHash<qint64, std::optional<mUse::Product>> fields; // of the owners a wide climb stopped at
     std::optional<Loading> load; // from the first link: every line is read by then
     Queue.Read([&](const dao::Row& rs) {
-        const qint64 kind = rs.Integer(0);
-        if (kind == 0) {
+        if (rs.Integer(0) == 0) {
             Owners.push_back(rs.Integer(1));
             Line(rs);
-            return;
-        }
-        if (kind == 2) {
-            fields.insert(rs.Integer(1), FieldsOf(rs, 5));
             return;
         }
         if (!load)
@@ -550,13 +525,13 @@ void Links::ReadLines(dao::RecordsetQueue& Queue, bool Climb, const std::functio
     if (!load) // no links above the owners: each is a product
         load.emplace(*this, Owners);
     load->done();
-    for (const Pending& p : m_pending) {
-        if (p.Up && climbed.contains(p.ID)) {
+    for (Pending& p : m_pending) {
+        if (climbed.contains(p.ID)) {
             m_assm.insert(p.ID);
             continue;
         }
         m_above.insert(p.ID, {}); // none above: a product, as any item not climbed from
-        m_products.insert(p.ID, fields.value(p.ID, p.Fields));
+        m_products.insert(p.ID, std::move(p.Fields));
     }
 }
 
@@ -575,11 +550,10 @@ void Links::Met(qint64 ID, const dao::Row& Row, int First)
 {
     if (m_assm.contains(ID) || m_above.contains(ID))
         return;
-    // a climb's row tells only whether the climb went on above the assembly (true: -1); a wide
-    // climb's rows carry no fields, they follow its rows (ReadLines)
+    // a climb's row tells only that the climb went on above the assembly (true: -1)
     const qint64 ups = Row.Integer(First);
-    if (m_climbing) {
-        m_pending.push_back(Pending{ID, ups != 0, FieldsOf(Row, First)});
+    if (m_climbing && ups != 0) {
+        m_pending.push_back(Pending{ID, FieldsOf(Row, First)});
         return;
     }
     if (ups > 0) {

@@ -84,13 +84,11 @@ public:
     int Product(qint64 ID, mUse::Product& out) const;
     // The lines of the table ("SpecDSI", "SpcM", …) that hold the component "?", in their order, as
     // rows of (0, AssmID, PartID, Amount, the owner's ClassID) and from field 5 on what Met reads of
-    // the owner. With Climb (a server) the same statement climbs on from the owners: every link
-    // above them up to the products, each once, in the order of the links, as rows of (1, AssmID,
-    // PartID, Amount, …) after the lines; field 5 then tells only whether the climb went on above
-    // the row's assembly (its group), and from field 6 on come the owner's fields as a product. For
-    // ReadLines. Wide (a material, in the boards of whole families) climbs through each assembly
-    // once, the same lines and links, but without the owners' fields: those with no link of the
-    // climb above them follow as rows of (2, ID, …), each once, with their fields from field 6 on.
+    // the owner. With Climb (a server: with the products' fields) the same statement climbs on from
+    // the owners: every link above them up to the products, each once, in the order of the links,
+    // as rows of (1, AssmID, PartID, Amount, …) after the lines; field 5 then tells only whether
+    // the climb went on above the row's assembly (its group). For ReadLines. Wide (a material, in
+    // the boards of whole families) climbs through each assembly once: the same rows.
     static QString LinesSql(const QString& Table, bool Climb, bool Wide = false);
     // The statement that climbs from the owners of the lines of the table that hold the component
     // "?", for ReadClimb beside a statement of lines that does not climb (one exchange for a server).
@@ -107,13 +105,11 @@ private:
     QHash<qint64, QVector<Up>> m_above;
     QSet<qint64> m_assm; // met with links above them
     QHash<qint64, std::optional<mUse::Product>> m_products; // met as products
-    // While a climbing statement of lines is read: the owners met, each a product unless the climb
-    // went on from it (Up) and found links above it, with the fields of its row (a wide climb's
-    // follow its rows).
+    // While a climbing statement of lines is read: the assemblies met that the climb went on from,
+    // each with its fields, a product if no link of the climb lies above it.
     bool m_climbing = false;
     struct Pending {
         qint64 ID = 0;
-        bool Up = false;
         std::optional<mUse::Product> Fields;
     };
     std::vector<Pending> m_pending;

@@ -81,9 +81,9 @@ TEST_F(ApplicabilityTest, AWayThatMeetsBelowTheTopCountsOnEachBranch)
     }
 }
 
-// A material's climb through each assembly once learns what the climb through the links does,
-// in its order: through a way that meets below the top, a cycle, an owner gone and a part holding it.
-TEST_F(ApplicabilityTest, AWideClimbLearnsWhatTheClimbThroughTheLinksDoes)
+// A material's climb through each assembly once gives the rows of the climb through the links, in
+// their order: through a way that meets below the top, a cycle, an owner gone and a part holding it.
+TEST_F(ApplicabilityTest, AWideClimbGivesTheRowsOfTheClimbThroughTheLinks)
 {
     if (Db().handle())
         GTEST_SKIP() << "a file climbs in statements of its own";
@@ -103,42 +103,22 @@ TEST_F(ApplicabilityTest, AWideClimbLearnsWhatTheClimbThroughTheLinksDoes)
     for (const qint64 owner : {shared, loop, a2, qint64(9999)})
         db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 400, '1', 1.5)"), {owner});
     db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.25)"), {part});
-    // What a search learns from each statement: the lines in their order, the links above each
-    // item met in their order, and each product met with its fields.
-    const qint64 items[] = {top, left, right, shared, loop, part, a2, 9999};
-    const auto learnt = [&](const QString& sql) {
-        mUse::Links links = mUse::OpenLinks();
+    const auto rows = [](const QString& sql) {
         QStringList out;
-        QVector<qint64> owners;
-        dao::RecordsetQueue q = Db().OpenRecordsets({sql}, {400}, dao::dbOpenSnapshot);
-        links.ReadLines(
-            q, true,
-            [&](const dao::Row& rs) {
-                out << Q("line %1 %2 %3 %4").arg(rs.Integer(1)).arg(rs.Integer(2)).arg(rs.Number(3)).arg(rs.Integer(4));
-                links.Met(rs.Integer(1), rs, 5);
-            },
-            owners);
-        for (const qint64 id : items) {
-            if (!links.Read(id))
-                continue;
-            for (const mUse::Links::Up& up : links.Above(id))
-                out << Q("above %1: %2 %3").arg(id).arg(up.Assm).arg(up.Amount);
-            mUse::Product p;
-            const int met = links.Product(id, p);
-            out << Q("product %1: %2 %3 %4 %5 %6").arg(id).arg(met).arg(p.Class, p.PartNumb, p.KodName).arg(p.Signature);
+        for (dao::Recordset rs = Db().OpenRecordset(sql, {400}); !rs.Eof(); rs.MoveNext()) {
+            QStringList row;
+            for (int i = 0; i < rs.FieldCount(); ++i)
+                row << rs.Fields(i).toString();
+            out << row.join(QLatin1Char('|'));
         }
         return out;
     };
     // a part's line is not climbed from: its holders are found apart (PartsToAssm)
-    for (const auto& [table, least] : {std::pair{Q("SpcM"), 12}, std::pair{Q("SpcC"), 2}}) {
-        const QStringList narrow = learnt(mUse::Links::LinesSql(table, true));
+    for (const auto& [table, least] : {std::pair{Q("SpcM"), 7}, std::pair{Q("SpcC"), 1}}) {
+        const QStringList narrow = rows(mUse::Links::LinesSql(table, true));
         EXPECT_GE(narrow.size(), least) << table.toStdString();
-        EXPECT_EQ(learnt(mUse::Links::LinesSql(table, true, true)), narrow) << table.toStdString();
+        EXPECT_EQ(rows(mUse::Links::LinesSql(table, true, true)), narrow) << table.toStdString();
     }
-    // the products met are those of their statement
-    const QStringList wide = learnt(mUse::Links::LinesSql(Q("SpcM"), true, true));
-    EXPECT_TRUE(wide.contains(Q("product %1: 1 %2 ШИР.0 Изделие 0").arg(top).arg(Q("Блоки")))) << wide.join(u'\n').toStdString();
-    EXPECT_TRUE(wide.contains(Q("product 9999: -1    0"))) << wide.join(u'\n').toStdString();
 }
 
 TEST_F(ApplicabilityTest, ASearchReadsOnlyTheLinksAboveItsComponent)
