@@ -580,6 +580,99 @@ const QVector<Links::Up>& Links::Above(qint64 ID)
     return m_above[ID];
 }
 
+void Links::Known(qint64 ID, std::optional<mUse::Product> Fields)
+{
+    m_above.insert(ID, {});
+    m_products.insert(ID, std::move(Fields));
+}
+
+namespace {
+
+// "AND" the owner's class is one of Classes (-1 first: any; none: no line).
+QString ClassFilter(const ClassList& Classes)
+{
+    if (!Classes.empty() && Classes.front() == -1)
+        return {};
+    QStringList ids;
+    for (qint64 c : Classes)
+        ids << QString::number(c);
+    if (ids.isEmpty())
+        return QStringLiteral(" AND 1 = 0");
+    return QStringLiteral(" AND COALESCE(Own.ClassID, 0) IN (") + ids.join(u',') + QStringLiteral(")");
+}
+
+// Deeper than this the server stops and the search climbs as on a file: a cycle in the links, or a
+// tree deeper than any product's.
+constexpr int kServerDepth = 32;
+
+// The products holding a material, with totals, summed on the server: the climb goes a level at a
+// time, each item of a level once with the total of the ways that reach it (ways that meet below
+// the top were each followed, row by row, to the top: the solder of every board of every product).
+// Stage 0 climbs from the material's lines; stage 1 from the parts holding it (SpcC) to their tops,
+// which go one line up whatever their group (PartsToAssm) and climb on as stage 0. Links above an
+// item are followed only when it is of the group "Сборка", as the client's climb does. Rows: each
+// product, its total and its fields; the product 0 counts the ways cut at kServerDepth.
+QString MaterialTopsSql(const ClassList& AssmClasses, const ClassList& PartClasses)
+{
+    // flags as 1 and 0: the statement is written as any other, whose TRUE and FALSE are numbers
+    const QString assembly = QStringLiteral(
+        " IN (SELECT C.ID FROM ClassDSI AS C WHERE CAST(C.clGroup AS TEXT) = 'Сборка' OR C.clGroup = 'Сборка') THEN 1 ELSE 0 END");
+    const bool all = !AssmClasses.empty() && AssmClasses.front() == -1;
+    auto start = [&](int stage, const QString& table, const QString& filter) {
+        return QStringLiteral("SELECT %1, L.AssmID, CAST(L.Amount AS DOUBLE PRECISION), CASE WHEN Own.ClassID").arg(stage)
+            + assembly + QStringLiteral(", 0, 0 FROM ") + table
+            + QStringLiteral(" AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID = ?") + filter;
+    };
+    return QStringLiteral("WITH RECURSIVE Up(Stage, ID, Mult, Asm, Top, Depth) AS (")
+        + start(0, QStringLiteral("SpcM"), ClassFilter(AssmClasses)) + QStringLiteral(" UNION ALL ")
+        + start(1, QStringLiteral("SpcC"), all ? QString() : ClassFilter(PartClasses))
+        + QStringLiteral(
+              " UNION ALL SELECT CASE WHEN U.Stage = 1 AND U.Asm = 0 THEN 0 ELSE U.Stage END, COALESCE(S.AssmID, U.ID), "
+              "U.Mult * COALESCE(CAST(S.Amount AS DOUBLE PRECISION), 1), CAST(NULL AS INTEGER), "
+              "CASE WHEN S.AssmID IS NULL THEN 1 ELSE 0 END, U.Depth + 1 FROM (SELECT G.Stage, G.ID, G.Mult, G.Depth, "
+              "COALESCE(G.Asm, CASE WHEN (SELECT D.ClassID FROM DSI AS D WHERE D.ID = G.ID)")
+        + assembly
+        + QStringLiteral(
+              ") AS Asm FROM (SELECT DISTINCT ON (Stage, ID) Stage, ID, SUM(Mult) OVER W AS Mult, MAX(Asm) OVER W AS Asm, "
+              "Depth FROM Up WHERE Top = 0 WINDOW W AS (PARTITION BY Stage, ID)) AS G) AS U LEFT JOIN LATERAL (SELECT "
+              "S.AssmID, S.Amount FROM SpecDSI AS S WHERE S.PartID = U.ID AND (U.Asm = 1 OR U.Stage = 1) OFFSET 0) AS S "
+              "ON 1 = 1 WHERE U.Depth < %1) "
+              "SELECT T.ID, T.Qt, ClsItem.ID, ClsItem.clName, Item.PartNumb, Item.KodName, Item.Signature FROM "
+              "((SELECT Top * ID AS ID, SUM(CASE WHEN Top = 1 THEN Mult ELSE 1 END) AS Qt FROM Up WHERE Top = 1 OR "
+              "Depth >= %1 GROUP BY Top * ID) AS T LEFT JOIN DSI AS Item ON Item.ID = T.ID) LEFT JOIN ClassDSI AS "
+              "ClsItem ON ClsItem.ID = Item.ClassID ORDER BY T.ID")
+              .arg(kServerDepth);
+}
+
+// A material's products on a server, summed there (MaterialTopsSql); false, with nothing changed,
+// when a way was cut (the climb on the client cuts cycles as it meets them).
+bool MaterialTopsOnServer(Links& Links, RootTable& Roots, const ClassList& AssmClasses, qint64 ID,
+                          const ClassList& PartClasses)
+{
+    RootTable found;
+    std::vector<std::pair<qint64, std::optional<Product>>> fields;
+    bool cut = false;
+    Db().ReadRows(MaterialTopsSql(AssmClasses, PartClasses), {ID, ID}, [&](const dao::Row& rs) {
+        const qint64 id = rs.Integer(0);
+        if (id == 0) {
+            cut = true;
+            return;
+        }
+        found.push_back(Root{id, rs.Number(1)});
+        fields.emplace_back(id, rs.IsNull(2) ? std::nullopt
+                                             : std::optional<Product>(Product{rs.Text(3), rs.Text(4), rs.Text(5),
+                                                                              int(rs.Integer(6))}));
+    });
+    if (cut)
+        return false;
+    for (auto& [id, f] : fields)
+        Links.Known(id, std::move(f));
+    Roots = found.empty() ? RootTable(1, Root{}) : std::move(found);
+    return true;
+}
+
+} // namespace
+
 void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses)
 {
@@ -590,6 +683,8 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     // a statement of its own in the same exchange), and for a material the same for the parts that
     // hold it.
     const bool server = Db().OnServer();
+    if (server && Type == 5 && MaterialTopsOnServer(Links, Roots, AssmClasses, ID, PartClasses))
+        return;
     const bool climb = server && Type != 4;
     // The statements are made once for each kind of search.
     static QHash<int, QStringList> made;

@@ -100,6 +100,9 @@ public:
     // Reads the next statement of the queue, a climb from the items given (the lines' owners for
     // ClimbFromLinesSql); each item not read before has its links.
     void ReadClimb(dao::RecordsetQueue& Queue, const QVector<qint64>& From);
+    // A product found without its links read (a server's totals): nothing above it, and its fields
+    // (none: gone from the database, or its class).
+    void Known(qint64 ID, std::optional<mUse::Product> Fields);
 
 private:
     QHash<qint64, QVector<Up>> m_above;
