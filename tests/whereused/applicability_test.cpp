@@ -175,6 +175,76 @@ TEST_F(ApplicabilityTest, PurchasedComponentsClimbFromTheirLines)
     }
 }
 
+// A material's totals whatever the shape of the links above its lines, on a file and on a server
+// alike: ways that meet below the top each count, an assembly of another group ends the climb, a part
+// holding the material goes one line up whatever that line's group, a cycle is cut and a chain deeper
+// than any product still reaches its top. On a server the first search is one exchange.
+TEST_F(ApplicabilityTest, AMaterialsTotalsFollowEveryShapeOfTheLinks)
+{
+    const qint64 clKits = cls("Комплект", "Наборы");
+    const qint64 top = item(clBlocks, "ФОР.0", "Изделие");
+    const qint64 left = item(clUnits, "ФОР.1", "Узел левый");
+    const qint64 right = item(clUnits, "ФОР.2", "Узел правый");
+    const qint64 board = item(clUnits, "ФОР.3", "Плата");
+    const qint64 kit = item(clKits, "ФОР.4", "Набор");
+    const qint64 kitBoard = item(clUnits, "ФОР.5", "Плата набора");
+    const qint64 part = item(clBodies, "ФОР.6", "Деталь");
+    line(top, left, 1);
+    line(top, right, 2);
+    line(left, board, 2);
+    line(right, board, 3);
+    line(top, kit, 7); // not followed: the kit is not of the group "Сборка"
+    line(kit, kitBoard, 4);
+    line(kit, part, 5);
+    // a chain of 40 assemblies under one product
+    const qint64 deepTop = item(clBlocks, "ГЛУБ.0", "Глубокое изделие");
+    qint64 below = deepTop;
+    for (int i = 1; i <= 40; ++i) {
+        const qint64 next = item(clUnits, ("ГЛУБ." + std::to_string(i)).c_str(), "Звено");
+        line(below, next, i == 1 ? 2 : 1);
+        below = next;
+    }
+    const auto material = [&](qint64 id, std::initializer_list<std::pair<qint64, double>> assemblies,
+                              std::initializer_list<std::pair<qint64, double>> parts) {
+        for (const auto& [owner, amount] : assemblies)
+            db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, ?, '1', ?)"), {owner, id, amount});
+        for (const auto& [owner, amount] : parts)
+            db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, ?, ?)"), {owner, id, amount});
+    };
+    material(401, {{board, 1.5}, {kitBoard, 2}}, {{part, 0.5}});
+    material(402, {{c2, 1}}, {{p3, 0.25}});
+    material(403, {{below, 3}}, {});
+    struct Case {
+        const char* what;
+        qint64 material;
+        std::vector<std::pair<qint64, double>> roots; // by ID
+    };
+    std::vector<Case> cases = {
+        {"ways meeting below the top, a kit", 401, {{top, 1.5 * (2 + 3 * 2)}, {kit, 2 * 4 + 0.5 * 5}}},
+        {"a cycle", 402, {{c0, 1 * 1 * 2 + 0.25 * 8}}},
+        {"a chain of 40", 403, {{deepTop, 3 * 2}}},
+    };
+    for (Case& c : cases) {
+        std::sort(c.roots.begin(), c.roots.end());
+        mUse::Links links = mUse::OpenLinks();
+        mUse::RootTable roots;
+        ExchangeCount n(Db());
+        mUse::FindTopAssm(links, roots, {-1}, 5, c.material, {-1});
+        const int exchanges = n.stop();
+        std::vector<std::pair<qint64, double>> got;
+        for (const mUse::Root& r : roots)
+            got.emplace_back(r.ID, r.Amount);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got.size(), c.roots.size()) << c.what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.roots[i].first) << c.what;
+            EXPECT_DOUBLE_EQ(got[i].second, c.roots[i].second) << c.what;
+        }
+        if (n.onServer() && c.material == 401)
+            EXPECT_EQ(exchanges, 1);
+    }
+}
+
 // The product search costs the same number of statements however many lines hold the component: a
 // statement per line (its owner's class), per part (the assemblies holding it) or per product found
 // grew with the catalogue.
