@@ -326,7 +326,7 @@ QString ClimbSql(const QString& Seed)
 
 } // namespace
 
-QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
+QString Links::LinesSql(const QString& Table, bool Climb)
 {
     if (!Climb)
         return QStringLiteral("SELECT 0 AS Climb, L.AssmID, L.PartID, L.Amount, Own.ClassID") + MetFields()
@@ -345,37 +345,15 @@ QString Links::LinesSql(const QString& Table, bool Climb, bool Wide)
     const QString own = QStringLiteral("Own.ClassID, ClsOwn.ID, CAST(ClsOwn.clName AS TEXT), CAST(Own.PartNumb AS TEXT), "
                                        "CAST(Own.KodName AS TEXT), Own.Signature, "
                                        "(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
-    if (!Wide)
-        return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
-                              "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
-                              "CAST(L.Amount AS DOUBLE PRECISION), ")
-            + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
-            + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
-            + own + QStringLiteral(" FROM ")
-            + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
-            + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
-                             "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
-    // A widely used component: the climb above goes through the assemblies, each kept once, and
-    // then reads the links above each of them once. Climbing through the links, a link was made
-    // again from each line and link below its item and compared whole, texts and all, to be kept
-    // once. The links above an assembly are found by its key (a subquery per assembly, kept whole
-    // by OFFSET 0): the server guesses the climb many times its size and would hash every link.
-    // The extra steps cost a small search more than they save, hence only for the wide ones.
-    const QString group = QStringLiteral("(CAST(ClsOwn.clGroup AS TEXT) = 'Сборка' OR ClsOwn.clGroup = 'Сборка')");
-    const QString above = QStringLiteral("Climbed AS T CROSS JOIN LATERAL (SELECT S.ID, S.AssmID, S.PartID, S.Amount FROM "
-                                         "SpecDSI AS S WHERE S.PartID = T.ID OFFSET 0) AS S");
-    const QString fields = QStringLiteral("ClassID, ClsOwnID, OwnClass, OwnPartNumb, OwnKodName, OwnSignature, Up");
-    return QStringLiteral("WITH RECURSIVE Lines(ID, AssmID, PartID, Amount, ") + fields
-        + QStringLiteral(") AS (SELECT L.ID, L.AssmID, L.PartID, CAST(L.Amount AS DOUBLE PRECISION), ") + own
-        + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
-        + QStringLiteral(" WHERE L.PartID=?), Climbed(ID) AS (SELECT AssmID FROM Lines WHERE Up UNION SELECT S.AssmID FROM ")
-        + MetJoin(above, QStringLiteral("S.AssmID")) + QStringLiteral(" WHERE ") + group
-        + QStringLiteral("), Found(Climb, ID, AssmID, PartID, Amount, ") + fields
-        + QStringLiteral(") AS (SELECT 0, ID, AssmID, PartID, Amount, ") + fields
-        + QStringLiteral(" FROM Lines UNION ALL SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
-        + own + QStringLiteral(" FROM ") + MetJoin(above, QStringLiteral("S.AssmID"))
-        + QStringLiteral(") SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, OwnPartNumb, "
-                         "OwnKodName, OwnSignature FROM Found ORDER BY Climb, ID");
+    return QStringLiteral("WITH RECURSIVE Tree(Climb, ID, AssmID, PartID, Amount, ClassID, ClsOwnID, OwnClass, "
+                          "OwnPartNumb, OwnKodName, OwnSignature, Up) AS (SELECT 0, L.ID, L.AssmID, L.PartID, "
+                          "CAST(L.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ") + MetJoin(Table + QStringLiteral(" AS L"), QStringLiteral("L.AssmID"))
+        + QStringLiteral(" WHERE L.PartID=? UNION SELECT 1, S.ID, S.AssmID, S.PartID, CAST(S.Amount AS DOUBLE PRECISION), ")
+        + own + QStringLiteral(" FROM ")
+        + MetJoin(QStringLiteral("Tree AS T INNER JOIN SpecDSI AS S ON S.PartID = T.AssmID"), QStringLiteral("S.AssmID"))
+        + QStringLiteral(" WHERE T.Up) SELECT Climb, AssmID, PartID, Amount, ClassID, Up, ClsOwnID, OwnClass, "
+                         "OwnPartNumb, OwnKodName, OwnSignature FROM Tree ORDER BY Climb, ID");
 }
 
 Links OpenLinks() { return {}; }
@@ -694,11 +672,11 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
         sqls << (Type == 4 ? QStringLiteral("SELECT 0 AS Climb, L.AssmID, 0 AS PartID, COUNT(L.ID) AS Amount, "
                                             "MIN(Own.ClassID) AS ClassID FROM SpcR AS L LEFT JOIN DSI AS Own ON "
                                             "Own.ID = L.AssmID WHERE L.PartID=? GROUP BY L.AssmID")
-                           : Links::LinesSql(table, climb, Type == 5));
+                           : Links::LinesSql(table, climb));
         if (server && !climb)
             sqls << Links::ClimbFromLinesSql(table);
         if (Type == 5)
-            sqls << Links::LinesSql(QStringLiteral("SpcC"), climb, true);
+            sqls << Links::LinesSql(QStringLiteral("SpcC"), climb);
     }
     dao::RecordsetQueue q = Db().OpenRecordsets(sqls, {ID}, dao::dbOpenSnapshot);
     Roots.assign(1, Root{});

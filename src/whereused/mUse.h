@@ -87,9 +87,8 @@ public:
     // the owner. With Climb (a server: with the products' fields) the same statement climbs on from
     // the owners: every link above them up to the products, each once, in the order of the links,
     // as rows of (1, AssmID, PartID, Amount, …) after the lines; field 5 then tells only whether
-    // the climb went on above the row's assembly (its group). For ReadLines. Wide (a material, in
-    // the boards of whole families) climbs through each assembly once: the same rows.
-    static QString LinesSql(const QString& Table, bool Climb, bool Wide = false);
+    // the climb went on above the row's assembly (its group). For ReadLines.
+    static QString LinesSql(const QString& Table, bool Climb);
     // The statement that climbs from the owners of the lines of the table that hold the component
     // "?", for ReadClimb beside a statement of lines that does not climb (one exchange for a server).
     static QString ClimbFromLinesSql(const QString& Table);

@@ -81,46 +81,6 @@ TEST_F(ApplicabilityTest, AWayThatMeetsBelowTheTopCountsOnEachBranch)
     }
 }
 
-// A material's climb through each assembly once gives the rows of the climb through the links, in
-// their order: through a way that meets below the top, a cycle, an owner gone and a part holding it.
-TEST_F(ApplicabilityTest, AWideClimbGivesTheRowsOfTheClimbThroughTheLinks)
-{
-    if (Db().handle())
-        GTEST_SKIP() << "a file climbs in statements of its own";
-    const qint64 top = item(clBlocks, "ШИР.0", "Изделие");
-    const qint64 left = item(clUnits, "ШИР.1", "Узел левый");
-    const qint64 right = item(clUnits, "ШИР.2", "Узел правый");
-    const qint64 shared = item(clUnits, "ШИР.3", "Узел общий");
-    const qint64 loop = item(clUnits, "ШИР.4", "Узел в кольце");
-    const qint64 part = item(clBodies, "ШИР.5", "Деталь");
-    line(top, left, 1);
-    line(top, right, 2);
-    line(left, shared, 2);
-    line(right, shared, 3);
-    line(shared, loop, 1);
-    line(loop, shared, 1);
-    line(shared, part, 4);
-    for (const qint64 owner : {shared, loop, a2, qint64(9999)})
-        db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 400, '1', 1.5)"), {owner});
-    db->exec(Q("INSERT INTO SpcC (AssmID, PartID, Amount) VALUES (?, 400, 0.25)"), {part});
-    const auto rows = [](const QString& sql) {
-        QStringList out;
-        for (dao::Recordset rs = Db().OpenRecordset(sql, {400}); !rs.Eof(); rs.MoveNext()) {
-            QStringList row;
-            for (int i = 0; i < rs.FieldCount(); ++i)
-                row << rs.Fields(i).toString();
-            out << row.join(QLatin1Char('|'));
-        }
-        return out;
-    };
-    // a part's line is not climbed from: its holders are found apart (PartsToAssm)
-    for (const auto& [table, least] : {std::pair{Q("SpcM"), 7}, std::pair{Q("SpcC"), 1}}) {
-        const QStringList narrow = rows(mUse::Links::LinesSql(table, true));
-        EXPECT_GE(narrow.size(), least) << table.toStdString();
-        EXPECT_EQ(rows(mUse::Links::LinesSql(table, true, true)), narrow) << table.toStdString();
-    }
-}
-
 TEST_F(ApplicabilityTest, ASearchReadsOnlyTheLinksAboveItsComponent)
 {
     mUse::Links links = mUse::OpenLinks();
@@ -240,8 +200,9 @@ TEST_F(ApplicabilityTest, AMaterialsTotalsFollowEveryShapeOfTheLinks)
             EXPECT_EQ(got[i].first, c.roots[i].first) << c.what;
             EXPECT_DOUBLE_EQ(got[i].second, c.roots[i].second) << c.what;
         }
-        if (n.onServer() && c.material == 401)
+        if (n.onServer() && c.material == 401) {
             EXPECT_EQ(exchanges, 1);
+        }
     }
 }
 
