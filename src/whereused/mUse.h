@@ -122,6 +122,7 @@ private:
 
 // The products containing the component (Type, ID) through the assembly links, with totals.
 // Cycles in the links are cut (an assembly is not climbed again while it is on the current path).
+// On a server a material's totals are summed there, in one statement, unless a way is cut.
 void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, int Type, qint64 ID,
                  const ClassList& PartClasses);
 void ClimbAssm(qint64 ID, Links& Links, double Mult, double Amount, RootTable& Roots,
