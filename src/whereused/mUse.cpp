@@ -588,7 +588,8 @@ constexpr int kServerDepth = 32;
 // the top were each followed, row by row, to the top: the solder of every board of every product).
 // Stage 0 climbs from the material's lines; stage 1 from the parts holding it (SpcC) to their tops,
 // which go one line up whatever their group (PartsToAssm) and climb on as stage 0. Links above an
-// item are followed only when it is of the group "Сборка", as the client's climb does. Rows: each
+// item are followed only when it is of the group "Сборка", as the client's climb does; an amount left
+// empty counts as 0, as there. Rows: each
 // product, its total and its fields; the product 0 counts the ways cut at kServerDepth.
 QString MaterialTopsSql(const ClassList& AssmClasses, const ClassList& PartClasses)
 {
@@ -597,7 +598,8 @@ QString MaterialTopsSql(const ClassList& AssmClasses, const ClassList& PartClass
         " IN (SELECT C.ID FROM ClassDSI AS C WHERE CAST(C.clGroup AS TEXT) = 'Сборка' OR C.clGroup = 'Сборка') THEN 1 ELSE 0 END");
     const bool all = !AssmClasses.empty() && AssmClasses.front() == -1;
     auto start = [&](int stage, const QString& table, const QString& filter) {
-        return QStringLiteral("SELECT %1, L.AssmID, CAST(L.Amount AS DOUBLE PRECISION), CASE WHEN Own.ClassID").arg(stage)
+        return QStringLiteral("SELECT %1, L.AssmID, COALESCE(CAST(L.Amount AS DOUBLE PRECISION), 0), CASE WHEN Own.ClassID")
+                   .arg(stage)
             + assembly + QStringLiteral(", 0, 0 FROM ") + table
             + QStringLiteral(" AS L LEFT JOIN DSI AS Own ON Own.ID = L.AssmID WHERE L.PartID = ?") + filter;
     };
@@ -606,7 +608,8 @@ QString MaterialTopsSql(const ClassList& AssmClasses, const ClassList& PartClass
         + start(1, QStringLiteral("SpcC"), all ? QString() : ClassFilter(PartClasses))
         + QStringLiteral(
               " UNION ALL SELECT CASE WHEN U.Stage = 1 AND U.Asm = 0 THEN 0 ELSE U.Stage END, COALESCE(S.AssmID, U.ID), "
-              "U.Mult * COALESCE(CAST(S.Amount AS DOUBLE PRECISION), 1), CAST(NULL AS INTEGER), "
+              "U.Mult * CASE WHEN S.AssmID IS NULL THEN 1 ELSE COALESCE(CAST(S.Amount AS DOUBLE PRECISION), 0) END, "
+              "CAST(NULL AS INTEGER), "
               "CASE WHEN S.AssmID IS NULL THEN 1 ELSE 0 END, U.Depth + 1 FROM (SELECT G.Stage, G.ID, G.Mult, G.Depth, "
               "COALESCE(G.Asm, CASE WHEN (SELECT D.ClassID FROM DSI AS D WHERE D.ID = G.ID)")
         + assembly

@@ -138,7 +138,7 @@ TEST_F(ApplicabilityTest, PurchasedComponentsClimbFromTheirLines)
 // A material's totals whatever the shape of the links above its lines, on a file and on a server
 // alike: ways that meet below the top each count, an assembly of another group ends the climb, a part
 // holding the material goes one line up whatever that line's group, a cycle is cut and a chain deeper
-// than any product still reaches its top. On a server the first search is one exchange.
+// than any product still reaches its top, and an empty amount counts as nothing. On a server the first search is one exchange.
 TEST_F(ApplicabilityTest, AMaterialsTotalsFollowEveryShapeOfTheLinks)
 {
     const qint64 clKits = cls("Комплект", "Наборы");
@@ -174,6 +174,14 @@ TEST_F(ApplicabilityTest, AMaterialsTotalsFollowEveryShapeOfTheLinks)
     material(401, {{board, 1.5}, {kitBoard, 2}}, {{part, 0.5}});
     material(402, {{c2, 1}}, {{p3, 0.25}});
     material(403, {{below, 3}}, {});
+    // amounts left empty count as nothing
+    const qint64 emptyTop = item(clBlocks, "ПУСТ.0", "Изделие");
+    const qint64 emptyUnit = item(clUnits, "ПУСТ.1", "Узел");
+    db->exec(Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, '1', NULL)"), {emptyTop, emptyUnit});
+    const qint64 emptyBoard = item(clUnits, "ПУСТ.2", "Плата");
+    line(emptyTop, emptyBoard, 2);
+    material(404, {{emptyUnit, 5}, {emptyBoard, 1}}, {});
+    db->exec(Q("INSERT INTO SpcM (AssmID, PartID, PozN, Amount) VALUES (?, 404, '2', NULL)"), {emptyBoard});
     struct Case {
         const char* what;
         qint64 material;
@@ -183,6 +191,7 @@ TEST_F(ApplicabilityTest, AMaterialsTotalsFollowEveryShapeOfTheLinks)
         {"ways meeting below the top, a kit", 401, {{top, 1.5 * (2 + 3 * 2)}, {kit, 2 * 4 + 0.5 * 5}}},
         {"a cycle", 402, {{c0, 1 * 1 * 2 + 0.25 * 8}}},
         {"a chain of 40", 403, {{deepTop, 3 * 2}}},
+        {"empty amounts", 404, {{emptyTop, 5 * 0 + (1 + 0) * 2}}},
     };
     for (Case& c : cases) {
         std::sort(c.roots.begin(), c.roots.end());
