@@ -589,8 +589,8 @@ constexpr int kServerDepth = 32;
 // Stage 0 climbs from the material's lines; stage 1 from the parts holding it (SpcC) to their tops,
 // which go one line up whatever their group (PartsToAssm) and climb on as stage 0. Links above an
 // item are followed only when it is of the group "Сборка", as the client's climb does; an amount left
-// empty counts as 0, as there. Rows: each
-// product, its total and its fields; the product 0 counts the ways cut at kServerDepth.
+// empty counts as 0, as there. Rows: each product, its total and its fields; the product 0 counts the
+// ways cut at kServerDepth.
 QString MaterialTopsSql(const ClassList& AssmClasses, const ClassList& PartClasses)
 {
     // flags as 1 and 0: the statement is written as any other, whose TRUE and FALSE are numbers
@@ -664,6 +664,8 @@ void FindTopAssm(Links& Links, RootTable& Roots, const ClassList& AssmClasses, i
     // a statement of its own in the same exchange), and for a material the same for the parts that
     // hold it.
     const bool server = Db().OnServer();
+    // A material lies in every board of whole families; the sum costs a component in a few
+    // assemblies more than the climb it saves (a part's search took 2.5 times its statement).
     if (server && Type == 5 && MaterialTopsOnServer(Links, Roots, AssmClasses, ID, PartClasses))
         return;
     const bool climb = server && Type != 4;

@@ -137,8 +137,9 @@ TEST_F(ApplicabilityTest, PurchasedComponentsClimbFromTheirLines)
 
 // A material's totals whatever the shape of the links above its lines, on a file and on a server
 // alike: ways that meet below the top each count, an assembly of another group ends the climb, a part
-// holding the material goes one line up whatever that line's group, a cycle is cut and a chain deeper
-// than any product still reaches its top, and an empty amount counts as nothing. On a server the first search is one exchange.
+// holding the material goes one line up whatever that line's group, a cycle is cut, a chain deeper
+// than any product still reaches its top and an empty amount counts as nothing. On a server the
+// search is one exchange.
 TEST_F(ApplicabilityTest, AMaterialsTotalsFollowEveryShapeOfTheLinks)
 {
     const qint64 clKits = cls("Комплект", "Наборы");
