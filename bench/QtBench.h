@@ -7,10 +7,16 @@
 
 #include <memory>
 
-inline std::unique_ptr<QApplication> StartQtBench(int& argc, char** argv)
+// The offscreen platform unless the environment chooses one (before the application is made).
+inline void OffscreenUnlessChosen()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+inline std::unique_ptr<QApplication> StartQtBench(int& argc, char** argv)
+{
+    OffscreenUnlessChosen();
     auto app = std::make_unique<QApplication>(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Alternate.h"
+#include "QtBench.h"
 #include "RunBench.h"
 #include "ServerBench.h"
 #include "platform/dao/dao.h"
@@ -253,11 +254,8 @@ using benchpair::Paired;
 // database is closed. The caller frees its environment after a run that returned 0.
 inline int RunSpcBench(int argc, char** argv, bool (*setUp)(), void (*tearDown)())
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto app = StartQtBench(argc, argv);
+    if (!app)
         return 1;
     benchsrv::RatioReporter report;
     if (const int rc = RunBenchmarks(setUp, "no benchmark database (set OSL_BENCH_DB or build the osldb tool)", &report))

@@ -5,6 +5,7 @@
 // maximum resident set (the parent's small footprint, base_rss_MB, included), time the child's
 // whole run from the file's choice to the report. Both are to stay within 300 MB and 5 s.
 #include "ProgramStart.h"
+#include "QtBench.h"
 #include "ServerBench.h"
 #include "FileUi.h"
 
@@ -130,11 +131,8 @@ BENCHMARK(BM_KitLoadHostile)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Un
 int main(int argc, char** argv)
 {
     ProgramStart start;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    const auto app = StartQtBench(argc, argv);
+    if (!app)
         return 1;
     if (!setUp()) {
         std::fprintf(stderr, "no benchmark database (build the osldb tool)\n");

@@ -16,6 +16,7 @@
 //   OSL_ADMIN_PASSWORD: a demo database to use instead of a generated one.
 #include "DemoScales.h"
 #include "ProgramStart.h"
+#include "QtBench.h"
 #include "ServerBench.h"
 
 #include "mainwindow/mSign.h"
@@ -270,8 +271,7 @@ qint64 firstId(dao::Database& db, const QString& sql, const QVariantList& p = {}
 int main(int argc, char** argv)
 {
     ProgramStart start;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    OffscreenUnlessChosen();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.contains(QStringLiteral("--client")))
