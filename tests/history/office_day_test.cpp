@@ -54,7 +54,7 @@ protected:
         t = std::make_unique<TestDb>();
         for (const OfficeLogin& l : kOfficeLogins)
             t->addUser(l.name, OfficePassword(l.name), l.group);
-        for (const char* pn : {"АБВГ.301311.001", "АБВГ.301311.002"})
+        for (const char* pn : {"АБВГ.301311.001", "АБВГ.301311.002", "АБВГ.301311.003", "АБВГ.301311.004"})
             t->exec(QStringLiteral("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature) VALUES (2, ?, 'Блок', 1)"),
                     {QString::fromUtf8(pn)});
         user = std::make_unique<ClockMovingUi>();
@@ -185,7 +185,8 @@ protected:
 };
 
 // At an hour where the office's day is not the server's, the database's, the session's nor the
-// workstation's, and again after the office's zone is changed: the same days on both engines.
+// workstation's, again after the office's zone is changed, and by its midnight from both sides
+// (23:59:59, 00:00:01): the same days on both engines.
 TEST_F(OfficeDay, SigningJournalAndMessageTakeTheOfficesDay)
 {
     struct Case {
@@ -193,6 +194,7 @@ TEST_F(OfficeDay, SigningJournalAndMessageTakeTheOfficesDay)
         QDateTime utc;
         QDate officeDay;
         const char* pn;
+        bool apart = true; // the office's day is not the other zones'
     };
     const Case cases[] = {
         // 00:30 of the 18th in Vladivostok; the 17th in Moscow, Kolkata, UTC
@@ -201,14 +203,20 @@ TEST_F(OfficeDay, SigningJournalAndMessageTakeTheOfficesDay)
         // the next evening, 18:00 of the 18th in Los Angeles; the 19th in Moscow, Kolkata, UTC and Vladivostok
         {"America/Los_Angeles", QDateTime(QDate(2026, 12, 19), QTime(2, 0), Qt::UTC), QDate(2026, 12, 18),
          "АБВГ.301311.002"},
+        // the office's midnight, from both sides
+        {"America/Los_Angeles", QDateTime(QDate(2026, 12, 19), QTime(7, 59, 59), Qt::UTC), QDate(2026, 12, 18),
+         "АБВГ.301311.003"},
+        {"America/Los_Angeles", QDateTime(QDate(2026, 12, 19), QTime(8, 0, 1), Qt::UTC), QDate(2026, 12, 19),
+         "АБВГ.301311.004", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.zone);
+        SCOPED_TRACE(std::string(c.zone) + " " + c.utc.toString(Qt::ISODate).toStdString());
         officeIn(QString::fromLatin1(c.zone));
         fix(c.utc);
         const QDateTime office = c.utc.toTimeZone(QTimeZone(c.zone));
         ASSERT_EQ(office.date(), c.officeDay);
-        ASSERT_NE(c.utc.toLocalTime().date(), c.officeDay) << "the workstation's zone is the office's";
+        if (c.apart)
+            ASSERT_NE(c.utc.toLocalTime().date(), c.officeDay) << "the workstation's zone is the office's";
         workAt(c.pn, QDateTime(office.date(), office.time()));
     }
 }
