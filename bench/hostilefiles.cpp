@@ -291,13 +291,14 @@ QByteArray sheetsOverOneSubstream(int count, const QByteArray& records)
     return g + bof(0x0010) + records + eof();
 }
 
-// Arg: sheets; records of the one sheet: 1 (a million sheets), 200,000 (20,000 sheets).
+// Arg: sheets; records of the one sheet: 1 (a million sheets), 200,000 blank cells (20,000 sheets).
 void BM_ReadXlsSheetsOverOneSubstream(benchmark::State& state)
 {
     const int sheets = int(state.range(0));
     QByteArray records;
     const int n = sheets >= 1000000 ? 1 : 200000;
-    for (int i = 0; i < n; ++i) records += xlsfix::number(i % 65536, i / 65536, 0, i);
+    // Blank cells: records the reader walks and keeps nothing of.
+    for (int i = 0; i < n; ++i) records += xlsfix::record(0x0201, xlsfix::cellHead(i % 65536, i / 65536, 0));
     const QByteArray file = xlsfix::compoundFile(sheetsOverOneSubstream(sheets, records));
     state.counters["file_KB"] = double(file.size()) / 1024;
     readSheet(state, writeFile(QStringLiteral("sheets%1.xls").arg(sheets), file));

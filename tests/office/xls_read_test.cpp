@@ -343,8 +343,8 @@ TEST(XlsRecords, HostileBooksAreRefusedBeforeTheyCostMoreThanTheirRecords)
         set32(difat, 0x48, 300);
     }
     // A million sheets over one sheet of one cell; 20,000 over one of 200,000 records.
-    QByteArray many;
-    for (int i = 0; i < 200000; ++i) many += number(i % 65536, i / 65536, 0, i);
+    QByteArray many;  // blank cells: records read and nothing kept
+    for (int i = 0; i < 200000; ++i) many += record(0x0201, cellHead(i % 65536, i / 65536, 0));
     // Two sheets over one substream, and one standing inside another's (at its chart).
     const QByteArray twoOverOne = sheetsOverOneSubstream(2, number(0, 0, 0, 1));
     QByteArray inside = sheetsOverOneSubstream(2, number(0, 0, 0, 1) + chartSubstream());
