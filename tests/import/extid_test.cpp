@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <zip.h>
+
 namespace {
 
 using Rows = std::vector<std::vector<QVariant>>;
@@ -50,6 +52,33 @@ protected:
         wb.saveAs(path);
         return path;
     }
+    // A book written part by part, as another program writes one: its sheets' rows as markup.
+    QString rawBook(const std::vector<std::pair<std::string, std::string>>& sheets)
+    {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string list, rels;
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            list += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+            rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+            parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                             std::string("<worksheet xmlns=\"") + main + "\"><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
+        }
+        parts.push_back({"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel + "\"><sheets>" + list +
+                                                "</sheets></workbook>"});
+        parts.push_back({"xl/_rels/workbook.xml.rels",
+                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>"});
+        const QString path = tmp.filePath(Q("raw%1.xlsx").arg(++raws));
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        for (const auto& [name, text] : parts)
+            zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
+        EXPECT_EQ(zip_close(z), 0);
+        return path;
+    }
+    int raws = 0;
     QString codesBook(const Rows& rows)
     {
         Rows all{{Q("Код"), Q("Наименование"), Q("Тип"), Q("Цена")}};
@@ -117,12 +146,22 @@ TEST_F(ExtIdTest, ImportOfARowWithoutItsCodeWritesNothingAndNamesTheRow)
 
 // A price a formula computed (0.1+0.2 stored as 0.30000000000000004) is the price the sheet shows:
 // read again, it changes nothing.
-TEST_F(ExtIdTest, AComputedPriceIsTakenAsTheSheetShowsIt)
+TEST_F(ExtIdTest, AComputedNumberIsTakenAsTheSheetShowsIt)
 {
-    const QString path = codesBook({{Q("P-1"), Q("Болт"), QVariant(), 0.30000000000000004}});
-    user->answerOpenFile(path).answerMsg(ui::vbOK, Q("Добавлено записей :\t1\t"));
+    user->answerOpenFile(rawBook({{"ExtID", "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>P-1</t></is></c>"
+                                            "<c r=\"D2\"><f>0.1+0.2</f><v>0.30000000000000004</v></c></row>"}}))
+        .answerMsg(ui::vbOK, Q("Добавлено записей :\t1\t"));
     mImport::LoadExtID();
     EXPECT_EQ(ext("P-1", "Prise").toDouble(), 0.3);
+
+    // A component ID a formula computed is the whole number shown.
+    user->answerOpenFile(rawBook({{"3", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>EXT-1</t></is></c>"
+                                        "<c r=\"B1\"><f>10*10.0000000000001</f><v>100.00000000000001</v></c></row>"},
+                                  {"4", ""},
+                                  {"5", ""}}))
+        .answerMsg(ui::vbOK, Q("Добавлено записей :\t1\t"));
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
 }
 
 TEST_F(ExtIdTest, ImportTwiceAddsNothingAndCountsNameAndPriceChangesApart)
