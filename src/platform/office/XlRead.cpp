@@ -796,7 +796,7 @@ struct XlsFormats {
             } else if (type == 0x041E && len >= 5) {
                 const int cch = u16(b, d + 2);
                 const bool wide = uint8_t(b[d + 4]) & 1;
-                if (cch > kMaxNumberFormat) tooLongFormat = true;
+                if (biff8 && cch > kMaxNumberFormat) tooLongFormat = true;  // an older book counts it in a byte
                 else if (5 + cch * (wide ? 2 : 1) <= len)
                     formats.insert(u16(b, d), wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + d + 5), cch)
                                                    : QString::fromLatin1(b.constData() + d + 5, cch));
