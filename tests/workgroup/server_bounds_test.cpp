@@ -127,7 +127,7 @@ TEST(ServerBounds, AHeldTableIsNamedToItsWritersAndReaders)
     psql->command("BEGIN");
     psql->command("LOCK TABLE d28k IN ACCESS EXCLUSIVE MODE");
     dao::DBEngine::SetBusyTimeout(300);
-    const QString read = QStringLiteral("Не удается прочитать записи. Они заблокированы пользователем 'kuznetsov'");
+    const QString read = QStringLiteral("Не удается прочитать данные. Они заблокированы пользователем 'kuznetsov'");
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"a read", [&] { ivanov.db->OpenRecordset("SELECT * FROM D28K"); }},
         {"a list's batch",

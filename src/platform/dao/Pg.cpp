@@ -234,13 +234,13 @@ void ThrowReadLockedBy(const QStringList& logins)
     // a plain read waits only for a lock of a whole table (a login's LOCK TABLE, a change of its
     // structure); a lookup that keeps its rows from going also for a row's deletion
     if (logins.isEmpty())
-        detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать записи. Они заблокированы другим "
-                                                     "пользователем; повторите позже."));
+        detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать данные. Они заблокированы другим "
+                                                     "пользователем; повторите попытку позже."));
     QStringList quoted;
     for (const QString& l : logins)
         quoted << u'\'' + l + u'\'';
-    detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать записи. Они заблокированы пользователем %1; "
-                                                 "повторите позже.")
+    detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать данные. Они заблокированы пользователем %1; "
+                                                 "повторите попытку позже.")
                                       .arg(quoted.join(QStringLiteral(", "))));
 }
 
