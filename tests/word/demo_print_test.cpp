@@ -21,7 +21,9 @@ protected:
         DemoInstallation::SetUp();
         ASSERT_TRUE(m_dir.isValid());
         qputenv("OSL_TEMPLATEFOLDER", m_dir.filePath(QStringLiteral("templates")).toUtf8());
-        qputenv("OSL_DOCUMENTFOLDER", m_dir.filePath(QStringLiteral("out")).toUtf8());
+        const QByteArray keep = qgetenv("OSL_TEST_KEEP_DOCS"); // where to look at them
+        m_out = keep.isEmpty() ? m_dir.filePath(QStringLiteral("out")) : QString::fromLocal8Bit(keep);
+        qputenv("OSL_DOCUMENTFOLDER", m_out.toUtf8());
     }
     void TearDown() override
     {
@@ -42,6 +44,7 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     QTemporaryDir m_dir;
+    QString m_out;
 };
 
 // The text of one column of the sheets, top to bottom, between the column heads and the title
@@ -123,7 +126,7 @@ TEST_F(DemoPrint, EveryNameAndNoteOfTheDemoSpecificationPrintsWholeAndEveryQuant
     const QString docx = user.openedDocuments.front();
     ASSERT_TRUE(QFileInfo(docx).isFile()) << docx;
 
-    const QString outDir = m_dir.filePath(QStringLiteral("pdf"));
+    const QString outDir = QDir(m_out).filePath(QStringLiteral("pdf"));
     const QString profile = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("lo-profile"))).toString(QUrl::FullyEncoded);
     Run(soffice, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
                   QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
