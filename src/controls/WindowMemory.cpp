@@ -24,23 +24,6 @@ namespace {
 // The key a window is kept under, fixed when it first shows: by the time a window is destroyed its
 // class is no longer known.
 const char* const kKeyProperty = "oslWindowKey";
-// The place a restored window's frame is wanted at, until the window manager has framed it.
-const char* const kFrameProperty = "oslWantedFrame";
-
-// A restored window once framed: where the window manager did not put the frame where it was (it
-// placed the frame, not the client, at the point given), the frame is moved there.
-void PlaceFrame(QWidget* w)
-{
-    const QVariant wanted = w->property(kFrameProperty);
-    const QRect frame = w->frameGeometry();
-    // Framed: the frame holds the client and more. Not yet, or never (no window manager): the client
-    // stands where it was.
-    if (!wanted.isValid() || frame == w->geometry() || !frame.contains(w->geometry()))
-        return;
-    w->setProperty(kFrameProperty, QVariant());
-    if (!w->isMaximized() && !w->isMinimized() && frame.topLeft() != wanted.toPoint())
-        w->move(wanted.toPoint());
-}
 
 class Watcher : public QObject {
 public:
@@ -53,12 +36,6 @@ public:
         if (!watched->isWidgetType())
             return false;
         const QEvent::Type t = e->type();
-        if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Expose || t == QEvent::WindowActivate) {
-            auto* w = static_cast<QWidget*>(watched);
-            if (w->isWindow() && w->property(kFrameProperty).isValid())
-                PlaceFrame(w);
-            return false;
-        }
         if (t != QEvent::Show && t != QEvent::Hide && t != QEvent::Close)
             return false;
         auto* w = static_cast<QWidget*>(watched);
@@ -185,14 +162,12 @@ void Restore(QWidget* Window)
     const QRect g = s.value(QStringLiteral("geometry")).toRect();
     const QVariant framePos = s.value(QStringLiteral("position"));
     if (g.isValid() && !g.isEmpty() && framePos.isValid()) {
-        // The client goes back where it was, which a window manager that keeps a client's place
-        // (as openbox does) frames where the frame was; the frame's place, known only once the
-        // window is framed, corrects the others. A window being shown has no frame yet: a frame
-        // position given now would place the client there, a title bar higher at every start.
+        // The client goes back where it was, and the window manager frames it where the frame
+        // was. A window being shown has no frame yet: a frame's position given now would place the
+        // client there, a title bar higher at every start under a window manager that frames it.
+        // The frame's place only keeps a window whose title bar went off the screens on one.
         const QRect frame = OnScreen(QRect(framePos.toPoint(), g.size()));
         Window->setGeometry(g.translated(frame.topLeft() - framePos.toPoint()));
-        Window->setProperty(kFrameProperty, frame.topLeft());
-        PlaceFrame(Window);
         if (s.value(QStringLiteral("maximized")).toBool())
             Window->setWindowState(Window->windowState() | Qt::WindowMaximized);
     } else if (g.isValid() && !g.isEmpty()) {
