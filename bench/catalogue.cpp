@@ -1,6 +1,6 @@
 // The components catalogue's «Деталь» tab on the demo database at --scale 10 whose parts keep the
-// demo's few names, and on a copy of it whose part names are all distinct (each name followed by its
-// item's number, as the names of an office's real parts differ): a click on the tab (the class list,
+// demo's few names, and on a copy of it whose part names are all distinct (of one length and one
+// beginning, told apart by the item's number at their end): a click on the tab (the class list,
 // the lists of part numbers and names of the whole group, the first class listed), argument 0, and
 // the pick of the class "*" (the lists again and the whole group listed), argument 1. Both
 // databases in one loop, turn about (run with repetitions): the distinct names' time over the few
@@ -75,7 +75,8 @@ bool setUp()
                                      QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
     sqlite3* h = g_db[1]->handle();
     char* err = nullptr;
-    const std::string distinct = std::string("UPDATE DSI SET KodName = KodName || ' ' || ID WHERE ClassID IN ("
+    // names of one length and one beginning: each differs from the others only at its end
+    const std::string distinct = std::string("UPDATE DSI SET KodName = 'Деталь ' || printf('%07d', ID) WHERE ClassID IN ("
                                              "SELECT ID FROM ClassDSI WHERE clGroup = 'Деталь')");
     if (sqlite3_exec(h, distinct.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "%s\n", err ? err : "?");
