@@ -15,7 +15,8 @@
 // are, with its room spread over the texts cut (UseRoomForCutTexts) and the same list without it,
 // turn about: argument 0 a step of a sizing (10 pixels narrower or wider, the events after it and
 // the paint), 1 a cell set in the middle of the list (a name longer or shorter, the events and
-// the paint); goal: the list that spreads its room at most 1.5 times the other.
+// the paint); 2 and 3 the same with the names not fitted, so that the room goes to them (room_px:
+// what the spreading gave); goal: the list that spreads its room at most 1.5 times the other.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -376,11 +377,11 @@ void BM_ColumnFit(benchmark::State& state) {
 // room or not.
 struct WideList {
     BenchListWindow w{kCols};
-    explicit WideList(bool room) {
+    WideList(bool room, bool fitNames) {
         w.top.resize(1800, 700);
         w.lv.Move(0, 0, 1800, 560);
         w.lv.FitColumnToText(6);
-        w.lv.FitColumnToText(7);
+        w.lv.FitColumnToText(7, fitNames);
         if (room)
             w.lv.UseRoomForCutTexts();
         for (int r = 0; r < kRows; ++r) {
@@ -394,8 +395,9 @@ struct WideList {
 
 void BM_RoomOverPlain(benchmark::State& state) {
     texts();
-    WideList lists[2] = {WideList(false), WideList(true)};
-    const bool sizing = state.range(0) == 0;
+    const bool fitNames = state.range(0) < 2;
+    WideList lists[2] = {WideList(false, fitNames), WideList(true, fitNames)};
+    const bool sizing = state.range(0) % 2 == 0;
     int step[2] = {0, 0};
     const int row = kRows / 2;
     const QString name = text(row, 7);
@@ -421,7 +423,7 @@ void BM_RoomOverPlain(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_RoomOverPlain)->Apply(benchpair::Paired)->Arg(0)->Arg(1);
+BENCHMARK(BM_RoomOverPlain)->Apply(benchpair::Paired)->DenseRange(0, 3);
 BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
@@ -440,6 +442,8 @@ int main(int argc, char** argv) {
     benchsrv::setGoal("BM_ListOverQt/1", 1.0, "list fill / QStandardItemModel's");
     benchsrv::setGoal("BM_RoomOverPlain/0", 1.5, "sizing step, spreading / not");
     benchsrv::setGoal("BM_RoomOverPlain/1", 1.5, "cell set, spreading / not");
+    benchsrv::setGoal("BM_RoomOverPlain/2", 1.5, "sizing step, names spread");
+    benchsrv::setGoal("BM_RoomOverPlain/3", 1.5, "cell set, names spread");
     benchsrv::RatioReporter report;
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();

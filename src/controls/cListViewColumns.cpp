@@ -506,10 +506,12 @@ int cListView::fitNeed(int col, int from)
         m.upto = n;
         return w;
     }
-    // the widest cell among the rows to fit is the column's widest
+    // the widest cell among the rows to fit is the column's widest; or none is wider than the
+    // column's own width when its widest is not
     if (m.upto == n || m_useRoom) {
         const int need = measuredNeed(col);
-        if (m.at >= from)
+        const auto s = m_spread.find(col);
+        if (m.at >= from || need <= ColumnPixels(col) - (s == m_spread.end() ? 0 : s->second))
             return need;
     }
     return widestNeed(col, from, true);
