@@ -1,16 +1,32 @@
 // Two sides of a comparison run in one loop, turn about, each timed on its own, so both see the
 // same machine at the same moment; the ratio is a counter of each repetition (median, least and
-// most of the repetitions in the report).
+// most of the repetitions in the report). With OSL_BENCH_CPU_TIME set, each side is timed by the
+// process's CPU time instead of the clock: on a machine shared with other work, the time waited for
+// the processor is left out.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
 namespace benchpair {
+
+// Milliseconds of the clock, or of the process's CPU time with OSL_BENCH_CPU_TIME.
+inline double NowMs()
+{
+    static const bool cpu = std::getenv("OSL_BENCH_CPU_TIME") != nullptr;
+    if (cpu) {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // Two works in one loop, each timed on its own, their order alternating, so both see the same
 // machine at the same moment; before(side) runs untimed before each, work(side) is timed (side 0
@@ -19,7 +35,6 @@ namespace benchpair {
 template <class Work, class Before>
 void Alternate(benchmark::State& state, const std::string& first, const std::string& second, Work work, Before before)
 {
-    using Clock = std::chrono::steady_clock;
     double ms[2] = {0, 0};
     bool secondFirst = false;
     for (auto _ : state) {
@@ -29,9 +44,9 @@ void Alternate(benchmark::State& state, const std::string& first, const std::str
             state.PauseTiming();
             before(side);
             state.ResumeTiming();
-            const Clock::time_point t0 = Clock::now();
+            const double t0 = NowMs();
             work(side);
-            ms[side] += std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            ms[side] += NowMs() - t0;
         }
     }
     const double n = double(state.iterations());

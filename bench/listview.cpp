@@ -10,7 +10,13 @@
 // rows (30 rows of 12 columns), for profiling the cells' paint; BM_RowsPaintAgain: the same paint
 // after another font's text was measured. BM_PageDown: PageDown through the 100,000 rows, a step
 // at a time. BM_ColumnFit: the fit of three columns of the 100,000 rows to their widest texts, and
-// the same with a list of another font between the fits.
+// the same with a list of another font between the fits. BM_RoomOverPlain: a list of the 100,000
+// rows 1,800 pixels wide whose columns of designations and names are fitted, as the main window's
+// are, with its room spread over the texts cut (UseRoomForCutTexts) and the same list without it,
+// turn about: argument 0 a step of a sizing (10 pixels narrower or wider, the events after it and
+// the paint), 1 a cell set in the middle of the list (a name longer or shorter, the events and
+// the paint); 2 and 3 the same with the names not fitted, so that the room goes to them (room_px:
+// what the spreading gave); goal: the list that spreads its room at most 1.5 times the other.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -367,8 +373,57 @@ void BM_ColumnFit(benchmark::State& state) {
     state.counters["first_ms"] = first;
 }
 
+// The list 1,800 pixels wide with the columns of designations and names fitted, spreading its
+// room or not.
+struct WideList {
+    BenchListWindow w{kCols};
+    WideList(bool room, bool fitNames) {
+        w.top.resize(1800, 700);
+        w.lv.Move(0, 0, 1800, 560);
+        w.lv.FitColumnToText(6);
+        w.lv.FitColumnToText(7, fitNames);
+        if (room)
+            w.lv.UseRoomForCutTexts();
+        for (int r = 0; r < kRows; ++r) {
+            w.lv.AddItem(text(r, 0));
+            for (int c = 1; c < kCols; ++c)
+                w.lv.ItemText(c, r, text(r, c));
+        }
+        w.paint();
+    }
+};
+
+void BM_RoomOverPlain(benchmark::State& state) {
+    texts();
+    const bool fitNames = state.range(0) < 2;
+    WideList lists[2] = {WideList(false, fitNames), WideList(true, fitNames)};
+    const bool sizing = state.range(0) % 2 == 0;
+    int step[2] = {0, 0};
+    const int row = kRows / 2;
+    const QString name = text(row, 7);
+    const QString longer = name + QStringLiteral(" с фланцем");
+    benchpair::Alternate(
+        state, "plain", "room",
+        [&](int side) {
+            BenchListWindow& w = lists[side].w;
+            const int k = step[side]++ % 2;
+            if (sizing)
+                w.lv.Move(0, 0, 1800 - 10 * k, 560);
+            else
+                w.lv.ItemText(7, row, k ? name : longer);
+            w.paint();
+        },
+        [](int) { QApplication::processEvents(); });
+    int spread = 0;
+    for (int c = 0; c < kCols; ++c)
+        spread += lists[1].w.lv.ColumnPixels(c) - lists[0].w.lv.ColumnPixels(c);
+    state.counters["room_px"] = spread; // what the spreading gave the columns
+    state.SetLabel(sizing ? "a sizing step" : "a cell set");
+}
+
 } // namespace
 
+BENCHMARK(BM_RoomOverPlain)->Apply(benchpair::Paired)->DenseRange(0, 3);
 BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
@@ -385,6 +440,10 @@ int main(int argc, char** argv) {
         return 1;
     benchsrv::setGoal("BM_ListOverQt/0", 1.0, "list fill / QStandardItemModel's");
     benchsrv::setGoal("BM_ListOverQt/1", 1.0, "list fill / QStandardItemModel's");
+    benchsrv::setGoal("BM_RoomOverPlain/0", 1.5, "sizing step, spreading / not");
+    benchsrv::setGoal("BM_RoomOverPlain/1", 1.5, "cell set, spreading / not");
+    benchsrv::setGoal("BM_RoomOverPlain/2", 1.5, "sizing step, names spread");
+    benchsrv::setGoal("BM_RoomOverPlain/3", 1.5, "cell set, names spread");
     benchsrv::RatioReporter report;
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();

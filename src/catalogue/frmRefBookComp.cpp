@@ -33,11 +33,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTreeView>
 
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
+#include <vector>
 
 using namespace catalogue_internal;
 
@@ -442,19 +445,21 @@ void frmRefBookComp::FillFilterLists()
     QString sql = Ses().sqlItem[size_t(m_type < 3 ? 2 : m_type)];
     if (!conds.isEmpty())
         sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    // The rows as read, then taken from the last: the lists keep the order they were always
+    // built in (the sort below leaves names equal but for case in the order given).
+    std::vector<std::pair<QString, QString>> rows;
+    mMain::RowFields F;
+    Db().ReadRows(sql, params, [&](const dao::Row& rs) { rows.emplace_back(F.Text(rs, "PartNumb"), F.Text(rs, "KodName")); });
     QStringList pns, kns;
-    dao::Recordset rs = Db().OpenRecordset(sql, params, dao::dbOpenSnapshot);
-    if (!rs.Eof()) {
-        rs.MoveLast();
-        while (!rs.Bof()) {
-            pns << mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
-            const QString kn = mMain::NzStr(rs.Fields(QStringLiteral("KodName")));
-            if (!kns.contains(kn))
-                kns << kn;
-            rs.MovePrevious();
+    pns.reserve(qsizetype(rows.size()));
+    QSet<QString> seen; // each name once, where it is first met
+    for (auto r = rows.rbegin(); r != rows.rend(); ++r) {
+        pns << std::move(r->first);
+        if (!seen.contains(r->second)) {
+            seen.insert(r->second);
+            kns << std::move(r->second);
         }
     }
-    rs.Close();
     auto fill = [](QComboBox* cb, QStringList items) {
         const QString keep = cb->currentText();
         std::sort(items.begin(), items.end(),
@@ -464,8 +469,8 @@ void frmRefBookComp::FillFilterLists()
         cb->addItems(items);
         cb->setEditText(keep);
     };
-    fill(cbFilter[4], pns);
-    fill(cbFilter[5], kns);
+    fill(cbFilter[4], std::move(pns));
+    fill(cbFilter[5], std::move(kns));
 }
 
 void frmRefBookComp::FillLV(int Index)

@@ -253,6 +253,7 @@ int cListView::itemAdded(int row) {
     if (m_frameItem >= row)
         ++m_frameItem;
     if (row >= 0) {
+        rowMeasuresMoved(row, true);
         noteFill(row);
         emit ItemInsert(row);
     }
@@ -265,6 +266,7 @@ int cListView::AddColumn(int Index, const QString& sText, int lWidth) {
     const int col = m_model->InsertColumn(Index, sText);
     if (col < 0)
         return -1;
+    m_measured.clear();
     columnWidth(col, std::max(0, lWidth));
     Refresh();
     return col;
@@ -281,6 +283,7 @@ bool cListView::RemoveItem(int lIndex) {
         endLabelEdit(true);
     if (!m_model->RemoveRow(lIndex))
         return false;
+    rowMeasuresMoved(lIndex, false);
     if (m_frameItem == lIndex)
         m_frameItem = -1;
     else if (m_frameItem > lIndex)
@@ -291,6 +294,7 @@ bool cListView::RemoveItem(int lIndex) {
 bool cListView::RemoveColumn(int lIndex) {
     if (!m_model)
         return false;
+    m_measured.clear();
     return m_model->RemoveColumn(lIndex);
 }
 
@@ -310,6 +314,7 @@ void cListView::Clear() {
     }
     endLabelEdit(true);
     m_model->ClearRows();
+    m_measured.clear();
     m_fitFrom = -1;
     m_pendingFocus = -1;
     m_frameItem = -1;
@@ -332,6 +337,7 @@ QString cListView::ItemCaption(int lIndex) const {
 void cListView::ItemCaption(int lIndex, const QString& sCaption) {
     if (m_model)
         if (m_model->SetText(lIndex, 0, sCaption, false)) {
+            cellMeasuredAgain(lIndex, 0);
             repaintRow(lIndex);
             noteFill(lIndex);
         }
@@ -344,6 +350,7 @@ QString cListView::SubItemCaption(int lIndex, int lSubItemIndex) const {
 void cListView::SubItemCaption(int lIndex, int lSubItemIndex, const QString& sCaption) {
     if (m_model)
         if (m_model->SetText(lIndex, lSubItemIndex, sCaption, false)) {
+            cellMeasuredAgain(lIndex, lSubItemIndex);
             repaintRow(lIndex);
             noteFill(lIndex);
         }
@@ -356,6 +363,7 @@ QString cListView::ItemText(int iSubItem, int lIndex) const {
 void cListView::ItemText(int iSubItem, int lIndex, const QString& sText) {
     if (m_model)
         if (m_model->SetText(lIndex, iSubItem, sText, false)) {
+            cellMeasuredAgain(lIndex, iSubItem);
             repaintRow(lIndex);
             noteFill(lIndex);
         }
@@ -367,8 +375,10 @@ int cListView::SubItemIconIndex(int lIndex, int lSubItemIndex) const {
 
 void cListView::SubItemIconIndex(int lIndex, int lSubItemIndex, int lImage) {
     if (m_model)
-        if (m_model->SetSubIcon(lIndex, lSubItemIndex, lImage, false))
+        if (m_model->SetSubIcon(lIndex, lSubItemIndex, lImage, false)) {
+            cellMeasuredAgain(lIndex, lSubItemIndex);
             repaintRow(lIndex);
+        }
 }
 
 int cListView::ItemIconIndex(int lIndex) const {
@@ -389,6 +399,7 @@ void cListView::ItemIndent(int lIndex, int lIndent) {
     if (!m_model || !m_model->ValidRow(lIndex))
         return;
     m_model->RowRef(lIndex).indent = lIndent;
+    cellMeasuredAgain(lIndex, 0);
     repaintRow(lIndex);
 }
 

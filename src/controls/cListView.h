@@ -17,6 +17,7 @@
 
 #include <QByteArrayView>
 #include <QEvent>
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include <map>
 #include <set>
 #include <span>
+#include <vector>
 
 class ListModel;
 class QFont;
@@ -391,8 +393,17 @@ private:
     void spreadRoom();
     int cellNeed(int row, int col) const;
     int cellExtra(int row, int col) const; // cellNeed without the text
-    // The most of cellNeed (or, without `cells`, of the text's width) over the rows from `from` on.
-    int widestNeed(int col, int from, bool cells) const;
+    // The most of cellNeed (or, without `cells`, of the text's width) over the rows from `from` on;
+    // `at`: a row that needs it (-1 none).
+    int widestNeed(int col, int from, bool cells, int* at = nullptr) const;
+    // The widest need of a column as the fit and the room spreading read it, kept between them so
+    // that a sizing or a cell set measures no column over all its rows again (see MeasuredColumn).
+    int measuredNeed(int col);
+    // The most of cellNeed over the rows from `from` on, for the fit after a fill or a cell set.
+    int fitNeed(int col, int from);
+    int cellMeasure(int row, int col) const; // cellNeed, the widths kept per font
+    void cellMeasuredAgain(int row, int col);
+    void rowMeasuresMoved(int row, bool inserted);
     void headerResized(int col, int newSize);
     void endLabelEdit(bool cancelled);
 
@@ -469,6 +480,28 @@ private:
     bool m_roomPending = false;
     bool m_spreading = false;
     std::map<int, int> m_spread; // by column: the pixels the room added to its own width
+    // By column, the widest cellNeed over the rows [0, upto) and a row that needs it (-1 none):
+    // rows added below are measured when asked, a cell set above them at once, and the column
+    // again over all its rows only when its widest cell narrowed or left.
+    struct MeasuredColumn {
+        int need = 0;
+        int at = -1;
+        int upto = 0;
+    };
+    // What a cell's need depends on beyond its row: the measures are dropped when it changes.
+    struct MeasureKey {
+        QFont font;
+        int dpi = 0;
+        int exStyle = 0;
+        const void* images = nullptr;
+        int iconWidth = 0;
+        int icons = 0;
+        bool operator==(const MeasureKey&) const = default;
+    };
+    MeasureKey measureKey() const;
+    MeasuredColumn& measured(int col);
+    std::vector<MeasuredColumn> m_measured;
+    MeasureKey m_measureKey;
 
     // Cell framed by DrawFocusRect.
     int m_frameItem = -1;

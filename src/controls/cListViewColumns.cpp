@@ -396,7 +396,7 @@ void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString
     p->drawText(at, b.shown(text, r.width()));
 }
 
-int cListView::widestNeed(int col, int from, bool cells) const
+int cListView::widestNeed(int col, int from, bool cells, int* at) const
 {
     WidthBound& bound = widthBound(m_view);
     const int n = m_model->RowCount();
@@ -407,15 +407,19 @@ int cListView::widestNeed(int col, int from, bool cells) const
         int need; // bound of the need
         int extra;
         ListCellChars text;
+        int row;
     };
     std::vector<Open> open;
-    int best = 0, top = -1;
+    int best = 0, bestAt = -1, top = -1;
     QString scratch;
     for (int r = std::max(0, from); r < n; ++r) {
         const int extra = cells ? cellExtra(r, col) : 0;
         const ListCellChars text = m_model->Cell(r, col);
         if (text.n == 0) {
-            best = std::max(best, extra);
+            if (extra > best) {
+                best = extra;
+                bestAt = r;
+            }
             continue;
         }
         const int b = bound.of(text);
@@ -424,21 +428,142 @@ int cListView::widestNeed(int col, int from, bool cells) const
             continue;
         if (top < 0 || need > open[size_t(top)].need)
             top = int(open.size());
-        open.push_back({need, extra, text});
+        open.push_back({need, extra, text, r});
     }
-    auto measure = [&](const Open& o) { return o.extra + bound.advance(ListModel::TextView(o.text, scratch)); };
-    if (top < 0)
-        return best;
-    best = std::max(best, measure(open[size_t(top)]));
-    open[size_t(top)].need = 0;
-    std::erase_if(open, [&](const Open& o) { return o.need <= best; });
-    std::sort(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.need > b.need; });
-    for (const Open& o : open) {
-        if (o.need <= best)
-            break;
-        best = std::max(best, measure(o));
+    auto measure = [&](const Open& o) {
+        const int w = o.extra + bound.advance(ListModel::TextView(o.text, scratch));
+        if (w > best) {
+            best = w;
+            bestAt = o.row;
+        }
+    };
+    if (top >= 0) {
+        measure(open[size_t(top)]);
+        open[size_t(top)].need = 0;
+        std::erase_if(open, [&](const Open& o) { return o.need <= best; });
+        std::sort(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.need > b.need; });
+        for (const Open& o : open) {
+            if (o.need <= best)
+                break;
+            measure(o);
+        }
     }
+    if (at)
+        *at = bestAt;
     return best;
+}
+
+cListView::MeasureKey cListView::measureKey() const
+{
+    const mImageList::ImageList* il = m_images[LVSIL_SMALL].data();
+    return {m_view->font(), m_view->logicalDpiX(), m_exStyle & (LVS_EX_CHECKBOXES | LVS_EX_SUBITEMIMAGES), il,
+            il ? il->ImageSize().width() : 0, il ? il->Count() : 0};
+}
+
+cListView::MeasuredColumn& cListView::measured(int col)
+{
+    MeasureKey key = measureKey();
+    if (!(key == m_measureKey)) {
+        m_measured.clear();
+        m_measureKey = std::move(key);
+    }
+    if (m_measured.size() < size_t(ColumnsCount()))
+        m_measured.resize(size_t(ColumnsCount()));
+    MeasuredColumn& m = m_measured[size_t(col)];
+    if (m.upto > m_model->RowCount())
+        m = MeasuredColumn();
+    return m;
+}
+
+int cListView::measuredNeed(int col)
+{
+    MeasuredColumn& m = measured(col);
+    const int n = m_model->RowCount();
+    if (m.upto < n) {
+        int at = -1;
+        const int w = widestNeed(col, m.upto, true, &at);
+        if (at >= 0 && (m.at < 0 || w > m.need)) {
+            m.need = w;
+            m.at = at;
+        }
+        m.upto = n;
+    }
+    return m.need;
+}
+
+int cListView::fitNeed(int col, int from)
+{
+    MeasuredColumn& m = measured(col);
+    const int n = m_model->RowCount();
+    if (m.upto == from) {
+        // the rows to fit are the ones the measure lacks: one pass serves both
+        int at = -1;
+        const int w = widestNeed(col, from, true, &at);
+        if (at >= 0 && (m.at < 0 || w > m.need)) {
+            m.need = w;
+            m.at = at;
+        }
+        m.upto = n;
+        return w;
+    }
+    // the widest cell among the rows to fit is the column's widest; or none is wider than the
+    // column's own width when its widest is not
+    if (m.upto == n || m_useRoom) {
+        const int need = measuredNeed(col);
+        const auto s = m_spread.find(col);
+        if (m.at >= from || need <= ColumnPixels(col) - (s == m_spread.end() ? 0 : s->second))
+            return need;
+    }
+    return widestNeed(col, from, true);
+}
+
+int cListView::cellMeasure(int row, int col) const
+{
+    const int extra = cellExtra(row, col);
+    const ListCellChars text = m_model->Cell(row, col);
+    if (text.n == 0)
+        return extra;
+    QString scratch;
+    return extra + widthBound(m_view).advance(ListModel::TextView(text, scratch));
+}
+
+void cListView::cellMeasuredAgain(int row, int col)
+{
+    if (!m_view || col < 0 || size_t(col) >= m_measured.size() || row >= m_measured[size_t(col)].upto)
+        return;
+    if (!(measureKey() == m_measureKey)) {
+        m_measured.clear();
+        return;
+    }
+    MeasuredColumn& m = m_measured[size_t(col)];
+    const int w = cellMeasure(row, col);
+    if (w >= m.need) {
+        m.need = w;
+        m.at = row;
+    } else if (row == m.at) {
+        m = MeasuredColumn(); // the widest narrowed: the column is measured again when asked
+    }
+}
+
+void cListView::rowMeasuresMoved(int row, bool inserted)
+{
+    for (size_t c = 0; c < m_measured.size(); ++c) {
+        MeasuredColumn& m = m_measured[c];
+        if (row >= m.upto)
+            continue;
+        if (inserted) {
+            ++m.upto;
+            if (m.at >= row)
+                ++m.at;
+            cellMeasuredAgain(row, int(c));
+        } else if (m.at == row) {
+            m = MeasuredColumn(); // the widest left
+        } else {
+            --m.upto;
+            if (m.at > row)
+                --m.at;
+        }
+    }
 }
 
 int cListView::NeededColumnWidth(int iColumn) const
@@ -474,7 +599,7 @@ void cListView::fitColumns()
         if (c >= ColumnsCount() || ColumnPixels(c) <= 0 || m_view->header()->isSectionHidden(c)
             || userWidth(c))
             continue;
-        const int w = from < n ? widestNeed(c, from, true) : 0;
+        const int w = from < n ? fitNeed(c, from) : 0;
         if (w > ColumnPixels(c) - (m_spread.count(c) ? m_spread[c] : 0))
             setColumnPixels(c, w);
     }
@@ -532,7 +657,7 @@ void cListView::spreadRoom()
         if (own[size_t(c)] <= 0 || h->isSectionHidden(c) || userWidth(c)
             || h->sectionResizeMode(c) != QHeaderView::Interactive || m_model->RowCount() == 0)
             continue;
-        const int give = std::min(room, NeededColumnWidth(c) - own[size_t(c)]);
+        const int give = std::min(room, measuredNeed(c) - own[size_t(c)]);
         if (give > 0) {
             spread[c] = give;
             room -= give;

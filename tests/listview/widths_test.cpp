@@ -532,3 +532,92 @@ TEST_F(WidthsTest, HeadersHeightIsTheOneItsHeadsNeedAfterEveryRefill)
 }
 
 } // namespace
+
+// The room spread over the texts cut is measured once and kept: after cells set wider and narrower
+// (the widest of a column among them), rows added and taken out, an indent, another font and
+// sizings, every column has the width a list filled anew with the same rows gets at that size.
+TEST_F(WidthsTest, RoomSpreadAfterCellSetsAndSizingsIsAFreshListsRoom)
+{
+    const int heads[] = {60, 60, 40, 60};
+    auto make = [&](cListView& l) {
+        for (int c = 0; c < 4; ++c)
+            l.AddColumn(c, QStringLiteral("Колонка %1").arg(c), heads[c]);
+        l.UseRoomForCutTexts();
+    };
+    make(*lv);
+    int wide = 700;
+    top->resize(1000, 300);
+    top->show();
+    for (int r = 0; r < 200; ++r) {
+        lv->AddItem(QStringLiteral("АБВГ.%1").arg(r));
+        lv->ItemText(1, r, r == 57 ? QStringLiteral("Кронштейн крепления блока питания левый")
+                                   : QStringLiteral("Кронштейн %1").arg(r));
+        lv->ItemText(2, r, QString::number(r * 7));
+        lv->ItemText(3, r, r % 3 ? QString() : QStringLiteral("Прим. %1").arg(r));
+    }
+    QApplication::processEvents();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } const steps[] = {
+        {"the fill", [] {}},
+        {"narrower", [&] { lv->Move(0, 0, wide = 520, 300); }},
+        {"the widest name shorter", [&] { lv->ItemText(1, 57, QStringLiteral("Кронштейн")); }},
+        {"a name the widest", [&] { lv->SubItemCaption(120, 1, QStringLiteral("Кронштейн крепления блока питания правый длинный")); }},
+        {"another name shorter", [&] { lv->ItemText(1, 10, QStringLiteral("К")); }},
+        {"a row inserted", [&] { lv->AddItem(QStringLiteral("АБВГ.301412.001-01"), 30); lv->ItemText(3, 30, QStringLiteral("Примечание к вставленной строке")); }},
+        // a row taken out or indented is spread for at the next sizing
+        {"the widest row out", [&] { lv->RemoveItem(121); lv->Move(0, 0, wide -= 10, 300); }},
+        {"a row out before the widest", [&] { lv->RemoveItem(5); lv->Move(0, 0, wide += 10, 300); }},
+        {"an indent", [&] { lv->ItemIndent(0, 3); lv->Move(0, 0, wide -= 10, 300); }},
+        {"a caption", [&] { lv->ItemCaption(198, QStringLiteral("АБВГ.301412.001-02ТБ")); }},
+        {"wider", [&] { lv->Move(0, 0, wide = 900, 300); }},
+        {"another font", [&] { QFont f = lv->hWnd()->font(); f.setPointSizeF(f.pointSizeF() + 2); lv->hWnd()->setFont(f); }},
+        {"a wider cell after the font", [&] { lv->ItemText(3, 60, QStringLiteral("Примечание, длиннее всех прочих примечаний списка")); }},
+        {"narrower again", [&] { lv->Move(0, 0, wide = 640, 300); }},
+    };
+    bool spread = false;
+    for (const Step& s : steps) {
+        s.change();
+        QApplication::processEvents();
+        // the same rows in a list filled anew at the same size
+        QWidget top2;
+        top2.resize(top->size());
+        cListView fresh;
+        fresh.Create(&top2, LVS_REPORT, 0, 0, wide, 300, 0, 0, true, 0);
+        fresh.hWnd()->setFont(lv->hWnd()->font());
+        make(fresh);
+        for (int r = 0; r < lv->count(); ++r) {
+            fresh.AddItem(lv->ItemText(0, r), -1, 0, lv->ItemIndent(r));
+            for (int c = 1; c < 4; ++c)
+                fresh.ItemText(c, r, lv->ItemText(c, r));
+        }
+        top2.show();
+        QApplication::processEvents();
+        ASSERT_EQ(fresh.Viewport()->width(), lv->Viewport()->width()) << s.what;
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(lv->ColumnPixels(c), fresh.ColumnPixels(c)) << s.what << ", column " << c;
+            spread = spread || lv->ColumnPixels(c) > heads[c];
+        }
+    }
+    EXPECT_TRUE(spread) << "some room was spread";
+}
+
+// A fitted column widens to a cell set wider anywhere in a long list, whichever of its cells was the
+// widest before.
+TEST_F(WidthsTest, FittedColumnWidensToACellSetWiderAfterTheFill)
+{
+    columns();
+    lv->FitColumnToText(1);
+    for (int r = 0; r < 300; ++r)
+        lv->AddItem(QStringLiteral("АБВГ.%1").arg(r));
+    for (int r = 0; r < 300; ++r)
+        lv->ItemText(1, r, QStringLiteral("Плата %1").arg(r));
+    QApplication::processEvents();
+    for (const int row : {250, 10, 299, 0}) {
+        lv->ItemText(1, row, lv->ItemText(1, row) + QStringLiteral(" управления и контроля питания"));
+        QApplication::processEvents();
+        EXPECT_EQ(lv->ColumnPixels(1), lv->NeededColumnWidth(1)) << row;
+    }
+}
