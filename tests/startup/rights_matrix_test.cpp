@@ -664,7 +664,7 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
         d->Close();
     }
     for (const rolewrites::Write& w : rolewrites::Writes()) {
-        const QString sql = rolewrites::For(w.sql, login, rolewrites::Today(Db()));
+        const QString sql = rolewrites::For(w.sql, login, rolewrites::Now(Db()));
         SCOPED_TRACE(sql.toStdString());
         const bool allowed = w.allowed(mask, login);
         // rows written, or -1 when the database refused the statement

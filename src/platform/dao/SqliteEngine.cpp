@@ -396,11 +396,14 @@ void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::fu
     sqlite3_create_function_v2(db, "osl_now", 0, SQLITE_UTF8, nullptr, oslNow, nullptr, nullptr, nullptr);
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
     // the counter's highest key ever handed out; a key the counter gives is not known before the
-    // insert (-1 there)
+    // insert (-1 there). A key written is the one the counter would give next, as on the server: one
+    // beyond it would move the counter, up to the last key, where every insert after fails.
+    const auto counter = [&](const QString& t) {
+        return QStringLiteral("coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = '%1' COLLATE NOCASE), 0)")
+            .arg(QString(t).replace(u'\'', QStringLiteral("''")));
+    };
     const auto freshKey = [&](const QString& t) {
-        return QStringLiteral("(NEW.\"id\" = -1 OR NEW.\"id\" > coalesce((SELECT seq FROM main.sqlite_sequence "
-                              "WHERE name = '%1' COLLATE NOCASE), 0))")
-            .arg(spelt(t));
+        return QStringLiteral("(NEW.\"id\" = -1 OR NEW.\"id\" = %1 + 1)").arg(counter(spelt(t)));
     };
     const auto rules = detail::LifeRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); },
                                          freshKey);
@@ -413,6 +416,19 @@ void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::fu
                 .arg(quotedName(QStringLiteral("osl_life%1_%2_%3").arg(++n).arg(r.table.toLower(), r.operation.toLower())),
                      r.operation, quotedName(table), r.refused, u'\'' + table + u'\''));
     }
+    // No table's counter is moved past the next key by a key written.
+    sqlite3_stmt* st = nullptr;
+    QStringList counted;
+    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND instr(upper(sql), 'AUTOINCREMENT') > 0", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        counted << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const QString& table : counted)
+        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON main.%2 FOR EACH ROW WHEN NEW.rowid <> -1 AND NEW.rowid > %3 + 1 "
+                           "BEGIN SELECT osl_refuse_write(%4); END")
+                .arg(quotedName(QStringLiteral("osl_key_") + table.toLower()), quotedName(table), counter(table),
+                     u'\'' + QString(table).replace(u'\'', QStringLiteral("''")) + u'\''));
 }
 
 // The values written, which the authorizer does not see, are tested by this connection's own
