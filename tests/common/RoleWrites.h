@@ -247,7 +247,8 @@ inline const std::vector<Write>& Writes()
         {"UPDATE SpcM SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
         {"DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
-        {"UPDATE SpcC SET Amount = 3 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
+        // (the quantity alone of a part's material by the where-used window, whoever developed the part)
+        {"UPDATE SpcC SET Amount = 3 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", partLines},
         {"UPDATE SpcC SET Amount = 3, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')",
          ivanovsPartLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.003')", partLines},

@@ -62,6 +62,8 @@
 namespace {
 // "<today>" of the statements: a signature's or an answer's day is the database's today.
 QString TodayText() { return QString::number(QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date())); }
+// The time of day now, as a journal row's time (a Jet date's fraction).
+QString TimeText() { return QString::number(mLog::CurrentTime().time().msecsSinceStartOfDay() / 86400000.0, 'f', 8); }
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
@@ -232,7 +234,10 @@ protected:
         Ses().WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)).replace(Q("<today>"), TodayText()));
+                Db().Execute(QString(sql)
+                                 .replace(Q("<login>"), Q(GetParam().login))
+                                 .replace(Q("<today>"), TodayText())
+                                 .replace(Q("<time>"), TimeText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -780,9 +785,9 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
     };
     const Case cases[] = {
         {"send", Send, nullptr, true, Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '<login>' AND ToV = '<other>' AND Vopros = 'вопрос'"),
-         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', '<other>', 'x')")}},
+         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', '<other>', 'x', <today>, <time>)")}},
         {"send in another's name", Send, nullptr, false, QString(),
-         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', '<third>', 'x')")}},
+         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<other>', '<third>', 'x', <today>, <time>)")}},
         {"answer a question to me", Answer, "мне", true,
          Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'мне' AND FromO = '<login>' AND Otvet = 'ответ'"),
          {Q("UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
@@ -815,7 +820,8 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
         int refused = 0;
         for (const QString& sql : statements) {
             try {
-                rows += Db().Execute(QString(sql).replace(Q("<login>"), me).replace(Q("<today>"), TodayText()));
+                rows += Db().Execute(
+                    QString(sql).replace(Q("<login>"), me).replace(Q("<today>"), TodayText()).replace(Q("<time>"), TimeText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
             }
@@ -984,12 +990,12 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
         for (const auto& [sql, allowed] : cases)
             EXPECT_EQ(databaseAnswer({sql}), allowed ? 0 : dao::errTableNoPermission) << sql.toStdString();
     }
-    // the columns of the base-unit change (bit 8); the technologist writes all of its data, and the
-    // material lines' amounts and units
+    // the columns of the base-unit change (bit 8), written by it alone (its journalled move of the
+    // material); the technologist writes all of its data, and the material lines' amounts and units
     const bool tech = mask == 0x4500, lines = Any(mask, 0x40 | 0x200);
     const std::pair<const char*, bool> columns[] = {
-        {"UPDATE TechDataC SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
-        {"UPDATE TechDataM SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
+        {"UPDATE TechDataC SET MassaZ = 1, MU = 'г'", tech},
+        {"UPDATE TechDataM SET MassaZ = 1, MU = 'г'", tech},
         {"UPDATE TechDataC SET Trud = 1", tech},
         {"UPDATE TechDataM SET Zagotovka = 'x'", tech},
         {"INSERT INTO TechDataC (SpcID, MassaZ) SELECT ID, 1 FROM SpcC WHERE PartID = 0", tech},

@@ -104,8 +104,9 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     // editors (the where-used replacement too) refuse everybody else. What the other windows write
     // into any specification whatever its level stays open: a replacement row's merge points the lines
     // of a row of the system manufacturer with a code of its own at the component's base row (the
-    // system manufacturer's, code "<>"), and a material's base-unit change rescales the amounts and
-    // units of its lines (a kit is cleared and reloaded by its own window).
+    // system manufacturer's, code "<>"), a material's base-unit change rescales the amounts and
+    // units of its lines, and the where-used window changes the quantity of a part's material line
+    // without the developer's rule (a kit is cleared and reloaded by its own window).
     // A base-unit change journals itself and moves the material before its lines: a line and its
     // technological data are rescaled only into the material's present unit from another, by the
     // login whose journal row of the last day names that unit as the material's new one.
@@ -125,13 +126,14 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
             std::initializer_list<const char*> others; // the columns beside the owner and the row
             std::initializer_list<const char*> rescaled;
             const char* rows; // the replacement-table rows its lines name (none: items)
+            bool amountAlone; // the where-used window's quantity of a part's material, whoever developed it
         };
         const Lines lines[] = {
-            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}, nullptr},
-            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}, "D28K"},
-            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}, "D28R"},
-            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
-            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
+            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}, nullptr, false},
+            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}, "D28K", false},
+            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}, "D28R", false},
+            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M", false},
+            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M", true},
         };
         // the developed level, whose lines only its developer writes
         const signing::Signature* alone = nullptr;
@@ -174,6 +176,8 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                                                                        .arg(table(QStringLiteral("D28M")))));
                 needs << rescaleNeeds;
             }
+            if (l.amountAlone)
+                open << onlyChanged({"amount"});
             // a line written as it was
             open << onlyChanged({});
             rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
