@@ -100,7 +100,8 @@ TEST_F(BaseUnitTest, ALoginsChangeRescalesOthersAndApprovedSpecifications)
                "ID, 'ЖЖ.2', 'Д', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3 FROM ClassDSI WHERE clName = 'Деталь'"));
     for (const char* login : {"volkova", "petrov"}) {
         db->addUser(Q(login), Q("pw"), Q(qstrcmp(login, "volkova") == 0 ? "Technolog" : "AdvKonstr"));
-        // the program's connection of the login: its role account's
+        // the program's connection of the login: its role account's, the login checked first
+        auto own = dao::DBEngine::CreateWorkspace(Q("W"), Q(login), Q("pw"));
         auto ws = dao::DBEngine::CreateWorkspace(Q("MyWS"), QLatin1Char('_') + Q(login),
                                                  dao::DeriveRolePassword(dao::Settings::Value(Q("RoleKey")), Q(login)));
         auto roleDb = ws->OpenDatabase(db->dbPath(), false, false, Q(";pwd=") + db->databasePassword());
@@ -120,6 +121,7 @@ TEST_F(BaseUnitTest, ALoginsChangeRescalesOthersAndApprovedSpecifications)
         Ses().DB = adminDb;
         roleDb->Close();
         ws->Close();
+        own->Close();
         for (const char* sql : {"SELECT MU FROM SpcM WHERE ID = 1", "SELECT MU FROM SpcC WHERE ID = 5",
                                 "SELECT MU FROM TechDataM WHERE SpcID = 1", "SELECT MU FROM Material WHERE ID = 70"})
             EXPECT_EQ(value(Q(sql)).toString(), to) << login << " " << sql;
