@@ -22,6 +22,7 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mMenu.h"
 #include "mainwindow/mSign.h"
+#include "platform/dao/Engine.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/office/Xl.h"
@@ -679,7 +680,9 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
         try {
             rows = Db().Execute(sql);
         } catch (const osl::Error& e) {
-            EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString();
+            // a day other than today is told as a date
+            EXPECT_TRUE(e.number() == dao::errTableNoPermission || e.number() == dao::engine::errDateRefused)
+                << e.number() << " " << e.description().toStdString();
             said = e.description();
         }
         Ses().WS->Rollback();

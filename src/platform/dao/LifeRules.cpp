@@ -55,15 +55,20 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
         rules.push_back({name, QStringLiteral("INSERT"), QStringLiteral("NOT ") + freshKey(name), {name}});
     }
 
-    // A journal row and a message are dated now, by the database's clock; every writer dates it.
+    // A journal row and a message are dated now, by the database's clock; every writer dates it
+    // (a row without its day or time is no writer's).
     for (const char* t : {"LogSpc", "LogD28", "LogItem", "LogSign", "LogMsg"}) {
         const QString name = QString::fromLatin1(t);
-        QString refused = QStringLiteral("NEW.\"date\" IS NULL OR ") + notToday(QStringLiteral("NEW.\"date\""));
-        if (name != u"LogD28" && name != u"LogSign")
-            refused += QStringLiteral(" OR NEW.\"time\" IS NULL OR (NEW.\"date\" IS NOT NULL AND "
+        const bool timed = name != u"LogD28" && name != u"LogSign";
+        QString refused = notToday(QStringLiteral("NEW.\"date\""));
+        if (timed)
+            refused += QStringLiteral(" OR (NEW.\"date\" IS NOT NULL AND NEW.\"time\" IS NOT NULL AND "
                                       "abs(NEW.\"date\" + NEW.\"time\" - osl_now()) > %1)")
                            .arg(kTolerance);
-        rules.push_back({name, QStringLiteral("INSERT"), refused, {name}});
+        rules.push_back({name, QStringLiteral("INSERT"), refused, {name}, true});
+        rules.push_back({name, QStringLiteral("INSERT"),
+                         QStringLiteral("NEW.\"date\" IS NULL") + (timed ? QStringLiteral(" OR NEW.\"time\" IS NULL") : QString()),
+                         {name}});
     }
     // A message is read and answered today.
     rules.push_back({QStringLiteral("LogMsg"), QStringLiteral("UPDATE"),
@@ -71,7 +76,7 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
                                     "AND NOT %1) OR (NEW.\"dateo\" IS DISTINCT FROM OLD.\"dateo\" AND "
                                     "coalesce(NEW.\"dateo\", 0) <> 0 AND NOT %2)")
                          .arg(isToday(QStringLiteral("NEW.\"datepv\"")), isToday(QStringLiteral("NEW.\"dateo\""))),
-                     {QStringLiteral("LogMsg")}});
+                     {QStringLiteral("LogMsg")}, true});
 
     // A signature is dated the day it is put.
     {
@@ -83,9 +88,9 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
         // and the card's last edit the day it is made
         refused << QStringLiteral("(NEW.\"datee\" IS DISTINCT FROM OLD.\"datee\" AND %1)").arg(notToday(QStringLiteral("NEW.\"datee\"")));
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), refused.join(QStringLiteral(" OR ")),
-                         {QStringLiteral("DSI")}});
+                         {QStringLiteral("DSI")}, true});
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("INSERT"), notToday(QStringLiteral("NEW.\"datee\"")),
-                         {QStringLiteral("DSI")}});
+                         {QStringLiteral("DSI")}, true});
     }
 
     // A signature's journal row goes with the signature put today: the item holds the writer's
