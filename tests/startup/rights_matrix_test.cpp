@@ -675,14 +675,16 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
         const bool allowed = w.allowed(mask, login);
         // rows written, or -1 when the database refused the statement
         int rows = -1;
+        int number = 0;
         QString said;
         Ses().WS->BeginTrans();
         try {
             rows = Db().Execute(sql);
         } catch (const osl::Error& e) {
             // a day other than today is told as a date
-            EXPECT_TRUE(e.number() == dao::errTableNoPermission || e.number() == dao::engine::errDateRefused)
-                << e.number() << " " << e.description().toStdString();
+            number = e.number();
+            EXPECT_TRUE(number == dao::errTableNoPermission || number == dao::engine::errDateRefused)
+                << number << " " << e.description().toStdString();
             said = e.description();
         }
         Ses().WS->Rollback();
@@ -690,7 +692,7 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
             EXPECT_GT(rows, 0);
         } else {
             EXPECT_LE(rows, 0);
-            if (rows < 0 && sql.startsWith(Q("UPDATE DSI"))) {
+            if (rows < 0 && number == dao::errTableNoPermission && sql.startsWith(Q("UPDATE DSI"))) {
                 EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.");
             }
         }

@@ -489,7 +489,7 @@ void addsLinesTo(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 // The rules over a row's life, as triggers of their own beside the write rules'.
-void guardLife(const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
+void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
 {
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
     // the counter's highest key ever handed out; a key the counter gives is not known before the
@@ -573,7 +573,7 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                 .arg(quotedName(QStringLiteral("osl_%1_%2").arg(r.table.toLower(), r.operation.toLower())), r.operation,
                      quotedName(table), r.refused, u'\'' + table + u'\''));
     }
-    guardLife(tables, run);
+    guardLife(db, tables, run);
 }
 
 } // namespace
