@@ -188,28 +188,28 @@ double frmChangeBaseMU::FactorTo(const QString& RowMU, const QString& ItemMU) co
     return it.value();
 }
 
-void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU)
+void frmChangeBaseMU::RescaleLines(const QString& Table, qint64 MaterialID, const QString& ItemMU, const QString& NewMU)
 {
     dao::Recordset rs = Db().OpenRecordset(LinesSql(Table), {MaterialID});
     RescaleRows(rs, [&](dao::Recordset& r) {
         const qint64 id = r.Fields(0).toLongLong();
-        const double f = FactorTo(mMain::NzStr(r.Fields(2)), mMain::NzStr(r.Fields(3)));
+        const double f = FactorTo(mMain::NzStr(r.Fields(2)), ItemMU);
         const double amount = m_k * f * r.Fields(1).toDouble();
-        Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ? WHERE ID = ?").arg(Table), {amount, id});
-        Db().Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE ID = ?").arg(Table), {NewMU, id});
+        // the amount and the unit in one write: the database takes a line's rescale only as a move
+        // into the material's new unit
+        Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(Table), {amount, NewMU, id});
     });
 }
 
 void frmChangeBaseMU::RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID,
-                                      const QString& NewMU)
+                                      const QString& ItemMU, const QString& NewMU)
 {
     dao::Recordset rs = Db().OpenRecordset(TechDataSql(LineTable, TechTable), {MaterialID});
     RescaleRows(rs, [&](dao::Recordset& r) {
         const qint64 id = r.Fields(0).toLongLong();
-        const double f = FactorTo(mMain::NzStr(r.Fields(2)), mMain::NzStr(r.Fields(1)));
+        const double f = FactorTo(mMain::NzStr(r.Fields(2)), ItemMU);
         const double norm = m_k * f * r.Fields(3).toDouble();
-        Db().Execute(QStringLiteral("UPDATE %1 SET MassaZ = ? WHERE SpcID = ?").arg(TechTable), {norm, id});
-        Db().Execute(QStringLiteral("UPDATE %1 SET MU = ? WHERE SpcID = ?").arg(TechTable), {NewMU, id});
+        Db().Execute(QStringLiteral("UPDATE %1 SET MassaZ = ?, MU = ? WHERE SpcID = ?").arg(TechTable), {norm, NewMU, id});
     });
 }
 
@@ -241,7 +241,8 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
         begun = true;
         // The factors apply to the unit the dialog shows: another user may have changed it since.
         dao::Recordset cur = Db().OpenRecordset(QStringLiteral("SELECT MU FROM Material WHERE ID = ?"), {MaterialID});
-        if (cur.Eof() || !mMain::SameStoredText(oldMU, mMain::NzStr(cur.Fields(0)))) {
+        const QString storedMU = cur.Eof() ? QString() : mMain::NzStr(cur.Fields(0));
+        if (cur.Eof() || !mMain::SameStoredText(oldMU, storedMU)) {
             cur.Close();
             begun = false;
             Ses().WS->Rollback();
@@ -250,11 +251,8 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
             return false;
         }
         cur.Close();
-        RescaleLines(QStringLiteral("SpcM"), MaterialID, newMU);
-        RescaleLines(QStringLiteral("SpcC"), MaterialID, newMU);
-        RescaleTechData(QStringLiteral("SpcM"), QStringLiteral("TechDataM"), MaterialID, newMU);
-        RescaleTechData(QStringLiteral("SpcC"), QStringLiteral("TechDataC"), MaterialID, newMU);
-        Db().Execute(QStringLiteral("UPDATE Material SET MU = ? WHERE ID = ?"), {newMU, MaterialID});
+        // The journal row and the material's new unit come first: the database rescales the lines
+        // of any specification only into the unit the material has, by the one who journalled it.
         mLog::ItemLogRec rec;
         rec.ItemTabl = 5;
         rec.ItemID = MaterialID;
@@ -264,6 +262,11 @@ bool frmChangeBaseMU::ChangeAssmMU(qint64 MaterialID)
         rec.Old = oldMU;
         rec.New = newMU;
         mLog::WriteItemLog(rec, true);
+        Db().Execute(QStringLiteral("UPDATE Material SET MU = ? WHERE ID = ?"), {newMU, MaterialID});
+        RescaleLines(QStringLiteral("SpcM"), MaterialID, storedMU, newMU);
+        RescaleLines(QStringLiteral("SpcC"), MaterialID, storedMU, newMU);
+        RescaleTechData(QStringLiteral("SpcM"), QStringLiteral("TechDataM"), MaterialID, storedMU, newMU);
+        RescaleTechData(QStringLiteral("SpcC"), QStringLiteral("TechDataC"), MaterialID, storedMU, newMU);
         Ses().WS->CommitTrans();
         return true;
     } catch (const std::exception& e) {

@@ -47,8 +47,10 @@ private:
     friend class OneInstance<frmChangeBaseMU>;
     frmChangeBaseMU();
     void tbK_Change();
-    void RescaleLines(const QString& Table, qint64 MaterialID, const QString& NewMU);
-    void RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID, const QString& NewMU);
+    // ItemMU: the material's unit before the change (its row holds the new one by then)
+    void RescaleLines(const QString& Table, qint64 MaterialID, const QString& ItemMU, const QString& NewMU);
+    void RescaleTechData(const QString& LineTable, const QString& TechTable, qint64 MaterialID, const QString& ItemMU,
+                         const QString& NewMU);
     // Calls Rescale for each row of rs, from the last one back, with the progress shown; closes rs.
     void RescaleRows(dao::Recordset& rs, const std::function<void(dao::Recordset&)>& Rescale);
     void PrepareFactors(qint64 MaterialID);

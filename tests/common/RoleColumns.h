@@ -103,8 +103,8 @@ inline const std::vector<Right>& Rights()
         // by the upload and the kit loading
         {Change, "DSI", "*", items},
         {Change, "DSI", "*", specifications, "document"},
-        {Change, "DSI", "Edit", either(specifications, technologist)},
-        {Change, "DSI", "DateE", either(specifications, technologist)},
+        {Rule, "DSI", "Edit", either(itemWriters, technologist)}, // the writer's own name, today
+        {Rule, "DSI", "DateE", either(itemWriters, technologist)},
         {Change, "DSI", "SubAssm", either(specifications, technologist)},
         {Change, "DSI", "ExtIDlink", either(specifications, technologist)},
         {Change, "DSI", "Drawing", specifications},
@@ -156,18 +156,18 @@ inline const std::vector<Right>& Rights()
         {Change, "SpcK", "*", specifications},
         {Change, "SpcR", "*", specifications},
         {Change, "SpcM", "*", specifications},
-        {Change, "SpcM", "Amount", bits(0x100)},
-        {Change, "SpcM", "MU", bits(0x100)},
+        {Rule, "SpcM", "Amount", bits(0x100 | 0x200)}, // beside the editors, only by the unit's change
+        {Rule, "SpcM", "MU", bits(0x100 | 0x200)},
         {Rule, "SpcM", "PartID", either(specifications, technologist)}, // the merge of the system rows
         {Change, "SpcC", "*", bits(0x40 | 0x100 | 0x200)},
         // technological data: the technologist's; a material's base unit rescales its masses
         {Change, "TechDataD", "*", technologist},
         {Change, "TechDataM", "*", technologist},
         {Change, "TechDataC", "*", technologist},
-        {Change, "TechDataM", "MassaZ", bits(0x100)},
-        {Change, "TechDataM", "MU", bits(0x100)},
-        {Change, "TechDataC", "MassaZ", bits(0x100)},
-        {Change, "TechDataC", "MU", bits(0x100)},
+        {Rule, "TechDataM", "MassaZ", bits(0x100)}, // beside the technologist, only by the unit's change
+        {Rule, "TechDataM", "MU", bits(0x100)},
+        {Rule, "TechDataC", "MassaZ", bits(0x100)},
+        {Rule, "TechDataC", "MU", bits(0x100)},
         // journals: rows added; of the specification journal the executions merged and the change
         // notice number (bit 9)
         {Insert, "LogSpc", nullptr, everyone},

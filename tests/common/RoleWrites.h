@@ -149,9 +149,13 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.002'", nobody},
         {"UPDATE DSI SET Signature = 4, Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.003'", nobody},
         {"UPDATE DSI SET Utv = '<login>', DateU = <today> WHERE PartNumb = 'ЖЖ.745.004'", nobody},
-        // a signature replaced at its level or above, in one's own name
-        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.001'", developer},
-        {"UPDATE DSI SET Prov = '<login>', DateP = <today> WHERE PartNumb = 'ЖЖ.301.001'", checker},
+        // a signature replaced at its level or above, in one's own name; one's own is not put again
+        {"UPDATE DSI SET Razrab = '<login>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.001'",
+         [developer](int m, const QString& l) { return developer(m, l) && l != QLatin1String("ivanov"); }},
+        {"UPDATE DSI SET Prov = '<login>', DateP = <today> WHERE PartNumb = 'ЖЖ.301.001'",
+         [checker](int m, const QString& l) { return checker(m, l) && l != QLatin1String("petrov"); }},
+        {"UPDATE DSI SET DateR = <today> WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {"UPDATE DSI SET DateP = <today> WHERE PartNumb = 'ЖЖ.745.001'", nobody},
         // another's name, no name, a day alone, a name below its level, a level skipped or beyond the top
         {"UPDATE DSI SET Signature = 2, Razrab = '<other>', DateR = <today> WHERE PartNumb = 'ЖЖ.301.002'", nobody},
         {"UPDATE DSI SET Razrab = '<other>' WHERE PartNumb = 'ЖЖ.301.001'", nobody},
@@ -170,8 +174,20 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Utv = Null WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Utv = '', Signature = 3 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.001'", nobody},
-        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = 'x' WHERE PartNumb = 'ЖЖ.305.002'", editors},
-        {"UPDATE DSI SET Signature = 1, Edit = 'x', DateE = <today> WHERE PartNumb = 'ЖЖ.301.003'", editors},
+        {"UPDATE DSI SET Razrab = '', Prov = '', Utv = '', Signature = 0, Edit = '<login>', DateE = <today> WHERE PartNumb = "
+         "'ЖЖ.305.002'",
+         editors},
+        {"UPDATE DSI SET Signature = 1, Edit = '<login>', DateE = <today> WHERE PartNumb = 'ЖЖ.301.003'", editors},
+        // the card's last edit: the writer's own name and today, as the editors stamp it
+        {"UPDATE DSI SET Edit = '<login>', DateE = <today> WHERE PartNumb = 'ЖЖ.305.001'", editors},
+        {"UPDATE DSI SET Edit = '<other>', DateE = <today> WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Edit = '<login>', DateE = <today> - 30 WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET DateE = <today> WHERE PartNumb = 'ЖЖ.305.001'", nobody},
+        {"UPDATE DSI SET Edit = '' WHERE PartNumb = 'ЖЖ.301.001'", nobody},
+        {ITEM("Edit, DateE", "'<login>', <today>"), catalogue},
+        {ITEM("DateE", "<today>"), catalogue},
+        {ITEM("Edit, DateE", "'<other>', <today>"), nobody},
+        {ITEM("DateE", "<today> - 2"), nobody},
         {"UPDATE DSI SET Signature = 1 WHERE PartNumb = 'ЖЖ.301.003'", editors},
         // an item's own columns: by the catalogue of own items, a document's by the documents' catalogue
         // too (within the documents' classes); an item goes by its catalogue; the code link by the
@@ -221,24 +237,52 @@ inline const std::vector<Write>& Writes()
         {"UPDATE SpcM SET PartID = (SELECT ID FROM D28M WHERE PKIID = -5 AND PartMnf = '<>'), PozN = '9' WHERE PozN = '8' "
          "AND AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.002')",
          bits(0x200)},
-        {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", editors},
+        // a line's amount and unit only as the specification's editors write them: a material's
+        // base-unit change rescales them only together with its journal row (the engine's tests)
+        {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
+        {"UPDATE SpcM SET Amount = 1000 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
+        {"UPDATE SpcM SET Amount = 1000, MU = 'г' WHERE PozN = '8' AND AssmID = (SELECT ID FROM DSI WHERE PartNumb = "
+         "'ЖЖ.301.002')",
+         bits(0x200)},
         {"UPDATE SpcM SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.469.001')", ivanovsLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
         {"DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", ivanovsPartLines},
+        // (the quantity alone of a part's material by the where-used window, whoever developed the part)
         {"UPDATE SpcC SET Amount = 3 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')", partLines},
+        {"UPDATE SpcC SET Amount = 3, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.002')",
+         ivanovsPartLines},
         {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.003')", partLines},
-        // journals: in the writer's own name; a signature's row by the signer the item holds
-        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New) VALUES ('ЖЖ.301.001', 'Блок', 19, '-', 'smirnov')", nobody},
-        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New) VALUES ('ЖЖ.301.001', 'Блок', 19, '-', '<login>')", nobody},
-        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 17, 'sidorova', '<login>')", nobody},
-        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 20, 'sidorova', '<login>')", login("ivanov")},
-        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New) VALUES ('ЖЖ.301.001', 1, '-', '<login>')", nobody},
-        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES ('ЖЖ.301.001', 1, '-', '<other>')", nobody},
-        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES ('ЖЖ.301.001', 1, '-', '<login>')", everyone},
-        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<other>')", nobody},
-        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<login>')", everyone},
-        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<other>')", nobody},
-        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<login>')", everyone},
+        // journals: in the writer's own name, dated now; a signature's row by the signer the item
+        // holds, put today (the signatures of the fixture's items are of old days: their rows are
+        // written by no one now, a second approver's row of an approved item among them)
+        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New, [Date]) VALUES ('ЖЖ.301.001', 'Блок', 19, '-', 'smirnov', "
+         "<today>)",
+         nobody},
+        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New, [Date]) VALUES ('ЖЖ.301.001', 'Блок', 19, '-', '<login>', "
+         "<today>)",
+         nobody},
+        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES ('ЖЖ.301.001', 17, 'sidorova', '<login>', <today>)",
+         nobody},
+        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES ('ЖЖ.301.001', 20, 'sidorova', '<login>', <today>)",
+         nobody},
+        {"INSERT INTO LogSign (PartNumb, KodName, ActionID, Old, New, [Date]) VALUES ('ЖЖ.305.001', 'Блок', 19, '-', '<login>', "
+         "<today>)",
+         nobody},
+        {"INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES ('ЖЖ.301.001', 1, '-', '<login>', <today>)", nobody},
+        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('ЖЖ.301.001', 1, '-', '<other>', <today>, "
+         "<time>)",
+         nobody},
+        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('ЖЖ.301.001', 1, '-', '<login>', <today>, "
+         "<time>)",
+         everyone},
+        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author) VALUES ('ЖЖ.301.001', 1, '-', '<login>')", nobody},
+        {"INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date]) VALUES ('ЖЖ.301.001', 1, '-', '<login>', <today>)", nobody},
+        {"INSERT INTO LogD28 (PartNumb, ActionID, Author, [Date]) VALUES ('R2', 1, '<other>', <today>)", nobody},
+        {"INSERT INTO LogD28 (PartNumb, ActionID, Author, [Date]) VALUES ('R2', 1, '<login>', <today>)", everyone},
+        {"INSERT INTO LogD28 (PartNumb, ActionID, Author) VALUES ('R2', 1, '<login>')", nobody},
+        {"INSERT INTO LogItem (ItemPN, ActionID, Author, [Date], [Time]) VALUES ('R2', 1, '<other>', <today>, <time>)", nobody},
+        {"INSERT INTO LogItem (ItemPN, ActionID, Author, [Date], [Time]) VALUES ('R2', 1, '<login>', <today>, <time>)", everyone},
+        {"INSERT INTO LogItem (ItemPN, ActionID, Author) VALUES ('R2', 1, '<login>')", nobody},
         {"INSERT INTO LogAction (ChangeType) VALUES ('Подпись снята')", nobody},
         // and not changed afterwards, but for the executions merged into one's own row of the day and
         // the change notice number, which the journal's window gives bit 9
@@ -255,7 +299,8 @@ inline const std::vector<Write>& Writes()
         {"DELETE FROM LogItem", nobody},
         // messages: sent in one's own name, unread, unanswered, unlocked
         {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', 'petrov', 'x')", nobody},
-        {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', 'petrov', 'x')", everyone},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', 'petrov', 'x', <today>, <time>)", everyone},
+        {"INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', 'petrov', 'x')", nobody},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, Lock) VALUES ('<login>', 'petrov', 'x', True)", nobody},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet) VALUES ('<login>', 'petrov', 'x', 1, 'petrov', 'да')", nobody},
         {"INSERT INTO LogMsg (FromV, ToV, Vopros, DatePV) VALUES ('<login>', 'petrov', 'x', <today>)", nobody},
@@ -277,18 +322,23 @@ inline const std::vector<Write>& Writes()
     return writes;
 }
 
-// The statement for a login: "<login>" its name, "<other>" another login's, "<today>" the
-// database's day (a signature's day and a message's are the day they are put).
-inline QString For(const char* sql, const QString& login, qint64 today)
+// The statement for a login: "<login>" its name, "<other>" another login's, "<today>" and "<time>"
+// the database's day and time of day (a signature's day and a message's are the day they are put, a
+// journal row's moment now).
+inline QString For(const char* sql, const QString& login, double now)
 {
     const QString other = login == QLatin1String("kuznetsov") ? QStringLiteral("volkova") : QStringLiteral("kuznetsov");
+    const qint64 today = qint64(now);
     return QString::fromUtf8(sql)
         .replace(QLatin1String("<login>"), login)
         .replace(QLatin1String("<other>"), other)
-        .replace(QLatin1String("<today>"), QString::number(today));
+        .replace(QLatin1String("<today>"), QString::number(today))
+        .replace(QLatin1String("<time>"), QString::number(now - double(today), 'f', 8));
 }
 
-// The database's day, as its rules take it.
-inline qint64 Today(dao::Database& db) { return qint64(db.OpenRecordset(QStringLiteral("SELECT Now()")).Fields(0).toDouble()); }
+// The database's now as a Jet date, as its rules take it.
+inline double Now(dao::Database& db) { return db.OpenRecordset(QStringLiteral("SELECT Now()")).Fields(0).toDouble(); }
+// Its day.
+inline qint64 Today(dao::Database& db) { return qint64(Now(db)); }
 
 } // namespace rolewrites

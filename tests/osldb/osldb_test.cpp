@@ -314,6 +314,28 @@ TEST_F(OsldbTest, ALoginNameWithAnInvisibleCharacterIsRefused) {
     EXPECT_EQ(listed().size(), 4); // admin, _Guest, ivanov, _ivanov
 }
 
+// A login that looks like an existing one ("I" for "l", "0" for "o", "rn" for "m") is refused
+// with the existing login named; a name of its own is added.
+TEST_F(OsldbTest, ALookAlikeLoginIsRefusedNamingTheExistingOne) {
+    create();
+    const QStringList env = {"OSL_ADMIN_PASSWORD=" + kAdminPwd, "OSL_PASSWORD=pw"};
+    for (const char* name : {"volkova", "ivanov", "smirnov", "olga"})
+        ASSERT_EQ(run({"user", "add", name, "Konstr", db}, env).rc, 0) << name;
+    const struct {
+        const char* name;
+        const char* existing;
+    } pairs[] = {{"voIkova", "volkova"}, {"lvanov", "ivanov"}, {"srnirnov", "smirnov"}, {"0lga", "olga"}, {"VOLKOVA", "volkova"}};
+    for (const auto& p : pairs) {
+        Result r = run({"user", "add", p.name, "Technolog", db}, env);
+        EXPECT_EQ(r.rc, 1) << p.name;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("\"%1\"").arg(QLatin1String(p.existing))) ||
+                    r.err.contains(QStringLiteral("'%1'").arg(QLatin1String(p.existing))))
+            << p.name << ": " << r.err.toStdString();
+    }
+    EXPECT_EQ(run({"user", "add", "volkov", "Technolog", db}, env).rc, 0);
+    EXPECT_EQ(listed().size(), 12); // admin, _Guest, the five logins and their role accounts
+}
+
 TEST_F(OsldbTest, SqlPrintsFieldNamesAndRowsTabSeparated) {
     create();
     Result ins = sql(QStringLiteral("INSERT INTO Status (StName) VALUES ('Проверка')"));

@@ -134,11 +134,12 @@ const std::vector<Action>& Actions()
          QString(),
          {Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT ID, 2, '99', 1 FROM DSI WHERE PartNumb = '" EXEC02 "'"),
           Q("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT ID, 11, '-', 1 FROM DSI WHERE PartNumb = '" EXEC02 "'"),
-          Q("UPDATE DSI SET Edit = 'x', DateE = 46000 WHERE PartNumb = '" EXEC02 "'")}},
+          Q("UPDATE DSI SET Edit = '<login>', DateE = <today> WHERE PartNumb = '" EXEC02 "'")}},
         {"a material line's unit",
          assmList,
-         // the base-unit change of the materials' catalogue (bit 8) rescales the same columns
-         [](int m) { return Any(m, 0x40 | 0x200 | 0x100); },
+         // (the base-unit change of the materials' catalogue, bit 8, rescales the same columns only
+         // with its journal row and the material's new unit)
+         [](int m) { return Any(m, 0x40 | 0x200); },
          [](RoleRights&) {
              SpcCtx c;
              c.Spc.ID = ItemID(EXEC02);
@@ -568,10 +569,18 @@ const std::vector<Action>& Actions()
            "SpcC.Amount > 129.99 AND SpcC.Amount < 130.01) AND EXISTS (SELECT 1 FROM (TechDataC INNER JOIN SpcC ON "
            "SpcC.ID = TechDataC.SpcID) INNER JOIN DSI ON DSI.ID = SpcC.AssmID WHERE DSI.PartNumb = '" KRONSHTEIN "' "
            "AND TechDataC.MU = 'г' AND TechDataC.MassaZ > 137.99 AND TechDataC.MassaZ < 138.01)"),
-         {Q("UPDATE SpcC SET Amount = 120, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" KRONSHTEIN "')"),
-          Q("UPDATE SpcM SET Amount = 50, MU = 'г' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" EXEC02 "')"),
-          Q("UPDATE TechDataC SET MassaZ = 138, MU = 'г'"), Q("UPDATE TechDataM SET MassaZ = 30, MU = 'г'"),
-          Q("UPDATE Material SET MU = 'г' WHERE PartNumb = '" STEEL "'")}},
+         // its journal row and the material's new unit first, then the material's lines and their data
+         {Q("INSERT INTO LogItem (ItemTabl, ItemID, ItemPN, ActionID, Old, New, Author, [Date], [Time]) SELECT 5, ID, "
+            "PartNumb, 28, 'кг', 'г', '<login>', <today>, <time> FROM Material WHERE PartNumb = '" STEEL "'"),
+          Q("UPDATE Material SET MU = 'г' WHERE PartNumb = '" STEEL "'"),
+          Q("UPDATE SpcC SET Amount = 120, MU = 'г' WHERE PartID IN (SELECT D28M.ID FROM D28M INNER JOIN Material ON "
+            "Material.ID = D28M.PKIID WHERE Material.PartNumb = '" STEEL "')"),
+          Q("UPDATE SpcM SET Amount = 50, MU = 'г' WHERE PartID IN (SELECT D28M.ID FROM D28M INNER JOIN Material ON "
+            "Material.ID = D28M.PKIID WHERE Material.PartNumb = '" STEEL "')"),
+          Q("UPDATE TechDataC SET MassaZ = 138, MU = 'г' WHERE SpcID IN (SELECT SpcC.ID FROM (SpcC INNER JOIN D28M ON "
+            "D28M.ID = SpcC.PartID) INNER JOIN Material ON Material.ID = D28M.PKIID WHERE Material.PartNumb = '" STEEL "')"),
+          Q("UPDATE TechDataM SET MassaZ = 30, MU = 'г' WHERE SpcID IN (SELECT SpcM.ID FROM (SpcM INNER JOIN D28M ON "
+            "D28M.ID = SpcM.PartID) INNER JOIN Material ON Material.ID = D28M.PKIID WHERE Material.PartNumb = '" STEEL "')")}},
     };
     return actions;
 }

@@ -135,6 +135,22 @@ TEST_F(Accounts, AFailedCreationLeavesNoAccount)
     EXPECT_NO_THROW(dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QStringLiteral("Ivanov"), QStringLiteral("iv-pass")));
 }
 
+// A login that looks like an existing one is refused with the existing login named; a name of its
+// own is made.
+TEST_F(Accounts, ALookAlikeLoginIsRefusedNamingTheExistingOne)
+{
+    for (const char* name : {"lvanov", "IVAN0V", "1vanov"}) {
+        user->answerMsg(ui::vbOK);
+        create(QString::fromLatin1(name), QStringLiteral("pw"), QStringLiteral("Buyer"));
+        EXPECT_EQ(user->last().icon, ui::vbExclamation) << name;
+        EXPECT_TRUE(user->last().text.contains(QStringLiteral("'Ivanov'"))) << name << ": " << user->last().text.toStdString();
+        EXPECT_FALSE(exists(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(exists(QLatin1Char('_') + QString::fromLatin1(name))) << name;
+    }
+    create(QStringLiteral("Ivanova"), QStringLiteral("pw"), QStringLiteral("Buyer"));
+    EXPECT_TRUE(exists(QStringLiteral("Ivanova")));
+}
+
 TEST_F(Accounts, DeletingAsksAndRemovesBothAccounts)
 {
     win->Combo1->setEditText(QStringLiteral("Ivanov"));

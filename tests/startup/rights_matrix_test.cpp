@@ -22,6 +22,7 @@
 #include "mainwindow/frmMain.h"
 #include "mainwindow/mMenu.h"
 #include "mainwindow/mSign.h"
+#include "platform/dao/Engine.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/office/Xl.h"
@@ -62,6 +63,8 @@
 namespace {
 // "<today>" of the statements: a signature's or an answer's day is the database's today.
 QString TodayText() { return QString::number(QDate(1899, 12, 30).daysTo(mLog::CurrentTime().date())); }
+// The time of day now, as a journal row's time (a Jet date's fraction).
+QString TimeText() { return QString::number(mLog::CurrentTime().time().msecsSinceStartOfDay() / 86400000.0, 'f', 8); }
 
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
@@ -232,7 +235,10 @@ protected:
         Ses().WS->BeginTrans();
         for (const QString& sql : statements) {
             try {
-                Db().Execute(QString(sql).replace(Q("<login>"), Q(GetParam().login)).replace(Q("<today>"), TodayText()));
+                Db().Execute(QString(sql)
+                                 .replace(Q("<login>"), Q(GetParam().login))
+                                 .replace(Q("<today>"), TodayText())
+                                 .replace(Q("<time>"), TimeText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
                 if (said)
@@ -664,17 +670,21 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
         d->Close();
     }
     for (const rolewrites::Write& w : rolewrites::Writes()) {
-        const QString sql = rolewrites::For(w.sql, login, rolewrites::Today(Db()));
+        const QString sql = rolewrites::For(w.sql, login, rolewrites::Now(Db()));
         SCOPED_TRACE(sql.toStdString());
         const bool allowed = w.allowed(mask, login);
         // rows written, or -1 when the database refused the statement
         int rows = -1;
+        int number = 0;
         QString said;
         Ses().WS->BeginTrans();
         try {
             rows = Db().Execute(sql);
         } catch (const osl::Error& e) {
-            EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString();
+            // a day other than today is told as a date
+            number = e.number();
+            EXPECT_TRUE(number == dao::errTableNoPermission || number == dao::engine::errDateRefused)
+                << number << " " << e.description().toStdString();
             said = e.description();
         }
         Ses().WS->Rollback();
@@ -682,7 +692,7 @@ TEST_P(RoleRights, TheDatabaseWritesWhatTheWindowsMaskGivesAndNoMore)
             EXPECT_GT(rows, 0);
         } else {
             EXPECT_LE(rows, 0);
-            if (rows < 0 && sql.startsWith(Q("UPDATE DSI"))) {
+            if (rows < 0 && number == dao::errTableNoPermission && sql.startsWith(Q("UPDATE DSI"))) {
                 EXPECT_EQ(said.toStdString(), "Не удается изменить записи; нет разрешения на изменение 'DSI'.");
             }
         }
@@ -780,9 +790,9 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
     };
     const Case cases[] = {
         {"send", Send, nullptr, true, Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '<login>' AND ToV = '<other>' AND Vopros = 'вопрос'"),
-         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<login>', '<other>', 'x')")}},
+         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', '<other>', 'x', <today>, <time>)")}},
         {"send in another's name", Send, nullptr, false, QString(),
-         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('<other>', '<third>', 'x')")}},
+         {Q("INSERT INTO LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<other>', '<third>', 'x', <today>, <time>)")}},
         {"answer a question to me", Answer, "мне", true,
          Q("SELECT COUNT(*) FROM LogMsg WHERE Vopros = 'мне' AND FromO = '<login>' AND Otvet = 'ответ'"),
          {Q("UPDATE LogMsg SET DateO = <today>, FromO = '<login>', Otvet = 'x' WHERE Vopros = 'мне'")}},
@@ -815,7 +825,8 @@ TEST_P(RoleRights, MessagesOfferedAreWrittenAndTheRestIsRefused)
         int refused = 0;
         for (const QString& sql : statements) {
             try {
-                rows += Db().Execute(QString(sql).replace(Q("<login>"), me).replace(Q("<today>"), TodayText()));
+                rows += Db().Execute(
+                    QString(sql).replace(Q("<login>"), me).replace(Q("<today>"), TodayText()).replace(Q("<time>"), TimeText()));
             } catch (const osl::Error& e) {
                 refused = e.number();
             }
@@ -988,12 +999,12 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
         for (const auto& [sql, allowed] : cases)
             EXPECT_EQ(databaseAnswer({sql}), allowed ? 0 : dao::errTableNoPermission) << sql.toStdString();
     }
-    // the columns of the base-unit change (bit 8); the technologist writes all of its data, and the
-    // material lines' amounts and units
+    // the columns of the base-unit change (bit 8), written by it alone (its journalled move of the
+    // material); the technologist writes all of its data, and the material lines' amounts and units
     const bool tech = mask == 0x4500, lines = Any(mask, 0x40 | 0x200);
     const std::pair<const char*, bool> columns[] = {
-        {"UPDATE TechDataC SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
-        {"UPDATE TechDataM SET MassaZ = 1, MU = 'г'", tech || Any(mask, 0x100)},
+        {"UPDATE TechDataC SET MassaZ = 1, MU = 'г'", tech},
+        {"UPDATE TechDataM SET MassaZ = 1, MU = 'г'", tech},
         {"UPDATE TechDataC SET Trud = 1", tech},
         {"UPDATE TechDataM SET Zagotovka = 'x'", tech},
         {"INSERT INTO TechDataC (SpcID, MassaZ) SELECT ID, 1 FROM SpcC WHERE PartID = 0", tech},

@@ -5,6 +5,7 @@
 #include "common/TestDb.h"
 
 #include "platform/dao/dao.h"
+#include "platform/dao/dao_internal.h"
 #include "startup/ProgramState.h"
 #include "startup/mAPI.h"
 #include "technology/frmChangeBaseMU.h"
@@ -86,6 +87,47 @@ TEST_F(BaseUnitTest, RescalesLinesAndNormsOfBothKindsAndJournals)
                       "WHERE ActionID = %1").arg(Ses().actMUChanged)).toString(),
               Q("кг>м>Лист 2>Л2>5>70"));
     EXPECT_FALSE(d->PrBar->isVisible());
+}
+
+// Run by a login of each role that changes materials, through the program's own connection: the
+// lines of another's developed specification and of an approved part are rescaled too, the database
+// taking the change by its journal row.
+TEST_F(BaseUnitTest, ALoginsChangeRescalesOthersAndApprovedSpecifications)
+{
+    db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature, Razrab, DateR) SELECT 500, ID, 'ЖЖ.1', 'Б', 2, "
+               "'ivanov', 1 FROM ClassDSI WHERE clName = 'Сборка'"));
+    db->exec(Q("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) SELECT 600, "
+               "ID, 'ЖЖ.2', 'Д', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3 FROM ClassDSI WHERE clName = 'Деталь'"));
+    for (const char* login : {"volkova", "petrov"}) {
+        db->addUser(Q(login), Q("pw"), Q(qstrcmp(login, "volkova") == 0 ? "Technolog" : "AdvKonstr"));
+        // the program's connection of the login: its role account's, the login checked first
+        auto own = dao::DBEngine::CreateWorkspace(Q("W"), Q(login), Q("pw"));
+        auto ws = dao::DBEngine::CreateWorkspace(Q("MyWS"), QLatin1Char('_') + Q(login),
+                                                 dao::DeriveRolePassword(dao::Settings::Value(Q("RoleKey")), Q(login)));
+        auto roleDb = ws->OpenDatabase(db->dbPath(), false, false, Q(";pwd=") + db->databasePassword());
+        const auto adminWs = Ses().WS;
+        const auto adminDb = Ses().DB;
+        Ses().WS = ws;
+        Ses().DB = roleDb;
+        Ses().UserName = Q(login);
+        const QString from = value(Q("SELECT MU FROM Material WHERE ID = 70")).toString();
+        const QString to = from == Q("кг") ? Q("м") : Q("кг");
+        d->lbOld->setText(from);
+        d->lbNew->setText(to);
+        d->tbK->setText(Q("2"));
+        ScriptedUi user;
+        EXPECT_TRUE(d->ChangeAssmMU(70)) << login << " " << (user.boxes().empty() ? std::string() : user.last().text.toStdString());
+        Ses().WS = adminWs;
+        Ses().DB = adminDb;
+        roleDb->Close();
+        ws->Close();
+        own->Close();
+        for (const char* sql : {"SELECT MU FROM SpcM WHERE ID = 1", "SELECT MU FROM SpcC WHERE ID = 5",
+                                "SELECT MU FROM TechDataM WHERE SpcID = 1", "SELECT MU FROM Material WHERE ID = 70"})
+            EXPECT_EQ(value(Q(sql)).toString(), to) << login << " " << sql;
+        EXPECT_EQ(value(Q("SELECT Author FROM LogItem WHERE ItemID = 70 AND New = '%1'").arg(to)).toString(), Q(login));
+    }
+    EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcM WHERE ID = 1")).toDouble(), 16);
 }
 
 TEST_F(BaseUnitTest, FutureJournalRowUndoesEverything)

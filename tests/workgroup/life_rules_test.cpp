@@ -13,6 +13,8 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace life_rules {
 
 QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), QStringLiteral("Server")); }
@@ -20,6 +22,7 @@ QString serverOf(const TestDb& t) { return dao::detail::SettingFor(t.dbPath(), Q
 #define APPROVED "'АБВГ.305311.001'" /* approved, with a line */
 #define EMPTY "'АБВГ.305311.002'"    /* approved, no line, used nowhere */
 #define PART "'АБВГ.745422.001'"     /* a line of APPROVED */
+#define ANALOG "'АБВГ.745422.002'"   /* a part named only by an analog pair */
 
 struct Office {
     TestDb t;
@@ -36,6 +39,8 @@ struct Office {
         db->Execute("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT A.ID, P.ID, '1', 1 FROM "
                     "DSI AS A, DSI AS P WHERE A.PartNumb = " APPROVED " AND P.PartNumb = " PART);
         db->Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
+        db->Execute("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature) VALUES (3, " ANALOG ", 'Планка', 0)");
+        db->Execute("INSERT INTO DSIPKI (DSIID, PKIID) SELECT ID, 5 FROM DSI WHERE PartNumb = " ANALOG);
         db->Close();
     }
     using Connection = OfficeConnection;
@@ -84,7 +89,7 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
             };
             // an item with a line, or in a line, stays; a key once used is not inserted again
             for (const char* sql : {"DELETE FROM DSI WHERE PartNumb = " APPROVED, "DELETE FROM DSI WHERE PartNumb = " PART,
-                                    "DELETE FROM DSI"})
+                                    "DELETE FROM DSI WHERE PartNumb = " ANALOG, "DELETE FROM DSI"})
                 EXPECT_EQ(WrittenTogether(c, {with(sql)}), -1) << who << " " << sql;
             EXPECT_EQ(WrittenTogether(c, {with("DELETE FROM DSI WHERE ID = <empty>"),
                                   with("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) "
@@ -107,26 +112,42 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
                               -1)
                         << who << " " << id;
             }
-            // a journal row is dated now; a forged day is refused where the same row of now is taken
+            // a journal row is dated now; a forged day or time, or none, is refused where the same row
+            // of now is taken
             for (const char* j : {"LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('A', 1, '-', '<login>'",
                                   "LogItem (ItemPN, ActionID, Author, [Date], [Time]) VALUES ('A', 1, '<login>'",
                                   "LogD28 (PartNumb, ActionID, Author, [Date]) VALUES ('A', 1, '<login>'",
                                   "LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', 'petrov', 'x'"}) {
                 const QString insert = QStringLiteral("INSERT INTO ") + QString::fromUtf8(j);
                 const bool timed = !insert.contains(u"LogD28");
-                const int ofNow = WrittenTogether(c, {with(insert + (timed ? ", <today>, <time>)" : ", <today>)"))});
-                EXPECT_EQ(ofNow, WrittenTogether(c, {with(QString(insert).replace(QRegularExpression(", \\[Date\\].*\\) VALUES"), ") VALUES")
-                                                  + u')')}))
+                EXPECT_EQ(WrittenTogether(c, {with(insert + (timed ? ", <today>, <time>)" : ", <today>)"))}), 1) << who << " " << j;
+                EXPECT_EQ(WrittenTogether(c, {with(QString(insert).replace(QRegularExpression(", \\[Date\\].*\\) VALUES"), ") VALUES")
+                                                  + u')')}),
+                          -1)
                     << who << " " << j;
+                EXPECT_EQ(WrittenTogether(c, {with(insert + (timed ? ", Null, <time>)" : ", Null)"))}), -1) << who << " " << j;
                 for (const char* day : {"99999", "<today> + 1", "<today> - 1", "40000"})
                     EXPECT_EQ(WrittenTogether(c, {with(insert + QStringLiteral(", ") + QLatin1String(day) + (timed ? ", <time>)" : ")"))}), -1)
                         << who << " " << j << " " << day;
                 if (timed) {
-                    EXPECT_EQ(WrittenTogether(c, {with(insert + ", <today>, <time> + 0.25)")}), -1) << who << " " << j;
+                    // later or earlier the same day, or no time at all
+                    for (const char* time : {"<time> + 0.25", "<time> - 0.1", "Null"})
+                        EXPECT_EQ(WrittenTogether(c, {with(insert + ", <today>, " + QLatin1String(time) + u')')}), -1)
+                            << who << " " << j << " " << time;
                 }
             }
-            // a signature's day and an answer's are today's
+            // a signature's day and an answer's are today's, a card's last edit too; one's own signature
+            // is not put again, a signature's journal row goes with a signature put today
             for (const char* sql : {"UPDATE DSI SET DateR = 30000 WHERE ID = <approved>",
+                                    "UPDATE DSI SET Edit = '<login>', DateE = <today> - 3 WHERE ID = <approved>",
+                                    "UPDATE DSI SET Edit = '<login>', DateE = <today> + 1 WHERE ID = <approved>",
+                                    "INSERT INTO DSI (ClassID, PartNumb, KodName, DateE) VALUES (3, 'АБВГ.745422.009', 'П', 40000)",
+                                    "UPDATE DSI SET Razrab = 'ivanov', DateR = <today> WHERE ID = <approved>",
+                                    "UPDATE DSI SET Utv = 'smirnov', DateU = <today> WHERE PartNumb = " PART,
+                                    "INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES (" APPROVED ", 19, '-', "
+                                    "'<login>', <today>)",
+                                    "INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES (" APPROVED ", 17, '-', "
+                                    "'<login>', <today>)",
                                     "UPDATE DSI SET Razrab = '<login>', DateR = <today> - 3 WHERE ID = <approved>",
                                     "UPDATE DSI SET Utv = '<login>', DateU = <today> + 1 WHERE ID = <approved>",
                                     "UPDATE DSI SET DateU = 30000 WHERE ID = <approved>",
@@ -138,15 +159,29 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
         }
     }
     // what the windows do stays possible: the designer deletes an unused item and adds a new one,
-    // puts his signature today, the addressee reads and answers today
+    // puts his signature today with its journal row and stamps the card, the chief approves an
+    // approved assembly again by the approval of its tree, the addressee reads and answers today
     for (Office::Connection& c : o.connect("ivanov")) {
         EXPECT_EQ(WrittenTogether(c, {"DELETE FROM DSI WHERE PartNumb = " EMPTY,
                               "INSERT INTO DSI (ClassID, PartNumb, KodName, Signature) VALUES (2, " EMPTY ", 'Блок', 1)"}),
                   1)
             << c.how.toStdString();
-        EXPECT_EQ(WrittenTogether(c, {QStringLiteral("UPDATE DSI SET Razrab = 'ivanov', DateR = %1 WHERE ID = %2")
-                                  .arg(qint64(Now(c)))
-                                  .arg(approved)}),
+        const qint64 today = qint64(Now(c));
+        EXPECT_EQ(WrittenTogether(c, {QStringLiteral("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', DateR = %1 WHERE PartNumb = " PART)
+                                          .arg(today),
+                                      QStringLiteral("INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES (" PART
+                                                     ", 17, '-', 'ivanov', %1)")
+                                          .arg(today),
+                                      QStringLiteral("UPDATE DSI SET Edit = 'ivanov', DateE = %1 WHERE PartNumb = " PART).arg(today)}),
+                  1)
+            << c.how.toStdString();
+    }
+    for (Office::Connection& c : o.connect("smirnov")) {
+        const qint64 today = qint64(Now(c));
+        EXPECT_EQ(WrittenTogether(c, {QStringLiteral("UPDATE DSI SET Utv = 'smirnov', DateU = %1 WHERE ID = %2").arg(today).arg(approved),
+                                      QStringLiteral("INSERT INTO LogSign (PartNumb, ActionID, Old, New, [Date]) VALUES (" APPROVED
+                                                     ", 19, '-', 'smirnov', %1)")
+                                          .arg(today)}),
                   1)
             << c.how.toStdString();
     }
@@ -161,6 +196,58 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
     dao::Recordset rs = db->OpenRecordset("SELECT Signature, Utv FROM DSI WHERE PartNumb = " EMPTY);
     EXPECT_EQ(rs.Fields(0).toInt(), 4);
     EXPECT_EQ(rs.Fields(1).toString(), "smirnov");
+}
+
+// A row added takes the key the table's counter hands out: a key written past it (the last key, after
+// which no row could be added by anyone) is refused on either engine, and the office's journals
+// and items are written on afterwards. On the file no table's counter is moved past its next key.
+TEST(LifeRules, AKeyWrittenPastTheCounterIsRefused)
+{
+    Office o;
+    const bool server = !serverOf(o.t).isEmpty();
+    // the last key (on the server the keys' column may be narrower: the last of those)
+    const QVariant last = server ? QVariant(qint64(std::numeric_limits<qint32>::max())) : QVariant(std::numeric_limits<qint64>::max());
+    for (const OfficeLogin& login : kOfficeLogins) {
+        for (Office::Connection& c : o.connect(login.name)) {
+            const std::string who = std::string(login.name) + " (" + c.how.toStdString() + ")";
+            const double now = Now(c);
+            const qint64 today = qint64(now);
+            const QString time = QString::number(now - today, 'f', 8);
+            auto run = [&](const QString& sql, const QVariantList& params) {
+                c.ws->BeginTrans();
+                int n = -1;
+                try {
+                    n = c.db->Execute(sql, params);
+                } catch (const osl::Error& e) {
+                    EXPECT_EQ(e.number(), dao::errTableNoPermission) << who << " " << e.description().toStdString();
+                }
+                c.ws->Rollback();
+                return n;
+            };
+            const QString journal = QStringLiteral("INSERT INTO LogSpc (%1AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES "
+                                                   "(%2'A', 1, '-', '%3', %4, %5)");
+            EXPECT_EQ(run(journal.arg(QStringLiteral("ID, "), QStringLiteral("?, "), QString::fromLatin1(login.name)).arg(today).arg(time), {last}), -1) << who;
+            EXPECT_EQ(run(QStringLiteral("INSERT INTO LogMsg (ID, FromV, ToV, Vopros, [Date], [Time]) VALUES (?, '%1', 'petrov', "
+                                         "'x', %2, %3)")
+                              .arg(QString::fromLatin1(login.name))
+                              .arg(today)
+                              .arg(time),
+                          {last}),
+                      -1)
+                << who;
+            EXPECT_EQ(run(QStringLiteral("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (?, 3, 'АБВГ.745422.008', 'П')"),
+                          {last}),
+                      -1)
+                << who;
+            if (!server) {
+                EXPECT_EQ(run(QStringLiteral("INSERT INTO D28K (ID, PKIID, PartMnf) VALUES (?, -1, 'x')"), {last}), -1) << who;
+            }
+            // the next rows take their keys as ever
+            EXPECT_EQ(run(journal.arg(QString(), QString(), QString::fromLatin1(login.name)).arg(today).arg(time), {}), 1) << who;
+            c.db->Close();
+            c.ws->Close();
+        }
+    }
 }
 
 // By midnight of the office's clock, fixed at 23:59:59 and at 00:00:01: today's day is taken, and the
@@ -206,7 +293,8 @@ TEST(LifeRules, DaysByMidnight)
                                               "WHERE Vopros = 'вопрос'")
                                    .arg(rowDay);
                     else
-                        out << QStringLiteral("UPDATE DSI SET Razrab = 'ivanov', DateR = %1 WHERE PartNumb = " APPROVED).arg(rowDay);
+                        out << QStringLiteral("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', DateR = %1 WHERE PartNumb = " PART)
+                                   .arg(rowDay);
                     return out;
                 };
                 for (qint64 taken : m.taken)

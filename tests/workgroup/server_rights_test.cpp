@@ -73,9 +73,10 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
         {"UPDATE dsi SET dateu = 9 WHERE id = " + id, {}},
         {"UPDATE dsi SET signature = 4 WHERE id = " + id, {}},
         {"UPDATE dsi SET signature = 4, utv = '%1', dateu = floor(osl_now()) WHERE id = " + id, {"Chief"}},
-        // the checker's: AdvKonstr; the developer's: both designers (replaced, at the level above)
-        {"UPDATE dsi SET prov = '%1', datep = floor(osl_now()) WHERE id = " + id, {"AdvKonstr"}},
-        {"UPDATE dsi SET razrab = '%1', dater = floor(osl_now()) WHERE id = " + id, {"Konstr", "AdvKonstr"}},
+        // the checker's: AdvKonstr; the developer's: both designers (replaced, at the level above);
+        // one's own is not put again (ivanov developed it, petrov checked it)
+        {"UPDATE dsi SET prov = '%1', datep = floor(osl_now()) WHERE id = " + id, {}},
+        {"UPDATE dsi SET razrab = '%1', dater = floor(osl_now()) WHERE id = " + id, {"AdvKonstr"}},
         {"UPDATE dsi SET prov = 'x', datep = 9 WHERE id = " + id, {}},
         // a new item has no signature
         {"INSERT INTO dsi (partnumb, utv) VALUES ('X.1', '%1')", {}},
@@ -83,10 +84,13 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
         // (by the catalogues of items: the chief and the technologist write some columns only)
         {"INSERT INTO dsi (partnumb, signature) VALUES ('X.3', 1)", {"Konstr", "AdvKonstr", "Radist"}},
         // what an editor of specifications does to the emptied row: every role that edits them
-        {"UPDATE dsi SET utv = '', prov = '', razrab = '', signature = 0, edit = 'x' WHERE id = " + id,
+        {"UPDATE dsi SET utv = '', prov = '', razrab = '', signature = 0, edit = '%1', datee = floor(osl_now()) WHERE id = " + id,
          {"Konstr", "AdvKonstr", "Radist", "Technolog"}},
-        // journals are added to, never changed
-        {"INSERT INTO logspc (author) VALUES ('%1')", {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        {"UPDATE dsi SET edit = 'x' WHERE id = " + id, {}},
+        // journals are added to, dated now, never changed
+        {"INSERT INTO logspc (author, date, \"time\") VALUES ('%1', floor(osl_now()), osl_now() - floor(osl_now()))",
+         {"Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog"}},
+        {"INSERT INTO logspc (author) VALUES ('%1')", {}},
         {"INSERT INTO logsign (new) VALUES ('x')", {}},
         {"UPDATE logsign SET new = 'x'", {}},
         {"DELETE FROM logsign", {}},
@@ -149,8 +153,14 @@ TEST(ServerRights, AMessageIsReadAndChangedOnlyByItsSenderAndItsAddressee) {
                 EXPECT_EQ(rows, expected) << c.login << " " << sql.toStdString();
         }
         // a message is sent in one's own name only
-        EXPECT_EQ(attempt(*l, QStringLiteral("INSERT INTO logmsg (fromv, tov) VALUES ('%1', 'volkova')").arg(c.login)), 0);
-        EXPECT_NE(attempt(*l, "INSERT INTO logmsg (fromv, tov) VALUES ('someone', 'volkova')"), 0) << c.login;
+        EXPECT_EQ(attempt(*l, QStringLiteral("INSERT INTO logmsg (fromv, tov, date, \"time\") VALUES ('%1', 'volkova', "
+                                             "floor(osl_now()), osl_now() - floor(osl_now()))")
+                                  .arg(c.login)),
+                  0);
+        EXPECT_NE(attempt(*l, "INSERT INTO logmsg (fromv, tov, date, \"time\") VALUES ('someone', 'volkova', floor(osl_now()), "
+                              "osl_now() - floor(osl_now()))"),
+                  0)
+            << c.login;
     }
     // the administrator sees them all
     auto db = o.t.open();

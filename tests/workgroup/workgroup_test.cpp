@@ -248,10 +248,11 @@ TEST_F(WorkgroupTest, NamesThatLookLikeOthersOrHideCharactersAreRefused) {
 
 // A name that passes for another's is refused with the reason: blanks a list does not show, marks
 // over letters, letters of two alphabets in one word, or the look of an existing name (Cyrillic and
-// Greek letters that look like Latin ones). Plain names in one alphabet stay allowed.
+// Greek letters that look like Latin ones; "I", "l" and "1", "0" and "o", "rn" and "m" in either
+// case), which the message names. Plain names in one alphabet stay allowed.
 TEST_F(WorkgroupTest, NamesThatPassForAnothersAreRefusedWithTheReason) {
     auto ws = admin();
-    for (const char* name : {"ivanov", "petrov", "smirnov", "Сидоров", "сахар", "taxi"})
+    for (const char* name : {"ivanov", "petrov", "smirnov", "Сидоров", "сахар", "taxi", "volkova", "kim", "olga"})
         ASSERT_EQ(errorOf([&] { ws->CreateUser(QString::fromUtf8(name), "pw"); }), 0) << name;
     struct Case {
         const char* name;
@@ -271,6 +272,23 @@ TEST_F(WorkgroupTest, NamesThatPassForAnothersAreRefusedWithTheReason) {
         {"caxap", 3390, "на вид"},            // Latin letters that look like "сахар"
         {"\u03A4\u0391\u03A7\u0399", 3390, "на вид"}, // Greek ΤΑΧΙ
         {"\u0422\u0410\u0425\u0406", 3390, "на вид"}, // Cyrillic ТАХІ
+        {"voIkova", 3390, "'volkova'"},       // a capital I for the l
+        {"VOIKOVA", 3390, "'volkova'"},
+        {"vo1kova", 3390, "'volkova'"},
+        {"lvanov", 3390, "'ivanov'"},         // ivanov logs in as Ivanov too
+        {"petr0v", 3390, "'petrov'"},
+        {"PETR0V", 3390, "'petrov'"},
+        {"0lga", 3390, "'olga'"},
+        {"smirnov0", 0, ""},
+        {"srnirnov", 3390, "'smirnov'"},      // rn for m
+        {"smimov", 3390, "'smirnov'"},
+        {"klm", 3390, "'kim'"},
+        {"krn", 0, ""},
+        {"volkov", 0, ""},                    // distinct names beside them
+        {"volkova2", 0, ""},
+        {"ivanova", 0, ""},
+        {"mironov", 0, ""},
+        {"oleg", 0, ""},
         {"РЕТРОВ", 0, ""},                    // looks like no name here
         {"Ivan Petrov", 0, ""},
         {"Иван Петров", 0, ""},

@@ -65,7 +65,7 @@ TEST(WriteRules, EachLoginWritesOnlyWhatItsWindowsWriteInItsOwnName)
         ASSERT_TRUE(found) << login.group;
         for (Office::Connection& c : o.connect(login.name)) {
             for (const rolewrites::Write& w : rolewrites::Writes()) {
-                const QString sql = rolewrites::For(w.sql, QString::fromLatin1(login.name), rolewrites::Today(*c.db));
+                const QString sql = rolewrites::For(w.sql, QString::fromLatin1(login.name), rolewrites::Now(*c.db));
                 const int n = Written(c, sql);
                 if (w.allowed(mask, QString::fromLatin1(login.name)))
                     EXPECT_GT(n, 0) << login.name << " (" << c.how.toStdString() << ") " << sql.toStdString();
@@ -212,6 +212,80 @@ TEST(WriteRules, ALoginLocksNoTableItWritesOnlyPartsOf)
             }
         }
     }
+}
+
+// A material's base-unit change, as its dialog writes it through each role's own connection: the
+// journal row and the material's new unit, then every line of the material (another's developed
+// specification and approved ones among them) and the technological data moved into that unit. The
+// same amounts and units written without the journal row, into another unit, again after the move,
+// or for another material's change are refused wherever the writer is not the lines' own editor.
+TEST(WriteRules, AMaterialsLinesAreRescaledOnlyByItsJournalledUnitChange)
+{
+    Office o;
+    {
+        auto db = o.t.open();
+        db->Execute("INSERT INTO Material (ID, PartNumb, KodName, MU) VALUES (90, 'ЖЖ-М1', 'М1', 'кг'), (91, 'ЖЖ-М2', 'М2', 'кг')");
+        db->Execute("INSERT INTO D28M (ID, PKIID, PartMnf) VALUES (900, 90, 'a'), (901, 90, 'b'), (910, 91, 'c')");
+        // ЖЖ.469.001 developed by ivanov, ЖЖ.305.001 approved, ЖЖ.745.004 an approved part
+        for (const char* line : {"SELECT ID, 900, '11', 2, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'",
+                                 "SELECT ID, 901, '12', 500, 'г' FROM DSI WHERE PartNumb = 'ЖЖ.305.001'",
+                                 "SELECT ID, 910, '13', 1, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.469.001'"})
+            db->Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) ") + QString::fromUtf8(line));
+        db->Execute("INSERT INTO SpcC (AssmID, PartID, Amount, MU) SELECT ID, 900, 3, 'кг' FROM DSI WHERE PartNumb = 'ЖЖ.745.004'");
+        db->Execute("INSERT INTO TechDataM (SpcID, MassaZ, MU) SELECT ID, 0.5, 'кг' FROM SpcM WHERE PartID = 900");
+        db->Close();
+    }
+    const QString journal = QStringLiteral(
+        "INSERT INTO LogItem (ItemTabl, ItemID, ItemPN, ItemKN, ActionID, Old, New, Author, [Date], [Time]) VALUES (5, %1, "
+        "'ЖЖ-М1', 'М1', 28, 'кг', 'м', '<login>', <today>, <time>)");
+    const QString move = QStringLiteral("UPDATE Material SET MU = 'м' WHERE ID = 90");
+    const QString developed = QStringLiteral("UPDATE SpcM SET Amount = 5, MU = '%1' WHERE PartID = 900");
+    for (const OfficeLogin& login : kOfficeLogins) {
+        bool found = false;
+        const int mask = mMain::RoleGroupMask(QString::fromLatin1(login.group), &found);
+        ASSERT_TRUE(found);
+        const bool materials = (mask & 0x100) != 0, technologist = mask == 0x4500;
+        const bool developer = qstrcmp(login.name, "ivanov") == 0;
+        for (Office::Connection& c : o.connect(login.name)) {
+            const std::string who = std::string(login.name) + " (" + c.how.toStdString() + ")";
+            const double now = rolewrites::Now(*c.db);
+            auto with = [&](QStringList sql) {
+                for (QString& s : sql)
+                    s = rolewrites::For(s.toUtf8().constData(), QString::fromLatin1(login.name), now);
+                return sql;
+            };
+            // the change as the dialog makes it
+            EXPECT_EQ(WrittenTogether(c, with({journal.arg(90), move, developed.arg(QStringLiteral("м")),
+                                               "UPDATE SpcM SET Amount = 0.5 * 2.5, MU = 'м' WHERE PartID = 901",
+                                               "UPDATE SpcC SET Amount = 7.5, MU = 'м' WHERE PartID = 900",
+                                               "UPDATE TechDataM SET MassaZ = 1.25, MU = 'м' WHERE SpcID IN (SELECT ID FROM SpcM "
+                                               "WHERE PartID = 900)"})) > 0,
+                      materials)
+                << who;
+            // its forgeries: only the lines' developer edits them so
+            const struct {
+                const char* what;
+                QStringList sql;
+            } forged[] = {
+                {"no journal row", {move, developed.arg(QStringLiteral("м"))}},
+                {"the material not moved", {journal.arg(90), developed.arg(QStringLiteral("м"))}},
+                {"another material's change", {journal.arg(91), move, developed.arg(QStringLiteral("м"))}},
+                {"into another unit", {journal.arg(90), move, developed.arg(QStringLiteral("г"))}},
+                {"an amount alone", {journal.arg(90), move, "UPDATE SpcM SET Amount = 5 WHERE PartID = 900"}},
+                {"again after the move", {journal.arg(90), move, developed.arg(QStringLiteral("м")), "UPDATE SpcM SET Amount = 50, MU = 'м' WHERE PartID = 900"}},
+            };
+            for (const auto& f : forged)
+                EXPECT_EQ(WrittenTogether(c, with(f.sql)) > 0, developer) << who << " " << f.what;
+            // the technological data beside the technologist's own window: only by the change
+            for (const char* sql : {"UPDATE TechDataM SET MassaZ = 9 WHERE SpcID IN (SELECT ID FROM SpcM WHERE PartID = 900)",
+                                    "UPDATE TechDataM SET MassaZ = 9, MU = 'м' WHERE SpcID IN (SELECT ID FROM SpcM WHERE PartID = 900)"})
+                EXPECT_EQ(Written(c, with({QString::fromUtf8(sql)}).front()) > 0, technologist) << who << " " << sql;
+            c.db->Close();
+            c.ws->Close();
+        }
+    }
+    auto db = o.t.open();
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM SpcM WHERE MU = 'м'").Fields(0).toInt(), 0);
 }
 
 // On the server a login takes a lock of a whole table that holds up others (any mode above ROW

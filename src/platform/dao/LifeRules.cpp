@@ -55,15 +55,20 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
         rules.push_back({name, QStringLiteral("INSERT"), QStringLiteral("NOT ") + freshKey(name), {name}});
     }
 
-    // A journal row and a message are dated now, by the database's clock.
+    // A journal row and a message are dated now, by the database's clock; every writer dates it
+    // (a row without its day or time is no writer's).
     for (const char* t : {"LogSpc", "LogD28", "LogItem", "LogSign", "LogMsg"}) {
         const QString name = QString::fromLatin1(t);
+        const bool timed = name != u"LogD28" && name != u"LogSign";
         QString refused = notToday(QStringLiteral("NEW.\"date\""));
-        if (name != u"LogD28" && name != u"LogSign")
+        if (timed)
             refused += QStringLiteral(" OR (NEW.\"date\" IS NOT NULL AND NEW.\"time\" IS NOT NULL AND "
                                       "abs(NEW.\"date\" + NEW.\"time\" - osl_now()) > %1)")
                            .arg(kTolerance);
         rules.push_back({name, QStringLiteral("INSERT"), refused, {name}, true});
+        rules.push_back({name, QStringLiteral("INSERT"),
+                         QStringLiteral("NEW.\"date\" IS NULL") + (timed ? QStringLiteral(" OR NEW.\"time\" IS NULL") : QString()),
+                         {name}});
     }
     // A message is read and answered today.
     rules.push_back({QStringLiteral("LogMsg"), QStringLiteral("UPDATE"),
@@ -80,8 +85,31 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
             const QString day = QStringLiteral("NEW.\"%1\"").arg(QLatin1String(s.day));
             refused << QStringLiteral("(%1 IS DISTINCT FROM OLD.\"%2\" AND %3)").arg(day, QLatin1String(s.day), notToday(day));
         }
+        // and the card's last edit the day it is made
+        refused << QStringLiteral("(NEW.\"datee\" IS DISTINCT FROM OLD.\"datee\" AND %1)").arg(notToday(QStringLiteral("NEW.\"datee\"")));
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), refused.join(QStringLiteral(" OR ")),
                          {QStringLiteral("DSI")}, true});
+        rules.push_back({QStringLiteral("DSI"), QStringLiteral("INSERT"), notToday(QStringLiteral("NEW.\"datee\"")),
+                         {QStringLiteral("DSI")}, true});
+    }
+
+    // A signature's journal row goes with the signature put today: the item holds the writer's
+    // name at the row's level with today's day.
+    {
+        QStringList kinds;
+        for (const signing::Signature& s : signing::kSignatures) {
+            QStringList types = {QString::fromUtf8(s.put)};
+            if (s.replaced)
+                types << QString::fromUtf8(s.replaced);
+            for (QString& t : types)
+                t = u'\'' + t.replace(u'\'', QStringLiteral("''")) + u'\'';
+            kinds << QStringLiteral("(NEW.\"actionid\" IN (SELECT \"id\" FROM %1 WHERE \"changetype\" IN (%2)) AND NOT EXISTS "
+                                    "(SELECT 1 FROM %3 WHERE \"partnumb\" = NEW.\"partnumb\" AND osl_is_login(\"%4\") AND %5))")
+                         .arg(table(QStringLiteral("LogAction")), types.join(u','), table(QStringLiteral("DSI")),
+                              QLatin1String(s.signer), isToday(QStringLiteral("\"%1\"").arg(QLatin1String(s.day))));
+        }
+        rules.push_back({QStringLiteral("LogSign"), QStringLiteral("INSERT"), kinds.join(QStringLiteral(" OR ")),
+                         {QStringLiteral("LogSign"), QStringLiteral("LogAction"), QStringLiteral("DSI")}});
     }
     return rules;
 }

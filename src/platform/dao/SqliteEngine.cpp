@@ -489,15 +489,18 @@ void addsLinesTo(sqlite3_context* ctx, int, sqlite3_value** argv)
 }
 
 // The rules over a row's life, as triggers of their own beside the write rules'.
-void guardLife(const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
+void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
 {
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
     // the counter's highest key ever handed out; a key the counter gives is not known before the
-    // insert (-1 there)
+    // insert (-1 there). A key written is the one the counter would give next, as on the server: one
+    // beyond it would move the counter, up to the last key, where every insert after fails.
+    const auto counter = [&](const QString& t) {
+        return QStringLiteral("coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = '%1' COLLATE NOCASE), 0)")
+            .arg(QString(t).replace(u'\'', QStringLiteral("''")));
+    };
     const auto freshKey = [&](const QString& t) {
-        return QStringLiteral("(NEW.\"id\" = -1 OR NEW.\"id\" > coalesce((SELECT seq FROM main.sqlite_sequence "
-                              "WHERE name = '%1' COLLATE NOCASE), 0))")
-            .arg(spelt(t));
+        return QStringLiteral("(NEW.\"id\" = -1 OR NEW.\"id\" = %1 + 1)").arg(counter(spelt(t)));
     };
     const auto rules = detail::LifeRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); },
                                          freshKey);
@@ -511,6 +514,19 @@ void guardLife(const QHash<QString, QString>& tables, const std::function<void(c
                      r.operation, quotedName(table), r.refused, u'\'' + table + u'\'',
                      r.dated ? QStringLiteral("osl_refuse_date") : QStringLiteral("osl_refuse_write")));
     }
+    // No table's counter is moved past the next key by a key written.
+    sqlite3_stmt* st = nullptr;
+    QStringList counted;
+    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND instr(upper(sql), 'AUTOINCREMENT') > 0", -1, &st,
+                       nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        counted << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const QString& table : counted)
+        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON main.%2 FOR EACH ROW WHEN NEW.rowid <> -1 AND NEW.rowid > %3 + 1 "
+                           "BEGIN SELECT osl_refuse_write(%4); END")
+                .arg(quotedName(QStringLiteral("osl_key_") + table.toLower()), quotedName(table), counter(table),
+                     u'\'' + QString(table).replace(u'\'', QStringLiteral("''")) + u'\''));
 }
 
 // The values written, which the authorizer does not see, are tested by this connection's own
@@ -557,7 +573,7 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                 .arg(quotedName(QStringLiteral("osl_%1_%2").arg(r.table.toLower(), r.operation.toLower())), r.operation,
                      quotedName(table), r.refused, u'\'' + table + u'\''));
     }
-    guardLife(tables, run);
+    guardLife(db, tables, run);
 }
 
 } // namespace

@@ -210,8 +210,9 @@ QString misleadingForm(const QString& name) {
 }
 
 // Names that read the same: compatibility forms (full-width letters, ligatures) made plain, letter
-// case folded, and the Cyrillic and Greek letters that look like Latin ones (in either case) read as
-// those.
+// case folded, the Cyrillic and Greek letters that look like Latin ones (in either case) read as
+// those, and what looks alike in a login's usual font: "I", "i", "l", "1" and "|" as one stroke, "0"
+// as "o", "rn" as "m", "vv" as "w" (a name is typed in either case, so "i" stands for "I" too).
 QString lookKey(const QString& name) {
     QString k = name.normalized(QString::NormalizationForm_KC).toCaseFolded().normalized(QString::NormalizationForm_KC);
     static const struct {
@@ -232,6 +233,13 @@ QString lookKey(const QString& name) {
                 c = QLatin1Char(m.to);
                 break;
             }
+    for (QChar& c : k)
+        if (c == u'i' || c == u'1' || c == u'|' || c == u'\u0131')
+            c = u'l';
+        else if (c == u'0')
+            c = u'o';
+    k.replace(QLatin1String("rn"), QLatin1String("m"));
+    k.replace(QLatin1String("vv"), QLatin1String("w"));
     return k;
 }
 

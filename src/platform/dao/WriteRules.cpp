@@ -61,10 +61,16 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                 : QStringLiteral("(%1 = %2 OR (%1 < %3 AND %4))").arg(lo).arg(s.level - 1).arg(s.level).arg(assembly);
             const QString signer = QStringLiteral("osl_signs(%1) AND %2").arg(s.level).arg(isLogin("NEW", s.signer));
             moves << QStringLiteral("(%1 = %2 AND %3 AND %4)").arg(ln).arg(s.level).arg(from, signer);
-            // the name and the day of a signature only with the signer's own name, at its level or above;
-            // the approver's put again only by a tree's approval
+            // the name and the day of a signature only with the signer's own name, at its level or above
+            // the approver's put again only by a tree's approval; another's put again replaces
+            // the signer below the top level, one's own stays as put
             const QString again = !s.treeApproves
-                ? QString()
+                ? QStringLiteral(" AND %1 < %2 AND (%3 < %4 OR NOT %5)")
+                      .arg(ln)
+                      .arg(signing::kTop)
+                      .arg(lo)
+                      .arg(s.level)
+                      .arg(isLogin("OLD", s.signer))
                 : QStringLiteral(" AND (%1 <> %2 OR %3)").arg(lo).arg(s.level).arg(assembly);
             const QString signs = QStringLiteral("(%1 AND %2 >= %3%4)").arg(signer, ln).arg(s.level).arg(again);
             const QString nameChanged = text("NEW", s.signer) + QStringLiteral(" <> ") + text("OLD", s.signer);
@@ -73,6 +79,9 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                      << QStringLiteral("(%1 AND NOT %2)").arg(changed(s.day), signs);
         }
         onUpdate << QStringLiteral("(%1 <> %2 AND NOT (%3))").arg(ln, lo, moves.join(QStringLiteral(" OR ")));
+        // the card's last edit names the writer himself (its day is the life rules')
+        onInsert << QStringLiteral("(%1 <> '' AND NOT %2)").arg(text("NEW", "edit"), isLogin("NEW", "edit"));
+        onUpdate << QStringLiteral("(%1 AND NOT %2)").arg(anyChanged({"edit", "datee"}), isLogin("NEW", "edit"));
         // An item's own columns: any item's by the catalogue of own items; a document's by every role
         // that writes items (the documents' catalogue); another item keeps its number, name, class and
         // description against the roles that add items and edit specifications (their lists write any
@@ -95,21 +104,36 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     // editors (the where-used replacement too) refuse everybody else. What the other windows write
     // into any specification whatever its level stays open: a replacement row's merge points the lines
     // of a row of the system manufacturer with a code of its own at the component's base row (the
-    // system manufacturer's, code "<>"), and a material's base-unit change rescales the amounts and
-    // units of its lines (a kit is cleared and reloaded by its own window).
+    // system manufacturer's, code "<>"), a material's base-unit change rescales the amounts and
+    // units of its lines, and the where-used window changes the quantity of a part's material line
+    // without the developer's rule (a kit is cleared and reloaded by its own window).
+    // A base-unit change journals itself and moves the material before its lines: a line and its
+    // technological data are rescaled only into the material's present unit from another, by the
+    // login whose journal row of the last day names that unit as the material's new one.
+    auto rescaled = [&](const QString& material) {
+        return QStringLiteral("(coalesce(OLD.\"mu\", '') <> coalesce(NEW.\"mu\", '') AND EXISTS (SELECT 1 FROM %1 AS m, %2 AS j "
+                              "WHERE m.\"id\" = (%3) AND m.\"mu\" = NEW.\"mu\" AND j.\"itemtabl\" = 5 AND j.\"itemid\" = m.\"id\" "
+                              "AND j.\"new\" = m.\"mu\" AND osl_is_login(j.\"author\") AND j.\"date\" > osl_now() - 1.0034722 "
+                              "AND j.\"actionid\" IN (SELECT \"id\" FROM %4 WHERE \"changetype\" = %5)))")
+            .arg(table(QStringLiteral("Material")), table(QStringLiteral("LogItem")), material,
+                 table(QStringLiteral("LogAction")), literal("Изменена единица измерения"));
+    };
+    const QStringList rescaleNeeds = {QStringLiteral("Material"), QStringLiteral("LogItem"), QStringLiteral("LogAction"),
+                                      QStringLiteral("D28M")};
     {
         struct Lines {
             const char* table;
             std::initializer_list<const char*> others; // the columns beside the owner and the row
             std::initializer_list<const char*> rescaled;
             const char* rows; // the replacement-table rows its lines name (none: items)
+            bool amountAlone; // the where-used window's quantity of a part's material, whoever developed it
         };
         const Lines lines[] = {
-            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}, nullptr},
-            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}, "D28K"},
-            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}, "D28R"},
-            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
-            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M"},
+            {"SpecDSI", {"partid", "pozn", "amount", "descriptspc"}, {}, nullptr, false},
+            {"SpcK", {"partid", "pozn", "amount", "descriptspc"}, {}, "D28K", false},
+            {"SpcR", {"partid", "pozn", "refdes", "descriptspc"}, {}, "D28R", false},
+            {"SpcM", {"partid", "pozn", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M", false},
+            {"SpcC", {"partid", "amount", "mu", "descriptspc"}, {"amount", "mu"}, "D28M", true},
         };
         // the developed level, whose lines only its developer writes
         const signing::Signature* alone = nullptr;
@@ -146,10 +170,16 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                                        "AND coalesce(a.\"partmnf\", '') <> %4))")
                             .arg(onlyChanged({"partid"}), rows, table(QStringLiteral("Mnf")), literal("<>"));
             }
-            if (l.rescaled.size() > 0)
-                open << onlyChanged(l.rescaled);
-            if (open.isEmpty())
-                open << QStringLiteral("1 = 0");
+            if (l.rescaled.size() > 0) {
+                open << QStringLiteral("(%1 AND %2)").arg(onlyChanged(l.rescaled),
+                                                          rescaled(QStringLiteral("SELECT \"pkiid\" FROM %1 WHERE \"id\" = NEW.\"partid\"")
+                                                                       .arg(table(QStringLiteral("D28M")))));
+                needs << rescaleNeeds;
+            }
+            if (l.amountAlone)
+                open << onlyChanged({"amount"});
+            // a line written as it was
+            open << onlyChanged({});
             rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
             rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD"), needs});
             // a role that adds no lines to the table (the technologist's merge and rescaling of
@@ -160,6 +190,19 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                                       open.join(QStringLiteral(" OR "))),
                              needs});
         }
+    }
+
+    // The technological data of a material's lines: their norm and unit, beside the roles that
+    // write the technological data, only by a base-unit change.
+    for (const auto& [data, lines] : {std::pair{"TechDataM", "SpcM"}, std::pair{"TechDataC", "SpcC"}}) {
+        const QString t = QString::fromLatin1(data);
+        const QString material = QStringLiteral("SELECT d.\"pkiid\" FROM %1 AS s, %2 AS d WHERE s.\"id\" = NEW.\"spcid\" "
+                                                "AND d.\"id\" = s.\"partid\"")
+                                     .arg(table(QString::fromLatin1(lines)), table(QStringLiteral("D28M")));
+        rules.push_back({t, QStringLiteral("UPDATE"),
+                         QStringLiteral("NOT osl_adds_lines_to(%1) AND %2 AND NOT %3")
+                             .arg(literal(data), anyChanged({"massaz", "mu"}), rescaled(material)),
+                         QStringList{t, QString::fromLatin1(lines)} + rescaleNeeds});
     }
 
     // Journals: a row is written in the writer's own name and not changed afterwards; of the
