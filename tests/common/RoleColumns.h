@@ -4,6 +4,7 @@
 // tests and the start-up's ask it of the database for each role, beside the table of chosen writes
 // (RoleWrites.h), which holds the values the rules allow in the columns written by rule.
 
+#include "platform/dao/Rights.h"
 #include "platform/dao/dao.h"
 #include "common/RoleWrites.h"
 
@@ -85,6 +86,11 @@ inline const std::vector<Right>& Rights()
     // editing and a kit's loading (bit 9)
     const Who items = bits(0x40), specifications = bits(0x200);
     const Who itemWriters = bits(0x40 | 0x200);
+    // the analogs' windows (the analog table, "Создать ПКИК аналог"): the question they ask of the mask
+    const Who analogs = [](int m, const QString&) { return rights::HasAnalogRight(m); };
+    // the deleters of the records that hold external codes: the catalogue of own items (bits 6, 9)
+    // and the replacement table (bits 12-15) free a deleted record's code
+    const Who codeFreers = bits(0x40 | 0x200 | 0xF000);
     static const std::vector<Right> rights = {
         // the classes' windows (bits 3, 4, 8)
         {Change, "ClassDSI", "*", bits(0x8)},
@@ -116,21 +122,22 @@ inline const std::vector<Right>& Rights()
         {Insert, "DSI", nullptr, itemWriters},
         {Delete, "DSI", "document", specifications},
         {Change, "FirstUseDSI", "*", itemWriters},
-        // purchased components, materials and analog pairs (bits 6, 7, 8, the technologist); the
-        // kit loading adds components
+        // purchased components and materials (bits 6, 7, 8, the technologist), analog pairs (the
+        // analog right); the kit loading and a new analog add components
         {Change, "PKIK", "*", items},
-        {Insert, "PKIK", nullptr, specifications},
+        {Insert, "PKIK", nullptr, either(specifications, analogs)},
         {Change, "PKIR", "*", bits(0x80)},
         {Insert, "PKIR", nullptr, specifications},
         {Change, "Material", "*", bits(0x100)},
         {Insert, "Material", nullptr, specifications},
         {Change, "DSIM", "*", bits(0x100)},
-        {Change, "DSIPKI", "*", items},
+        {Change, "DSIPKI", "*", analogs},
         {Change, "Density", "*", bits(0x4500)},
         // manufacturers, suppliers, external codes
         {Change, "Mnf", "*", bits(0x400)},
         {Change, "Suppliers", "*", bits(0x800)},
         {Change, "ExtDbData", "*", technologist},
+        {Rule, "ExtDbData", "flUse", either(codeFreers, technologist)},
         // the replacement table (bits 12-15, the technologist's code links); the kit loading adds rows
         {Change, "D28K", "*", either(bits(0x1000 | 0x8000), technologist)},
         {Insert, "D28K", nullptr, specifications},

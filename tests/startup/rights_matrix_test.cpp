@@ -621,6 +621,7 @@ bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 } // namespace
 
 #include "RightsActions.h"
+#include "WindowWalk.h"
 
 namespace {
 
@@ -961,7 +962,8 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
     };
     const auto replacement = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000) || m == 0x4500; }; };
     const Table tables[] = {
-        {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200); }},
+        // a new analog made with "Создать ПКИК аналог" is a new mechanical component too
+        {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200) || rights::HasAnalogRight(m); }},
         {"PKIR", [](int m) { return Any(m, 0x80); }, [](int m) { return Any(m, 0x200); }},
         {"Material", [](int m) { return Any(m, 0x100) || m == 0x4500; }, [](int m) { return Any(m, 0x200); }},
         {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }},
