@@ -602,3 +602,72 @@ TEST_P(RoleRights, WalkedWhereUsedOffersAreTakenByTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// The technologist's windows: the densities' cells, a new density and its delete where the window
+// is editable; the technological data of an assembly of the main list (Shift+T), where the list
+// opens them, typed and saved; nothing of it is refused.
+TEST_P(RoleRights, WalkedTechnologyOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    frmRefBookDensity* d = frmRefBookDensity::Instance();
+    if (d->PossibleEdit()) {
+        SCOPED_TRACE("densities");
+        user->clearRecord();
+        for (int r = 0; r < d->LV.count(); ++r)
+            if (d->LV.ItemCaption(r).toLongLong() > 0) {
+                d->StartLVCedit(r, 2);
+                d->SetEditorText(Q("7,5"));
+                d->EndLVCedit(false);
+                break;
+            }
+        d->AddNewItem();
+        for (int r = 0; r < d->LV.count(); ++r)
+            if (d->LV.ItemCaption(r) == Q("0")) {
+                for (const auto& [col, text] : {std::pair{1, "Обход"}, std::pair{2, "1,5"}}) {
+                    d->StartLVCedit(r, col);
+                    d->SetEditorText(Q(text));
+                    d->EndLVCedit(false);
+                }
+                break;
+            }
+        for (int r = 0; r < d->LV.count(); ++r)
+            d->LV.ItemSelected(r, d->LV.ItemText(1, r) == Q("Обход"));
+        d->DeleteItem();
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    }
+    // Shift+T on the main list's assembly: the data window, when the list opens it, typed and saved
+    QPointer<frmMain> m = new frmMain();
+    int row = -1;
+    for (int r = 0; r < m->LV->count() && row < 0; ++r)
+        if (m->LV->ItemText(1, r).toInt() == 1)
+            row = r;
+    ASSERT_GE(row, 0);
+    m->LV->SelectAll(false);
+    m->LV->ItemSelected(row, true);
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        frmTechData* t = frmTechData::Loaded();
+        if (!t || !t->isVisible())
+            return;
+        opened = true;
+        t->tbTrud->setText(Q("2,5"));
+        t->cmdOK->click();
+        if (t->isVisible())
+            t->HideWith(Q("2"));
+    });
+    user->clearRecord();
+    m->LV_KeyDown(0x54, 1); // Shift+T
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+    EXPECT_EQ(opened, rights::EditsTechData(Ses().UserRights));
+    if (opened) {
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM TechDataD WHERE SpcID = %1 AND Trud = 2.5").arg(m->LV->ItemCaption(row))).toInt(), 1);
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
