@@ -3,7 +3,11 @@
 // one styled empty cell; 10^6 styled empty cells); a 1 MB legacy book whose sector chain comes back
 // on itself, an 8 KB one whose sheet claims 65,536 rows of 256 columns, one of a million cells
 // (6 MB), and an .xlsx of exactly
-// the 1,000,000 shared strings the reader allows. Each open runs in a child process, so that its
+// the 1,000,000 shared strings the reader allows. Small books made to cost by their structure: a
+// legacy book whose allocation table lists one sector again and again, a million sheets over one
+// tiny sheet, 20,000 over one substream of 200,000 records; an .xlsx row of 18 million attributes,
+// and a number format of 30,000 characters over 2,000 cells shown. Each must stay within 300 MB
+// and 5 s, refused or read. Each open runs in a child process, so that its
 // peak memory is its own (peak_rss_MB, the child's maximum resident set); the time is the child's
 // whole run. A refusal counts as done (refused=1).
 // And a typed specification's table walked as its upload walks it (each row selected, three of its
@@ -250,6 +254,105 @@ void BM_ReadPartAtTheElementLimit(benchmark::State& state)
     readSheet(state, path);
 }
 BENCHMARK(BM_ReadPartAtTheElementLimit)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Legacy books made to cost by their structure, each a small file: the allocation table's one
+// sector listed again and again (64 KB sectors, by the header and two DIFAT sectors); a million
+// sheets over one tiny sheet; 20,000 sheets over one substream of 200,000 records.
+void BM_ReadXlsRepeatedTableSector(benchmark::State& state)
+{
+    using namespace xlsfix;
+    QByteArray file = compoundFile(workbook({}, {0}, {}, {{QStringLiteral("Лист1"), number(0, 0, 0, 1)}}), false, 16);
+    const uint32_t sectors = uint32_t(file.size() / 65536 - 1);
+    for (int i = 0; i < 109; ++i) set32(file, 0x4C + i * 4, 0);
+    QByteArray lists(65536 * 2, '\0');
+    set32(lists, 65536 - 4, sectors + 1);
+    set32(lists, 2 * 65536 - 4, 0xFFFFFFFE);
+    file += lists;
+    set32(file, 0x44, sectors);
+    set32(file, 0x48, 2);
+    state.counters["file_KB"] = double(file.size()) / 1024;
+    readSheet(state, writeFile(QStringLiteral("repeated.xls"), file));
+}
+BENCHMARK(BM_ReadXlsRepeatedTableSector)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+QByteArray sheetsOverOneSubstream(int count, const QByteArray& records)
+{
+    using namespace xlsfix;
+    QByteArray g = bof(0x0005);
+    g += record(0x00E0, QByteArray(20, '\0'));
+    const qsizetype first = g.size();
+    QByteArray boundsheet;
+    put32(boundsheet, 0);
+    boundsheet.append(QByteArray("\x00\x00\x00\x01", 4));
+    for (int i = 0; i < count; ++i) g += record(0x0085, boundsheet);
+    g += eof();
+    const uint32_t at = uint32_t(g.size());
+    for (int i = 0; i < count; ++i) set32(g, first + i * 12 + 4, at);
+    return g + bof(0x0010) + records + eof();
+}
+
+// Arg: sheets; records of the one sheet: 1 (a million sheets), 200,000 blank cells (20,000 sheets).
+void BM_ReadXlsSheetsOverOneSubstream(benchmark::State& state)
+{
+    const int sheets = int(state.range(0));
+    QByteArray records;
+    const int n = sheets >= 1000000 ? 1 : 200000;
+    // Blank cells: records the reader walks and keeps nothing of.
+    for (int i = 0; i < n; ++i) records += xlsfix::record(0x0201, xlsfix::cellHead(i % 65536, i / 65536, 0));
+    const QByteArray file = xlsfix::compoundFile(sheetsOverOneSubstream(sheets, records));
+    state.counters["file_KB"] = double(file.size()) / 1024;
+    readSheet(state, writeFile(QStringLiteral("sheets%1.xls").arg(sheets), file));
+}
+BENCHMARK(BM_ReadXlsSheetsOverOneSubstream)->Arg(1000000)->Arg(20000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One row of 18 million attributes (a 90 MB part that packs to a small file).
+void BM_ReadRowOfAttributes(benchmark::State& state)
+{
+    const QString path = sheetBook(QStringLiteral("attributes.xlsx"), [](std::string& s) {
+        s += "<row r=\"1\"";
+        for (int i = 0; i < 18000000; ++i) s += " a=\"\"";
+        s += "><c r=\"A1\"><v>1</v></c></row>";
+    });
+    state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+    readSheet(state, path);
+}
+BENCHMARK(BM_ReadRowOfAttributes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A number format of 30,000 characters over 2,000 cells, each cell's text taken as the kit window
+// takes it (refused now: the spreadsheet program allows 255 characters).
+void BM_ReadLongNumberFormat(benchmark::State& state)
+{
+    const QString name = QStringLiteral("format.xlsx");
+    QString path = g_dir.filePath(name);
+    if (!QFile::exists(path)) {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string sheet = std::string("<worksheet xmlns=\"") + main + "\"><sheetData>";
+        for (int r = 1; r <= 2000; ++r) sheet += "<row r=\"" + std::to_string(r) + "\"><c s=\"1\"><v>" + std::to_string(r) + ".5</v></c></row>";
+        sheet += "</sheetData></worksheet>";
+        path = writeZip(name, {
+            {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                    "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                         "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+                         "<Relationship Id=\"rId2\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
+            {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main + "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"" +
+                                  std::string(30000, '0') + "\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
+            {"xl/worksheets/sheet1.xml", sheet},
+        });
+    }
+    state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+    inChild(state, [&] {
+        xl::Application app;
+        const xl::Worksheet& ws = app.openWorkbook(path).worksheet(1);
+        qsizetype chars = 0;
+        for (const auto& [row, cells] : ws.rowsData())
+            for (const auto& [col, cell] : cells) chars += ws.text(cell).size();
+        benchmark::DoNotOptimize(chars);
+    });
+}
+BENCHMARK(BM_ReadLongNumberFormat)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The table walk of a typed specification's upload over rows of 16 empty cells.
 void BM_WalkTypedTable(benchmark::State& state)

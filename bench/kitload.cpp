@@ -35,6 +35,7 @@
 #include <ctime>
 
 #include <malloc.h>
+#include <zip.h>
 #include <sys/resource.h>
 
 namespace {
@@ -272,6 +273,59 @@ BENCHMARK(BM_KitLoad50k)
     ->Repetitions(5)
     ->ComputeStatistics("min", Least)
     ->ComputeStatistics("max", Most);
+
+// A small book of N merged areas over all of column A (A1:A1048576) and one cell in the last row,
+// loaded into the window: the areas should cost what the rows read cost. Counters: window_ms and
+// the process's peak memory (run this benchmark alone for the figure).
+void BM_KitLoadMergedColumn(benchmark::State& state)
+{
+    const int areas = int(state.range(0));
+    const QString path = g_db.tmp->filePath(QStringLiteral("merged%1.xlsx").arg(areas));
+    if (!QFile::exists(path)) {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string sheet = std::string("<worksheet xmlns=\"") + main +
+                            "\"><sheetData><row r=\"1048576\"><c r=\"C1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData><mergeCells>";
+        for (int i = 0; i < areas; ++i)
+            sheet += "<mergeCell ref=\"A1:A1048576\"/>";
+        sheet += "</mergeCells></worksheet>";
+        const std::vector<std::pair<std::string, std::string>> parts = {
+            {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                    "\"><sheets><sheet name=\"BOM\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+            {"xl/_rels/workbook.xml.rels",
+             std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
+                 rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+            {"xl/worksheets/sheet1.xml", sheet},
+        };
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        for (const auto& [name, text] : parts)
+            zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
+        zip_close(z);
+    }
+    state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+    Cost window;
+    int n = 0;
+    for (auto _ : state) {
+        auto* w = new frmLoadKit();
+        w->cbMnf->setCurrentIndex(w->cbMnf->findText(g_mnfName));
+        w->show();
+        QApplication::processEvents();
+        g_ui.file = path;
+        window += Measure([&] {
+            w->LoadBOM();
+            QApplication::processEvents();
+        });
+        delete w;
+        Ctl().xlApp.reset();
+        ++n;
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["window_ms"] = window.ms / n;
+    state.counters["peak_rss_MB"] = double(u.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_KitLoadMergedColumn)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

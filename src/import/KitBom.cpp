@@ -12,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace mImport::kitbom {
@@ -238,6 +239,17 @@ QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, i
     return QString::number(qint64(d));
 }
 
+double ShownDigits(double Value)
+{
+    if (!std::isfinite(Value) || Value == 0)
+        return Value;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, Value, std::chars_format::general, 15);
+    double shown = Value;
+    std::from_chars(text, written.ptr, shown);
+    return shown;
+}
+
 QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep, bool& Differs)
 {
     Differs = false;
@@ -250,11 +262,13 @@ QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep
     }
     if (Cell->type != xl::Cell::Number)
         return shown;
-    const double d = Cell->number;
-    if (!std::isfinite(d)) {
+    if (!std::isfinite(Cell->number)) {
         Differs = true;
-        return QString::number(d); // "inf", "nan": no number the kit writer takes
+        return QString::number(Cell->number); // "inf", "nan": no number the kit writer takes
     }
+    // A number as the spreadsheet program holds it for the user, to 15 significant digits: what a
+    // formula left as 0.30000000000000004 is the 0.3 its sheet shows.
+    const double d = ShownDigits(Cell->number);
     QString text = d == std::floor(d) && std::fabs(d) < 1e15
                        ? QString::number(qint64(d))
                        : QString::number(d, 'f', QLocale::FloatingPointShortest);
@@ -268,7 +282,7 @@ QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep
     return text;
 }
 
-int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows)
+int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows, bool PartHead)
 {
     // Heads by the column the window reads them from (0: a column it does not read).
     static const QHash<QString, int> heads = {
@@ -290,7 +304,7 @@ int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows)
     for (const auto& [row, cells] : ws.rowsData()) {
         if (row > FirstRows)
             break;
-        bool misplaced = false;
+        bool misplaced = false, partHead = false;
         for (const auto& [col, cell] : cells) {
             if (col > 4)
                 break;
@@ -305,10 +319,14 @@ int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows)
                 continue;
             Words << shown;
             misplaced = misplaced || *it != col;
+            partHead = partHead || (col == 1 && *it == 1);
         }
+        if (Words.isEmpty())
+            continue;
+        if (PartHead)
+            return partHead ? row : 0;
         // Heads where the window reads them are the expected layout, nothing to tell.
-        if (!Words.isEmpty())
-            return misplaced ? row : 0;
+        return misplaced ? row : 0;
     }
     return 0;
 }

@@ -36,11 +36,14 @@ QString PartNumberCell(const xl::Worksheet& ws, int Row, int Col);
 // than a part number's field gives an empty text and sets it, rather than refusing the sheet.
 QString PartNumberCell(const xl::Worksheet& ws, const xl::Cell* Cell, int Row, int Col, bool* TooLong = nullptr);
 
-// A quantity cell as stored: a number by its value, with DecSep for its separator, whatever its
+// A quantity cell as stored: a number by its value (to the 15 digits a sheet shows), with DecSep for its separator, whatever its
 // format shows ("0" shows 2.6 as 3); a text as the cell shows it, cleaned. Differs: the sheet showed
 // the user another number than the one taken, or something that is no number (an error value, an
 // infinite number).
 QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep, bool& Differs);
+
+// A stored number to the 15 significant digits the spreadsheet program keeps and shows of it.
+double ShownDigits(double Value);
 
 // Text case-folded into Out (kept between calls: a plain-ASCII text needs no new string then).
 void FoldCase(QStringView Text, QString& Out);
@@ -48,7 +51,9 @@ void FoldCase(QStringView Text, QString& Out);
 // The first of the sheet's first rows whose cells A to D read as the column heads of a bill of
 // material ("Designator", "Qty", "Part Number", "Кол.", ...) when some head stands in another column
 // than the window reads it from; 0 for none. Words gets the heads as written.
-int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows = 5);
+// With PartHead, the first such row (heads in place or not) when its column A holds a head of the
+// part number: a head row the window would read as a part.
+int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows = 5, bool PartHead = false);
 
 // Ascending sheet rows as "2, 5-9, 12"; past Max pieces the rest is counted ("… и ещё 14").
 QString RowList(const std::vector<int>& Rows, int Max = 30);

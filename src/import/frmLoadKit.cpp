@@ -411,6 +411,8 @@ struct frmLoadKit::SheetRead {
     std::vector<int> errorPartRows; // an error value ("#N/A") in place of the part number
     std::vector<int> longPartRows;  // a text too long for a part number (a title)
     std::vector<int> zeroQtyRows, overQtyRows, shownQtyRows;
+    int headRow = 0;        // the head row in the window's layout, skipped
+    QStringList headWords;
     qsizetype refTotal = 0; // designators of the whole sheet
     int unresolved = 0;
 };
@@ -426,16 +428,17 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
     };
     progress(0);
     // A part number merged over rows stands, as the sheet shows it, in each of them: the first
-    // row of the area holds it.
-    std::vector<int> mergedFrom;
-    for (const xl::Worksheet::Area& m : ws.mergedAreas()) {
-        if (m.c1 > 1 || m.c2 < 1 || m.r2 <= m.r1 || m.r1 > lastRow)
-            continue;
-        if (mergedFrom.empty())
-            mergedFrom.assign(size_t(lastRow) + 1, 0);
-        for (int r = m.r1 + 1; r <= std::min(m.r2, lastRow); ++r)
-            mergedFrom[size_t(r)] = m.r1;
-    }
+    // row of the area holds it. The areas over column A are met in the order of their first rows
+    // as the rows are read, so that their cost is that of the rows, however many they are.
+    std::vector<std::pair<int, int>> merged; // first row, last row
+    for (const xl::Worksheet::Area& m : ws.mergedAreas())
+        if (m.c1 <= 1 && m.c2 >= 1 && m.r2 > m.r1 && m.r1 < lastRow)
+            merged.emplace_back(m.r1, m.r2);
+    std::sort(merged.begin(), merged.end());
+    size_t nextMerged = 0;
+    std::pair<int, int> mergedOver{0, 0}; // of the areas begun, the one reaching furthest
+    // A head row where the window reads ("Part Number | Qty | ...") is no part.
+    Read.headRow = kitbom::HeaderRow(ws, Read.headWords, 5, true);
     const QChar decSep = Ses().DecSep > 0 ? QChar(Ses().DecSep) : QLatin1Char(',');
     // The stored rows are walked once, in order, rather than each cell looked up.
     const auto& stored = ws.rowsData();
@@ -443,10 +446,13 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
     auto next = stored.begin();
     QString key; // kept: case folding needs no new string per row
     for (int i = 1; i <= lastRow; ++i) {
-        if (i % 64 == 0 && sinceShown.elapsed() >= 100)
+        // Asked every row: a row may cost much (a long number format), and the cancel must be read.
+        if (sinceShown.elapsed() >= 100)
             progress(i);
         if (m_cancelLoad)
             return false;
+        if (i == Read.headRow)
+            continue;
         ws.range(i, 1, i, 4).select();
         const xl::Cell* cells[4] = {};
         while (next != stored.end() && next->first < i)
@@ -458,8 +464,11 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
                 if (col >= 1)
                     cells[col - 1] = &cell;
             }
-        if (!cells[0] && !mergedFrom.empty() && mergedFrom[size_t(i)] > 0)
-            cells[0] = ws.cellAt(mergedFrom[size_t(i)], 1);
+        for (; nextMerged < merged.size() && merged[nextMerged].first < i; ++nextMerged)
+            if (merged[nextMerged].second > mergedOver.second)
+                mergedOver = merged[nextMerged];
+        if (!cells[0] && mergedOver.second >= i)
+            cells[0] = ws.cellAt(mergedOver.first, 1);
         // Each row goes into the list at once, while its texts are at hand.
         BomRow r;
         bool tooLong = false;
@@ -833,6 +842,10 @@ bool frmLoadKit::LoadBOM()
                                      "A — код производителя, B — количество, C — примечание, D — позиционные обозначения.")
                           .arg(headRow)
                           .arg(heads.join(QStringLiteral("», «")));
+        if (read.headRow > 0)
+            report += QStringLiteral("\r\rСтрока %1 листа — заголовок таблицы («%2»), в список не загружена.")
+                          .arg(read.headRow)
+                          .arg(read.headWords.join(QStringLiteral("», «")));
         if (!read.noPartRows.empty())
             report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(read.noPartRows);
         if (!read.notPlacedRows.empty())

@@ -101,8 +101,13 @@ void ImportD28ExtIDlinks()
                 const xl::Cell* a = ws->cellAt(r, 1);
                 bool tooLong = false;
                 const QString code = IsErrorCell(a) ? CleanCell(*ws, a) : kitbom::PartNumberCell(*ws, a, r, 1, &tooLong);
-                if (code.isEmpty() && !tooLong)
-                    break;
+                if (code.isEmpty() && !tooLong) {
+                    // An empty row between groups is passed over; a row of data without its code
+                    // is named, and nothing of the book is taken.
+                    if (!CleanCell(*ws, r, 2).isEmpty() || !CleanCell(*ws, r, 3).isEmpty())
+                        faults << where + QStringLiteral("нет кода");
+                    continue;
+                }
                 if (tooLong || IsErrorCell(a)) {
                     faults << where + (tooLong ? QStringLiteral("код длиннее %1 знаков").arg(kCodeLength)
                                                : QStringLiteral("ошибка «%1» вместо кода").arg(code));
@@ -113,8 +118,9 @@ void ImportD28ExtIDlinks()
                 qint64 pkiId = 0;
                 bool ok = false;
                 if (b && b->type == xl::Cell::Number) {
-                    ok = std::isfinite(b->number) && b->number == std::floor(b->number) && std::fabs(b->number) < 9.0e15;
-                    pkiId = ok ? qint64(b->number) : 0;
+                    const double n = kitbom::ShownDigits(b->number);
+                    ok = std::isfinite(n) && n == std::floor(n) && std::fabs(n) < 9.0e15;
+                    pkiId = ok ? qint64(n) : 0;
                 } else if (!IsErrorCell(b)) {
                     pkiId = CleanCell(*ws, b).toLongLong(&ok);
                 }

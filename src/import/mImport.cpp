@@ -33,7 +33,7 @@ bool PriceOf(const xl::Worksheet& ws, int row, double& price)
     if (mImport::xlread::IsErrorCell(cell))
         return false;
     if (cell->type == xl::Cell::Number) {
-        price = cell->number;
+        price = kitbom::ShownDigits(cell->number); // a computed 0.30000000000000004 is the 0.3 shown
         return std::isfinite(price);
     }
     const QString text = mImport::CleanText(ws.text(*cell));
@@ -165,8 +165,13 @@ void LoadExtID()
                 faults << QStringLiteral("ячейка A%1: код длиннее %2 знаков").arg(r).arg(kCodeLength);
             else if (IsErrorCell(a))
                 faults << QStringLiteral("ячейка A%1: ошибка «%2» вместо кода").arg(r).arg(code);
-            else if (code.isEmpty())
-                break;
+            else if (code.isEmpty()) {
+                // An empty row between groups is passed over; a row of data without its code is
+                // named, and none of the sheet is taken.
+                if (!CleanCell(ws, r, 2).isEmpty() || !CleanCell(ws, r, 3).isEmpty() || !CleanCell(ws, r, 4).isEmpty())
+                    faults << QStringLiteral("ячейка A%1: нет кода").arg(r);
+                continue;
+            }
             Code c{code, CleanCell(ws, r, 2) + QStringLiteral(" [") + CleanCell(ws, r, 3) + QStringLiteral("]"), 0};
             if (!PriceOf(ws, r, c.price))
                 faults << QStringLiteral("ячейка D%1: цена «%2» не число").arg(r).arg(CleanCell(ws, r, 4));

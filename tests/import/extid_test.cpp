@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <zip.h>
+
 namespace {
 
 using Rows = std::vector<std::vector<QVariant>>;
@@ -50,6 +52,33 @@ protected:
         wb.saveAs(path);
         return path;
     }
+    // A book written part by part, as another program writes one: its sheets' rows as markup.
+    QString rawBook(const std::vector<std::pair<std::string, std::string>>& sheets)
+    {
+        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+        std::string list, rels;
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (size_t i = 0; i < sheets.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            list += "<sheet name=\"" + sheets[i].first + "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
+            rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
+            parts.push_back({"xl/worksheets/sheet" + n + ".xml",
+                             std::string("<worksheet xmlns=\"") + main + "\"><sheetData>" + sheets[i].second + "</sheetData></worksheet>"});
+        }
+        parts.push_back({"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel + "\"><sheets>" + list +
+                                                "</sheets></workbook>"});
+        parts.push_back({"xl/_rels/workbook.xml.rels",
+                         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + rels + "</Relationships>"});
+        const QString path = tmp.filePath(Q("raw%1.xlsx").arg(++raws));
+        int err = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        for (const auto& [name, text] : parts)
+            zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
+        EXPECT_EQ(zip_close(z), 0);
+        return path;
+    }
+    int raws = 0;
     QString codesBook(const Rows& rows)
     {
         Rows all{{Q("Код"), Q("Наименование"), Q("Тип"), Q("Цена")}};
@@ -73,17 +102,18 @@ protected:
 
 // ---- code import
 
-TEST_F(ExtIdTest, ImportAddsCodesWithNamesAndPricesFromRowTwoToTheFirstEmptyCode)
+TEST_F(ExtIdTest, ImportAddsCodesWithNamesAndPricesFromRowTwoToTheLastOverEmptyRows)
 {
     const QString path = codesBook({{Q("  A-1 "), Q("Болт"), Q("din 933"), 12.5},
                                     {Q("A-2"), QVariant(), QVariant(), QVariant()},
                                     {Q("A-3"), Q("Шайба"), QVariant(), Q("")},
-                                    {QVariant(), Q("пусто"), QVariant(), 1},
-                                    {Q("A-9"), Q("после пустой"), QVariant(), 1}});
+                                    {QVariant(), QVariant(), QVariant(), QVariant()},
+                                    {Q("A-9"), Q("после пустой"), QVariant(), 1},
+                                    {Q("A-10"), Q("вторая группа"), QVariant(), 2}});
     user->answerOpenFile(path).answerMsg(ui::vbOK, Q("Добавлено"));
     mImport::LoadExtID();
     const auto& box = user->last();
-    EXPECT_EQ(box.rawText, Q("Добавлено записей :\t3\t"));
+    EXPECT_EQ(box.rawText, Q("Добавлено записей :\t5\t"));
     EXPECT_EQ(box.title, Q("Обновление ExtID"));
     EXPECT_EQ(box.icon, ui::vbInformation);
     EXPECT_EQ(ext("A-1", "ExtName").toString(), Q("Болт [din 933]"));
@@ -92,7 +122,46 @@ TEST_F(ExtIdTest, ImportAddsCodesWithNamesAndPricesFromRowTwoToTheFirstEmptyCode
     EXPECT_EQ(ext("A-3", "ExtName").toString(), Q("Шайба []"));
     EXPECT_DOUBLE_EQ(ext("A-3", "Prise").toDouble(), 0);
     EXPECT_EQ(ext("A-1", "flUse").toInt(), 0);
-    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = 'A-9' OR ExtID = 'Код'")), 0);
+    EXPECT_EQ(ext("A-9", "ExtName").toString(), Q("после пустой []"));
+    EXPECT_DOUBLE_EQ(ext("A-10", "Prise").toDouble(), 2);
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID = 'Код'")), 0);
+}
+
+// A row of data without its code stops nothing silently: the sheet is refused with the row named,
+// and nothing of it is written.
+TEST_F(ExtIdTest, ImportOfARowWithoutItsCodeWritesNothingAndNamesTheRow)
+{
+    const QString path = codesBook({{Q("C-1"), Q("Болт"), QVariant(), 1},
+                                    {QVariant(), QVariant(), QVariant(), QVariant()},
+                                    {QVariant(), Q("без кода"), QVariant(), 1},
+                                    {Q("C-2"), Q("Винт"), QVariant(), 2},
+                                    {QVariant(), QVariant(), QVariant(), 7}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mImport::LoadExtID();
+    EXPECT_EQ(user->last().text, Q("Коды не загружены, в базу ничего не записано. Исправьте в листе \"ExtID\":\n\n"
+                                   "ячейка A4: нет кода\nячейка A6: нет кода"))
+        << user->last().text.toStdString();
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM ExtDbData WHERE ExtID LIKE 'C-%'")), 0);
+}
+
+// A price a formula computed (0.1+0.2 stored as 0.30000000000000004) is the price the sheet shows:
+// read again, it changes nothing.
+TEST_F(ExtIdTest, AComputedNumberIsTakenAsTheSheetShowsIt)
+{
+    user->answerOpenFile(rawBook({{"ExtID", "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>P-1</t></is></c>"
+                                            "<c r=\"D2\"><f>0.1+0.2</f><v>0.30000000000000004</v></c></row>"}}))
+        .answerMsg(ui::vbOK, Q("Добавлено записей :\t1\t"));
+    mImport::LoadExtID();
+    EXPECT_EQ(ext("P-1", "Prise").toDouble(), 0.3);
+
+    // A component ID a formula computed is the whole number shown.
+    user->answerOpenFile(rawBook({{"3", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>EXT-1</t></is></c>"
+                                        "<c r=\"B1\"><f>10*10.0000000000001</f><v>100.00000000000001</v></c></row>"},
+                                  {"4", ""},
+                                  {"5", ""}}))
+        .answerMsg(ui::vbOK, Q("Добавлено записей :\t1\t"));
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
 }
 
 TEST_F(ExtIdTest, ImportTwiceAddsNothingAndCountsNameAndPriceChangesApart)
@@ -389,6 +458,20 @@ TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
     EXPECT_EQ(k.range(3, 3, 3, 3).style().fontColor, xl::paletteColor(3));
 }
 
+// An empty row between groups stops nothing: the links after it are written and counted.
+TEST_F(ExtIdTest, LinkImportReadsEveryRowPastEmptyOnes)
+{
+    const QString path = book({{Q("3"), {{Q("EXT-1"), Q("100")}, {QVariant(), QVariant()}, {QVariant(), QVariant()},
+                                         {Q("EXT-2"), 101.00000000000001}}},
+                               {Q("4"), {}},
+                               {Q("5"), {}}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t2\t"));
+    EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
+    EXPECT_EQ(link("D28K", 203), Q("EXT-2"));
+}
+
 TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordHolds)
 {
     db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-3', 'три'), ('EXT-4', 'четыре'), ('EXT-5', 'пять')"));
@@ -435,7 +518,8 @@ TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordH
 // sheet, leaves every link as it was and is named with the others.
 TEST_F(ExtIdTest, LinkImportOfARowWithoutComponentIDOrAMissingSheetWritesNothingAndNamesEach)
 {
-    user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), QVariant()}, {Q("EXT-2"), Q("сто")}}},
+    user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), QVariant()}, {Q("EXT-2"), Q("сто")},
+                                         {QVariant(), QVariant()}, {QVariant(), Q("101")}}},
                                {Q("4"), {}},
                                {Q("5"), {{Q("EXT-1"), 120.5}}}}))
         .answerMsg(ui::vbOK);
@@ -444,6 +528,7 @@ TEST_F(ExtIdTest, LinkImportOfARowWithoutComponentIDOrAMissingSheetWritesNothing
     EXPECT_EQ(user->last().text, Q("Коды не загружены, в базу ничего не записано:\n\n"
                                    "страница \"3\", строка 2: «» не номер компонента\n"
                                    "страница \"3\", строка 3: «сто» не номер компонента\n"
+                                   "страница \"3\", строка 5: нет кода\n"
                                    "страница \"5\", строка 1: «120.5» не номер компонента"))
         << user->last().text.toStdString();
     EXPECT_EQ(link("D28K", 200), Q("<>"));

@@ -3,6 +3,8 @@
 // editor's notation and in quantities no kit holds.
 #include "KitLoadFixture.h"
 
+#include <zip.h>
+
 namespace {
 
 // One cell of a generated sheet: a value and, when given, its number format.
@@ -11,6 +13,30 @@ struct Cell {
     const char* format = nullptr;
 };
 using Sheet = std::vector<std::vector<Cell>>;
+
+// A one-sheet .xlsx written part by part, as another program writes one: the sheet's rows and what
+// follows them (merged areas); cell format 1 is "0".
+void writeRawBook(const QString& path, const std::string& rows, const std::string& after = {})
+{
+    const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const std::vector<std::pair<std::string, std::string>> parts = {
+        {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
+                                "\"><sheets><sheet name=\"BOM\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
+             rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
+             "/styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main + "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"1\"/></cellXfs></styleSheet>"},
+        {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + main + "\"><sheetData>" + rows + "</sheetData>" + after + "</worksheet>"},
+    };
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, text] : parts)
+        zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
 
 class KitValuesTest : public KitLoadTest {
 protected:
@@ -255,7 +281,83 @@ TEST_F(KitValuesTest, AHeadRowOfAnotherLayoutIsToldTheColumnsTheWindowReads)
         << report().toStdString();
     w->cmd0_Click();
     load({{Q("Part Number"), Q("Qty"), Q("Примечание"), Q("Designator")}, {Q("NEW-1"), Q("1"), Q(""), Q("R1")}});
-    EXPECT_FALSE(report().contains(Q("заголовок"))) << report().toStdString();
+    EXPECT_FALSE(report().contains(Q("другого вида"))) << report().toStdString();
+}
+
+// The head row most exports carry, where the window reads its columns, is no part: it is skipped and
+// named, and a list of known parts under it can be saved at once.
+TEST_F(KitValuesTest, AHeadRowWhereTheWindowReadsIsSkippedAndNamed)
+{
+    struct Case {
+        Rows rows;
+        int headRow; // 0: none
+        const char* words;
+    } const cases[] = {
+        {{{Q("Part Number"), Q("Qty"), Q("Comment"), Q("Designator")}, {Q("DIN912-M3"), Q("2"), Q(""), Q("")}}, 1,
+         "«Part Number», «Qty», «Comment», «Designator»"},
+        {{{Q(""), Q(""), Q(""), Q("")}, {Q("MPN:"), Q("Кол-во"), Q(""), Q("")}, {Q("DIN912-M3"), Q("2"), Q(""), Q("")}}, 2,
+         "«MPN:», «Кол-во»"},
+        {{{Q("DIN912-M3"), Q("2"), Q(""), Q("")}}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headRow);
+        load(c.rows);
+        ASSERT_EQ(w->LV.count(), 1);
+        EXPECT_EQ(cell(0, 11), Q("DIN912-M3"));
+        EXPECT_EQ(w->LV.itemData(0), int(c.rows.size())); // the sheet row
+        if (c.headRow > 0)
+            EXPECT_TRUE(report().contains(Q("Строка %1 листа — заголовок таблицы (%2), в список не загружена.").arg(c.headRow).arg(Q(c.words))))
+                << report().toStdString();
+        else
+            EXPECT_FALSE(report().contains(Q("заголовок"))) << report().toStdString();
+        EXPECT_TRUE(report().contains(Q("Не найдено в таблице замен: 0"))) << report().toStdString();
+        EXPECT_FALSE(w->MissingRow());
+        typeKit("KIT.H");
+        EXPECT_TRUE(w->cmd[4]->isEnabled());
+        w->cmd0_Click();
+        user->clearRecord();
+    }
+}
+
+// Quantities a formula computed are stored with the binary number's last digits (0.1+0.2 as
+// 0.30000000000000004): they are read at the 15 digits the sheet shows and load unmarked; a
+// format that hides digits is still marked.
+TEST_F(KitValuesTest, AComputedQuantityLoadsAsTheSheetShowsIt)
+{
+    struct Case {
+        const char* formula;
+        const char* stored;
+        int style; // 1: format "0"
+        const char* taken;
+        bool marked;
+    } const cases[] = {
+        {"0.1+0.2", "0.30000000000000004", 0, "0,3", false},
+        {"3*1.1", "3.3000000000000003", 0, "3,3", false},
+        {"0.7*3", "2.0999999999999996", 0, "2,1", false},
+        {"1.1*3-0.3", "3.0000000000000004", 0, "3", false},
+        {"2.6", "2.6", 1, "2,6", true}, // shown "3"
+    };
+    std::string data;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const std::string r = std::to_string(i + 1);
+        data += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>NEW-" + r + "</t></is></c><c r=\"B" + r +
+                "\" s=\"" + std::to_string(cases[i].style) + "\"><f>" + cases[i].formula + "</f><v>" + cases[i].stored +
+                "</v></c></row>";
+    }
+    const QString path = tmp.filePath(Q("computed.xlsx"));
+    writeRawBook(path, data);
+    loadFile(path);
+    ASSERT_EQ(w->LV.count(), int(std::size(cases)));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].formula);
+        EXPECT_EQ(cell(i, 12), Q(cases[i].taken));
+        EXPECT_EQ(marked(i), cases[i].marked);
+    }
+    EXPECT_TRUE(report().contains(Q("Количество в листе показано не так, как записано (взято записанное, отмечено): 5")))
+        << report().toStdString();
+    EXPECT_DOUBLE_EQ(mImport::kitbom::ShownDigits(0.30000000000000004), 0.3);
+    EXPECT_EQ(mImport::kitbom::ShownDigits(123456789012345678.0), 123456789012346000.0);
+    EXPECT_EQ(mImport::kitbom::ShownDigits(-2.0999999999999996), -2.1);
 }
 
 // The load's boxes belong to the kit window: when the report closes, the window is in front again,
@@ -268,6 +370,38 @@ TEST_F(KitValuesTest, TheLoadsBoxesBelongToTheKitWindow)
     load({{Q("NEW-1"), Q("1"), Q(""), Q("")}});
     ASSERT_FALSE(user->messages().empty());
     EXPECT_EQ(user->last().owner.data(), w.data());
+}
+
+// A small book of 10,000 merged areas over all of column A and one cell in the last row: the areas
+// cost what the rows read cost, not each area its million rows before the first is read.
+TEST_F(KitValuesTest, ManyMergedAreasOverTheWholeColumnCostTheRowsRead)
+{
+    std::string areas = "<mergeCells count=\"10000\">";
+    for (int i = 0; i < 10000; ++i)
+        areas += "<mergeCell ref=\"A1:A1048576\"/>";
+    areas += "</mergeCells>";
+    const QString path = tmp.filePath(Q("merged.xlsx"));
+    writeRawBook(path, "<row r=\"1048576\"><c r=\"C1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row>", areas);
+    loadFile(path);
+    EXPECT_EQ(w->LV.count(), 0);
+    EXPECT_TRUE(report().contains(Q("Прочитано строк листа: 1048576"))) << report().toStdString();
+    EXPECT_TRUE(report().contains(Q("Пропущены строки без кода производителя (столбец A): 1048576")));
+    EXPECT_TRUE(report().contains(Q("Пропущены пустые строки: 1-1048575")));
+
+    // A part number merged over rows still fills them, with areas over other columns and areas
+    // begun before it that end sooner.
+    writeRawBook(path,
+                 "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>NEW-A</t></is></c></row>"
+                 "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>NEW-B</t></is></c><c r=\"B3\"><v>2</v></c></row>"
+                 "<row r=\"6\"><c r=\"B6\"><v>1</v></c></row><row r=\"8\"><c r=\"B8\"><v>1</v></c></row>",
+                 "<mergeCells><mergeCell ref=\"B1:B4\"/><mergeCell ref=\"A1:A2\"/><mergeCell ref=\"A3:A7\"/></mergeCells>");
+    loadFile(path);
+    ASSERT_EQ(w->LV.count(), 7);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(cell(i, 11), Q(i < 2 ? "NEW-A" : "NEW-B")) << i;
+        EXPECT_EQ(w->LV.itemData(i), i + 1) << i;
+    }
+    EXPECT_TRUE(report().contains(Q("Пропущены строки без кода производителя (столбец A): 8"))) << report().toStdString();
 }
 
 } // namespace

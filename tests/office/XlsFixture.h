@@ -191,23 +191,41 @@ inline QByteArray workbook(const std::vector<std::pair<int, QString>>& formats, 
 }
 
 // A compound file holding the stream as "Workbook", padded to at least 4096 bytes so that it lives
-// in the file's own sectors; loopBack: the stream's last sector points back to its first.
-inline QByteArray compoundFile(QByteArray stream, bool loopBack = false)
+// in the file's own sectors; loopBack: the stream's last sector points back to its first. Sectors of
+// 512 bytes or 4096 (shift 12); a table of more sectors than the header lists goes on in DIFAT
+// sectors, as the spreadsheet program writes a large book.
+inline QByteArray compoundFile(QByteArray stream, bool loopBack = false, int shift = 9)
 {
+    const uint32_t ssz = 1u << shift, perSector = ssz / 4;
     if (stream.size() < 4096) stream.append(QByteArray(4096 - stream.size(), '\0'));
     const uint32_t streamSize = uint32_t(stream.size());
-    if (stream.size() % 512) stream.append(QByteArray(512 - stream.size() % 512, '\0'));
-    const uint32_t data = uint32_t(stream.size() / 512);
-    uint32_t fatSectors = 1;
-    while (fatSectors * 128 < fatSectors + 1 + data) ++fatSectors;
+    if (stream.size() % ssz) stream.append(QByteArray(ssz - stream.size() % ssz, '\0'));
+    const uint32_t data = uint32_t(stream.size() / ssz);
+    uint32_t fatSectors = 1, difatSectors = 0;
+    for (;;) {
+        difatSectors = fatSectors > 109 ? (fatSectors - 109 + perSector - 2) / (perSector - 1) : 0;
+        if (fatSectors * perSector >= fatSectors + difatSectors + 1 + data) break;
+        ++fatSectors;
+    }
     QByteArray fat;
     for (uint32_t i = 0; i < fatSectors; ++i) put32(fat, 0xFFFFFFFD);
+    for (uint32_t i = 0; i < difatSectors; ++i) put32(fat, 0xFFFFFFFC);
     put32(fat, 0xFFFFFFFE);  // the directory, one sector
-    const uint32_t first = fatSectors + 1;
+    const uint32_t dirSector = fatSectors + difatSectors, first = dirSector + 1;
     for (uint32_t i = 0; i < data; ++i) put32(fat, i + 1 < data ? first + i + 1 : (loopBack ? first : 0xFFFFFFFE));
-    while (fat.size() < qsizetype(fatSectors) * 512) put32(fat, 0xFFFFFFFF);
+    while (fat.size() < qsizetype(fatSectors) * qsizetype(ssz)) put32(fat, 0xFFFFFFFF);
 
-    QByteArray dir(512, '\0');
+    // The list of table sectors past the header's 109, each DIFAT sector ending with the next one.
+    QByteArray difat;
+    for (uint32_t d = 0; d < difatSectors; ++d) {
+        for (uint32_t i = 0; i < perSector - 1; ++i) {
+            const uint32_t n = 109 + d * (perSector - 1) + i;
+            put32(difat, n < fatSectors ? n : 0xFFFFFFFF);
+        }
+        put32(difat, d + 1 < difatSectors ? fatSectors + d + 1 : 0xFFFFFFFE);
+    }
+
+    QByteArray dir(ssz, '\0');
     auto entry = [&](int n, const QString& name, int type, uint32_t start, uint32_t size, uint32_t child) {
         const qsizetype at = n * 128;
         const QByteArray w = wide(name);
@@ -222,27 +240,59 @@ inline QByteArray compoundFile(QByteArray stream, bool loopBack = false)
     };
     entry(0, QStringLiteral("Root Entry"), 5, 0xFFFFFFFE, 0, 1);
     entry(1, QStringLiteral("Workbook"), 2, first, streamSize, 0xFFFFFFFF);
-    for (int n = 2; n < 4; ++n) {
+    for (uint32_t n = 2; n < ssz / 128; ++n) {
         set32(dir, n * 128 + 0x44, 0xFFFFFFFF);
         set32(dir, n * 128 + 0x48, 0xFFFFFFFF);
         set32(dir, n * 128 + 0x4C, 0xFFFFFFFF);
     }
 
-    QByteArray head(512, '\0');
+    QByteArray head(ssz, '\0');
     head.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     head[0x18] = 0x3E;
-    head[0x1A] = 3;
+    head[0x1A] = char(shift == 12 ? 4 : 3);
     head[0x1C] = char(0xFE);
     head[0x1D] = char(0xFF);
-    head[0x1E] = 9;
+    head[0x1E] = char(shift);
     head[0x20] = 6;
     set32(head, 0x2C, fatSectors);
-    set32(head, 0x30, fatSectors);
+    set32(head, 0x30, dirSector);
     set32(head, 0x38, 4096);
     set32(head, 0x3C, 0xFFFFFFFE);
-    set32(head, 0x44, 0xFFFFFFFE);
+    set32(head, 0x40, 0);
+    set32(head, 0x44, difatSectors ? fatSectors : 0xFFFFFFFE);
+    set32(head, 0x48, difatSectors);
     for (int i = 0; i < 109; ++i) set32(head, 0x4C + i * 4, uint32_t(i) < fatSectors ? uint32_t(i) : 0xFFFFFFFF);
-    return head + fat + dir + stream;
+    return head + fat + difat + dir + stream;
+}
+
+// The shared-strings table as the spreadsheet program writes a long one: records of at most 8,224
+// bytes, a string's characters that do not fit going on in a CONTINUE record after a byte that
+// tells their width again (wide characters there when wideAfter).
+inline QByteArray sstContinued(const std::vector<QString>& strings, bool wideAfter = false)
+{
+    constexpr qsizetype kMax = 8224;
+    std::vector<QByteArray> records(1);
+    put32(records[0], uint32_t(strings.size()));
+    put32(records[0], uint32_t(strings.size()));
+    for (const QString& s : strings) {
+        if (records.back().size() + 3 + 1 > kMax) records.emplace_back();  // the head and a character together
+        put16(records.back(), uint32_t(s.size()));
+        records.back().append(char(0));
+        bool wideNow = false;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const int unit = wideNow ? 2 : 1;
+            if (records.back().size() + unit > kMax) {
+                records.emplace_back();
+                wideNow = wideAfter;
+                records.back().append(char(wideNow ? 1 : 0));
+            }
+            if (wideNow) put16(records.back(), s[i].unicode());
+            else records.back().append(char(s[i].unicode()));
+        }
+    }
+    QByteArray out = record(0x00FC, records[0]);
+    for (size_t i = 1; i < records.size(); ++i) out += record(0x003C, records[i]);
+    return out;
 }
 
 }  // namespace xlsfix

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <limits>
 
 #include <zip.h>
@@ -466,4 +467,77 @@ TEST_F(XlReadTest, SharedStringsUpToTheLimitAreReadWithTheirElements)
     EXPECT_EQ(ReadLimits().partTags, 4 * ReadLimits().sharedStrings);
     EXPECT_EQ(refusal(book("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>999</v></c></row>", repeat("<si><t>x</t></si>", 1000))), QString());
     setReadLimits(ReadLimits());
+}
+
+// A book counted from 1904 shows its dates four years past the same serial counted from 1900, as the
+// spreadsheet program shows them; numbers in other formats and dates written as dates stay.
+TEST_F(XlReadTest, ABookCountedFrom1904ShowsItsDatesAsTheSpreadsheetDoes)
+{
+    const std::string cells = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>45000</v></c><c r=\"B1\"><v>45000</v></c>"
+                              "<c r=\"C1\" s=\"1\" t=\"d\"><v>2023-03-15T00:00:00</v></c></row>"
+                              "<row r=\"2\"><c r=\"A2\" s=\"2\"><v>1.5</v></c></row>";
+    for (const char* pr : {"", "<workbookPr/>", "<workbookPr date1904=\"1\"/>", "<workbookPr date1904=\"true\"/>"}) {
+        SCOPED_TRACE(pr);
+        Parts parts = book(cells, {}, "dd.mm.yyyy");
+        replacePart(parts, "xl/styles.xml", std::string("<?xml version=\"1.0\"?><styleSheet xmlns=\"") + kMain +
+                                                "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"dd.mm.yyyy\"/></numFmts><cellXfs>"
+                                                "<xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"46\"/></cellXfs></styleSheet>");
+        replacePart(parts, "xl/workbook.xml",
+                    std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\">" + pr +
+                        "<sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+        Application app;
+        Worksheet& ws = app.openWorkbook(write(parts)).worksheet(1);
+        const bool from1904 = std::strstr(pr, "date1904") != nullptr;
+        EXPECT_EQ(ws.text(1, 1), from1904 ? "16.03.2027" : "15.03.2023");
+        EXPECT_EQ(ws.text(1, 2), "45000");
+        EXPECT_EQ(ws.text(1, 3), "15.03.2023");
+        EXPECT_EQ(ws.text(2, 1), "36:00:00");  // an elapsed time is the number itself
+    }
+}
+
+// Small books made to cost: one row of 18 million attributes is refused as a part of them would be,
+// before it is parsed; a number format longer than the spreadsheet program allows, more sheets than
+// the limit and two sheets over one part are refused as well.
+TEST_F(XlReadTest, HostileSheetsAreRefusedBeforeTheyCostMoreThanTheirText)
+{
+    std::string row = "<row r=\"1\"";
+    row.reserve(18'000'000 * 5 + 64);
+    for (int i = 0; i < 18'000'000; ++i) row += " a=\"\"";
+    row += "><c r=\"A1\"><v>1</v></c></row>";
+    const std::string wide = refusal(book(row)).toStdString();
+    std::string().swap(row);
+    EXPECT_NE(wide.find("слишком много элементов в части xl/worksheets/sheet1.xml (больше 3000000)"), std::string::npos) << wide;
+
+    // Sheets: Лист1 .. ЛистN over parts of their own, or all over the first.
+    const auto sheets = [](int n, bool ownParts) {
+        Parts parts = book("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+        std::string list, rels;
+        for (int i = 1; i <= n; ++i) {
+            const std::string id = std::to_string(ownParts ? i : 1);
+            list += "<sheet name=\"Лист" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId" + id + "\"/>";
+            if (ownParts) {
+                rels += "<Relationship Id=\"rId" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" + id + ".xml\"/>";
+                if (i > 1) parts.push_back({"xl/worksheets/sheet" + id + ".xml", sheetXml("")});
+            }
+        }
+        if (ownParts)
+            replacePart(parts, "xl/_rels/workbook.xml.rels",
+                        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                            rels + "</Relationships>");
+        replacePart(parts, "xl/workbook.xml",
+                    std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>" + list +
+                        "</sheets></workbook>");
+        return parts;
+    };
+    ReadLimits limits;
+    limits.sheets = 3;
+    setReadLimits(limits);
+    EXPECT_TRUE(refusal(sheets(4, true)).endsWith(QStringLiteral("слишком много листов в книге (больше 3)")));
+    EXPECT_EQ(refusal(sheets(3, true)), QString());
+    EXPECT_TRUE(refusal(sheets(2, false)).endsWith(QStringLiteral("лист \"Лист2\" ссылается на часть другого листа")));
+    setReadLimits(ReadLimits());
+
+    const std::string cell = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>";
+    EXPECT_TRUE(refusal(book(cell, {}, std::string(256, '0'))).endsWith(QStringLiteral("числовой формат длиннее 255 знаков")));
+    EXPECT_EQ(refusal(book(cell, {}, std::string(255, '0'))), QString());
 }

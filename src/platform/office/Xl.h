@@ -444,6 +444,7 @@ struct ReadLimits {
     size_t treeNodes = 3'000'000;              // elements and attributes of what is parsed as one tree
     size_t sharedStrings = 1'000'000;
     size_t cells = 2'000'000;
+    size_t sheets = 10'000;                    // sheets listed by a book
 };
 void setReadLimits(const ReadLimits& limits);  // a default-constructed value restores the defaults
 // Writing a workbook as .xlsx through libxlsxwriter.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <freexl.h>
 #include <pugixml.hpp>
@@ -19,6 +20,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace xl {
@@ -40,6 +42,27 @@ constexpr int kMaxCellText = 32767;  // the spreadsheet program's own limit of a
 }
 
 QString partName(const std::string& name) { return QString::fromStdString(name); }
+
+// Whether a number of a book counted from 1904 is shown by its format as a date or a time of day,
+// which the 1900 count shows 1,462 days later; an elapsed time ("[h]:mm") shows the number itself.
+bool shiftedFrom1904(const QString& format)
+{
+    static const QRegularExpression elapsed(QStringLiteral("\\[(h+|m+|s+)\\]"), QRegularExpression::CaseInsensitiveOption);
+    return isDateFormat(format) && !format.section(';', 0, 0).contains(elapsed);
+}
+
+// The spreadsheet program's own limit of a number format: a longer one costs every cell shown in it.
+constexpr int kMaxNumberFormat = 255;
+
+[[noreturn]] void failLongFormat(const QString& path)
+{
+    fail(path, QStringLiteral("числовой формат длиннее %1 знаков").arg(kMaxNumberFormat));
+}
+
+[[noreturn]] void failManySheets(const QString& path)
+{
+    fail(path, QStringLiteral("слишком много листов в книге (больше %1)").arg(g_limits.sheets));
+}
 
 // A cell about to be stored, counted against the book's limit.
 void checkCell(const QString& path, const Cell& cell, const QString& sheet, int row, int col, size_t& cells)
@@ -306,12 +329,18 @@ public:
         size_t end = to_, pos = at_;
         if (to_ - at_ > kPiece) {
             // Walked from the piece's start, so that markup standing in a comment is passed over.
+            // The piece is parsed as one tree: one item of millions of attributes is refused here
+            // as a part of them would be.
             Tag tag;
-            while (nextTag(text_, pos, tag) && tag.end <= to_)
+            size_t nodes = 0;
+            while (nextTag(text_, pos, tag) && tag.end <= to_) {
+                if (!tag.closing && (nodes += 1 + tag.attributes) > g_limits.treeNodes)
+                    fail(path_, QStringLiteral("слишком много элементов в части %1 (больше %2)").arg(partName(name_)).arg(g_limits.treeNodes));
                 if (tag.closing && tag.end >= at_ + kPiece && tag.name == rowName_) {
                     end = tag.end;
                     break;
                 }
+            }
         }
         rows.reset();
         if (!rows.load_buffer(text_.data() + at_, end - at_, kParseOptions | pugi::parse_fragment, pugi::encoding_utf8))
@@ -473,7 +502,8 @@ QByteArray workbookStream(const QByteArray& f)
 {
     if (f.size() < 512 || !f.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) return {};
     const int shift = u16(f, 0x1E), miniShift = u16(f, 0x20);
-    if (shift < 7 || shift > 16 || miniShift < 2 || miniShift >= shift) return {};
+    // Sectors are of 512 bytes (version 3) or 4,096 (version 4), nothing else.
+    if ((shift != 9 && shift != 12) || miniShift < 2 || miniShift >= shift) return {};
     const qsizetype ssz = qsizetype(1) << shift, msz = qsizetype(1) << miniShift;
     const qsizetype sectors = f.size() / ssz - 1;  // whole sectors past the header
     auto sectorAt = [&](uint32_t id) -> qsizetype { return id < sectors ? (qsizetype(id) + 1) * ssz : -1; };
@@ -502,11 +532,18 @@ QByteArray workbookStream(const QByteArray& f)
             for (qsizetype i = 0; i + 4 < ssz; i += 4) fatSectors.push_back(u32(f, at + i));
         }
     }
+    // A sector listed twice as a sector of the table is damage: taken again and again, a small
+    // file would make a table of gigabytes.
     std::vector<uint32_t> fat;
-    for (uint32_t id : fatSectors) {
-        const qsizetype at = sectorAt(id);
-        if (at < 0) continue;
-        for (qsizetype i = 0; i < ssz; i += 4) fat.push_back(u32(f, at + i));
+    {
+        std::vector<bool> taken(size_t(std::max<qsizetype>(sectors, 0)));
+        for (uint32_t id : fatSectors) {
+            const qsizetype at = sectorAt(id);
+            if (at < 0) continue;
+            if (taken[id]) return {};
+            taken[id] = true;
+            for (qsizetype i = 0; i < ssz; i += 4) fat.push_back(u32(f, at + i));
+        }
     }
     std::vector<uint32_t> ids;
     auto sector = [&](uint32_t id) { const qsizetype at = sectorAt(id); return at < 0 ? QByteArray() : f.mid(at, ssz); };
@@ -642,7 +679,8 @@ struct XlsFormats {
     bool damaged = false;
     bool biff8 = false;
     bool date1904 = false;
-    enum { Within, TooManyStrings, TooManyCells } tooMany = Within;  // a limit broken
+    enum { Within, TooManyStrings, TooManyCells, TooManySheets } tooMany = Within;  // a limit broken
+    bool tooLongFormat = false;  // a number format longer than the spreadsheet program allows
     struct XlsCell {
         uint16_t row, col, xf;
         Cell cell;
@@ -697,25 +735,36 @@ struct XlsFormats {
         }
     }
 
-    explicit XlsFormats(const QByteArray& b, size_t maxStrings = 0, size_t maxCells = 0)
+    explicit XlsFormats(const QByteArray& b, size_t maxStrings = 0, size_t maxCells = 0, size_t maxSheets = 0)
     {
         // No stream found: the file is left to FreeXL to open or refuse.
         if (b.isEmpty()) return;
         // BIFF8 records: type, length, data; a substream from its start record (BOF) to its end
         // record (EOF).
         constexpr int kMaxRecord = 8224;
-        auto records = [&](qsizetype at, auto&& take) {
+        // A substream embedded in it (a chart's on a worksheet) is passed over whole, its end record
+        // not taken for the sheet's own. Returns where the substream ends; -1 on damage.
+        auto records = [&](qsizetype at, auto&& take) -> qsizetype {
             if (at < 0 || at + 4 > b.size() || u16(b, at) != 0x0809) {
                 damaged = true;
-                return;
+                return -1;
             }
-            while (at + 4 <= b.size()) {
+            int depth = 0;
+            for (bool first = true; at + 4 <= b.size(); first = false) {
                 const int type = u16(b, at), len = u16(b, at + 2);
                 if (len > kMaxRecord || at + 4 + len > b.size()) break;
-                if (!take(type, at, at + 4, len) || type == 0x000A) return;
-                at += 4 + len;
+                const qsizetype next = at + 4 + len;
+                if (type == 0x0809 && !first) {
+                    ++depth;
+                } else if (type == 0x000A && depth > 0) {
+                    --depth;
+                } else if (depth == 0 && (!take(type, at, at + 4, len) || type == 0x000A)) {
+                    return next;
+                }
+                at = next;
             }
             damaged = true;
+            return -1;
         };
         // The record at `at` with the CONTINUE records that follow it.
         auto continued = [&](qsizetype at) {
@@ -731,7 +780,7 @@ struct XlsFormats {
         biff8 = b.size() >= 6 && u16(b, 4) == 0x0600;
         std::vector<std::pair<uint32_t, bool>> plies;  // stream offset, worksheet
         std::vector<QString> names;
-        records(0, [&](int type, qsizetype rec, qsizetype d, int len) {
+        const qsizetype globalsEnd = records(0, [&](int type, qsizetype rec, qsizetype d, int len) {
             if (type == 0x002F) encrypted = true;
             else if (type == 0x0022 && len >= 2) date1904 = u16(b, d) == 1;
             else if (type == 0x00E0 && len >= 4) xfFormat.push_back(u16(b, d + 2));
@@ -747,22 +796,35 @@ struct XlsFormats {
             } else if (type == 0x041E && len >= 5) {
                 const int cch = u16(b, d + 2);
                 const bool wide = uint8_t(b[d + 4]) & 1;
-                if (5 + cch * (wide ? 2 : 1) <= len)
+                if (biff8 && cch > kMaxNumberFormat) tooLongFormat = true;  // an older book counts it in a byte
+                else if (5 + cch * (wide ? 2 : 1) <= len)
                     formats.insert(u16(b, d), wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(b.constData() + d + 5), cch)
                                                    : QString::fromLatin1(b.constData() + d + 5, cch));
             } else if (type == 0x00FC && biff8 && len >= 8) {
                 readStrings(continued(rec), maxStrings);
             }
-            return !encrypted && !tooMany;
+            if (type == 0x0085 && maxSheets && plies.size() > maxSheets) tooMany = TooManySheets;
+            return !encrypted && !tooMany && !tooLongFormat;
         });
-        if (encrypted || damaged || tooMany) return;
+        if (encrypted || damaged || tooMany || tooLongFormat) return;
+        // The sheets' substreams are read in the order they stand in the stream: two sheets over
+        // the same records (or one inside another's) are damage, so that no record is read twice.
+        std::vector<size_t> order(plies.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return plies[x].first < plies[y].first; });
+        sheets.resize(plies.size());
+        qsizetype readTo = globalsEnd;
         size_t cellCount = 0;
-        for (size_t i = 0; i < plies.size(); ++i) {
+        for (const size_t i : order) {
             const auto [at, worksheet] = plies[i];
-            Sheet sh;
+            Sheet& sh = sheets[i];
             sh.worksheet = worksheet;
             sh.name = names[i];
             if (worksheet) {
+                if (qsizetype(at) < readTo) {
+                    damaged = true;
+                    return;
+                }
                 // A formula's text result comes in a STRING record after it (a shared formula's or an
                 // array's record may stand between).
                 constexpr size_t kNone = size_t(-1);
@@ -782,7 +844,7 @@ struct XlsFormats {
                     c.number = v;
                     return c;
                 };
-                records(qsizetype(at), [&](int type, qsizetype rec, qsizetype d, int len) {
+                readTo = records(qsizetype(at), [&](int type, qsizetype rec, qsizetype d, int len) {
                     const size_t was = formula;
                     if (type != 0x04BC && type != 0x0221 && type != 0x0236) formula = kNone;
                     if (!biff8) {
@@ -883,8 +945,8 @@ struct XlsFormats {
                     }
                     return !tooMany;
                 });
+                if (damaged) return;
             }
-            sheets.push_back(std::move(sh));
             if (tooMany) return;
         }
     }
@@ -960,12 +1022,17 @@ void readXlsx(const QString& path, Workbook& book)
 
     // Cell format index -> style of the model holding its number format.
     std::vector<uint32_t> xfStyle;
+    std::vector<bool> xfDate;
     if (zip.has(stylesPath)) {
         const auto doc = parse(zip, stylesPath, path);
         QHash<int, QString> custom;
         if (auto fmts = child(doc.document_element(), "numFmts"))
             for (auto f : fmts.children())
-                if (is(f, "numFmt")) custom.insert(f.attribute("numFmtId").as_int(), QString::fromUtf8(f.attribute("formatCode").value()));
+                if (is(f, "numFmt")) {
+                    QString code = QString::fromUtf8(f.attribute("formatCode").value());
+                    if (code.size() > kMaxNumberFormat) failLongFormat(path);
+                    custom.insert(f.attribute("numFmtId").as_int(), std::move(code));
+                }
         if (auto xfs = child(doc.document_element(), "cellXfs"))
             for (auto xf : xfs.children()) {
                 if (!is(xf, "xf")) continue;
@@ -973,13 +1040,18 @@ void readXlsx(const QString& path, Workbook& book)
                 Style s;
                 s.numberFormat = custom.contains(id) ? custom.value(id) : builtinFormat(id);
                 xfStyle.push_back(book.styles().intern(s));
+                xfDate.push_back(shiftedFrom1904(s.numberFormat));
             }
     }
+    // Serials of a book counted from 1904 are shown as the 1900 count shows them (as in .xls).
+    const bool date1904 = child(wbDoc.document_element(), "workbookPr").attribute("date1904").as_bool();
 
-    size_t cells = 0;
+    size_t cells = 0, listed = 0;
+    std::set<std::string> sheetParts;
     auto sheets = child(wbDoc.document_element(), "sheets");
     for (auto sh : sheets.children()) {
         if (!is(sh, "sheet")) continue;
+        if (++listed > g_limits.sheets) failManySheets(path);
         std::string rid;
         for (auto a : sh.attributes()) {
             const char* n = a.name();
@@ -993,6 +1065,9 @@ void readXlsx(const QString& path, Workbook& book)
         if (!endsWith(it->second.type, "/worksheet")) continue;
         const std::string& sheetPath = it->second.target;
         if (sheetPath.empty()) fail(path, QStringLiteral("лист \"%1\" ссылается на часть вне книги").arg(name));
+        // Two sheets of one part: the part would be read again for each.
+        if (!sheetParts.insert(sheetPath).second)
+            fail(path, QStringLiteral("лист \"%1\" ссылается на часть другого листа").arg(name));
         auto sheet = std::make_unique<Worksheet>(&book, name);
         Worksheet& ws = *sheet;
         book.sheets_.push_back(std::move(sheet));
@@ -1084,6 +1159,7 @@ void readXlsx(const QString& path, Workbook& book)
                     }
                 } else if (v && *v.text().get()) {
                     storedNumber(v.text().get(), value);
+                    if (date1904 && value.type == Cell::Number && sIdx < xfDate.size() && xfDate[sIdx]) value.number += 1462;
                 }
                 // A cell without a value is not kept, whatever its format: it costs nothing.
                 if ((value.type == Cell::Text || value.type == Cell::ErrorValue) && value.text.isEmpty()) value.type = Cell::Empty;
@@ -1116,13 +1192,15 @@ void readXls(const QString& path, Workbook& book)
             // FreeXL reads a damaged directory past its own buffers: a book whose workbook stream
             // cannot be found here never reaches it.
             if (stream.isEmpty()) fail(path, damaged);
-            formats = XlsFormats(stream, g_limits.sharedStrings, g_limits.cells);
+            formats = XlsFormats(stream, g_limits.sharedStrings, g_limits.cells, g_limits.sheets);
         }
     }
     if (formats.encrypted) fail(path, QStringLiteral("книга защищена паролем"));
     if (formats.damaged) fail(path, damaged);
+    if (formats.tooLongFormat) failLongFormat(path);
     if (formats.tooMany == XlsFormats::TooManyStrings)
         fail(path, QStringLiteral("слишком много строк в книге (больше %1)").arg(g_limits.sharedStrings));
+    if (formats.tooMany == XlsFormats::TooManySheets) failManySheets(path);
     if (formats.tooMany) fail(path, QStringLiteral("слишком много ячеек в книге (больше %1)").arg(g_limits.cells));
     if (formats.biff8) {
         // A BIFF8 book's cells, read above, into the model.
@@ -1162,7 +1240,7 @@ void readXls(const QString& path, Workbook& book)
                     } else {
                         cell.style = styleFor(c.xf);
                         // Serials of a book counted from 1904 are shown as the 1900 count shows them.
-                        if (formats.date1904 && isDateFormat(book.styles().at(cell.style).numberFormat)) cell.number += 1462;
+                        if (formats.date1904 && shiftedFrom1904(book.styles().at(cell.style).numberFormat)) cell.number += 1462;
                     }
                 }
                 checkCell(path, cell, ws.name(), int(c.row) + 1, int(c.col) + 1, cells);
