@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 #include "history/frmLogBase.h"
+#include "specedit/frmComposit.h"
 #include "whereused/frmDPK.h"
 #include "whereused/frmPKIfromDSI.h"
 
@@ -171,6 +172,7 @@ TEST_P(RoleRights, WalkedCatalogueOffersAreTakenByTheDatabase)
             }
         }
         ASSERT_NE(id, 0);
+        int opened = 0;
         {
             ModalCloser closer;
             for (int c = 1; c <= 12; ++c) {
@@ -182,11 +184,13 @@ TEST_P(RoleRights, WalkedCatalogueOffersAreTakenByTheDatabase)
                 w->LV_DblClick(r, c, 1); // an editor opens on a cell the window offers only
                 if (!w->Editing())
                     continue;
+                ++opened;
                 ChangeEditor(w->CurrEditor());
                 w->EndLVCedit(false);
                 EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
             }
         }
+        EXPECT_GT(opened, 0); // an editable tab opens editors on its cells
         // a new item
         user->clearRecord();
         TypeNewRecord(w, {{3, cls.toUtf8().constData()}, {4, "ЖЖ-НОВЫЙ-1"}, {5, "ЖЖНОВ1"}});
@@ -667,6 +671,62 @@ TEST_P(RoleRights, WalkedTechnologyOffersAreTakenByTheDatabase)
     }
     m->close();
     delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The composition windows of an unsigned assembly and of a part: every cell of their first lines that
+// the window opens an editor on is changed, and the last line deleted (Delete), where the window
+// edits; nothing of it is refused.
+TEST_P(RoleRights, WalkedCompositionOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    for (const auto& [pn, type] : {std::pair{EXEC02, 1}, std::pair{PLANKA, 2}}) {
+        SCOPED_TRACE(pn);
+        auto* w = qobject_cast<frmComposit*>(mSpcEdit::ShowComposit(ItemID(pn), Q(pn), QString(), type));
+        ASSERT_NE(w, nullptr);
+        std::vector<qint64> lines;
+        for (int r = 0; r < w->LV.count() && lines.size() < 3; ++r)
+            if (w->LV.ItemCaption(r).toLongLong() > 0)
+                lines.push_back(w->LV.ItemCaption(r).toLongLong());
+        int opened = 0;
+        {
+            ModalCloser closer;
+            for (qint64 id : lines)
+                for (int c = 1; c < frmComposit::kColumns; ++c) {
+                    const int r = RowOf(w->LV, id);
+                    if (r < 0)
+                        break;
+                    SCOPED_TRACE(c);
+                    user->clearRecord();
+                    w->LV_NewCell(r, c, w->LV.CellEditable(r, c), -1); // the cell entered
+                    w->LV_DblClick(r, c, 1); // an editor opens on a cell the window offers only
+                    if (!w->Editing())
+                        continue;
+                    ++opened;
+                    ChangeEditor(w->ActiveEditor());
+                    w->EndLVCedit(false);
+                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                }
+        }
+        // an editable composition opens editors on its lines
+        EXPECT_EQ(opened > 0, w->LV.PossibleEdit() && !lines.empty());
+        if (!lines.empty()) {
+            const int r = RowOf(w->LV, lines.back());
+            if (r >= 0) {
+                user->clearRecord();
+                w->LV.SelectAll(false);
+                w->LV.SetSelectedItem(r, true);
+                w->LV_KeyDown(0x2E, 0);
+                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            }
+        }
+        w->close();
+        delete w;
+    }
     user->setAgreeing(false);
 }
 
