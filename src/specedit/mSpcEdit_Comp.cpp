@@ -44,10 +44,12 @@ bool GetComponentInfo(ComponentInfo& Comp)
         const bool own = type <= 2 || type == 6;
         if (!own && type != 3 && type != 4 && type != 5 && type != 7)
             throw osl::RuntimeError(9);
+        // a lookup: inside a write it leaves the component's row free for other users' edits
         dao::Recordset rs =
-            own ? Db().OpenRecordset(Ses().sqlItem[2] + QStringLiteral(" WHERE Item.ID = ?"), {Comp.ID}, dao::dbOpenSnapshot)
+            own ? Db().OpenRecordset(Ses().sqlItem[2] + QStringLiteral(" WHERE Item.ID = ?"), {Comp.ID},
+                                     dao::dbOpenSnapshot | dao::dbReadOnly)
                 : Db().OpenRecordset(Ses().sqlD28[size_t(type)] + QStringLiteral(" WHERE D28.ID = ?"), {Comp.RecID},
-                                     dao::dbOpenSnapshot);
+                                     dao::dbOpenSnapshot | dao::dbReadOnly);
         if (rs.Eof()) {
             Comp.Group.clear();
             Comp.Class.clear();

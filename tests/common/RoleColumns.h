@@ -22,8 +22,10 @@ using rolewrites::Who;
 //   Change  puts any value into the column ("*" every column) of the rows (nullptr every probe row);
 //   Rule    writes the column only with the values its rules allow (RoleWrites.h tries those): here
 //           only the right to name the column in a change is asked;
-//   Insert  adds rows;  Delete  deletes the rows (nullptr every probe row).
-enum Kind { Change, Rule, Insert, Delete };
+//   Insert  adds rows;  Delete  deletes the rows (nullptr every probe row);
+//   Edit    adds rows and puts any value into every column, but deletes none (no window of the
+//           role deletes the table's rows); a Change of "*" also deletes them.
+enum Kind { Change, Rule, Insert, Delete, Edit };
 
 struct Right {
     Kind kind;
@@ -97,7 +99,7 @@ inline const std::vector<Right>& Rights()
         {Change, "ClassPKIK", "*", bits(0x8)},
         {Change, "ClassPKIR", "*", bits(0x10)},
         {Change, "ClassMaterial", "*", bits(0x100)},
-        {Change, "ClassDSIM", "*", bits(0x100)},
+        {Edit, "ClassDSIM", nullptr, bits(0x100)},
         // own items: every column by their catalogue; a document's by the documents' catalogue;
         // any item's stamps, sub-assembly mark, drawing, code link and format by the editors of
         // specifications and its author by the documents' catalogue (an author renamed in every item), the stamps, the mark and the code link by the technologist; items added
@@ -130,7 +132,9 @@ inline const std::vector<Right>& Rights()
         {Insert, "PKIR", nullptr, specifications},
         {Change, "Material", "*", bits(0x100)},
         {Insert, "Material", nullptr, specifications},
-        {Change, "DSIM", "*", bits(0x100)},
+        // the items of parts' materials and their classes: no window deletes them; the analog pairs
+        // are written by the analogs' windows only
+        {Edit, "DSIM", nullptr, bits(0x100)},
         {Change, "DSIPKI", "*", analogs},
         {Change, "Density", "*", bits(0x4500)},
         // manufacturers, suppliers, external codes
@@ -138,10 +142,13 @@ inline const std::vector<Right>& Rights()
         {Change, "Suppliers", "*", bits(0x800)},
         {Change, "ExtDbData", "*", technologist},
         {Rule, "ExtDbData", "flUse", either(codeFreers, technologist)},
-        // the replacement table (bits 12-15, the technologist's code links); the kit loading adds rows
-        {Change, "D28K", "*", either(bits(0x1000 | 0x8000), technologist)},
+        // the replacement table (bits 12-15; a component's own rows with bits 6 and 7; the
+        // technologist's code links, no row deleted); the kit loading adds rows
+        {Change, "D28K", "*", bits(0x1000 | 0x8000)},
+        {Edit, "D28K", nullptr, technologist},
         {Insert, "D28K", nullptr, specifications},
-        {Change, "D28R", "*", either(bits(0x2000 | 0x8000), technologist)},
+        {Change, "D28R", "*", bits(0x2000 | 0x8000)},
+        {Edit, "D28R", nullptr, technologist},
         {Insert, "D28R", nullptr, specifications},
         {Change, "D28M", "*", bits(0x4000 | 0x8000)},
         {Insert, "D28M", nullptr, specifications},
@@ -178,6 +185,18 @@ inline const std::vector<Right>& Rights()
         {Delete, "LogMsg", nullptr, login("ivanov")},
     };
     return rights;
+}
+
+// Whether a window of the role deletes rows of the table (some of them, or a login's own: every
+// login deletes the questions it sent).
+inline bool DeletesRows(const QString& table, int mask, const QString& login)
+{
+    if (table.compare(QLatin1String("LogMsg"), Qt::CaseInsensitive) == 0)
+        return true;
+    return std::any_of(Rights().begin(), Rights().end(), [&](const Right& r) {
+        return table.compare(QString::fromUtf8(r.table), Qt::CaseInsensitive) == 0
+            && (r.kind == Delete || (r.kind == Change && qstrcmp(r.column, "*") == 0 && !r.rows)) && r.who(mask, login);
+    });
 }
 
 // What one role's connection is asked. `run` runs a statement with its parameters in a transaction
@@ -238,11 +257,13 @@ inline int AskEveryColumn(const Asking& a, int mask, const QString& login)
             if (!Matches(r.table, table))
                 continue;
             bool fits = false;
-            if (kind == Change || kind == Rule) {
+            if (kind == Change && r.kind == Edit) {
+                fits = true;
+            } else if (kind == Change || kind == Rule) {
                 const bool col = qstrcmp(r.column, "*") == 0 || Matches(r.column, column);
                 fits = r.kind == kind && col && (kind == Rule || anyRow || !r.rows || row == QString::fromUtf8(r.rows));
             } else if (kind == Insert) {
-                fits = r.kind == Insert || (r.kind == Change && qstrcmp(r.column, "*") == 0 && !r.rows);
+                fits = r.kind == Insert || r.kind == Edit || (r.kind == Change && qstrcmp(r.column, "*") == 0 && !r.rows);
             } else {
                 fits = (r.kind == Delete && (!r.column || row == QString::fromUtf8(r.column)))
                     || (r.kind == Change && qstrcmp(r.column, "*") == 0 && !r.rows);

@@ -663,7 +663,7 @@ TEST_F(DaoTest, WritersOfOneFileTakeTurnsAtItsLockFile)
 TEST_F(DaoTest, AReadThatFindsTheFileBusySaysSoInAReadersWords)
 {
     if (server->active())
-        GTEST_SKIP() << "the server's readers are never held up";
+        GTEST_SKIP() << "a server's reader waits only for a table a login locked whole (ServerBounds)";
     dao::DBEngine::SetBusyTimeout(100);
     sqlite3* other = dao::detail::OpenConnection(path, false, false);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);

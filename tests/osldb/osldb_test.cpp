@@ -632,6 +632,42 @@ TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
     EXPECT_TRUE(again.out.contains("REVOKE EXECUTE ON FUNCTION lo_creat(integer)")) << again.out.toStdString();
 }
 
+// Where the owner of the tables (no superuser) cannot refuse large objects, "create --server" says so
+// with the statement a superuser runs. A bound a login switched off for itself (its own ALTER ROLE …
+// SET, everywhere or in this database) holds until "user roles" puts it back and names it.
+TEST_F(OsldbServerTest, CreateNamesTheLargeObjectsStatementAndRolesPutBackTheBoundsALoginChanged) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.contains("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid)")) << made.out.toStdString();
+    ASSERT_EQ(run({"user", "add", "kuznetsov", "Buyer", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
+    const QString role = dao::pg::RoleName(conninfo, "kuznetsov");
+    const auto session = [&] { return std::make_unique<dao::pg::Link>(conninfo, dao::pg::Login{role, "pw-1", {}}); };
+    {
+        auto own = session();
+        own->command("ALTER ROLE " + own->ident(role) + " SET statement_timeout = 0");
+        own->command("ALTER ROLE " + own->ident(role) + " IN DATABASE " + own->ident(name)
+                     + " SET idle_in_transaction_session_timeout = 0");
+        auto next = session();
+        EXPECT_EQ(next->runOnce("SHOW statement_timeout", {}).text(0, 0), "0");
+        EXPECT_EQ(next->runOnce("SHOW idle_in_transaction_session_timeout", {}).text(0, 0), "0");
+    }
+    Result roles = run({"user", "roles", db}, admin);
+    ASSERT_EQ(roles.rc, 0) << roles.err.toStdString();
+    EXPECT_TRUE(roles.out.contains("kuznetsov: statement_timeout = 0, set on the login; put back to 60000 ms"))
+        << roles.out.toStdString();
+    EXPECT_TRUE(roles.out.contains("kuznetsov: idle_in_transaction_session_timeout = 0 in this database, set on the "
+                                   "login; removed, idle_in_transaction_session_timeout = 10000 ms again"))
+        << roles.out.toStdString();
+    auto next = session();
+    EXPECT_EQ(next->runOnce("SHOW statement_timeout", {}).text(0, 0), "1min");
+    EXPECT_EQ(next->runOnce("SHOW idle_in_transaction_session_timeout", {}).text(0, 0), "10s");
+    next.reset();
+    // bounds as they were set are not named again
+    Result again = run({"user", "roles", db}, admin);
+    ASSERT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains("set on the login")) << again.out.toStdString();
+}
+
 // The copy keeps every stored value as it is: a journal's time and a date to the last bit of their
 // day numbers, not rounded to a millisecond.
 TEST_F(OsldbServerTest, ACopyKeepsStoredDayNumbersToTheLastBit) {

@@ -4,6 +4,8 @@
 #include "startup/Services.h"
 
 #include "controls/cTreeView.h"
+#include "common/OnServer.h"
+#include "platform/dao/dao_internal.h"
 
 namespace {
 
@@ -404,6 +406,40 @@ TEST_F(SpcFixture, ComponentInfoFromAReplacementTableRow)
     gone.PartNumb = Q("old");
     EXPECT_FALSE(mSpcEdit::GetComponentInfo(gone));
     EXPECT_TRUE(gone.PartNumb.isEmpty());
+}
+
+// A component's lookup inside a write (a line's edit re-reads it) leaves the component's row free on
+// a server: another user's edit of the same component in another assembly, which re-reads and
+// writes that row, neither waits for this transaction nor is refused; the row is only kept from
+// being deleted until it ends.
+TEST_F(SpcFixture, AComponentsLookupInsideAWriteLeavesItsRowFree)
+{
+    NEEDS_SERVER();
+    ComponentInfo c;
+    c.ComponentType = 4;
+    c.RecID = 201;
+    Ses().WS->BeginTrans();
+    ASSERT_TRUE(mSpcEdit::GetComponentInfo(c));
+    dao::DBEngine::SetBusyTimeout(200);
+    auto other = db->open();
+    auto tryWrite = [&](const QString& sql) {
+        dao::detail::BeginTransaction(*other);
+        try {
+            other->OpenRecordset(Q("SELECT * FROM D28R WHERE ID = 201")).MoveLast();
+            other->Execute(sql);
+            dao::detail::CommitTransaction(*other);
+            return 0;
+        } catch (const osl::Error& e) {
+            dao::detail::RollbackTransaction(*other);
+            return e.number();
+        }
+    };
+    EXPECT_EQ(tryWrite(Q("UPDATE D28R SET Descript = 'x' WHERE ID = 201")), 0);
+    EXPECT_EQ(tryWrite(Q("DELETE FROM D28R WHERE ID = 201")), dao::errLocked);
+    EXPECT_EQ(db->open()->OpenRecordset(Q("SELECT Descript FROM D28R WHERE ID = 201")).Fields(0).toString(), Q("x"));
+    dao::DBEngine::SetBusyTimeout(5000);
+    Ses().WS->Rollback();
+    other->Close();
 }
 
 TEST_F(SpcFixture, OwnPartGetsSignersFromComponentInfoOnly)

@@ -435,7 +435,8 @@ const std::vector<Action>& Actions()
             "(SELECT ID FROM Suppliers WHERE SuppName = '" NEW_SUPPLIER "'), '<>', StatID, '<>' FROM D28K WHERE ID = 2")}},
         {"replacement table: a row deleted",
          [](int m) { return Any(m, 0x1000); }, // the supplier view keeps the manufacturers' rows
-         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         // the supplier view deletes suppliers' rows; the technologist writes code links only
+         [](int m) { return Any(m, 0x1000 | 0x8000); },
          [](RoleRights& t) {
              t.Prepare("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, MnfID, "
                        "'" SPARE_CODE "', SuppID, '<>', StatID, '<>' FROM D28K WHERE ID = 9");

@@ -959,15 +959,18 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
         const char* name;
         std::function<bool(int)> writes; // any write
         std::function<bool(int)> adds;   // rows added only
+        std::function<bool(int)> deletes = nullptr; // rows deleted: where it writes, unless said
     };
     const auto replacement = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000) || m == 0x4500; }; };
+    // the technologist writes the code links of the components' rows, and deletes none of them
+    const auto replacementRows = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000); }; };
     const Table tables[] = {
         // a new analog made with "Создать ПКИК аналог" is a new mechanical component too
         {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200) || rights::HasAnalogRight(m); }},
         {"PKIR", [](int m) { return Any(m, 0x80); }, [](int m) { return Any(m, 0x200); }},
         {"Material", [](int m) { return Any(m, 0x100) || m == 0x4500; }, [](int m) { return Any(m, 0x200); }},
-        {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }},
-        {"D28R", replacement(0x2000), [](int m) { return Any(m, 0x200); }},
+        {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }, replacementRows(0x1000)},
+        {"D28R", replacement(0x2000), [](int m) { return Any(m, 0x200); }, replacementRows(0x2000)},
         {"D28M", replacement(0x4000), [](int m) { return Any(m, 0x200); }},
     };
     for (const Table& t : tables) {
@@ -981,7 +984,8 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
         const std::pair<QString, bool> cases[] = {
             {insert, adds},
             {QStringLiteral("UPDATE %1 SET Descript = 'x'").arg(name), writes},
-            {QStringLiteral("DELETE FROM %1 WHERE %2 = 'нет'").arg(name, item ? Q("PartNumb") : Q("PartMnf")), writes},
+            {QStringLiteral("DELETE FROM %1 WHERE %2 = 'нет'").arg(name, item ? Q("PartNumb") : Q("PartMnf")),
+             t.deletes ? t.deletes(mask) : writes},
         };
         for (const auto& [sql, allowed] : cases)
             EXPECT_EQ(databaseAnswer({sql}), allowed ? 0 : dao::errTableNoPermission) << sql.toStdString();

@@ -107,3 +107,56 @@ TEST(ServerBounds, ALoginsIdleTransactionEndsWithinItsBound)
     // the session that held it is gone, its transaction with it
     EXPECT_NE(ErrorNumberOf([&] { psql->command("COMMIT"); }), 0);
 }
+
+// A login may lock a whole table whose rows its windows delete (the buyer the replacement table's, for
+// its supplier rows): the others wait for it until its session ends. A write that waits past the busy
+// timeout is told which login holds the table, as for a row; a read (alone, in a batch of a list's
+// fill, inside a transaction, or a lookup that keeps its rows) is told that it could not read, with
+// the same name, never that it could not update.
+TEST(ServerBounds, AHeldTableIsNamedToItsWritersAndReaders)
+{
+    NEEDS_SERVER();
+    namespace f = server_bounds;
+    TestDb t;
+    t.addUser("Ivanov", "pw-i", "Konstr");
+    t.addUser("Kuznetsov", "pw-k", "Buyer");
+    t.exec("INSERT INTO D28K (PKIID, PartMnf) VALUES (1, 'АБВГ-1')");
+    const qint64 id = t.open()->OpenRecordset("SELECT ID FROM D28K WHERE PartMnf = 'АБВГ-1'").Fields(0).toLongLong();
+    f::Program ivanov = f::programOf(t, "Ivanov", "pw-i");
+    auto psql = f::sessionOf(t, "Kuznetsov", "pw-k");
+    psql->command("BEGIN");
+    psql->command("LOCK TABLE d28k IN ACCESS EXCLUSIVE MODE");
+    dao::DBEngine::SetBusyTimeout(300);
+    const QString read = QStringLiteral("Не удается прочитать данные. Они заблокированы пользователем 'kuznetsov'");
+    const std::pair<const char*, std::function<void()>> reads[] = {
+        {"a read", [&] { ivanov.db->OpenRecordset("SELECT * FROM D28K"); }},
+        {"a list's batch",
+         [&] {
+             auto q = ivanov.db->OpenRecordsets({"SELECT * FROM Mnf", "SELECT * FROM D28K"});
+             q.Next();
+             q.Next();
+         }},
+        {"a read in a transaction",
+         [&] {
+             dao::detail::BeginTransaction(*ivanov.db);
+             try {
+                 ivanov.db->OpenRecordset("SELECT PartMnf FROM D28K WHERE ID = ?", {id}, dao::dbOpenSnapshot | dao::dbReadOnly);
+             } catch (...) {
+                 dao::detail::RollbackTransaction(*ivanov.db);
+                 throw;
+             }
+             dao::detail::RollbackTransaction(*ivanov.db);
+         }},
+    };
+    for (const auto& [what, run] : reads) {
+        auto [number, text] = f::failure(run);
+        EXPECT_EQ(number, dao::errLocked) << what;
+        EXPECT_TRUE(text.startsWith(read)) << what << ": " << text.toStdString();
+    }
+    auto [number, text] = f::failure([&] { ivanov.db->Execute("UPDATE D28K SET PartSupp = 'x' WHERE ID = ?", {id}); });
+    EXPECT_EQ(number, dao::errLocked);
+    EXPECT_TRUE(text.contains(QStringLiteral("заблокирована пользователем 'kuznetsov'"))) << text.toStdString();
+    psql->command("ROLLBACK");
+    dao::DBEngine::SetBusyTimeout(5000);
+    EXPECT_EQ(ErrorNumberOf([&] { ivanov.db->Execute("UPDATE D28K SET PartSupp = 'x' WHERE ID = ?", {id}); }), 0);
+}

@@ -214,6 +214,50 @@ TEST(WriteRules, ALoginLocksNoTableItWritesOnlyPartsOf)
     }
 }
 
+// On the server a login takes a lock of a whole table that holds up others (any mode above ROW
+// EXCLUSIVE, which needs a table-level change or deletion) only on the tables whose rows a window of
+// its role deletes, through its own login and with its role account taken; everywhere else the
+// server refuses it.
+TEST(WriteRules, ALoginLocksOnlyTheTablesItsWindowsDeleteRowsOf)
+{
+    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER"))
+        GTEST_SKIP() << "runs on a server (OSL_TEST_SERVER)";
+    Office o;
+    const QString server = serverOf(o.t);
+    const QStringList tables = o.t.open()->TableNames();
+    const char* const modes[] = {"SHARE UPDATE EXCLUSIVE", "SHARE", "SHARE ROW EXCLUSIVE", "EXCLUSIVE", "ACCESS EXCLUSIVE"};
+    for (const Login& login : kLogins) {
+        bool found = false;
+        const int mask = mMain::RoleGroupMask(QString::fromLatin1(login.group), &found);
+        ASSERT_TRUE(found) << login.group;
+        for (bool takeRole : {true, false}) {
+            auto l = std::make_unique<dao::pg::Link>(
+                server, dao::pg::Login{dao::pg::RoleName(server, login.name), passwordOf(login.name), {}});
+            if (takeRole)
+                l->command("SET ROLE " + l->ident(dao::pg::RoleName(server, QStringLiteral("_") + QString::fromLatin1(login.name))));
+            l->command("BEGIN");
+            for (const QString& table : tables) {
+                if (table.startsWith(QLatin1String("osl_"), Qt::CaseInsensitive))
+                    continue;
+                const bool deletes = rolecolumns::DeletesRows(table, mask, QString::fromLatin1(login.name));
+                for (const char* mode : modes) {
+                    l->command("SAVEPOINT s");
+                    int error = 0;
+                    try {
+                        l->runOnce("LOCK TABLE " + l->ident(table.toLower()) + " IN " + mode + " MODE NOWAIT", {});
+                    } catch (const osl::Error& e) {
+                        error = e.number();
+                    }
+                    l->command("ROLLBACK TO s");
+                    EXPECT_EQ(error, deletes ? 0 : dao::errTableNoPermission)
+                        << login.name << (takeRole ? " (role) " : " (login) ") << table.toStdString() << " " << mode;
+                }
+            }
+            l->command("ROLLBACK");
+        }
+    }
+}
+
 // On the file the guards are the connection's own: the role's connection neither drops them, nor
 // reaches the tables under another name past them, nor rewrites the schema that holds them.
 TEST(WriteRules, TheFilesConnectionKeepsItsGuards)

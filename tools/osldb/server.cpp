@@ -155,6 +155,14 @@ QString hex(quint64 x) { return QStringLiteral("%1").arg(x, 16, 16, QLatin1Char(
 
 } // namespace
 
+namespace {
+// Said where the account of osldb cannot refuse large objects (it is no superuser).
+const QString kLargeObjectsOpen = QStringLiteral(
+    "the server lets every login create large objects; a superuser refuses them in this database with: REVOKE EXECUTE "
+    "ON FUNCTION lo_creat(integer), lo_create(oid), lo_import(text), lo_import(text, oid), lo_from_bytea(oid, bytea) "
+    "FROM PUBLIC\n");
+} // namespace
+
 int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
 {
     try {
@@ -202,6 +210,14 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
         }
         print(QStringLiteral("created the database on the server, %1 and %2\n")
                   .arg(QDir::toNativeSeparators(mdw), QDir::toNativeSeparators(ini)));
+        {
+            // asked again: refused already where this account may refuse them
+            auto link = dao::pg::Connect(conninfo);
+            const bool refused = dao::pg::Roles(*link, conninfo).refuseLargeObjects();
+            dao::pg::Release(std::move(link));
+            if (!refused)
+                print(kLargeObjectsOpen);
+        }
         return 0;
     } catch (const osl::Error& e) {
         return Fail(e);
@@ -525,16 +541,18 @@ int RunServerRoles(const QString& dbPathArg)
             }
         }
         link->command("COMMIT");
+        const QStringList restored = roles.restoredBounds();
         dao::pg::Release(std::move(link));
         print(QStringLiteral("made the server's roles of %1 accounts and %2 groups\n").arg(wg.Users().size()).arg(wg.Groups().size()));
         print(QStringLiteral("each login: at most %1 connections, an idle transaction ended after %2 s, a statement after %3 s\n")
                   .arg(dao::pg::ConnectionLimit(QStringLiteral("x")))
                   .arg(dao::pg::SessionBound("IdleTransactionTimeout", dao::pg::kDefaultIdleTransactionSeconds))
                   .arg(dao::pg::SessionBound("StatementTimeout", dao::pg::kDefaultStatementSeconds)));
+        // a bound a login had switched off for itself, found different and put back
+        for (const QString& r : restored)
+            print(r + u'\n');
         if (!largeObjectsRefused)
-            print(QStringLiteral("the server lets every login create large objects; a superuser refuses them in this "
-                                 "database with: REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), "
-                                 "lo_from_bytea(oid, bytea) FROM PUBLIC\n"));
+            print(kLargeObjectsOpen);
         for (const QString& u : withoutPassword)
             print(QStringLiteral("%1: no password on the server yet; osldb user password %1 %2\n")
                       .arg(u, QDir::toNativeSeparators(dbPath)));

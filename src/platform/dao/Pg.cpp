@@ -148,6 +148,8 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state == u"57014") // a statement past its login's bound, or cancelled
         ThrowError(3234, QStringLiteral("Истекло время ожидания запроса к серверу: сервер прервал операцию, "
                                         "выполнявшуюся дольше допустимого; она ничего не изменила."));
+    if (state == u"55P03" && OnlyReads(sql))
+        ThrowReadLockedBy({});
     if (state == u"55P03" || state == u"40001")
         ThrowError(errLocked, QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем."));
     if (state == u"42501") {
@@ -216,6 +218,30 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state.startsWith(QLatin1String("08")))
         ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
     ThrowError(3001, msg.isEmpty() ? sql : msg);
+}
+
+bool OnlyReads(const QString& sql)
+{
+    // (a lookup's FOR KEY SHARE keeps rows from going, and is a read)
+    static const QRegularExpression locking(QStringLiteral(R"(\bFOR\s+(NO\s+KEY\s+UPDATE|UPDATE|SHARE)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
+    return (verb == u"SELECT" || verb == u"TRANSFORM") && !locking.match(sql).hasMatch();
+}
+
+void ThrowReadLockedBy(const QStringList& logins)
+{
+    // a plain read waits only for a lock of a whole table (a login's LOCK TABLE, a change of its
+    // structure); a lookup that keeps its rows from going also for a row's deletion
+    if (logins.isEmpty())
+        detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать данные. Они заблокированы другим "
+                                                     "пользователем; повторите попытку позже."));
+    QStringList quoted;
+    for (const QString& l : logins)
+        quoted << u'\'' + l + u'\'';
+    detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать данные. Они заблокированы пользователем %1; "
+                                                 "повторите попытку позже.")
+                                      .arg(quoted.join(QStringLiteral(", "))));
 }
 
 void ThrowLockedBy(const QStringList& logins)
@@ -833,6 +859,30 @@ QStringList Link::holdersOfWait()
     return out;
 }
 
+// The logins whose sessions hold a whole table of the database against its readers (ACCESS
+// EXCLUSIVE, the one lock a plain read waits for): asked after a read gave up waiting, when it no
+// longer waits for them.
+QStringList Link::holdersOfTables()
+{
+    QStringList out;
+    try {
+        Link side(info_, Login{login_.role, login_.password, {}});
+        const Result r = side.runOnce("SELECT DISTINCT a.usename::text FROM pg_catalog.pg_locks l JOIN "
+                                      "pg_catalog.pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'relation' "
+                                      "AND l.granted AND l.mode = 'AccessExclusiveLock' AND l.database = (SELECT oid "
+                                      "FROM pg_catalog.pg_database WHERE datname = current_database()) AND l.pid <> "
+                                      "$1::integer ORDER BY 1",
+                                      {QVariant(qint64(c_ ? PQbackendPID(c_) : 0))});
+        const QString prefix = RoleName(info_, QString());
+        for (int i = 0; i < r.rows(); ++i) {
+            const QString name = r.text(i, 0);
+            out << (!prefix.isEmpty() && name.startsWith(prefix) ? name.mid(prefix.size()) : name);
+        }
+    } catch (const std::exception&) {
+    }
+    return out;
+}
+
 Result Link::exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary,
                   bool again)
 {
@@ -879,6 +929,9 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
         // a deadlock outside a transaction ended this statement alone: it runs once more by itself
         if (lastState_ == u"40P01" && !s.guard && !again)
             return exec(sql, params, jetSql, keep, binary, true);
+        // a read is told that it could not read, naming who holds the table; a write who holds its rows
+        if (lastState_ == u"55P03" && OnlyReads(QString::fromUtf8(sql)))
+            ThrowReadLockedBy(holders_.isEmpty() && !mayWaitForLock_ ? holdersOfTables() : holders_);
         if (lastState_ == u"55P03" && !holders_.isEmpty())
             ThrowLockedBy(holders_);
         ThrowResult(failed.get(), c_, shown(sql, jetSql));
@@ -972,6 +1025,9 @@ Result Link::takeNext(int batch)
     const QString shownSql = failed.get() || !out.get() ? shown(b.sqls[i], b.jetSqls.value(int(i))) : QString();
     if (b.next == int(b.sent.size()))
         batches_.erase(it);
+    // the batch's selects only read: one that gave up waiting for a table names who holds it
+    if (failed.get() && field(failed.get(), PG_DIAG_SQLSTATE) == u"55P03")
+        ThrowReadLockedBy(holdersOfTables());
     if (failed.get() || !out.get())
         ThrowResult(failed.get(), c_, shownSql);
     return out;

@@ -180,6 +180,7 @@ private:
                 bool again = false);
     void awaitAnswer();
     QStringList holdersOfWait();
+    QStringList holdersOfTables();
     QStringList holders_; // of the lock the last statement waited for
     bool mayWaitForLock_ = false;
     QString lastState_;   // the server's code of the last statement's failure
@@ -220,6 +221,10 @@ void Release(std::unique_ptr<Link> link);
 [[noreturn]] void ThrowResult(PGresult* r, PGconn* c, const QString& sql);
 // 3260 for a wait for rows that the sessions of these logins hold, past the busy timeout.
 [[noreturn]] void ThrowLockedBy(const QStringList& logins);
+// A read that gave up waiting for a table another session holds (3260), naming its logins if known.
+[[noreturn]] void ThrowReadLockedBy(const QStringList& logins);
+// Whether a statement only reads: a select that locks no rows.
+bool OnlyReads(const QString& sql);
 
 // A statement the layer writes itself (double-quoted names, "?" marks) in the server's dialect.
 QByteArray Generated(const QByteArray& sql);
@@ -271,7 +276,10 @@ public:
     void limitConnections(const QString& account);
     // No session of the login holds others up for long: a transaction left idle ends after
     // IdleTransactionTimeout seconds, a statement after StatementTimeout seconds.
+    // A bound the login had changed for itself (its own ALTER ROLE … SET) is put back and named in
+    // restoredBounds().
     void boundSessions(const QString& account);
+    const QStringList& restoredBounds() const { return restored_; }
     // Large objects (the server's storage beside the tables, which the program never uses) made by
     // no login, where this connection's account may refuse them (it owns the server's functions: a
     // superuser); false when it may not.
@@ -309,6 +317,7 @@ private:
                      const QHash<QString, int>& rights);
     Link& l_;
     QString info_;
+    QStringList restored_; // the bounds boundSessions put back
 };
 
 } // namespace dao::pg

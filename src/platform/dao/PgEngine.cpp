@@ -471,7 +471,8 @@ public:
         QByteArray order, locks;
         for (size_t i = 0; i < s.tr.lockable.size(); ++i) {
             const jet::Translation::Lockable& l = s.tr.lockable[i];
-            const bool held = anyPicked ? l.picked : i == 0;
+            // a lookup (dbReadOnly) only keeps what it read from being deleted
+            const bool held = !c.onlyReads && (anyPicked ? l.picked : i == 0);
             if (!w.contains(l.table.toLower()))
                 continue;
             const jet::TableDef* def = c.table(l.table);

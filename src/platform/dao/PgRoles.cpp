@@ -135,11 +135,37 @@ int SessionBound(const char* key, int fallback)
 
 void Roles::boundSessions(const QString& account)
 {
-    const QByteArray r = role(account);
-    l_.command("ALTER ROLE " + r + " SET idle_in_transaction_session_timeout = "
-               + QByteArray::number(SessionBound("IdleTransactionTimeout", kDefaultIdleTransactionSeconds) * 1000));
-    l_.command("ALTER ROLE " + r + " SET statement_timeout = "
-               + QByteArray::number(SessionBound("StatementTimeout", kDefaultStatementSeconds) * 1000));
+    const QString name = RoleName(info_, account);
+    const QByteArray r = l_.ident(name);
+    // What the login's sessions start with now: its defaults everywhere and in this database, which a
+    // login may set for itself (ALTER ROLE … SET, … IN DATABASE … SET, the latter before the former).
+    QHash<QString, QString> everywhere, here;
+    bool made = true; // a role without any default: just made, or never bounded
+    const Result set = l_.run("SELECT s.setdatabase <> 0, c FROM pg_catalog.pg_db_role_setting s, unnest(s.setconfig) c "
+                              "WHERE s.setrole = (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = $1) AND s.setdatabase "
+                              "IN (0, (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()))",
+                              {name});
+    for (int i = 0; i < set.rows(); ++i) {
+        const QString c = set.text(i, 1);
+        (set.text(i, 0) == u"t" ? here : everywhere).insert(c.section(u'=', 0, 0), c.section(u'=', 1));
+        made = false;
+    }
+    const std::pair<const char*, int> bounds[] = {
+        {"idle_in_transaction_session_timeout", SessionBound("IdleTransactionTimeout", kDefaultIdleTransactionSeconds)},
+        {"statement_timeout", SessionBound("StatementTimeout", kDefaultStatementSeconds)}};
+    for (const auto& [key, seconds] : bounds) {
+        const QString k = QString::fromLatin1(key), value = QString::number(seconds * 1000);
+        l_.command("ALTER ROLE " + r + " SET " + key + " = " + value.toUtf8());
+        if (here.contains(k)) {
+            l_.command("ALTER ROLE " + r + " IN DATABASE " + l_.ident(l_.run("SELECT current_database()", {}).text(0, 0))
+                       + " RESET " + key);
+            restored_ << QStringLiteral("%1: %2 = %3 in this database, set on the login; removed, %2 = %4 ms again")
+                             .arg(account, k, here.value(k), value);
+        }
+        if (!made && everywhere.value(k) != value)
+            restored_ << QStringLiteral("%1: %2 = %3, set on the login; put back to %4 ms")
+                             .arg(account, k, everywhere.contains(k) ? everywhere.value(k) : QStringLiteral("(none)"), value);
+    }
 }
 
 bool Roles::refuseLargeObjects()
@@ -219,9 +245,11 @@ bool Roles::grantNarrow(const QByteArray& g, const QByteArray& schema, const QSt
     Result columns = l_.run("SELECT a.attname FROM pg_attribute a WHERE a.attrelid = $1::regclass "
                             "AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
                             {QString::fromUtf8(schema + '.' + l_.ident(table))});
+    // "Table.*": every column, granted column by column, so that the login still cannot lock the table
+    const bool every = rights.value(ColumnRightKey(table, QStringLiteral("*"))) >= accReadWrite;
     QByteArrayList changeable;
     for (int i = 0; i < columns.rows(); ++i)
-        if (rights.value(ColumnRightKey(table, columns.text(i, 0))) >= accReadWrite)
+        if (every || rights.value(ColumnRightKey(table, columns.text(i, 0))) >= accReadWrite)
             changeable << l_.ident(columns.text(i, 0));
     if (!changeable.isEmpty()) {
         l_.command("GRANT UPDATE (" + changeable.join(", ") + ") ON " + target);

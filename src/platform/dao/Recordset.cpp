@@ -380,8 +380,16 @@ Recordset openOne(const std::shared_ptr<Conn>& conn, const QString& jetSql, cons
     Conn& c = *conn;
     c.checkOpen();
     auto stmt = c.statement(jetSql);
-    auto rows = c.engine->query(c, *stmt, params, jetSql);
-    return recordsetOf(conn, *stmt, *rows, type);
+    std::unique_ptr<engine::Rows> rows;
+    c.onlyReads = (type & dbReadOnly) != 0;
+    try {
+        rows = c.engine->query(c, *stmt, params, jetSql);
+    } catch (...) {
+        c.onlyReads = false;
+        throw;
+    }
+    c.onlyReads = false;
+    return recordsetOf(conn, *stmt, *rows, type & ~dbReadOnly);
 }
 
 } // namespace

@@ -313,11 +313,12 @@ int authorize(void* p, int action, const char* a1, const char* a2, const char* d
                 }
         if (std::max(rights.value(table.toCaseFolded()), rights.value(QStringLiteral("*"))) >= need)
             return SQLITE_OK;
-        // the narrow rights: adding rows, changing single columns
+        // the narrow rights: adding rows, changing single columns (or every column, no deletion)
         if (action == SQLITE_INSERT && rights.value(InsertRightKey(table)) >= accReadWrite)
             return SQLITE_OK;
         if (action == SQLITE_UPDATE && a2
-            && rights.value(ColumnRightKey(table, QString::fromUtf8(a2))) >= accReadWrite)
+            && std::max(rights.value(ColumnRightKey(table, QString::fromUtf8(a2))),
+                        rights.value(ColumnRightKey(table, QStringLiteral("*")))) >= accReadWrite)
             return SQLITE_OK;
     }
     t_refusal = {table, kind};

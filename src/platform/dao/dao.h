@@ -103,6 +103,9 @@ private:
 using RowReader = std::function<void(const Row&)>;
 
 enum RecordsetType { dbOpenTable = 1, dbOpenDynaset = 2, dbOpenSnapshot = 4, dbOpenForwardOnly = 8 };
+// Added to a type: a lookup that only reads, also inside a write transaction. On a server its rows are
+// then only kept from being deleted until the transaction ends, not locked against their writers.
+constexpr int dbReadOnly = 0x100;
 
 // A query result held in memory: opening it reads every row and releases the statement at once.
 // Copies share the same rows and position (like two variables holding one DAO recordset).

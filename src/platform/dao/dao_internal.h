@@ -149,7 +149,7 @@ void SetTableRights(Database& db, const QHash<QString, int>& rights, const QStri
 // Sets the table permissions written as text, one line per group and access: the group, "read" or
 // "write", then table names ("*" every table); or "insert", then tables whose rows the group may add
 // (no change, no deletion); or "update", then "Table.Column" items the group may change in existing
-// rows. Blank lines and lines from "#" on are skipped.
+// rows ("Table.*" every column, without the deletion of rows that "write" gives). Blank lines and lines from "#" on are skipped.
 // Written into the workgroup file as one change, for the tools that make an installation.
 // Throws osl::Error naming the line for a malformed one (nothing is written then).
 void ApplyPermissionText(const QString& mdwPath, const QString& text);

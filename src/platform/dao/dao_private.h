@@ -41,6 +41,7 @@ struct Conn {
     QString path;
     int depth = 0;      // transaction depth (0 = none)
     int affected = 0;   // rows changed by the last Execute
+    bool onlyReads = false; // the select being opened is a lookup (dbReadOnly): it locks nothing for writing
     QHash<QString, std::shared_ptr<Statement>> statements; // by Jet text
     QHash<QString, std::shared_ptr<jet::TableDef>> tables; // lower-case name → definition (null: none)
     std::unique_ptr<QHash<QString, int>> rights; // table permissions of the account, null: all
