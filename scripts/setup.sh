@@ -8,7 +8,7 @@ pkgs=(build-essential cmake ninja-build pkg-config ccache
       sqlite3 libsqlite3-dev libpq-dev libsodium-dev libxlsxwriter-dev libzip-dev libpugixml-dev libfreexl-dev
       libgtest-dev libgmock-dev libbenchmark-dev
       postgresql-15
-      xvfb xdotool xdg-utils fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
+      xvfb openbox xdotool xdg-utils fonts-dejavu-core fonts-liberation2 qt6-translations-l10n
       libreoffice-calc-nogui libreoffice-writer-nogui poppler-utils)
 missing=()
 for p in "${pkgs[@]}"; do

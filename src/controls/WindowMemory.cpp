@@ -162,12 +162,12 @@ void Restore(QWidget* Window)
     const QRect g = s.value(QStringLiteral("geometry")).toRect();
     const QVariant framePos = s.value(QStringLiteral("position"));
     if (g.isValid() && !g.isEmpty() && framePos.isValid()) {
-        // The frame goes back where it was: window managers place a frame at a point the same
-        // way, where a client area given by its position comes out a title bar lower (or higher)
-        // at each reopening under some of them.
+        // The client goes back where it was, and the window manager frames it where the frame
+        // was. A window being shown has no frame yet: a frame's position given now would place the
+        // client there, a title bar higher at every start under a window manager that frames it.
+        // The frame's place only keeps a window whose title bar went off the screens on one.
         const QRect frame = OnScreen(QRect(framePos.toPoint(), g.size()));
-        Window->resize(frame.size());
-        Window->move(frame.topLeft());
+        Window->setGeometry(g.translated(frame.topLeft() - framePos.toPoint()));
         if (s.value(QStringLiteral("maximized")).toBool())
             Window->setWindowState(Window->windowState() | Qt::WindowMaximized);
     } else if (g.isValid() && !g.isEmpty()) {

@@ -21,11 +21,17 @@
 #include "startup/mMain_Lookups.h"
 
 #include <QDate>
+#include <QFont>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QDateTime>
 #include <QLocale>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <limits>
 
 namespace mSpcDoc {
@@ -119,6 +125,92 @@ QString TemplateOf(docx::Document& Doc)
     if (!attached.startsWith(QStringLiteral("Normal."), Qt::CaseInsensitive)) return attached;
     const QString mark = Doc.customProperty(QString::fromLatin1(clsWord::kTemplateMark));
     return KindOfTemplate(mark) != TplKind::None ? mark : attached;
+}
+
+// ---------------------------------------------------------------- the form's rows
+
+// The width of a text in the form's font (the templates' Times New Roman, of Liberation Serif's
+// metrics) at Points, in twips. Where that font is missing, a wide estimate of every character.
+double TextTwips(const QString& Text, double Points)
+{
+    struct Metrics {
+        QFontMetricsF fm{QFont()};
+        bool found = false;
+    };
+    static const Metrics m = [] {
+        QFont f(QStringLiteral("Liberation Serif"));
+        f.setPixelSize(1000);  // widths per thousand of the size, whatever the screen
+        Metrics out{QFontMetricsF(f), false};
+        out.found = QFontInfo(f).family().startsWith(QStringLiteral("Liberation Serif"), Qt::CaseInsensitive);
+        return out;
+    }();
+    constexpr double kTwipsPerPoint = 20.0;
+    if (!m.found) return Text.size() * 0.65 * Points * kTwipsPerPoint;
+    return m.fm.horizontalAdvance(Text) / 1000.0 * Points * kTwipsPerPoint;
+}
+
+// The lines a cell's text takes in Width twips: broken at blanks, a word longer than a line after a
+// comma, dash, slash or semicolon, else where it no longer fits.
+QStringList WrapText(const QString& Text, double Width, double Points)
+{
+    QStringList lines;
+    QString rest = Text.trimmed();
+    while (!rest.isEmpty()) {
+        if (Width <= 0 || TextTwips(rest, Points) <= Width) {
+            lines << rest;
+            break;
+        }
+        int lo = 1, hi = int(rest.size()) - 1;  // the longest beginning that fits (at least one character)
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (TextTwips(rest.left(mid), Points) <= Width) lo = mid;
+            else hi = mid - 1;
+        }
+        const int fit = lo;
+        int cut = int(rest.lastIndexOf(QLatin1Char(' '), fit));
+        int next = cut + 1;
+        if (cut <= 0) {
+            cut = -1;
+            for (int i = fit - 1; i > 0 && cut < 0; --i)
+                if (QStringLiteral(",-/;").contains(rest.at(i))) cut = i + 1;
+            if (cut < 0) cut = fit;
+            next = cut;
+        }
+        lines << rest.left(cut).trimmed();
+        rest = rest.mid(next).trimmed();
+    }
+    return lines;
+}
+
+// The size a number is typed at so that it stays on one line of its cell: the form's size, or less.
+double NumberPoints(const QString& Text, double Width, double Points)
+{
+    const double need = TextTwips(Text, Points);
+    if (Width <= 0 || need <= Width) return Points;
+    constexpr double kSmallest = 4.0;
+    return std::max(kSmallest, std::floor(Points * Width / need * 2.0) / 2.0);
+}
+
+// The form's rows of one written row: a text that does not fit its cell goes on in the same column
+// of the next rows; the quantities stand in the first. Width(c) gives the room of column c in twips.
+std::vector<DocRow> FormRows(const DocRow& Row, const std::function<double(int)>& Width, double Points)
+{
+    static const int kTextCols[] = {1, 2, 3, 4, 5, 16};
+    std::vector<QStringList> parts(Row.size());
+    size_t n = 1;
+    for (int c : kTextCols) {
+        if (size_t(c) >= Row.size()) continue;
+        parts[size_t(c)] = WrapText(Row[size_t(c)], Width(c), Points);
+        n = std::max(n, size_t(parts[size_t(c)].size()));
+    }
+    std::vector<DocRow> out(n, DocRow(Row.size()));
+    out[0] = Row;
+    for (size_t k = 0; k < n; ++k) {
+        out[k][0] = Row[0];  // a heading's lines are all typed as a heading
+        for (int c : kTextCols)
+            if (size_t(c) < Row.size()) out[k][size_t(c)] = parts[size_t(c)].value(qsizetype(k));
+    }
+    return out;
 }
 
 // A refused reading: the message is shown by the caller.
@@ -220,15 +312,37 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
             sel.startOf(docx::wdCell);
             sel.moveDown(docx::wdLine, 3);
             sel.insertRows(1);
-            for (const DocRow& row : rows) {
-                sel.insertRows(1);
-                for (int c = 1; c <= 16; ++c) {
-                    if (c == 5 && row[0] == QLatin1String("_")) {
-                        sel.setFontUnderline(docx::wdUnderlineSingle);
-                        sel.setParagraphAlignment(docx::wdAlignParagraphCenter);
+            // The room of each column of the form, and the size its rows are typed at.
+            const std::vector<docx::Table> tables = sel.tables();
+            constexpr double kFormPoints = 10.0;
+            double points = kFormPoints;
+            std::vector<double> room(17, 0.0);
+            if (!tables.empty()) {
+                const docx::Table& t = tables.front();
+                if (const double p = t.cellFontSize(sel.row(), 5); p > 0) points = p;
+                // What the word processors' own measure may add to ours is kept free.
+                constexpr double kSafety = 0.92;
+                const int margins = t.cellMargins();
+                for (int c = 1; c <= 16; ++c)
+                    if (const int w = t.columnWidth(c); w > 0) room[size_t(c)] = std::max(1.0, (w - margins) * kSafety);
+            }
+            const auto width = [&room](int c) { return room[size_t(c)]; };
+            for (const DocRow& written : rows) {
+                for (const DocRow& row : FormRows(written, width, points)) {
+                    sel.insertRows(1);
+                    for (int c = 1; c <= 16; ++c) {
+                        if (c == 5 && row[0] == QLatin1String("_")) {
+                            sel.setFontUnderline(docx::wdUnderlineSingle);
+                            sel.setParagraphAlignment(docx::wdAlignParagraphCenter);
+                        }
+                        // A number never wraps: one too wide for its cell is typed smaller.
+                        if (c >= 6 && c <= 15 && !row[size_t(c)].isEmpty()) {
+                            const double p = NumberPoints(row[size_t(c)], width(c), points);
+                            if (p < points) sel.setFontSize(p);
+                        }
+                        sel.typeText(row[size_t(c)]);
+                        sel.moveRight(docx::wdCell);
                     }
-                    sel.typeText(row[size_t(c)]);
-                    sel.moveRight(docx::wdCell);
                 }
             }
             // A document the desktop does not open is saved all the same: no error, no second save.
@@ -390,8 +504,12 @@ public:
     {
         for (int f = 1; f <= R; ++f) {
             T.selectRow(f);
+            const int last = JoinContinuation(f);
             const QString name = Cell(f, 5);
-            if (name.isEmpty()) continue;
+            if (name.isEmpty()) {
+                f = last;
+                continue;
+            }
             const QString notes = Cell(f, C);
             QString position = Cell(f, 3);
             if (position.isEmpty()) position = carried;
@@ -416,6 +534,7 @@ public:
                 continue;
             }
             carried = kits ? QStringLiteral("0") : position;
+            f = last;
         }
     }
 
@@ -429,7 +548,51 @@ private:
     int typeCode = 0;
     bool documents = false, assemblies = false, parts = false, purchased = false, materials = false, kits = false;
 
-    QString Cell(int f, int c) const { return Norm(T.cellText(f, c)); }
+    std::map<std::pair<int, int>, QString> joined;  // a cell with the text of its continuation rows
+
+    QString Raw(int f, int c) const
+    {
+        const auto j = joined.find({f, c});
+        return j != joined.end() ? j->second : T.cellText(f, c);
+    }
+    QString Cell(int f, int c) const { return Norm(Raw(f, c)); }
+
+    // A row that only goes on with the texts of the row above: no format, no position, no quantity,
+    // and no section heading. The form writes a text too long for its cell so.
+    bool IsContinuation(int f) const
+    {
+        if (!Norm(T.cellText(f, 1)).isEmpty() || !Norm(T.cellText(f, 3)).isEmpty()) return false;
+        for (int k : St.IspCols)
+            if (k <= C && !Norm(T.cellText(f, k)).isEmpty()) return false;
+        static const QStringList headings = {QStringLiteral("Документация"), QStringLiteral("Сборочные единицы"),
+                                             QStringLiteral("Детали"), QStringLiteral("Прочие изделия"),
+                                             QStringLiteral("Материалы"), QStringLiteral("Комплекты"),
+                                             QStringLiteral("Стандартные изделия")};
+        const QString name = Norm(T.cellText(f, 5));
+        bool any = false;
+        for (int c : {2, 4, 5, C}) any = any || !Norm(T.cellText(f, c)).isEmpty();
+        return any && !headings.contains(name);
+    }
+
+    // Joins the continuation rows below row f into its texts; returns the last row of the line.
+    int JoinContinuation(int f)
+    {
+        if (Norm(T.cellText(f, 5)).isEmpty() && Norm(T.cellText(f, 4)).isEmpty()) return f;
+        int last = f;
+        while (last < R && IsContinuation(last + 1)) ++last;
+        for (int c : {2, 4, 5, C}) {
+            QString text = Norm(T.cellText(f, c));
+            for (int k = f + 1; k <= last; ++k) {
+                const QString more = Norm(T.cellText(k, c));
+                if (more.isEmpty()) continue;
+                // A word cut where it no longer fitted ends its line with the mark it was cut after.
+                const bool cutInWord = !text.isEmpty() && QStringLiteral(",-/;").contains(text.back());
+                text += (text.isEmpty() || cutInWord ? QString() : QStringLiteral(" ")) + more;
+            }
+            if (last > f) joined[{f, c}] = text;
+        }
+        return last;
+    }
     QString Qty(int f, int i) const { return Cell(f, St.IspCols[size_t(i)]); }
 
     bool ApplyHeading(const QString& name)
@@ -494,7 +657,7 @@ private:
     {
         LV.ItemText(1, r, QStringLiteral("6"));
         LV.ItemText(5, r, QStringLiteral("0"));
-        LV.ItemText(6, r, NormalDecN(T.cellText(f, 4)));
+        LV.ItemText(6, r, NormalDecN(Raw(f, 4)));
         LV.ItemText(7, r, name);
         for (int i = 0; i < nIsp; ++i) {
             const QString q = Qty(f, i);
@@ -572,7 +735,7 @@ private:
         if (position.isEmpty()) throw Refusal{M16()};
         LV.ItemText(1, r, QString::number(typeCode));
         LV.ItemText(5, r, position);
-        LV.ItemText(6, r, NormalDecN(T.cellText(f, 4)));
+        LV.ItemText(6, r, NormalDecN(Raw(f, 4)));
         LV.ItemText(7, r, name);
         for (int i = 0; i < nIsp; ++i) {
             const QString q = Qty(f, i);
@@ -593,7 +756,7 @@ private:
     void DocumentRow(int f, int r, const QString& name, const QString& position)
     {
         Q_UNUSED(position);
-        const QString decN = NormalDecN(T.cellText(f, 4));
+        const QString decN = NormalDecN(Raw(f, 4));
         const QString format = Cell(f, 1);
         if (name == QStringLiteral("Сборочный чертеж")) {
             if (decN.isEmpty()) throw Refusal{QStringLiteral("Ошибка в децимальном номере Сборочного чертежа!")};

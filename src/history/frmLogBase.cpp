@@ -256,6 +256,8 @@ void frmLogBase::Load()
             if (caps[c] == QStringLiteral("Обозначение"))
                 LV->FitColumnToText(c);
         }
+        // A window made wider gives its room to the texts cut (the messages, the actions).
+        LV->UseRoomForCutTexts();
         QTreeView* view = LV->hWnd();
         QHeaderView* header = LV->HeaderhWnd();
         // A double click on a divider does not resize the column.

@@ -17,6 +17,7 @@
 
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QDateTime>
 #include <QTime>
 #include <memory>
 
@@ -62,7 +63,8 @@ void CheckNewMessages()
                                  NzStr(rs.Fields(QStringLiteral("AssmKN"))) + QStringLiteral("\r") +
                                  NzStr(rs.Fields(QStringLiteral("Vopros")));
             ui::MsgBox(text, ui::vbOKOnly | ui::vbInformation, QStringLiteral(" Получено новое сообщение"));
-            Db().Execute(QStringLiteral("UPDATE LogMsg SET DatePV = ? WHERE ID = ?"), {today, id});
+            // read the day it is closed, which may be the next
+            Db().Execute(QStringLiteral("UPDATE LogMsg SET DatePV = ? WHERE ID = ?"), {mLog::Today(), id});
             rs.MoveNext();
         }
         rs.Close();
@@ -144,7 +146,9 @@ namespace mLog {
 void WriteMsgLog(MsgRec& Rec)
 {
     try {
-        const qint64 today = Today();
+        // the day and the time of one reading of the clock
+        const QDateTime now = mLog::CurrentTime();
+        const qint64 today = QDate(1899, 12, 30).daysTo(now.date());
         if (FutureRowIn(QStringLiteral("LogItem"), today)) {
             ShowDateGuard(today);
             return;
@@ -181,7 +185,7 @@ void WriteMsgLog(MsgRec& Rec)
         dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM LogMsg WHERE ID = 0"));
         rs.AddNew();
         rs.SetField(QStringLiteral("Date"), today);
-        rs.SetField(QStringLiteral("Time"), mLog::CurrentTime().time());
+        rs.SetField(QStringLiteral("Time"), now.time());
         rs.SetField(QStringLiteral("FromV"), Ses().UserName);
         rs.SetField(QStringLiteral("ToV"), Rec.ToV);
         rs.SetField(QStringLiteral("AssmPN"), Rec.AssmPN);

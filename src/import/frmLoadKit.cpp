@@ -27,6 +27,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -162,6 +163,13 @@ void frmLoadKit::Form_Load()
         LV.AddColumn(c, heads[c], kWidths[c]);
         width += LV.ColumnPixels(c);
     }
+    // The part numbers and the manufacturer's codes tell the rows apart: read whole. The room of a
+    // wider window goes to the other texts cut, and a text still cut shows whole under the mouse.
+    LV.FitColumnToText(6);
+    LV.FitColumnToText(11);
+    LV.UseRoomForCutTexts();
+    LV.InfoTips(true);
+    connect(&LV, &cListView::GetInfoTip, this, [this](int Item, QString& Text) { Text = CutCellText(Item); });
 
     QWidget* vp = LV.Viewport();
     tbEdit = new QLineEdit(vp);
@@ -237,6 +245,19 @@ void frmLoadKit::SetIdleCaption()
 {
     setWindowTitle(IdleTitle());
     cmd[0]->setText(LoadCaption());
+}
+
+QString frmLoadKit::CutCellText(int Row) const
+{
+    const int col = m_hoverCol;
+    if (Row < 0 || Row >= LV.count() || Row != m_hoverRow || col < 0 || col >= LV.ColumnsCount())
+        return QString();
+    const QString text = LV.ItemText(col, Row);
+    const QTreeView* view = LV.hWnd();
+    if (text.isEmpty() || !view)
+        return QString();
+    constexpr int kCellPadding = 8;
+    return QFontMetrics(view->font()).horizontalAdvance(text) + kCellPadding > LV.ColumnPixels(col) ? text : QString();
 }
 
 int frmLoadKit::RowState(int Row) const { return LV.SubItemForeColor(Row, 0); }

@@ -170,6 +170,13 @@ private:
     int RowState(int Row) const; // the first cell's text colour
     QString EditorText() const;
     void CheckComplete(int Row);
+    // Row, and every other row of the same type and part number not bound to an item yet, show the
+    // item as stored (Comp as CreatrItem found or added it).
+    void ShowStoredPart(int Row, const ComponentInfo& Comp);
+    // The text of the cell under the mouse in Row when its column cuts it, else empty.
+    QString CutCellText(int Row) const;
+    // Row bound to its row of the replacement table: known, only its note editable.
+    void ShowKnownRow(int Row, qint64 D28ID);
     bool CellEmptyOrFlagged(int Row, int Col) const;
 
     ListWindow::Keys m_keys;

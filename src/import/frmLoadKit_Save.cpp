@@ -113,8 +113,9 @@ void frmLoadKit::AddToD28()
                     break;
                 }
             }
-            LV.ItemCaption(i, QString::number(comp.ID));
-            SetRowColor(i, 0, 9, kExisting);
+            // The row shows the part as the database holds it: a part number already stored keeps
+            // its own code, not the one typed into this row.
+            ShowStoredPart(i, comp);
 
             mImport::D28Rec rec;
             rec.Type = comp.ComponentType;
@@ -131,21 +132,56 @@ void frmLoadKit::AddToD28()
                 ui::MsgBox(QStringLiteral("Ошибка при добавлении компонента в Д28"), ui::vbExclamation);
                 break;
             }
-            const bool marked = LV.SubItemBackColor(i, 12) == kQtyMark;
-            LV.ItemText(14, i, QString::number(rec.ID));
-            LV.ItemSelected(i, false);
-            LV.ItemForeColor(i, kKnown);
-            LV.SubItemForeColor(i, 10, kEditable);
-            LV.ItemBackColor(i, kWhite);
-            // A doubtful quantity stays marked for the save.
-            if (marked)
-                MarkQty(i);
+            ShowKnownRow(i, rec.ID);
+            // Other rows of the manufacturer's code not bound to a row yet are now known, as a new
+            // load would find them.
+            for (int r = 0; r < LV.count(); ++r) {
+                if (r == i || NumberOf(LV.ItemText(14, r)) != 0 || LV.ItemText(1, i).trimmed() != LV.ItemText(1, r).trimmed()
+                    || LV.ItemText(11, r).trimmed().compare(rec.PartMnf.trimmed(), Qt::CaseInsensitive) != 0)
+                    continue;
+                LV.ItemCaption(r, QString::number(comp.ID));
+                PutCompInfo(r, comp);
+                LV.SubItemIconIndex(r, 6, -1);
+                LV.SubItemIconIndex(r, 7, -1);
+                ShowKnownRow(r, rec.ID);
+            }
         }
     } catch (const std::exception& e) {
         ui::MsgBox(mMain::ErrDescription(e), ui::vbCritical, QStringLiteral("frmLoadKit:AddToD28"));
     }
     CheckAddEnable();
     CheckApplyEnable();
+}
+
+void frmLoadKit::ShowKnownRow(int Row, qint64 D28ID)
+{
+    const bool marked = LV.SubItemBackColor(Row, 12) == kQtyMark;
+    LV.ItemText(14, Row, QString::number(D28ID));
+    LV.ItemSelected(Row, false);
+    LV.ItemForeColor(Row, kKnown);
+    LV.SubItemForeColor(Row, 10, kEditable);
+    LV.ItemBackColor(Row, kWhite);
+    // A doubtful quantity stays marked for the save.
+    if (marked)
+        MarkQty(Row);
+}
+
+void frmLoadKit::ShowStoredPart(int Row, const ComponentInfo& Comp)
+{
+    const QString id = QString::number(Comp.ID);
+    const QString type = LV.ItemText(1, Row).trimmed();
+    const QString pn = Comp.PartNumb.trimmed();
+    for (int r = 0; r < LV.count(); ++r) {
+        // Other rows of the same part not yet bound to an item are that item too.
+        if (r != Row && (NumberOf(LV.ItemCaption(r)) != 0 || NumberOf(LV.ItemText(14, r)) != 0
+                         || LV.ItemText(1, r).trimmed() != type || LV.ItemText(6, r).trimmed() != pn))
+            continue;
+        LV.ItemCaption(r, id);
+        PutCompInfo(r, Comp);
+        SetRowColor(r, 0, 9, kExisting);
+        LV.SubItemIconIndex(r, 6, -1);
+        LV.SubItemIconIndex(r, 7, -1);
+    }
 }
 
 void frmLoadKit::cmd2_Click()

@@ -131,6 +131,9 @@ void frmAssmList::Form_Load()
     const int tpy = std::max(1, ScreenTwipsPerPixelY());
     resize(twips / tpx, 5000 / tpy);
 
+    // The class box has the focus on the first opening: Esc closes the window from there too (the
+    // list closes it itself, LV_KeyDown).
+    ListWindow::CloseOnEscape(this, {});
     connect(m_cbClass, &QComboBox::activated, this, [this](int) { cbClass_Click(); });
     if (m_cbClass->count() > 0) {
         m_cbClass->setCurrentIndex(std::max(0, index));

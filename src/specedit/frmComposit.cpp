@@ -3,6 +3,8 @@
 // bar, the information panel with the item's picture, and the opening of a window.
 
 #include "specedit/frmComposit.h"
+
+#include "controls/ListWindow.h"
 #include "startup/Services.h"
 
 #include "controls/PictureBox.h"
@@ -103,6 +105,9 @@ void frmComposit::Form_Load()
         if (m_editing && m_editCtl == tbEdit && m_fltAmount && !m_fltDecimal && tbEdit->text() == QLatin1String("0"))
             tbEdit->clear();
     });
+
+    // Esc closes the window from its button too, not only from the list (LV_KeyDown).
+    ListWindow::CloseOnEscape(this, {}, [this] { return m_editing; });
 
     // The list and its container take the window's font.
     if (QTreeView* w = LV.hWnd())

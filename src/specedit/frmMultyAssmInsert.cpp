@@ -65,7 +65,7 @@ void frmMultyAssmInsert::tbAmount_Change()
         tbAmount->setText(QStringLiteral("0")); // re-enters this handler
     // Only an amount above 0 can be inserted ("00" or "0,0" would write empty lines everywhere).
     double amount = 0;
-    const bool ok = mMain::ReadTypedNumber(tbAmount->text(), amount);
+    const bool ok = mMain::ReadTypedNumber(tbAmount->text(), amount, flReal);
     cmdOK->setEnabled(ok && amount > 0);
 }
 

@@ -31,6 +31,43 @@ using namespace spc_internal;
 namespace {
 // The note column's size.
 constexpr int kNoteLength = 50;
+
+// One designator: Latin letters, then a number (digits, which may go on with letters, a point or an
+// underscore, as the group insert reads one); a kit numbers its designators without letters. A list
+// or a range ("C9-C12, C15") is none.
+bool IsOneRefDes(const QString& Text, bool Kit)
+{
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    const auto latin = [](QChar c) {
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+    };
+    const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    while (i < n && latin(Text.at(i)))
+        ++i;
+    if ((i == 0 && !Kit) || i == n || !digit(Text.at(i)))
+        return false;
+    bool point = false;
+    for (; i < n; ++i) {
+        const QChar c = Text.at(i);
+        if (c == QLatin1Char('.')) {
+            if (point)
+                return false;
+            point = true;
+        } else if (!digit(c) && !latin(c) && c != QLatin1Char('_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString OneRefDesRefusal(const QString& Text)
+{
+    return QStringLiteral("«%1» - не одно позиционное обозначение. В ячейку вводится одно обозначение: буквы, "
+                          "затем номер (например C9). Несколько обозначений или диапазон добавляются групповым "
+                          "добавлением ПКИР (Ctrl+M).")
+        .arg(Text);
+}
 } // namespace
 
 QString ListStaleText()
@@ -348,6 +385,16 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
         double amount = 0;
         if (!mMain::ReadTypedNumber(newText, amount, decimal)) {
             ui::MsgBox(mMain::TypedNumberRefusal(LV.ColumnText(8).trimmed(), decimal), ui::vbExclamation);
+            return;
+        }
+    }
+    if (Col == 9 && LV.CurrDataType() != 7 && LV.ItemText(1, Row).toInt() == 4) {
+        // A designator cell stores one designator: a list typed there would be one designator of
+        // the line, the quantity unchanged.
+        newText = mMain::StripBlanks(newText);
+        if (!IsOneRefDes(newText, Ctx.Spc.IsKit)) {
+            mMain::CancelDrag();
+            ui::MsgBox(OneRefDesRefusal(EditorText.trimmed()), ui::vbExclamation);
             return;
         }
     }

@@ -38,7 +38,7 @@ const QString& Title()
 // The amount typed in the dialog, in the locale's number format.
 QVariant ParseAmount(const QString& text, bool real)
 {
-    const double v = mMain::TypedNumber(text, QStringLiteral("Количество"));
+    const double v = mMain::TypedNumber(text, QStringLiteral("Количество"), real);
     if (real)
         return v;
     if (v > 2147483647.0)

@@ -56,8 +56,11 @@ int FilterNumKeyIn(const QLineEdit& Box, int KeyAscii, bool AllowDecimal)
 {
     if (KeyAscii > 0 && KeyAscii < 32)
         return KeyAscii; // Ctrl commands of the box (select all, copy, paste, undo) type nothing
-    const int kept = FilterNumKey(KeyAscii, AllowDecimal);
-    if (kept == 0 || !IsSeparator(QChar(KeyAscii)))
+    // A separator typed where a whole number is wanted stays as typed, so the box shows "1,5" and its
+    // commit refuses it as it refuses the same text pasted: dropping it would store 15.
+    const bool separator = IsSeparator(QChar(KeyAscii));
+    const int kept = separator && !AllowDecimal ? KeyAscii : FilterNumKey(KeyAscii, AllowDecimal);
+    if (kept == 0 || !separator)
         return kept;
     QString stays = Box.text();
     if (Box.hasSelectedText())

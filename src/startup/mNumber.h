@@ -20,6 +20,8 @@ double TypedNumber(const QString& Text, const QString& Field, bool AllowDecimal 
 
 // mMain::FilterNumKey for a box that already holds text: a separator is dropped when the text that
 // stays (the selection is replaced) already has one; control codes (the box's Ctrl commands) pass.
+// Where a whole number is wanted a separator is kept as typed: the box's commit refuses the text
+// (ReadTypedNumber with AllowDecimal false), never a number without it.
 int FilterNumKeyIn(const QLineEdit& Box, int KeyAscii, bool AllowDecimal);
 
 } // namespace mMain

@@ -124,6 +124,9 @@ frmUseComp::frmUseComp(QWidget* parent)
         if (QHeaderView* h = LV.HeaderhWnd())
             h->viewport()->installEventFilter(this);
 
+        // Esc closes the window from its search boxes and buttons too, not only from the list.
+        ListWindow::CloseOnEscape(this, {}, [this] { return m_editOpen; });
+
         m_editRight = rights::EditsSpecs(Ses().UserRights);
         LV.ColIndTYP(1);
         LV.ColIndGRP(2);

@@ -2,6 +2,7 @@
 // The logins of the six role groups of the office, each with its role account, and the passwords
 // the tests give them.
 
+#include "platform/dao/Engine.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
@@ -46,7 +47,7 @@ inline std::vector<OfficeConnection> OfficeConnections(const TestDb& t, const QS
 }
 
 // Runs the statements in one transaction that is rolled back: -1 when the database refused one
-// (3112), else the rows the last wrote. Another error fails the test.
+// (3112, or 3317 for a date), else the rows the last wrote. Another error fails the test.
 inline int WrittenTogether(OfficeConnection& c, const QStringList& statements)
 {
     c.ws->BeginTrans();
@@ -56,8 +57,8 @@ inline int WrittenTogether(OfficeConnection& c, const QStringList& statements)
             n = c.db->Execute(sql);
     } catch (const osl::Error& e) {
         n = -1;
-        EXPECT_EQ(e.number(), dao::errTableNoPermission) << e.description().toStdString() << "\n"
-                                                         << statements.join(u'\n').toStdString();
+        EXPECT_TRUE(e.number() == dao::errTableNoPermission || e.number() == dao::engine::errDateRefused)
+            << e.number() << " " << e.description().toStdString() << "\n" << statements.join(u'\n').toStdString();
     }
     c.ws->Rollback();
     return n;

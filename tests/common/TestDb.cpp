@@ -2,6 +2,7 @@
 #include "common/ServerTestDb.h"
 #include "common/TestSession.h"
 
+#include "platform/dao/Clock.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/Pg.h"
@@ -12,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QTimeZone>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTextStream>
@@ -230,6 +232,60 @@ void TestDb::execNative(const QString& sqliteSql, const QString& serverSql)
     sqlite3_close_v2(h);
     if (rc != SQLITE_OK)
         throw std::runtime_error(msg);
+}
+
+void TestDb::setOfficeZone(const QString& zone)
+{
+    const QString server = dao::detail::SettingFor(dbPath(), QStringLiteral("Server"));
+    if (!server.isEmpty()) {
+        auto l = dao::pg::Connect(server);
+        dao::pg::SetOfficeZone(*l, zone);
+        dao::pg::KeepClock(*l);
+        dao::pg::Release(std::move(l));
+        return;
+    }
+    sqlite3* h = dao::detail::OpenConnection(dbPath(), false, false);
+    try {
+        dao::detail::SetFileOfficeZone(h, zone);
+    } catch (...) {
+        sqlite3_close_v2(h);
+        throw;
+    }
+    sqlite3_close_v2(h);
+}
+
+FixedClock::FixedClock(TestDb& db, const QDateTime& moment) : db_(db) { move(moment); }
+
+FixedClock::~FixedClock()
+{
+    try {
+        move(QDateTime());
+    } catch (...) {
+    }
+}
+
+void FixedClock::move(const QDateTime& moment, int stepMs)
+{
+    dao::FixClock(moment, stepMs);
+    if (!db_.onServer())
+        return;
+    if (stepMs == 0 || !moment.isValid()) {
+        db_.execNative(QStringLiteral("SELECT 1"), QString::fromUtf8(dao::pg::FixedClockSql(moment)));
+        return;
+    }
+    // each call a step on, by a counter every login may step
+    db_.execNative(QStringLiteral("SELECT 1"),
+                   QStringLiteral("DROP SEQUENCE IF EXISTS osl_test_tick; CREATE SEQUENCE osl_test_tick; "
+                                  "GRANT USAGE ON SEQUENCE osl_test_tick TO PUBLIC; "
+                                  "CREATE OR REPLACE FUNCTION osl_clock() RETURNS timestamptz LANGUAGE sql STABLE AS $f$ "
+                                  "SELECT timestamptz '%1+00' + (nextval('osl_test_tick') - 1) * interval '%2 milliseconds' $f$")
+                       .arg(moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")))
+                       .arg(stepMs));
+}
+
+QDateTime FixedClock::At(const QString& zone, const QDate& day, const QTime& time)
+{
+    return QDateTime(day, time, QTimeZone(zone.toUtf8()));
 }
 
 void TestDb::installAsAdmin()

@@ -11,6 +11,7 @@
 // account "_Guest" (both in "Users" only). Groups: Admins, Users and the six role groups.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -54,6 +55,10 @@ public:
     // first text on the file, the second on the server database when the test runs on a server.
     void execNative(const QString& sqliteSql, const QString& serverSql);
 
+    // Keeps the office's time zone in the database, as `osldb timezone` does (connections opened after
+    // it read it).
+    void setOfficeZone(const QString& zone);
+
     // Points the program at this database as an administrator would be after the login:
     // Ses().DbPath, Ses().DbDir, Ses().CfgPath, the system database, the settings, Ses().WS and Ses().DB.
     void installAsAdmin();
@@ -75,6 +80,23 @@ void ResetProgramState();
 // Puts the controls' state back as a new start of the program has it, keeping what is made once for
 // the whole program: the picture lists, the picture services and the input tracker's filter.
 void ResetControlsState();
+
+// The office's clock (the program's now and the rules', both engines) held at a moment while this
+// lives: the file's connections of this process and the server's osl_clock() of this database.
+class FixedClock {
+public:
+    FixedClock(TestDb& db, const QDateTime& moment);
+    ~FixedClock();
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+    // stepMs: the clock moves on so far at each reading (on a server at each call of osl_clock()).
+    void move(const QDateTime& moment, int stepMs = 0);
+    // The moment that is `time` of `day` on the wall clocks of the zone.
+    static QDateTime At(const QString& zone, const QDate& day, const QTime& time);
+
+private:
+    TestDb& db_;
+};
 
 // The program's clock held at a day of its own while this lives: a test's "today" is the program's,
 // in a run across midnight too.

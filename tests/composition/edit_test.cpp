@@ -168,6 +168,50 @@ TEST_F(CompEdit, DesignatorAndNoteEditorsKeepTheirLimits)
     EXPECT_TRUE(value(Q("SELECT DescriptSpc FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toString().isEmpty());
 }
 
+// The composition window's cells as the main list's: «1,5» typed into a whole amount and a list of
+// designators typed into a designator cell are refused, nothing is written; a whole amount and one
+// designator are.
+TEST_F(CompEdit, TypedSeparatorOfAWholeAmountAndADesignatorListAreRefused)
+{
+    db->exec(Q("UPDATE DSI SET Signature = 0 WHERE ID = 10")); // no signature to keep
+    frmComposit* f = Assembly();
+    ASSERT_NE(f, nullptr);
+    const int p = Row(f, "30", 2);
+    DoubleClick(f, p, 8);
+    ASSERT_EQ(f->ActiveEditor(), f->tbEdit);
+    f->tbEdit->clear();
+    Type(f->tbEdit, Q("1"));
+    Key(f->tbEdit, Qt::Key_Comma, Q(","));
+    Type(f->tbEdit, Q("5"));
+    EXPECT_EQ(f->tbEdit->text(), Q("1,5"));
+    user->answerMsg(ui::vbOK, Q("целое"));
+    Key(f->tbEdit, Qt::Key_Return, Q("\r"));
+    ASSERT_EQ(user->messages().size(), 1u);
+    EXPECT_EQ(value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")).toInt(), 3);
+
+    user->clearRecord();
+    const int r = Row(f, "203", 4);
+    DoubleClick(f, r, 9);
+    ASSERT_EQ(f->ActiveEditor(), f->tbEdit);
+    f->tbEdit->clear();
+    for (QChar ch : Q("C9-C12, C15"))
+        Key(f->tbEdit, ch == QLatin1Char('-') ? Qt::Key_Minus : Qt::Key_A, QString(ch));
+    user->answerMsg(ui::vbOK, Q("Ctrl+M"));
+    Key(f->tbEdit, Qt::Key_Return, Q("\r"));
+    ASSERT_EQ(user->messages().size(), 1u);
+    EXPECT_TRUE(user->last().text.contains(Q("не одно позиционное обозначение")));
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 10 AND RefDes LIKE 'C9%'")), 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 10 AND RefDes = 'C1'")), 1);
+
+    user->clearRecord();
+    DoubleClick(f, Row(f, "203", 4), 9);
+    f->tbEdit->clear();
+    Type(f->tbEdit, Q("C9"));
+    Key(f->tbEdit, Qt::Key_Return, Q("\r"));
+    EXPECT_TRUE(user->messages().empty());
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 10 AND RefDes = 'C9'")), 1);
+}
+
 // A note pasted past its 50 characters with an emoji across the limit keeps the whole characters
 // that fit, says so at the editor, and is stored as shown: no error, no edit lost.
 TEST_F(CompEdit, APastedNotePastItsLimitIsStoredAsShown)

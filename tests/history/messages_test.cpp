@@ -147,6 +147,42 @@ TEST_F(Messages, QuestionToSeveralRecipientsIsOneRowEachInListOrder)
     EXPECT_EQ(to, (QStringList{"Петров", "Сидоров", "Козлов"}));
 }
 
+// The message log made wider gives its room to the question cut, as the other lists do (the question
+// shows whole under the mouse besides).
+TEST_F(Messages, TheLogsRoomGoesToTheQuestionCut)
+{
+    Ses().Msg.AssmID = 0;
+    Ses().Msg.AssmPN = QStringLiteral("АБВГ.001");
+    Ses().Msg.AssmKN = QStringLiteral("Блок");
+    Ses().Msg.Text = QStringLiteral("R1");
+    const QString question = QStringLiteral("Почему R1 стоит 10 кОм, а не 12 кОм, как в расчете делителя на листе 3 "
+                                            "пояснительной записки?");
+    Svc().MsgDialogDriver = [&](frmMsg& d) {
+        d.List1->item(0)->setCheckState(Qt::Checked);
+        d.tbMsg->setPlainText(question);
+        d.cmdSend_Click();
+    };
+    user->setStrict(false);
+    mMain::ShowMsgDialog();
+    mHistory::MsgMenuState st;
+    frmLogMsg* w = MenuOfTheOnlyRow(st);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->LV->ItemText(6, 0), question);
+    w->resize(700, 400);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const int first = w->LV->ColumnPixels(6);
+    ASSERT_LT(first, w->LV->NeededColumnWidth(6)) << "the question is cut in the first width";
+    w->resize(1920, 900);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GE(w->LV->ColumnPixels(6), w->LV->NeededColumnWidth(6));
+    w->resize(700, 400);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(w->LV->ColumnPixels(6), first); // the width given comes back with the room gone
+}
+
 // A question pasted past its 255 characters with an emoji across the limit is sent as the dialog
 // shows it: whole characters, the user told at the text box.
 TEST_F(Messages, APastedQuestionPastItsLimitIsSentAsShown)

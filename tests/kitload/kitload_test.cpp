@@ -1266,3 +1266,92 @@ TEST_F(KitLoadTest, DesignatorsGiveAnEmptyQuantityOnlyOnTheUsersChoice)
 }
 
 } // namespace
+
+// A part number met in several rows: the rows of the part found or added show what the database
+// holds, the stored code, never a code typed into another row that no component has.
+TEST_F(KitLoadTest, RowsOfAPartFoundOrAddedShowTheStoredCode)
+{
+    load({{Q("NEW-9"), Q("1"), Q("C1"), Q("")},
+          {Q("NEW-9"), Q("1"), Q("C5"), Q("")},
+          {Q("NEW-10"), Q("1"), Q("C7"), Q("")}});
+    ASSERT_EQ(w->LV.count(), 3);
+    completeNewPkik(0, "Винт М6", "K0000100");
+    completeNewPkik(1, "Винт М6", "K0000101");
+    completeNewPkik(2, "Винт М6", "K0000102");
+    ASSERT_EQ(fore(1), kGreen);
+    select({0});
+    w->cmd2_Click();
+    const qint64 part = id(Q("SELECT ID FROM PKIK WHERE PartNumb = 'Винт М6'"));
+    ASSERT_NE(part, 0);
+    EXPECT_EQ(value(Q("SELECT KodName FROM PKIK WHERE ID = ?"), {part}).toString(), Q("K0000100"));
+    // The row of the same manufacturer's code is known at once, as a new load would show it.
+    EXPECT_EQ(cell(1, 0), QString::number(part));
+    EXPECT_EQ(cell(1, 7), Q("K0000100"));
+    EXPECT_EQ(cell(1, 14), cell(0, 14));
+    EXPECT_EQ(fore(1), kGrey);
+    // Another code of the same part number: added to the part as stored, with its code.
+    select({2});
+    w->cmd2_Click();
+    EXPECT_EQ(cell(2, 0), QString::number(part));
+    EXPECT_EQ(cell(2, 7), Q("K0000100"));
+    EXPECT_EQ(fore(2), kGrey);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM PKIK WHERE KodName IN ('K0000101', 'K0000102')")), 0);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Винт М6'")), 1);
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM D28K WHERE PKIID = ?"), {part}), 2);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(cell(r, 6), Q("Винт М6")) << r;
+        EXPECT_EQ(cell(r, 7), value(Q("SELECT KodName FROM PKIK WHERE ID = ?"), {cell(r, 0).toLongLong()}).toString()) << r;
+    }
+}
+
+// With a real bill of material the part numbers are read whole: a window made wide gives its room
+// to the texts cut, the part numbers and manufacturer's codes fit their cells whatever the width,
+// and a text still cut shows whole under the mouse.
+TEST_F(KitLoadTest, PartNumbersAreReadWholeAndTheRoomGoesToTheTextsCut)
+{
+    const qint64 caps = cls("ClassPKIR", "Конденсаторы", "Конденсаторы");
+    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES "
+               "(110, ?, 'Конденсатор чип 0,1 мкФ X7R 50 В 10 % 0603', 'C100N6', '1'), "
+               "(111, ?, 'Конденсатор чип 220 пФ C0G 50 В 5 % 0603', 'C220P6', '1')"),
+             {caps, caps});
+    d28("D28R", 210, 110, 900, "CC0603KRX7R9BB104");
+    d28("D28R", 211, 111, 900, "CC0603JRNPO9BN221");
+    const QString note = Q("Допускается замена на любой конденсатор той же ёмкости и того же напряжения");
+    load({{Q("CC0603KRX7R9BB104"), Q("2"), note, Q("C1 C2")},
+          {Q("CC0603JRNPO9BN221"), Q("1"), note, Q("C3")}});
+    ASSERT_EQ(w->LV.count(), 2);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QFontMetrics fm(w->LV.hWnd()->font());
+    const auto whole = [&](int col) {
+        for (int r = 0; r < w->LV.count(); ++r)
+            if (fm.horizontalAdvance(cell(r, col)) > w->LV.ColumnPixels(col))
+                return false;
+        return true;
+    };
+    EXPECT_EQ(cell(0, 6), Q("Конденсатор чип 0,1 мкФ X7R 50 В 10 % 0603"));
+    EXPECT_TRUE(whole(6)) << w->LV.ColumnPixels(6);
+    EXPECT_TRUE(whole(11)) << w->LV.ColumnPixels(11);
+    EXPECT_FALSE(whole(10)) << "the note is cut in the first width";
+
+    // Maximised at 1920 px: the room goes to the note.
+    w->resize(1920, 900);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(whole(6));
+    EXPECT_TRUE(whole(10)) << w->LV.ColumnPixels(10);
+
+    // Narrow again: the note is cut, and its text shows under the mouse; a whole one shows none.
+    w->resize(700, 500);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_FALSE(whole(10));
+    emit w->LV.MouseMove(w->LV.SubItemRect(0, 10).center().x(), w->LV.SubItemRect(0, 10).center().y(), 0);
+    QString tip;
+    emit w->LV.GetInfoTip(0, tip);
+    EXPECT_EQ(tip, note.left(60));
+    emit w->LV.MouseMove(w->LV.SubItemRect(0, 12).center().x(), w->LV.SubItemRect(0, 12).center().y(), 0);
+    tip = Q("x");
+    emit w->LV.GetInfoTip(0, tip);
+    EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+}

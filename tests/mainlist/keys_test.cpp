@@ -169,4 +169,107 @@ TEST_F(ListKeys, F2EditsTheCurrentCellAndTabMovesAlongTheRow)
     EXPECT_EQ(commits.size(), 1u);
 }
 
+// A separator typed into a whole number's cell stays in the cell and the commit refuses the text, as
+// it refuses the same text pasted: «1,5» is never stored as 15. A whole number still passes (a
+// material's decimal: AmountTakesOneSeparatorAndNoNaNOrInfinity).
+TEST_F(ListKeys, SeparatorTypedIntoAWholeNumberIsRefusedNotDropped)
+{
+    Svc().EndEditSpc = saved.EndEditSpc; // the real write
+    db->exec(Q("UPDATE DSI SET Signature = 0 WHERE ID = 10")); // no signature to keep
+    frmMain* w = OpenSpec();
+    const auto partAmount = [this] { return value(Q("SELECT Amount FROM SpecDSI WHERE AssmID = 10 AND PartID = 30")); };
+    ASSERT_EQ(partAmount().toInt(), 3);
+    for (const char* sep : {",", "."}) {
+        for (const char decSep : {',', '.'}) {
+            Ses().DecSep = decSep;
+            user->clearRecord();
+            const int part = Row("30");
+            DoubleClick(part, 8);
+            ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
+            w->tbEdit->selectAll();
+            Press(Qt::Key_1, Q("1"));
+            Press(*sep == ',' ? Qt::Key_Comma : Qt::Key_Period, Q(sep));
+            Press(Qt::Key_5, Q("5"));
+            EXPECT_EQ(w->tbEdit->text(), Q("1") + Q(sep) + Q("5")) << "what is typed is what is seen";
+            user->answerMsg(ui::vbOK, Q("целое"));
+            Press(Qt::Key_Return);
+            EXPECT_FALSE(w->Editing());
+            ASSERT_EQ(user->messages().size(), 1u) << sep;
+            EXPECT_TRUE(user->last().text.contains(Q("«Кол.»: введите число, целое"))) << user->last().text.toStdString();
+            EXPECT_EQ(partAmount().toInt(), 3) << sep << " with the separator " << decSep;
+        }
+    }
+    // A second separator is still dropped: the cell never shows two.
+    DoubleClick(Row("30"), 8);
+    w->tbEdit->selectAll();
+    for (const char* k : {"1", ",", ",", "5"})
+        Press(*k == ',' ? Qt::Key_Comma : Qt::Key_1 + (*k - '1'), Q(k));
+    EXPECT_EQ(w->tbEdit->text(), Q("1,5"));
+    Press(Qt::Key_Escape);
+
+    user->clearRecord();
+    DoubleClick(Row("30"), 8);
+    w->tbEdit->selectAll();
+    Typed(Q("15"));
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(user->messages().empty());
+    EXPECT_EQ(partAmount().toInt(), 15);
+}
+
+// A designator cell takes one designator: a list or a range typed there is refused with a pointer to
+// the group insert and nothing is written; one designator is written.
+TEST_F(ListKeys, DesignatorCellTakesOneDesignatorNotAList)
+{
+    Svc().EndEditSpc = saved.EndEditSpc; // the real write
+    db->exec(Q("UPDATE DSI SET Signature = 0 WHERE ID = 10")); // no signature to keep
+    frmMain* w = OpenSpec();
+    const auto designators = [this] {
+        QStringList out;
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = 10 ORDER BY RefDes"));
+        for (; !rs.Eof(); rs.MoveNext())
+            out << rs.Fields(Q("RefDes")).toString();
+        return out.join(QLatin1Char(' '));
+    };
+    const QString before = designators();
+    ASSERT_EQ(before, Q("C1 R1 R2 R3"));
+    for (const char* typed : {"C9-C12, C15", "R1-R5, R7", "C9,C15", "C9...C12", "9", "C"}) {
+        user->clearRecord();
+        const int row = Row("203");
+        ASSERT_GE(row, 0);
+        DoubleClick(row, 9);
+        ASSERT_EQ(w->ActiveEditor(), w->tbEdit) << typed;
+        w->tbEdit->selectAll();
+        for (QChar ch : Q(typed)) {
+            int key = Qt::Key_unknown;
+            if (ch.isDigit())
+                key = Qt::Key_0 + ch.digitValue();
+            else if (ch.isLetter())
+                key = Qt::Key_A + (ch.toUpper().unicode() - 'A');
+            else if (ch == QLatin1Char(','))
+                key = Qt::Key_Comma;
+            else if (ch == QLatin1Char('-'))
+                key = Qt::Key_Minus;
+            else if (ch == QLatin1Char('.'))
+                key = Qt::Key_Period;
+            else if (ch == QLatin1Char(' '))
+                key = Qt::Key_Space;
+            Press(key, QString(ch));
+        }
+        user->answerMsg(ui::vbOK, Q("групповым"));
+        Press(Qt::Key_Return);
+        EXPECT_FALSE(w->Editing()) << typed;
+        ASSERT_EQ(user->messages().size(), 1u) << typed;
+        EXPECT_TRUE(user->last().text.contains(Q("не одно позиционное обозначение"))) << typed;
+        EXPECT_TRUE(user->last().text.contains(Q("Ctrl+M"))) << typed;
+        EXPECT_EQ(designators(), before) << typed;
+    }
+    user->clearRecord();
+    DoubleClick(Row("203"), 9);
+    w->tbEdit->selectAll();
+    Typed(Q("C9"));
+    Press(Qt::Key_Return);
+    EXPECT_TRUE(user->messages().empty()) << (user->messages().empty() ? "" : user->last().text.toStdString());
+    EXPECT_EQ(designators(), Q("C9 R1 R2 R3"));
+}
+
 } // namespace

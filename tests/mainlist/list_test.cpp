@@ -205,6 +205,17 @@ TEST_F(ListFixture, AmountEditorFiltersKeysAndCommitsOnEnter)
     Key(w->tbEdit, Qt::Key_Comma, Q(","));
     Key(w->tbEdit, Qt::Key_A, Q("a"));
     Type(w->tbEdit, Q("2"));
+    // The separator stays where it was typed, for the commit to refuse: "1,2" is never 12.
+    EXPECT_EQ(w->tbEdit->text(), Q("1,2"));
+    user->answerMsg(ui::vbOK, Q("целое"));
+    Key(w->tbEdit, Qt::Key_Return, Q("\r"));
+    EXPECT_FALSE(w->Editing());
+    EXPECT_TRUE(commits.empty());
+    ASSERT_EQ(user->messages().size(), 1u);
+    DoubleClick(part, 8);
+    ASSERT_EQ(w->ActiveEditor(), w->tbEdit);
+    w->tbEdit->clear();
+    Type(w->tbEdit, Q("12"));
     EXPECT_EQ(w->tbEdit->text(), Q("12"));
     Key(w->tbEdit, Qt::Key_Return, Q("\r"));
     EXPECT_FALSE(w->Editing());

@@ -142,6 +142,31 @@ TEST_F(OsldbTest, CreateMakesDatabaseWorkgroupAndSettingsAndNeverOverwrites) {
     }
 }
 
+// The office's time zone is kept in the database: this computer's, or the one given; `timezone`
+// prints and changes it, and refuses a zone nobody knows.
+TEST_F(OsldbTest, TheOfficesTimeZoneIsKeptAndChanged) {
+    const QStringList env = {"OSL_ADMIN_PASSWORD=" + kAdminPwd, "TZ=America/New_York"};
+    ASSERT_EQ(run({"create", db}, env).rc, 0);
+    Result r = run({"timezone", db}, env);
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "America/New_York\n");
+    r = run({"timezone", db, "Asia/Vladivostok"}, env);
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Asia/Vladivostok\n");
+    r = run({"timezone", db, "Nowhere/Atlantis"}, env);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains("Nowhere/Atlantis")) << r.err.toStdString();
+    EXPECT_EQ(run({"timezone", db}, env).out, "Asia/Vladivostok\n");
+
+    const QString other = dir.filePath(QStringLiteral("Other.mdb"));
+    r = run({"create", "--timezone", "Europe/Moscow", other}, env);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(run({"timezone", other}, env).out, "Europe/Moscow\n");
+    r = run({"create", "--timezone", "Nowhere/Atlantis", dir.filePath(QStringLiteral("Third.mdb"))}, env);
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Third.mdb"))));
+}
+
 TEST_F(OsldbTest, CreateWithoutAPasswordLeavesNothing) {
     Result r = run({"create", db}); // no variable, nothing on the input
     EXPECT_EQ(r.rc, 1);
@@ -630,6 +655,38 @@ TEST_F(OsldbServerTest, RolesAfterACopyLetTheStartUpsLoginsIn) {
     }
     // the tables' owner (no superuser) cannot refuse large objects: the tool names what a superuser runs
     EXPECT_TRUE(again.out.contains("REVOKE EXECUTE ON FUNCTION lo_creat(integer)")) << again.out.toStdString();
+}
+
+// The copy keeps the file's time zone; `timezone` changes the server's, which its rules and Now() read
+// whatever zone a session has; a server installation made anew keeps the one given.
+TEST_F(OsldbServerTest, TheCopyKeepsTheFilesTimeZoneAndTimezoneChangesTheServers) {
+    ASSERT_EQ(run({"create", "--timezone", "Asia/Vladivostok", db}, admin).rc, 0);
+    Result copied = run({"copy", db, conninfo});
+    ASSERT_EQ(copied.rc, 0) << copied.err.toStdString();
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(("Server=" + conninfo + "\n").toUtf8());
+    }
+    auto zone = [&] {
+        auto l = dao::pg::Connect(conninfo);
+        l->command("SET timezone = 'Pacific/Honolulu'");
+        // the office's wall clock, not the session's
+        const bool office = l->run("SELECT abs(jet_now() - (extract(epoch from date_trunc('second', now() AT TIME ZONE "
+                                   "osl_zone())) / 86400 + 25569)) < 0.0001",
+                                   {})
+                                .text(0, 0) == u"t";
+        const QString z = l->run("SELECT osl_zone()", {}).text(0, 0);
+        dao::pg::Release(std::move(l));
+        EXPECT_TRUE(office) << z.toStdString();
+        return z;
+    };
+    EXPECT_EQ(zone(), "Asia/Vladivostok");
+    Result r = run({"timezone", db, "Europe/Moscow"});
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Europe/Moscow\n");
+    EXPECT_EQ(zone(), "Europe/Moscow");
+    EXPECT_EQ(run({"timezone", db}).out, "Europe/Moscow\n");
 }
 
 // Where the owner of the tables (no superuser) cannot refuse large objects, "create --server" says so

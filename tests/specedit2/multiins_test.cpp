@@ -165,8 +165,16 @@ TEST_F(MultiInsTest, AmountFieldNeverStaysEmptyAndZeroDisablesAdd)
         dlg->tbAmount->setText(Q(zero));
         EXPECT_FALSE(dlg->cmdOK->isEnabled()) << zero;
     }
+    // A whole amount's field keeps a typed separator and refuses the text: 1,5 is never 2.
+    dlg->flReal = false;
+    for (const char* part : {"0,5", "1,5", "1.5"}) {
+        dlg->tbAmount->setText(Q(part));
+        EXPECT_FALSE(dlg->cmdOK->isEnabled()) << part;
+    }
+    dlg->flReal = true; // a material's amount
     dlg->tbAmount->setText(Q("0,5"));
     EXPECT_TRUE(dlg->cmdOK->isEnabled());
+    dlg->flReal = false;
 }
 
 } // namespace

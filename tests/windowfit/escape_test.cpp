@@ -6,6 +6,7 @@
 #include "controls/ControlsState.h"
 #include "documents/frmSpc.h"
 #include "import/frmLoadKit.h"
+#include "mainwindow/frmAssmList.h"
 #include "replacement/frmRefBookD28.h"
 #include "startup/frmViewData.h"
 #include "technology/frmRefBookDensity.h"
@@ -78,6 +79,32 @@ TEST_F(EscapeTest, EscClosesTheWindowsThatShowOrPick)
         Escape(win, focus);
         EXPECT_FALSE(Shown(win));
         EXPECT_EQ(bool(win), c.kept);
+    }
+}
+
+// «Список сборок» opens with the focus in its class box: Esc closes it from there, as from its list.
+TEST_F(EscapeTest, EscClosesTheAssemblyListOnItsFirstOpening)
+{
+    frmMain* w = Start();
+    ASSERT_NE(w, nullptr);
+    for (const bool fromList : {false, true}) {
+        SCOPED_TRACE(fromList ? "from the list" : "on the first opening");
+        w->MenuTools_Click(8);
+        QPointer<frmAssmList> l = frmAssmList::Loaded();
+        ASSERT_TRUE(l);
+        input::showActive(l);
+        QApplication::processEvents();
+        if (fromList) {
+            l->LV().SetFocus();
+            QApplication::processEvents();
+        } else {
+            ASSERT_EQ(QApplication::focusWidget(), l->cbClass()) << "the class box takes the keys first";
+        }
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        input::keyClick(focus, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(Shown(l));
     }
 }
 

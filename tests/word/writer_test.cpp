@@ -2,7 +2,11 @@
 // template for further blocks, the bookmarks, the variable and the table rows, read back.
 #include "WordFixture.h"
 
+#include "common/ZipEntry.h"
 #include "startup/mLog.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <QDate>
 
@@ -180,6 +184,88 @@ TEST_F(WriterTest, AWrittenDocumentIsReadBackByTheReader)
     EXPECT_EQ(list->ItemText(6, 0), Q("ЩЖ3.000.001СБ"));
     EXPECT_EQ(list->ItemText(5, 2), "3");
     EXPECT_EQ(list->ItemText(10, 3), "4");
+}
+
+// A text too long for its cell goes on in the same column of the next rows, each of them short
+// enough for its cell at the form's size; a number stays on one line, typed smaller when it must;
+// the reader joins the rows back into one line of the list.
+QString NoSpaces(QString s) { return s.remove(QLatin1Char(' ')); }
+
+TEST_F(WriterTest, ALongTextGoesOnInTheNextRowsAndIsReadBackWhole)
+{
+    Columns({Q("-"), Q("-01")});
+    notesCol = 10;
+    lastIsp = 9;
+    sel = mSpcDoc::SpcDocSel();
+    sel.BaseID = 10;
+    sel.BasePN = Q("ЩЖ3.000.001");
+    sel.BaseName = Q("Блок [основной]");
+    sel.Names << Q("БП") << Q("БП-1");
+    const QString longName = Q("Конденсатор К10-17в-Н90 0,1 мкФ 50 В ±10 % 0603");
+    const QString longNote = Q("Допускается замена на MF80251V1 или на любой вентилятор того же размера");
+    const QString designators = Q("C1...C12,C15,C17,C19...C25,C31,C33,C40...C48");
+    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (120, ?, ?, 'CK10', '1')"),
+             {id(Q("SELECT ID FROM ClassPKIR WHERE clName = 'Конденсаторы'")), longName});
+    auto add = [&](const QString& id, const QString& poz, const QString& name, const QString& q0, const QString& q1,
+                   const QString& notes) {
+        const int r = list->AddItem(id);
+        list->ItemText(5, r, poz);
+        list->ItemText(7, r, name);
+        list->ItemText(8, r, q0);
+        list->ItemText(9, r, q1);
+        list->ItemText(notesCol, r, notes);
+    };
+    add("_", "", Q("Прочие изделия"), "", "", "");
+    add("102", "5", longName, "32", "32", designators);
+    add("100", "6", Q("Винт М3х8"), "4", "", "");
+    add("_", "", Q("Материалы"), "", "", "");
+    add("204", "7", Q("Лист АМг6 2,0"), "0,05", "0,125", longNote);
+    ASSERT_EQ(mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel).size(), 1);
+    auto doc = Written(0);
+    docx::Table t = doc->table(1);
+    // The rows the lines take, from the row of the first heading.
+    int head = 0;
+    for (int r = 1; r <= t.rowsCount() && !head; ++r)
+        if (Cell(*doc, r, 5) == Q("Прочие изделия")) head = r;
+    ASSERT_GT(head, 0);
+    QStringList names, notes;
+    int nameRows = 0;
+    for (int r = head + 1; r <= t.rowsCount() && !(Cell(*doc, r, 5).isEmpty() && Cell(*doc, r, 16).isEmpty()); ++r) {
+        if (Cell(*doc, r, 5) == Q("Материалы")) continue;
+        if (!Cell(*doc, r, 5).isEmpty()) {
+            names << Cell(*doc, r, 5);
+            ++nameRows;
+        }
+        if (!Cell(*doc, r, 16).isEmpty()) notes << Cell(*doc, r, 16);
+        for (int c = 6; c <= 15; ++c)
+            if (r > head + 1 && Cell(*doc, r, 3).isEmpty() && Cell(*doc, r - 1, 5) != Q("Прочие изделия"))
+                EXPECT_TRUE(Cell(*doc, r, c).isEmpty() || !Cell(*doc, r, 3).isEmpty()) << "a continuation row has no quantity";
+    }
+    EXPECT_GT(nameRows, 2) << names.join('|').toStdString();
+    EXPECT_EQ(names.join(' '), longName + Q(" Винт М3х8 Лист АМг6 2,0"));
+    EXPECT_EQ(NoSpaces(notes.join(QLatin1Char(' '))), NoSpaces(designators + longNote));
+    // Each row's text fits its cell: 42 mm less the margins for a name at 10 points.
+    const QFont font(Q("Liberation Serif"));
+    QFont big(font);
+    big.setPixelSize(1000);
+    const QFontMetricsF fm(big);
+    for (const QString& n : names)
+        EXPECT_LE(fm.horizontalAdvance(n) / 1000.0 * 10.0 / 72.0 * 25.4, 42.0 - 1.0) << n.toStdString();
+    // The document's XML: 0,125 is typed smaller than the form's 10 points.
+    const QString xml = QString::fromStdString(zipEntry(user.openedDocuments.at(0), "word/document.xml"));
+    const auto sizeBefore = [&](const QString& text) {
+        const qsizetype at = xml.indexOf(Q(">") + text + Q("</w:t>"));
+        const qsizetype sz = xml.lastIndexOf(Q("<w:sz w:val=\""), at);
+        return at < 0 || sz < 0 ? 0 : xml.mid(sz + 13, 4).section('"', 0, 0).toInt();
+    };
+    EXPECT_GT(sizeBefore(Q("0,125")), 0);
+    EXPECT_LT(sizeBefore(Q("0,125")), 20);
+
+    list->Clear();
+    ASSERT_TRUE(Read(user.openedDocuments.at(0))) << (user.messages().empty() ? std::string() : user.last().text.toStdString());
+    QStringList read;
+    for (int r = 0; r < list->count(); ++r) read << list->ItemText(7, r);
+    EXPECT_EQ(read, (QStringList{longName, Q("Винт М3х8"), Q("Лист АМг6 2,0")}));
 }
 
 }  // namespace

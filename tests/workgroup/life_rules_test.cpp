@@ -3,12 +3,14 @@
 // signature and an answer dated the day they are put. On the file the role account's connection, on
 // the server the login with its role account taken (SET ROLE) and without it.
 #include "platform/dao/Pg.h"
+#include "platform/dao/Clock.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "common/TestDb.h"
 #include "common/OfficeLogins.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace life_rules {
@@ -57,6 +59,8 @@ double Now(Office::Connection& c) { return c.db->OpenRecordset("SELECT Now()").F
 TEST(LifeRules, NoApprovalErasedNoDayForged)
 {
     Office o;
+    // far from midnight, whenever it runs (the days by midnight: DaysByMidnight)
+    const FixedClock noon(o.t, FixedClock::At(dao::WorkstationTimeZone(), QDate::currentDate(), QTime(12, 0)));
     const qint64 approved = o.idOf(APPROVED), empty = o.idOf(EMPTY);
     const qint64 line = [&] {
         auto db = o.t.open();
@@ -157,6 +161,79 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
     dao::Recordset rs = db->OpenRecordset("SELECT Signature, Utv FROM DSI WHERE PartNumb = " EMPTY);
     EXPECT_EQ(rs.Fields(0).toInt(), 4);
     EXPECT_EQ(rs.Fields(1).toString(), "smirnov");
+}
+
+// By midnight of the office's clock, fixed at 23:59:59 and at 00:00:01: today's day is taken, and the
+// day across midnight within five minutes (a slip of a clock), no other; a refused day is told as a
+// date, with the office's now and zone. In an office whose zone is neither the workstation's nor the
+// server's.
+TEST(LifeRules, DaysByMidnight)
+{
+    Office o;
+    const QString zone = QStringLiteral("Asia/Kamchatka");
+    o.t.setOfficeZone(zone);
+    const QDate day(2026, 12, 17);
+    const qint64 d = QDate(1899, 12, 30).daysTo(day);
+    FixedClock clock(o.t, QDateTime());
+    struct Moment {
+        QDate day;
+        QTime time;
+        std::vector<qint64> taken, refused; // days of a row
+    };
+    const Moment moments[] = {{day, QTime(23, 59, 59), {d, d + 1}, {d - 1, d + 2, 40000}},
+                              {day.addDays(1), QTime(0, 0, 1), {d + 1, d}, {d - 1, d + 2, 40000}}};
+    for (const Moment& m : moments) {
+        clock.move(FixedClock::At(zone, m.day, m.time));
+        const double time = m.time.msecsSinceStartOfDay() / 86400000.0;
+        for (const char* login : {"ivanov", "petrov"}) {
+            for (Office::Connection& c : o.connect(QString::fromLatin1(login))) {
+                const std::string who = std::string(login) + " (" + c.how.toStdString() + ") " + m.time.toString().toStdString();
+                EXPECT_NEAR(Now(c), QDate(1899, 12, 30).daysTo(m.day) + time, 1e-8) << who;
+                auto rows = [&](qint64 rowDay) {
+                    // a row of now's time on that day: the time is checked beside the day
+                    const double t = rowDay == QDate(1899, 12, 30).daysTo(m.day) ? time : (rowDay < d + 1 ? 0.99998 : 0.00001);
+                    QStringList out;
+                    for (const char* j : {"LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('A', 1, '-', '<login>', <day>, <time>)",
+                                          "LogItem (ItemPN, ActionID, Author, [Date], [Time]) VALUES ('A', 1, '<login>', <day>, <time>)",
+                                          "LogD28 (PartNumb, ActionID, Author, [Date]) VALUES ('A', 1, '<login>', <day>)",
+                                          "LogMsg (FromV, ToV, Vopros, [Date], [Time]) VALUES ('<login>', 'petrov', 'x', <day>, <time>)"})
+                        out << QString(QStringLiteral("INSERT INTO ") + QString::fromLatin1(j))
+                                   .replace("<login>", QLatin1String(login))
+                                   .replace("<day>", QString::number(rowDay))
+                                   .replace("<time>", QString::number(t, 'f', 8));
+                    if (qstrcmp(login, "petrov") == 0)
+                        out << QStringLiteral("UPDATE LogMsg SET DatePV = %1, DateO = %1, FromO = 'petrov', Otvet = 'да' "
+                                              "WHERE Vopros = 'вопрос'")
+                                   .arg(rowDay);
+                    else
+                        out << QStringLiteral("UPDATE DSI SET Razrab = 'ivanov', DateR = %1 WHERE PartNumb = " APPROVED).arg(rowDay);
+                    return out;
+                };
+                for (qint64 taken : m.taken)
+                    for (const QString& sql : rows(taken))
+                        EXPECT_EQ(Written(c, sql), 1) << who << " " << sql.toStdString();
+                for (qint64 refused : m.refused)
+                    for (const QString& sql : rows(refused)) {
+                        c.ws->BeginTrans();
+                        int number = 0;
+                        QString text;
+                        try {
+                            c.db->Execute(sql);
+                        } catch (const osl::Error& e) {
+                            number = e.number();
+                            text = e.description();
+                        }
+                        c.ws->Rollback();
+                        EXPECT_EQ(number, dao::engine::errDateRefused) << who << " " << sql.toStdString() << " " << text.toStdString();
+                        EXPECT_TRUE(text.contains(QStringLiteral("(сейчас %1, часовой пояс офиса Asia/Kamchatka)")
+                                                      .arg(QDateTime(m.day, m.time).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))))
+                            << text.toStdString();
+                    }
+                c.db->Close();
+                c.ws->Close();
+            }
+        }
+    }
 }
 
 // On the file only the program's own settings are read through its connection; a setting that

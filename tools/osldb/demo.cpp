@@ -1137,7 +1137,13 @@ void FillDemo(sqlite3* h, int scale) {
     exec(h, "PRAGMA cache_size = -262144");
     exec(h, "BEGIN IMMEDIATE");
     try {
-        Filler f(h, jetDay(QDate::currentDate()));
+        // the office's today, in the zone the database keeps
+        qint64 today = jetDay(QDate::currentDate());
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT jet_date()", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            today = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        Filler f(h, int(today));
         f.run(scale);
         exec(h, "COMMIT");
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "demo.h"
 #include "osldb.h"
 
+#include "platform/dao/Clock.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/Installation.h"
 #include "platform/dao/Workgroup.h"
@@ -34,6 +35,11 @@ const char* kUsage =
     "      copies every row, the autonumber counters and the journal of a database file into an\n"
     "      empty database on the server; prints rows and a checksum per table on both sides. All or\n"
     "      nothing (one transaction); run again on a whole copy it prints the checksums again.\n"
+    "      create, demo and copy keep the office's time zone in the database: --timezone ZONE (an IANA\n"
+    "      name such as Europe/Moscow) when given, else the copied file's, else this computer's.\n"
+    "  osldb timezone DB.mdb [ZONE]\n"
+    "      prints the office's time zone, in which every workstation dates journals, messages and\n"
+    "      signatures; with ZONE keeps that one instead (the server's as the tables' owner).\n"
     "  osldb user add NAME GROUP DB.mdb\n"
     "      login NAME (password: OSL_PASSWORD, else asked) in GROUP (\"Admins\", \"Users\" or a role\n"
     "      group); for any group but \"Admins\" also the role account \"_NAME\".\n"
@@ -488,9 +494,30 @@ int indexes(const QString& dbArg) {
     return 0;
 }
 
-int run(const QStringList& a) {
+// `osldb timezone DB.mdb [ZONE]`: the office's time zone kept in the database, printed or changed.
+int timezone(const QString& dbArg, const QString& zone) {
+    const QString path = checkedDbPath(dbArg);
+    auto db = dao::detail::OpenDatabaseFile(path, false, zone.isEmpty(),
+                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    if (!zone.isEmpty()) dao::SetOfficeTimeZone(*db, zone);
+    print(dao::OfficeTimeZone(*db) + QLatin1Char('\n'));
+    db->Close();
+    return 0;
+}
+
+int run(QStringList a) {
     if (a.isEmpty()) return usage();
-    const QString& cmd = a[0];
+    const QString cmd = a[0];
+    // the office's time zone of a new database or a copy
+    if (const qsizetype z = a.indexOf(QStringLiteral("--timezone")); z > 0 &&
+        (cmd == QLatin1String("create") || cmd == QLatin1String("demo") || cmd == QLatin1String("copy"))) {
+        if (z + 1 >= a.size()) return usage();
+        if (!dao::IsTimeZone(a[z + 1]))
+            return osldb::Fail(QStringLiteral("unknown time zone \"%1\": give its name, such as Europe/Moscow").arg(a[z + 1]));
+        osldb::SetOfficeZoneOption(a[z + 1]);
+        a.remove(z, 2);
+    }
+    if (cmd == QLatin1String("timezone") && (a.size() == 2 || a.size() == 3)) return timezone(a[1], a.value(2));
     if (cmd == QLatin1String("create") && a.size() == 2) return osldb::RunCreate(a[1]);
     if (cmd == QLatin1String("create") && a.size() == 4 && a[1] == QLatin1String("--server"))
         return osldb::RunCreateServer(a[2], a[3]);

@@ -1,6 +1,7 @@
 // The database tool's shared pieces: schema files, passwords, creating an installation.
 #include "osldb.h"
 
+#include "platform/dao/Clock.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 
@@ -191,6 +192,13 @@ void publish(const QString& from, const QString& to) {
 
 } // namespace
 
+namespace {
+QString g_officeZone;
+} // namespace
+
+QString OfficeZoneOption() { return g_officeZone; }
+void SetOfficeZoneOption(const QString& zone) { g_officeZone = zone; }
+
 void CreateInstallation(const QString& dbPathIn, const QString& adminPassword, const FillStaged& fill) {
     const QString dbPath = QFileInfo(dbPathIn).absoluteFilePath();
     if (!dbPath.endsWith(QLatin1String(".mdb")))
@@ -238,6 +246,7 @@ void CreateInstallation(const QString& dbPathIn, const QString& adminPassword, c
         {
             auto db = dao::detail::OpenDatabaseFile(stageDb, true, false, {});
             dao::detail::SetDatabasePassword(*db, dbPassword);
+            if (!OfficeZoneOption().isEmpty()) dao::SetOfficeTimeZone(*db, OfficeZoneOption());
             db->Close();
         }
 

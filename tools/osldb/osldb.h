@@ -52,6 +52,10 @@ int RunCopy(const QString& dbPath, const QString& conninfo);
 // logins get none until `user password` sets one (they are listed).
 int RunServerRoles(const QString& dbPath);
 
+// The office's time zone given with --timezone (empty: none given).
+QString OfficeZoneOption();
+void SetOfficeZoneOption(const QString& zone);
+
 // Prints "error NNNN: text" to standard error; returns 1.
 // Owner and group only (the settings file: the group reads; the workgroup file: the group writes).
 void RestrictToGroup(const QString& path, bool groupWrites);

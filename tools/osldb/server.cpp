@@ -177,7 +177,7 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
                 return Fail(QStringLiteral("%1 already exists; nothing was changed").arg(QDir::toNativeSeparators(p)));
         const QString pw = Password("OSL_ADMIN_PASSWORD", QStringLiteral("password for the administrator \"admin\": "), true);
         const QString permissions = PermissionText();
-        dao::pg::CreateDatabase(conninfo, SchemaStatements());
+        dao::pg::CreateDatabase(conninfo, SchemaStatements(), OfficeZoneOption());
         QStringList created;
         try {
             {
@@ -419,7 +419,11 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     Sums sums;
     dst.command("BEGIN");
     try {
-        dao::pg::CreateSchema(dst, SchemaStatements());
+        // the office's zone as the file keeps it, unless another is given
+        QString zone = OfficeZoneOption();
+        if (zone.isEmpty())
+            zone = dao::detail::FileOfficeZone(file.handle);
+        dao::pg::CreateSchema(dst, SchemaStatements(), zone);
         copyRows(file.handle, dst, tables);
         sums = compare(file.handle, dst, tables);
         if (!sums.firstDifferent.isEmpty()) {

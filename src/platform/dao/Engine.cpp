@@ -68,6 +68,13 @@ QString NotADateOrNumberText(const QString& value)
     return QStringLiteral("Ошибка преобразования типа данных: значение «%1» не является ни датой, ни числом.").arg(value);
 }
 
+QString DateRefusedText(const QString& table, const QString& now, const QString& zone)
+{
+    return QStringLiteral("Запись в '%1' не принята: её дата не сегодняшняя по часам базы данных (сейчас %2, часовой "
+                          "пояс офиса %3). Проверьте дату и повторите действие.")
+        .arg(table, now, zone);
+}
+
 QString DiskFullText()
 {
     return QStringLiteral("Недостаточно места на диске: изменение не записано. Освободите место на диске базы данных "

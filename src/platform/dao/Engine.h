@@ -57,6 +57,11 @@ QString NotADateOrNumberText(const QString& value);
 constexpr int errDiskFull = 3026;
 QString DiskFullText();
 QString NotADateText(const QString& column);
+// A row dated other than the office's today by the database's clock (a journal row, a message, its
+// reading or answer, a signature): 3317, said as a date, never as a lack of rights. `now` is the
+// database's now as the office reads it, `zone` the office's time zone.
+constexpr int errDateRefused = 3317;
+QString DateRefusedText(const QString& table, const QString& now, const QString& zone);
 // The check's condition on the column (quoted as its engine quotes it); `typed` also refuses a
 // value of another type (the file keeps any type in any column).
 QString DateCheck(const QString& quotedColumn, bool typed);

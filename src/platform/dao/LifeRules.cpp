@@ -63,7 +63,7 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
             refused += QStringLiteral(" OR (NEW.\"date\" IS NOT NULL AND NEW.\"time\" IS NOT NULL AND "
                                       "abs(NEW.\"date\" + NEW.\"time\" - osl_now()) > %1)")
                            .arg(kTolerance);
-        rules.push_back({name, QStringLiteral("INSERT"), refused, {name}});
+        rules.push_back({name, QStringLiteral("INSERT"), refused, {name}, true});
     }
     // A message is read and answered today.
     rules.push_back({QStringLiteral("LogMsg"), QStringLiteral("UPDATE"),
@@ -71,7 +71,7 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
                                     "AND NOT %1) OR (NEW.\"dateo\" IS DISTINCT FROM OLD.\"dateo\" AND "
                                     "coalesce(NEW.\"dateo\", 0) <> 0 AND NOT %2)")
                          .arg(isToday(QStringLiteral("NEW.\"datepv\"")), isToday(QStringLiteral("NEW.\"dateo\""))),
-                     {QStringLiteral("LogMsg")}});
+                     {QStringLiteral("LogMsg")}, true});
 
     // A signature is dated the day it is put.
     {
@@ -81,7 +81,7 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
             refused << QStringLiteral("(%1 IS DISTINCT FROM OLD.\"%2\" AND %3)").arg(day, QLatin1String(s.day), notToday(day));
         }
         rules.push_back({QStringLiteral("DSI"), QStringLiteral("UPDATE"), refused.join(QStringLiteral(" OR ")),
-                         {QStringLiteral("DSI")}});
+                         {QStringLiteral("DSI")}, true});
     }
     return rules;
 }

@@ -152,6 +152,9 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         ThrowReadLockedBy({});
     if (state == u"55P03" || state == u"40001")
         ThrowError(errLocked, QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем."));
+    if (state == QLatin1String(kDateRefusedState))
+        ThrowError(engine::errDateRefused, engine::DateRefusedText(asSpelt(field(r, PG_DIAG_TABLE_NAME), sql), msg,
+                                                                   field(r, PG_DIAG_MESSAGE_DETAIL)));
     if (state == u"42501") {
         QString t = field(r, PG_DIAG_TABLE_NAME);
         static const QRegularExpression rel(QStringLiteral("(?:table|relation) (\\S+)"));

@@ -219,6 +219,8 @@ void Release(std::unique_ptr<Link> link);
 // Throws osl::Error for a failed server result with DAO's number (duplicate key 3022, locked 3260,
 // text too long 3163, missing table 3078, no permission 3112, …).
 [[noreturn]] void ThrowResult(PGresult* r, PGconn* c, const QString& sql);
+// The state the rules raise for a date other than today (message: the office's now; detail: its zone).
+inline constexpr char kDateRefusedState[] = "OSLD1";
 // 3260 for a wait for rows that the sessions of these logins hold, past the busy timeout.
 [[noreturn]] void ThrowLockedBy(const QStringList& logins);
 // A read that gave up waiting for a table another session holds (3260), naming its logins if known.
@@ -237,10 +239,24 @@ QStringList Prelude();
 // After rows with explicit autonumbers were written: every autonumber counter past its highest key.
 QStringList ResetCounters();
 
-// Creates a database on the server from the schema statements (the SQLite dialect, as for a file).
-void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements);
+// Creates a database on the server from the schema statements (the SQLite dialect, as for a file),
+// the office's time zone given (empty: the workstation's).
+void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements, const QString& zone = {});
 // The same schema on a link inside the caller's transaction (a copy that writes its rows in it too).
-void CreateSchema(Link& l, const QStringList& schemaStatements);
+void CreateSchema(Link& l, const QStringList& schemaStatements, const QString& zone = {});
+
+// The office's clock on the server: osl_zone() (the office's zone, kept as the function's text) and
+// osl_clock() (the moment now), which jet_now() and osl_now() read whatever zone a session sets.
+// Keeps the zone (3001 when the server does not know it); the owner's.
+void SetOfficeZone(Link& l, const QString& zone);
+// The database's zone; the workstation's for a database made before it was kept.
+QString OfficeZone(Link& l);
+// For a database made before the clock was kept: osl_zone() (the workstation's zone) and
+// osl_clock() where missing, and Now(), Date(), Time() that read them.
+void KeepClock(Link& l);
+// A test's fixed clock: the statement that makes osl_clock() give this moment (invalid: the server's
+// clock again); only the tables' owner may run it.
+QByteArray FixedClockSql(const QDateTime& moment);
 
 // The workgroup's accounts and groups as roles of the server: an account is a LOGIN role, a group a
 // NOLOGIN role holding the table privileges, an account a member of the roles of its groups. Roles

@@ -300,7 +300,12 @@ void addChecks(const std::vector<detail::WriteRule>& rules, const std::function<
         bool all = true;
         for (const QString& t : r.needs)
             all = all && hasTable(t.toLower().toUtf8().constData());
-        if (all)
+        if (all && r.dated) // a date, said as such: the office's now and zone with it
+            checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '%3', "
+                                                       "TABLE = TG_TABLE_NAME, MESSAGE = to_char(osl_clock() AT TIME ZONE "
+                                                       "osl_zone(), 'DD.MM.YYYY HH24:MI:SS'), DETAIL = osl_zone(); END IF; END IF; ")
+                                             .arg(r.operation, r.refused, QLatin1String(kDateRefusedState));
+        else if (all)
             checks[r.table.toLower()] << QStringLiteral("IF TG_OP = '%1' THEN IF %2 THEN RAISE EXCEPTION USING ERRCODE = '42501', "
                                                        "TABLE = TG_TABLE_NAME, MESSAGE = 'permission denied for table ' "
                                                        "|| TG_TABLE_NAME; END IF; END IF; ")
@@ -312,12 +317,9 @@ void addChecks(const std::vector<detail::WriteRule>& rules, const std::function<
 void lifeChecks(Link& l_, const QByteArray& schema, const std::function<bool(const char*)>& hasTable,
                 QMap<QString, QStringList>& checks)
 {
-    // The database's now as a Jet date: the server's clock in the time zone of the installation's
-    // setup, whatever zone a session sets; the transaction's start, as the program's Now() reads it.
-    const QString zone = l_.run("SELECT current_setting('TimeZone')", {}).text(0, 0);
-    l_.command("CREATE OR REPLACE FUNCTION osl_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
-               "SELECT extract(epoch from (pg_catalog.now() AT TIME ZONE " + quotedLiteral(zone)
-               + "))::double precision / 86400 + 25569 $f$");
+    // The database's now as a Jet date: the office's clock in the office's zone, whatever zone a
+    // session sets; the transaction's start, as the program's Now() reads it.
+    KeepClock(l_);
     // Whether a key is the one the table's counter has just handed to this session (a key written
     // past the counter has moved it there); any other may have been held by a row before.
     l_.command("CREATE OR REPLACE FUNCTION osl_fresh_key(regclass, bigint) RETURNS boolean LANGUAGE plpgsql VOLATILE "

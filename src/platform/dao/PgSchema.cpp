@@ -1,4 +1,5 @@
 // The PostgreSQL engine: the statements the layer writes and the schema in the server's dialect.
+#include "platform/dao/Clock.h"
 #include "platform/dao/Pg.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
@@ -349,8 +350,10 @@ BEGIN
 END $f$)SQL"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_int(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT floor($1) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_fix(double precision) RETURNS double precision LANGUAGE sql IMMUTABLE AS $f$ SELECT trunc($1) $f$"),
+        // the office's wall clock, to the second, whatever zone the session has
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
-                       "SELECT extract(epoch from localtimestamp(0))::double precision / 86400 + 25569 $f$"),
+                       "SELECT extract(epoch from date_trunc('second', osl_clock() AT TIME ZONE osl_zone()))::double precision "
+                       "/ 86400 + 25569 $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_date() RETURNS double precision LANGUAGE sql STABLE AS $f$ SELECT floor(jet_now()) $f$"),
         QStringLiteral("CREATE OR REPLACE FUNCTION jet_time() RETURNS double precision LANGUAGE sql STABLE AS $f$ SELECT jet_now() - floor(jet_now()) $f$"),
         // the engine's dates run from 1 January 100 to 31 December 9999; any other number is no date
@@ -395,14 +398,14 @@ QStringList ResetCounters()
         "IF top IS NOT NULL THEN PERFORM setval(r.seq, top); END IF; END LOOP; END $d$")};
 }
 
-void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements)
+void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements, const QString& zone)
 {
     Link l(conninfo);
     if (!l.tableNames().isEmpty())
         detail::ThrowError(3204, QStringLiteral("База данных уже существует."));
     l.command("BEGIN");
     try {
-        CreateSchema(l, schemaStatements);
+        CreateSchema(l, schemaStatements, zone);
         l.command("COMMIT");
     } catch (...) {
         try {
@@ -413,9 +416,58 @@ void CreateDatabase(const QString& conninfo, const QStringList& schemaStatements
     }
 }
 
-void CreateSchema(Link& l, const QStringList& schemaStatements)
+namespace {
+const char* const kClockNow = "CREATE OR REPLACE FUNCTION osl_clock() RETURNS timestamptz LANGUAGE sql STABLE AS $f$ "
+                              "SELECT pg_catalog.now() $f$";
+} // namespace
+
+void SetOfficeZone(Link& l, const QString& zone)
+{
+    // a zone by its name, as the workstations know it too (no error inside the caller's transaction)
+    if (l.run("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_timezone_names WHERE name = $1)", {zone}).text(0, 0) != u"t")
+        detail::ThrowError(3001, QStringLiteral("Часовой пояс '%1' неизвестен серверу базы данных.").arg(zone));
+    l.command("CREATE OR REPLACE FUNCTION osl_zone() RETURNS text LANGUAGE sql STABLE AS $f$ SELECT "
+              + literal(zone).toUtf8() + "::text $f$");
+}
+
+QString OfficeZone(Link& l)
+{
+    if (l.run("SELECT to_regprocedure('osl_zone()') IS NOT NULL", {}).text(0, 0) != u"t")
+        return WorkstationTimeZone();
+    return l.run("SELECT osl_zone()", {}).text(0, 0);
+}
+
+void KeepClock(Link& l)
+{
+    if (l.run("SELECT to_regprocedure('osl_zone()') IS NOT NULL", {}).text(0, 0) != u"t")
+        SetOfficeZone(l, WorkstationTimeZone());
+    if (l.run("SELECT to_regprocedure('osl_clock()') IS NOT NULL", {}).text(0, 0) != u"t")
+        l.command(kClockNow);
+    // the rules' now, to the microsecond (the transaction's start, as the program's Now() reads it)
+    const QByteArray schema = l.ident(l.run("SELECT current_schema()", {}).text(0, 0));
+    l.command("CREATE OR REPLACE FUNCTION osl_now() RETURNS double precision LANGUAGE sql STABLE AS $f$ "
+              "SELECT extract(epoch from (" + schema + ".osl_clock() AT TIME ZONE " + schema
+              + ".osl_zone()))::double precision / 86400 + 25569 $f$");
+    for (const QString& s : Prelude())
+        if (s.contains(QLatin1String("FUNCTION jet_now()")) || s.contains(QLatin1String("FUNCTION jet_date()"))
+            || s.contains(QLatin1String("FUNCTION jet_time()")))
+            l.command(s.toUtf8());
+}
+
+QByteArray FixedClockSql(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return kClockNow;
+    return "CREATE OR REPLACE FUNCTION osl_clock() RETURNS timestamptz LANGUAGE sql STABLE AS $f$ SELECT timestamptz '"
+           + moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1() + "+00' $f$";
+}
+
+void CreateSchema(Link& l, const QStringList& schemaStatements, const QString& zone)
 {
     {
+        // the office's clock before the functions that read it
+        SetOfficeZone(l, zone.isEmpty() ? WorkstationTimeZone() : zone);
+        l.command(kClockNow);
         for (const QString& s : Prelude())
             l.command(s.toUtf8().constData());
         for (const QString& s : schemaStatements)

@@ -1,5 +1,6 @@
 // The SQLite backend of the database core: the database file, its prepared statements, its
 // transactions, the account's table permissions (the authorizer) and SQLite's errors as DAO's numbers.
+#include "platform/dao/Clock.h"
 #include "platform/dao/Engine.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimeZone>
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -32,7 +34,7 @@ const QString kReadOnlyText = QStringLiteral("Не удается обновит
 // The object the authorizer refused last on this thread, for the error text.
 struct Refusal {
     QString table;
-    int kind = 0; // 0 read, 1 write, 2 design
+    int kind = 0; // 0 read, 1 write, 2 design, 3 a date (table: the whole text)
 };
 thread_local Refusal t_refusal;
 
@@ -91,6 +93,8 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
         case 1:
             ThrowError(errTableNoPermission,
                        QStringLiteral("Не удается изменить записи; нет разрешения на изменение '%1'.").arg(t_refusal.table));
+        case 3:
+            ThrowError(engine::errDateRefused, t_refusal.table);
         default:
             ThrowError(errTableNoPermission,
                        QStringLiteral("Нет разрешения на изменение структуры базы данных ('%1').").arg(t_refusal.table));
@@ -135,6 +139,105 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
 
 void RegisterJetFunctions(sqlite3* db) { jet::RegisterFunctions(db); }
 
+namespace {
+
+// The office's zone of one connection, as its functions read it.
+struct Clock {
+    QString name;
+    QTimeZone zone;
+};
+using ClockRef = std::shared_ptr<const Clock>;
+
+const Clock& clockOf(sqlite3_context* ctx) { return **static_cast<const ClockRef*>(sqlite3_user_data(ctx)); }
+
+// The office's wall clock now: the clock's moment in the office's zone.
+QDateTime officeNow(const Clock& c)
+{
+    const QDateTime utc = ClockNow();
+    const QDateTime there = c.zone.isValid() ? utc.toTimeZone(c.zone) : utc.toLocalTime();
+    return QDateTime(there.date(), there.time());
+}
+
+void officeNowFunc(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const QDateTime now = officeNow(clockOf(ctx));
+    sqlite3_result_double(ctx, ToJetDate(QDateTime(now.date(), QTime::fromMSecsSinceStartOfDay(now.time().msecsSinceStartOfDay() / 1000 * 1000))));
+}
+
+void officeDateFunc(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_int64(ctx, QDate(1899, 12, 30).daysTo(officeNow(clockOf(ctx)).date()));
+}
+
+void officeTimeFunc(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    sqlite3_result_double(ctx, officeNow(clockOf(ctx)).time().msecsSinceStartOfDay() / 1000 / 86400.0);
+}
+
+// The rules' now, to the millisecond, as a Jet date.
+void rulesNowFunc(sqlite3_context* ctx, int, sqlite3_value**)
+{
+    const QDateTime now = officeNow(clockOf(ctx));
+    sqlite3_result_double(ctx, QDate(1899, 12, 30).daysTo(now.date()) + now.time().msecsSinceStartOfDay() / 86400000.0);
+}
+
+// A rule's refusal of a date, said as such.
+void refuseDate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const Clock& c = clockOf(ctx);
+    t_refusal = {engine::DateRefusedText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))),
+                                         officeNow(c).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), c.name),
+                 3};
+    sqlite3_result_error(ctx, "not authorized", -1);
+    sqlite3_result_error_code(ctx, SQLITE_AUTH);
+}
+
+} // namespace
+
+QString FileOfficeZone(sqlite3* db)
+{
+    QString zone;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT TimeZone FROM MSysOffice LIMIT 1", -1, &st, nullptr) == SQLITE_OK
+        && sqlite3_step(st) == SQLITE_ROW)
+        zone = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return zone;
+}
+
+void SetFileOfficeZone(sqlite3* db, const QString& zone)
+{
+    int rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS MSysOffice(TimeZone TEXT NOT NULL); DELETE FROM MSysOffice;",
+                          nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        ThrowSqlite(db, rc);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO MSysOffice(TimeZone) VALUES (?1)", -1, &st, nullptr);
+    const QByteArray z = zone.toUtf8();
+    sqlite3_bind_text(st, 1, z.constData(), int(z.size()), SQLITE_TRANSIENT);
+    rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        ThrowSqlite(db, rc);
+    RegisterClock(db);
+}
+
+void RegisterClock(sqlite3* db)
+{
+    auto c = std::make_shared<Clock>();
+    c->name = FileOfficeZone(db);
+    if (c->name.isEmpty())
+        c->name = WorkstationTimeZone();
+    c->zone = QTimeZone(c->name.toUtf8());
+    const std::pair<const char*, void (*)(sqlite3_context*, int, sqlite3_value**)> fns[] = {
+        {"jet_now", officeNowFunc}, {"jet_date", officeDateFunc}, {"jet_time", officeTimeFunc}, {"osl_now", rulesNowFunc}};
+    for (const auto& [name, fn] : fns)
+        sqlite3_create_function_v2(db, name, 0, SQLITE_UTF8, new ClockRef(c), fn, nullptr, nullptr,
+                                   [](void* p) { delete static_cast<ClockRef*>(p); });
+    sqlite3_create_function_v2(db, "osl_refuse_date", 1, SQLITE_UTF8, new ClockRef(c), refuseDate, nullptr, nullptr,
+                               [](void* p) { delete static_cast<ClockRef*>(p); });
+}
+
 sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
 {
     if (!create && !QFileInfo::exists(path))
@@ -159,6 +262,7 @@ sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
             ThrowError(3045, QStringLiteral("Не удается использовать '%1'; файл уже используется.").arg(path));
         ThrowError(3343, QStringLiteral("Нераспознаваемый формат базы данных '%1'.").arg(path));
     }
+    RegisterClock(db);
     if (!readOnly)
         sqlite3_exec(db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA cache_size=-16384", nullptr, nullptr, nullptr);
@@ -384,17 +488,9 @@ void addsLinesTo(sqlite3_context* ctx, int, sqlite3_value** argv)
                                 >= accReadWrite);
 }
 
-// The database's now: on the file, this connection's clock.
-void oslNow(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    sqlite3_result_double(ctx, QDate(1899, 12, 30).daysTo(now.date()) + now.time().msecsSinceStartOfDay() / 86400000.0);
-}
-
 // The rules over a row's life, as triggers of their own beside the write rules'.
-void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
+void guardLife(const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
 {
-    sqlite3_create_function_v2(db, "osl_now", 0, SQLITE_UTF8, nullptr, oslNow, nullptr, nullptr, nullptr);
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
     // the counter's highest key ever handed out; a key the counter gives is not known before the
     // insert (-1 there)
@@ -410,9 +506,10 @@ void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::fu
         if (!std::all_of(r.needs.cbegin(), r.needs.cend(), [&](const QString& t) { return tables.contains(t.toCaseFolded()); }))
             continue;
         const QString table = spelt(r.table);
-        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW WHEN %4 BEGIN SELECT osl_refuse_write(%5); END")
+        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW WHEN %4 BEGIN SELECT %6(%5); END")
                 .arg(quotedName(QStringLiteral("osl_life%1_%2_%3").arg(++n).arg(r.table.toLower(), r.operation.toLower())),
-                     r.operation, quotedName(table), r.refused, u'\'' + table + u'\''));
+                     r.operation, quotedName(table), r.refused, u'\'' + table + u'\'',
+                     r.dated ? QStringLiteral("osl_refuse_date") : QStringLiteral("osl_refuse_write")));
     }
 }
 
@@ -463,7 +560,7 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                 .arg(quotedName(QStringLiteral("osl_%1_%2").arg(r.table.toLower(), r.operation.toLower())), r.operation,
                      quotedName(table), r.refused, u'\'' + table + u'\''));
     }
-    guardLife(db, tables, run);
+    guardLife(tables, run);
 }
 
 } // namespace
@@ -493,6 +590,14 @@ void DBEngine::CreateDatabase(const QString& path, const QStringList& schemaStat
         if (rc != SQLITE_OK)
             fail(rc, s);
     }
+    // the office's time zone: this computer's, until the administrator gives another
+    const QByteArray zone = QStringLiteral("CREATE TABLE MSysOffice(TimeZone TEXT NOT NULL); INSERT INTO MSysOffice(TimeZone) "
+                                           "VALUES ('%1');")
+                                .arg(WorkstationTimeZone().replace(u'\'', QStringLiteral("''")))
+                                .toUtf8();
+    rc = sqlite3_exec(db, zone.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, path);
     rc = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc, path);

@@ -170,6 +170,7 @@ struct WriteRule {
     QString operation;
     QString refused;
     QStringList needs;
+    bool dated = false; // a day other than today: refused as a date (engine::errDateRefused)
 };
 // table(name): the table as the engine's SQL names it. The conditions call osl_is_login(text), true
 // for the connection's login whatever its letter case, osl_signs(level), true when the
@@ -184,6 +185,13 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
 
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);
+// The office's clock on a file connection (OpenConnection does it): Now(), Date(), Time() and the
+// rules' osl_now() in the zone the file keeps (the workstation's when it keeps none), and
+// osl_refuse_date(table), the rules' refusal of a date.
+void RegisterClock(sqlite3* db);
+// The zone the file keeps (empty: none), and its change.
+QString FileOfficeZone(sqlite3* db);
+void SetFileOfficeZone(sqlite3* db, const QString& zone);
 
 // A list of definitions split at its top-level commas; quotes and brackets respected.
 QStringList SplitTopLevel(const QString& s);

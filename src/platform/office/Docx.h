@@ -102,6 +102,14 @@ public:
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
     void selectRow(int row);  // moves the document's selection to that row
+    // The width of grid column column (from 1) in twips; 0 when the grid does not give it.
+    int columnWidth(int column) const;
+    // The cells' left and right margins together in twips: the table's own, else the word
+    // processors' default.
+    int cellMargins() const;
+    // The size in points of the text typed into the cell (its first paragraph's mark); 0 when the
+    // cell does not say.
+    double cellFontSize(int row, int column) const;
 
 private:
     friend class Document;

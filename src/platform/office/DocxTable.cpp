@@ -1,6 +1,7 @@
 // Tables of a .docx document and the selection moves over them.
 #include "platform/office/DocxInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -124,6 +125,33 @@ void Table::setCellText(int row, int column, const QString& text)
     pugi::xml_node p = tc.child("w:p");
     makeRun(p, p.child("w:pPr"), text, keep.first_child());
     doc_->d->changed();
+}
+
+int Table::columnWidth(int column) const
+{
+    int k = 1;
+    for (pugi::xml_node g = node(node_).child("w:tblGrid").child("w:gridCol"); g; g = g.next_sibling("w:gridCol"), ++k)
+        if (k == column) return std::max(0, g.attribute("w:w").as_int(0));
+    return 0;
+}
+
+int Table::cellMargins() const
+{
+    constexpr int kDefaultMargin = 108;  // twips a side, where the table names none
+    const pugi::xml_node mar = node(node_).child("w:tblPr").child("w:tblCellMar");
+    const auto side = [&](const char* name, const char* other) {
+        pugi::xml_node m = mar.child(name);
+        if (!m) m = mar.child(other);
+        return m ? std::max(0, m.attribute("w:w").as_int(kDefaultMargin)) : kDefaultMargin;
+    };
+    return side("w:left", "w:start") + side("w:right", "w:end");
+}
+
+double Table::cellFontSize(int row, int column) const
+{
+    const pugi::xml_node tc = cellAt(*doc_->d, node(node_), row, column);
+    const pugi::xml_node sz = tc.child("w:p").child("w:pPr").child("w:rPr").child("w:sz");
+    return sz ? sz.attribute("w:val").as_double(0) / 2.0 : 0.0;
 }
 
 void Table::selectRow(int row)
