@@ -130,7 +130,7 @@ private:
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
                 if (!name.startsWith(QLatin1String("sqlite")) && !name.startsWith(QLatin1String("Log")) &&
-                    name != QLatin1String("MSysDbPassword") && name != QLatin1String("AppHistory"))
+                    !name.startsWith(QLatin1String("MSys")) && name != QLatin1String("AppHistory"))
                     names << name;
             }
             sqlite3_finalize(st);
