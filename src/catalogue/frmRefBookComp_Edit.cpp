@@ -417,8 +417,9 @@ void frmRefBookComp::DeleteItem()
                 Db().Execute(QStringLiteral("DELETE FROM FirstUseDSI WHERE PartNumbF = ?"), {pn});
         }
         if (IsDsiTab())
-            mImport::ReleaseExtIDOf(2, id); // the item's external code is free again
-        Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
+            mImport::DeleteExtIDHolder(2, id); // the item's external code is free again
+        else
+            Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(m_table), {id});
         Ses().WS->CommitTrans();
         begun = false;
     } catch (const std::exception& e) {

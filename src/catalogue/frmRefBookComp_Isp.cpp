@@ -234,21 +234,34 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
     return true;
 }
 
+// The items of the shown tab only (an own items' tab: its class group), the rows whose text changes,
+// in one transaction: a row that cannot be written leaves every row as it was.
 void frmRefBookComp::NormalizeAllPN()
 {
     if (!m_editable || m_type < 0)
         return;
     const bool dsi = IsDsiTab();
     QString current;
+    bool begun = false;
     try {
-        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT * FROM %1").arg(m_table), {}, dao::dbOpenSnapshot);
+        Ses().WS->BeginTrans();
+        begun = true;
+        dao::Recordset rs = dsi ? Db().OpenRecordset(QStringLiteral("SELECT DSI.ID, DSI.PartNumb, DSI.Form FROM DSI INNER JOIN "
+                                                                    "ClassDSI ON ClassDSI.ID = DSI.ClassID WHERE "
+                                                                    "ClassDSI.clGroup = ? ORDER BY DSI.ID"),
+                                                     {m_group}, dao::dbOpenSnapshot)
+                                : Db().OpenRecordset(QStringLiteral("SELECT ID, PartNumb FROM %1 ORDER BY ID").arg(m_table), {},
+                                                     dao::dbOpenSnapshot);
         for (; !rs.Eof(); rs.MoveNext()) {
             const qint64 id = rs.Fields(QStringLiteral("ID")).toLongLong();
             current = mMain::NzStr(rs.Fields(QStringLiteral("PartNumb")));
             if (dsi) {
                 const QString pn = mMain::StripBlanks(current);
-                Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ?, Form = ? WHERE ID = ?"),
-                              {pn, mMain::StripBlanks(mMain::NzStr(rs.Fields(QStringLiteral("Form")))), id});
+                const QString form = mMain::NzStr(rs.Fields(QStringLiteral("Form")));
+                const QString normalForm = mMain::StripBlanks(form);
+                if (pn == current && normalForm == form)
+                    continue;
+                Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ?, Form = ? WHERE ID = ?"), {pn, normalForm, id});
                 // The first-use rows are bound by the part-number text: they follow it.
                 if (pn != current) {
                     Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {pn, current});
@@ -258,12 +271,17 @@ void frmRefBookComp::NormalizeAllPN()
             } else {
                 QString pn = current;
                 const QString normal = mMain::NormalizeText(pn);
+                if (normal == current)
+                    continue;
                 Db().Execute(QStringLiteral("UPDATE %1 SET PartNumb = ? WHERE ID = ?").arg(m_table), {normal, id});
-                if (normal != current)
-                    RenameDefaultD28Row(m_type, id, current, normal);
+                RenameDefaultD28Row(m_type, id, current, normal);
             }
         }
+        rs.Close();
+        Ses().WS->CommitTrans();
+        begun = false;
     } catch (const std::exception& e) {
+        RollbackQuietly(begun);
         ui::MsgBox(current + QStringLiteral("\r\r") + mMain::ErrDescription(e), ui::vbInformation);
     }
 }

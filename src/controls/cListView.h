@@ -512,7 +512,7 @@ private:
     qint64 m_currSpcID = 0;
     QString m_currSpcPN;
     QString m_currSpcKN;
-    int m_colIndTYP = 0;
+    int m_colIndTYP = -1; // -1: the list has no column of component types
     int m_colCompID = 0;
     int m_colIndGRP = 0;
     int m_colIndCLS = 0;

@@ -291,19 +291,19 @@ void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qi
         Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = 0 WHERE ExtID = ?"), {OldCode});
 }
 
-void ReleaseExtIDOf(int Type, qint64 RecordID)
+void DeleteExtIDHolder(int Type, qint64 RecordID)
 {
     const QString table = ExtIDTable(Type);
     if (table.isEmpty())
         return;
-    QString code;
+    QString code = kNoCode;
     {
         dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT ExtIDlink FROM %1 WHERE ID = ?").arg(table),
                                                 {RecordID});
-        if (rs.Eof())
-            return;
-        code = AsCode(mMain::NzStr(rs.Fields(0)));
+        if (!rs.Eof())
+            code = AsCode(mMain::NzStr(rs.Fields(0)));
     }
+    Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(table), {RecordID});
     // "<>" is shared by every record without a code and is never freed.
     if (code == kNoCode || ExtIDLinkedElsewhere(code, Type, RecordID))
         return;

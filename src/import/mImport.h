@@ -53,9 +53,10 @@ void WriteExtIDlink(int Type, const QString& OldCode, const QString& NewCode, qi
 // any other type.
 QString ExtIDTable(int Type);
 
-// Frees the code that the record holds, unless another record holds it too; called inside the
-// transaction that deletes the record, before the delete. Errors reach the caller.
-void ReleaseExtIDOf(int Type, qint64 RecordID);
+// Deletes the record (of holder type Type) and frees the code it held, unless another record holds
+// it too: the code is freed once no record names it, as the database's rules let the deleters of
+// records free it. Inside the caller's transaction; errors reach the caller.
+void DeleteExtIDHolder(int Type, qint64 RecordID);
 
 // Looks up Rec.ExtID; true and Rec filled when found.
 bool GetExtDbRec(ExtDbRec& Rec);

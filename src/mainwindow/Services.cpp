@@ -65,7 +65,7 @@ Services ProgramServices()
     s.GetFCD = [](FCDRec& Rec) { return mUse::GetFCD(Rec) != 0; };
 
     s.AddExtID = [](int Type, qint64 ID, const QString& Current) { return mImport::AddExtID(Type, ID, Current); };
-    s.ReleaseExtIDOf = [](int Type, qint64 ID) { mImport::ReleaseExtIDOf(Type, ID); };
+    s.DeleteExtIDHolder = [](int Type, qint64 ID) { mImport::DeleteExtIDHolder(Type, ID); };
     // The window reads the line's note itself.
     s.SetTechDataSpcMC = [](SpcCtx& Ctx, qint64 ID, const QString&) {
         return mTechnolog::SetTechDataSpcMC(Ctx, ID);

@@ -66,10 +66,11 @@ int MenuRow(cListView& L)
     return L.SelectedItem() >= 0 ? L.SelectedItem() : L.GetSelectedItem();
 }
 
-// The component type of the menu's row (a document set counts as an assembly), 0 without one row.
+// The component type of the menu's row (a document set counts as an assembly), 0 without one row
+// or in a list whose rows are no components (the journals, the messages: no type column).
 int MenuRowType(cListView& L, int r)
 {
-    if (r < 0)
+    if (r < 0 || L.ColIndTYP() < 0)
         return 0;
     const int type = L.ItemText(L.ColIndTYP(), r).toInt();
     return type == 6 ? 1 : type;

@@ -43,11 +43,12 @@ inline const QString kSys = QStringLiteral("<>");
 using mMain::RollbackQuietly;
 
 // Deletes a row of Table (a row of holder type Type) inside the caller's transaction; the external
-// code it held becomes free in the same transaction.
+// code it held becomes free in the same transaction, once the row is gone.
 inline void DeleteRow(int Type, const QString& Table, qint64 ID)
 {
-    Svc().ReleaseExtIDOf(Type, ID);
-    Db().Execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(Table), {ID});
+    Q_ASSERT(Table.startsWith(QLatin1String("D28"))); // the holder table of Type
+    Q_UNUSED(Table);
+    Svc().DeleteExtIDHolder(Type, ID);
 }
 
 // The documents folder of an item table's data sheets.

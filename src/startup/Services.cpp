@@ -14,7 +14,7 @@ Services& Svc()
 #define OSL_SERVICES(X)                                                                                           \
     X(EndEditSpc) X(EndEditSpcP) X(ReplaceSpcPartMnf) X(GetListMU) X(DeleteSpcRecords) X(AddKitToSpc)            \
     X(MultyInsertPKIR) X(ShowComposit) X(ChooseReplacementRow) X(D28GetIDforPaste) X(D28GetIDforPasteID)        \
-    X(FillLVBom) X(FindUse) X(GetFCD) X(AddExtID) X(ReleaseExtIDOf) X(SetTechData) X(SetTechDataSpcMC)           \
+    X(FillLVBom) X(FindUse) X(GetFCD) X(AddExtID) X(DeleteExtIDHolder) X(SetTechData) X(SetTechDataSpcMC)           \
     X(GenerateVP) X(AssmNormSpec) X(AssmTree) X(NormTree) X(ShowMainWindow) X(OpenAssmTree) X(MainWindowLoaded) \
     X(RaiseMainWindow) X(AddTreeSubAssm) X(RemoveTreeSubAssm) X(MainSpcID) X(RefreshMainSpcLine)                 \
     X(UncheckHistoryMenu) X(SetTaskPanelVisible) X(SpcTaskPanel) X(MainTree) X(MainTreeMode) X(EditStamped)      \

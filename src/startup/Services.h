@@ -68,9 +68,9 @@ struct Services {
     // ---- external codes and technology
     // The user picks a record's external code; returns the code now held.
     std::function<QString(int Type, qint64 RecordID, const QString& CurrentCode)> AddExtID;
-    // Inside the caller's transaction: the external code a record held becomes free (unless
-    // another record still links it).
-    std::function<void(int Type, qint64 RecordID)> ReleaseExtIDOf;
+    // Inside the caller's transaction: a record that may hold an external code deleted, the code
+    // free again (unless another record still links it).
+    std::function<void(int Type, qint64 RecordID)> DeleteExtIDHolder;
     // The technologist's data of an item: 1 saved, 0 deleted, -1 cancelled or failed.
     std::function<int(qint64 ItemID)> SetTechData;
     // The same for a line of a specification: 1 saved, 0 deleted, negative cancelled.

@@ -112,6 +112,10 @@ TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
     db->exec(Q("INSERT INTO FirstUseDSI (PartNumbD, PartNumbF) VALUES (' ДЕТ. 100 ', 'АБВГ. 002')"));
     frmRefBookComp* w = Open(3);
     w->LV_KeyDown(0x74, 2); // Ctrl+F5
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 502")).toString(), Q("АБВГ. 002")); // the parts only
+    w->StBarLV_PanelClick(2);
+    w->LV_KeyDown(0x74, 2); // Ctrl+F5 on the assemblies
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 502")).toString(), Q("АБВГ.002"));
     EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 600")).toString(), Q("ДЕТ.100"));
     EXPECT_EQ(value(Q("SELECT Form FROM DSI WHERE ID = 600")).toString(), Q("A4"));
     // First uses are bound by the text: they follow the new numbers.
@@ -121,6 +125,33 @@ TEST_F(IspTest, NormalizeStripsDsiNumbersAndCollapsesPurchasedOnes)
     EXPECT_EQ(value(Q("SELECT PartNumb FROM PKIK WHERE ID = 100")).toString(), Q("Винт М3"));
     // The default replacement-table row follows the number it carries.
     EXPECT_EQ(value(Q("SELECT PartMnf FROM D28K WHERE ID = 200")).toString(), Q("Винт М3"));
+}
+
+// The documents' normalisation rewrites the documents it is for, in one transaction: a row that cannot
+// be written in the middle (its number becomes another's) leaves every row as it was, and says which.
+TEST_F(IspTest, NormalizeOfDocumentsIsWholeOrNothingAndTouchesDocumentsOnly)
+{
+    const qint64 docs = id(Q("SELECT ID FROM ClassDSI WHERE clName = 'Документация'"));
+    dsi(700, docs, "ДОК. 3", "Схема");
+    dsi(701, docs, "ДОК. 1", "Перечень");
+    dsi(702, docs, "ДОК.1", "Перечень другой");
+    dsi(703, docs, "ДОК. 4", "Ведомость");
+    db->exec(Q("UPDATE DSI SET PartNumb = 'ДЕТ. 102' WHERE ID = 602"));
+    frmRefBookComp* w = Open(1);
+    ScriptedUi user;
+    user.setStrict(false);
+    w->LV_KeyDown(0x74, 2); // Ctrl+F5
+    ASSERT_FALSE(user.boxes().empty());
+    EXPECT_TRUE(user.last().text.startsWith(Q("ДОК. 1"))) << user.last().text.toStdString();
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 700")).toString(), Q("ДОК. 3"));
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 703")).toString(), Q("ДОК. 4"));
+    // without the clash the documents are rewritten, the part is not
+    db->exec(Q("DELETE FROM DSI WHERE ID = 702"));
+    user.clearRecord();
+    w->LV_KeyDown(0x74, 2);
+    EXPECT_TRUE(user.boxes().empty());
+    EXPECT_EQ(count(Q("SELECT Count(*) FROM DSI WHERE PartNumb IN ('ДОК.3', 'ДОК.1', 'ДОК.4')")), 3);
+    EXPECT_EQ(value(Q("SELECT PartNumb FROM DSI WHERE ID = 602")).toString(), Q("ДЕТ. 102"));
 }
 
 TEST_F(IspTest, ColumnClickSortsAndReverses)

@@ -83,13 +83,16 @@ inline const std::vector<Right>& Rights()
     auto either = [](Who a, Who b) { return Who([a, b](int m, const QString& l) { return a(m, l) || b(m, l); }); };
     const Who everyone = [](int, const QString&) { return true; };
     const Who technologist = [](int m, const QString&) { return m == 0x4500; };
-    // the analogs' window of the leading designer
-    const Who analogs = [](int m, const QString&) { return m == rights::kAdvKonstr; };
     auto login = [](const char* name) { return Who([name](int, const QString& l) { return l == QLatin1String(name); }); };
     // the catalogue of own items (bit 6); the documents' catalogue, a specification's upload and
     // editing and a kit's loading (bit 9)
     const Who items = bits(0x40), specifications = bits(0x200);
     const Who itemWriters = bits(0x40 | 0x200);
+    // the analogs' windows (the analog table, "Создать ПКИК аналог"): the question they ask of the mask
+    const Who analogs = [](int m, const QString&) { return rights::HasAnalogRight(m); };
+    // the deleters of the records that hold external codes: the catalogue of own items (bits 6, 9)
+    // and the replacement table (bits 12-15) free a deleted record's code
+    const Who codeFreers = bits(0x40 | 0x200 | 0xF000);
     static const std::vector<Right> rights = {
         // the classes' windows (bits 3, 4, 8)
         {Change, "ClassDSI", "*", bits(0x8)},
@@ -121,24 +124,24 @@ inline const std::vector<Right>& Rights()
         {Insert, "DSI", nullptr, itemWriters},
         {Delete, "DSI", "document", specifications},
         {Change, "FirstUseDSI", "*", itemWriters},
-        // purchased components, materials and analog pairs (bits 6, 7, 8, the technologist); the
-        // kit loading adds components
+        // purchased components and materials (bits 6, 7, 8, the technologist), analog pairs (the
+        // analog right); the kit loading and a new analog add components
         {Change, "PKIK", "*", items},
-        {Insert, "PKIK", nullptr, specifications},
+        {Insert, "PKIK", nullptr, either(specifications, analogs)},
         {Change, "PKIR", "*", bits(0x80)},
         {Insert, "PKIR", nullptr, specifications},
         {Change, "Material", "*", bits(0x100)},
         {Insert, "Material", nullptr, specifications},
         // the items of parts' materials and their classes: no window deletes them; the analog pairs
-        // are deleted by the analogs' window only
+        // are written by the analogs' windows only
         {Edit, "DSIM", nullptr, bits(0x100)},
         {Change, "DSIPKI", "*", analogs},
-        {Edit, "DSIPKI", nullptr, items},
         {Change, "Density", "*", bits(0x4500)},
         // manufacturers, suppliers, external codes
         {Change, "Mnf", "*", bits(0x400)},
         {Change, "Suppliers", "*", bits(0x800)},
         {Change, "ExtDbData", "*", technologist},
+        {Rule, "ExtDbData", "flUse", either(codeFreers, technologist)},
         // the replacement table (bits 12-15; a component's own rows with bits 6 and 7; the
         // technologist's code links, no row deleted); the kit loading adds rows
         {Change, "D28K", "*", bits(0x1000 | 0x8000)},

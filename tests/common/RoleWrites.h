@@ -24,6 +24,7 @@ namespace rolewrites {
 //              three rows of that component)
 //   ЖЖ.745.001..004 parts with a material line: checked, developed by ivanov, filled, approved
 //   ЖЖ.002.001 a document nothing names
+//   ЖЖ-КОД-1 an external code ЖЖ.745.004 holds, ЖЖ-КОД-2 one marked held that no record holds
 // and a journal row of each kind by ivanov, a message from ivanov to petrov and one answered by
 // petrov and locked.
 inline void PutRows(dao::Database& db)
@@ -80,6 +81,10 @@ inline void PutRows(dao::Database& db)
     for (const char* pn : {"ЖЖ.745.001", "ЖЖ.745.002", "ЖЖ.745.003", "ЖЖ.745.004"})
         db.Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU) SELECT ID, 1, 1, 'кг' FROM DSI WHERE PartNumb = '%1'")
                        .arg(QString::fromUtf8(pn)));
+    // two external codes: one that a record still holds, one whose holder is gone
+    db.Execute("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES ('ЖЖ-КОД-1', 'занят', 2, 0), "
+               "('ЖЖ-КОД-2', 'свободен', 2, 0)");
+    db.Execute("UPDATE DSI SET ExtIDlink = 'ЖЖ-КОД-1' WHERE PartNumb = 'ЖЖ.745.004'");
     db.Execute("INSERT INTO LogMsg (FromV, ToV, Vopros) VALUES ('ivanov', 'petrov', 'вопрос')");
     db.Execute("INSERT INTO LogMsg (FromV, ToV, Vopros, DateO, FromO, Otvet, Lock) "
                "VALUES ('ivanov', 'petrov', 'отвечен', 46000, 'petrov', 'да', True)");
@@ -122,6 +127,10 @@ inline const std::vector<Write>& Writes()
     const Who ivanovsPartLines = [](int m, const QString& l) { return Any(m, 0x40 | 0x100 | 0x200) && l == QLatin1String("ivanov"); };
     // the technologist's code links beside the catalogue
     const Who codeLinks = [](int m, const QString&) { return Any(m, 0x40 | 0x200) || m == 0x4500; };
+    // the external codes' table: the technologist's; the code of a record the catalogue (bits 6, 9)
+    // or the replacement table (bits 12-15) deleted is freed by its deleter
+    const Who technologist = [](int m, const QString&) { return m == 0x4500; };
+    const Who codeFreers = [](int m, const QString&) { return Any(m, 0x40 | 0x200 | 0xF000); };
 
 #define ITEM(column, value)                                                                                            \
     "INSERT INTO DSI (ClassID, PartNumb, KodName, " column ") SELECT ClassID, 'ЖЖ.301.009', 'Блок', " value            \
@@ -204,6 +213,14 @@ inline const std::vector<Write>& Writes()
         {"DELETE FROM DSI WHERE PartNumb = 'ЖЖ.301.003'", items},
         {"UPDATE DSI SET SubAssm = True, Drawing = 'x', Form = 'А3', Author = 'x' WHERE PartNumb = 'ЖЖ.301.003'", catalogue},
         {"UPDATE DSI SET ExtIDlink = 'x' WHERE PartNumb = 'ЖЖ.305.001'", codeLinks},
+        // a code is freed once no record holds it; nothing else of the codes' table is written but by
+        // the technologist
+        {"UPDATE ExtDbData SET flUse = 0 WHERE ExtID = 'ЖЖ-КОД-2'", codeFreers},
+        {"UPDATE ExtDbData SET flUse = 0 WHERE ExtID = 'ЖЖ-КОД-1'", technologist},
+        {"UPDATE ExtDbData SET flUse = 3 WHERE ExtID = 'ЖЖ-КОД-2'", technologist},
+        {"UPDATE ExtDbData SET flUse = 0, ExtName = 'x' WHERE ExtID = 'ЖЖ-КОД-2'", technologist},
+        {"UPDATE ExtDbData SET ExtID = 'ЖЖ-КОД-3' WHERE ExtID = 'ЖЖ-КОД-2'", technologist},
+        {"DELETE FROM ExtDbData WHERE ExtID = 'ЖЖ-КОД-2'", technologist},
         // the lines of a developed specification: its developer's; a replacement row's merge (the lines
         // of the system manufacturer's row with a code moved to the component's base row) and a material's base-unit change reach them
         // whoever runs them

@@ -133,6 +133,9 @@ int ScriptedUi::messageBox(const ui::MessageRequest& req)
     int result = possible.front();
     for (int r : {ui::vbCancel, ui::vbNo})
         if (std::find(possible.begin(), possible.end(), r) != possible.end()) { result = r; break; }
+    if (agreeing_)
+        for (int r : {ui::vbYes, ui::vbOK})
+            if (std::find(possible.begin(), possible.end(), r) != possible.end()) { result = r; break; }
     Answer a;
     if (take(Kind::Message, box, a)) {
         if (!a.text.isEmpty() && !box.text.contains(ui::normalizeLineBreaks(a.text)))

@@ -65,6 +65,8 @@ public:
 
     // Without strict, unscripted boxes are answered with Cancel/No/OK (or cancelled) silently.
     void setStrict(bool strict) { strict_ = strict; }
+    // Unscripted boxes answered with Yes/OK instead: a user who carries out what he is offered.
+    void setAgreeing(bool agreeing) { agreeing_ = agreeing; }
 
     // ---- what happened
     const std::vector<Box>& boxes() const { return boxes_; }
@@ -112,4 +114,5 @@ private:
     std::deque<Answer> script_;
     std::vector<Box> boxes_;
     bool strict_ = true;
+    bool agreeing_ = false;
 };

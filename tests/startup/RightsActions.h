@@ -254,11 +254,13 @@ const std::vector<Action>& Actions()
           Q("INSERT INTO SpcR (AssmID, PartID, RefDes) SELECT ID, 2, 'R1' FROM DSI WHERE PartNumb = 'KIT.ROLE'")}},
         {"kit: a new mechanical component",
          [](int m) { return Any(m, 0x200); }, // "Закачать Кит"
-         [](int m) { return Any(m, 0x200 | 0x40); },
+         // the technologist adds a mechanical component as a new analog, and writes the replacement rows
+         [](int m) { return Any(m, 0x200 | 0x40) || m == 0x4500; },
          [](RoleRights&) { AddKitComponent(3, Q("DIN912-M4"), ClassOf("ClassPKIK", "Винты")); },
          Q("SELECT COUNT(*) FROM PKIK INNER JOIN D28K ON D28K.PKIID = PKIK.ID WHERE PKIK.PartNumb = 'DIN912-M4'"),
          {Q("INSERT INTO PKIK (PartNumb) VALUES ('DIN912-M5')"),
-          Q("INSERT INTO D28K (PKIID, PartMnf) SELECT ID, 'DIN912-M5' FROM PKIK WHERE PartNumb = 'DIN912-M5'")}},
+          Q("INSERT INTO D28K (PKIID, PartMnf) SELECT ID, 'DIN912-M5' FROM PKIK WHERE PartNumb = 'DIN912-M5'")},
+         true}, // the analogs' windows add a mechanical component through it too
         {"kit: a new electronics component",
          [](int m) { return Any(m, 0x200); },
          [](int m) { return Any(m, 0x200 | 0x80); },
@@ -303,7 +305,8 @@ const std::vector<Action>& Actions()
          {Q("UPDATE PKIK SET Descript = 'x' WHERE ID IN (SELECT PKIID FROM D28K)"), Q("DELETE FROM PKIK WHERE PartNumb = 'нет'")}},
         {"catalogue: a new mechanical component",
          [](int m) { return Any(m, 0x40); },
-         [](int m) { return Any(m, 0x40 | 0x200); }, // the kit window adds them too
+         // the kit window adds them too, and a new analog of the analogs' windows
+         [](int m) { return Any(m, 0x40 | 0x200) || rights::HasAnalogRight(m); },
          [](RoleRights&) { CatalogueAdd(4, "Винты", "Винт М5-6gх12 новый", "В5Н"); },
          Q("SELECT COUNT(*) FROM PKIK WHERE PartNumb = 'Винт М5-6gх12 новый' AND KodName = 'В5Н'"),
          {Q("INSERT INTO PKIK (PartNumb, KodName) VALUES ('Винт М5-6gх12 новый', 'В5Н')")}},

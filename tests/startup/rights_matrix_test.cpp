@@ -133,7 +133,7 @@ private:
             while (sqlite3_step(st) == SQLITE_ROW) {
                 const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
                 if (!name.startsWith(QLatin1String("sqlite")) && !name.startsWith(QLatin1String("Log")) &&
-                    name != QLatin1String("MSysDbPassword") && name != QLatin1String("AppHistory"))
+                    !name.startsWith(QLatin1String("MSys")) && name != QLatin1String("AppHistory"))
                     names << name;
             }
             sqlite3_finalize(st);
@@ -627,6 +627,7 @@ bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 } // namespace
 
 #include "RightsActions.h"
+#include "WindowWalk.h"
 
 namespace {
 
@@ -975,7 +976,8 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
     // the technologist writes the code links of the components' rows, and deletes none of them
     const auto replacementRows = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000); }; };
     const Table tables[] = {
-        {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200); }},
+        // a new analog made with "Создать ПКИК аналог" is a new mechanical component too
+        {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200) || rights::HasAnalogRight(m); }},
         {"PKIR", [](int m) { return Any(m, 0x80); }, [](int m) { return Any(m, 0x200); }},
         {"Material", [](int m) { return Any(m, 0x100) || m == 0x4500; }, [](int m) { return Any(m, 0x200); }},
         {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }, replacementRows(0x1000)},

@@ -431,6 +431,9 @@ void Roles::restrict(const QStringList& groups)
     // Whether it adds lines to the specification table named.
     l_.command("CREATE OR REPLACE FUNCTION osl_adds_lines_to(text) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT "
                "pg_catalog.has_table_privilege(" + quotedLiteral(QString::fromUtf8(schema + '.')) + " || lower($1), 'INSERT') $f$");
+    // Whether it adds rows to any table named (writes the table whole).
+    l_.command("CREATE OR REPLACE FUNCTION osl_adds_rows_to(text) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT "
+               "pg_catalog.has_table_privilege(" + quotedLiteral(QString::fromUtf8(schema + '.')) + " || lower($1), 'INSERT') $f$");
 
     // The values written: the signature columns, the journals' authors, the messages (the rules the
     // file's connection keeps too). Row-level security keeps a message to its sender and addressee.

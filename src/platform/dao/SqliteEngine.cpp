@@ -562,6 +562,9 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                                nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
     sqlite3_create_function_v2(db, "osl_adds_lines_to", 1, SQLITE_UTF8, new QHash<QString, int>(rights), addsLinesTo, nullptr,
                                nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
+    // the same question of any table: whether the account adds rows to it (writes the table whole)
+    sqlite3_create_function_v2(db, "osl_adds_rows_to", 1, SQLITE_UTF8, new QHash<QString, int>(rights), addsLinesTo, nullptr,
+                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
     sqlite3_create_function_v2(db, "osl_adds_lines", 0, SQLITE_UTF8, new QHash<QString, int>(rights), addsLines, nullptr,
                                nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };

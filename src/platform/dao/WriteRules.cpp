@@ -205,6 +205,24 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                          QStringList{t, QString::fromLatin1(lines)} + rescaleNeeds});
     }
 
+    // External codes: a role that does not write the codes' table (it adds none) only frees a code,
+    // its flag back to 0, once no record names it: the catalogue's and the replacement table's
+    // deletions free the code of the record they deleted.
+    {
+        QStringList held;
+        QStringList needs = {QStringLiteral("ExtDbData")};
+        for (const char* t : {"DSI", "D28K", "D28R", "D28M", "D28C"}) {
+            held << exists(t, QStringLiteral("\"extidlink\" = OLD.\"extid\""));
+            needs << QString::fromLatin1(t);
+        }
+        rules.push_back({QStringLiteral("ExtDbData"), QStringLiteral("UPDATE"),
+                         QStringLiteral("NOT osl_adds_rows_to('ExtDbData') AND (%1 OR (%2 AND (coalesce(NEW.\"fluse\", 0) <> 0 "
+                                        "OR %3)))")
+                             .arg(anyChanged({"id", "extid", "extname", "prise"}), changed("fluse"),
+                                  held.join(QStringLiteral(" OR "))),
+                         needs});
+    }
+
     // Journals: a row is written in the writer's own name and not changed afterwards; of the
     // specification journal the merge adds executions to the writer's own row of the day, and the
     // change notice number is filled in later.

@@ -1,0 +1,733 @@
+#pragma once
+// The walk of the windows: each role's windows are asked what they offer on the demo's rows (a tab's
+// edit right, the cells they open an editor on, the commands of their lists' shared menu, the analog
+// table's rows) and each offer is carried out through the window's own code, answered as a user who
+// carries out what he is offered; the database refuses none of them, and no offered command fails.
+// Read by rights_matrix_test.cpp after its fixture and helpers.
+
+#include "catalogue/CatalogueInternal.h"
+#include "history/frmLogBase.h"
+#include "specedit/frmComposit.h"
+#include "whereused/frmDPK.h"
+#include "whereused/frmPKIfromDSI.h"
+
+#include <QApplication>
+#include <QDialog>
+
+namespace {
+
+// The text of the first box that says the database refused a write, if one was shown.
+QString DatabaseRefusal(const ScriptedUi& user)
+{
+    for (const auto& b : user.boxes())
+        if (b.text.contains(Q("нет разрешения"), Qt::CaseInsensitive) || b.text.contains(Q("3112")))
+            return b.text;
+    return QString();
+}
+
+// The text of the first box of a failure of an offered command, a refusal included.
+QString CommandFailure(const ScriptedUi& user)
+{
+    for (const auto& b : user.boxes())
+        if (b.text.contains(Q("Ошибка")) || b.text.contains(Q("не найден"), Qt::CaseInsensitive) ||
+            b.text.contains(Q("не создан")))
+            return b.text;
+    return DatabaseRefusal(user);
+}
+
+// While it lives, a modal window that a walked cell opens (a chooser, a unit's dialog) is closed as
+// soon as it is up, as a user who changes his mind: the cell's own write is what the walk asks.
+class ModalCloser {
+public:
+    ModalCloser()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [] {
+            if (QWidget* m = QApplication::activeModalWidget()) {
+                if (auto* d = qobject_cast<QDialog*>(m))
+                    d->reject();
+                else
+                    m->close();
+            }
+        });
+        timer_.start();
+    }
+
+private:
+    QTimer timer_;
+};
+
+// Another value in a cell's editor, as the user types or picks it: the next entry of a list, else
+// the text with one more character.
+void ChangeEditor(QWidget* editor)
+{
+    if (auto* cb = qobject_cast<QComboBox*>(editor)) {
+        if (cb->count() > 1)
+            cb->setCurrentIndex((cb->currentIndex() + 1) % cb->count());
+        else if (cb->isEditable())
+            cb->setEditText(cb->currentText() + Q("1"));
+    } else if (auto* le = qobject_cast<QLineEdit*>(editor)) {
+        le->setText(le->text() + Q("1"));
+    } else if (auto* pe = qobject_cast<QPlainTextEdit*>(editor)) {
+        pe->setPlainText(pe->toPlainText() + Q(" 1"));
+    }
+}
+
+// The row of a list whose caption (the row's ID) is Id, -1 when none.
+int RowOf(cListView& lv, qint64 id)
+{
+    for (int r = 0; r < lv.count(); ++r)
+        if (lv.ItemCaption(r).toLongLong() == id)
+            return r;
+    return -1;
+}
+
+// The row of a list whose column holds Text, -1 when none.
+int RowWith(cListView& lv, int col, const QString& text)
+{
+    for (int r = 0; r < lv.count(); ++r)
+        if (lv.ItemText(col, r) == text)
+            return r;
+    return -1;
+}
+
+// One row selected, the list the menu acts on.
+void SelectOnly(cListView& lv, int row)
+{
+    lv.SelectAll(false);
+    lv.SetSelectedItem(row, true);
+    lv.ItemSelected(row, true);
+    Ctl().LVActive = &lv;
+    Ctl().CellText.clear();
+}
+
+// The components window's tabs (panels 1 to 6: documents, assemblies, parts, mechanical and
+// electronics purchased components, materials), their tables and an unused item each that the walk
+// deletes: the own items' with an external code of their own.
+struct CatalogueTab {
+    int panel;
+    const char* table;
+    const char* spare;
+    const char* prepare;
+};
+const CatalogueTab kCatalogueTabs[] = {
+    {1, "DSI", "ЖЖ.002.901",
+     "INSERT INTO DSI (ClassID, PartNumb, KodName, ExtIDlink) SELECT MIN(ID), 'ЖЖ.002.901', 'Лишний', 'ОБХОД-1' FROM "
+     "ClassDSI WHERE clGroup = 'Документация'"},
+    {2, "DSI", "ЖЖ.301.901",
+     "INSERT INTO DSI (ClassID, PartNumb, KodName, ExtIDlink) SELECT MIN(ID), 'ЖЖ.301.901', 'Лишний', 'ОБХОД-2' FROM "
+     "ClassDSI WHERE clGroup = 'Сборка' AND clName <> '_Kit'"},
+    {3, "DSI", "ЖЖ.745.901",
+     "INSERT INTO DSI (ClassID, PartNumb, KodName, ExtIDlink) SELECT MIN(ID), 'ЖЖ.745.901', 'Лишний', 'ОБХОД-3' FROM "
+     "ClassDSI WHERE clGroup = 'Деталь'"},
+    {4, "PKIK", "ЖЖ-901-К",
+     "INSERT INTO PKIK (ClassID, PartNumb, KodName) SELECT ClassID, 'ЖЖ-901-К', 'ЛИШН-К' FROM PKIK WHERE ID = "
+     "(SELECT MIN(ID) FROM PKIK WHERE ClassID IS NOT NULL)"},
+    {5, "PKIR", "ЖЖ-901-Р",
+     "INSERT INTO PKIR (ClassID, PartNumb, KodName) SELECT ClassID, 'ЖЖ-901-Р', 'ЛИШН-Р' FROM PKIR WHERE ID = "
+     "(SELECT MIN(ID) FROM PKIR WHERE ClassID IS NOT NULL)"},
+    {6, "Material", "ЖЖ-901-М",
+     "INSERT INTO Material (ClassID, PartNumb, KodName, MU) SELECT ClassID, 'ЖЖ-901-М', 'ЛИШН-М', MU FROM Material "
+     "WHERE ID = (SELECT MIN(ID) FROM Material WHERE ClassID IS NOT NULL)"},
+};
+
+} // namespace
+
+namespace {
+
+// The components window, tab by tab: where the tab is editable, every cell of a stored row that
+// opens an editor is changed, a new item is typed in, an unused item is deleted (an own item's
+// external code is freed with it) and the part numbers are normalised (Ctrl+F5); nothing of it is
+// refused. A read-only tab offers none of it.
+TEST_P(RoleRights, WalkedCatalogueOffersAreTakenByTheDatabase)
+{
+    for (const CatalogueTab& t : kCatalogueTabs) {
+        prepare(Q(t.prepare));
+        if (QLatin1String(t.table) == QLatin1String("DSI"))
+            prepare(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES ('ОБХОД-%1', 'обход', 2, 0)").arg(t.panel));
+    }
+    // an own item of each group whose part number holds blanks, for the normalisation
+    prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT MIN(ID), 'ЖЖ.002 .902', 'Пробелы' FROM ClassDSI WHERE "
+              "clGroup = 'Документация'"));
+    prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT MIN(ID), 'ЖЖ.745 .902', 'Пробелы' FROM ClassDSI WHERE "
+              "clGroup = 'Деталь'"));
+    user->setAgreeing(true);
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    for (const CatalogueTab& t : kCatalogueTabs) {
+        SCOPED_TRACE(t.spare);
+        w->StBarLV_PanelClick(t.panel);
+        w->cbFilter[3]->setCurrentIndex(0); // every class
+        w->cbFilter_Click(3);
+        if (!w->EditRight())
+            continue;
+        const qint64 spareID = IdOf(Q("SELECT ID FROM %1 WHERE PartNumb = '%2'").arg(Q(t.table), Q(t.spare)));
+        // the cells of the first stored row but the spare
+        qint64 id = 0;
+        QString cls;
+        for (int r = 0; r < w->LV.count() && id == 0; ++r) {
+            const qint64 rowID = w->LV.ItemCaption(r).toLongLong();
+            if (rowID > 0 && rowID != spareID && w->LV.ItemColor(r) == 0 && !w->LV.ItemText(4, r).startsWith(Q("ЖЖ"))) {
+                id = rowID;
+                cls = w->LV.ItemText(3, r);
+            }
+        }
+        ASSERT_NE(id, 0);
+        int opened = 0;
+        {
+            ModalCloser closer;
+            for (int c = 1; c <= 12; ++c) {
+                const int r = RowOf(w->LV, id);
+                if (r < 0)
+                    break;
+                SCOPED_TRACE(c);
+                user->clearRecord();
+                w->LV_DblClick(r, c, 1); // an editor opens on a cell the window offers only
+                if (!w->Editing())
+                    continue;
+                ++opened;
+                ChangeEditor(w->CurrEditor());
+                w->EndLVCedit(false);
+                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            }
+        }
+        EXPECT_GT(opened, 0); // an editable tab opens editors on its cells
+        // a new item
+        user->clearRecord();
+        TypeNewRecord(w, {{3, cls.toUtf8().constData()}, {4, "ЖЖ-НОВЫЙ-1"}, {5, "ЖЖНОВ1"}});
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        // the unused item deleted
+        user->clearRecord();
+        w->FillLV(0);
+        const int spare = RowWith(w->LV, 4, Q(t.spare));
+        ASSERT_GE(spare, 0);
+        w->LV.SelectAll(false);
+        w->LV.SetSelectedItem(spare, true);
+        w->DeleteItem();
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM %1 WHERE PartNumb = '%2'").arg(Q(t.table), Q(t.spare))).toInt(), 0);
+        if (QLatin1String(t.table) == QLatin1String("DSI")) {
+            EXPECT_EQ(stored(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'ОБХОД-%1'").arg(t.panel)).toInt(), 0);
+        }
+        // the part numbers normalised
+        user->clearRecord();
+        w->LV_KeyDown(catalogue_internal::kVkF5, 2);
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+    }
+    // the normalisation of documents rewrites documents only
+    if (Ses().UserRights & 0x200) {
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'ЖЖ.002.902'")).toInt(), 1);
+    }
+    user->setAgreeing(false);
+}
+
+// The classes window and the partners' windows: where a tab is editable, a new class is typed in and
+// deleted again, a stored class renamed; a manufacturer's or supplier's name changed and a new one
+// added; nothing of it is refused.
+TEST_P(RoleRights, WalkedClassesAndPartnersOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    frmRefBookClass* c = frmRefBookClass::Instance();
+    for (int panel = 1; panel <= 6; ++panel) {
+        SCOPED_TRACE(panel);
+        c->StBarLV_PanelClick(panel);
+        if (!c->EditRight())
+            continue;
+        ModalCloser closer;
+        user->clearRecord();
+        int row = -1;
+        for (int r = 0; r < c->LV.count() && row < 0; ++r)
+            if (c->LV.ItemCaption(r).toLongLong() > 0)
+                row = r;
+        if (row >= 0) {
+            c->LV_DblClick(row, 2, 1);
+            if (c->Editing()) {
+                c->SetEditorText(c->LV.ItemText(2, row) + Q(" 1"));
+                c->EndLVCedit(false);
+            }
+        }
+        const QString group = c->cbFilter->isVisible() ? c->cbFilter->currentText() : QString();
+        TypeNewRecord(c, {{2, "Обход"}, {1, group.isEmpty() ? "Материал" : group.toUtf8().constData()}});
+        c->FillLV();
+        const int added = RowWith(c->LV, 2, Q("Обход"));
+        if (added >= 0) {
+            c->LV.SelectAll(false);
+            c->LV.SetSelectedItem(added, true);
+            c->DeleteItem();
+        }
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    }
+    for (frmRefBookPartner* p : {static_cast<frmRefBookPartner*>(frmRefBookMnf::Instance()),
+                                 static_cast<frmRefBookPartner*>(frmRefBookSupp::Instance())}) {
+        user->clearRecord();
+        for (int r = 0; r < p->LV.count(); ++r)
+            if (p->LV.ItemCaption(r).toLongLong() > 0 && !p->LV.ItemText(1, r).startsWith(u'<')) {
+                PartnerRename(p, p->LV.ItemText(1, r).toUtf8().constData(), (p->LV.ItemText(1, r) + Q(" 1")).toUtf8().constData());
+                break;
+            }
+        TypeNewRecord(p, {{1, "ООО «Обход»"}});
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    }
+    user->setAgreeing(false);
+}
+
+// The replacement table, view by view (the normal view of each component type, then its supplier
+// view): every cell of a stored row that the window marks editable is changed; nothing is refused.
+TEST_P(RoleRights, WalkedReplacementTableOffersAreTakenByTheDatabase)
+{
+    const char* const tables[] = {"D28K", "D28R", "D28M"};
+    user->setAgreeing(true);
+    for (int panel = 1; panel <= 3; ++panel)
+        for (bool suppliers : {false, true}) {
+            SCOPED_TRACE(panel * 10 + int(suppliers));
+            frmRefBookD28* w = ReplacementView(panel, suppliers);
+            // the spare row deleted where the view offers the delete
+            if (!suppliers && w->EditRight()) {
+                // a spare row beside the first one listed, holding an external code of its own
+                qint64 first = 0;
+                for (int r = 0; r < w->LV.count() && first == 0; ++r)
+                    first = std::max<qint64>(0, w->LV.ItemCaption(r).toLongLong());
+                prepare(Q("INSERT INTO %1 (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, MnfID, "
+                          "'ЖЖ-ЗАП-%2', SuppID, '<>', StatID, 'ОБХОД-З%2' FROM %1 WHERE ID = %3")
+                            .arg(Q(tables[panel - 1]))
+                            .arg(panel)
+                            .arg(first));
+                prepare(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES ('ОБХОД-З%1', 'обход', %2, 0)")
+                            .arg(panel)
+                            .arg(panel + 2));
+                w = ReplacementView(panel, suppliers);
+                const int spare = RowWith(w->LV, 6, Q("ЖЖ-ЗАП-%1").arg(panel));
+                ASSERT_GE(spare, 0);
+                user->clearRecord();
+                for (int r = 0; r < w->LV.count(); ++r)
+                    w->LV.ItemSelected(r, r == spare);
+                w->DeleteItem();
+                EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+                EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM %1 WHERE PartMnf = 'ЖЖ-ЗАП-%2'").arg(Q(tables[panel - 1])).arg(panel)).toInt(), 0);
+                EXPECT_EQ(stored(Q("SELECT flUse FROM ExtDbData WHERE ExtID = 'ОБХОД-З%1'").arg(panel)).toInt(), 0);
+                w = ReplacementView(panel, suppliers);
+            }
+            qint64 id = 0;
+            for (int r = 0; r < w->LV.count() && id == 0; ++r)
+                if (w->LV.ItemCaption(r).toLongLong() > 0)
+                    id = w->LV.ItemCaption(r).toLongLong();
+            if (id == 0)
+                continue;
+            ModalCloser closer;
+            for (int col = 1; col < w->LV.ColumnsCount(); ++col) {
+                const int r = RowOf(w->LV, id);
+                if (r < 0)
+                    break;
+                if (!w->LV.CellEditable(r, col))
+                    continue;
+                SCOPED_TRACE(col);
+                user->clearRecord();
+                w->LV_NewCell(r, col, true, -1);
+                w->LV_DblClick(r, col, 1);
+                if (!w->Editing())
+                    continue;
+                ChangeEditor(w->EditCtl());
+                w->EndLvcEdit(r, col, false);
+                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            }
+        }
+    user->setAgreeing(false);
+}
+
+// Runs "Создать ПКИК аналог" of the shared menu, the dialog answered with a new purchased component
+// of the first class listed.
+void CreateAnalogFromMenu(frmMain* m, const char* pn)
+{
+    QTimer::singleShot(0, [pn] {
+        auto* d = qobject_cast<frmPKIfromDSI*>(Ctl().FormHwnd[22].data());
+        if (!d || !d->isVisible())
+            return;
+        for (int g = 0; g < d->cbGrp->count() && d->CurrClsID() == 0; ++g) {
+            d->cbGrp->setCurrentIndex(g);
+            d->cbGrp_Click();
+            if (d->cbCls->count() > 0) {
+                d->cbCls->setCurrentIndex(0);
+                d->cbCls_Click();
+            }
+        }
+        d->cbPN->setEditText(Q(pn));
+        if (d->cmdOK->isEnabled())
+            d->cmdOK->click();
+        else
+            d->cmdCancel->click();
+    });
+    m->cMenuLV_Click(mMenu::lmCreateAnalog);
+}
+
+// The analogs: the analog table's window (a pair added by dropping an own part and picking its
+// purchased analog, then deleted), and "Создать ПКИК аналог" of the shared menu on a part of the
+// catalogue; where the windows offer them, the database takes them.
+TEST_P(RoleRights, WalkedAnalogOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    // an own part and a purchased component, neither of them in a pair
+    const auto unpaired = [&](const char* group, int skip) {
+        dao::Recordset rs = Db().OpenRecordset(
+            Q("SELECT DSI.ID, DSI.PartNumb, DSI.KodName, ClassDSI.clGroup, ClassDSI.clName FROM DSI INNER JOIN ClassDSI ON "
+              "ClassDSI.ID = DSI.ClassID WHERE ClassDSI.clGroup = '%1' AND DSI.ID NOT IN (SELECT DSIID FROM DSIPKI) "
+              "ORDER BY DSI.PartNumb").arg(Q(group)),
+            {}, dao::dbOpenSnapshot);
+        for (int i = 0; i < skip && !rs.Eof(); ++i)
+            rs.MoveNext();
+        return rs.Eof() ? QStringList() : QStringList{rs.Fields(0).toString(), rs.Fields(1).toString(), rs.Fields(2).toString(),
+                                                      rs.Fields(3).toString(), rs.Fields(4).toString()};
+    };
+    const QStringList own = unpaired("Деталь", 0);
+    ASSERT_EQ(own.size(), 5);
+    dao::Recordset pk = Db().OpenRecordset(
+        Q("SELECT PKIK.ID, PKIK.PartNumb, ClassPKIK.clGroup, ClassPKIK.clName FROM PKIK INNER JOIN ClassPKIK ON ClassPKIK.ID = "
+          "PKIK.ClassID WHERE PKIK.ID NOT IN (SELECT PKIID FROM DSIPKI) AND ClassPKIK.clGroup <> '<>' AND ClassPKIK.clName <> "
+          "'<>' ORDER BY PKIK.PartNumb"),
+        {}, dao::dbOpenSnapshot);
+    ASSERT_FALSE(pk.Eof());
+    const QString analogPN = pk.Fields(1).toString(), analogGroup = pk.Fields(2).toString(),
+                  analogClass = pk.Fields(3).toString();
+    pk.Close();
+
+    auto* dpk = static_cast<frmDPK*>(frmDPK::ShowWindow());
+    ASSERT_NE(dpk, nullptr);
+    if (dpk->AnalogRight()) {
+        SCOPED_TRACE("ДПК");
+        user->clearRecord();
+        Ses().CopyComp.ID = own[0].toLongLong();
+        Ses().CopyComp.PartNumb = own[1];
+        Ses().CopyComp.KodName = own[2];
+        Ses().CopyComp.Group = own[3];
+        Ses().CopyComp.Class = own[4];
+        dpk->AddDroppedItem(dpk->LV.count());
+        const int r = RowOf(dpk->LV, own[0].toLongLong());
+        ASSERT_GE(r, 0);
+        for (const auto& [col, text] : {std::pair{5, analogGroup}, std::pair{6, analogClass}, std::pair{7, analogPN}}) {
+            dpk->StartLVCedit(r, col);
+            dpk->cbEdit->setCurrentIndex(dpk->cbEdit->findText(text));
+            dpk->EndLVCedit(false);
+
+        }
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSIPKI WHERE DSIID = %1").arg(own[0])).toInt(), 1);
+        // and deleted again
+        user->clearRecord();
+        dpk->FillLV();
+        const int paired = RowOf(dpk->LV, own[0].toLongLong());
+        ASSERT_GE(paired, 0);
+        dpk->LV.SelectAll(false);
+        dpk->LV.SetSelectedItem(paired, true);
+        dpk->DeleteItem();
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSIPKI WHERE DSIID = %1").arg(own[0])).toInt(), 0);
+    }
+    delete dpk;
+
+    // the shared menu of the catalogue's parts tab on a part without an analog
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(3);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const QStringList part = unpaired("Деталь", 1);
+    ASSERT_EQ(part.size(), 5);
+    const int r = RowOf(w->LV, part[0].toLongLong());
+    ASSERT_GE(r, 0);
+    SelectOnly(w->LV, r);
+    mMenu::InitPopupLV(w->LV);
+    if (m->cMenuLV(mMenu::lmCreateAnalog)->isVisible()) {
+        SCOPED_TRACE("Создать ПКИК аналог");
+        user->clearRecord();
+        CreateAnalogFromMenu(m, "ЖЖ-АНАЛОГ-1");
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSIPKI INNER JOIN PKIK ON PKIK.ID = DSIPKI.PKIID WHERE DSIPKI.DSIID = %1 "
+                           "AND PKIK.PartNumb = 'ЖЖ-АНАЛОГ-1'").arg(part[0])).toInt(),
+                  1);
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+// The journals and the message history: on each of their rows the shared menu offers only what
+// applies to a journal row, and each command it offers is carried out without a failure.
+TEST_P(RoleRights, WalkedJournalMenusOfferWhatTheirRowsTake)
+{
+    const QString me = Q(GetParam().login);
+    const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
+    const qint64 today = mLog::Today();
+    // questions to the role and from it, enough that their keys take the values of component types
+    for (int i = 0; i < 7; ++i)
+        db->exec(Q("INSERT INTO LogMsg ([Date], FromV, ToV, AssmPN, AssmKN, Vopros) VALUES (?, ?, ?, 'АБВГ.301412.001', "
+                   "'Блок', ?)"),
+                 {today, i % 2 ? me : other, i % 2 ? other : me, Q("вопрос %1").arg(i)});
+    for (int i = 0; i < 7; ++i) {
+        db->exec(Q("INSERT INTO LogItem ([Date], ItemTabl, ItemPN, ItemKN, ActionID, Author) VALUES (?, 2, 'АБВГ.745422.001', "
+                   "'Кронштейн', 1, ?)"),
+                 {today, other});
+        db->exec(Q("INSERT INTO LogSpc ([Date], SpcTabl, AssmPN, AssmKN, ActionID, PozN, PartPN, Author) VALUES (?, 3, "
+                   "'АБВГ.301412.001-02', 'Блок', 1, '10', 'Винт', ?)"),
+                 {today, other});
+    }
+    Ses().UserList << other;
+    Ses().Msg.Enabled = true;
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    Svc().MsgDialogDriver = [](frmMsg& d) {
+        d.tbMsg->setPlainText(Q("ответ"));
+        d.cmdSend_Click();
+    };
+    for (QWidget* (*show)() : {mHistory::ShowLogMsg, mHistory::ShowLogItem, mHistory::ShowLogSpc, mHistory::ShowLogD28,
+                               mHistory::ShowLogSign}) {
+        auto* w = static_cast<frmLogBase*>(show());
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        if (w->cbFilter(3) && w->cbFilter(3)->findText(Q("*")) >= 0)
+            w->cbFilter(3)->setCurrentIndex(w->cbFilter(3)->findText(Q("*")));
+        w->FillLV(false);
+        for (int r = 0; r < w->LV->count(); ++r) {
+            SCOPED_TRACE(w->LV->ItemText(0, r).toStdString());
+            SelectOnly(*w->LV, r);
+            mMenu::InitPopupLV(*w->LV);
+            const bool analog = m->cMenuLV(mMenu::lmCreateAnalog)->isVisible();
+            const bool answer = m->cMenuLV(mMenu::lmAnswer)->isVisible();
+            const bool lock = m->cMenuLV(mMenu::lmMsgLock)->isVisible();
+            user->clearRecord();
+            if (analog)
+                CreateAnalogFromMenu(m, "ЖЖ-АНАЛОГ-2");
+            if (answer)
+                m->cMenuLV_Click(mMenu::lmAnswer);
+            if (lock)
+                m->cMenuLV_Click(mMenu::lmMsgLock);
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            w->FillLV(false);
+        }
+        delete w;
+    }
+    Svc().MsgDialogDriver = ProgramServices().MsgDialogDriver;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// Signing from the lists: on the catalogue's assemblies and parts the shared menu offers the
+// signatures the rules give the role on each row; each one offered and enabled is put (a signature
+// of another replaced where the menu offers that), and the database takes it.
+TEST_P(RoleRights, WalkedSigningOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    int offered = 0;
+    for (int panel : {2, 3}) {
+        w->StBarLV_PanelClick(panel);
+        w->cbFilter[3]->setCurrentIndex(0);
+        w->cbFilter_Click(3);
+        std::vector<qint64> ids;
+        for (int r = 0; r < w->LV.count(); ++r)
+            ids.push_back(w->LV.ItemCaption(r).toLongLong());
+        for (qint64 id : ids) {
+            for (int level = 1; level <= 3; ++level) {
+                const int r = RowOf(w->LV, id);
+                if (r < 0)
+                    break;
+                SelectOnly(w->LV, r);
+                mMenu::InitPopupLV(w->LV);
+                QAction* a = m->MenuSignLV(level);
+                if (!a->isVisible() || !a->isEnabled())
+                    continue;
+                SCOPED_TRACE((w->LV.ItemText(4, r) + Q(" ") + a->text()).toStdString());
+                ++offered;
+                user->clearRecord();
+                a->trigger();
+                EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            }
+        }
+    }
+    // the roles that sign are offered signatures on the demo's items
+    EXPECT_EQ(offered > 0, rights::SignsAny(Ses().UserRights));
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+// The where-used window on a part: the amounts it opens for editing are changed, the uses are
+// replaced by another part as a group, and deleted as a group, where the window offers it (the
+// rows it refuses to the role are skipped by its own check); nothing it offers is refused.
+TEST_P(RoleRights, WalkedWhereUsedOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    const auto search = [&](const char* pn) -> frmUseComp* {
+        mUse::FindUse(2, ItemID(pn), false);
+        if (Ses().colUseComp.Items().empty())
+            return nullptr;
+        auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
+        if (w)
+            w->cmdSearch_Click();
+        return w;
+    };
+    // the amounts
+    frmUseComp* w = search(KRONSHTEIN);
+    ASSERT_NE(w, nullptr);
+    for (int r = 0; r < w->LV.count(); ++r) {
+        user->clearRecord();
+        w->LV_DblClick(r, 6, 1);
+        if (!w->EditOpen())
+            continue;
+        w->tbEdit->setText(Q("3"));
+        w->EndLVCedit(false);
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    }
+    // the group replaced
+    w->cmdSearch_Click();
+    user->clearRecord();
+    w->LV.SelectAll(true);
+    if (w->LV.count() > 0)
+        w->LV_ItemChanged(0);
+    if (w->cbPartNumb->isVisible() && w->cbPartNumb->isEnabled()) {
+        w->cbPartNumb->setEditText(Q(PLANKA));
+        w->cbPartNumb_Click();
+        if (w->cmdChange->isVisible() && w->cmdChange->isEnabled())
+            w->cmdChange_Click();
+    }
+    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    // the group deleted
+    w = search(PLANKA);
+    ASSERT_NE(w, nullptr);
+    user->clearRecord();
+    w->LV.SelectAll(true);
+    w->LV_KeyDown(0x2E, 0);
+    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The technologist's windows: the densities' cells, a new density and its delete where the window
+// is editable; the technological data of an assembly of the main list (Shift+T), where the list
+// opens them, typed and saved; nothing of it is refused.
+TEST_P(RoleRights, WalkedTechnologyOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    frmRefBookDensity* d = frmRefBookDensity::Instance();
+    if (d->PossibleEdit()) {
+        SCOPED_TRACE("densities");
+        user->clearRecord();
+        for (int r = 0; r < d->LV.count(); ++r)
+            if (d->LV.ItemCaption(r).toLongLong() > 0) {
+                d->StartLVCedit(r, 2);
+                d->SetEditorText(Q("7,5"));
+                d->EndLVCedit(false);
+                break;
+            }
+        d->AddNewItem();
+        for (int r = 0; r < d->LV.count(); ++r)
+            if (d->LV.ItemCaption(r) == Q("0")) {
+                for (const auto& [col, text] : {std::pair{1, "Обход"}, std::pair{2, "1,5"}}) {
+                    d->StartLVCedit(r, col);
+                    d->SetEditorText(Q(text));
+                    d->EndLVCedit(false);
+                }
+                break;
+            }
+        for (int r = 0; r < d->LV.count(); ++r)
+            d->LV.ItemSelected(r, d->LV.ItemText(1, r) == Q("Обход"));
+        d->DeleteItem();
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    }
+    // Shift+T on the main list's assembly: the data window, when the list opens it, typed and saved
+    QPointer<frmMain> m = new frmMain();
+    int row = -1;
+    for (int r = 0; r < m->LV->count() && row < 0; ++r)
+        if (m->LV->ItemText(1, r).toInt() == 1)
+            row = r;
+    ASSERT_GE(row, 0);
+    m->LV->SelectAll(false);
+    m->LV->ItemSelected(row, true);
+    bool opened = false;
+    QTimer::singleShot(0, [&opened] {
+        frmTechData* t = frmTechData::Loaded();
+        if (!t || !t->isVisible())
+            return;
+        opened = true;
+        t->tbTrud->setText(Q("2,5"));
+        t->cmdOK->click();
+        if (t->isVisible())
+            t->HideWith(Q("2"));
+    });
+    user->clearRecord();
+    m->LV_KeyDown(0x54, 1); // Shift+T
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+    EXPECT_EQ(opened, rights::EditsTechData(Ses().UserRights));
+    if (opened) {
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM TechDataD WHERE SpcID = %1 AND Trud = 2.5").arg(m->LV->ItemCaption(row))).toInt(), 1);
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The composition windows of an unsigned assembly and of a part: every cell of their first lines that
+// the window opens an editor on is changed, and the last line deleted (Delete), where the window
+// edits; nothing of it is refused.
+TEST_P(RoleRights, WalkedCompositionOffersAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    for (const auto& [pn, type] : {std::pair{EXEC02, 1}, std::pair{PLANKA, 2}}) {
+        SCOPED_TRACE(pn);
+        auto* w = qobject_cast<frmComposit*>(mSpcEdit::ShowComposit(ItemID(pn), Q(pn), QString(), type));
+        ASSERT_NE(w, nullptr);
+        std::vector<qint64> lines;
+        for (int r = 0; r < w->LV.count() && lines.size() < 3; ++r)
+            if (w->LV.ItemCaption(r).toLongLong() > 0)
+                lines.push_back(w->LV.ItemCaption(r).toLongLong());
+        int opened = 0;
+        {
+            ModalCloser closer;
+            for (qint64 id : lines)
+                for (int c = 1; c < frmComposit::kColumns; ++c) {
+                    const int r = RowOf(w->LV, id);
+                    if (r < 0)
+                        break;
+                    SCOPED_TRACE(c);
+                    user->clearRecord();
+                    w->LV_NewCell(r, c, w->LV.CellEditable(r, c), -1); // the cell entered
+                    w->LV_DblClick(r, c, 1); // an editor opens on a cell the window offers only
+                    if (!w->Editing())
+                        continue;
+                    ++opened;
+                    ChangeEditor(w->ActiveEditor());
+                    w->EndLVCedit(false);
+                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                }
+        }
+        // an editable composition opens editors on its lines
+        EXPECT_EQ(opened > 0, w->LV.PossibleEdit() && !lines.empty());
+        if (!lines.empty()) {
+            const int r = RowOf(w->LV, lines.back());
+            if (r >= 0) {
+                user->clearRecord();
+                w->LV.SelectAll(false);
+                w->LV.SetSelectedItem(r, true);
+                w->LV_KeyDown(0x2E, 0);
+                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            }
+        }
+        w->close();
+        delete w;
+    }
+    user->setAgreeing(false);
+}
+
+} // namespace
