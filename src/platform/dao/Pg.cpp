@@ -846,20 +846,9 @@ void Link::awaitAnswer()
 // database's prefix; asked on a short connection of the same login (this one is busy waiting).
 QStringList Link::holdersOfWait()
 {
-    QStringList out;
-    try {
-        Link side(info_, Login{login_.role, login_.password, {}});
-        const Result r = side.runOnce("SELECT DISTINCT usename::text FROM pg_catalog.pg_stat_activity "
-                                      "WHERE pid = ANY (pg_catalog.pg_blocking_pids($1::integer)) ORDER BY 1",
-                                      {QVariant(qint64(PQbackendPID(c_)))});
-        const QString prefix = RoleName(info_, QString());
-        for (int i = 0; i < r.rows(); ++i) {
-            const QString name = r.text(i, 0);
-            out << (!prefix.isEmpty() && name.startsWith(prefix) ? name.mid(prefix.size()) : name);
-        }
-    } catch (const std::exception&) {
-    }
-    return out;
+    return loginsOf("SELECT DISTINCT usename::text FROM pg_catalog.pg_stat_activity "
+                    "WHERE pid = ANY (pg_catalog.pg_blocking_pids($1::integer)) ORDER BY 1",
+                    c_ ? PQbackendPID(c_) : 0);
 }
 
 // The logins whose sessions hold a whole table of the database against its readers (ACCESS
@@ -867,15 +856,22 @@ QStringList Link::holdersOfWait()
 // longer waits for them.
 QStringList Link::holdersOfTables()
 {
+    return loginsOf("SELECT DISTINCT a.usename::text FROM pg_catalog.pg_locks l JOIN "
+                    "pg_catalog.pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'relation' "
+                    "AND l.granted AND l.mode = 'AccessExclusiveLock' AND l.database = (SELECT oid "
+                    "FROM pg_catalog.pg_database WHERE datname = current_database()) AND l.pid <> "
+                    "$1::integer ORDER BY 1",
+                    c_ ? PQbackendPID(c_) : 0);
+}
+
+// The login names a query of sessions gives for this connection's process, asked on a short
+// connection of the same login; none when it cannot be asked.
+QStringList Link::loginsOf(const char* sql, int pid)
+{
     QStringList out;
     try {
         Link side(info_, Login{login_.role, login_.password, {}});
-        const Result r = side.runOnce("SELECT DISTINCT a.usename::text FROM pg_catalog.pg_locks l JOIN "
-                                      "pg_catalog.pg_stat_activity a ON a.pid = l.pid WHERE l.locktype = 'relation' "
-                                      "AND l.granted AND l.mode = 'AccessExclusiveLock' AND l.database = (SELECT oid "
-                                      "FROM pg_catalog.pg_database WHERE datname = current_database()) AND l.pid <> "
-                                      "$1::integer ORDER BY 1",
-                                      {QVariant(qint64(c_ ? PQbackendPID(c_) : 0))});
+        const Result r = side.runOnce(sql, {QVariant(qint64(pid))});
         const QString prefix = RoleName(info_, QString());
         for (int i = 0; i < r.rows(); ++i) {
             const QString name = r.text(i, 0);

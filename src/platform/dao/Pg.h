@@ -181,6 +181,7 @@ private:
     void awaitAnswer();
     QStringList holdersOfWait();
     QStringList holdersOfTables();
+    QStringList loginsOf(const char* sql, int pid);
     QStringList holders_; // of the lock the last statement waited for
     bool mayWaitForLock_ = false;
     QString lastState_;   // the server's code of the last statement's failure
