@@ -56,7 +56,9 @@ QString paragraphDocument(size_t megabytes)
     return writeZip(name, {{"word/document.xml", xml}});
 }
 
-QString sheetBook(const QString& name, const std::function<void(std::string&)>& data)
+// A book of one sheet, its rows written by data; styles is the styles part's inside (two cell
+// formats when empty).
+QString sheetBook(const QString& name, const std::function<void(std::string&)>& data, const std::string& styles = {})
 {
     if (QFile::exists(g_dir.filePath(name))) return g_dir.filePath(name);
     const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -71,8 +73,9 @@ QString sheetBook(const QString& name, const std::function<void(std::string&)>& 
          std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
                      "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
                      "<Relationship Id=\"rId2\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
-        {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main +
-                              "\"><cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"2\"/></cellXfs></styleSheet>"},
+        {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main + "\">" +
+                              (styles.empty() ? "<cellXfs count=\"2\"><xf numFmtId=\"0\"/><xf numFmtId=\"2\"/></cellXfs>" : styles) +
+                              "</styleSheet>"},
         {"xl/worksheets/sheet1.xml", sheet},
     });
 }
@@ -322,26 +325,14 @@ BENCHMARK(BM_ReadRowOfAttributes)->UseManualTime()->Iterations(1)->Unit(benchmar
 // takes it (refused now: the spreadsheet program allows 255 characters).
 void BM_ReadLongNumberFormat(benchmark::State& state)
 {
-    const QString name = QStringLiteral("format.xlsx");
-    QString path = g_dir.filePath(name);
-    if (!QFile::exists(path)) {
-        const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-        const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-        std::string sheet = std::string("<worksheet xmlns=\"") + main + "\"><sheetData>";
-        for (int r = 1; r <= 2000; ++r) sheet += "<row r=\"" + std::to_string(r) + "\"><c s=\"1\"><v>" + std::to_string(r) + ".5</v></c></row>";
-        sheet += "</sheetData></worksheet>";
-        path = writeZip(name, {
-            {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
-                                    "\"><sheets><sheet name=\"Лист1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-            {"xl/_rels/workbook.xml.rels",
-             std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                         "<Relationship Id=\"rId1\" Type=\"") + rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-                         "<Relationship Id=\"rId2\" Type=\"" + rel + "/styles\" Target=\"styles.xml\"/></Relationships>"},
-            {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main + "\"><numFmts><numFmt numFmtId=\"164\" formatCode=\"" +
-                                  std::string(30000, '0') + "\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>"},
-            {"xl/worksheets/sheet1.xml", sheet},
-        });
-    }
+    const QString path = sheetBook(
+        QStringLiteral("format.xlsx"),
+        [](std::string& s) {
+            for (int r = 1; r <= 2000; ++r)
+                s += "<row r=\"" + std::to_string(r) + "\"><c s=\"1\"><v>" + std::to_string(r) + ".5</v></c></row>";
+        },
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"" + std::string(30000, '0') +
+            "\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs>");
     state.counters["file_KB"] = double(QFile(path).size()) / 1024;
     inChild(state, [&] {
         xl::Application app;

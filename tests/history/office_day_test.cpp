@@ -215,8 +215,9 @@ TEST_F(OfficeDay, SigningJournalAndMessageTakeTheOfficesDay)
         fix(c.utc);
         const QDateTime office = c.utc.toTimeZone(QTimeZone(c.zone));
         ASSERT_EQ(office.date(), c.officeDay);
-        if (c.apart)
+        if (c.apart) {
             ASSERT_NE(c.utc.toLocalTime().date(), c.officeDay) << "the workstation's zone is the office's";
+        }
         workAt(c.pn, QDateTime(office.date(), office.time()));
     }
 }

@@ -234,7 +234,9 @@ TEST(XlsRecords, ABookCountedFrom1904ShowsItsDatesAsTheSpreadsheetDoes)
                                            {{QStringLiteral("Даты"), cells}});
         Application app;
         Worksheet& ws = app.openWorkbook(writeXls(dir, compoundFile(stream))).worksheet(1);
-        if (from1904) EXPECT_EQ(ws.text(1, 1), "01.01.1904");
+        if (from1904) {
+            EXPECT_EQ(ws.text(1, 1), "01.01.1904");
+        }
         EXPECT_EQ(ws.text(2, 1), from1904 ? "16.03.2027" : "15.03.2023");
         EXPECT_EQ(ws.text(3, 1), "45000");
         EXPECT_EQ(ws.text(4, 1), "36:00");  // an elapsed time is the number itself
@@ -257,7 +259,9 @@ TEST(XlsRecords, ALargeBookIsReadThroughItsDifatSectorsAndEitherSectorSize)
     for (const int shift : {9, 12}) {
         SCOPED_TRACE(shift);
         const QByteArray file = compoundFile(workbook({}, {0}, {}, {{QStringLiteral("Лист1"), filler + cells}}), false, shift);
-        if (shift == 9) ASSERT_GT(uint8_t(file[0x48]) | uint8_t(file[0x49]) << 8, 0);  // DIFAT sectors used
+        if (shift == 9) {
+            ASSERT_GT(uint8_t(file[0x48]) | uint8_t(file[0x49]) << 8, 0);  // DIFAT sectors used
+        }
         Application app;
         Worksheet& ws = app.openWorkbook(writeXls(dir, file)).worksheet(1);
         EXPECT_EQ(ws.value(1, 1).toDouble(), 1.5);

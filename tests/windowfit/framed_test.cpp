@@ -72,8 +72,9 @@ TEST_F(FramedWindows, AWindowComesBackWithItsFrameWhereItWasAtEveryStart)
     Framed(w);
     w->setGeometry(avail.left() + 60, avail.top() + 120, 900, 600);
     Framed(w);
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         ASSERT_TRUE(WaitFor([w] { return IsFramed(w); })) << "no window manager framed the window (the OnX entry runs openbox)";
+    }
     w->MenuTools_Click(8);
     QPointer<frmAssmList> list = frmAssmList::Loaded();
     ASSERT_TRUE(list);

@@ -238,8 +238,9 @@ TEST_F(WriterTest, ALongTextGoesOnInTheNextRowsAndIsReadBackWhole)
         }
         if (!Cell(*doc, r, 16).isEmpty()) notes << Cell(*doc, r, 16);
         for (int c = 6; c <= 15; ++c)
-            if (r > head + 1 && Cell(*doc, r, 3).isEmpty() && Cell(*doc, r - 1, 5) != Q("Прочие изделия"))
+            if (r > head + 1 && Cell(*doc, r, 3).isEmpty() && Cell(*doc, r - 1, 5) != Q("Прочие изделия")) {
                 EXPECT_TRUE(Cell(*doc, r, c).isEmpty() || !Cell(*doc, r, 3).isEmpty()) << "a continuation row has no quantity";
+            }
     }
     EXPECT_GT(nameRows, 2) << names.join('|').toStdString();
     EXPECT_EQ(names.join(' '), longName + Q(" Винт М3х8 Лист АМг6 2,0"));

@@ -232,6 +232,15 @@ bool OnlyReads(const QString& sql)
     return (verb == u"SELECT" || verb == u"TRANSFORM") && !locking.match(sql).hasMatch();
 }
 
+// 'ivanov', 'petrov': the logins as a message names them
+static QString QuotedLogins(const QStringList& logins)
+{
+    QStringList quoted;
+    for (const QString& l : logins)
+        quoted << u'\'' + l + u'\'';
+    return quoted.join(QStringLiteral(", "));
+}
+
 void ThrowReadLockedBy(const QStringList& logins)
 {
     // a plain read waits only for a lock of a whole table (a login's LOCK TABLE, a change of its
@@ -239,22 +248,16 @@ void ThrowReadLockedBy(const QStringList& logins)
     if (logins.isEmpty())
         detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать данные. Они заблокированы другим "
                                                      "пользователем; повторите попытку позже."));
-    QStringList quoted;
-    for (const QString& l : logins)
-        quoted << u'\'' + l + u'\'';
     detail::ThrowError(errLocked, QStringLiteral("Не удается прочитать данные. Они заблокированы пользователем %1; "
                                                  "повторите попытку позже.")
-                                      .arg(quoted.join(QStringLiteral(", "))));
+                                      .arg(QuotedLogins(logins)));
 }
 
 void ThrowLockedBy(const QStringList& logins)
 {
-    QStringList quoted;
-    for (const QString& l : logins)
-        quoted << u'\'' + l + u'\'';
     detail::ThrowError(errLocked, QStringLiteral("Не удается обновить. Запись заблокирована пользователем %1; повторите "
                                                  "позже.")
-                                      .arg(quoted.join(QStringLiteral(", "))));
+                                      .arg(QuotedLogins(logins)));
 }
 
 // ---- connection --------------------------------------------------------------------------------------
