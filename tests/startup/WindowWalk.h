@@ -731,3 +731,87 @@ TEST_P(RoleRights, WalkedCompositionOffersAreTakenByTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// The main window's tree in assemblies' mode (panel 3) or parts' mode (panel 5), the node of the
+// item PN selected as the user does it: its class opened, the node clicked; the main list then shows
+// the item's specification. False when the tree has no such node.
+bool PickInTree(frmMain* m, const char* pn, bool part)
+{
+    m->StBarTV_PanelClick(part ? 5 : 3);
+    for (int c = m->TV->item(0, TV::TVGN_ROOT); c > 0; c = m->TV->item(c, TV::TVGN_NEXT)) {
+        if (!m->TV->ItemChild(c))
+            m->ExpandTVItem(c);
+        for (int h = m->TV->ItemChild(c); h > 0; h = m->TV->item(h, TV::TVGN_NEXT))
+            if (m->TV->ItemText(h) == Q(pn)) {
+                m->TV->ItemSelect(h);
+                QCoreApplication::processEvents();
+                return m->LV->CurrSpcPN() == Q(pn);
+            }
+    }
+    return false;
+}
+
+// The main list's in-place editing: on an unsigned execution of a product and on a part, every cell
+// of each line kind that the list marks editable is entered and changed through its editor (a part
+// number picked from the list, an amount typed, a note written); nothing of it is refused. A role
+// without the edit right is offered no editor.
+TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{PLANKA, true}, std::pair{CHECKED_SUB, false},
+                                   std::pair{BOARD, false}}) {
+        SCOPED_TRACE(pn);
+        ASSERT_TRUE(PickInTree(m, pn, part));
+        // the first stored line of each kind
+        std::map<int, qint64> lines;
+        for (int r = 0; r < m->LV->count(); ++r) {
+            const qint64 id = m->LV->ItemCaption(r).toLongLong();
+            if (id > 0)
+                lines.emplace(m->LV->ItemText(1, r).toInt(), id);
+        }
+        ASSERT_FALSE(lines.empty());
+        int opened = 0;
+        {
+            ModalCloser closer;
+            for (const auto& [kind, id] : lines)
+                for (int c = 1; c < m->LV->ColumnsCount(); ++c) {
+                    int r = -1;
+                    for (int i = 0; i < m->LV->count() && r < 0; ++i)
+                        if (m->LV->ItemCaption(i).toLongLong() == id && m->LV->ItemText(1, i).toInt() == kind)
+                            r = i;
+                    if (r < 0)
+                        break;
+                    if (!m->LV->CellEditable(r, c))
+                        continue;
+                    SCOPED_TRACE(kind * 100 + c);
+                    user->clearRecord();
+                    m->LV->EditCell(r, c); // the cell entered and double-clicked
+                    if (!m->Editing())
+                        continue;
+                    ++opened;
+                    auto* cb = qobject_cast<QComboBox*>(m->ActiveEditor());
+                    auto* le = qobject_cast<QLineEdit*>(m->ActiveEditor());
+                    if (c == 4 && (le || (cb && cb->isEditable()))) { // a free position
+                        if (le)
+                            le->setText(QString::number(90 + kind));
+                        else
+                            cb->setEditText(QString::number(90 + kind));
+                    } else {
+                        ChangeEditor(m->ActiveEditor());
+                    }
+                    m->EndLVCedit(false);
+                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                }
+        }
+        EXPECT_EQ(opened > 0, m->LV->PossibleEdit());
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
