@@ -815,3 +815,155 @@ TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// The tree's approval with Ctrl held: on a checked product the tree's menu offers the approval where
+// the rules give it to the role; with Ctrl on the keyboard it approves the product with its checked
+// sub-assemblies, and the database takes it.
+TEST_P(RoleRights, WalkedTreeApprovalIsTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    ASSERT_TRUE(PickInTree(m, CHECKED_TREE, false));
+    const int h = m->TV->ItemSelected();
+    mSign::TV_RightClick(*m, h);
+    m->MenuTV->hide();
+    QAction* approve = mSign::MenuSign(3);
+    ASSERT_NE(approve, nullptr);
+    const bool offered = approve->isVisible() && approve->isEnabled();
+    EXPECT_EQ(offered, rights::SignsAny(Ses().UserRights) && (Ses().UserRights & 0x4) != 0);
+    if (offered) {
+        user->clearRecord();
+        input::key(m, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+        approve->trigger();
+        input::key(m, QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSI WHERE PartNumb IN ('" CHECKED_TREE "', '" CHECKED_SUB "') AND "
+                           "Signature = 4")).toInt(),
+                  2);
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+// The specification journal: where the window edits (its change notice column), the number of every
+// row of the day is typed in, on each component type's panel, the role's own rows and another's;
+// nothing of it is refused.
+TEST_P(RoleRights, WalkedJournalNoticeNumbersAreTakenByTheDatabase)
+{
+    const QString me = Q(GetParam().login);
+    const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
+    for (int table = 0; table <= 5; ++table)
+        for (const QString& author : {me, other})
+            db->exec(Q("INSERT INTO LogSpc ([Date], SpcTabl, AssmPN, AssmKN, ActionID, PozN, PartPN, Author, NomerIzv) "
+                       "VALUES (?, ?, 'АБВГ.301412.001-02', 'Блок', 1, '10', 'Винт', ?, '<>')"),
+                     {mLog::Today(), table, author});
+    user->setAgreeing(true);
+    auto* w = static_cast<frmLogSpc*>(mHistory::ShowLogSpc());
+    ASSERT_NE(w, nullptr);
+    int typed = 0;
+    for (int panel = 1; panel <= 6; ++panel) {
+        SCOPED_TRACE(panel);
+        w->StBarLV_PanelClick(panel);
+        for (int r = 0; r < w->LV->count(); ++r) {
+            if (!w->EditRight() || !w->IsEditCell(r, 12))
+                continue;
+            user->clearRecord();
+            w->StartLVCedit(r, 12);
+            if (!w->EditOpen())
+                continue;
+            ++typed;
+            w->cbEdit->setEditText(Q("ИИ-%1").arg(panel * 100 + r));
+            w->EndLVCedit(false);
+            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        }
+    }
+    EXPECT_EQ(typed > 0, rights::EditsSpecs(Ses().UserRights));
+    if (typed > 0) {
+        EXPECT_GT(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE NomerIzv <> '<>'")).toInt(), 0);
+    }
+    delete w;
+    user->setAgreeing(false);
+}
+
+// The kit window, where the main window's menu offers it: a bill of material of a known resistor and
+// an unknown screw read, the screw described as a new mechanical component through the window's
+// choosers and added, the kit named and saved; nothing of it is refused.
+TEST_P(RoleRights, WalkedKitLoadIsTakenByTheDatabase)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(Q("bom.xlsx"));
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        xl::Worksheet& ws = wb.worksheet(1);
+        ws.range(1, 1, 2, 4).setNumberFormat(Q("@"));
+        ws.setTexts(1, 1, {{Q(KIT_CODE), Q("1"), QString(), Q("R1")}, {Q("ЖЖ-КИТ-1"), Q("2"), QString(), QString()}});
+        wb.saveAs(path);
+    }
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    const bool offered = m->MenuTools(2)->isVisible() && m->MenuTools(2)->isEnabled();
+    if (offered) {
+        m->MenuTools_Click(2);
+        QPointer<frmLoadKit> w;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* k = qobject_cast<frmLoadKit*>(t))
+                w = k;
+        ASSERT_NE(w.data(), nullptr);
+        user->clearRecord();
+        w->cbMnf->setCurrentIndex(w->cbMnf->findText(Q(KIT_MNF)));
+        user->answerOpenFile(path);
+        w->cmd0_Click();
+        ASSERT_EQ(w->LV.count(), 2);
+        user->clearRecord(); // the load's report
+        // the unknown row described through the choosers and its cells, then added
+        int unknown = -1;
+        for (int r = 0; r < w->LV.count(); ++r)
+            if (w->LV.ItemText(6, r) == Q("ЖЖ-КИТ-1"))
+                unknown = r;
+        ASSERT_GE(unknown, 0);
+        w->LV.SelectAll(false);
+        w->LV.ItemSelected(unknown, true);
+        w->cbType->setCurrentIndex(0);
+        w->cbType_Click();
+        w->cbGroup->setCurrentIndex(0);
+        w->cbGroup_Click();
+        w->cbClass->setCurrentIndex(0);
+        w->cbClass_Click();
+        if (w->cmd[3]->isEnabled())
+            w->ApplyToSelected();
+        for (const auto& [col, text] : {std::pair{6, "ЖЖ-КИТ-1"}, std::pair{7, "ЖЖКИТ1"}})
+            if (w->EditCell(unknown, col)) {
+                w->SetEditorText(Q(text));
+                w->EndLVCedit(false);
+            }
+        w->LV.SelectAll(false);
+        w->LV.ItemSelected(unknown, true);
+        ASSERT_TRUE(w->CheckAddEnable());
+        w->cmd2_Click();
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM PKIK INNER JOIN D28K ON D28K.PKIID = PKIK.ID WHERE D28K.PartMnf = "
+                           "'ЖЖ-КИТ-1'")).toInt(),
+                  1);
+        // the kit named and saved
+        user->clearRecord();
+        w->tbKitPN->setText(Q("KIT.WALK"));
+        w->tbKitKN->setText(Q("Кит обхода"));
+        ASSERT_TRUE(w->cmd[4]->isEnabled());
+        w->cmd[4]->click();
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'KIT.WALK' AND EXISTS (SELECT 1 FROM SpcR WHERE "
+                           "SpcR.AssmID = DSI.ID) AND EXISTS (SELECT 1 FROM SpcK WHERE SpcK.AssmID = DSI.ID)")).toInt(),
+                  1);
+        delete w.data();
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
