@@ -967,3 +967,77 @@ TEST_P(RoleRights, WalkedKitLoadIsTakenByTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// The messages: "Задать вопрос" of the main list's menu on each line of a specification, where the
+// menu offers it, sent to another user; then in the message history every row selected and Delete
+// pressed (the window deletes the role's own unlocked questions only); nothing of it fails.
+TEST_P(RoleRights, WalkedMessagesAreTakenByTheDatabase)
+{
+    const QString me = Q(GetParam().login);
+    const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
+    const qint64 today = mLog::Today();
+    for (const auto& [from, to, locked] : {std::tuple{other, me, false}, std::tuple{me, other, true}})
+        db->exec(Q("INSERT INTO LogMsg ([Date], FromV, ToV, AssmPN, AssmKN, Vopros, Lock) VALUES (?, ?, ?, "
+                   "'АБВГ.301412.001', 'Блок', 'вопрос', ?)"),
+                 {today, from, to, locked});
+    Ses().UserList << other;
+    Ses().Msg.Enabled = true;
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    Svc().MsgDialogDriver = [&](frmMsg& d) {
+        for (int i = 0; i < d.List1->count(); ++i)
+            if (d.List1->item(i)->text() == other)
+                d.List1->item(i)->setCheckState(Qt::Checked);
+        d.tbMsg->setPlainText(Q("обход"));
+        d.cmdSend_Click();
+    };
+    int asked = 0;
+    ASSERT_TRUE(PickInTree(m, EXEC02, false));
+    for (int r = 0; r < m->LV->count(); ++r) {
+        if (m->LV->ItemCaption(r).toLongLong() <= 0)
+            continue;
+        SCOPED_TRACE(m->LV->ItemText(6, r).toStdString());
+        SelectOnly(*m->LV, r);
+        mMenu::InitPopupLV(*m->LV);
+        if (!m->cMenuLV(mMenu::lmAskQuestion)->isVisible() || !m->cMenuLV(mMenu::lmAskQuestion)->isEnabled())
+            continue;
+        ++asked;
+        user->clearRecord();
+        m->cMenuLV_Click(mMenu::lmAskQuestion);
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+    }
+    EXPECT_GT(asked, 0); // every role asks questions
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '%1' AND ToV = '%2' AND Vopros = 'обход'").arg(me, other)).toInt(),
+              asked);
+    Svc().MsgDialogDriver = ProgramServices().MsgDialogDriver;
+    // every row of the history, Delete on it
+    auto* w = static_cast<frmLogMsg*>(mHistory::ShowLogMsg());
+    ASSERT_NE(w, nullptr);
+    if (w->cbFilter(3) && w->cbFilter(3)->findText(Q("*")) >= 0)
+        w->cbFilter(3)->setCurrentIndex(w->cbFilter(3)->findText(Q("*")));
+    w->FillLV(false);
+    for (int n = w->LV->count(); n > 0; --n) {
+        const int r = n - 1;
+        if (r >= w->LV->count())
+            continue;
+        SCOPED_TRACE(w->LV->ItemText(6, r).toStdString());
+        SelectOnly(*w->LV, r);
+        user->clearRecord();
+        w->DeleteSelectedMsg();
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+    }
+    // the role's own unlocked questions are gone, another's and a locked one stay
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '%1' AND Lock = 0").arg(me)).toInt(), 0);
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '%1' AND Lock <> 0").arg(me)).toInt(), 1);
+    EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogMsg WHERE FromV = '%1'").arg(other)).toInt(), 1);
+    delete w;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
