@@ -7,6 +7,8 @@
 
 #include "catalogue/CatalogueInternal.h"
 #include "history/frmLogBase.h"
+#include "import/frmAddExtID.h"
+#include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/frmComposit.h"
 #include "whereused/frmDPK.h"
 #include "whereused/frmPKIfromDSI.h"
@@ -35,26 +37,61 @@ QString CommandFailure(const ScriptedUi& user)
     return DatabaseRefusal(user);
 }
 
-// While it lives, a modal window that a walked cell opens (a chooser, a unit's dialog) is closed as
-// soon as it is up, as a user who changes his mind: the cell's own write is what the walk asks.
+// While it lives, a modal window that a walked cell opens is answered as a user who carries out what
+// he is offered: the component replacement's chooser takes the first row of the next part number
+// listed (of the rows handed over, the first), the external code chooser its first code; a chooser
+// still up after that, and any other modal window (a unit's dialog), is closed.
 class ModalCloser {
 public:
     ModalCloser()
     {
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [] {
-            if (QWidget* m = QApplication::activeModalWidget()) {
-                if (auto* d = qobject_cast<QDialog*>(m))
-                    d->reject();
-                else
-                    m->close();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* m = QApplication::activeModalWidget();
+            if (!m)
+                return;
+            if (m != answered_) {
+                answered_ = m;
+                if (auto* d = qobject_cast<frmEditSpcPartMnf*>(m)) {
+                    if (d->CurrFormMode == 0 && d->cbPartNumb->count() > 1) {
+                        d->cbPartNumb->setCurrentIndex((d->cbPartNumb->currentIndex() + 1) % d->cbPartNumb->count());
+                        d->cbPartNumb_Click();
+                    }
+                    if (d->LV.count() > 0) {
+                        d->LV.SelectAll(false);
+                        d->LV.SetSelectedItem(0, true);
+                        d->LV_ItemChanged(0);
+                        d->cmdOk_Click();
+                    }
+                    return;
+                }
+                if (auto* d = qobject_cast<frmAddExtID*>(m)) {
+                    // the first code but the record's present one (greyed)
+                    int pick = -1;
+                    for (int r = 0; r < d->LV->count() && pick < 0; ++r)
+                        if (d->LV->SubItemBackColor(r, 0) != frmAddExtID::kGreyRow)
+                            pick = r;
+                    if (pick >= 0) {
+                        for (int r = 0; r < d->LV->count(); ++r)
+                            d->LV->SetSelectedItem(r, r == pick);
+                        d->cmdOK->click();
+                    }
+                    return;
+                }
             }
+            if (!m->isVisible())
+                return;
+            if (auto* d = qobject_cast<QDialog*>(m))
+                d->reject();
+            else
+                m->close();
         });
         timer_.start();
     }
 
 private:
     QTimer timer_;
+    QPointer<QWidget> answered_;
 };
 
 // Another value in a cell's editor, as the user types or picks it: the next entry of a list, else
@@ -695,7 +732,7 @@ TEST_P(RoleRights, WalkedCompositionOffersAreTakenByTheDatabase)
         int opened = 0;
         {
             ModalCloser closer;
-            for (qint64 id : lines)
+            for (qint64& id : lines)
                 for (int c = 1; c < frmComposit::kColumns; ++c) {
                     const int r = RowOf(w->LV, id);
                     if (r < 0)
@@ -704,12 +741,15 @@ TEST_P(RoleRights, WalkedCompositionOffersAreTakenByTheDatabase)
                     user->clearRecord();
                     w->LV_NewCell(r, c, w->LV.CellEditable(r, c), -1); // the cell entered
                     w->LV_DblClick(r, c, 1); // an editor opens on a cell the window offers only
-                    if (!w->Editing())
-                        continue;
-                    ++opened;
-                    ChangeEditor(w->ActiveEditor());
-                    w->EndLVCedit(false);
+                    if (w->Editing()) {
+                        ++opened;
+                        ChangeEditor(w->ActiveEditor());
+                        w->EndLVCedit(false);
+                    }
                     EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                    // a line given another component is named by its new row
+                    if (r < w->LV.count())
+                        id = w->LV.ItemCaption(r).toLongLong();
                 }
         }
         // an editable composition opens editors on its lines
@@ -773,11 +813,12 @@ TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
             if (id > 0)
                 lines.emplace(m->LV->ItemText(1, r).toInt(), id);
         }
+        // (a line given another component is named by its new row)
         ASSERT_FALSE(lines.empty());
         int opened = 0;
         {
             ModalCloser closer;
-            for (const auto& [kind, id] : lines)
+            for (auto& [kind, id] : lines)
                 for (int c = 1; c < m->LV->ColumnsCount(); ++c) {
                     int r = -1;
                     for (int i = 0; i < m->LV->count() && r < 0; ++i)
@@ -790,8 +831,12 @@ TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
                     SCOPED_TRACE(kind * 100 + c);
                     user->clearRecord();
                     m->LV->EditCell(r, c); // the cell entered and double-clicked
-                    if (!m->Editing())
+                    if (!m->Editing()) {
+                        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                        if (r < m->LV->count())
+                            id = m->LV->ItemCaption(r).toLongLong();
                         continue;
+                    }
                     ++opened;
                     auto* cb = qobject_cast<QComboBox*>(m->ActiveEditor());
                     auto* le = qobject_cast<QLineEdit*>(m->ActiveEditor());
@@ -805,6 +850,8 @@ TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
                     }
                     m->EndLVCedit(false);
                     EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                    if (r < m->LV->count())
+                        id = m->LV->ItemCaption(r).toLongLong();
                 }
         }
         EXPECT_EQ(opened > 0, m->LV->PossibleEdit());
