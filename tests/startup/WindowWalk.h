@@ -9,6 +9,8 @@
 #include "history/frmLogBase.h"
 #include "import/frmAddExtID.h"
 #include "replacement/frmEditSpcPartMnf.h"
+#include "specedit/mSpcEdit2.h"
+#include "technology/frmChangeBaseMU.h"
 #include "specedit/frmComposit.h"
 #include "whereused/frmDPK.h"
 #include "whereused/frmPKIfromDSI.h"
@@ -39,8 +41,8 @@ QString CommandFailure(const ScriptedUi& user)
 
 // While it lives, a modal window that a walked cell opens is answered as a user who carries out what
 // he is offered: the component replacement's chooser takes the first row of the next part number
-// listed (of the rows handed over, the first), the external code chooser its first code; a chooser
-// still up after that, and any other modal window (a unit's dialog), is closed.
+// listed (of the rows handed over, the first), the external code chooser its first code, the
+// base-unit change its factor; a chooser still up after that, and any other modal window, is closed.
 class ModalCloser {
 public:
     ModalCloser()
@@ -63,6 +65,11 @@ public:
                         d->LV_ItemChanged(0);
                         d->cmdOk_Click();
                     }
+                    return;
+                }
+                if (auto* d = qobject_cast<frmChangeBaseMU*>(m)) {
+                    d->tbK->setText(Q("2"));
+                    d->cmdOK->click();
                     return;
                 }
                 if (auto* d = qobject_cast<frmAddExtID*>(m)) {
@@ -1084,6 +1091,44 @@ TEST_P(RoleRights, WalkedMessagesAreTakenByTheDatabase)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m->close();
     delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The unit of a used material in the components window's materials tab, where the tab is editable:
+// its unit cell given another unit of those it offers (of the unit's own group: another group is the
+// administrator's), the material written and nothing of it refused.
+TEST_P(RoleRights, WalkedUsedMaterialsUnitIsTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(6);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    if (w->EditRight()) {
+        const int r = RowWith(w->LV, 4, Q(STEEL));
+        ASSERT_GE(r, 0);
+        const QString before = w->LV.ItemText(6, r);
+        ModalCloser closer;
+        user->clearRecord();
+        w->LV_DblClick(r, 6, 1);
+        ASSERT_TRUE(w->Editing());
+        auto* cb = qobject_cast<QComboBox*>(w->CurrEditor());
+        ASSERT_NE(cb, nullptr);
+        int other = -1;
+        for (int i = 0; i < cb->count() && other < 0; ++i)
+            if (!cb->itemText(i).isEmpty() && cb->itemText(i) != before)
+                other = i;
+        ASSERT_GE(other, 0);
+        const QString unit = cb->itemText(other);
+        cb->setCurrentIndex(other);
+        w->EndLVCedit(false);
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT MU FROM Material WHERE PartNumb = '" STEEL "'")).toString(), unit);
+    }
     user->setAgreeing(false);
 }
 
