@@ -8,6 +8,7 @@
 #include "catalogue/CatalogueInternal.h"
 #include "history/frmLogBase.h"
 #include "import/frmAddExtID.h"
+#include "replacement/frmD28.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"
@@ -1129,6 +1130,79 @@ TEST_P(RoleRights, WalkedUsedMaterialsUnitIsTakenByTheDatabase)
         EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
         EXPECT_EQ(stored(Q("SELECT MU FROM Material WHERE PartNumb = '" STEEL "'")).toString(), unit);
     }
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The replacement rows of one component ("Таблица замен" of the main list's menu on each purchased
+// component's and material's line of a product's execution): every cell of its stored rows that the
+// window marks editable is changed through its editor; nothing of it is refused, and a role without
+// the component type's edit right is offered no editor.
+TEST_P(RoleRights, WalkedComponentReplacementWindowIsTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    ASSERT_TRUE(PickInTree(m, EXEC02, false));
+    std::vector<std::pair<int, QString>> lines; // kind and part number of each purchased line
+    for (int r = 0; r < m->LV->count(); ++r)
+        if (m->LV->ItemCaption(r).toLongLong() > 0 && m->LV->ItemText(1, r).toInt() > 2)
+            lines.emplace_back(m->LV->ItemText(1, r).toInt(), m->LV->ItemText(7, r));
+    ASSERT_FALSE(lines.empty());
+    int windows = 0;
+    for (const auto& [kind, pn] : lines) {
+        SCOPED_TRACE(pn.toStdString());
+        ASSERT_TRUE(PickInTree(m, EXEC02, false));
+        const int r = RowWith(*m->LV, 7, pn);
+        ASSERT_GE(r, 0);
+        SelectOnly(*m->LV, r);
+        mMenu::InitPopupLV(*m->LV);
+        if (!m->cMenuLV(mMenu::lmReplacementTable)->isVisible())
+            continue;
+        user->clearRecord();
+        m->cMenuLV_Click(mMenu::lmReplacementTable);
+        frmD28* w = nullptr;
+        for (QWidget* x : Ses().colD28.Items())
+            if (auto* f = qobject_cast<frmD28*>(x); f && f->isVisible())
+                w = f;
+        ASSERT_NE(w, nullptr);
+        ++windows;
+        std::vector<qint64> rows;
+        for (int i = 0; i < w->LV.count(); ++i)
+            if (w->LV.ItemCaption(i).toLongLong() > 0)
+                rows.push_back(w->LV.ItemCaption(i).toLongLong());
+        int opened = 0;
+        {
+            ModalCloser closer;
+            for (qint64 id : rows)
+                for (int c = 1; c < w->LV.ColumnsCount(); ++c) {
+                    const int i = RowOf(w->LV, id);
+                    if (i < 0)
+                        break;
+                    if (!w->LV.CellEditable(i, c))
+                        continue;
+                    SCOPED_TRACE(c);
+                    user->clearRecord();
+                    w->LV.EditCell(i, c);
+                    if (!w->Editing())
+                        continue;
+                    ++opened;
+                    ChangeEditor(w->EditCtl());
+                    w->EndLvcEdit(i, c, false);
+                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                }
+        }
+        EXPECT_EQ(opened > 0, w->LV.PossibleEdit());
+        w->close();
+    }
+    EXPECT_GT(windows, 0); // the menu offers the window to every role
+    for (QWidget* x : Ses().colD28.Items())
+        delete x;
+    m->close();
+    delete m.data();
     user->setAgreeing(false);
 }
 
