@@ -8,6 +8,7 @@
 #include "catalogue/CatalogueInternal.h"
 #include "history/frmLogBase.h"
 #include "import/frmAddExtID.h"
+#include "import/frmExtID.h"
 #include "replacement/frmD28.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/mSpcEdit2.h"
@@ -1201,6 +1202,67 @@ TEST_P(RoleRights, WalkedComponentReplacementWindowIsTakenByTheDatabase)
     EXPECT_GT(windows, 0); // the menu offers the window to every role
     for (QWidget* x : Ses().colD28.Items())
         delete x;
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The table of external codes, where the main window's menu shows it: every block of codes listed,
+// each cell the window marks editable changed and each row given Delete (answered Yes); nothing of
+// it is refused, and a role that may not edit the codes is offered no cell and deletes nothing.
+TEST_P(RoleRights, WalkedExternalCodesWindowIsTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    if (m->MenuTools(4)->isVisible() && m->MenuTools(4)->isEnabled()) {
+        const QString before = stored(Q("SELECT COUNT(*) FROM ExtDbData WHERE flUse <> 0")).toString();
+        m->MenuTools_Click(4);
+        frmExtID* w = frmExtID::Instance();
+        ASSERT_TRUE(w->isVisible());
+        for (QPushButton* b : w->chkTabl)
+            if (b && !b->isChecked())
+                b->click();
+        ASSERT_GT(w->LV.count(), 0);
+        ModalCloser closer;
+        for (int r = 0; r < w->LV.count(); ++r)
+            for (int c = 1; c < w->LV.ColumnsCount(); ++c) {
+                if (!w->CellEditable(r, c))
+                    continue;
+                SCOPED_TRACE(r * 100 + c);
+                user->clearRecord();
+                w->LV_NewCell(r, c, true, -1);
+                w->LV_DblClick(r, c, 1);
+                if (!w->Editing())
+                    continue;
+                ChangeEditor(w->cbEdit);
+                w->EndLVCedit(false);
+                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            }
+        if (w->cmdSave->isVisible()) {
+            user->clearRecord();
+            w->cmdSave->click();
+            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        }
+        for (int n = w->LV.count(); n > 0; --n) {
+            const int r = n - 1;
+            if (r >= w->LV.count())
+                continue;
+            user->clearRecord();
+            w->LV.SelectAll(false);
+            w->LV.SetSelectedItem(r, true);
+            w->LV_Click(r, 2, 1);
+            w->LV_KeyDown(0x2E, 0);
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        }
+        if (!w->CanEdit()) {
+            EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM ExtDbData WHERE flUse <> 0")).toString(), before);
+        }
+        w->hide();
+    }
     m->close();
     delete m.data();
     user->setAgreeing(false);

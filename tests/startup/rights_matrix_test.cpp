@@ -15,6 +15,7 @@
 #include "history/frmLogMsg.h"
 #include "history/frmMsg.h"
 #include "import/frmAddExtID.h"
+#include "import/frmExtID.h"
 #include "import/frmLoadKit.h"
 #include "import/mImport.h"
 #include "history/frmLogSpc.h"
@@ -206,6 +207,7 @@ protected:
         delete frmRefBookClass::Loaded();
         delete frmRefBookD28::Loaded();
         delete frmTechData::Loaded();
+        delete frmExtID::Loaded();
         for (QWidget* w : Ses().colUseComp.Items())
             delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
