@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueInternal.h"
 #include "history/frmLogBase.h"
+#include "mainwindow/mDragDrop.h"
 #include "import/frmAddExtID.h"
 #include "import/frmExtID.h"
 #include "replacement/frmD28.h"
@@ -1262,6 +1263,88 @@ TEST_P(RoleRights, WalkedExternalCodesWindowIsTakenByTheDatabase)
             EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM ExtDbData WHERE flUse <> 0")).toString(), before);
         }
         w->hide();
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// Drops into the main list: from each tab of the components window an item not in the specification
+// is dragged onto the list of an unsigned execution (and of a part) with Ctrl held, where the list
+// accepts it; a line left for completing (a purchased component's, a material's) has its offered cells
+// typed in, which writes it; nothing of it is refused.
+TEST_P(RoleRights, WalkedMainListDropsAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    int dropped = 0;
+    for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{PLANKA, true}})
+        for (int panel = 1; panel <= 6; ++panel) {
+            SCOPED_TRACE(QString(Q(pn) + Q(" %1").arg(panel)).toStdString());
+            ASSERT_TRUE(PickInTree(m, pn, part));
+            QStringList present;
+            for (int r = 0; r < m->LV->count(); ++r)
+                present << m->LV->ItemText(6, r) << m->LV->ItemText(7, r);
+            w->StBarLV_PanelClick(panel);
+            w->cbFilter[3]->setCurrentIndex(0);
+            w->cbFilter_Click(3);
+            // the last item listed that the specification does not hold (nor is one of its products)
+            int source = -1;
+            for (int r = w->LV.count() - 1; r >= 0 && source < 0; --r)
+                if (w->LV.ItemCaption(r).toLongLong() > 0 && !present.contains(w->LV.ItemText(4, r)) &&
+                    !w->LV.ItemText(4, r).startsWith(Q("АБВГ.301412")) && !w->LV.ItemText(4, r).startsWith(Q("ЖЖ")))
+                    source = r;
+            if (source < 0)
+                continue;
+            w->LV.SelectAll(false);
+            w->LV.SetSelectedItem(source, true);
+            w->LV_DragBegin(source, 0, 1);
+            mDragDrop::UnderWindow(w->LV.hWnd()->viewport()); // the mouse leaves the components window
+            mDragDrop::UnderWindow(m->LV->hWnd()->viewport()); // for the main list
+            if (!mDragDrop::State().Allowed) {
+                mDragDrop::CancelDrag();
+                continue;
+            }
+            ++dropped;
+            user->clearRecord();
+            ModalCloser closer;
+            mDragDrop::KeyDown(17);
+            mDragDrop::MouseUp();
+            mDragDrop::KeyUp(17);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            // a line left for completing: its offered cells typed in
+            for (int r = 0; r < m->LV->count(); ++r) {
+                if (m->LV->ItemBackColor(r) != RGB(232, 238, 242))
+                    continue;
+                for (int c = 1; c < m->LV->ColumnsCount(); ++c) {
+                    if (r >= m->LV->count() || !m->LV->CellEditable(r, c))
+                        continue;
+                    user->clearRecord();
+                    m->LV->EditCell(r, c);
+                    if (!m->Editing())
+                        continue;
+                    if (c == 4 && qobject_cast<QLineEdit*>(m->ActiveEditor()))
+                        m->tbEdit->setText(Q("8%1").arg(panel));
+                    else if (c == 8 && qobject_cast<QLineEdit*>(m->ActiveEditor()))
+                        m->tbEdit->setText(Q("2"));
+                    else
+                        ChangeEditor(m->ActiveEditor());
+                    m->EndLVCedit(false);
+                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                }
+            }
+        }
+    // the specification's list takes drops from the roles that write specifications (a part's takes
+    // materials from anyone, its paste refuses them where the list is not editable)
+    if (rights::EditsSpecs(Ses().UserRights)) {
+        EXPECT_GT(dropped, 0);
     }
     m->close();
     delete m.data();
