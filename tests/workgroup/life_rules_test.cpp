@@ -199,9 +199,9 @@ TEST(LifeRules, NoApprovalErasedNoDayForged)
 }
 
 // A row added takes the key the table's counter hands out: a key written past it (the last key, after
-// which no row could be added by anyone) is refused on either engine, and the office's journals
+// which no row could be added by anyone) or before it (-1) is refused on either engine, and the office's journals
 // and items are written on afterwards. On the file no table's counter is moved past its next key.
-TEST(LifeRules, AKeyWrittenPastTheCounterIsRefused)
+TEST(LifeRules, AKeyTheCounterDidNotHandOutIsRefused)
 {
     Office o;
     const bool server = !serverOf(o.t).isEmpty();
@@ -226,19 +226,23 @@ TEST(LifeRules, AKeyWrittenPastTheCounterIsRefused)
             };
             const QString journal = QStringLiteral("INSERT INTO LogSpc (%1AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES "
                                                    "(%2'A', 1, '-', '%3', %4, %5)");
-            EXPECT_EQ(run(journal.arg(QStringLiteral("ID, "), QStringLiteral("?, "), QString::fromLatin1(login.name)).arg(today).arg(time), {last}), -1) << who;
-            EXPECT_EQ(run(QStringLiteral("INSERT INTO LogMsg (ID, FromV, ToV, Vopros, [Date], [Time]) VALUES (?, '%1', 'petrov', "
-                                         "'x', %2, %3)")
-                              .arg(QString::fromLatin1(login.name))
-                              .arg(today)
-                              .arg(time),
-                          {last}),
-                      -1)
-                << who;
-            EXPECT_EQ(run(QStringLiteral("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (?, 3, 'АБВГ.745422.008', 'П')"),
-                          {last}),
-                      -1)
-                << who;
+            // the last key, and -1 (the key the file's counter stands for before it hands one out)
+            for (const QVariant& key : {last, QVariant(qint64(-1))}) {
+                const std::string k = " key " + key.toString().toStdString();
+                EXPECT_EQ(run(journal.arg(QStringLiteral("ID, "), QStringLiteral("?, "), QString::fromLatin1(login.name)).arg(today).arg(time), {key}), -1) << who << k;
+                EXPECT_EQ(run(QStringLiteral("INSERT INTO LogMsg (ID, FromV, ToV, Vopros, [Date], [Time]) VALUES (?, '%1', 'petrov', "
+                                             "'x', %2, %3)")
+                                  .arg(QString::fromLatin1(login.name))
+                                  .arg(today)
+                                  .arg(time),
+                              {key}),
+                          -1)
+                    << who << k;
+                EXPECT_EQ(run(QStringLiteral("INSERT INTO DSI (ID, ClassID, PartNumb, KodName) VALUES (?, 3, 'АБВГ.745422.008', 'П')"),
+                              {key}),
+                          -1)
+                    << who << k;
+            }
             if (!server) {
                 EXPECT_EQ(run(QStringLiteral("INSERT INTO D28K (ID, PKIID, PartMnf) VALUES (?, -1, 'x')"), {last}), -1) << who;
             }

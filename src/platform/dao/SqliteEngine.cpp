@@ -513,6 +513,13 @@ void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::fu
                 .arg(quotedName(QStringLiteral("osl_life%1_%2_%3").arg(++n).arg(r.table.toLower(), r.operation.toLower())),
                      r.operation, quotedName(table), r.refused, u'\'' + table + u'\'',
                      r.dated ? QStringLiteral("osl_refuse_date") : QStringLiteral("osl_refuse_write")));
+        // Before the insert a key written as -1 looks like the counter's; the row stored tells them
+        // apart (the counter never hands out -1), as the server refuses a key it did not hand out.
+        if (r.operation == u"INSERT" && r.refused == QStringLiteral("NOT ") + freshKey(r.table))
+            run(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 FOR EACH ROW WHEN NEW.\"id\" = -1 BEGIN "
+                               "SELECT osl_refuse_write(%3); END")
+                    .arg(quotedName(QStringLiteral("osl_life%1_%2_key").arg(++n).arg(r.table.toLower())), quotedName(table),
+                         u'\'' + table + u'\''));
     }
     // No table's counter is moved past the next key by a key written.
     sqlite3_stmt* st = nullptr;
