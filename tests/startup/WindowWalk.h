@@ -12,6 +12,7 @@
 #include "import/frmExtID.h"
 #include "replacement/frmD28.h"
 #include "replacement/frmEditSpcPartMnf.h"
+#include "specedit/frmMultyAssmInsert.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"
 #include "specedit/frmComposit.h"
@@ -45,7 +46,8 @@ QString CommandFailure(const ScriptedUi& user)
 // While it lives, a modal window that a walked cell opens is answered as a user who carries out what
 // he is offered: the component replacement's chooser takes the first row of the next part number
 // listed (of the rows handed over, the first), the external code chooser its first code, the
-// base-unit change its factor; a chooser still up after that, and any other modal window, is closed.
+// base-unit change its factor, the multiple insert its amount; a chooser still up after that, and any
+// other modal window, is closed.
 class ModalCloser {
 public:
     ModalCloser()
@@ -68,6 +70,13 @@ public:
                         d->LV_ItemChanged(0);
                         d->cmdOk_Click();
                     }
+                    return;
+                }
+                if (auto* d = qobject_cast<frmMultyAssmInsert*>(m)) {
+                    if (d->tbRFD->isVisible())
+                        d->tbRFD->setText(Q("X99"));
+                    d->tbAmount->setText(Q("2"));
+                    d->cmdOK_Click();
                     return;
                 }
                 if (auto* d = qobject_cast<frmChangeBaseMU*>(m)) {
@@ -1345,6 +1354,67 @@ TEST_P(RoleRights, WalkedMainListDropsAreTakenByTheDatabase)
     // materials from anyone, its paste refuses them where the list is not editable)
     if (rights::EditsSpecs(Ses().UserRights)) {
         EXPECT_GT(dropped, 0);
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// The multiple insert: a line of each component type of an unsigned execution copied (Ctrl+C) in the
+// main list, then the class list of the assemblies (and of the parts, for a material) all selected and
+// Ctrl+V, where the list takes it, the amount typed into its dialog; nothing of it is refused.
+TEST_P(RoleRights, WalkedMainListPastesAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    ASSERT_TRUE(PickInTree(m, EXEC02, false));
+    std::map<int, QString> lines; // the first line of each purchased kind, by its part number
+    for (int r = 0; r < m->LV->count(); ++r)
+        if (m->LV->ItemCaption(r).toLongLong() > 0 && m->LV->ItemText(1, r).toInt() > 2)
+            lines.emplace(m->LV->ItemText(1, r).toInt(), m->LV->ItemText(7, r));
+    const auto lineCount = [&] {
+        int n = 0;
+        for (const char* t : {"SpcK", "SpcR", "SpcM", "SpcC"})
+            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
+        return n;
+    };
+    const int before = lineCount();
+    int pasted = 0;
+    for (const auto& [kind, pn] : lines)
+        for (bool parts : {false, true}) {
+            if (parts && kind != 5)
+                continue;
+            SCOPED_TRACE(pn.toStdString());
+            ASSERT_TRUE(PickInTree(m, EXEC02, false));
+            const int r = RowWith(*m->LV, 7, pn);
+            ASSERT_GE(r, 0);
+            SelectOnly(*m->LV, r);
+            m->LV_KeyDown(0x43, 2); // Ctrl+C
+            // the class node of the tree's first class, its items' list all selected
+            m->StBarTV_PanelClick(parts ? 5 : 3);
+            const int c = m->TV->item(0, TV::TVGN_ROOT);
+            ASSERT_GT(c, 0);
+            m->TV->ItemSelect(c);
+            QCoreApplication::processEvents();
+            if (m->LV->count() == 0)
+                continue;
+            m->LV->SelectAll(true);
+            user->clearRecord();
+            ModalCloser closer;
+            m->LV_KeyDown(0x56, 2); // Ctrl+V
+            QCoreApplication::processEvents();
+            if (rights::EditsSpecs(Ses().UserRights))
+                ++pasted;
+            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        }
+    if (rights::EditsSpecs(Ses().UserRights)) {
+        EXPECT_GT(pasted, 0);
+        EXPECT_GT(lineCount(), before); // the pastes were written
     }
     m->close();
     delete m.data();
