@@ -108,6 +108,31 @@ protected:
 
     Result sql(const QString& statement) { return run({"sql", db, statement}); }
 
+    // "user password" of the administrator's own account takes the password he logs in with as the
+    // old one: the right one changes it, a wrong one is refused; another administrator sets it
+    // without knowing it.
+    void anAdministratorChangesHisOwnPassword() {
+        auto as = [](const QString& user, const QString& pw, const QString& newPw) {
+            return QStringList{"OSL_ADMIN_USER=" + user, "OSL_ADMIN_PASSWORD=" + pw, "OSL_PASSWORD=" + newPw};
+        };
+        Result wrong = run({"user", "password", "admin", db}, as("admin", "not-it", "new-1"));
+        EXPECT_EQ(wrong.rc, 1);
+        EXPECT_TRUE(wrong.err.startsWith("error 3029")) << wrong.err.toStdString();
+        Result own = run({"user", "password", "ADMIN", db}, as("admin", kAdminPwd, "new-1"));
+        EXPECT_EQ(own.rc, 0) << own.err.toStdString();
+        EXPECT_TRUE(own.out.contains("changed the password of admin")) << own.out.toStdString();
+        EXPECT_EQ(run({"user", "password", "admin", db}, as("admin", kAdminPwd, "new-x")).rc, 1); // the old one is gone
+        ASSERT_EQ(run({"user", "add", "boss", "Admins", db}, as("admin", "new-1", "boss-1")).rc, 0);
+        Result other = run({"user", "password", "admin", db}, as("boss", "boss-1", "new-2"));
+        EXPECT_EQ(other.rc, 0) << other.err.toStdString();
+        Result bossOwn = run({"user", "password", "boss", db}, as("boss", "boss-1", "boss-2"));
+        EXPECT_EQ(bossOwn.rc, 0) << bossOwn.err.toStdString();
+        Result back = run({"user", "password", "boss", db}, as("admin", "new-2", "boss-3"));
+        EXPECT_EQ(back.rc, 0) << back.err.toStdString();
+        EXPECT_EQ(run({"user", "password", "boss", db}, as("boss", "boss-2", "boss-4")).rc, 1);
+        EXPECT_EQ(run({"user", "password", "boss", db}, as("boss", "boss-3", "boss-4")).rc, 0);
+    }
+
     QTemporaryDir dir;
     QString db, mdw, ini;
     bool serverCase = false;
@@ -197,6 +222,11 @@ TEST_F(OsldbTest, NewInstallationAccountsAndPasswords) {
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, ";pwd=wrong"); }), 3031);
     // As in Jet, a protected database does not open without its password.
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, {}); }), 3031);
+}
+
+TEST_F(OsldbTest, AnAdministratorChangesHisOwnPasswordWithTheOldOne) {
+    create();
+    anAdministratorChangesHisOwnPassword();
 }
 
 TEST_F(OsldbTest, UserAddListDelete) {
@@ -618,6 +648,14 @@ TEST_F(OsldbServerTest, UserChangesAreSeenByAFreshServerLogin) {
     ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
     EXPECT_EQ(login("ivanov", "pw-2"), dao::errInvalidAccount);
     EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "ivanov")}).rows(), 0);
+}
+
+TEST_F(OsldbServerTest, AnAdministratorChangesHisOwnPasswordWithTheOldOne) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    anAdministratorChangesHisOwnPassword();
+    EXPECT_EQ(login("admin", "new-2"), 0);
+    EXPECT_EQ(login("boss", "boss-4"), 0);
 }
 
 // A file installation moved to the server: its accounts become the server's roles.

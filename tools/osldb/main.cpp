@@ -163,7 +163,8 @@ void mendHalfMadeAccounts(dao::Workspace& ws) {
     for (const QString& line : said) print(line + QLatin1Char('\n'));
 }
 
-std::shared_ptr<dao::Workspace> adminWorkspace() {
+// The acting administrator's workspace; his password in *password when asked for.
+std::shared_ptr<dao::Workspace> adminWorkspace(QString* password = nullptr) {
     // the workgroup file of another installation (the same administrator's password or not) is
     // refused before any account is read or written, on a server installation too
     const QString pair = dao::CheckWorkgroupPair(dao::DBEngine::SystemDB());
@@ -172,6 +173,7 @@ std::shared_ptr<dao::Workspace> adminWorkspace() {
     QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
     auto ws = workspace(user, pw);
     mendHalfMadeAccounts(*ws);
+    if (password) *password = pw;
     return ws;
 }
 
@@ -255,15 +257,18 @@ int userDelete(const QString& name, const QString& dbArg) {
     return 0;
 }
 
-// A new password for the login NAME, set by an administrator.
+// A new password for the login NAME, set by an administrator. His own account's needs its old
+// password: the one he logged in with.
 int userPassword(const QString& name, const QString& dbArg) {
     checkedDbPath(dbArg);
-    auto ws = adminWorkspace();
+    QString adminPw;
+    auto ws = adminWorkspace(&adminPw);
     const QString own = findAccount(*ws, name);
     if (own.isEmpty() || own.startsWith(QLatin1Char('_')))
         return osldb::Fail(QStringLiteral("no login \"%1\"").arg(name));
+    const bool self = own.compare(ws->UserName(), Qt::CaseInsensitive) == 0;
     const QString pw = osldb::Password("OSL_PASSWORD", QStringLiteral("new password for \"%1\": ").arg(own), true);
-    ws->NewPassword(own, {}, pw);
+    ws->NewPassword(own, self ? adminPw : QString(), pw);
     print(QStringLiteral("changed the password of %1\n").arg(own));
     return 0;
 }
