@@ -1166,7 +1166,7 @@ TEST_F(OsldbServerTest, ALoginOnTheServerOnlyIsBroughtBackIntoTheFile) {
 
 // Another administrator's command while "user add" or "user delete" sits between its two commits
 // waits for it, then finds the file and the server agreeing: it neither undoes the account the first
-// is making nor leaves a login on the server only.
+// is making nor leaves a login on the server only. Past the busy timeout it is refused, nothing done.
 TEST_F(OsldbServerTest, AnotherAdministratorsCommandBetweenTheTwoCommitsWaitsForThem) {
     installation();
     const QStringList boss = {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-b"};
@@ -1198,7 +1198,21 @@ TEST_F(OsldbServerTest, AnotherAdministratorsCommandBetweenTheTwoCommitsWaitsFor
         EXPECT_FALSE(out.contains(QString::fromUtf8("учетн"), Qt::CaseInsensitive)) << out.toStdString();
         EXPECT_EQ(inFile(), onServer());
     }
-    EXPECT_TRUE(inFile().contains("petrov") && !inFile().contains("sidorov")) << inFile().join(',').toStdString();
+    // one that waits past the busy timeout is refused, naming who changes the accounts
+    ASSERT_EQ(run({"user", "add", "kozlov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-k"}).rc, 0);
+    auto p = startStopped({"user", "delete", "kozlov", db}, admin, "pause");
+    ASSERT_TRUE(between(*p));
+    Result refused = run({"user", "group", "ivanov", "Konstr", db}, boss);
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.err.contains(QString::fromUtf8("error 3260: Учетные записи сейчас изменяет другой администратор (\"admin\")")))
+        << refused.err.toStdString();
+    p->write("\n");
+    p->closeWriteChannel();
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(inFile(), onServer());
+    EXPECT_TRUE(inFile().contains("petrov") && !inFile().contains("sidorov") && !inFile().contains("kozlov"))
+        << inFile().join(',').toStdString();
     EXPECT_EQ(login("petrov", "pw-p"), 0);
     EXPECT_EQ(login("sidorov", "pw-s"), dao::errInvalidAccount);
     EXPECT_EQ(login("ivanov", "pw-i"), 0);

@@ -12,6 +12,8 @@ namespace dao::detail {
 
 namespace {
 
+constexpr int errLocked = 3260;
+
 // The server logins this program checked, with their passwords (in memory only): a role account
 // cannot log in, its login's connection takes it, so its workspace needs the login's password.
 QMutex g_loginsMutex;
@@ -122,6 +124,13 @@ public:
                 link->run("SELECT pg_advisory_lock(hashtext('osl.accounts'))", {});
                 locked = true;
                 link->command("BEGIN");
+            } catch (const osl::Error& e) {
+                const bool waited = !locked; // for another administrator's change
+                unlock();
+                if (e.number() != errLocked || !waited) throw;
+                throw osl::Error(errLocked, QStringLiteral("Учетные записи сейчас изменяет другой администратор%1; "
+                                                           "повторите попытку позже.")
+                                                .arg(changer()));
             } catch (...) {
                 unlock();
                 throw;
@@ -251,6 +260,20 @@ private:
                 link.reset(); // a connection that cannot roll back is not used again
             }
         }
+    }
+    // Who holds the installation's lock of account changes: " (\"login\")", or nothing when unknown.
+    QString changer() noexcept {
+        try {
+            const QString prefix = pg::RoleName(server, QString());
+            pg::Result r = link->run("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                     "WHERE l.locktype = 'advisory' AND l.granted AND l.database = "
+                                     "(SELECT oid FROM pg_database WHERE datname = current_database())",
+                                     {});
+            if (r.rows() > 0 && r.text(0, 0).startsWith(prefix))
+                return QStringLiteral(" (\"%1\")").arg(spelled(r.text(0, 0).mid(prefix.size())));
+        } catch (...) {
+        }
+        return {};
     }
     // The lock is the session's: a connection kept for later use must not hold it.
     void unlock() noexcept {
