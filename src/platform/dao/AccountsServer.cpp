@@ -76,6 +76,7 @@ public:
 
     void close() override {
         Accounts::close();
+        unlock();
         if (link) pg::Release(std::move(link));
         login.password.fill(QChar(0));
         login.password.clear();
