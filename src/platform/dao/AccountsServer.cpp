@@ -175,6 +175,9 @@ public:
     }
 
     void createUser(const QString& name, const QString& password) override {
+        // a name the file keeps and the server not (left by a change stopped between its commits)
+        // is no account: it is made anew
+        if (workgroup().UserExists(name) && !roles().exists(name)) workgroup().DeleteUser(name);
         Accounts::createUser(name, password);
         if (!pg::LoginOfRoleAccount(name).isEmpty()) {
             roles().createRoleAccount(name); // no password on the server: its login takes it
@@ -204,7 +207,8 @@ public:
     }
     void deleteUser(const QString& name) override {
         deletes = true;
-        Accounts::deleteUser(name);
+        // a login the file lost (a change stopped between its commits) is the server's still
+        if (workgroup().UserExists(name) || !roles().exists(name)) Accounts::deleteUser(name);
         roles().drop(name);
     }
     void userDeleted(const QString& name) override {
