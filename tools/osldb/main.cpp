@@ -211,8 +211,7 @@ void faultHook() {
             std::fputs("between the commits\n", stderr);
             std::fflush(stderr);
             char line[16];
-            if (!std::fgets(line, sizeof line, stdin)) {
-            }
+            (void)!std::fgets(line, sizeof line, stdin); // the end of the input lets it go on too
         });
     } else if (how == QLatin1String("fail")) {
         dao::detail::SetBetweenAccountCommits([] { throw osl::Error(3001, QStringLiteral("stopped between the commits")); });
