@@ -401,7 +401,7 @@ private:
         return &*m_runs.insert(key, std::move(r));
     }
 
-    static constexpr qsizetype kKeptRuns = 4096; // a few screens of cells
+    static constexpr qsizetype kKeptRuns = 2048; // two screens of a large window's cells
     static constexpr size_t kSeen = 64 * 1024;
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     // The advance of a plain character, -1 for another.
