@@ -5,10 +5,11 @@
 // the posted events it leaves (the fit) and the first paint of the rows (each iteration fills the
 // same specification again, as a refill after an edit does: the cells' texts drawn before are drawn
 // from the glyphs the list keeps of them). Goal: the fill with its fit and first paint at most 1.2
-// times the statements (BM_FillOverStatements, both in one loop, turn about). The database and the specification: see SpcBenchDb.h. With a server both run on it too;
-// goal: the fill and the per-type statements on the server each at most 1.5 times their time on the
-// file (medians of at least 5 repetitions, printed with their minimum and maximum; the report ends
-// with the goals, met or missed).
+// times the statements (BM_FillOverStatements, both in one loop, turn about). The database and the
+// specification: see SpcBenchDb.h. With a server both run on it too; goal: the fill and the
+// per-type statements on the server each at most 1.5 times their time on the file (medians of at
+// least 5 repetitions, printed with their minimum and maximum; the report ends with the goals, met
+// or missed).
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
 #include "SpcBenchDb.h"
