@@ -812,10 +812,11 @@ bool PickInTree(frmMain* m, const char* pn, bool part)
     return false;
 }
 
-// The main list's in-place editing: on an unsigned execution of a product and on a part, every cell
-// of each line kind that the list marks editable is entered and changed through its editor (a part
-// number picked from the list, an amount typed, a note written); nothing of it is refused. A role
-// without the edit right is offered no editor.
+// The main list's in-place editing: on an unsigned execution of a product, a part, a checked
+// sub-assembly and an approved board, every cell of each line kind that the list marks editable is
+// entered and changed through its editor (a part number picked from the list, an amount typed, a note
+// written), and the last line deleted (Delete); nothing of it is refused. A role without the edit
+// right is offered no editor and deletes nothing.
 TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
@@ -874,6 +875,22 @@ TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
                 }
         }
         EXPECT_EQ(opened > 0, m->LV->PossibleEdit());
+        // the last line deleted (Delete), where the list edits
+        int last = -1;
+        for (int r = 0; r < m->LV->count(); ++r)
+            if (m->LV->ItemCaption(r).toLongLong() > 0)
+                last = r;
+        if (last >= 0) {
+            SCOPED_TRACE("Delete");
+            user->clearRecord();
+            SelectOnly(*m->LV, last);
+            const int before = m->LV->count();
+            m->LV_KeyDown(0x2E, 0);
+            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            if (!m->LV->PossibleEdit()) {
+                EXPECT_EQ(m->LV->count(), before);
+            }
+        }
     }
     m->close();
     delete m.data();
