@@ -15,6 +15,7 @@
 #include "specedit/frmMultyAssmInsert.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"
+#include "technology/frmTechData.h"
 #include "specedit/frmComposit.h"
 #include "whereused/frmDPK.h"
 #include "whereused/frmPKIfromDSI.h"
@@ -46,8 +47,8 @@ QString CommandFailure(const ScriptedUi& user)
 // While it lives, a modal window that a walked cell opens is answered as a user who carries out what
 // he is offered: the component replacement's chooser takes the first row of the next part number
 // listed (of the rows handed over, the first), the external code chooser its first code, the
-// base-unit change its factor, the multiple insert its amount; a chooser still up after that, and any
-// other modal window, is closed.
+// base-unit change its factor, the multiple insert its amount, the technological data their norm; a
+// window still up after that, and any other modal window, is closed.
 class ModalCloser {
 public:
     ModalCloser()
@@ -70,6 +71,15 @@ public:
                         d->LV_ItemChanged(0);
                         d->cmdOk_Click();
                     }
+                    return;
+                }
+                if (auto* d = qobject_cast<frmTechData*>(m)) {
+                    ++carried;
+                    if (d->tbAmount->isVisible() && d->tbAmount->isEnabled())
+                        d->tbAmount->setText(Q("1,5"));
+                    if (d->tbTrud->isVisible() && d->tbTrud->isEnabled())
+                        d->tbTrud->setText(Q("0,5"));
+                    d->cmdOK->click();
                     return;
                 }
                 if (auto* d = qobject_cast<frmMultyAssmInsert*>(m)) {
@@ -107,6 +117,8 @@ public:
         });
         timer_.start();
     }
+
+    int carried = 0; // the technological data windows carried out
 
 private:
     QTimer timer_;
@@ -1432,6 +1444,48 @@ TEST_P(RoleRights, WalkedMainListPastesAreTakenByTheDatabase)
     if (rights::EditsSpecs(Ses().UserRights)) {
         EXPECT_GT(pasted, 0);
         EXPECT_GT(lineCount(), before); // the pastes were written
+    }
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
+
+namespace {
+
+// Shift+T on the material lines of the main list (a part's material, an execution's material): the
+// technological data window, where the list opens it, given a norm and saved with OK; nothing of it
+// is refused.
+TEST_P(RoleRights, WalkedMaterialTechnologyIsTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    int saved = 0;
+    for (const auto& [pn, part] : {std::pair{PLANKA, true}, std::pair{EXEC02, false}}) {
+        SCOPED_TRACE(pn);
+        ASSERT_TRUE(PickInTree(m, pn, part));
+        int row = -1;
+        for (int r = 0; r < m->LV->count() && row < 0; ++r)
+            if (m->LV->ItemCaption(r).toLongLong() > 0 && (m->LV->ItemText(1, r).toInt() == 5 || m->LV->ItemText(1, r).toInt() == 7))
+                row = r;
+        ASSERT_GE(row, 0);
+        SelectOnly(*m->LV, row);
+        user->clearRecord();
+        bool opened = false;
+        {
+            ModalCloser closer; // the window opened carried out
+            m->LV_KeyDown(0x54, 1); // Shift+T
+            QCoreApplication::processEvents();
+            opened = closer.carried > 0;
+        }
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(opened, rights::EditsTechData(Ses().UserRights));
+        saved += opened;
+    }
+    if (saved > 0) {
+        EXPECT_GT(stored(Q("SELECT COUNT(*) FROM TechDataC")).toInt() + stored(Q("SELECT COUNT(*) FROM TechDataM")).toInt(), 0);
     }
     m->close();
     delete m.data();
