@@ -1,5 +1,6 @@
 // The replacement-table, signature and component histories.
 #include "HistoryFixture.h"
+#include "common/EmptyColumns.h"
 #include "history/frmLogOther.h"
 #include "history/frmLogSpc.h"
 #include "startup/mLog.h"
@@ -8,7 +9,6 @@
 #include <QLineEdit>
 
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -209,42 +209,7 @@ TEST_F(LogWindows, ANarrowJournalsEmptyColumnsGiveTheirWidthToTheTextsCut)
         frmLogBase* w = j.open();
         cListView& lv = *w->LV;
         ASSERT_EQ(lv.count(), 1);
-        auto narrow = [&] {
-            w->resize(500, 400);
-            QApplication::processEvents();
-            QApplication::processEvents();
-            std::vector<int> px;
-            for (int c = 0; c < lv.ColumnsCount(); ++c)
-                px.push_back(lv.ColumnPixels(c));
-            return px;
-        };
-        const std::vector<int> shown = narrow();
-        lv.UseRoomForCutTexts(false);
-        const std::vector<int> own = narrow();
-        lv.UseRoomForCutTexts(true);
-        EXPECT_EQ(narrow(), shown);
-        int spare = 0, cut = 0, gained = 0, sum = 0;
-        for (int c = 0; c < lv.ColumnsCount(); ++c) {
-            const size_t i = size_t(c);
-            sum += own[i];
-            if (own[i] == 0)
-                continue;
-            if (lv.ItemText(c, 0).isEmpty()) {
-                const int head = lv.HeaderhWnd()->sectionSizeHint(c);
-                spare += std::max(0, own[i] - head);
-                EXPECT_EQ(shown[i], std::min(own[i], head)) << c;
-            } else if (own[i] < lv.NeededColumnWidth(c)) {
-                cut += lv.NeededColumnWidth(c) - own[i];
-                gained += shown[i] - own[i];
-                EXPECT_GE(shown[i], own[i]) << c;
-            } else {
-                EXPECT_EQ(shown[i], own[i]) << c;
-            }
-        }
-        ASSERT_GT(sum, lv.Viewport()->width()) << "no room right of the last column";
-        ASSERT_GT(spare, 0);
-        ASSERT_GT(cut, spare);
-        EXPECT_EQ(gained, spare);
+        ExpectEmptyColumnsGiveTheirWidthToTheTextsCut(*w, lv, 500, 400);
         delete w;
     }
 }
