@@ -659,10 +659,21 @@ void cListView::spreadRoom()
         return own[size_t(c)] <= 0 || h->isSectionHidden(c) || userWidth(c)
             || h->sectionResizeMode(c) != QHeaderView::Interactive || m_model->RowCount() == 0;
     };
+    // Read from the measure as far as it goes, then from the cells until one shows something: a
+    // list with no empty column measures no column here, and an empty one has no text to measure.
+    auto empty = [&](int c) {
+        const MeasuredColumn& m = measured(c);
+        if (m.need > kCellMargins)
+            return false;
+        for (int r = m.upto, rows = m_model->RowCount(); r < rows; ++r)
+            if (m_model->Cell(r, c).n > 0 || cellExtra(r, c) > kCellMargins)
+                return false;
+        return measuredNeed(c) <= kCellMargins;
+    };
     std::vector<int> spare(size_t(n), 0);
     int spares = 0;
     for (int c = 0; c < n; ++c)
-        if (!ownWidth(c) && measuredNeed(c) <= kCellMargins) {
+        if (!ownWidth(c) && empty(c)) {
             spare[size_t(c)] = std::max(0, own[size_t(c)] - h->sectionSizeHint(c));
             spares += spare[size_t(c)];
         }
