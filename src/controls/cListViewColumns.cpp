@@ -115,8 +115,11 @@ void cListView::widenToHead(int col)
     if (!s_wholeHeads || !m_view || ColumnPixels(col) <= 0 || userWidth(col))
         return;
     const int need = m_view->header()->sectionSizeHint(col);
-    if (need > ColumnPixels(col))
+    const auto s = m_spread.find(col);
+    if (need > ColumnPixels(col) - (s == m_spread.end() ? 0 : s->second))
         setColumnPixels(col, need);
+    else if (need > ColumnPixels(col))
+        noteRoom(); // an empty column that gave its width keeps its own, and gives less
 }
 
 QString cListView::columnKey(int col, int* occurrence) const

@@ -46,6 +46,7 @@ protected:
     void TearDown() override
     {
         ScaleListWidthsToFont(false);
+        ShowTextsWhole(false);
         lv.reset();
         top.reset();
         QApplication::processEvents();
@@ -848,6 +849,31 @@ TEST_F(WidthsTest, EmptyColumnsGiveTheirWidthToTheTextsCut)
         EXPECT_EQ(px(0), own[0]);
         EXPECT_EQ(px(3), own[3]);
     }
+}
+
+// With the heads read whole, a head renamed longer over an empty column that gave its width is read
+// whole, and the column keeps its own width for when a cell is filled.
+TEST_F(WidthsTest, AnEmptyColumnThatGaveItsWidthReadsItsRenamedHeadWholeAndKeepsItsOwnWidth)
+{
+    ShowTextsWhole(true);
+    lv->AddColumn(0, QStringLiteral("Наименование"), 150);
+    lv->AddColumn(1, QStringLiteral("Код"), 200);
+    lv->UseRoomForCutTexts();
+    for (int r = 0; r < 3; ++r)
+        lv->AddItem(QStringLiteral("Кронштейн крепления блока питания к задней стенке корпуса %1").arg(r));
+    lv->Move(0, 0, 300, 300);
+    top->show();
+    QApplication::processEvents();
+    QHeaderView* h = lv->HeaderhWnd();
+    ASSERT_EQ(lv->ColumnPixels(1), h->sectionSizeHint(1));
+    lv->ColumnText(1, QStringLiteral("Код производителя"));
+    QApplication::processEvents();
+    EXPECT_EQ(lv->ColumnPixels(1), h->sectionSizeHint(1));
+    EXPECT_LT(lv->ColumnPixels(1), 200);
+    lv->ItemText(1, 0, QStringLiteral("K0000100"));
+    QApplication::processEvents();
+    EXPECT_EQ(lv->ColumnPixels(1), 200);
+    EXPECT_EQ(lv->ColumnPixels(0), 150);
 }
 
 // A fitted column widens to a cell set wider anywhere in a long list, whichever of its cells was the
