@@ -51,11 +51,12 @@ QString pendingJournal(const QString& path, const QString& what) {
     QFileInfo dir(fi.absolutePath());
     if (fi.isWritable() && dir.isWritable()) return {};
     return QStringLiteral("%1 %2 не была закрыта после прерванной записи: рядом лежит журнал отката %3, "
-                          "но %4 доступна только для чтения.\r"
+                          "но %4 только для чтения.\r"
                           "Дайте право записи в файл и в папку (или запустите программу от имени владельца "
                           "файла): при первом открытии журнал будет применён и удалён.")
         .arg(what, native(path), native(journal),
-             fi.isWritable() ? QStringLiteral("папка ") + native(fi.absolutePath()) : QStringLiteral("сам файл"));
+             fi.isWritable() ? QStringLiteral("папка %1 доступна").arg(native(fi.absolutePath()))
+                             : QStringLiteral("сам файл доступен"));
 }
 
 // Opens read-only and reads: a file whose pages are damaged fails here without any write. A busy
