@@ -1082,6 +1082,37 @@ TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
         << other.err.toStdString();
 }
 
+// A missing or damaged workgroup file of a server installation is named with what is wrong, as on a
+// file installation, by each command that writes it; nothing is made on the server.
+TEST_F(OsldbServerTest, AnAccountCommandNamesAMissingOrDamagedWorkgroupFile) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    ASSERT_TRUE(QFile::copy(mdw, dir.filePath("kept.mdw")));
+    const struct {
+        const char* what;
+        const char* said;
+        QByteArray bytes; // empty: no file
+    } cases[] = {{"deleted", "Не найден файл рабочей группы", {}}, {"overwritten", "повреждён", QByteArray(4096, 'x')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(mdw);
+        if (!c.bytes.isEmpty()) {
+            QFile f(mdw);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        for (const QStringList& args : {QStringList{"user", "add", "zz", "Konstr", db}, QStringList{"user", "delete", "zz", db},
+                                        QStringList{"user", "roles", db}}) {
+            Result r = run(args, admin + QStringList{"OSL_PASSWORD=pw-z"});
+            EXPECT_EQ(r.rc, 1) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.err.startsWith("error 3028: ") && r.err.contains(QDir::toNativeSeparators(mdw)) &&
+                        r.err.contains(QString::fromUtf8(c.said)))
+                << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        }
+        EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "zz")}).rows(), 0);
+    }
+}
+
 // Another installation's workgroup file beside the database (the same administrator's password):
 // each account command refuses it before anything is written, naming both files.
 TEST_F(OsldbServerTest, AnAccountCommandRefusesAnotherInstallationsWorkgroupFileBeforeWriting) {
