@@ -771,6 +771,8 @@ TEST_F(DaoTest, ANumberColumnRefusesATextOrANumberItCannotHold)
     EXPECT_EQ(column("SELECT flUse & '|' & ExtName FROM ExtDbData WHERE ExtID = 'k'"), QStringList{"5|12"});
     db->Execute("UPDATE ExtDbData SET flUse = ?, Prise = ? WHERE ExtID = 'k'", {7.0, QStringLiteral("2.5")});
     db->Execute("UPDATE DSI SET SubAssm = True WHERE PartNumb = 'k'");
+    // a fraction in a whole-number column is a number there (the server rounds it, the file keeps it)
+    db->Execute("UPDATE ExtDbData SET flUse = 2.5 WHERE ExtID = '<>'");
     EXPECT_EQ(column("SELECT flUse & '|' & Prise FROM ExtDbData WHERE ExtID = 'k'"), QStringList{"7|2.5"});
     EXPECT_EQ(column("SELECT SubAssm FROM DSI WHERE PartNumb = 'k'"), QStringList{"true"});
 }

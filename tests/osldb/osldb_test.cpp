@@ -376,6 +376,40 @@ TEST_F(OsldbTest, SqlFailureGivesErrorNumberAndExitStatus1) {
     EXPECT_TRUE(missing.err.startsWith("error 3024: ")) << missing.err.toStdString();
 }
 
+// The file's columns keep what the server's keep, also for a statement of the tool, which no rule of
+// the program's connection guards: a text or a number past the type in a number column (the journal's
+// day, an amount, a level) is refused naming the column, and nothing is written.
+TEST_F(OsldbTest, SqlCannotPutATextIntoANumberColumn) {
+    create();
+    ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.25)").rc, 0);
+    ASSERT_EQ(sql("INSERT INTO SpcM (AssmID, PartID, Amount) VALUES (1, 2, 3.5)").rc, 0);
+    const struct {
+        const char* statement;
+        const char* column;
+    } refused[] = {
+        {"UPDATE LogItem SET [Date] = 'вчера'", "Date"},
+        {"UPDATE LogItem SET [Date] = 1e300", "Date"},
+        {"UPDATE SpcM SET Amount = 'много'", "Amount"},
+        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 'высокий')", "Signature"},
+        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 1e300)", "Signature"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.statement);
+        Result r = sql(QString::fromUtf8(c.statement));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("error 3421: Ошибка преобразования типа данных: поле '%1' хранит")
+                                         .arg(QString::fromUtf8(c.column))))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(sql("SELECT [Date] & '|' & ItemID AS d FROM LogItem").out, QStringLiteral("d\n46000|7\n"));
+    EXPECT_EQ(sql("SELECT Amount FROM SpcM").out, QStringLiteral("Amount\n3.5\n"));
+    EXPECT_EQ(sql("SELECT count(*) AS n FROM DSI WHERE PartNumb = 'x'").out, QStringLiteral("n\n0\n"));
+    // numbers are taken, a big one in a number column too
+    EXPECT_EQ(sql("UPDATE SpcM SET Amount = 1e300").rc, 0);
+    EXPECT_EQ(sql("UPDATE LogItem SET [Date] = '46001'").rc, 0);
+    EXPECT_EQ(sql("SELECT [Date] AS d FROM LogItem").out, QStringLiteral("d\n46001\n"));
+}
+
 TEST_F(OsldbTest, SecretsAreReadableByOwnerAndGroupOnly) {
     create();
     for (const QString& p : {ini, mdw, db}) {
@@ -577,12 +611,12 @@ TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword)
 } // namespace
 
 // Stands between a client and the server's Unix socket and passes everything through until the
-// client sends a statement holding `cut`: then it drops the connection, as a server that restarts
-// at that moment does.
+// client sends the `nth` statement holding `cut`: then it drops the connection, as a server that
+// restarts at that moment does.
 class CuttingProxy {
 public:
-    CuttingProxy(const QString& serverSocket, const QString& socket, const QByteArray& cut)
-        : target_(QFile::encodeName(serverSocket)), cut_(cut) {
+    CuttingProxy(const QString& serverSocket, const QString& socket, const QByteArray& cut, int nth = 1)
+        : target_(QFile::encodeName(serverSocket)), cut_(cut), nth_(nth) {
         listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a = address(QFile::encodeName(socket));
         ok_ = listen_ >= 0 && ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 8) == 0;
@@ -644,7 +678,7 @@ private:
                 if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
                     const ssize_t n = ::read(p.client, buf, sizeof buf);
                     p.seen = p.seen.right(cut_.size()) + QByteArray(buf, n > 0 ? int(n) : 0);
-                    if (n > 0 && p.seen.contains(cut_)) {
+                    if (n > 0 && p.seen.contains(cut_) && ++met_ == nth_) {
                         done_ = true;
                         open = false;
                     } else
@@ -669,6 +703,7 @@ private:
         }
     }
     QByteArray target_, cut_;
+    int nth_, met_ = 0;
     int listen_ = -1;
     bool ok_ = false;
     std::atomic<bool> stop_{false}, done_{false};
@@ -718,6 +753,20 @@ protected:
         });
     }
 
+    // A proxy of the test server's socket that cuts the connection at the `nth` statement holding
+    // `cut`, and the connection string of this test's database through it; null when the server has
+    // no Unix socket.
+    std::unique_ptr<CuttingProxy> cutAt(const QByteArray& cut, int nth, QString* through) {
+        static const QRegularExpression hostRe(QStringLiteral("\\bhost=(\\S+)")), portRe(QStringLiteral("\\bport=(\\d+)"));
+        const QString host = hostRe.match(server).captured(1);
+        if (!host.startsWith(u'/')) return nullptr;
+        const QString port = portRe.match(server).hasMatch() ? portRe.match(server).captured(1) : QStringLiteral("5432");
+        auto proxy = std::make_unique<CuttingProxy>(host + "/.s.PGSQL." + port, proxyDir.path() + "/.s.PGSQL." + port, cut, nth);
+        *through = QString(server).replace(hostRe, "host=" + proxyDir.path()) + " dbname=" + name;
+        return proxy;
+    }
+
+    QTemporaryDir proxyDir;
     const QStringList admin = {"OSL_ADMIN_PASSWORD=" + kAdminPwd};
     const QString designer = "UPDATE DSI SET Signature = 7 WHERE ID = 0";
     const QString buyer = "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0";
@@ -902,18 +951,12 @@ TEST_F(OsldbServerTest, ACopyKeepsStoredDayNumbersToTheLastBit) {
 TEST_F(OsldbServerTest, ACopyThatCommittedIsReportedWholeWhateverItsHousekeepingMeets) {
     create();
     ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.25)").rc, 0);
-    static const QRegularExpression hostRe(QStringLiteral("\\bhost=(\\S+)")), portRe(QStringLiteral("\\bport=(\\d+)"));
-    const QString host = hostRe.match(server).captured(1);
-    if (!host.startsWith(u'/')) GTEST_SKIP() << "the test server listens on no Unix socket";
-    const QString port = portRe.match(server).hasMatch() ? portRe.match(server).captured(1) : QStringLiteral("5432");
-    QTemporaryDir proxyDir;
-    ASSERT_TRUE(proxyDir.isValid());
-    CuttingProxy proxy(host + "/.s.PGSQL." + port, proxyDir.path() + "/.s.PGSQL." + port, "VACUUM");
-    ASSERT_TRUE(proxy.ok());
-    QString through = server;
-    through.replace(hostRe, "host=" + proxyDir.path());
-    Result r = run({"copy", db, through + " dbname=" + name});
-    EXPECT_TRUE(proxy.cut()) << "the copy's housekeeping was not reached";
+    QString through;
+    std::unique_ptr<CuttingProxy> proxy = cutAt("VACUUM", 1, &through);
+    if (!proxy) GTEST_SKIP() << "the test server listens on no Unix socket";
+    ASSERT_TRUE(proxy->ok());
+    Result r = run({"copy", db, through});
+    EXPECT_TRUE(proxy->cut()) << "the copy's housekeeping was not reached";
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("copied ") && r.out.contains("\nLogItem\t1\t")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("warning: the copy is committed and whole")) << r.err.toStdString();
@@ -922,6 +965,21 @@ TEST_F(OsldbServerTest, ACopyThatCommittedIsReportedWholeWhateverItsHousekeeping
     Result again = run({"copy", db, conninfo});
     EXPECT_EQ(again.rc, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains("already holds a whole copy")) << again.out.toStdString();
+}
+
+// An installation made on the server is made: a question asked of the server after it (whether it
+// refuses large objects) that meets a server going away is a warning, exit status 0.
+TEST_F(OsldbServerTest, CreateOnTheServerIsMadeWhateverTheQuestionAfterItMeets) {
+    QString through;
+    std::unique_ptr<CuttingProxy> proxy = cutAt("lo_from_bytea", 2, &through);
+    if (!proxy) GTEST_SKIP() << "the test server listens on no Unix socket";
+    ASSERT_TRUE(proxy->ok());
+    Result made = run({"create", "--server", through, db}, admin);
+    EXPECT_TRUE(proxy->cut()) << "the question after the creation was not reached";
+    EXPECT_EQ(made.rc, 0) << made.err.toStdString();
+    EXPECT_TRUE(made.out.contains("created the database on the server")) << made.out.toStdString();
+    EXPECT_TRUE(made.err.contains("warning: the installation is made")) << made.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(mdw) && QFileInfo::exists(ini));
 }
 
 // The server's installation files are closed to others as a file installation's are; a copy goes

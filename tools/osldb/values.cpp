@@ -36,14 +36,12 @@ std::vector<Column> columnsOf(sqlite3* db, const QString& table) {
 std::pair<QString, QString> ruleOf(const QString& type, const QString& c) {
     if (type.startsWith(QLatin1String("DATE")) || type == u"TIME")
         return {dao::engine::DateCheck(c, true), QStringLiteral("a date from 01.01.0100 to 31.12.9999")};
-    // the checks a new file's number columns have
-    dao::engine::NumberKind kind;
-    if (dao::engine::NumberKindOf(type, &kind))
-        return {dao::engine::NumberCheck(c, kind), kind == dao::engine::NumberKind::Whole   ? QStringLiteral("a whole number")
-                                                   : kind == dao::engine::NumberKind::YesNo ? QStringLiteral("a Yes/No (-1 or 0) or a whole number from -32768 to 32767")
-                                                                                            : QStringLiteral("a number")};
-    if (type == u"COUNTER")
+    if (type.contains(QLatin1String("INT")) || type.startsWith(QLatin1String("BOOL")) || type == u"BIT"
+        || type == u"COUNTER")
         return {QStringLiteral("%1 IS NULL OR typeof(%1) = 'integer'").arg(c), QStringLiteral("a whole number")};
+    if (type == u"REAL" || type == u"DOUBLE" || type == u"FLOAT" || type == u"SINGLE" || type == u"CURRENCY"
+        || type.startsWith(QLatin1String("NUMERIC")) || type.startsWith(QLatin1String("DECIMAL")))
+        return {QStringLiteral("%1 IS NULL OR typeof(%1) IN ('integer', 'real')").arg(c), QStringLiteral("a number")};
     if (type.contains(QLatin1String("TEXT")) || type.contains(QLatin1String("CHAR")) || type == u"MEMO")
         return {QStringLiteral("%1 IS NULL OR typeof(%1) <> 'blob'").arg(c), QStringLiteral("a text")};
     return {};
