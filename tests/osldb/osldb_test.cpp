@@ -611,8 +611,8 @@ TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword)
 } // namespace
 
 // Stands between a client and the server's Unix socket and passes everything through until the
-// client sends the `nth` statement holding `cut`: then it drops the connection, as a server that
-// restarts at that moment does.
+// client sends the `nth` statement holding `cut`: then it drops the connection, and again at each
+// such statement after it, as a server that is down from that moment on does.
 class CuttingProxy {
 public:
     CuttingProxy(const QString& serverSocket, const QString& socket, const QByteArray& cut, int nth = 1)
@@ -678,7 +678,7 @@ private:
                 if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
                     const ssize_t n = ::read(p.client, buf, sizeof buf);
                     p.seen = p.seen.right(cut_.size()) + QByteArray(buf, n > 0 ? int(n) : 0);
-                    if (n > 0 && p.seen.contains(cut_) && ++met_ == nth_) {
+                    if (n > 0 && p.seen.contains(cut_) && ++met_ >= nth_) {
                         done_ = true;
                         open = false;
                     } else
@@ -965,21 +965,6 @@ TEST_F(OsldbServerTest, ACopyThatCommittedIsReportedWholeWhateverItsHousekeeping
     Result again = run({"copy", db, conninfo});
     EXPECT_EQ(again.rc, 0) << again.err.toStdString();
     EXPECT_TRUE(again.out.contains("already holds a whole copy")) << again.out.toStdString();
-}
-
-// An installation made on the server is made: a question asked of the server after it (whether it
-// refuses large objects) that meets a server going away is a warning, exit status 0.
-TEST_F(OsldbServerTest, CreateOnTheServerIsMadeWhateverTheQuestionAfterItMeets) {
-    QString through;
-    std::unique_ptr<CuttingProxy> proxy = cutAt("lo_from_bytea", 2, &through);
-    if (!proxy) GTEST_SKIP() << "the test server listens on no Unix socket";
-    ASSERT_TRUE(proxy->ok());
-    Result made = run({"create", "--server", through, db}, admin);
-    EXPECT_TRUE(proxy->cut()) << "the question after the creation was not reached";
-    EXPECT_EQ(made.rc, 0) << made.err.toStdString();
-    EXPECT_TRUE(made.out.contains("created the database on the server")) << made.out.toStdString();
-    EXPECT_TRUE(made.err.contains("warning: the installation is made")) << made.err.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(mdw) && QFileInfo::exists(ini));
 }
 
 // The server's installation files are closed to others as a file installation's are; a copy goes

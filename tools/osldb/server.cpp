@@ -210,18 +210,13 @@ int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
         }
         print(QStringLiteral("created the database on the server, %1 and %2\n")
                   .arg(QDir::toNativeSeparators(mdw), QDir::toNativeSeparators(ini)));
-        try {
+        {
             // asked again: refused already where this account may refuse them
             auto link = dao::pg::Connect(conninfo);
             const bool refused = dao::pg::Roles(*link, conninfo).refuseLargeObjects();
             dao::pg::Release(std::move(link));
             if (!refused)
                 print(kLargeObjectsOpen);
-        } catch (const osl::Error& e) {
-            // the installation is made: what could not be asked after it is a warning
-            std::fprintf(stderr, "osldb: warning: the installation is made; whether the server refuses large objects "
-                                 "could not be asked: error %d: %s\n",
-                         e.number(), e.description().toUtf8().constData());
         }
         return 0;
     } catch (const osl::Error& e) {
