@@ -660,6 +660,7 @@ private:
                 fds.push_back({p.server, POLLIN, 0});
             }
             if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0) continue;
+            const size_t polled = pairs.size(); // a connection accepted now is polled next round
             if (fds[0].revents & POLLIN) {
                 const int c = ::accept(listen_, nullptr, nullptr);
                 const int t = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -674,6 +675,10 @@ private:
             std::vector<Pair> kept;
             for (size_t i = 0; i < pairs.size(); ++i) {
                 Pair& p = pairs[i];
+                if (i >= polled) {
+                    kept.push_back(p);
+                    continue;
+                }
                 bool open = true;
                 if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
                     const ssize_t n = ::read(p.client, buf, sizeof buf);
