@@ -2,12 +2,14 @@
 // PKIR lines) in a large database, against the same statements alone through the engine layer
 // (every field of every row read, nothing shown). The list fits its designations' column to the
 // widest text as the composition window's does; a fill is timed as the user waits for it: the fill,
-// the posted events it leaves (the fit) and the first paint of the rows. Goal: the fill with its fit
-// and first paint at most 1.2 times the statements (BM_FillOverStatements, both in one loop, turn
-// about). The database and the specification: see SpcBenchDb.h. With a server both run on it too;
-// goal: the fill and the per-type statements on the server each at most 1.5 times their time on the
-// file (medians of at least 5 repetitions, printed with their minimum and maximum; the report ends
-// with the goals, met or missed).
+// the posted events it leaves (the fit) and the first paint of the rows (each iteration fills the
+// same specification again, as a refill after an edit does: the cells' texts drawn before are drawn
+// from the glyphs the list keeps of them). Goal: the fill with its fit and first paint at most 1.2
+// times the statements (BM_FillOverStatements, both in one loop, turn about). The database and the
+// specification: see SpcBenchDb.h. With a server both run on it too; goal: the fill and the
+// per-type statements on the server each at most 1.5 times their time on the file (medians of at
+// least 5 repetitions, printed with their minimum and maximum; the report ends with the goals, met
+// or missed).
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
 #include "SpcBenchDb.h"

@@ -8,9 +8,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QHeaderView>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -261,7 +263,8 @@ bool plainChar(char16_t c)
 class WidthBound {
 public:
     explicit WidthBound(const QWidget* w)
-        : m_font(w->font()), m_dpi(w->logicalDpiX()), m_fm(w->fontMetrics()), m_fmi(w->fontMetrics()),
+        : m_font(w->font()), m_dpi(w->logicalDpiX()), m_dpiY(w->logicalDpiY()), m_fm(w->fontMetrics()),
+          m_fmi(w->fontMetrics()),
           m_margin(std::max(1.0, m_fm.height() / 16.0)), m_lowMargin(std::max(2.0, m_fm.height() / 4.0)),
           m_usable(m_font.letterSpacing() == 0 && m_font.wordSpacing() == 0), m_maxWidth(m_fmi.maxWidth()),
           m_height(m_fmi.height()), m_ascent(m_fmi.ascent())
@@ -334,7 +337,72 @@ public:
         return text;
     }
 
+    // drawText of ShownCellText of the text at the point (its baseline's left end). The shown
+    // text's glyphs, laid out as drawText lays them out, are kept per text and width from the
+    // second time a text is drawn at a width (a text drawn once, as in a scroll, is not laid out
+    // twice): cutting and shaping a text cost more than drawing its glyphs, and a refill or a
+    // repaint draws the same cells again. drawText's own way when the painter or the text asks for
+    // it (transformed, right to left, another font or resolution, decorated, spaced, or a
+    // character that is not plain: a plain text reads left to right whatever the painter's
+    // direction is unless it is right to left).
+    void draw(QPainter* p, const QPoint& at, const QString& text, int width)
+    {
+        if (const Runs* r = runs(p, text, width)) {
+            const QPointF line(at.x(), at.y() - r->ascent);
+            for (const QGlyphRun& g : r->runs)
+                p->drawGlyphRun(line, g);
+            return;
+        }
+        p->drawText(at, shown(text, width));
+    }
+
 private:
+    struct Runs {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+    };
+    const Runs* runs(const QPainter* p, const QString& text, int width)
+    {
+        if (!m_usable || text.isEmpty() || p->layoutDirection() == Qt::RightToLeft
+            || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
+            || m_font.strikeOut() || m_font.overline() || !p->device() || p->device()->logicalDpiY() != m_dpiY)
+            return nullptr;
+        const auto key = std::make_pair(text, width);
+        const size_t h = qHash(key);
+        const auto it = m_runs.constFind(key);
+        if (it != m_runs.constEnd())
+            return &*it;
+        // A table of the keys' hashes tells a text drawn before at the width (one mistaken for it
+        // is only laid out once more than it needs).
+        if (m_seen.empty())
+            m_seen.assign(kSeen, 0);
+        quint32& seen = m_seen[h & (kSeen - 1)];
+        const quint32 tag = quint32(h >> 16) | 1;
+        if (seen != tag) {
+            seen = tag;
+            return nullptr;
+        }
+        const QString s = shown(text, width);
+        for (QChar ch : s)
+            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
+                return nullptr;
+        if (m_runs.size() >= kKeptRuns)
+            m_runs.clear();
+        QTextLayout layout(s, m_font, p->device());
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        Runs r;
+        r.ascent = line.ascent();
+        r.runs = layout.glyphRuns();
+        return &*m_runs.insert(key, std::move(r));
+    }
+
+    static constexpr qsizetype kKeptRuns = 2048; // two screens of a large window's cells
+    static constexpr size_t kSeen = 64 * 1024;
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
@@ -351,6 +419,7 @@ private:
     int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
     int m_dpi;
+    int m_dpiY;
     QFontMetricsF m_fm;
     QFontMetrics m_fmi;
     double m_margin;
@@ -361,6 +430,8 @@ private:
     int m_ascent;
     std::vector<float> m_advance; // by character, -1 not measured yet
     QHash<QString, int> m_widths;
+    QHash<std::pair<QString, int>, Runs> m_runs;
+    std::vector<quint32> m_seen; // by a text's and width's hash: a tag of the last drawn with it
 };
 
 // The bounds of the fonts asked for last, the most recent first: lists of two fonts painted and
@@ -393,7 +464,7 @@ void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString
     WidthBound& b = widthBound(w);
     // drawn at a point: no layout pass for a text that is known to fit
     const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
-    p->drawText(at, b.shown(text, r.width()));
+    b.draw(p, at, text, r.width());
 }
 
 int cListView::widestNeed(int col, int from, bool cells, int* at) const

@@ -19,7 +19,8 @@ class ListModel;
 // are kept per text for the next paint and fill.
 QString ShownCellText(const QWidget* w, const QString& text, int width);
 // QPainter::drawText of ShownCellText of the text for the rectangle's width, at the left end of
-// the baseline that centres its line (QFontMetrics' height) in the rectangle's height.
+// the baseline that centres its line (QFontMetrics' height) in the rectangle's height. The glyphs
+// of a text drawn again at the same width in the same font are drawn as kept from before.
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,

@@ -111,7 +111,7 @@ TEST(RatioChild, GridLinesHaveOneWidthAndEvenSpacingAndTextsAreDrawnAtTheScreens
     const double ratio = vp->devicePixelRatioF();
     const double asked = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
     ASSERT_DOUBLE_EQ(ratio, asked);
-    for (int pass = 1; pass <= 2; ++pass) { // the first paint and one drawn from what it kept
+    for (int pass = 1; pass <= 3; ++pass) { // the first paint and ones drawn from the glyphs it kept
         const QImage img = vp->grab().toImage();
         ASSERT_EQ(img.width(), int(std::lround(vp->width() * ratio)));
         const int rows = vp->height() / lv.SubItemRect(0, 0).height() - 1;

@@ -368,6 +368,128 @@ TEST_F(WidthsTest, ListsPaintEachCellsShownText)
     EXPECT_EQ(lv->Viewport()->grab().toImage(), first);
 }
 
+// A cell's text drawn again (its glyphs kept from before) looks as drawText draws what the cell
+// shows now: after its text, its width or the font changed, and back, on an image at the screen
+// ratio 1.25 and on one of another resolution than the list's.
+TEST_F(WidthsTest, CellTextsDrawnAgainFollowTheirTextWidthAndFont)
+{
+    QWidget* view = lv->hWnd();
+    const QFont plain = view->font();
+    QFont bold = plain;
+    bold.setBold(true);
+    QFont larger = plain;
+    larger.setPointSizeF(plain.pointSizeF() * 1.3);
+    const QString name = QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ");
+    struct Step {
+        const char* what;
+        QString text;
+        int width;
+        QFont font;
+        double ratio;
+        int dpi; // of the image; 0: the image's own
+    };
+    const Step steps[] = {
+        {"the first", name, 120, plain, 1, 0},
+        {"another text", QStringLiteral("Конденсатор К10-17б-Н90-0,2 мкФ"), 120, plain, 1, 0},
+        {"narrower", name, 90, plain, 1, 0},
+        {"wide enough", name, 400, plain, 1, 0},
+        {"bold", name, 120, bold, 1, 0},
+        {"larger", name, 120, larger, 1, 0},
+        {"the first again", name, 120, plain, 1, 0},
+        {"at the ratio 1.25", name, 120, plain, 1.25, 0},
+        {"on an image of 144 dpi", name, 120, plain, 1, 144},
+        {"the first once more", name, 120, plain, 1, 0},
+    };
+    for (const Step& s : steps) {
+        view->setFont(s.font);
+        const QFontMetrics fm(view->font(), view);
+        // the text three times: drawn, laid out, then drawn from its glyphs
+        auto paint = [&](bool cells) {
+            QImage img(int(std::ceil(460 * s.ratio)), int(std::ceil(100 * s.ratio)), QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(s.ratio);
+            if (s.dpi > 0) {
+                img.setDotsPerMeterX(qRound(s.dpi / 0.0254));
+                img.setDotsPerMeterY(qRound(s.dpi / 0.0254));
+            }
+            img.fill(Qt::white);
+            QPainter p(&img);
+            p.setFont(view->font());
+            p.setPen(QColor(20, 40, 160));
+            for (int i = 0; i < 3; ++i) {
+                const QRect r(2 + i % 2, 2 + 30 * i, s.width, 20);
+                if (cells)
+                    DrawCellTextIn(&p, view, r, s.text);
+                else
+                    drawAsDrawText(p, fm, r, s.text);
+            }
+            return img;
+        };
+        const QImage expected = paint(false);
+        for (int pass = 1; pass <= 2; ++pass)
+            EXPECT_TRUE(paint(true) == expected) << s.what << ", pass " << pass;
+    }
+}
+
+// A list painted again after a cell's text, a column's width or the list's font changed shows in
+// each cell what the cell shows now: as the same list holding the shown texts paints it.
+TEST_F(WidthsTest, ListsPaintedAgainShowWhatTheirCellsShowNow)
+{
+    lv->SetStyleEx(LVS_EX_GRIDLINES);
+    lv->AddColumn(0, QStringLiteral("Обозначение"), 110);
+    lv->AddColumn(1, QStringLiteral("Наименование"), 150);
+    const QString names[] = {QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("Плата управления"),
+                             QStringLiteral("Резистор С2-33Н-0,25-10 кОм±5%-А-Д-В")};
+    for (int r = 0; r < 9; ++r) {
+        lv->AddItem(QStringLiteral("АБВГ.3014%1.001 Плата").arg(r % 3));
+        lv->ItemText(1, r, names[r % 3]);
+    }
+    lvinput::showActive(top.get());
+    QApplication::processEvents();
+    auto painted = [&] {
+        QImage img;
+        for (int pass = 0; pass < 3; ++pass) // the last from the glyphs kept
+            img = lv->Viewport()->grab().toImage();
+        return img;
+    };
+    // The same list holding in each cell the text the cell shows, whole; then its own texts again.
+    auto asShown = [&] {
+        const QFontMetrics fm = lv->hWnd()->fontMetrics();
+        std::vector<QString> own;
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 2; ++c) {
+                const QString t = lv->ItemText(c, r);
+                own.push_back(t);
+                const int room = lv->ColumnPixels(c) - 5; // the margins; no pictures
+                lv->ItemText(c, r, fm.horizontalAdvance(t) > room ? fm.elidedText(t, Qt::ElideRight, room) : t);
+            }
+        QApplication::processEvents();
+        const QImage img = lv->Viewport()->grab().toImage();
+        for (int r = 0; r < 9; ++r)
+            for (int c = 0; c < 2; ++c)
+                lv->ItemText(c, r, own[size_t(r * 2 + c)]);
+        QApplication::processEvents();
+        return img;
+    };
+    QFont bold = lv->hWnd()->font();
+    bold.setBold(true);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a cell's text", [&] { lv->ItemText(1, 1, QStringLiteral("Плата управления 2")); }},
+        {"a column's width", [&] { lv->ColumnPixels(1, 120); }},
+        {"a column's width again", [&] { lv->ColumnPixels(0, 80); }},
+        {"the font", [&] { lv->hWnd()->setFont(bold); }},
+    };
+    QImage before = painted();
+    EXPECT_TRUE(before == asShown()) << "before any change";
+    for (const auto& [what, change] : changes) {
+        change();
+        QApplication::processEvents();
+        const QImage now = painted();
+        EXPECT_FALSE(now == before) << what;
+        EXPECT_TRUE(now == asShown()) << what;
+        before = now;
+    }
+}
+
 TEST_F(WidthsTest, UsersWidthByTheDividerWinsAndIsKeptByHead)
 {
     columns();
