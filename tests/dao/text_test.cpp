@@ -659,6 +659,22 @@ TEST_F(DaoTest, InvalidDatesAreNullAndDatesOutsideTheCalendarAreRefused)
     }
 }
 
+// Runs one statement that must be refused as a type error (3421) whose text starts with `says`.
+static void ExpectTypeRefusal(dao::Database& db, const char* sql, const QVariant& bound, const QString& says)
+{
+    SCOPED_TRACE(sql);
+    try {
+        if (bound.isValid())
+            db.Execute(QString::fromUtf8(sql), {bound});
+        else
+            db.Execute(QString::fromUtf8(sql));
+        ADD_FAILURE() << "stored";
+    } catch (const osl::Error& e) {
+        EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
+        EXPECT_TRUE(e.description().startsWith(says)) << e.description().toStdString();
+    }
+}
+
 // A date column keeps a day number of the calendar and nothing else, on both engines: a text or a
 // number past 31 December 9999 (written in the statement or bound) is refused with 3421 naming the
 // column, and nothing is stored.
@@ -677,19 +693,8 @@ TEST_F(DaoTest, ADateColumnRefusesATextOrANumberPastTheCalendar)
         {"UPDATE LogSpc SET [Time] = ?", 1e300},
         {"INSERT INTO LogSpc (AssmPN, Time) VALUES ('n', ?)", 1e300},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        try {
-            if (c.bound.isValid())
-                db->Execute(QString::fromUtf8(c.sql), {c.bound});
-            else
-                db->Execute(QString::fromUtf8(c.sql));
-            ADD_FAILURE() << "stored";
-        } catch (const osl::Error& e) {
-            EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
-            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Ошибка преобразования типа данных"))) << e.description().toStdString();
-        }
-    }
+    for (const auto& c : cases)
+        ExpectTypeRefusal(*db, c.sql, c.bound, QStringLiteral("Ошибка преобразования типа данных"));
     // through a recordset too
     auto rs = db->OpenRecordset("SELECT * FROM LogSpc");
     rs.Edit();
@@ -731,21 +736,9 @@ TEST_F(DaoTest, ANumberColumnRefusesATextOrANumberItCannotHold)
         {"UPDATE DSI SET SubAssm = 'да' WHERE PartNumb = 'k'", {}, "SubAssm", whole},
         {"UPDATE DSI SET SubAssm = 100000 WHERE PartNumb = 'k'", {}, "SubAssm", whole},
     };
-    for (const auto& c : refused) {
-        SCOPED_TRACE(c.sql);
-        try {
-            if (c.bound.isValid())
-                db->Execute(QString::fromUtf8(c.sql), {c.bound});
-            else
-                db->Execute(QString::fromUtf8(c.sql));
-            ADD_FAILURE() << "stored";
-        } catch (const osl::Error& e) {
-            EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
-            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Ошибка преобразования типа данных: поле '%1' %2")
-                                                       .arg(QString::fromUtf8(c.column), c.says)))
-                << e.description().toStdString();
-        }
-    }
+    for (const auto& c : refused)
+        ExpectTypeRefusal(*db, c.sql, c.bound,
+                          QStringLiteral("Ошибка преобразования типа данных: поле '%1' %2").arg(QString::fromUtf8(c.column), c.says));
     // through a recordset too
     for (const char* field : {"flUse", "Prise"}) {
         SCOPED_TRACE(field);

@@ -349,23 +349,6 @@ QString bareName(const QString& name)
     return n;
 }
 
-// The parenthesis that closes the one at `open`, outside quotes; -1 when none does.
-qsizetype closingParenthesis(const QString& s, qsizetype open)
-{
-    int depth = 0;
-    qsizetype close = -1;
-    detail::ScanUnquoted(s, open, [&](qsizetype i, QChar ch) {
-        if (ch == u'(')
-            ++depth;
-        else if (ch == u')' && --depth == 0) {
-            close = i;
-            return false;
-        }
-        return true;
-    });
-    return close;
-}
-
 // Where the first of `words` stands as a word of its own from `from` on, outside quotes and
 // parentheses; the text's end when none does.
 qsizetype topLevelWord(const QString& s, qsizetype from, const QStringList& words)
@@ -420,11 +403,11 @@ std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
         }
     } else if (const auto i = insert.match(sql); i.hasMatch()) {
         *table = bareName(i.captured(1));
-        const qsizetype open = i.capturedEnd() - 1, close = closingParenthesis(sql, open);
+        const qsizetype open = i.capturedEnd() - 1, close = detail::ClosingParenthesis(sql, open);
         const auto v = close < 0 ? QRegularExpressionMatch() : values.match(QStringView(sql).mid(close + 1));
         if (!v.hasMatch())
             return out;
-        const qsizetype vopen = close + 1 + v.capturedEnd() - 1, vclose = closingParenthesis(sql, vopen);
+        const qsizetype vopen = close + 1 + v.capturedEnd() - 1, vclose = detail::ClosingParenthesis(sql, vopen);
         if (vclose < 0)
             return out;
         const QStringList cols = detail::SplitTopLevel(sql.mid(open + 1, close - open - 1));

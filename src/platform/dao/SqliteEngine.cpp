@@ -307,18 +307,7 @@ QString addSizeChecks(const QString& stmt)
         qsizetype open = m.capturedEnd() - 1;
         if (open < from)
             continue;
-        // find the matching parenthesis, skipping quoted parts
-        int depth = 0;
-        qsizetype close = -1;
-        detail::ScanUnquoted(stmt, open, [&](qsizetype i, QChar ch) {
-            if (ch == u'(')
-                ++depth;
-            else if (ch == u')' && --depth == 0) {
-                close = i;
-                return false;
-            }
-            return true;
-        });
+        const qsizetype close = detail::ClosingParenthesis(stmt, open);
         if (close < 0)
             break;
         out += stmt.mid(from, open + 1 - from);

@@ -94,6 +94,23 @@ void ScanUnquoted(const QString& s, qsizetype from, F f)
             return;
     }
 }
+
+// The parenthesis that closes the one at `open`, outside quotes; -1 when none does.
+inline qsizetype ClosingParenthesis(const QString& s, qsizetype open)
+{
+    int depth = 0;
+    qsizetype close = -1;
+    ScanUnquoted(s, open, [&](qsizetype i, QChar ch) {
+        if (ch == u'(')
+            ++depth;
+        else if (ch == u')' && --depth == 0) {
+            close = i;
+            return false;
+        }
+        return true;
+    });
+    return close;
+}
 } // namespace detail
 
 class RecordsetData {
