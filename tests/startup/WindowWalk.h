@@ -824,6 +824,16 @@ bool PickInTree(frmMain* m, const char* pn, bool part)
     return false;
 }
 
+// The purchased lines (component types above 2) the main list shows: kind and part number of each.
+std::vector<std::pair<int, QString>> PurchasedLines(frmMain* m)
+{
+    std::vector<std::pair<int, QString>> lines;
+    for (int r = 0; r < m->LV->count(); ++r)
+        if (m->LV->ItemCaption(r).toLongLong() > 0 && m->LV->ItemText(1, r).toInt() > 2)
+            lines.emplace_back(m->LV->ItemText(1, r).toInt(), m->LV->ItemText(7, r));
+    return lines;
+}
+
 // The main list's in-place editing: on an unsigned execution of a product, a part, a checked
 // sub-assembly and an approved board, every cell of each line kind that the list marks editable is
 // entered and changed through its editor (a part number picked from the list, an amount typed, a note
@@ -1187,10 +1197,7 @@ TEST_P(RoleRights, WalkedComponentReplacementWindowIsTakenByTheDatabase)
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
     ASSERT_TRUE(PickInTree(m, EXEC02, false));
-    std::vector<std::pair<int, QString>> lines; // kind and part number of each purchased line
-    for (int r = 0; r < m->LV->count(); ++r)
-        if (m->LV->ItemCaption(r).toLongLong() > 0 && m->LV->ItemText(1, r).toInt() > 2)
-            lines.emplace_back(m->LV->ItemText(1, r).toInt(), m->LV->ItemText(7, r));
+    const auto lines = PurchasedLines(m);
     ASSERT_FALSE(lines.empty());
     int windows = 0;
     for (const auto& [kind, pn] : lines) {
@@ -1403,9 +1410,8 @@ TEST_P(RoleRights, WalkedMainListPastesAreTakenByTheDatabase)
     input::showActive(m);
     ASSERT_TRUE(PickInTree(m, EXEC02, false));
     std::map<int, QString> lines; // the first line of each purchased kind, by its part number
-    for (int r = 0; r < m->LV->count(); ++r)
-        if (m->LV->ItemCaption(r).toLongLong() > 0 && m->LV->ItemText(1, r).toInt() > 2)
-            lines.emplace(m->LV->ItemText(1, r).toInt(), m->LV->ItemText(7, r));
+    for (const auto& [kind, pn] : PurchasedLines(m))
+        lines.emplace(kind, pn);
     const auto lineCount = [&] {
         int n = 0;
         for (const char* t : {"SpcK", "SpcR", "SpcM", "SpcC"})
