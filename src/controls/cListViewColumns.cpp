@@ -356,6 +356,13 @@ public:
         p->drawText(at, shown(text, width));
     }
 
+    void forgetTexts()
+    {
+        m_widths.clear();
+        m_runs.clear();
+        m_seen.clear();
+    }
+
 private:
     struct Runs {
         QList<QGlyphRun> runs;
@@ -438,9 +445,10 @@ private:
 // fitted in turn keep their tables.
 constexpr size_t kBounds = 4;
 
+std::vector<std::unique_ptr<WidthBound>> bounds;
+
 WidthBound& widthBound(const QWidget* w)
 {
-    static std::vector<std::unique_ptr<WidthBound>> bounds;
     auto it = std::find_if(bounds.begin(), bounds.end(), [w](const auto& b) { return b->serves(w); });
     if (it == bounds.end()) {
         if (bounds.size() >= kBounds)
@@ -465,6 +473,12 @@ void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString
     // drawn at a point: no layout pass for a text that is known to fit
     const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
     b.draw(p, at, text, r.width());
+}
+
+void ForgetKeptCellTexts()
+{
+    for (const auto& b : bounds)
+        b->forgetTexts();
 }
 
 int cListView::widestNeed(int col, int from, bool cells, int* at) const
