@@ -11,7 +11,8 @@
 // specification: see SpcBenchDb.h. With a server both run on it too; goal: the fill and the
 // per-type statements on the server each at most 1.5 times their time on the file (medians of at
 // least 5 repetitions, printed with their minimum and maximum; the report ends with the goals, met
-// or missed).
+// or missed). BM_RowsFirstPaint and BM_RowsPaintAgain: a paint of the filled list's rows alone, of
+// texts never drawn before and of the same texts again (for profiling the first paint).
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
 #include "SpcBenchDb.h"
@@ -36,6 +37,7 @@ void BM_FillLVSpc(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
 void BM_ServerOverFile(benchmark::State& state, bool fill);
 void BM_FillOverStatements(benchmark::State& state, bool first);
+void BM_RowsPaint(benchmark::State& state, bool first);
 
 // The fill as the user waits for it: the list filled, then the events that fit its column, lay it
 // out and paint its rows.
@@ -79,6 +81,9 @@ bool setUp()
     benchsrv::setGoal("BM_FirstFillOverStatements", 1.2, "first opening: fill, fit, paint / statements");
     spcbench::Paired(benchmark::RegisterBenchmark("BM_FillOverStatements", BM_FillOverStatements, false));
     benchsrv::setGoal("BM_FillOverStatements", 1.2, "refill: fill, fit, paint / statements");
+    for (const bool first : {true, false})
+        benchmark::RegisterBenchmark(first ? "BM_RowsFirstPaint" : "BM_RowsPaintAgain", BM_RowsPaint, first)
+            ->Unit(benchmark::kMicrosecond);
     if (g->server)
         for (const bool fill : {true, false}) {
             const char* name = fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile";
@@ -147,6 +152,22 @@ void BM_FillOverStatements(benchmark::State& state, bool first)
         if (first)
             ForgetKeptCellTexts();
     });
+}
+
+// A paint of the filled list's screen of rows alone; first: of texts never drawn before.
+void BM_RowsPaint(benchmark::State& state, bool first)
+{
+    spcbench::UseEngine(*g, false);
+    fillShown(*g->list);
+    QWidget* vp = g->list->hWnd()->viewport();
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            ForgetKeptCellTexts();
+            state.ResumeTiming();
+        }
+        vp->repaint();
+    }
 }
 
 } // namespace
