@@ -108,6 +108,31 @@ protected:
 
     Result sql(const QString& statement) { return run({"sql", db, statement}); }
 
+    // "user password" of the administrator's own account takes the password he logs in with as the
+    // old one: the right one changes it, a wrong one is refused; another administrator sets it
+    // without knowing it.
+    void anAdministratorChangesHisOwnPassword() {
+        auto as = [](const QString& user, const QString& pw, const QString& newPw) {
+            return QStringList{"OSL_ADMIN_USER=" + user, "OSL_ADMIN_PASSWORD=" + pw, "OSL_PASSWORD=" + newPw};
+        };
+        Result wrong = run({"user", "password", "admin", db}, as("admin", "not-it", "new-1"));
+        EXPECT_EQ(wrong.rc, 1);
+        EXPECT_TRUE(wrong.err.startsWith("error 3029")) << wrong.err.toStdString();
+        Result own = run({"user", "password", "ADMIN", db}, as("admin", kAdminPwd, "new-1"));
+        EXPECT_EQ(own.rc, 0) << own.err.toStdString();
+        EXPECT_TRUE(own.out.contains("changed the password of admin")) << own.out.toStdString();
+        EXPECT_EQ(run({"user", "password", "admin", db}, as("admin", kAdminPwd, "new-x")).rc, 1); // the old one is gone
+        ASSERT_EQ(run({"user", "add", "boss", "Admins", db}, as("admin", "new-1", "boss-1")).rc, 0);
+        Result other = run({"user", "password", "admin", db}, as("boss", "boss-1", "new-2"));
+        EXPECT_EQ(other.rc, 0) << other.err.toStdString();
+        Result bossOwn = run({"user", "password", "boss", db}, as("boss", "boss-1", "boss-2"));
+        EXPECT_EQ(bossOwn.rc, 0) << bossOwn.err.toStdString();
+        Result back = run({"user", "password", "boss", db}, as("admin", "new-2", "boss-3"));
+        EXPECT_EQ(back.rc, 0) << back.err.toStdString();
+        EXPECT_EQ(run({"user", "password", "boss", db}, as("boss", "boss-2", "boss-4")).rc, 1);
+        EXPECT_EQ(run({"user", "password", "boss", db}, as("boss", "boss-3", "boss-4")).rc, 0);
+    }
+
     QTemporaryDir dir;
     QString db, mdw, ini;
     bool serverCase = false;
@@ -197,6 +222,11 @@ TEST_F(OsldbTest, NewInstallationAccountsAndPasswords) {
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, ";pwd=wrong"); }), 3031);
     // As in Jet, a protected database does not open without its password.
     EXPECT_EQ(errorOf([&] { ws->OpenDatabase(db, false, false, {}); }), 3031);
+}
+
+TEST_F(OsldbTest, AnAdministratorChangesHisOwnPasswordWithTheOldOne) {
+    create();
+    anAdministratorChangesHisOwnPassword();
 }
 
 TEST_F(OsldbTest, UserAddListDelete) {
@@ -588,6 +618,66 @@ protected:
         });
     }
 
+    // A command of accounts started with the tool's fault hook: it stops between its two commits.
+    std::unique_ptr<QProcess> startStopped(const QStringList& args, const QStringList& env, const QString& how) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"OSL_ADMIN_PASSWORD", "OSL_ADMIN_USER", "OSL_PASSWORD", "OSL_SETTINGS"}) e.remove(QString::fromLatin1(v));
+        for (const QString& kv : env + QStringList{"OSLDB_BETWEEN_COMMITS=" + how}) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        p->setProcessEnvironment(e);
+        p->setWorkingDirectory(dir.path());
+        p->setReadChannel(QProcess::StandardError);
+        p->start(toolPath(), args);
+        EXPECT_TRUE(p->waitForStarted());
+        return p;
+    }
+    // Waits until the command sits between its commits; false when it ended before.
+    bool between(QProcess& p) {
+        QByteArray err;
+        while (!err.contains("between the commits")) {
+            if (!p.waitForReadyRead(60000)) {
+                ADD_FAILURE() << "no stop between the commits: " << (err + p.readAllStandardError()).toStdString();
+                return false;
+            }
+            err += p.readAllStandardError();
+        }
+        return true;
+    }
+    // The killed command's session is gone with what it held.
+    void sessionEnded() {
+        for (int i = 0; i < 600 && locks(true) > 0; ++i) QThread::msleep(50);
+        EXPECT_EQ(locks(true), 0);
+    }
+    // Advisory locks in the installation's database (held, or waited for).
+    int locks(bool granted) {
+        return maintenance
+            ->run("SELECT 1 FROM pg_locks l JOIN pg_database d ON d.oid = l.database WHERE l.locktype = 'advisory' "
+                  "AND d.datname = $1 AND l.granted = $2",
+                  {name, granted ? QStringLiteral("true") : QStringLiteral("false")})
+            .rows();
+    }
+    QStringList inFile() { return sortedFolded(dao::detail::Workgroup(mdw).Users()); }
+    QStringList onServer() {
+        const QString prefix = dao::pg::RoleName(conninfo, QString());
+        dao::pg::Result r = maintenance->run("SELECT substr(rolname, length($1) + 1) FROM pg_roles WHERE starts_with(rolname, $1) "
+                                             "AND (rolcanlogin OR substr(rolname, length($1) + 1, 1) = '_')",
+                                             {prefix});
+        QStringList names;
+        for (int i = 0; i < r.rows(); ++i) names << r.text(i, 0);
+        return sortedFolded(names);
+    }
+    void installation() {
+        Result made = run({"create", "--server", conninfo, db}, admin);
+        ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+        ASSERT_EQ(run({"user", "add", "ivanov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-i"}).rc, 0);
+    }
+    // The accounts a server installation keeps in each of its two places, case-folded and sorted.
+    static QStringList sortedFolded(QStringList names) {
+        for (QString& n : names) n = n.toCaseFolded();
+        names.sort();
+        return names;
+    }
+
     const QStringList admin = {"OSL_ADMIN_PASSWORD=" + kAdminPwd};
     const QString designer = "UPDATE DSI SET Signature = 7 WHERE ID = 0";
     const QString buyer = "UPDATE Suppliers SET Addr = 'x' WHERE ID = 0";
@@ -618,6 +708,14 @@ TEST_F(OsldbServerTest, UserChangesAreSeenByAFreshServerLogin) {
     ASSERT_EQ(run({"user", "delete", "ivanov", db}, admin).rc, 0);
     EXPECT_EQ(login("ivanov", "pw-2"), dao::errInvalidAccount);
     EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "ivanov")}).rows(), 0);
+}
+
+TEST_F(OsldbServerTest, AnAdministratorChangesHisOwnPasswordWithTheOldOne) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    anAdministratorChangesHisOwnPassword();
+    EXPECT_EQ(login("admin", "new-2"), 0);
+    EXPECT_EQ(login("boss", "boss-4"), 0);
 }
 
 // A file installation moved to the server: its accounts become the server's roles.
@@ -965,9 +1063,12 @@ TEST_F(OsldbServerTest, TheNextAccountCommandUndoesAnAccountAnInterruptedCommand
     }
     Result next = run({"user", "add", "petrov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-2"});
     EXPECT_EQ(next.rc, 0) << next.err.toStdString();
-    EXPECT_TRUE(next.out.contains("undid the account \"petrov\"") && next.out.contains("undid the account \"_petrov\""))
+    EXPECT_TRUE(next.out.contains(QString::fromUtf8("Учетная запись \"petrov\" была только в файле рабочей группы")) &&
+                next.out.contains(QString::fromUtf8("Учетная запись \"_petrov\" была только в файле рабочей группы")) &&
+                next.out.contains(QString::fromUtf8("удалена из файла")))
         << next.out.toStdString();
-    EXPECT_TRUE(next.out.contains("made the groups of \"_ivanov\"")) << next.out.toStdString();
+    EXPECT_TRUE(next.out.contains(QString::fromUtf8("Группы учетной записи \"_ivanov\" в файле рабочей группы")))
+        << next.out.toStdString();
     EXPECT_TRUE(next.out.contains("added petrov (Konstr)")) << next.out.toStdString();
     EXPECT_EQ(listed(), (QStringList{"admin\tUsers, Admins", "_Guest\tUsers", "ivanov\tUsers", "_ivanov\tUsers, Konstr",
                                      "petrov\tUsers", "_petrov\tKonstr, Users"}));
@@ -977,5 +1078,143 @@ TEST_F(OsldbServerTest, TheNextAccountCommandUndoesAnAccountAnInterruptedCommand
     // nothing left to mend: the next command says nothing of it
     Result quiet = run({"user", "password", "ivanov", db}, admin + QStringList{"OSL_PASSWORD=pw-3"});
     EXPECT_EQ(quiet.rc, 0) << quiet.err.toStdString();
-    EXPECT_FALSE(quiet.out.contains("undid") || quiet.out.contains("made the groups")) << quiet.out.toStdString();
+    EXPECT_FALSE(quiet.out.contains(QString::fromUtf8("учетн"), Qt::CaseInsensitive)) << quiet.out.toStdString();
+}
+
+// "user add" and "user delete" killed, or failing, between the workgroup file's commit and the
+// server's: no login that should not is let in, and the next account command brings the two places
+// to agree, saying what it did. An interrupted addition is undone (the file's part removed); an
+// interrupted deletion is done (the server's part went first), and "user delete" run again says so.
+TEST_F(OsldbServerTest, AnAccountCommandStoppedBetweenItsTwoCommitsIsMendedByTheNext) {
+    installation();
+    struct Case {
+        const char* command;
+        const char* how; // "kill" at the pause, or "fail" there
+    };
+    const Case cases[] = {{"add", "kill"}, {"add", "fail"}, {"delete", "kill"}, {"delete", "fail"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.how);
+        const QString who = QStringLiteral("p%1").arg(++n);
+        const bool add = QLatin1String(c.command) == QLatin1String("add");
+        if (!add) {
+            ASSERT_EQ(run({"user", "add", who, "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-" + who}).rc, 0);
+        }
+        const QStringList args = add ? QStringList{"user", "add", who, "Konstr", db} : QStringList{"user", "delete", who, db};
+        auto p = startStopped(args, admin + QStringList{"OSL_PASSWORD=pw-" + who}, c.how == QLatin1String("kill") ? "pause" : "fail");
+        if (c.how == QLatin1String("kill")) {
+            ASSERT_TRUE(between(*p));
+            p->kill();
+        }
+        p->waitForFinished(60000);
+        EXPECT_TRUE(p->exitStatus() != QProcess::NormalExit || p->exitCode() == 1);
+        sessionEnded();
+        // the file is ahead of the server, or the server of the file; neither lets the login in
+        EXPECT_NE(inFile(), onServer());
+        EXPECT_EQ(inFile().contains(who), true);
+        EXPECT_EQ(onServer().contains(who), false);
+        EXPECT_EQ(login(who, "pw-" + who), dao::errInvalidAccount);
+
+        Result next = run(args, admin + QStringList{"OSL_PASSWORD=pw-" + who});
+        EXPECT_EQ(next.rc, 0) << next.err.toStdString();
+        EXPECT_TRUE(next.out.contains(QString::fromUtf8("Учетная запись \"%1\" была только в файле рабочей группы").arg(who)) &&
+                    next.out.contains(QString::fromUtf8("удалена из файла")))
+            << next.out.toStdString();
+        EXPECT_TRUE(next.out.contains((add ? "added " : "deleted ") + who)) << next.out.toStdString();
+        EXPECT_EQ(inFile(), onServer());
+        EXPECT_EQ(login(who, "pw-" + who), add ? 0 : dao::errInvalidAccount);
+    }
+    EXPECT_EQ(login("ivanov", "pw-i"), 0);
+}
+
+// A login on the server only (what an interrupted deletion of an older tool, or a lost workgroup
+// file entry, leaves): the next account command brings it back into the file and says so; it can
+// then be deleted.
+TEST_F(OsldbServerTest, ALoginOnTheServerOnlyIsBroughtBackIntoTheFile) {
+    installation();
+    {
+        dao::detail::Workgroup wg(mdw);
+        wg.DeleteUser("ivanov");
+        wg.DeleteUser("_ivanov");
+    }
+    EXPECT_NE(inFile(), onServer());
+    Result next = run({"user", "delete", "ivanov", db}, admin);
+    EXPECT_EQ(next.rc, 0) << next.err.toStdString();
+    EXPECT_TRUE(next.out.contains(QString::fromUtf8("Учетная запись \"ivanov\" была только на сервере")) &&
+                next.out.contains(QString::fromUtf8("Учетная запись \"_ivanov\" была только на сервере")) &&
+                next.out.contains(QString::fromUtf8("возвращена в файл")) && next.out.contains("deleted ivanov"))
+        << next.out.toStdString();
+    EXPECT_EQ(inFile(), onServer());
+    EXPECT_EQ(login("ivanov", "pw-i"), dao::errInvalidAccount);
+
+    // brought back with its groups, and kept
+    ASSERT_EQ(run({"user", "add", "petrov", "Buyer", db}, admin + QStringList{"OSL_PASSWORD=pw-p"}).rc, 0);
+    {
+        dao::detail::Workgroup wg(mdw);
+        wg.DeleteUser("petrov");
+        wg.DeleteUser("_petrov");
+    }
+    Result kept = run({"user", "password", "petrov", db}, admin + QStringList{"OSL_PASSWORD=pw-p2"});
+    EXPECT_EQ(kept.rc, 0) << kept.err.toStdString();
+    EXPECT_TRUE(kept.out.contains(QString::fromUtf8("Учетная запись \"petrov\" была только на сервере"))) << kept.out.toStdString();
+    EXPECT_EQ(inFile(), onServer());
+    EXPECT_TRUE(listed().contains("_petrov\tUsers, Buyer") || listed().contains("_petrov\tBuyer, Users")) << listed().join('|').toStdString();
+    EXPECT_EQ(login("petrov", "pw-p2"), 0);
+    EXPECT_EQ(writes("petrov", buyer), 0);
+    EXPECT_EQ(writes("petrov", designer), 3112);
+}
+
+// Another administrator's command while "user add" or "user delete" sits between its two commits
+// waits for it, then finds the file and the server agreeing: it neither undoes the account the first
+// is making nor leaves a login on the server only. Past the busy timeout it is refused, nothing done.
+TEST_F(OsldbServerTest, AnotherAdministratorsCommandBetweenTheTwoCommitsWaitsForThem) {
+    installation();
+    const QStringList boss = {"OSL_ADMIN_USER=boss", "OSL_ADMIN_PASSWORD=pw-b"};
+    ASSERT_EQ(run({"user", "add", "boss", "Admins", db}, admin + QStringList{"OSL_PASSWORD=pw-b"}).rc, 0);
+    ASSERT_EQ(run({"user", "add", "sidorov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-s"}).rc, 0);
+    const QStringList firsts[] = {{"user", "add", "petrov", "Konstr", db}, {"user", "delete", "sidorov", db}};
+    for (const QStringList& first : firsts) {
+        SCOPED_TRACE(first.join(' ').toStdString());
+        auto p = startStopped(first, admin + QStringList{"OSL_PASSWORD=pw-p"}, "pause");
+        ASSERT_TRUE(between(*p));
+        QProcess second;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        for (const QString& kv : boss + QStringList{"OSL_PASSWORD=pw-x"}) e.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        second.setProcessEnvironment(e);
+        second.setWorkingDirectory(dir.path());
+        second.start(toolPath(), {"user", "group", "ivanov", "Buyer", db});
+        ASSERT_TRUE(second.waitForStarted());
+        // the second runs until it waits for the first (or, were there no waiting, ends)
+        for (int i = 0; i < 1200 && locks(false) == 0 && second.state() != QProcess::NotRunning; ++i)
+            second.waitForFinished(25);
+        EXPECT_EQ(second.state(), QProcess::Running);
+        p->write("\n");
+        p->closeWriteChannel();
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        ASSERT_TRUE(second.waitForFinished(60000));
+        const QString out = QString::fromUtf8(second.readAllStandardOutput());
+        EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+        EXPECT_FALSE(out.contains(QString::fromUtf8("учетн"), Qt::CaseInsensitive)) << out.toStdString();
+        EXPECT_EQ(inFile(), onServer());
+    }
+    // one that waits past the busy timeout is refused, naming who changes the accounts
+    ASSERT_EQ(run({"user", "add", "kozlov", "Konstr", db}, admin + QStringList{"OSL_PASSWORD=pw-k"}).rc, 0);
+    auto p = startStopped({"user", "delete", "kozlov", db}, admin, "pause");
+    ASSERT_TRUE(between(*p));
+    Result refused = run({"user", "group", "ivanov", "Konstr", db}, boss);
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_TRUE(refused.err.contains(QString::fromUtf8("error 3260: Учетные записи сейчас изменяет другой администратор (\"admin\")")))
+        << refused.err.toStdString();
+    p->write("\n");
+    p->closeWriteChannel();
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(inFile(), onServer());
+    EXPECT_TRUE(inFile().contains("petrov") && !inFile().contains("sidorov") && !inFile().contains("kozlov"))
+        << inFile().join(',').toStdString();
+    EXPECT_EQ(login("petrov", "pw-p"), 0);
+    EXPECT_EQ(login("sidorov", "pw-s"), dao::errInvalidAccount);
+    EXPECT_EQ(login("ivanov", "pw-i"), 0);
+    EXPECT_EQ(writes("ivanov", buyer), 0);
 }

@@ -173,3 +173,36 @@ TEST(ServerAccounts, AccountChangesReachTheServerOrNothingChanges) {
     EXPECT_EQ(ErrorNumberOf([&] { admin->DeleteUser("Petrov"); }), 0);
     EXPECT_EQ(login("Petrov", "pw-3"), dao::errInvalidAccount);
 }
+
+// What a change stopped between the workgroup file's commit and the server's leaves: a login the file
+// lost is deleted as the account windows list it (the server's), and a name only the file keeps,
+// which they do not list, is made anew.
+TEST(ServerAccounts, ALoginTheFileLostIsDeletedAndANameOnlyTheFileKeepsIsMade) {
+    NEEDS_SERVER();
+    TestDb t;
+    t.addUser("Ivanov", "pw-1", "Konstr");
+    {
+        dao::detail::Workgroup wg(t.mdwPath());
+        wg.DeleteUser("Ivanov");
+        wg.DeleteUser("_Ivanov");
+        wg.CreateUser("Petrov", "pw-old");
+        wg.CreateUser("_Petrov", "old");
+    }
+    auto login = [&](const QString& name, const QString& pw) {
+        return ErrorNumberOf([&] { dao::DBEngine::CreateWorkspace("MyWS", name, pw); });
+    };
+    auto admin = t.adminWorkspace();
+    EXPECT_TRUE(admin->UserNames().contains("Ivanov", Qt::CaseInsensitive) && !admin->UserNames().contains("Petrov", Qt::CaseInsensitive));
+    EXPECT_EQ(ErrorNumberOf([&] { admin->DeleteUser("_Ivanov"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->DeleteUser("Ivanov"); }), 0);
+    EXPECT_EQ(login("Ivanov", "pw-1"), dao::errInvalidAccount);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->DeleteUser("Ivanov"); }), dao::errItemNotFound);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->CreateUser("Petrov", "pw-3"); }), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { admin->CreateUser("_Petrov", "derived"); }), 0);
+    EXPECT_EQ(login("Petrov", "pw-3"), 0);
+    EXPECT_TRUE(admin->UserNames().contains("Petrov") && admin->UserNames().contains("_Petrov"));
+    EXPECT_FALSE(admin->UserNames().contains("Ivanov", Qt::CaseInsensitive));
+    // an account both keep is still refused as existing
+    EXPECT_NE(ErrorNumberOf([&] { admin->CreateUser("Petrov", "pw-4"); }), 0);
+    EXPECT_EQ(login("Petrov", "pw-3"), 0);
+}

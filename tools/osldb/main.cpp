@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
@@ -44,7 +45,8 @@ const char* kUsage =
     "      login NAME (password: OSL_PASSWORD, else asked) in GROUP (\"Admins\", \"Users\" or a role\n"
     "      group); for any group but \"Admins\" also the role account \"_NAME\".\n"
     "  osldb user delete NAME DB.mdb      deletes NAME and \"_NAME\"\n"
-    "  osldb user password NAME DB.mdb    a new password for NAME (OSL_PASSWORD, else asked)\n"
+    "  osldb user password NAME DB.mdb    a new password for NAME (OSL_PASSWORD, else asked); for\n"
+    "      one's own account the old one is the administrator's password given\n"
     "  osldb user group NAME GROUP DB.mdb\n"
     "      \"_NAME\" leaves its groups but \"Users\" and joins GROUP (a role group or \"Users\").\n"
     "  osldb user list DB.mdb             one line per account: name, TAB, its groups\n"
@@ -53,7 +55,8 @@ const char* kUsage =
     "      of DB.mdw (role accounts with their derived passwords; other logins get theirs with\n"
     "      \"user password\").\n"
     "      On a server installation the accounts and groups are also the server's roles, changed\n"
-    "      together with DB.mdw.\n"
+    "      together with DB.mdw; the next account command mends what a command stopped between the\n"
+    "      two left apart, and says what it did.\n"
     "      user add/delete/password/group act as OSL_ADMIN_USER (default \"admin\") with OSL_ADMIN_PASSWORD (else\n"
     "      asked); user list reads as the guest's role account.\n"
     "  osldb sql DB.mdb \"STATEMENT\"\n"
@@ -125,56 +128,6 @@ bool containsName(const QStringList& names, const QString& name) {
     return std::any_of(names.begin(), names.end(), [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
-// On a server installation an account change commits in the workgroup file first, then on the
-// server, whose roles are the accounts: a command interrupted between the two leaves the file ahead.
-// The next account command brings the file back to the server's accounts and memberships (an
-// account the server lacks was never made: undone) and says what it did.
-void mendHalfMadeAccounts(dao::Workspace& ws) {
-    if (dao::Settings::Value(QStringLiteral("Server")).isEmpty()) return; // a file installation: one transaction
-    const QStringList onServer = ws.UserNames();
-    dao::detail::Workgroup wg(dao::DBEngine::SystemDB());
-    QStringList said;
-    wg.Begin();
-    try {
-        for (const QString& u : wg.Users()) {
-            if (!containsName(onServer, u)) {
-                wg.DeleteUser(u);
-                said << QStringLiteral("undid the account \"%1\" that an interrupted command left in %2 but not on the "
-                                       "server (add it again if it is wanted)")
-                            .arg(u, QDir::toNativeSeparators(wg.Path()));
-                continue;
-            }
-            const QStringList server = ws.GroupsOfUser(u), file = wg.GroupsOfUser(u);
-            bool changed = false;
-            for (const QString& g : file)
-                if (!containsName(server, g)) wg.RemoveMember(u, g), changed = true;
-            for (const QString& g : server)
-                if (!containsName(file, g) && wg.GroupExists(g)) wg.AddMember(u, g), changed = true;
-            if (changed)
-                said << QStringLiteral("made the groups of \"%1\" in %2 the server's again (%3), after an interrupted "
-                                       "command")
-                            .arg(u, QDir::toNativeSeparators(wg.Path()), server.join(QStringLiteral(", ")));
-        }
-        wg.Commit();
-    } catch (...) {
-        wg.Rollback();
-        throw;
-    }
-    for (const QString& line : said) print(line + QLatin1Char('\n'));
-}
-
-std::shared_ptr<dao::Workspace> adminWorkspace() {
-    // the workgroup file of another installation (the same administrator's password or not) is
-    // refused before any account is read or written, on a server installation too
-    const QString pair = dao::CheckWorkgroupPair(dao::DBEngine::SystemDB());
-    if (!pair.isEmpty()) throw osl::Error(dao::errInvalidAccount, QString(pair).replace(QLatin1Char('\r'), QLatin1Char(' ')));
-    QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
-    QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
-    auto ws = workspace(user, pw);
-    mendHalfMadeAccounts(*ws);
-    return ws;
-}
-
 // Runs the changes of accounts as one: all or nothing.
 template <class F>
 void accountChange(dao::Workspace& ws, F&& f) {
@@ -186,6 +139,98 @@ void accountChange(dao::Workspace& ws, F&& f) {
         dao::detail::RollbackAccountChange(ws);
         throw;
     }
+}
+
+// On a server installation an account lives twice, in the workgroup file and as the server's role,
+// and a change commits the two one after the other (the installation's account changes one at a
+// time). A command stopped between the two leaves them apart; the server is what logs in, so the
+// next account command brings the file to the server's accounts and memberships: an account in the
+// file only is removed from it, one on the server only is brought back into it; and says what it did.
+QStringList g_mendRemoved; // the accounts the mend removed from the file
+
+void mendHalfMadeAccounts(dao::Workspace& ws) {
+    if (dao::Settings::Value(QStringLiteral("Server")).isEmpty()) return; // a file installation: one transaction
+    QStringList said;
+    accountChange(ws, [&] {
+        dao::detail::Workgroup* wg = dao::detail::AccountsWorkgroup(ws);
+        if (!wg) {
+            dao::detail::Workgroup opened(dao::DBEngine::SystemDB()); // says why it did not open
+            return;
+        }
+        const QString file = QDir::toNativeSeparators(wg->Path());
+        const QStringList onServer = ws.UserNames();
+        const QStringList inFile = wg->Users();
+        for (const QString& u : inFile) {
+            if (containsName(onServer, u)) continue;
+            wg->DeleteUser(u);
+            g_mendRemoved << u;
+            said << QStringLiteral("Учетная запись \"%1\" была только в файле рабочей группы %2, на сервере её нет "
+                                   "(команда с ней была прервана): удалена из файла. Если она нужна, создайте её снова.")
+                        .arg(u, file);
+        }
+        // the logins before their role accounts, as they are made
+        QStringList back;
+        for (const QString& u : onServer)
+            if (!containsName(inFile, u)) (u.startsWith(QLatin1Char('_')) ? back.append(u) : back.prepend(u));
+        const QString roleKey = dao::Settings::Value(QStringLiteral("RoleKey"));
+        for (const QString& u : back) {
+            // the file's password counts nowhere on a server installation (the server checks it)
+            const QString login = u.mid(1);
+            wg->CreateUser(u, u.startsWith(QLatin1Char('_')) && !roleKey.isEmpty()
+                                  ? dao::DeriveRolePassword(roleKey, login)
+                                  : QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
+                                                        QByteArray::number(QRandomGenerator::system()->generate64(), 36)));
+            said << QStringLiteral("Учетная запись \"%1\" была только на сервере, в файле рабочей группы %2 её нет "
+                                   "(команда с ней была прервана): возвращена в файл, вход ею возможен. Если она не "
+                                   "нужна, удалите её.")
+                        .arg(u, file);
+        }
+        for (const QString& u : onServer) {
+            const QStringList server = ws.GroupsOfUser(u), filed = wg->GroupsOfUser(u);
+            bool changed = false;
+            for (const QString& g : filed)
+                if (!containsName(server, g)) wg->RemoveMember(u, g), changed = true;
+            for (const QString& g : server)
+                if (!containsName(filed, g) && wg->GroupExists(g)) wg->AddMember(u, g), changed = true;
+            if (changed && !back.contains(u))
+                said << QStringLiteral("Группы учетной записи \"%1\" в файле рабочей группы %2 снова те, что на сервере "
+                                       "(%3): команда с ней была прервана.")
+                            .arg(u, file, server.join(QStringLiteral(", ")));
+        }
+    });
+    for (const QString& line : said) print(line + QLatin1Char('\n'));
+}
+
+// For the tests of interrupted commands: OSLDB_BETWEEN_COMMITS=pause stops the command's account
+// change between its two commits on a server installation (it says so on standard error and goes on
+// at a line on standard input, or is killed there); =fail makes it fail there.
+void faultHook() {
+    const QString how = qEnvironmentVariable("OSLDB_BETWEEN_COMMITS");
+    if (how == QLatin1String("pause")) {
+        dao::detail::SetBetweenAccountCommits([] {
+            std::fputs("between the commits\n", stderr);
+            std::fflush(stderr);
+            char line[16];
+            (void)!std::fgets(line, sizeof line, stdin); // the end of the input lets it go on too
+        });
+    } else if (how == QLatin1String("fail")) {
+        dao::detail::SetBetweenAccountCommits([] { throw osl::Error(3001, QStringLiteral("stopped between the commits")); });
+    }
+}
+
+// The acting administrator's workspace; his password in *password when asked for.
+std::shared_ptr<dao::Workspace> adminWorkspace(QString* password = nullptr) {
+    // the workgroup file of another installation (the same administrator's password or not) is
+    // refused before any account is read or written, on a server installation too
+    const QString pair = dao::CheckWorkgroupPair(dao::DBEngine::SystemDB());
+    if (!pair.isEmpty()) throw osl::Error(dao::errInvalidAccount, QString(pair).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    QString user = qEnvironmentVariable("OSL_ADMIN_USER", QStringLiteral("admin"));
+    QString pw = osldb::Password("OSL_ADMIN_PASSWORD", QStringLiteral("password of \"%1\": ").arg(user), false);
+    auto ws = workspace(user, pw);
+    mendHalfMadeAccounts(*ws);
+    faultHook();
+    if (password) *password = pw;
+    return ws;
 }
 
 QString findAccount(dao::Workspace& ws, const QString& name) {
@@ -245,6 +290,11 @@ int userDelete(const QString& name, const QString& dbArg) {
     checkedDbPath(dbArg);
     auto ws = adminWorkspace();
     const QString own = findAccount(*ws, name), role = findAccount(*ws, QLatin1Char('_') + name);
+    // an interrupted deletion of it that the mend completed
+    if (own.isEmpty() && role.isEmpty() && (containsName(g_mendRemoved, name) || containsName(g_mendRemoved, QLatin1Char('_') + name))) {
+        print(QStringLiteral("deleted %1\n").arg(name));
+        return 0;
+    }
     if (own.isEmpty() && role.isEmpty())
         throw osl::Error(dao::errItemNotFound, QStringLiteral("Элемент не найден в этой коллекции."));
     accountChange(*ws, [&] {
@@ -255,15 +305,18 @@ int userDelete(const QString& name, const QString& dbArg) {
     return 0;
 }
 
-// A new password for the login NAME, set by an administrator.
+// A new password for the login NAME, set by an administrator. His own account's needs its old
+// password: the one he logged in with.
 int userPassword(const QString& name, const QString& dbArg) {
     checkedDbPath(dbArg);
-    auto ws = adminWorkspace();
+    QString adminPw;
+    auto ws = adminWorkspace(&adminPw);
     const QString own = findAccount(*ws, name);
     if (own.isEmpty() || own.startsWith(QLatin1Char('_')))
         return osldb::Fail(QStringLiteral("no login \"%1\"").arg(name));
+    const bool self = own.compare(ws->UserName(), Qt::CaseInsensitive) == 0;
     const QString pw = osldb::Password("OSL_PASSWORD", QStringLiteral("new password for \"%1\": ").arg(own), true);
-    ws->NewPassword(own, {}, pw);
+    ws->NewPassword(own, self ? adminPw : QString(), pw);
     print(QStringLiteral("changed the password of %1\n").arg(own));
     return 0;
 }

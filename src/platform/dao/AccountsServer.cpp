@@ -12,6 +12,8 @@ namespace dao::detail {
 
 namespace {
 
+constexpr int errLocked = 3260;
+
 // The server logins this program checked, with their passwords (in memory only): a role account
 // cannot log in, its login's connection takes it, so its workspace needs the login's password.
 QMutex g_loginsMutex;
@@ -74,6 +76,7 @@ public:
 
     void close() override {
         Accounts::close();
+        unlock();
         if (link) pg::Release(std::move(link));
         login.password.fill(QChar(0));
         login.password.clear();
@@ -108,38 +111,73 @@ public:
         return false;
     }
 
-    // The workgroup file (when it opened) and the server's roles, committed together. The file
-    // commits first: when it cannot, the server's part is undone too.
+    // The workgroup file (when it opened) and the server's roles, committed together. One change of
+    // accounts at a time on the installation: the server's lock is taken before the file's, and held
+    // until both are committed, so that no other administrator's command finds them between the two.
+    // What a stop between the two commits leaves never lets in a login that should not: a change
+    // that deletes an account commits on the server first, any other in the file first (when the
+    // file cannot, the server's part is undone too). The next account command brings the file to the
+    // server's accounts.
     void begin() override {
-        if (wg) wg->Begin();
         if (changes == 0) {
             try {
                 roles();
+                link->run("SELECT pg_advisory_lock(hashtext('osl.accounts'))", {});
+                locked = true;
                 link->command("BEGIN");
+            } catch (const osl::Error& e) {
+                const bool waited = !locked; // for another administrator's change
+                unlock();
+                if (e.number() != errLocked || !waited) throw;
+                throw osl::Error(errLocked, QStringLiteral("Учетные записи сейчас изменяет другой администратор%1; "
+                                                           "повторите попытку позже.")
+                                                .arg(changer()));
             } catch (...) {
-                if (wg) wg->Rollback();
+                unlock();
+                throw;
+            }
+            deletes = false;
+        }
+        if (wg) {
+            try {
+                wg->Begin();
+            } catch (...) {
+                if (changes == 0) {
+                    endServer("ROLLBACK");
+                    unlock();
+                }
                 throw;
             }
         }
         ++changes;
     }
     void commit() override {
-        if (wg) wg->Commit();
-        if (changes == 1) link->command("COMMIT");
+        if (changes == 1) {
+            if (deletes) {
+                link->command("COMMIT");
+                BetweenAccountCommits();
+                if (wg) wg->Commit();
+            } else {
+                if (wg) wg->Commit();
+                BetweenAccountCommits();
+                link->command("COMMIT");
+            }
+            unlock();
+        } else if (wg) {
+            wg->Commit();
+        }
         --changes;
     }
     void rollback() noexcept override {
-        if (changes == 1 && link && link->inTransaction()) {
-            try {
-                link->command("ROLLBACK");
-            } catch (...) {
-                link.reset(); // a connection that cannot roll back is not used again
-            }
-        }
+        if (changes == 1) endServer("ROLLBACK");
         Accounts::rollback();
+        if (changes == 0) unlock();
     }
 
     void createUser(const QString& name, const QString& password) override {
+        // a name the file keeps and the server not (left by a change stopped between its commits)
+        // is no account: it is made anew
+        if (workgroup().UserExists(name) && !roles().exists(name)) workgroup().DeleteUser(name);
         Accounts::createUser(name, password);
         if (!pg::LoginOfRoleAccount(name).isEmpty()) {
             roles().createRoleAccount(name); // no password on the server: its login takes it
@@ -168,7 +206,9 @@ public:
         if (sameName(group, kAdmins)) roles().setAdministrator(user, false);
     }
     void deleteUser(const QString& name) override {
-        Accounts::deleteUser(name);
+        deletes = true;
+        // a login the file lost (a change stopped between its commits) is the server's still
+        if (workgroup().UserExists(name) || !roles().exists(name)) Accounts::deleteUser(name);
         roles().drop(name);
     }
     void userDeleted(const QString& name) override {
@@ -217,6 +257,40 @@ private:
         return *link;
     }
     pg::Roles roles() { return pg::Roles(serverLink(), server); }
+    void endServer(const char* sql) noexcept {
+        if (link && link->inTransaction()) {
+            try {
+                link->command(sql);
+            } catch (...) {
+                link.reset(); // a connection that cannot roll back is not used again
+            }
+        }
+    }
+    // Who holds the installation's lock of account changes: " (\"login\")", or nothing when unknown.
+    QString changer() noexcept {
+        try {
+            const QString prefix = pg::RoleName(server, QString());
+            pg::Result r = link->run("SELECT a.usename FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid "
+                                     "WHERE l.locktype = 'advisory' AND l.granted AND l.database = "
+                                     "(SELECT oid FROM pg_database WHERE datname = current_database())",
+                                     {});
+            if (r.rows() > 0 && r.text(0, 0).startsWith(prefix))
+                return QStringLiteral(" (\"%1\")").arg(spelled(r.text(0, 0).mid(prefix.size())));
+        } catch (...) {
+        }
+        return {};
+    }
+    // The lock is the session's: a connection kept for later use must not hold it.
+    void unlock() noexcept {
+        if (!locked) return;
+        locked = false;
+        if (!link) return;
+        try {
+            link->run("SELECT pg_advisory_unlock(hashtext('osl.accounts'))", {});
+        } catch (...) {
+            link.reset();
+        }
+    }
 
     QString spelled(const QString& name) {
         static const char* const kKnown[] = {"Admins", "Users", "Konstr", "AdvKonstr", "Radist", "Buyer", "Chief", "Technolog", "_Guest"};
@@ -259,6 +333,8 @@ private:
     // the account's login; the connection for changes of accounts is made when first needed
     pg::Login login;
     std::unique_ptr<pg::Link> link;
+    bool locked = false;  // the installation's lock of account changes is held
+    bool deletes = false; // the change deletes an account: the server commits first
 };
 
 } // namespace

@@ -291,5 +291,22 @@ void Workspace::Close() {
 void detail::BeginAccountChange(Workspace& ws) { detail::Access::impl(ws).accounts->begin(); }
 void detail::CommitAccountChange(Workspace& ws) { detail::Access::impl(ws).accounts->commit(); }
 void detail::RollbackAccountChange(Workspace& ws) noexcept { detail::Access::impl(ws).accounts->rollback(); }
+detail::Workgroup* detail::AccountsWorkgroup(Workspace& ws) {
+    auto& accounts = detail::Access::impl(ws).accounts;
+    if (!accounts) return nullptr;
+    try {
+        return &accounts->workgroup();
+    } catch (const osl::Error&) {
+        return nullptr;
+    }
+}
+
+namespace {
+std::function<void()> g_betweenAccountCommits;
+}
+void detail::SetBetweenAccountCommits(std::function<void()> f) { g_betweenAccountCommits = std::move(f); }
+void detail::BetweenAccountCommits() {
+    if (g_betweenAccountCommits) g_betweenAccountCommits();
+}
 
 } // namespace dao

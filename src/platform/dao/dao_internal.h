@@ -161,6 +161,14 @@ int TablePermission(const QString& mdwPath, const QString& group, const QString&
 void BeginAccountChange(Workspace& ws);
 void CommitAccountChange(Workspace& ws);
 void RollbackAccountChange(Workspace& ws) noexcept;
+// The workgroup file as the workspace's account changes write it (inside one: in its transaction);
+// null when it did not open (a server installation logs in without it).
+class Workgroup;
+Workgroup* AccountsWorkgroup(Workspace& ws);
+// Run between the two commits of an account change on a server installation, where a stop leaves
+// one part committed: for the tool's fault hook. None by default.
+void SetBetweenAccountCommits(std::function<void()> f);
+void BetweenAccountCommits();
 
 // A condition that refuses a role's write of a row where the data lives (the server's triggers, the
 // file connection's own): the table, the operation ("INSERT", "UPDATE" or "DELETE"), the condition
