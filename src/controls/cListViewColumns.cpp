@@ -356,6 +356,7 @@ public:
         p->drawText(at, shown(text, width));
     }
 
+    // Forgets the widths and glyphs kept per text (the characters' advances stay).
     void forgetTexts()
     {
         m_widths.clear();
