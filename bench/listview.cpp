@@ -16,7 +16,9 @@
 // turn about: argument 0 a step of a sizing (10 pixels narrower or wider, the events after it and
 // the paint), 1 a cell set in the middle of the list (a name longer or shorter, the events and
 // the paint); 2 and 3 the same with the names not fitted, so that the room goes to them (room_px:
-// what the spreading gave); goal: the list that spreads its room at most 1.5 times the other.
+// what the spreading gave); 4 and 5 the same in a list 700 pixels wide whose last column is empty,
+// so that its width goes to the names (room_px: what it gave and they took); goal: the list that
+// spreads its room at most 1.5 times the other.
 
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
@@ -38,6 +40,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -373,20 +376,22 @@ void BM_ColumnFit(benchmark::State& state) {
     state.counters["first_ms"] = first;
 }
 
-// The list 1,800 pixels wide with the columns of designations and names fitted, spreading its
-// room or not.
+// The list `width` pixels wide with the columns of designations and names fitted, spreading its
+// room or not; with `lastEmpty` its last column, 200 pixels wide, holds no text.
 struct WideList {
     BenchListWindow w{kCols};
-    WideList(bool room, bool fitNames) {
-        w.top.resize(1800, 700);
-        w.lv.Move(0, 0, 1800, 560);
+    WideList(bool room, bool fitNames, int width, bool lastEmpty) {
+        w.top.resize(width, 700);
+        w.lv.Move(0, 0, width, 560);
+        if (lastEmpty)
+            w.lv.ColumnPixels(kCols - 1, 200);
         w.lv.FitColumnToText(6);
         w.lv.FitColumnToText(7, fitNames);
         if (room)
             w.lv.UseRoomForCutTexts();
         for (int r = 0; r < kRows; ++r) {
             w.lv.AddItem(text(r, 0));
-            for (int c = 1; c < kCols; ++c)
+            for (int c = 1; c < kCols - (lastEmpty ? 1 : 0); ++c)
                 w.lv.ItemText(c, r, text(r, c));
         }
         w.paint();
@@ -396,7 +401,9 @@ struct WideList {
 void BM_RoomOverPlain(benchmark::State& state) {
     texts();
     const bool fitNames = state.range(0) < 2;
-    WideList lists[2] = {WideList(false, fitNames), WideList(true, fitNames)};
+    const bool narrow = state.range(0) >= 4;
+    const int width = narrow ? 700 : 1800;
+    WideList lists[2] = {WideList(false, fitNames, width, narrow), WideList(true, fitNames, width, narrow)};
     const bool sizing = state.range(0) % 2 == 0;
     int step[2] = {0, 0};
     const int row = kRows / 2;
@@ -408,7 +415,7 @@ void BM_RoomOverPlain(benchmark::State& state) {
             BenchListWindow& w = lists[side].w;
             const int k = step[side]++ % 2;
             if (sizing)
-                w.lv.Move(0, 0, 1800 - 10 * k, 560);
+                w.lv.Move(0, 0, width - 10 * k, 560);
             else
                 w.lv.ItemText(7, row, k ? name : longer);
             w.paint();
@@ -416,14 +423,14 @@ void BM_RoomOverPlain(benchmark::State& state) {
         [](int) { QApplication::processEvents(); });
     int spread = 0;
     for (int c = 0; c < kCols; ++c)
-        spread += lists[1].w.lv.ColumnPixels(c) - lists[0].w.lv.ColumnPixels(c);
-    state.counters["room_px"] = spread; // what the spreading gave the columns
+        spread += std::abs(lists[1].w.lv.ColumnPixels(c) - lists[0].w.lv.ColumnPixels(c));
+    state.counters["room_px"] = spread; // what the spreading gave the columns (and took)
     state.SetLabel(sizing ? "a sizing step" : "a cell set");
 }
 
 } // namespace
 
-BENCHMARK(BM_RoomOverPlain)->Apply(benchpair::Paired)->DenseRange(0, 3);
+BENCHMARK(BM_RoomOverPlain)->Apply(benchpair::Paired)->DenseRange(0, 5);
 BENCHMARK(BM_ScrollBarPaint)->Apply(benchpair::Paired);
 BENCHMARK(BM_RowsPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowsPaintAgain)->Unit(benchmark::kMicrosecond);
@@ -444,6 +451,8 @@ int main(int argc, char** argv) {
     benchsrv::setGoal("BM_RoomOverPlain/1", 1.5, "cell set, spreading / not");
     benchsrv::setGoal("BM_RoomOverPlain/2", 1.5, "sizing step, names spread");
     benchsrv::setGoal("BM_RoomOverPlain/3", 1.5, "cell set, names spread");
+    benchsrv::setGoal("BM_RoomOverPlain/4", 1.5, "sizing step, an empty column");
+    benchsrv::setGoal("BM_RoomOverPlain/5", 1.5, "cell set, an empty column");
     benchsrv::RatioReporter report;
     benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();

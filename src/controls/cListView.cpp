@@ -378,6 +378,7 @@ void cListView::SubItemIconIndex(int lIndex, int lSubItemIndex, int lImage) {
         if (m_model->SetSubIcon(lIndex, lSubItemIndex, lImage, false)) {
             cellMeasuredAgain(lIndex, lSubItemIndex);
             repaintRow(lIndex);
+            noteRoom(); // a picture in a column that showed nothing
         }
 }
 

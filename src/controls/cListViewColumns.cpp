@@ -29,6 +29,8 @@ namespace {
 constexpr double kOldAverageCharWidth = 6.0;
 // Letters, digits and points in the proportions of a designation followed by a name.
 const char16_t kSample[] = u"АБВГ.301412.001 ГНАБ.436234.002 Плата управления";
+// A cell's margins and the gap after its text: the need of a cell that shows nothing.
+constexpr int kCellMargins = 2 + 2 + 1;
 
 } // namespace
 
@@ -113,8 +115,11 @@ void cListView::widenToHead(int col)
     if (!s_wholeHeads || !m_view || ColumnPixels(col) <= 0 || userWidth(col))
         return;
     const int need = m_view->header()->sectionSizeHint(col);
-    if (need > ColumnPixels(col))
+    const auto s = m_spread.find(col);
+    if (need > ColumnPixels(col) - (s == m_spread.end() ? 0 : s->second))
         setColumnPixels(col, need);
+    else if (need > ColumnPixels(col))
+        noteRoom(); // an empty column that gave its width keeps its own, and gives less
 }
 
 QString cListView::columnKey(int col, int* occurrence) const
@@ -210,7 +215,7 @@ int cListView::cellExtra(int row, int col) const
     const ListRow& r = m_model->Row(row);
     const mImageList::ImageList* il = m_images[LVSIL_SMALL].data();
     const int iconW = il ? il->ImageSize().width() : 16;
-    int w = 2 + 2 + 1;
+    int w = kCellMargins;
     if (col == 0) {
         w += r.indent * iconW;
         if (m_exStyle & LVS_EX_CHECKBOXES)
@@ -737,16 +742,51 @@ void cListView::spreadRoom()
         sum += own[size_t(c)];
     }
     int room = m_view->viewport()->width() - sum;
+    // A column of the user's width, a hidden or a fixed one keeps its width; of the others, one
+    // whose every cell is empty may give its width down to what its head needs.
+    auto ownWidth = [&](int c) {
+        return own[size_t(c)] <= 0 || h->isSectionHidden(c) || userWidth(c)
+            || h->sectionResizeMode(c) != QHeaderView::Interactive || m_model->RowCount() == 0;
+    };
+    // Read from the measure as far as it goes, then from the cells until one shows something: a
+    // list with no empty column measures no column here, and an empty one has no text to measure.
+    auto empty = [&](int c) {
+        const MeasuredColumn& m = measured(c);
+        if (m.need > kCellMargins)
+            return false;
+        for (int r = m.upto, rows = m_model->RowCount(); r < rows; ++r)
+            if (m_model->Cell(r, c).n > 0 || cellExtra(r, c) > kCellMargins)
+                return false;
+        return measuredNeed(c) <= kCellMargins;
+    };
+    std::vector<int> spare(size_t(n), 0);
+    int spares = 0;
+    for (int c = 0; c < n; ++c)
+        if (!ownWidth(c) && empty(c)) {
+            spare[size_t(c)] = std::max(0, own[size_t(c)] - h->sectionSizeHint(c));
+            spares += spare[size_t(c)];
+        }
+    // The texts cut, left to right, take the room right of the last column, then the empty
+    // columns' width.
+    int left = std::max(0, room) + spares;
+    int taken = 0;
     std::map<int, int> spread;
-    for (int c = 0; c < n && room > 0; ++c) {
-        // a column of the user's width, a hidden or a fixed one keeps its width
-        if (own[size_t(c)] <= 0 || h->isSectionHidden(c) || userWidth(c)
-            || h->sectionResizeMode(c) != QHeaderView::Interactive || m_model->RowCount() == 0)
+    for (int c = 0; c < n && left > 0; ++c) {
+        if (ownWidth(c))
             continue;
-        const int give = std::min(room, measuredNeed(c) - own[size_t(c)]);
+        const int give = std::min(left, measuredNeed(c) - own[size_t(c)]);
         if (give > 0) {
             spread[c] = give;
-            room -= give;
+            left -= give;
+            taken += give;
+        }
+    }
+    // what the room does not cover the empty columns give, the rightmost first
+    for (int c = n - 1, need = taken - std::max(0, room); c >= 0 && need > 0; --c) {
+        const int give = std::min(need, spare[size_t(c)]);
+        if (give > 0) {
+            spread[c] = -give;
+            need -= give;
         }
     }
     if (spread == m_spread)

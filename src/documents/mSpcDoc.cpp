@@ -690,7 +690,11 @@ private:
 
     bool PurchasedRow(int f, int r, const QString& name, const QString& notes, const QString& position)
     {
-        const int type = notes.isEmpty() ? 3 : 4;
+        // Notes are designators, but on a component the database holds as a designer's purchased
+        // one and not as a radio component: there they are a note, as the printed document shows it.
+        const bool designersOwn = !notes.isEmpty() && mAPI::FindItemID(3, QStringLiteral("PartNumb"), name)
+                               && !mAPI::FindItemID(4, QStringLiteral("PartNumb"), name);
+        const int type = notes.isEmpty() || designersOwn ? 3 : 4;
         QString firstQty, lastQty;
         bool any = false;
         for (int i = 0; i < nIsp; ++i) {

@@ -702,6 +702,81 @@ TEST_F(DaoTest, ADateColumnRefusesATextOrANumberPastTheCalendar)
     db->Execute("UPDATE LogSpc SET [Time] = -657434");
 }
 
+// A number column keeps a number, on both engines: a text, or a number its column cannot hold (past a
+// whole-number column's range, a Yes/No column's), written in the statement, bound or set through a
+// recordset, is refused with 3421 naming the column as the statement spells it, and nothing is
+// stored; a number written as a text is that number.
+TEST_F(DaoTest, ANumberColumnRefusesATextOrANumberItCannotHold)
+{
+    db->Execute("INSERT INTO ExtDbData (ExtID, flUse, Prise) VALUES ('k', 0, 1.5)");
+    db->Execute("INSERT INTO DSI (PartNumb) VALUES ('k')");
+    const QString whole = QStringLiteral("хранит целое число"), number = QStringLiteral("хранит число");
+    const struct {
+        const char* sql;
+        QVariant bound;
+        const char* column;
+        const QString& says;
+    } refused[] = {
+        {"UPDATE ExtDbData SET flUse = 'занят'", {}, "flUse", whole},
+        {"UPDATE ExtDbData SET flUse = 1e300", {}, "flUse", whole},
+        {"UPDATE ExtDbData SET flUse = -1e300", {}, "flUse", whole},
+        {"UPDATE ExtDbData SET flUse = ?", QStringLiteral("занят"), "flUse", whole},
+        {"UPDATE ExtDbData SET flUse = ?", 1e300, "flUse", whole},
+        {"UPDATE ExtDbData SET ExtName = 'имя', Prise = 2, flUse = ? WHERE ExtID = 'k'", QStringLiteral("x"), "flUse", whole},
+        {"INSERT INTO ExtDbData (ExtID, flUse) VALUES ('n', 'много')", {}, "flUse", whole},
+        {"INSERT INTO ExtDbData (ExtID, Prise, flUse) VALUES ('n', 2, ?)", 1e300, "flUse", whole},
+        {"UPDATE ExtDbData SET Prise = 'дорого'", {}, "Prise", number},
+        {"UPDATE ExtDbData SET Prise = ?", QStringLiteral("дорого"), "Prise", number},
+        {"INSERT INTO ExtDbData (ExtID, Prise) VALUES ('n', 'дорого')", {}, "Prise", number},
+        {"UPDATE DSI SET SubAssm = 'да' WHERE PartNumb = 'k'", {}, "SubAssm", whole},
+        {"UPDATE DSI SET SubAssm = 100000 WHERE PartNumb = 'k'", {}, "SubAssm", whole},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        try {
+            if (c.bound.isValid())
+                db->Execute(QString::fromUtf8(c.sql), {c.bound});
+            else
+                db->Execute(QString::fromUtf8(c.sql));
+            ADD_FAILURE() << "stored";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Ошибка преобразования типа данных: поле '%1' %2")
+                                                       .arg(QString::fromUtf8(c.column), c.says)))
+                << e.description().toStdString();
+        }
+    }
+    // through a recordset too
+    for (const char* field : {"flUse", "Prise"}) {
+        SCOPED_TRACE(field);
+        auto rs = db->OpenRecordset("SELECT * FROM ExtDbData WHERE ExtID = 'k'");
+        rs.Edit();
+        rs.SetField(QString::fromLatin1(field), QStringLiteral("много"));
+        try {
+            rs.Update();
+            ADD_FAILURE() << "stored";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3421) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("поле '%1'").arg(QString::fromLatin1(field))))
+                << e.description().toStdString();
+        }
+        rs.CancelUpdate();
+    }
+    EXPECT_EQ(column("SELECT ExtID & '|' & flUse & '|' & Prise & '|' & ExtName FROM ExtDbData WHERE ExtID <> '<>'"),
+              QStringList{"k|0|1.5|"});
+    EXPECT_EQ(column("SELECT SubAssm FROM DSI WHERE PartNumb = 'k'"), QStringList{"false"});
+    // numbers, and numbers written as texts, are kept
+    db->Execute("UPDATE ExtDbData SET flUse = '5', Prise = 1e300 WHERE ExtID = 'k'");
+    db->Execute("UPDATE ExtDbData SET ExtName = ? WHERE ExtID = 'k'", {QStringLiteral("12")});
+    EXPECT_EQ(column("SELECT flUse & '|' & ExtName FROM ExtDbData WHERE ExtID = 'k'"), QStringList{"5|12"});
+    db->Execute("UPDATE ExtDbData SET flUse = ?, Prise = ? WHERE ExtID = 'k'", {7.0, QStringLiteral("2.5")});
+    db->Execute("UPDATE DSI SET SubAssm = True WHERE PartNumb = 'k'");
+    // a fraction in a whole-number column is a number there (the server rounds it, the file keeps it)
+    db->Execute("UPDATE ExtDbData SET flUse = 2.5 WHERE ExtID = '<>'");
+    EXPECT_EQ(column("SELECT flUse & '|' & Prise FROM ExtDbData WHERE ExtID = 'k'"), QStringList{"7|2.5"});
+    EXPECT_EQ(column("SELECT SubAssm FROM DSI WHERE PartNumb = 'k'"), QStringList{"true"});
+}
+
 // The messages of both engines in the same words: a date past the calendar names itself, and a
 // statement that would reach another file is no statement of the engine's.
 TEST_F(DaoTest, DatesPastTheCalendarAndAttachAreRefusedInTheSameWordsOnBothEngines)

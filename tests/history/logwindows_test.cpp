@@ -1,10 +1,14 @@
 // The replacement-table, signature and component histories.
 #include "HistoryFixture.h"
+#include "common/EmptyColumns.h"
 #include "history/frmLogOther.h"
+#include "history/frmLogSpc.h"
 #include "startup/mLog.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
+
+#include <functional>
 
 namespace {
 
@@ -142,6 +146,72 @@ TEST_F(LogWindows, ItemOpensWithoutMaterialsAndFiltersNewByPattern)
     EXPECT_FALSE(w->cbFilter(6)->isEnabled());
     w->StBarLV_PanelClick(4);
     EXPECT_EQ(Column(*w->LV, 2), QStringList{"M"});
+}
+
+} // namespace
+
+namespace {
+
+// Each journal too narrow for its list: its columns whose every cell is empty give their width,
+// down to what their heads need, to the texts cut (a long name here), as the message log does.
+TEST_F(LogWindows, ANarrowJournalsEmptyColumnsGiveTheirWidthToTheTextsCut)
+{
+    const QString name = QStringLiteral("Кронштейн крепления блока питания левый нижний");
+    const QVariant none;
+    const qint64 act = Action(QStringLiteral("Добавлен"));
+    struct Journal {
+        const char* what;
+        std::function<void()> rows;
+        std::function<frmLogBase*()> open;
+    } const journals[] = {
+        {"specifications",
+         [&] {
+             db->exec(QStringLiteral("INSERT INTO LogSpc ([Date], [Time], AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, "
+                                     "PartKN, Old, New, Author, SpcTabl, NomerIzv) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                      {today, QTime(10, 0), QStringLiteral("А.1"), name, none, act, none, QStringLiteral("P-1"),
+                       QStringLiteral("Деталь"), none, QStringLiteral("1"), QStringLiteral("Петров"), 2, none});
+         },
+         [] {
+             auto* w = static_cast<frmLogSpc*>(mHistory::ShowLogSpc());
+             w->StBarLV_PanelClick(3); // the specifications' rows (2)
+             return static_cast<frmLogBase*>(w);
+         }},
+        {"replacement table",
+         [&] {
+             db->exec(QStringLiteral("INSERT INTO LogD28 ([Date], PartNumb, KodName, MnfName, MnfKod, ActionID, clGroup, "
+                                     "Result, Author, D28Tabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                      {today, QStringLiteral("C1"), name, QStringLiteral("Murata"), QStringLiteral("GRM1"), act,
+                       QStringLiteral("Конденсаторы"), none, QStringLiteral("Петров"), 3});
+         },
+         [] {
+             auto* w = static_cast<frmLogD28*>(mHistory::ShowLogD28());
+             w->StBarLV_PanelClick(3);
+             return static_cast<frmLogBase*>(w);
+         }},
+        {"signatures",
+         [&] {
+             db->exec(QStringLiteral("INSERT INTO LogSign ([Date], PartNumb, KodName, ActionID, Old, New) VALUES (?,?,?,?,?,?)"),
+                      {today, QStringLiteral("А.1"), name, act, none, QStringLiteral("Петров")});
+         },
+         [] { return static_cast<frmLogBase*>(mHistory::ShowLogSign()); }},
+        {"components",
+         [&] {
+             db->exec(QStringLiteral("INSERT INTO LogItem ([Date], [Time], ItemID, ItemPN, ItemKN, ActionID, Old, New, "
+                                     "Author, ItemTabl) VALUES (?,?,?,?,?,?,?,?,?,?)"),
+                      {today, QTime(9, 0), 1, QStringLiteral("X"), name, act, none, QStringLiteral("10 шт"),
+                       QStringLiteral("Петров"), 2});
+         },
+         [] { return static_cast<frmLogBase*>(mHistory::ShowLogItem()); }},
+    };
+    for (const Journal& j : journals) {
+        SCOPED_TRACE(j.what);
+        j.rows();
+        frmLogBase* w = j.open();
+        cListView& lv = *w->LV;
+        ASSERT_EQ(lv.count(), 1);
+        ExpectEmptyColumnsGiveTheirWidthToTheTextsCut(*w, lv, 500, 400);
+        delete w;
+    }
 }
 
 } // namespace

@@ -183,6 +183,53 @@ TEST_F(Messages, TheLogsRoomGoesToTheQuestionCut)
     EXPECT_EQ(w->LV->ColumnPixels(6), first); // the width given comes back with the room gone
 }
 
+// In a log too narrow for its columns the question cut takes the width of the columns no message
+// fills (the answer's, before any answer), down to what their heads need; an answer takes it back.
+TEST_F(Messages, ANarrowLogsEmptyAnswerColumnsGiveTheirWidthToTheQuestionCut)
+{
+    const QString question = QStringLiteral("Почему R1 стоит 10 кОм, а не 12 кОм, как в расчете делителя на листе 3 "
+                                            "пояснительной записки?");
+    Msg(today, QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("A.1"), question);
+    mHistory::MsgMenuState st;
+    frmLogMsg* w = MenuOfTheOnlyRow(st);
+    ASSERT_NE(w, nullptr);
+    auto narrow = [&] {
+        w->resize(700, 400);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        std::vector<int> px;
+        for (int c = 0; c < w->LV->ColumnsCount(); ++c)
+            px.push_back(w->LV->ColumnPixels(c));
+        return px;
+    };
+    const std::vector<int> unanswered = narrow();
+    for (int c = 7; c <= 10; ++c)
+        ASSERT_TRUE(w->LV->ItemText(c, 0).isEmpty()) << c;
+
+    db->exec(QStringLiteral("UPDATE LogMsg SET DatePV = ?, DateO = ?, FromO = ?, Otvet = ?"),
+             {today, today, QStringLiteral("Петров"), QStringLiteral("Так в схеме")});
+    w->FillLV(false);
+    const std::vector<int> answered = narrow(); // every column filled: each shows its own width
+    ASSERT_EQ(w->LV->count(), 1);
+    for (int c = 7; c <= 10; ++c)
+        ASSERT_FALSE(w->LV->ItemText(c, 0).isEmpty()) << c;
+    int sum = 0;
+    for (int px : answered)
+        sum += px;
+    ASSERT_GT(sum, w->LV->Viewport()->width()) << "no room right of the last column";
+    ASSERT_LT(answered[6], w->LV->NeededColumnWidth(6)) << "the question is cut";
+
+    int given = 0;
+    for (int c = 7; c <= 10; ++c) {
+        EXPECT_EQ(unanswered[size_t(c)], std::min(answered[size_t(c)], w->LV->HeaderhWnd()->sectionSizeHint(c))) << c;
+        given += answered[size_t(c)] - unanswered[size_t(c)];
+    }
+    EXPECT_GT(given, 0);
+    EXPECT_EQ(unanswered[6], answered[6] + given) << "the question took what they gave";
+    for (int c = 1; c < 6; ++c)
+        EXPECT_EQ(unanswered[size_t(c)], answered[size_t(c)]) << c;
+}
+
 // A question pasted past its 255 characters with an emoji across the limit is sent as the dialog
 // shows it: whole characters, the user told at the text box.
 TEST_F(Messages, APastedQuestionPastItsLimitIsSentAsShown)

@@ -1,6 +1,7 @@
 // The kit loading window: reading a bill of material, editing its rows, adding components with
 // "Kit" rows to the replacement table and saving the kit.
 #include "KitLoadFixture.h"
+#include "common/EmptyColumns.h"
 
 namespace {
 
@@ -1354,4 +1355,14 @@ TEST_F(KitLoadTest, PartNumbersAreReadWholeAndTheRoomGoesToTheTextsCut)
     tip = Q("x");
     emit w->LV.GetInfoTip(0, tip);
     EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+}
+
+// A bill of parts none of which the database knows, in a narrow window: the columns no row fills
+// (the codes) give their width to the texts cut, as in the other lists.
+TEST_F(KitLoadTest, ANarrowKitsEmptyColumnsGiveTheirWidthToTheTextsCut)
+{
+    const QString note = Q("Допускается замена на любой конденсатор той же ёмкости и того же напряжения");
+    load({{Q("CC0603KRX7R9BB104"), Q("2"), note, Q("C1 C2")}, {Q("CC0603JRNPO9BN221"), Q("1"), note, Q("C3")}});
+    ASSERT_EQ(w->LV.count(), 2);
+    ExpectEmptyColumnsGiveTheirWidthToTheTextsCut(*w, w->LV, 700, 500);
 }

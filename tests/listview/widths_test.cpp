@@ -2,6 +2,8 @@
 // columns widened to their text after a fill, and the widths the user gives by the dividers.
 #include "controls/cListView.h"
 #include "controls/cListViewWidgets.h"
+#include "controls/mImageLists.h"
+#include "startup/ProgramState.h"
 
 #include "input.h"
 
@@ -44,6 +46,7 @@ protected:
     void TearDown() override
     {
         ScaleListWidthsToFont(false);
+        ShowTextsWhole(false);
         lv.reset();
         top.reset();
         QApplication::processEvents();
@@ -678,9 +681,9 @@ TEST_F(WidthsTest, HeadersHeightIsTheOneItsHeadsNeedAfterEveryRefill)
 // sizings, every column has the width a list filled anew with the same rows gets at that size.
 TEST_F(WidthsTest, RoomSpreadAfterCellSetsAndSizingsIsAFreshListsRoom)
 {
-    const int heads[] = {60, 60, 40, 60};
+    const int heads[] = {60, 60, 40, 60, 80}; // the last column empty but for a step or two
     auto make = [&](cListView& l) {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < 5; ++c)
             l.AddColumn(c, QStringLiteral("Колонка %1").arg(c), heads[c]);
         l.UseRoomForCutTexts();
     };
@@ -712,12 +715,15 @@ TEST_F(WidthsTest, RoomSpreadAfterCellSetsAndSizingsIsAFreshListsRoom)
         {"a row out before the widest", [&] { lv->RemoveItem(5); lv->Move(0, 0, wide += 10, 300); }},
         {"an indent", [&] { lv->ItemIndent(0, 3); lv->Move(0, 0, wide -= 10, 300); }},
         {"a caption", [&] { lv->ItemCaption(198, QStringLiteral("АБВГ.301412.001-02ТБ")); }},
+        {"a text in the empty column", [&] { lv->ItemText(4, 150, QStringLiteral("K0000150")); }},
         {"wider", [&] { lv->Move(0, 0, wide = 900, 300); }},
         {"another font", [&] { QFont f = lv->hWnd()->font(); f.setPointSizeF(f.pointSizeF() + 2); lv->hWnd()->setFont(f); }},
         {"a wider cell after the font", [&] { lv->ItemText(3, 60, QStringLiteral("Примечание, длиннее всех прочих примечаний списка")); }},
         {"narrower again", [&] { lv->Move(0, 0, wide = 640, 300); }},
+        {"the empty column's text out", [&] { lv->ItemText(4, 150, QString()); }},
+        {"narrower still", [&] { lv->Move(0, 0, wide = 420, 300); }},
     };
-    bool spread = false;
+    bool spread = false, gave = false;
     for (const Step& s : steps) {
         s.change();
         QApplication::processEvents();
@@ -730,18 +736,162 @@ TEST_F(WidthsTest, RoomSpreadAfterCellSetsAndSizingsIsAFreshListsRoom)
         make(fresh);
         for (int r = 0; r < lv->count(); ++r) {
             fresh.AddItem(lv->ItemText(0, r), -1, 0, lv->ItemIndent(r));
-            for (int c = 1; c < 4; ++c)
+            for (int c = 1; c < 5; ++c)
                 fresh.ItemText(c, r, lv->ItemText(c, r));
         }
         top2.show();
         QApplication::processEvents();
         ASSERT_EQ(fresh.Viewport()->width(), lv->Viewport()->width()) << s.what;
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 5; ++c) {
             EXPECT_EQ(lv->ColumnPixels(c), fresh.ColumnPixels(c)) << s.what << ", column " << c;
             spread = spread || lv->ColumnPixels(c) > heads[c];
         }
+        gave = gave || lv->ColumnPixels(4) < heads[4];
     }
     EXPECT_TRUE(spread) << "some room was spread";
+    EXPECT_TRUE(gave) << "the empty column gave some of its width";
+}
+
+// A column whose every cell is empty gives its width, down to what its head needs, to the texts cut
+// that the room right of the last column does not show whole: the room first, then the rightmost
+// empty column. A column the user sized, or one with any text, keeps its width; a text set into an
+// empty column (or a picture) takes its width back, and the widths are the program's again without
+// the spreading.
+TEST_F(WidthsTest, EmptyColumnsGiveTheirWidthToTheTextsCut)
+{
+    const int own[] = {90, 150, 200, 60, 150};
+    const char* heads[] = {"Обозначение", "Наименование", "Примечание", "Кол.", "Код"};
+    for (int c = 0; c < 5; ++c)
+        lv->AddColumn(c, QString::fromUtf8(heads[c]), own[c]);
+    lv->UseRoomForCutTexts();
+    for (int r = 0; r < 5; ++r) {
+        lv->AddItem(QStringLiteral("АБВГ.30141%1").arg(r));
+        lv->ItemText(1, r, QStringLiteral("Кронштейн крепления блока питания к задней стенке корпуса %1").arg(r));
+        lv->ItemText(3, r, QString::number(r + 1));
+    }
+    lv->Move(0, 0, 700, 300);
+    top->show();
+    QApplication::processEvents();
+    QHeaderView* h = lv->HeaderhWnd();
+    const int need = lv->NeededColumnWidth(1);
+    const int spare2 = own[2] - h->sectionSizeHint(2), spare4 = own[4] - h->sectionSizeHint(4);
+    ASSERT_GT(spare2, 0);
+    ASSERT_GT(spare4, 0);
+    auto px = [&](int c) { return lv->ColumnPixels(c); };
+    auto sum = [&] {
+        int s = 0;
+        for (int c = 0; c < 5; ++c)
+            s += px(c);
+        return s;
+    };
+    auto size = [&](int width) {
+        lv->Move(0, 0, width, 300);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return lv->Viewport()->width();
+    };
+
+    struct Case {
+        const char* what;
+        int width;
+        std::function<void()> change;
+        std::function<void(int room)> expect;
+    } const cases[] = {
+        {"the room and the rightmost empty column do", 700, [] {},
+         [&](int room) {
+             ASSERT_GT(room, 0);
+             ASSERT_LT(room + spare4, need - own[1]);
+             ASSERT_GT(room + spare4 + spare2, need - own[1]);
+             EXPECT_EQ(px(1), need);
+             EXPECT_EQ(px(4), own[4] - spare4);
+             EXPECT_LT(px(2), own[2]);
+             EXPECT_GT(px(2), own[2] - spare2);
+             EXPECT_EQ(sum(), 90 + 150 + 200 + 60 + 150 + room);
+         }},
+        {"no room: the empty columns give what they can", 500, [] {},
+         [&](int) {
+             EXPECT_EQ(px(1), own[1] + spare2 + spare4);
+             EXPECT_EQ(px(2), own[2] - spare2);
+             EXPECT_EQ(px(4), own[4] - spare4);
+         }},
+        {"the room alone does: the empty columns keep theirs", 1400, [] {},
+         [&](int) {
+             EXPECT_EQ(px(1), need);
+             EXPECT_EQ(px(2), own[2]);
+             EXPECT_EQ(px(4), own[4]);
+         }},
+        {"a column the user sized keeps its width", 500,
+         [&] { lv->UserColumnWidths({{QStringLiteral("Примечание"), 180}}); },
+         [&](int) {
+             EXPECT_EQ(px(2), 180);
+             EXPECT_EQ(px(1), own[1] + spare4);
+             EXPECT_EQ(px(4), own[4] - spare4);
+         }},
+        {"a text in an empty column takes its width back", 500,
+         [&] { lv->ItemText(4, 3, QStringLiteral("K0000100")); },
+         [&](int) {
+             EXPECT_EQ(px(4), own[4]);
+             EXPECT_EQ(px(2), 180);
+             EXPECT_EQ(px(1), own[1]);
+         }},
+        {"the text out again", 500,
+         [&] { lv->ItemText(4, 3, QString()); },
+         [&](int) {
+             EXPECT_EQ(px(4), own[4] - spare4);
+             EXPECT_EQ(px(1), own[1] + spare4);
+         }},
+        {"a picture in an empty column takes its width back", 500,
+         [&] {
+             if (!Ctl().hImageList)
+                 mImageList::CreateSharedImageLists();
+             lv->ImageList(LVSIL_SMALL, Ctl().hImageList);
+             lv->SetStyleEx(LVS_EX_SUBITEMIMAGES);
+             lv->SubItemIconIndex(2, 4, 1);
+         },
+         [&](int) {
+             EXPECT_EQ(px(4), own[4]);
+             EXPECT_EQ(px(1), own[1]);
+         }},
+        {"no spreading", 500,
+         [&] { lv->UseRoomForCutTexts(false); },
+         [&](int) {
+             EXPECT_EQ(px(1), own[1]);
+             EXPECT_EQ(px(4), own[4]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        const int room = size(c.width) - (90 + 150 + 200 + 60 + 150);
+        c.expect(room);
+        EXPECT_EQ(px(0), own[0]);
+        EXPECT_EQ(px(3), own[3]);
+    }
+}
+
+// With the heads read whole, a head renamed longer over an empty column that gave its width is read
+// whole, and the column keeps its own width for when a cell is filled.
+TEST_F(WidthsTest, AnEmptyColumnThatGaveItsWidthReadsItsRenamedHeadWholeAndKeepsItsOwnWidth)
+{
+    ShowTextsWhole(true);
+    lv->AddColumn(0, QStringLiteral("Наименование"), 150);
+    lv->AddColumn(1, QStringLiteral("Код"), 200);
+    lv->UseRoomForCutTexts();
+    for (int r = 0; r < 3; ++r)
+        lv->AddItem(QStringLiteral("Кронштейн крепления блока питания к задней стенке корпуса %1").arg(r));
+    lv->Move(0, 0, 300, 300);
+    top->show();
+    QApplication::processEvents();
+    QHeaderView* h = lv->HeaderhWnd();
+    ASSERT_EQ(lv->ColumnPixels(1), h->sectionSizeHint(1));
+    lv->ColumnText(1, QStringLiteral("Код производителя"));
+    QApplication::processEvents();
+    EXPECT_EQ(lv->ColumnPixels(1), h->sectionSizeHint(1));
+    EXPECT_LT(lv->ColumnPixels(1), 200);
+    lv->ItemText(1, 0, QStringLiteral("K0000100"));
+    QApplication::processEvents();
+    EXPECT_EQ(lv->ColumnPixels(1), 200);
+    EXPECT_EQ(lv->ColumnPixels(0), 150);
 }
 
 // A fitted column widens to a cell set wider anywhere in a long list, whichever of its cells was the

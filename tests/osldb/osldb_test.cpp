@@ -20,8 +20,13 @@
 #include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
+#include <atomic>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -401,6 +406,40 @@ TEST_F(OsldbTest, SqlFailureGivesErrorNumberAndExitStatus1) {
     EXPECT_TRUE(missing.err.startsWith("error 3024: ")) << missing.err.toStdString();
 }
 
+// The file's columns keep what the server's keep, also for a statement of the tool, which no rule of
+// the program's connection guards: a text or a number past the type in a number column (the journal's
+// day, an amount, a level) is refused naming the column, and nothing is written.
+TEST_F(OsldbTest, SqlCannotPutATextIntoANumberColumn) {
+    create();
+    ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.25)").rc, 0);
+    ASSERT_EQ(sql("INSERT INTO SpcM (AssmID, PartID, Amount) VALUES (1, 2, 3.5)").rc, 0);
+    const struct {
+        const char* statement;
+        const char* column;
+    } refused[] = {
+        {"UPDATE LogItem SET [Date] = 'вчера'", "Date"},
+        {"UPDATE LogItem SET [Date] = 1e300", "Date"},
+        {"UPDATE SpcM SET Amount = 'много'", "Amount"},
+        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 'высокий')", "Signature"},
+        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 1e300)", "Signature"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.statement);
+        Result r = sql(QString::fromUtf8(c.statement));
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("error 3421: Ошибка преобразования типа данных: поле '%1' хранит")
+                                         .arg(QString::fromUtf8(c.column))))
+            << r.err.toStdString();
+    }
+    EXPECT_EQ(sql("SELECT [Date] & '|' & ItemID AS d FROM LogItem").out, QStringLiteral("d\n46000|7\n"));
+    EXPECT_EQ(sql("SELECT Amount FROM SpcM").out, QStringLiteral("Amount\n3.5\n"));
+    EXPECT_EQ(sql("SELECT count(*) AS n FROM DSI WHERE PartNumb = 'x'").out, QStringLiteral("n\n0\n"));
+    // numbers are taken, a big one in a number column too
+    EXPECT_EQ(sql("UPDATE SpcM SET Amount = 1e300").rc, 0);
+    EXPECT_EQ(sql("UPDATE LogItem SET [Date] = '46001'").rc, 0);
+    EXPECT_EQ(sql("SELECT [Date] AS d FROM LogItem").out, QStringLiteral("d\n46001\n"));
+}
+
 TEST_F(OsldbTest, SecretsAreReadableByOwnerAndGroupOnly) {
     create();
     for (const QString& p : {ini, mdw, db}) {
@@ -501,9 +540,8 @@ TEST_F(OsldbTest, CheckRunsTheIntegrityCheckWithTheEnginesCollationAndCountsRows
 
 // A writer killed in the middle of a write leaves its rollback journal: the check plays it back as
 // the next client would and finds the file intact. A server installation is not a file to check.
-TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
-    create();
-    const QString before = sql("SELECT count(*) AS n FROM Status").out;
+// A writer of the file that crashes in the middle of a large write: its rollback journal stays.
+void crashAWriter(const QString& db) {
     const pid_t pid = fork();
     if (pid == 0) {
         sqlite3* h = nullptr;
@@ -517,6 +555,12 @@ TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(QFileInfo(db + "-journal").size() > 0) << "no journal left";
+}
+
+TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
+    create();
+    const QString before = sql("SELECT count(*) AS n FROM Status").out;
+    crashAWriter(db);
 
     Result r = run({"check", db});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString() << r.out.toStdString();
@@ -535,6 +579,27 @@ TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
     EXPECT_TRUE(server.err.contains("only a database file")) << server.err.toStdString();
     // … and names what to run instead
     EXPECT_TRUE(server.err.contains("pg_amcheck")) << server.err.toStdString();
+}
+
+// The copy only reads the file: a crashed writer's journal beside it is named with what to run (the
+// check plays it back), not taken for a file of another format; the file and its journal stay.
+TEST_F(OsldbTest, ACopyOfAFileWithACrashedWritersJournalNamesItAndTheCheck) {
+    create();
+    crashAWriter(db);
+    const QByteArray before = digest(db), journal = digest(db + "-journal");
+    Result r = run({"copy", db, "host=/nonexistent-osl-server dbname=osl user=osl"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_TRUE(r.err.contains("rollback journal") && r.err.contains(QDir::toNativeSeparators(db + "-journal")) &&
+                r.err.contains("osldb check") && r.err.contains("nothing was written to the server"))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QString::fromUtf8("Нераспознаваемый формат"))) << r.err.toStdString();
+    EXPECT_EQ(digest(db), before);
+    EXPECT_EQ(digest(db + "-journal"), journal);
+    // once checked, the copy goes on to the server (here none)
+    ASSERT_EQ(run({"check", db}).rc, 0);
+    Result after = run({"copy", db, "host=/nonexistent-osl-server dbname=osl user=osl"});
+    EXPECT_EQ(after.rc, 1);
+    EXPECT_FALSE(after.err.contains("rollback journal")) << after.err.toStdString();
 }
 
 // A file made by an older schema gets the indexes of this one: an index on other columns is made
@@ -574,6 +639,111 @@ TEST_F(OsldbTest, DemoWithoutATerminalMakesAndShowsARandomAdministratorPassword)
 }
 
 } // namespace
+
+// Stands between a client and the server's Unix socket and passes everything through until the
+// client sends the `nth` statement holding `cut`: then it drops the connection, and again at each
+// such statement after it, as a server that is down from that moment on does.
+class CuttingProxy {
+public:
+    CuttingProxy(const QString& serverSocket, const QString& socket, const QByteArray& cut, int nth = 1)
+        : target_(QFile::encodeName(serverSocket)), cut_(cut), nth_(nth) {
+        listen_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a = address(QFile::encodeName(socket));
+        ok_ = listen_ >= 0 && ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listen_, 8) == 0;
+        if (ok_) thread_ = std::thread([this] { loop(); });
+    }
+    ~CuttingProxy() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listen_ >= 0) ::close(listen_);
+    }
+    bool ok() const { return ok_; }
+    bool cut() const { return done_; }
+
+private:
+    static sockaddr_un address(const QByteArray& path) {
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
+        return a;
+    }
+    static bool sendAll(int fd, const char* p, ssize_t n) {
+        while (n > 0) {
+            const ssize_t k = ::send(fd, p, size_t(n), MSG_NOSIGNAL);
+            if (k <= 0) return false;
+            p += k;
+            n -= k;
+        }
+        return true;
+    }
+    void loop() {
+        struct Pair {
+            int client, server;
+            QByteArray seen; // the client's last bytes: a statement may come in two reads
+        };
+        std::vector<Pair> pairs;
+        char buf[65536];
+        while (!stop_) {
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (const Pair& p : pairs) {
+                fds.push_back({p.client, POLLIN, 0});
+                fds.push_back({p.server, POLLIN, 0});
+            }
+            if (::poll(fds.data(), nfds_t(fds.size()), 50) <= 0) continue;
+            const size_t polled = pairs.size(); // a connection accepted now is polled next round
+            if (fds[0].revents & POLLIN) {
+                const int c = ::accept(listen_, nullptr, nullptr);
+                const int t = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un a = address(target_);
+                if (c >= 0 && t >= 0 && ::connect(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+                    pairs.push_back({c, t, {}});
+                else {
+                    if (c >= 0) ::close(c);
+                    if (t >= 0) ::close(t);
+                }
+            }
+            std::vector<Pair> kept;
+            for (size_t i = 0; i < pairs.size(); ++i) {
+                Pair& p = pairs[i];
+                if (i >= polled) {
+                    kept.push_back(p);
+                    continue;
+                }
+                bool open = true;
+                if (fds[1 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t n = ::read(p.client, buf, sizeof buf);
+                    p.seen = p.seen.right(cut_.size()) + QByteArray(buf, n > 0 ? int(n) : 0);
+                    if (n > 0 && p.seen.contains(cut_) && ++met_ >= nth_) {
+                        done_ = true;
+                        open = false;
+                    } else
+                        open = n > 0 && sendAll(p.server, buf, n);
+                }
+                if (open && (fds[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const ssize_t n = ::read(p.server, buf, sizeof buf);
+                    open = n > 0 && sendAll(p.client, buf, n);
+                }
+                if (open)
+                    kept.push_back(p);
+                else {
+                    ::close(p.client);
+                    ::close(p.server);
+                }
+            }
+            pairs = std::move(kept);
+        }
+        for (const Pair& p : pairs) {
+            ::close(p.client);
+            ::close(p.server);
+        }
+    }
+    QByteArray target_, cut_;
+    int nth_, met_ = 0;
+    int listen_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false}, done_{false};
+    std::thread thread_;
+};
 
 // Server installations: an empty database of the test server for each test, dropped with the roles
 // of its workgroup at the end.
@@ -617,6 +787,21 @@ protected:
             ws->OpenDatabase(db)->Execute(sql);
         });
     }
+
+    // A proxy of the test server's socket that cuts the connection at the `nth` statement holding
+    // `cut`, and the connection string of this test's database through it; null when the server has
+    // no Unix socket.
+    std::unique_ptr<CuttingProxy> cutAt(const QByteArray& cut, int nth, QString* through) {
+        static const QRegularExpression hostRe(QStringLiteral("\\bhost=(\\S+)")), portRe(QStringLiteral("\\bport=(\\d+)"));
+        const QString host = hostRe.match(server).captured(1);
+        if (!host.startsWith(u'/')) return nullptr;
+        const QString port = portRe.match(server).hasMatch() ? portRe.match(server).captured(1) : QStringLiteral("5432");
+        auto proxy = std::make_unique<CuttingProxy>(host + "/.s.PGSQL." + port, proxyDir.path() + "/.s.PGSQL." + port, cut, nth);
+        *through = QString(server).replace(hostRe, "host=" + proxyDir.path()) + " dbname=" + name;
+        return proxy;
+    }
+
+    QTemporaryDir proxyDir;
 
     // A command of accounts started with the tool's fault hook: it stops between its two commits.
     std::unique_ptr<QProcess> startStopped(const QStringList& args, const QStringList& env, const QString& how) {
@@ -864,6 +1049,28 @@ TEST_F(OsldbServerTest, ACopyKeepsStoredDayNumbersToTheLastBit) {
     EXPECT_EQ(r.value(1, 0, 0).toDouble(), 1.0 / 3.0);
 }
 
+// Once the copy has committed it is whole: the housekeeping after it (the statistics of the copied
+// tables) meeting a server that goes away is a warning that says so, with the checksums printed and
+// exit status 0; the next copy finds the whole copy.
+TEST_F(OsldbServerTest, ACopyThatCommittedIsReportedWholeWhateverItsHousekeepingMeets) {
+    create();
+    ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.25)").rc, 0);
+    QString through;
+    std::unique_ptr<CuttingProxy> proxy = cutAt("VACUUM", 1, &through);
+    if (!proxy) GTEST_SKIP() << "the test server listens on no Unix socket";
+    ASSERT_TRUE(proxy->ok());
+    Result r = run({"copy", db, through});
+    EXPECT_TRUE(proxy->cut()) << "the copy's housekeeping was not reached";
+    EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("copied ") && r.out.contains("\nLogItem\t1\t")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("warning: the copy is committed and whole")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("error 3") && !r.err.contains("warning")) << r.err.toStdString();
+    dao::pg::ForgetDatabase(conninfo);
+    Result again = run({"copy", db, conninfo});
+    EXPECT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("already holds a whole copy")) << again.out.toStdString();
+}
+
 // The server's installation files are closed to others as a file installation's are; a copy goes
 // into an empty database only, and says so; as the tables' owner (no superuser) the copy and the
 // roles run without a warning.
@@ -1020,6 +1227,37 @@ TEST_F(OsldbServerTest, ACopyKilledAtAnyPointLeavesTheDatabaseEmptyOrWhole) {
     EXPECT_TRUE(other.err.contains("not a copy of this file") && other.err.contains("Status") &&
                 other.err.contains("dropdb") && other.err.contains("empty database"))
         << other.err.toStdString();
+}
+
+// A missing or damaged workgroup file of a server installation is named with what is wrong, as on a
+// file installation, by each command that writes it; nothing is made on the server.
+TEST_F(OsldbServerTest, AnAccountCommandNamesAMissingOrDamagedWorkgroupFile) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    ASSERT_TRUE(QFile::copy(mdw, dir.filePath("kept.mdw")));
+    const struct {
+        const char* what;
+        const char* said;
+        QByteArray bytes; // empty: no file
+    } cases[] = {{"deleted", "Не найден файл рабочей группы", {}}, {"overwritten", "повреждён", QByteArray(4096, 'x')}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(mdw);
+        if (!c.bytes.isEmpty()) {
+            QFile f(mdw);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.bytes);
+        }
+        for (const QStringList& args : {QStringList{"user", "add", "zz", "Konstr", db}, QStringList{"user", "delete", "zz", db},
+                                        QStringList{"user", "roles", db}}) {
+            Result r = run(args, admin + QStringList{"OSL_PASSWORD=pw-z"});
+            EXPECT_EQ(r.rc, 1) << args.join(' ').toStdString();
+            EXPECT_TRUE(r.err.startsWith("error 3028: ") && r.err.contains(QDir::toNativeSeparators(mdw)) &&
+                        r.err.contains(QString::fromUtf8(c.said)))
+                << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        }
+        EXPECT_EQ(maintenance->run("SELECT 1 FROM pg_roles WHERE rolname = $1", {dao::pg::RoleName(conninfo, "zz")}).rows(), 0);
+    }
 }
 
 // Another installation's workgroup file beside the database (the same administrator's password):

@@ -286,6 +286,11 @@ TEST_F(BrokenInstallation, APendingJournalBesideAReadOnlyFileOrFolder)
         chmod(QFile::encodeName(dir).constData(), 0700);
         EXPECT_TRUE(text.contains(QStringLiteral("журнал отката"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(db->dbPath()))) << text.toStdString();
+        // what is read-only, in its own grammatical gender
+        EXPECT_TRUE(text.contains(readOnlyFolder ? QStringLiteral("но папка ") + QDir::toNativeSeparators(dir) +
+                                                       QStringLiteral(" доступна только для чтения.")
+                                                 : QStringLiteral("но сам файл доступен только для чтения.")))
+            << text.toStdString();
         EXPECT_EQ(digest(db->dbPath()), before);
         EXPECT_TRUE(QFileInfo::exists(journal));
     }

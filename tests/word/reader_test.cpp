@@ -227,6 +227,43 @@ TEST_F(ReaderTest, ExecutionsAlreadyInTheDatabase)
     EXPECT_EQ(user.last().text, Q("Спецификация ЩЖ3.000.001 уже имеется в Базе\n\nДля повторной закачки спецификации удалите е из Базы"));
 }
 
+// A note on a purchased component the database knows as a designer's one (not a radio component)
+// is a note, as the printed specification shows it, not designators: the row reads as a designer's
+// purchased component and is saved so. Where the database does not tell, the notes are designators.
+TEST_F(ReaderTest, ANoteOnADesignersPurchasedComponentIsReadAsANote)
+{
+    const QString note = Q("Допускается замена на MF80251V1");
+    // The note on a radio component, or on a name the database does not hold, is read as
+    // designators and refused so.
+    for (const char* name : {"RC0603 10k", "Винт М5х20"}) {
+        SCOPED_TRACE(name);
+        TypedDoc other = GoodDoc();
+        other.rows[7][4] = QString::fromUtf8(name);
+        other.rows[7][16 - 1] = note;
+        user.clearRecord();
+        EXPECT_FALSE(Read(Write(other), 2));
+        ASSERT_EQ(user.messages().size(), 2u);
+        EXPECT_EQ(user.message(0).text, note + Q(" содержит русские буквы"));
+        EXPECT_EQ(user.message(1).text, Q("Количество компонентов в примечании\n\nне совпадает с количеством в ячейке"));
+    }
+
+    TypedDoc t = GoodDoc();
+    t.rows[7][16 - 1] = note; // "Винт М3х8", known among the designer's purchased components
+    user.clearRecord();
+    ASSERT_TRUE(Read(Write(t)));
+    EXPECT_EQ(user.messages().size(), 0u);
+    ASSERT_EQ(list->count(), 7);
+    EXPECT_EQ(list->ItemText(1, 3), "3");
+    EXPECT_EQ(list->ItemText(7, 3), Q("Винт М3х8"));
+    EXPECT_EQ(list->ItemText(10, 3), note);
+    EXPECT_NE(list->SubItemIconIndex(3, 7), 23) << "found";
+    user.answerMsg(ui::vbOK, Q("Данные успешно сохранены в Базе"));
+    ASSERT_TRUE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    const qint64 base = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001'"));
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcK WHERE PartID = 200 AND Amount = 4 AND PozN = '5' AND AssmID = ?"), {base}), 1);
+    EXPECT_EQ(Count("SELECT Count(*) FROM SpcR WHERE PozN = '5'"), 0);
+}
+
 TEST_F(ReaderTest, SingleAndContinuationDocuments)
 {
     TypedDoc single;

@@ -12,7 +12,9 @@
 #include "common/OnServer.h"
 #include "common/ErrorNumber.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -189,6 +191,51 @@ TEST(ServerWorkgroupFile, WhatIsDoneToTheSharedFileLocksNobodyOutNorGrantsAnythi
         db->Close();
         role->Close();
         own->Close();
+        QFile::remove(mdw);
+        ASSERT_TRUE(QFile::copy(kept, mdw));
+    }
+}
+
+// The administrators' account changes still write the workgroup file beside the server's roles: when
+// it is missing or damaged the change is refused naming the file and what is wrong with it, as a file
+// installation names it, and nothing is made on the server.
+TEST(ServerWorkgroupFile, AnAccountChangeNamesAMissingOrDamagedFile) {
+    NEEDS_SERVER();
+    TestDb t;
+    const QString mdw = t.mdwPath();
+    const QString kept = t.dir() + "kept.mdw";
+    ASSERT_TRUE(QFile::copy(mdw, kept));
+    const QString native = QDir::toNativeSeparators(QFileInfo(mdw).absoluteFilePath());
+    const struct {
+        const char* what;
+        const char* said;
+        std::function<void()> damage;
+    } cases[] = {
+        {"deleted", "Не найден файл рабочей группы", [&] { ASSERT_TRUE(QFile::remove(mdw)); }},
+        {"overwritten", "повреждён",
+         [&] {
+             QFile file(mdw);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(QByteArray(4096, 'x'));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.damage();
+        // a login after the damage, as the program's start makes it
+        std::shared_ptr<dao::Workspace> ws;
+        dao::DBEngine::SetSystemDB(mdw);
+        ASSERT_EQ(ErrorNumberOf([&] { ws = dao::DBEngine::CreateWorkspace("MyWS", "admin", t.adminPassword()); }), 0);
+        try {
+            ws->CreateUser("sidorov", "pw-s");
+            ADD_FAILURE() << "made";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3028);
+            EXPECT_TRUE(e.description().contains(native) && e.description().contains(QString::fromUtf8(c.said)))
+                << e.description().toStdString();
+        }
+        EXPECT_FALSE(ws->UserNames().contains("sidorov", Qt::CaseInsensitive));
+        ws->Close();
         QFile::remove(mdw);
         ASSERT_TRUE(QFile::copy(kept, mdw));
     }

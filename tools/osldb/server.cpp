@@ -365,8 +365,23 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     dao::Settings::SetDatabasePath(dbPath);
     if (!dao::detail::SettingFor(dbPath, QStringLiteral("Server")).isEmpty())
         return Fail(QStringLiteral("%1 names a server (Server=…); the copy reads the file itself").arg(dao::Settings::FilePath()));
-    const dao::detail::FileDatabase file =
-        dao::detail::OpenFileDatabase(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    const dao::detail::FileDatabase file = [&] {
+        try {
+            return dao::detail::OpenFileDatabase(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        } catch (const osl::Error& e) {
+            // A writer that crashed left its rollback journal: the file is sound only once the journal
+            // is played back, which the copy (it only reads the file) leaves to the check
+            const QString journal = dbPath + QStringLiteral("-journal");
+            if (e.number() != 3343 || QFileInfo(journal).size() <= 0)
+                throw;
+            throw osl::Error(3343, QStringLiteral("%1 has the rollback journal %2 of an interrupted write (a writer "
+                                                  "that crashed): the file is whole only once the journal is played "
+                                                  "back. Run osldb check %1 (it plays the journal back, as the next "
+                                                  "client would, and checks the file), then copy again; nothing was "
+                                                  "written to the server")
+                                       .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(journal)));
+        }
+    }();
     QStringList tables;
     for (const QString& t : file.db->TableNames())
         if (!t.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
@@ -418,6 +433,7 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
     }
     Sums sums;
     dst.command("BEGIN");
+    bool committing = false;
     try {
         // the office's zone as the file keeps it, unless another is given
         QString zone = OfficeZoneOption();
@@ -437,25 +453,45 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
                 "'" + QByteArray(kCopyMark) + "' || now()::text); "
                 "EXCEPTION WHEN insufficient_privilege THEN NULL; END $d$",
                 {});
+        committing = true;
         dst.command("COMMIT");
     } catch (const osl::Error& e) {
         try {
             dst.command("ROLLBACK");
         } catch (...) {
         }
+        // a commit whose answer was lost may have reached the server: the next run finds out
+        if (committing)
+            return Fail(osl::Error(e.number(), e.description() + QStringLiteral("; the answer to the commit was lost, so "
+                                                                                "the copy is either whole or undone: run the "
+                                                                                "copy again, it copies into the empty "
+                                                                                "database or finds the whole copy")));
         return Fail(osl::Error(e.number(), e.description() + QStringLiteral("; the copy was undone, nothing was written to the server")));
     }
-    // The planner's statistics, the rows' visibility marks and map now: else the server's
-    // autovacuum comes round to the million new rows a minute later, while the first users work.
-    // Only the copied tables: the owner of the tables may vacuum those, not the server's catalogue.
-    QStringList copied;
-    for (const QString& t : tables)
-        copied << QString::fromUtf8(dst.ident(t.toLower()));
-    if (!copied.isEmpty())
-        dst.command(("VACUUM (ANALYZE) " + copied.join(QStringLiteral(", "))).toUtf8());
+    // Committed: the copy is whole whatever the housekeeping below meets (a full disk, a restart of
+    // the server), which only costs the first users' speed until the server's autovacuum comes round.
+    QString housekeeping;
+    try {
+        // The planner's statistics, the rows' visibility marks and map now: else the server's
+        // autovacuum comes round to the million new rows a minute later, while the first users work.
+        // Only the copied tables: the owner of the tables may vacuum those, not the server's catalogue.
+        QStringList copied;
+        for (const QString& t : tables)
+            copied << QString::fromUtf8(dst.ident(t.toLower()));
+        if (!copied.isEmpty())
+            dst.command(("VACUUM (ANALYZE) " + copied.join(QStringLiteral(", "))).toUtf8());
+    } catch (const osl::Error& e) {
+        housekeeping = QStringLiteral("error %1: %2").arg(e.number()).arg(e.description());
+    }
 
     printSums(sums);
     print(QStringLiteral("copied %1 tables\n").arg(tables.size()));
+    if (!housekeeping.isEmpty())
+        std::fprintf(stderr, "osldb: warning: the copy is committed and whole (the checksums above); only the "
+                             "housekeeping after it failed: VACUUM (ANALYZE) of the copied tables, %s. The server's "
+                             "autovacuum does it later; to have it now, run VACUUM (ANALYZE) in the database as "
+                             "its owner\n",
+                     housekeeping.toUtf8().constData());
     printNext(dbPath, conninfo);
     return 0;
 }

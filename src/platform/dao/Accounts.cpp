@@ -86,6 +86,7 @@ std::unique_ptr<Accounts> Accounts::Of(const QString& mdwPath) {
 }
 
 Workgroup& Accounts::workgroup() {
+    if (!wg && unopened) throw *unopened;
     if (!wg) throw osl::Error(errObjectClosed, QStringLiteral("Объект недопустим или больше не задан."));
     return *wg;
 }

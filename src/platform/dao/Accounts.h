@@ -8,6 +8,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace dao::pg {
@@ -79,6 +80,8 @@ public:
 
 protected:
     std::unique_ptr<Workgroup> wg;
+    // why the workgroup file did not open, where the logins go on without it (a server's)
+    std::optional<osl::Error> unopened;
     int changes = 0; // depth of account changes
 };
 

@@ -47,7 +47,9 @@ public:
         // refuses nor lets in anyone; it gives the names' letter case when it opens
         try {
             wg = std::make_unique<Workgroup>(path);
-        } catch (const osl::Error&) {
+            unopened.reset();
+        } catch (const osl::Error& e) {
+            unopened = e; // said by a change of the accounts, which writes the file
         }
         const QString of = pg::LoginOfRoleAccount(user);
         if (of.isEmpty()) {

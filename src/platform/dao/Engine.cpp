@@ -61,6 +61,66 @@ QString NotADateText(const QString& column)
         .arg(column);
 }
 
+bool NumberKindOf(const QString& type, NumberKind* kind)
+{
+    if (type == u"REAL" || type == u"DOUBLE" || type == u"FLOAT" || type == u"SINGLE" || type == u"CURRENCY"
+        || type.startsWith(QLatin1String("NUMERIC")) || type.startsWith(QLatin1String("DECIMAL")))
+        *kind = NumberKind::Real;
+    else if (type == u"BOOLEAN" || type == u"BIT" || type == u"YESNO" || type == u"LOGICAL")
+        *kind = NumberKind::YesNo;
+    else if (type.contains(QLatin1String("INT")) || type == u"LONG" || type == u"SHORT" || type == u"BYTE")
+        *kind = NumberKind::Whole;
+    else
+        return false;
+    return true;
+}
+
+QString NumberCheck(const QString& c, NumberKind kind)
+{
+    // the file's column affinity has made a number of a text that reads as one before the check; a
+    // fraction in a whole-number column is taken, as the server takes it (rounding it)
+    switch (kind) {
+    case NumberKind::Whole:
+        return QStringLiteral("%1 IS NULL OR typeof(%1) = 'integer' OR (typeof(%1) = 'real' AND %1 >= -9223372036854775808.0 "
+                              "AND %1 < 9223372036854775808.0)")
+            .arg(c);
+    case NumberKind::YesNo:
+        return QStringLiteral("%1 IS NULL OR (typeof(%1) IN ('integer', 'real') AND %1 >= -32768 AND %1 <= 32767)").arg(c);
+    case NumberKind::Real:
+        break;
+    }
+    return QStringLiteral("%1 IS NULL OR typeof(%1) IN ('integer', 'real')").arg(c);
+}
+
+QString NotANumberText(const QString& column, NumberKind kind)
+{
+    switch (kind) {
+    case NumberKind::Whole:
+        return QStringLiteral("Ошибка преобразования типа данных: поле '%1' хранит целое число (от -9223372036854775808 "
+                              "до 9223372036854775807), а значение не является таким числом.")
+            .arg(column);
+    case NumberKind::YesNo:
+        return QStringLiteral("Ошибка преобразования типа данных: поле '%1' хранит целое число (от -32768 до 32767; "
+                              "Да — -1, Нет — 0), а значение не является таким числом.")
+            .arg(column);
+    case NumberKind::Real:
+        break;
+    }
+    return QStringLiteral("Ошибка преобразования типа данных: поле '%1' хранит число, а значение не является числом.")
+        .arg(column);
+}
+
+QString NotAWholeNumberText(const QString& value)
+{
+    return QStringLiteral("Ошибка преобразования типа данных: значение «%1» не является целым числом.").arg(value);
+}
+
+QString NumberPastItsTypeText(bool real)
+{
+    return real ? QStringLiteral("Ошибка преобразования типа данных: число вне пределов, которые хранит поле.")
+                : QStringLiteral("Ошибка преобразования типа данных: число вне пределов целого числа, которое хранит поле.");
+}
+
 QString DivisionByZeroText() { return QStringLiteral("Деление на ноль."); }
 
 QString NotADateOrNumberText(const QString& value)

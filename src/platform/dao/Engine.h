@@ -57,6 +57,20 @@ QString NotADateOrNumberText(const QString& value);
 constexpr int errDiskFull = 3026;
 QString DiskFullText();
 QString NotADateText(const QString& column);
+// A number column keeps a number of its kind on both engines (the file by a check named by the kind
+// and the column's name, "whole_", "yesno_" or "number_"; the server by the column's type): a whole
+// number within the server's bigint, a Yes/No within its smallint, any number. A text or another value
+// is refused with 3421 and NotANumberText.
+enum class NumberKind { Whole, YesNo, Real };
+// The kind of a column of this declared type (upper case); false for a column that keeps no number.
+bool NumberKindOf(const QString& declType, NumberKind* kind);
+// The check's condition on the column, for the file, which keeps any type in any column.
+QString NumberCheck(const QString& quotedColumn, NumberKind kind);
+QString NotANumberText(const QString& column, NumberKind kind);
+// The same refusals where the column is not known: a text that is no whole number, a number past what
+// a whole-number (or, `real`, any number's) type keeps.
+QString NotAWholeNumberText(const QString& value);
+QString NumberPastItsTypeText(bool real);
 // A row dated other than the office's today by the database's clock (a journal row, a message, its
 // reading or answer, a signature): 3317, said as a date, never as a lack of rights. `now` is the
 // database's now as the office reads it, `zone` the office's time zone.

@@ -51,11 +51,12 @@ QString pendingJournal(const QString& path, const QString& what) {
     QFileInfo dir(fi.absolutePath());
     if (fi.isWritable() && dir.isWritable()) return {};
     return QStringLiteral("%1 %2 не была закрыта после прерванной записи: рядом лежит журнал отката %3, "
-                          "но %4 доступна только для чтения.\r"
+                          "но %4 только для чтения.\r"
                           "Дайте право записи в файл и в папку (или запустите программу от имени владельца "
                           "файла): при первом открытии журнал будет применён и удалён.")
         .arg(what, native(path), native(journal),
-             fi.isWritable() ? QStringLiteral("папка ") + native(fi.absolutePath()) : QStringLiteral("сам файл"));
+             fi.isWritable() ? QStringLiteral("папка %1 доступна").arg(native(fi.absolutePath()))
+                             : QStringLiteral("сам файл доступен"));
 }
 
 // Opens read-only and reads: a file whose pages are damaged fails here without any write. A busy
@@ -134,6 +135,56 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
     // write, stops nobody's start
     if (server) return {};
 
+    const QString file = CheckWorkgroupFile(mdwPath);
+    if (!file.isEmpty()) return file;
+
+    const QString pair = CheckWorkgroupPair(mdwPath);
+    if (!pair.isEmpty()) return pair;
+
+    QByteArray head;
+    switch (readHeader(dbPath, &head)) {
+    case Header::Missing:
+        return QStringLiteral("Не найден файл базы данных %1.").arg(native(dbPath));
+    case Header::Unreadable:
+        return QStringLiteral("Нет права читать файл базы данных %1.\r"
+                              "Попросите администратора включить вас в группу пользователей базы.")
+            .arg(native(dbPath));
+    case Header::Empty:
+        return QStringLiteral("Файл базы данных %1 пуст (0 байт).\r"
+                              "Восстановите базу из резервной копии.")
+            .arg(native(dbPath));
+    case Header::Foreign:
+        return QStringLiteral("Файл %1 повреждён или не является базой данных.\r"
+                              "Восстановите базу из резервной копии.")
+            .arg(native(dbPath));
+    case Header::Sqlite:
+        break;
+    }
+    const QString journal = pendingJournal(dbPath, QStringLiteral("База данных"));
+    if (!journal.isEmpty()) return journal;
+    if (damagedSqlite(dbPath, "SELECT count(*) FROM sqlite_master"))
+        return QStringLiteral("Файл базы данных %1 повреждён.\r"
+                              "Проверьте его командой osldb check и восстановите из резервной копии.")
+            .arg(native(dbPath));
+
+    // The database password of the settings must open the database file.
+    const QString dbHash = firstText(dbPath, "SELECT Hash FROM MSysDbPassword LIMIT 1");
+    if (!dbHash.isEmpty()) {
+        const QString password = Settings::Value(QStringLiteral("DatabasePassword"));
+        if (password.isEmpty())
+            return QStringLiteral("В файле настроек %1 нет ключа DatabasePassword (пароля базы данных %2).\r"
+                                  "Восстановите файл настроек из копии, сделанной вместе с базой.")
+                .arg(native(settingsPath), native(dbPath));
+        if (!hashMatches(dbHash, password))
+            return QStringLiteral("Ключ DatabasePassword в файле настроек %1 не подходит к базе данных %2: "
+                                  "файл настроек относится к другой установке.\r"
+                                  "Возьмите файл настроек из установки этой базы или восстановите его из резервной копии.")
+                .arg(native(settingsPath), native(dbPath));
+    }
+    return {};
+}
+
+QString CheckWorkgroupFile(const QString& mdwPath) {
     QByteArray head;
     switch (readHeader(mdwPath, &head)) {
     case Header::Missing:
@@ -156,56 +207,12 @@ QString CheckInstallation(const QString& dbPath, const QString& mdwPath) {
                 .arg(native(mdwPath));
         break;
     }
-    QString journal = pendingJournal(mdwPath, QStringLiteral("Рабочая группа"));
+    const QString journal = pendingJournal(mdwPath, QStringLiteral("Рабочая группа"));
     if (!journal.isEmpty()) return journal;
     // The workgroup file is small: all of it is checked, not only the accounts that the login reads.
     if (damagedSqlite(mdwPath, "PRAGMA integrity_check"))
         return QStringLiteral("Файл рабочей группы %1 повреждён.\rВосстановите его из резервной копии.")
             .arg(native(mdwPath));
-
-
-    const QString pair = CheckWorkgroupPair(mdwPath);
-    if (!pair.isEmpty()) return pair;
-
-    switch (readHeader(dbPath, &head)) {
-    case Header::Missing:
-        return QStringLiteral("Не найден файл базы данных %1.").arg(native(dbPath));
-    case Header::Unreadable:
-        return QStringLiteral("Нет права читать файл базы данных %1.\r"
-                              "Попросите администратора включить вас в группу пользователей базы.")
-            .arg(native(dbPath));
-    case Header::Empty:
-        return QStringLiteral("Файл базы данных %1 пуст (0 байт).\r"
-                              "Восстановите базу из резервной копии.")
-            .arg(native(dbPath));
-    case Header::Foreign:
-        return QStringLiteral("Файл %1 повреждён или не является базой данных.\r"
-                              "Восстановите базу из резервной копии.")
-            .arg(native(dbPath));
-    case Header::Sqlite:
-        break;
-    }
-    journal = pendingJournal(dbPath, QStringLiteral("База данных"));
-    if (!journal.isEmpty()) return journal;
-    if (damagedSqlite(dbPath, "SELECT count(*) FROM sqlite_master"))
-        return QStringLiteral("Файл базы данных %1 повреждён.\r"
-                              "Проверьте его командой osldb check и восстановите из резервной копии.")
-            .arg(native(dbPath));
-
-    // The database password of the settings must open the database file.
-    const QString dbHash = firstText(dbPath, "SELECT Hash FROM MSysDbPassword LIMIT 1");
-    if (!dbHash.isEmpty()) {
-        const QString password = Settings::Value(QStringLiteral("DatabasePassword"));
-        if (password.isEmpty())
-            return QStringLiteral("В файле настроек %1 нет ключа DatabasePassword (пароля базы данных %2).\r"
-                                  "Восстановите файл настроек из копии, сделанной вместе с базой.")
-                .arg(native(settingsPath), native(dbPath));
-        if (!hashMatches(dbHash, password))
-            return QStringLiteral("Ключ DatabasePassword в файле настроек %1 не подходит к базе данных %2: "
-                                  "файл настроек относится к другой установке.\r"
-                                  "Возьмите файл настроек из установки этой базы или восстановите его из резервной копии.")
-                .arg(native(settingsPath), native(dbPath));
-    }
     return {};
 }
 

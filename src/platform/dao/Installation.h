@@ -10,6 +10,10 @@ namespace dao {
 // what to do, for the user before the login window.
 QString CheckInstallation(const QString& dbPath, const QString& mdwPath);
 
+// An empty text when the workgroup file can be opened; otherwise what is wrong with it (missing,
+// unreadable, another kind of file, damaged, a journal it cannot play back), naming it.
+QString CheckWorkgroupFile(const QString& mdwPath);
+
 // An empty text when the settings file and the workgroup file are of one installation (the role key
 // of the settings opens the workgroup's guest role account), on a file or a server installation;
 // otherwise what is wrong, naming both files. For a tool that changes accounts: before it writes.

@@ -210,6 +210,16 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
         static const QRegularExpression value(QStringLiteral("\"(.*)\"$"));
         ThrowError(engine::errNotADate, engine::NotADateOrNumberText(value.match(msg).captured(1)));
     }
+    // a write of a text where a whole number is kept, of a number past its column's type: refused as
+    // the file's check refuses it (the engine names the column of the write when it can tell it)
+    if (!OnlyReads(sql)) {
+        static const QRegularExpression whole(QStringLiteral("\\b(bigint|integer|smallint)\\b"));
+        static const QRegularExpression value(QStringLiteral("\"(.*)\"$"), QRegularExpression::DotMatchesEverythingOption);
+        if (state == u"22P02" && whole.match(msg).hasMatch())
+            ThrowError(engine::errNotADate, engine::NotAWholeNumberText(value.match(msg).captured(1)));
+        if (state == u"22003" && (whole.match(msg).hasMatch() || msg.contains(QLatin1String("double precision"))))
+            ThrowError(engine::errNotADate, engine::NumberPastItsTypeText(!whole.match(msg).hasMatch()));
+    }
     if (state == u"22012")
         ThrowError(engine::errDivisionByZero, engine::DivisionByZeroText());
     if (state.startsWith(QLatin1String("42")) || state == u"22P02")

@@ -338,6 +338,169 @@ private:
     int at_ = -1;          // in seq_
 };
 
+// ---- the column of a refused value ----------------------------------------------------------------
+
+// A column or table name without its quotes or brackets.
+QString bareName(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.size() >= 2 && (n.startsWith(u'"') || n.startsWith(u'[') || n.startsWith(u'`')))
+        return n.mid(1, n.size() - 2);
+    return n;
+}
+
+// The parenthesis that closes the one at `open`, outside quotes; -1 when none does.
+qsizetype closingParenthesis(const QString& s, qsizetype open)
+{
+    int depth = 0;
+    qsizetype close = -1;
+    detail::ScanUnquoted(s, open, [&](qsizetype i, QChar ch) {
+        if (ch == u'(')
+            ++depth;
+        else if (ch == u')' && --depth == 0) {
+            close = i;
+            return false;
+        }
+        return true;
+    });
+    return close;
+}
+
+// Where the first of `words` stands as a word of its own from `from` on, outside quotes and
+// parentheses; the text's end when none does.
+qsizetype topLevelWord(const QString& s, qsizetype from, const QStringList& words)
+{
+    int depth = 0;
+    qsizetype at = s.size();
+    const auto isWord = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    detail::ScanUnquoted(s, from, [&](qsizetype i, QChar ch) {
+        if (ch == u'(')
+            ++depth;
+        else if (ch == u')')
+            --depth;
+        else if (depth == 0 && (i == 0 || !isWord(s[i - 1])))
+            for (const QString& w : words)
+                if (s.mid(i, w.size()).compare(w, Qt::CaseInsensitive) == 0 && (i + w.size() >= s.size() || !isWord(s[i + w.size()]))) {
+                    at = i;
+                    return false;
+                }
+        return true;
+    });
+    return at;
+}
+
+struct Assignment {
+    QString column, expr;
+};
+
+// The columns an INSERT … VALUES or an UPDATE … SET writes, each with the expression it gets, and the
+// table written.
+std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
+{
+    static const QRegularExpression update(QStringLiteral(R"(^\s*UPDATE\s+("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+SET\s)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression insert(QStringLiteral(R"(^\s*INSERT\s+INTO\s+("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s*\()"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression values(QStringLiteral(R"(^\s*VALUES\s*\()"), QRegularExpression::CaseInsensitiveOption);
+    std::vector<Assignment> out;
+    if (const auto m = update.match(sql); m.hasMatch()) {
+        *table = bareName(m.captured(1));
+        const qsizetype from = m.capturedEnd();
+        const qsizetype to = topLevelWord(sql, from, {QStringLiteral("WHERE"), QStringLiteral("RETURNING"), QStringLiteral("FROM")});
+        for (const QString& a : detail::SplitTopLevel(sql.mid(from, to - from))) {
+            qsizetype eq = -1;
+            detail::ScanUnquoted(a, 0, [&](qsizetype i, QChar ch) {
+                if (ch != u'=')
+                    return true;
+                eq = i;
+                return false;
+            });
+            if (eq > 0)
+                out.push_back({bareName(a.left(eq)), a.mid(eq + 1).trimmed()});
+        }
+    } else if (const auto i = insert.match(sql); i.hasMatch()) {
+        *table = bareName(i.captured(1));
+        const qsizetype open = i.capturedEnd() - 1, close = closingParenthesis(sql, open);
+        const auto v = close < 0 ? QRegularExpressionMatch() : values.match(QStringView(sql).mid(close + 1));
+        if (!v.hasMatch())
+            return out;
+        const qsizetype vopen = close + 1 + v.capturedEnd() - 1, vclose = closingParenthesis(sql, vopen);
+        if (vclose < 0)
+            return out;
+        const QStringList cols = detail::SplitTopLevel(sql.mid(open + 1, close - open - 1));
+        const QStringList vals = detail::SplitTopLevel(sql.mid(vopen + 1, vclose - vopen - 1));
+        if (cols.size() == vals.size())
+            for (qsizetype k = 0; k < cols.size(); ++k)
+                out.push_back({bareName(cols[k]), vals[k].trimmed()});
+    }
+    return out;
+}
+
+// The server's refusal of a value its column's type cannot take names no column: the column of the
+// write it went to is named as the file's check names it, when the statement tells which one.
+void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::function<const jet::TableDef*(const QString&)>& tableOf)
+{
+    if (e.number() != engine::errNotADate)
+        return;
+    static const QRegularExpression quoted(QStringLiteral("«(.*)»"), QRegularExpression::DotMatchesEverythingOption);
+    const QString value = quoted.match(e.description()).captured(1);
+    const bool wholeText = e.description() == engine::NotAWholeNumberText(value);
+    const bool wholePast = e.description() == engine::NumberPastItsTypeText(false);
+    const bool realText = e.description() == engine::NotADateOrNumberText(value);
+    const bool realPast = e.description() == engine::NumberPastItsTypeText(true);
+    if (!wholeText && !wholePast && !realText && !realPast)
+        return;
+    QString table;
+    const std::vector<Assignment> assigned = assignmentsOf(sql, &table);
+    if (assigned.empty())
+        return;
+    const jet::TableDef* def = nullptr;
+    try {
+        def = tableOf(table);
+    } catch (const osl::Error&) {
+    }
+    if (!def)
+        return;
+    struct Candidate {
+        const jet::ColumnDef* column;
+        bool date;
+        engine::NumberKind kind;
+        QString expr;
+    };
+    std::vector<Candidate> found;
+    for (const Assignment& a : assigned) {
+        const int k = def->indexOf(a.column);
+        if (k < 0)
+            continue;
+        const jet::ColumnDef& c = def->columns[size_t(k)];
+        const QString type = c.declType.toUpper();
+        engine::NumberKind kind = engine::NumberKind::Real;
+        const bool number = engine::NumberKindOf(type, &kind);
+        const bool date = type.startsWith(QLatin1String("DATE")) || type == u"TIME";
+        if (wholeText || wholePast ? number && kind != engine::NumberKind::Real : date || (number && kind == engine::NumberKind::Real))
+            found.push_back({&c, date, kind, a.expr});
+    }
+    if (found.size() > 1) {
+        // the one given the refused text, or the number past the type; else the one given a parameter
+        static const QRegularExpression numeral(QStringLiteral(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)"));
+        static const QRegularExpression parameter(QStringLiteral(R"(^(\?|\$\d+)$)"));
+        const QString literal = u'\'' + QString(value).replace(u'\'', QStringLiteral("''")) + u'\'';
+        std::vector<Candidate> given, bound;
+        for (const Candidate& c : found) {
+            if (wholeText || realText ? c.expr == literal : numeral.match(c.expr).hasMatch())
+                given.push_back(c);
+            if (parameter.match(c.expr).hasMatch())
+                bound.push_back(c);
+        }
+        found = !given.empty() ? given : bound;
+    }
+    if (found.size() != 1)
+        return;
+    const Candidate& c = found.front();
+    detail::ThrowError(engine::errNotADate, c.date ? engine::NotADateText(c.column->name)
+                                                   : engine::NotANumberText(c.column->name, c.kind));
+}
+
 class PgEngine final : public engine::Engine {
 public:
     std::unique_ptr<pg::Link> link;
@@ -397,9 +560,16 @@ public:
     void rollback() override { link->command("ROLLBACK"); }
     void command(const QByteArray& sql) override { link->command(sql); }
 
-    int execute(Conn&, Statement& s, const Params& params, const QString& jetSql) override
+    int execute(Conn& c, Statement& s, const Params& params, const QString& jetSql) override
     {
-        pg::Result r = link->run(s.tr.sql, params, jetSql);
+        pg::Result r;
+        try {
+            r = link->run(s.tr.sql, params, jetSql);
+        } catch (const osl::Error& e) {
+            nameTheRefusedColumn(e, jetSql.isEmpty() ? QString::fromUtf8(s.tr.sql) : jetSql,
+                                 [&](const QString& t) { return c.table(t); });
+            throw;
+        }
         if (s.tr.kind == jet::StatementKind::Insert && r.rows() > 0 && r.cols() > 0)
             lastInsert = r.value(r.rows() - 1, 0, detail::ConvPlain).toLongLong();
         return r.affected();
@@ -527,7 +697,13 @@ public:
     bool insert(Conn& c, const QByteArray& sql, const Params& params, const jet::TableDef& def, qint64& key,
                 std::unique_ptr<engine::Rows>& row) override
     {
-        pg::Result r = write(c, sql, params);
+        pg::Result r;
+        try {
+            r = write(c, sql, params);
+        } catch (const osl::Error& e) {
+            nameTheRefusedColumn(e, QString::fromUtf8(sql), [&](const QString&) { return &def; });
+            throw;
+        }
         bool keyed = false;
         if (def.primaryKey >= 0 && r.rows() > 0) {
             for (int k = 0; k < r.cols(); ++k)
@@ -545,10 +721,15 @@ public:
     }
     // an edited row comes back from its update
     std::unique_ptr<engine::Rows> update(Conn& c, const QByteArray& sql, const Params& params,
-                                         const std::function<void()>& check, const jet::TableDef&,
+                                         const std::function<void()>& check, const jet::TableDef& def,
                                          const QVariant&) override
     {
-        return std::make_unique<PgRows>(&c, *link, write(c, sql, params, check));
+        try {
+            return std::make_unique<PgRows>(&c, *link, write(c, sql, params, check));
+        } catch (const osl::Error& e) {
+            nameTheRefusedColumn(e, QString::fromUtf8(sql), [&](const QString&) { return &def; });
+            throw;
+        }
     }
     void remove(Conn& c, const QByteArray& sql, const Params& params, const std::function<void()>& check) override
     {

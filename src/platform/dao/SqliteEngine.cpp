@@ -68,6 +68,15 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
                                                             "Попробуйте вставить или добавить меньшее количество данных."));
             if (msg.contains(QLatin1String(": date_")))
                 ThrowError(engine::errNotADate, engine::NotADateText(msg.section(QLatin1String(": date_"), 1)));
+            if (msg.contains(QLatin1String(": whole_")))
+                ThrowError(engine::errNotADate, engine::NotANumberText(msg.section(QLatin1String(": whole_"), 1),
+                                                                       engine::NumberKind::Whole));
+            if (msg.contains(QLatin1String(": yesno_")))
+                ThrowError(engine::errNotADate, engine::NotANumberText(msg.section(QLatin1String(": yesno_"), 1),
+                                                                       engine::NumberKind::YesNo));
+            if (msg.contains(QLatin1String(": number_")))
+                ThrowError(engine::errNotADate, engine::NotANumberText(msg.section(QLatin1String(": number_"), 1),
+                                                                       engine::NumberKind::Real));
             ThrowError(3317, QStringLiteral("Одно или несколько значений запрещены правилом проверки. %1").arg(msg));
         case SQLITE_CONSTRAINT_NOTNULL: {
             QString col = msg.section(u'.', -1);
@@ -284,6 +293,9 @@ QString addSizeChecks(const QString& stmt)
     static const QRegularExpression createRe(
         QStringLiteral(R"(CREATE\s+(?:TEMP\w*\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:"[^"]+"|\[[^\]]+\]|\w+)\s*\()"),
         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression numberRe(QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(\w+))"));
+    static const QRegularExpression keyRe(QStringLiteral(R"(\bPRIMARY\s+KEY\b|\bAUTOINCREMENT\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression colRe(
         QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
         QRegularExpression::CaseInsensitiveOption);
@@ -316,8 +328,26 @@ QString addSizeChecks(const QString& stmt)
             auto cm = colRe.match(def);
             if (!cm.hasMatch()) {
                 auto dm = dateRe.match(def);
-                if (!dm.hasMatch())
+                if (!dm.hasMatch()) {
+                    // a number column: a number of its kind, as the server's column type keeps it (a key
+                    // counted by the engine is one already)
+                    auto nm = numberRe.match(def);
+                    engine::NumberKind kind;
+                    if (!nm.hasMatch() || !engine::NumberKindOf(nm.captured(2).toUpper(), &kind) || keyRe.match(def).hasMatch())
+                        continue;
+                    QString bare = nm.captured(1);
+                    if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
+                        bare = bare.mid(1, bare.size() - 2);
+                    const char* prefix = kind == engine::NumberKind::Whole ? "whole" : kind == engine::NumberKind::YesNo ? "yesno" : "number";
+                    qsizetype tail = def.size();
+                    while (tail > 0 && def[tail - 1].isSpace())
+                        --tail;
+                    def = def.left(tail)
+                          + QStringLiteral(" CONSTRAINT \"%1_%2\" CHECK (%3)")
+                                .arg(QLatin1String(prefix), bare, engine::NumberCheck(u'"' + bare + u'"', kind))
+                          + def.mid(tail);
                     continue;
+                }
                 QString bare = dm.captured(1);
                 if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
                     bare = bare.mid(1, bare.size() - 2);

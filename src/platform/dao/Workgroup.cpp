@@ -1,5 +1,6 @@
 // Workgroup file: accounts, groups and memberships in an SQLite file of the layer's own.
 #include "platform/dao/Workgroup.h"
+#include "platform/dao/Installation.h"
 
 #include "platform/Error.h"
 #include "platform/dao/dao.h"
@@ -360,12 +361,20 @@ void ForgetKeptPasswords() {
 
 // ---------------------------------------------------------------------------------------------------
 
+namespace {
+// The file named with what is wrong with it, as the start of a file installation says it.
+[[noreturn]] void refuseFile(const QString& path) {
+    QString why = path.isEmpty() ? QString() : CheckWorkgroupFile(path);
+    if (why.isEmpty()) why = TextNoWorkgroupFile();
+    throw osl::Error(errNoWorkgroupFile, why.replace(QLatin1Char('\r'), QLatin1Char(' ')));
+}
+} // namespace
+
 Workgroup::Workgroup(const QString& path) : m_path(path) {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        throw osl::Error(errNoWorkgroupFile, TextNoWorkgroupFile());
+    if (path.isEmpty() || !QFileInfo(path).isFile()) refuseFile(path);
     m_db = openFile(path, SQLITE_OPEN_READWRITE);
     if (!m_db) m_db = openFile(path, SQLITE_OPEN_READONLY);
-    if (!m_db) throw osl::Error(errNoWorkgroupFile, TextNoWorkgroupFile());
+    if (!m_db) refuseFile(path);
     bool ours = false;
     try {
         Stmt st(m_db, "PRAGMA application_id");
@@ -381,7 +390,7 @@ Workgroup::Workgroup(const QString& path) : m_path(path) {
     if (!ours) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
-        throw osl::Error(errNoWorkgroupFile, TextNoWorkgroupFile());
+        refuseFile(path);
     }
 }
 
