@@ -2,18 +2,22 @@
 // PKIR lines) in a large database, against the same statements alone through the engine layer
 // (every field of every row read, nothing shown). The list fits its designations' column to the
 // widest text as the composition window's does; a fill is timed as the user waits for it: the fill,
-// the posted events it leaves (the fit) and the first paint of the rows (each iteration fills the
-// same specification again, as a refill after an edit does: the cells' texts drawn before are drawn
-// from the glyphs the list keeps of them). Goal: the fill with its fit and first paint at most 1.2
-// times the statements (BM_FillOverStatements, both in one loop, turn about). The database and the
+// the posted events it leaves (the fit) and the first paint of the rows. Goal: the fill with its fit
+// and first paint at most 1.2 times the statements, both in one loop, turn about, in two cases:
+// BM_FirstFillOverStatements, a specification's first opening (the widths and glyphs the lists keep
+// of the texts they drew are forgotten before each fill, so every text is measured and drawn as
+// never before), and BM_FillOverStatements, a refill after an edit (the same specification filled
+// again: the texts drawn before are drawn from the glyphs kept of them). The database and the
 // specification: see SpcBenchDb.h. With a server both run on it too; goal: the fill and the
 // per-type statements on the server each at most 1.5 times their time on the file (medians of at
 // least 5 repetitions, printed with their minimum and maximum; the report ends with the goals, met
-// or missed).
+// or missed). BM_RowsFirstPaint and BM_RowsPaintAgain: a paint of the filled list's rows alone, of
+// texts never drawn before and of the same texts again (for profiling the first paint).
 #include "startup/ProgramState.h"
 #include "ProgramStart.h"
 #include "SpcBenchDb.h"
 #include "controls/cListView.h"
+#include "controls/cListViewWidgets.h"
 
 #include <QWidget>
 
@@ -32,7 +36,8 @@ Env* g = nullptr;
 void BM_FillLVSpc(benchmark::State& state, bool server);
 void BM_StatementsOnly(benchmark::State& state, bool server);
 void BM_ServerOverFile(benchmark::State& state, bool fill);
-void BM_FillOverStatements(benchmark::State& state);
+void BM_FillOverStatements(benchmark::State& state, bool first);
+void BM_RowsPaint(benchmark::State& state, bool first);
 
 // The fill as the user waits for it: the list filled, then the events that fit its column, lay it
 // out and paint its rows.
@@ -72,8 +77,13 @@ bool setUp()
     auto timed = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MinTime(3.0); };
     benchsrv::registerBoth("BM_FillLVSpc", BM_FillLVSpc, g->server != nullptr, timed);
     benchsrv::registerBoth("BM_StatementsOnly", BM_StatementsOnly, g->server != nullptr, timed);
-    spcbench::Paired(benchmark::RegisterBenchmark("BM_FillOverStatements", BM_FillOverStatements));
-    benchsrv::setGoal("BM_FillOverStatements", 1.2, "fill, fit, paint / statements");
+    spcbench::Paired(benchmark::RegisterBenchmark("BM_FirstFillOverStatements", BM_FillOverStatements, true));
+    benchsrv::setGoal("BM_FirstFillOverStatements", 1.2, "first opening: fill, fit, paint / statements");
+    spcbench::Paired(benchmark::RegisterBenchmark("BM_FillOverStatements", BM_FillOverStatements, false));
+    benchsrv::setGoal("BM_FillOverStatements", 1.2, "refill: fill, fit, paint / statements");
+    for (const bool first : {true, false})
+        benchmark::RegisterBenchmark(first ? "BM_RowsFirstPaint" : "BM_RowsPaintAgain", BM_RowsPaint, first)
+            ->Unit(benchmark::kMicrosecond);
     if (g->server)
         for (const bool fill : {true, false}) {
             const char* name = fill ? "BM_FillLVSpc_ServerOverFile" : "BM_StatementsOnly_ServerOverFile";
@@ -133,10 +143,31 @@ void BM_ServerOverFile(benchmark::State& state, bool fill)
         spcbench::ServerOverFile(state, *g, [] { spcbench::RunStatements(*g); }, [] {});
 }
 
-// One fill and one run of the statements per iteration, each timed on its own.
-void BM_FillOverStatements(benchmark::State& state)
+// One fill and one run of the statements per iteration, each timed on its own; first: each fill
+// as a first opening.
+void BM_FillOverStatements(benchmark::State& state, bool first)
 {
-    spcbench::FillOverStatements(state, *g, [] { fillShown(*g->list); }, [] { emptied(*g->list); });
+    spcbench::FillOverStatements(state, *g, [] { fillShown(*g->list); }, [first] {
+        emptied(*g->list);
+        if (first)
+            ForgetKeptCellTexts();
+    });
+}
+
+// A paint of the filled list's screen of rows alone; first: of texts never drawn before.
+void BM_RowsPaint(benchmark::State& state, bool first)
+{
+    spcbench::UseEngine(*g, false);
+    fillShown(*g->list);
+    QWidget* vp = g->list->hWnd()->viewport();
+    for (auto _ : state) {
+        if (first) {
+            state.PauseTiming();
+            ForgetKeptCellTexts();
+            state.ResumeTiming();
+        }
+        vp->repaint();
+    }
 }
 
 } // namespace

@@ -361,6 +361,14 @@ public:
         p->drawText(at, shown(text, width));
     }
 
+    // Forgets the widths and glyphs kept per text (the characters' advances stay).
+    void forgetTexts()
+    {
+        m_widths.clear();
+        m_runs.clear();
+        m_seen.clear();
+    }
+
 private:
     struct Runs {
         QList<QGlyphRun> runs;
@@ -443,9 +451,10 @@ private:
 // fitted in turn keep their tables.
 constexpr size_t kBounds = 4;
 
+std::vector<std::unique_ptr<WidthBound>> bounds;
+
 WidthBound& widthBound(const QWidget* w)
 {
-    static std::vector<std::unique_ptr<WidthBound>> bounds;
     auto it = std::find_if(bounds.begin(), bounds.end(), [w](const auto& b) { return b->serves(w); });
     if (it == bounds.end()) {
         if (bounds.size() >= kBounds)
@@ -470,6 +479,12 @@ void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString
     // drawn at a point: no layout pass for a text that is known to fit
     const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
     b.draw(p, at, text, r.width());
+}
+
+void ForgetKeptCellTexts()
+{
+    for (const auto& b : bounds)
+        b->forgetTexts();
 }
 
 int cListView::widestNeed(int col, int from, bool cells, int* at) const

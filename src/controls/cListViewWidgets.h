@@ -22,6 +22,9 @@ QString ShownCellText(const QWidget* w, const QString& text, int width);
 // the baseline that centres its line (QFontMetrics' height) in the rectangle's height. The glyphs
 // of a text drawn again at the same width in the same font are drawn as kept from before.
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
+// Forgets the widths and glyphs kept per text, as before the first paint of texts never drawn
+// (benchmarks and tests of that first paint).
+void ForgetKeptCellTexts();
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.

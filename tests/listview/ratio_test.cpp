@@ -3,6 +3,7 @@
 // screen's pixels. The ratio is the screen's, so each ratio runs this program again with the scale
 // factor a desktop sets.
 #include "controls/cListView.h"
+#include "controls/cListViewWidgets.h"
 #include "controls/PictureBox.h"
 
 #include "input.h"
@@ -111,7 +112,10 @@ TEST(RatioChild, GridLinesHaveOneWidthAndEvenSpacingAndTextsAreDrawnAtTheScreens
     const double ratio = vp->devicePixelRatioF();
     const double asked = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
     ASSERT_DOUBLE_EQ(ratio, asked);
-    for (int pass = 1; pass <= 3; ++pass) { // the first paint and ones drawn from the glyphs it kept
+    // the first paint, ones drawn from the glyphs it kept, and one of texts never drawn before
+    for (int pass = 1; pass <= 4; ++pass) {
+        if (pass == 4)
+            ForgetKeptCellTexts();
         const QImage img = vp->grab().toImage();
         ASSERT_EQ(img.width(), int(std::lround(vp->width() * ratio)));
         const int rows = vp->height() / lv.SubItemRect(0, 0).height() - 1;

@@ -371,9 +371,10 @@ TEST_F(WidthsTest, ListsPaintEachCellsShownText)
     EXPECT_EQ(lv->Viewport()->grab().toImage(), first);
 }
 
-// A cell's text drawn again (its glyphs kept from before) looks as drawText draws what the cell
-// shows now: after its text, its width or the font changed, and back, on an image at the screen
-// ratio 1.25 and on one of another resolution than the list's.
+// A cell's text drawn the first time, the second (laid out) and again (its glyphs kept from
+// before) looks as drawText draws what the cell shows now: after its text, its width or the font
+// changed, and back, on an image at the screen ratio 1.25 and on one of another resolution than
+// the list's; each step once as texts never drawn before, once after the steps before it.
 TEST_F(WidthsTest, CellTextsDrawnAgainFollowTheirTextWidthAndFont)
 {
     QWidget* view = lv->hWnd();
@@ -402,6 +403,10 @@ TEST_F(WidthsTest, CellTextsDrawnAgainFollowTheirTextWidthAndFont)
         {"at the ratio 1.25", name, 120, plain, 1.25, 0},
         {"on an image of 144 dpi", name, 120, plain, 1, 144},
         {"the first once more", name, 120, plain, 1, 0},
+        // pairs the font kerns, whole and cut
+        {"kerned", QStringLiteral("AVATAR To Ty LT Yo WAVE"), 400, plain, 1, 0},
+        {"kerned and cut", QStringLiteral("AVATAR To Ty LT Yo WAVE"), 70, plain, 1, 0},
+        {"kerned at the ratio 1.25", QStringLiteral("AVATAR To Ty LT Yo WAVE"), 400, plain, 1.25, 0},
     };
     for (const Step& s : steps) {
         view->setFont(s.font);
@@ -428,8 +433,13 @@ TEST_F(WidthsTest, CellTextsDrawnAgainFollowTheirTextWidthAndFont)
             return img;
         };
         const QImage expected = paint(false);
-        for (int pass = 1; pass <= 2; ++pass)
-            EXPECT_TRUE(paint(true) == expected) << s.what << ", pass " << pass;
+        for (const bool forgotten : {true, false}) {
+            if (forgotten)
+                ForgetKeptCellTexts();
+            for (int pass = 1; pass <= 2; ++pass)
+                EXPECT_TRUE(paint(true) == expected)
+                    << s.what << (forgotten ? ", never drawn before" : "") << ", pass " << pass;
+        }
     }
 }
 
@@ -453,6 +463,11 @@ TEST_F(WidthsTest, ListsPaintedAgainShowWhatTheirCellsShowNow)
         for (int pass = 0; pass < 3; ++pass) // the last from the glyphs kept
             img = lv->Viewport()->grab().toImage();
         return img;
+    };
+    // a paint of texts never drawn before
+    auto firstPainted = [&] {
+        ForgetKeptCellTexts();
+        return lv->Viewport()->grab().toImage();
     };
     // The same list holding in each cell the text the cell shows, whole; then its own texts again.
     auto asShown = [&] {
@@ -483,12 +498,15 @@ TEST_F(WidthsTest, ListsPaintedAgainShowWhatTheirCellsShowNow)
     };
     QImage before = painted();
     EXPECT_TRUE(before == asShown()) << "before any change";
+    EXPECT_TRUE(firstPainted() == before) << "before any change, never drawn before";
     for (const auto& [what, change] : changes) {
         change();
         QApplication::processEvents();
+        const QImage first = firstPainted();
         const QImage now = painted();
         EXPECT_FALSE(now == before) << what;
         EXPECT_TRUE(now == asShown()) << what;
+        EXPECT_TRUE(first == now) << what << ", never drawn before";
         before = now;
     }
 }
