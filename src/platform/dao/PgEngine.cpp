@@ -340,15 +340,6 @@ private:
 
 // ---- the column of a refused value ----------------------------------------------------------------
 
-// A column or table name without its quotes or brackets.
-QString bareName(const QString& name)
-{
-    const QString n = name.trimmed();
-    if (n.size() >= 2 && (n.startsWith(u'"') || n.startsWith(u'[') || n.startsWith(u'`')))
-        return n.mid(1, n.size() - 2);
-    return n;
-}
-
 // Where the first of `words` stands as a word of its own from `from` on, outside quotes and
 // parentheses; the text's end when none does.
 qsizetype topLevelWord(const QString& s, qsizetype from, const QStringList& words)
@@ -387,7 +378,7 @@ std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
     static const QRegularExpression values(QStringLiteral(R"(^\s*VALUES\s*\()"), QRegularExpression::CaseInsensitiveOption);
     std::vector<Assignment> out;
     if (const auto m = update.match(sql); m.hasMatch()) {
-        *table = bareName(m.captured(1));
+        *table = detail::BareName(m.captured(1));
         const qsizetype from = m.capturedEnd();
         const qsizetype to = topLevelWord(sql, from, {QStringLiteral("WHERE"), QStringLiteral("RETURNING"), QStringLiteral("FROM")});
         for (const QString& a : detail::SplitTopLevel(sql.mid(from, to - from))) {
@@ -399,10 +390,10 @@ std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
                 return false;
             });
             if (eq > 0)
-                out.push_back({bareName(a.left(eq)), a.mid(eq + 1).trimmed()});
+                out.push_back({detail::BareName(a.left(eq)), a.mid(eq + 1).trimmed()});
         }
     } else if (const auto i = insert.match(sql); i.hasMatch()) {
-        *table = bareName(i.captured(1));
+        *table = detail::BareName(i.captured(1));
         const qsizetype open = i.capturedEnd() - 1, close = detail::ClosingParenthesis(sql, open);
         const auto v = close < 0 ? QRegularExpressionMatch() : values.match(QStringView(sql).mid(close + 1));
         if (!v.hasMatch())
@@ -414,7 +405,7 @@ std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
         const QStringList vals = detail::SplitTopLevel(sql.mid(vopen + 1, vclose - vopen - 1));
         if (cols.size() == vals.size())
             for (qsizetype k = 0; k < cols.size(); ++k)
-                out.push_back({bareName(cols[k]), vals[k].trimmed()});
+                out.push_back({detail::BareName(cols[k]), vals[k].trimmed()});
     }
     return out;
 }

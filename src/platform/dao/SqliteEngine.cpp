@@ -314,6 +314,13 @@ QString addSizeChecks(const QString& stmt)
         // split the definitions at top-level commas
         QStringList defs = detail::SplitTopLevel(stmt.mid(open + 1, close - open - 1));
         for (QString& def : defs) {
+            // a named check after the definition, before its trailing blanks
+            const auto addCheck = [&def](const QString& name, const QString& check) {
+                qsizetype tail = def.size();
+                while (tail > 0 && def[tail - 1].isSpace())
+                    --tail;
+                def = def.left(tail) + QStringLiteral(" CONSTRAINT \"%1\" CHECK (%2)").arg(name, check) + def.mid(tail);
+            };
             auto cm = colRe.match(def);
             if (!cm.hasMatch()) {
                 auto dm = dateRe.match(def);
@@ -324,40 +331,17 @@ QString addSizeChecks(const QString& stmt)
                     engine::NumberKind kind;
                     if (!nm.hasMatch() || !engine::NumberKindOf(nm.captured(2).toUpper(), &kind) || keyRe.match(def).hasMatch())
                         continue;
-                    QString bare = nm.captured(1);
-                    if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
-                        bare = bare.mid(1, bare.size() - 2);
+                    const QString bare = detail::BareName(nm.captured(1));
                     const char* prefix = kind == engine::NumberKind::Whole ? "whole" : kind == engine::NumberKind::YesNo ? "yesno" : "number";
-                    qsizetype tail = def.size();
-                    while (tail > 0 && def[tail - 1].isSpace())
-                        --tail;
-                    def = def.left(tail)
-                          + QStringLiteral(" CONSTRAINT \"%1_%2\" CHECK (%3)")
-                                .arg(QLatin1String(prefix), bare, engine::NumberCheck(u'"' + bare + u'"', kind))
-                          + def.mid(tail);
+                    addCheck(QStringLiteral("%1_%2").arg(QLatin1String(prefix), bare), engine::NumberCheck(u'"' + bare + u'"', kind));
                     continue;
                 }
-                QString bare = dm.captured(1);
-                if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
-                    bare = bare.mid(1, bare.size() - 2);
-                qsizetype tail = def.size();
-                while (tail > 0 && def[tail - 1].isSpace())
-                    --tail;
-                def = def.left(tail) + QStringLiteral(" CONSTRAINT \"date_%1\" CHECK (%2)").arg(bare, engine::DateCheck(u'"' + bare + u'"', true))
-                      + def.mid(tail);
+                const QString bare = detail::BareName(dm.captured(1));
+                addCheck(QStringLiteral("date_") + bare, engine::DateCheck(u'"' + bare + u'"', true));
                 continue;
             }
-            QString name = cm.captured(1);
-            QString bare = name;
-            if (bare.startsWith(u'"') || bare.startsWith(u'[') || bare.startsWith(u'`'))
-                bare = bare.mid(1, bare.size() - 2);
-            QString trimmed = def;
-            qsizetype tail = trimmed.size();
-            while (tail > 0 && trimmed[tail - 1].isSpace())
-                --tail;
-            def = trimmed.left(tail)
-                  + QStringLiteral(" CONSTRAINT \"size_%1\" CHECK (length(\"%1\") <= %2)").arg(bare, cm.captured(2))
-                  + trimmed.mid(tail);
+            const QString bare = detail::BareName(cm.captured(1));
+            addCheck(QStringLiteral("size_") + bare, QStringLiteral("length(\"%1\") <= %2").arg(bare, cm.captured(2)));
         }
         out += defs.join(u',');
         out += u')';

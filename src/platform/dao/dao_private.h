@@ -95,6 +95,15 @@ void ScanUnquoted(const QString& s, qsizetype from, F f)
     }
 }
 
+// A column or table name without its quotes or brackets.
+inline QString BareName(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.size() >= 2 && (n.startsWith(u'"') || n.startsWith(u'[') || n.startsWith(u'`')))
+        return n.mid(1, n.size() - 2);
+    return n;
+}
+
 // The parenthesis that closes the one at `open`, outside quotes; -1 when none does.
 inline qsizetype ClosingParenthesis(const QString& s, qsizetype open)
 {
