@@ -263,8 +263,11 @@ bool plainChar(char16_t c)
 // An upper bound of a text's width in one font, with no shaping: the sum of its characters' own
 // advances (each measured once) and a margin per character for kerning; -1 when the text holds a
 // character that is not plain. The column fit measures only the texts whose bound reaches the
-// widest measured so far. The widths measured are kept per text: a long list's column holds the
-// same names many times and is fitted again at each refill, and measuring a text shapes it.
+// widest measured so far, and of those only the ones whose tighter bound still reaches it: the
+// advances and, per pair of neighbours, how much wider the two are shaped together than apart
+// (kerned apart; most pairs are not, and a pair is measured once). The widths measured are kept
+// per text: a long list's column holds the same names many times and is fitted again at each
+// refill, and measuring a text shapes it.
 class WidthBound {
 public:
     explicit WidthBound(const QWidget* w)
@@ -312,6 +315,25 @@ public:
         }
         return upper(sum, c.n);
     }
+    // The tighter bound: never below QFontMetrics::horizontalAdvance of the text; -1 as of().
+    int tight(QStringView s)
+    {
+        if (!m_usable)
+            return -1;
+        double sum = 0;
+        char16_t prev = 0;
+        for (QChar ch : s) {
+            const char16_t c = ch.unicode();
+            const float a = charAdvance(c);
+            if (a < 0)
+                return -1;
+            sum += a;
+            if (prev != 0)
+                sum += pairWidening(prev, c);
+            prev = c;
+        }
+        return int(std::ceil(sum)) + 1;
+    }
     // QFontMetrics::horizontalAdvance of the text.
     int advance(QStringView s)
     {
@@ -334,7 +356,7 @@ public:
             return text;
         double below = 0;
         const int bound = of(text, &below);
-        if (bound >= 0 && bound <= width)
+        if (bound >= 0 && (bound <= width || (below < width + 0.5 && tight(text) <= width)))
             return text;
         // horizontalAdvance rounds: a text at least half a pixel wider than the cell is cut
         if ((bound >= 0 && below >= width + 0.5) || advance(text) > width)
@@ -417,6 +439,7 @@ private:
     static constexpr qsizetype kKeptRuns = 2048; // two screens of a large window's cells
     static constexpr size_t kSeen = 64 * 1024;
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
+    static constexpr qsizetype kKeptPairs = 64 * 1024;
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
     {
@@ -428,6 +451,20 @@ private:
         if (a < 0)
             a = float(m_fm.horizontalAdvance(QChar(c)));
         return a;
+    }
+    // How much wider two plain characters are shaped side by side than the sum of their advances
+    // (0 when kerning brings them closer or leaves them).
+    float pairWidening(char16_t a, char16_t b)
+    {
+        const quint32 key = (quint32(a) << 16) | b;
+        const auto it = m_pairs.constFind(key);
+        if (it != m_pairs.constEnd())
+            return *it;
+        if (m_pairs.size() >= kKeptPairs)
+            m_pairs.clear();
+        const QChar both[2] = {QChar(a), QChar(b)};
+        const double wider = m_fm.horizontalAdvance(QString(both, 2)) - double(m_advance[a]) - double(m_advance[b]);
+        return *m_pairs.insert(key, float(std::max(0.0, wider)));
     }
     int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
@@ -442,6 +479,7 @@ private:
     int m_height;
     int m_ascent;
     std::vector<float> m_advance; // by character, -1 not measured yet
+    QHash<quint32, float> m_pairs; // by the two characters: pairWidening
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, Runs> m_runs;
     std::vector<quint32> m_seen; // by a text's and width's hash: a tag of the last drawn with it
@@ -471,6 +509,12 @@ WidthBound& widthBound(const QWidget* w)
 QString ShownCellText(const QWidget* w, const QString& text, int width)
 {
     return widthBound(w).shown(text, width);
+}
+
+int CellTextWidthBound(const QWidget* w, const QString& text, bool tighter)
+{
+    WidthBound& b = widthBound(w);
+    return tighter ? b.tight(text) : b.of(QStringView(text));
 }
 
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
@@ -522,7 +566,11 @@ int cListView::widestNeed(int col, int from, bool cells, int* at) const
         open.push_back({need, extra, text, r});
     }
     auto measure = [&](const Open& o) {
-        const int w = o.extra + bound.advance(ListModel::TextView(o.text, scratch));
+        const QStringView text = ListModel::TextView(o.text, scratch);
+        const int tight = bound.tight(text);
+        if (tight >= 0 && o.extra + tight <= best)
+            return;
+        const int w = o.extra + bound.advance(text);
         if (w > best) {
             best = w;
             bestAt = o.row;

@@ -22,6 +22,10 @@ QString ShownCellText(const QWidget* w, const QString& text, int width);
 // the baseline that centres its line (QFontMetrics' height) in the rectangle's height. The glyphs
 // of a text drawn again at the same width in the same font are drawn as kept from before.
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
+// The bound of the text's width in the widget's font that the column fit and the cells trust
+// without measuring the text: never below QFontMetrics::horizontalAdvance of it; -1 for a text
+// they always measure. `tighter`: the one the fit asks of the texts that may be the widest.
+int CellTextWidthBound(const QWidget* w, const QString& text, bool tighter);
 // Forgets the widths and glyphs kept per text, as before the first paint of texts never drawn
 // (benchmarks and tests of that first paint).
 void ForgetKeptCellTexts();

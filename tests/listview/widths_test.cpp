@@ -143,6 +143,9 @@ TEST_F(WidthsTest, FitIsTheWidestTextWhateverItsLettersAndLength)
         {"rising lengths", many(300, [](int i) { return QString(i % 60 + 1, QChar(u'l')) + QStringLiteral("Ш"); })},
         {"kerning pairs", {QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТаТаТаТаТаТа"), QStringLiteral("WWWWWWWWWW"),
                            QStringLiteral("f)f)f)f)f)f)f)f)")}},
+        {"pairs kerned apart beside texts as wide apart", {QStringLiteral("J-J-J-J-J-J-J-J-"), QStringLiteral("-J-J-J-J-J-J-J-J"),
+                                                          QStringLiteral("f’f’f’f’f’f’f’f’"), QStringLiteral("’f’f’f’f’f’f’f’f"),
+                                                          QStringLiteral("S-S-S-S-S-S-S-S-"), QStringLiteral("-S-S-S-S-S-S-S-S")}},
         {"texts it cannot bound",
          {QStringLiteral("a\tb\tc"), QStringLiteral("е\u0301е\u0301е\u0301е\u0301"), QStringLiteral("مرحبا بالعالم"),
           QStringLiteral("😀 😀"), QStringLiteral("中文文本"), QStringLiteral("iiii")}},
@@ -173,6 +176,64 @@ TEST_F(WidthsTest, FitIsTheWidestTextWhateverItsLettersAndLength)
         lv->ItemText(1, lv->AddItem(QStringLiteral("y")), wider);
         QApplication::processEvents();
         EXPECT_EQ(lv->ColumnPixels(1), std::max(10, fm.horizontalAdvance(wider) + 5)) << c.name << ": later rows";
+    }
+}
+
+// The bounds the fit and the cells trust instead of measuring a text are never below the text's
+// shaped width, whatever kerning does: the demo's designations and names, and texts built to
+// defeat a bound (pairs kerned apart, as "-J" or "f’", repeated so their widening adds up; pairs
+// kerned closer; wide letters; long digits; ligatures), in the list's font, bold, larger and
+// smaller. Every pair of the letters, digits and signs of the lists, repeated, is checked too (in
+// the list's font and the larger).
+TEST_F(WidthsTest, BoundsOfATextsWidthAreNeverBelowItsShapedWidth)
+{
+    const QStringList texts = {
+        QStringLiteral("АБВГ.301412.001СБ"), QStringLiteral("ГНАЛ.301412.001-02"), QStringLiteral("АБВГ.469535.001ПЭ3"),
+        QStringLiteral("Алюминиевые сплавы"), QStringLiteral("Плата 1. Сборочный чертеж"),
+        QStringLiteral("Схемы электрические"), QStringLiteral("Резистор С2-33Н-0,25-10 кОм±5%-А-Д-В"),
+        QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("ГОСТ 7798-70 «Болт» — М6×20"),
+        QStringLiteral("-J-J-J-J-J-J-J-J"), QStringLiteral("f’f’f’f’f’f’f’f’"), QStringLiteral("r’r’r’r’r’r’"),
+        QStringLiteral("S-S-S-S-S-S-S-"), QStringLiteral("f)f)f)f)f)f)f)f)"), QStringLiteral("f?f!f]f}f\"f*"),
+        QStringLiteral("AVAVAVAVAVAV"), QStringLiteral("ТУТУТУТУТУ"), QStringLiteral("Г.Г.Г.Г.Р,Р,У,"),
+        QStringLiteral("L”L”L”P.P.Y.Y."), QStringLiteral("ffiffiffl fi fl"), QStringLiteral("WWWWWWWWWW"),
+        QStringLiteral("ШЩЖЮШЩЖЮШЩЖЮ"), QString(40, QChar(u'1')), QStringLiteral("0123456789").repeated(4),
+        QStringLiteral("№№ °±× «» — – … “” ’"), QStringLiteral(" "), QStringLiteral("i")};
+    QString signs;
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+        signs += QChar(c);
+    for (char16_t c = 0x410; c < 0x450; ++c)
+        signs += QChar(c);
+    signs += QStringLiteral("ЁёІі№°±×«»—–…“”’");
+    QWidget* view = lv->hWnd();
+    const QFont plain = view->font();
+    auto font = [&](auto change) {
+        QFont f = plain;
+        change(f);
+        return f;
+    };
+    const QFont fonts[] = {plain, font([](QFont& f) { f.setBold(true); }),
+                           font([](QFont& f) { f.setPointSizeF(f.pointSizeF() * 1.7); }),
+                           font([](QFont& f) { f.setPointSizeF(f.pointSizeF() * 0.8); })};
+    for (const QFont& f : fonts) {
+        view->setFont(f);
+        const QFontMetrics fm(view->font(), view);
+        const bool everyPair = &f == &fonts[0] || &f == &fonts[2];
+        auto check = [&](const QString& t) {
+            const int shaped = fm.horizontalAdvance(t);
+            for (const bool tighter : {false, true}) {
+                const int bound = CellTextWidthBound(view, t, tighter);
+                if (bound >= 0)
+                    ASSERT_GE(bound, shaped) << f.toString().toStdString() << (tighter ? ", tighter: " : ": ")
+                                             << t.toStdString();
+            }
+        };
+        for (const QString& t : texts)
+            check(t);
+        for (QChar a : signs)
+            for (QChar b : everyPair ? signs : QString())
+                check((QString(a) + b).repeated(4));
+        EXPECT_EQ(CellTextWidthBound(view, QStringLiteral("a\tb"), true), -1) << "a tab is measured";
+        EXPECT_EQ(CellTextWidthBound(view, QStringLiteral("е\u0301е"), true), -1) << "a mark is measured";
     }
 }
 
