@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QHash>
+#include <QImage>
+#include <QPaintEngine>
 #include <QHeaderView>
 #include <QPainter>
 #include <QTextLayout>
@@ -372,8 +374,10 @@ public:
     // it (transformed, right to left, another font or resolution, decorated, spaced, or a
     // character that is not plain: a plain text reads left to right whatever the painter's
     // direction is unless it is right to left).
-    void draw(QPainter* p, const QPoint& at, const QString& text, int width)
+    void draw(QPainter* p, const QPoint& at, const QString& text, int width, const QRect& box, const QColor* back)
     {
+        if (back && drawKept(p, at, text, width, box, *back))
+            return;
         if (const Runs* r = runs(p, text, width)) {
             const QPointF line(at.x(), at.y() - r->ascent);
             for (const QGlyphRun& g : r->runs)
@@ -383,15 +387,92 @@ public:
         p->drawText(at, shown(text, width));
     }
 
-    // Forgets the widths and glyphs kept per text (the characters' advances stay).
+    // Forgets the widths, glyphs and pixels kept per text (the characters' advances stay).
     void forgetTexts()
     {
         m_widths.clear();
         m_runs.clear();
         m_seen.clear();
+        m_pixels.clear();
+        m_pixelBytes = 0;
     }
 
 private:
+    // What a cell's kept pixels are of: its text and width, the rectangle's height and baseline,
+    // the pen, the colour under the text, the device's pixel format and the painter's hints.
+    struct Pixels {
+        QString text;
+        int width, height, baseline;
+        QRgb fore, back;
+        QImage::Format format;
+        int hints;
+        bool operator==(const Pixels& o) const
+        {
+            return width == o.width && height == o.height && baseline == o.baseline && fore == o.fore && back == o.back
+                && format == o.format && hints == o.hints && text == o.text;
+        }
+    };
+    friend size_t qHash(const Pixels& k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.text, k.width, k.height, k.baseline, k.fore, k.back);
+    }
+    // Draws a cell's text from the pixels kept of it when drawn alike before; else draws it and
+    // keeps its pixels as drawn: the text's rectangle widened by the cell's margins (2 pixels at
+    // the left, 3 at the right: up to the cell's right edge), which the cell filled with `back`
+    // before its text. Copying those pixels costs less than shaping the text or laying out its
+    // glyphs again, and a refill or a repaint draws the same cells. Only where the pixels drawn are
+    // the device's own: an image of 32 bits, no scaling, whole pixel offsets, the area unclipped.
+    bool drawKept(QPainter* p, const QPoint& at, const QString& text, int width, const QRect& box, const QColor& back)
+    {
+        if (!m_usable || text.isEmpty() || back.alpha() != 255 || p->layoutDirection() == Qt::RightToLeft
+            || !(p->font() == m_font) || m_font.underline() || m_font.strikeOut() || m_font.overline()
+            || p->compositionMode() != QPainter::CompositionMode_SourceOver || p->opacity() != 1.0
+            || p->pen().brush().style() != Qt::SolidPattern)
+            return false;
+        const QTransform& t = p->deviceTransform();
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+            return false;
+        QPaintEngine* engine = p->paintEngine();
+        QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image || device->devicePixelRatio() != 1.0
+            || device->logicalDpiY() != m_dpiY)
+            return false;
+        QImage* image = static_cast<QImage*>(device);
+        const QImage::Format format = image->format();
+        if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_RGB32)
+            return false;
+        const QRect area = box.adjusted(-2, 0, 3, 0);
+        Pixels key{text, width, area.height(), at.y() - area.top(), p->pen().color().rgba(), back.rgba(), format,
+                   int(p->renderHints())};
+        const auto it = m_pixels.constFind(key);
+        if (it != m_pixels.constEnd()) {
+            const QPainter::CompositionMode was = p->compositionMode();
+            p->setCompositionMode(QPainter::CompositionMode_Source);
+            p->drawImage(area.topLeft(), *it);
+            p->setCompositionMode(was);
+            return true;
+        }
+        for (QChar ch : text)
+            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
+                return false;
+        const QRect onDevice = area.translated(int(t.dx()), int(t.dy()));
+        if (!image->rect().contains(onDevice))
+            return false;
+        const QRegion sys = engine->systemClip();
+        if (!sys.isEmpty() && !(QRegion(onDevice) - sys).isEmpty())
+            return false;
+        if (p->hasClipping() && !(QRegion(area) - p->clipRegion()).isEmpty())
+            return false;
+        p->drawText(at, shown(text, width));
+        if (m_pixelBytes > kKeptPixelBytes) {
+            m_pixels.clear();
+            m_pixelBytes = 0;
+        }
+        QImage kept = image->copy(onDevice);
+        m_pixelBytes += kept.sizeInBytes();
+        m_pixels.insert(std::move(key), std::move(kept));
+        return true;
+    }
     struct Runs {
         QList<QGlyphRun> runs;
         qreal ascent = 0;
@@ -437,6 +518,7 @@ private:
     }
 
     static constexpr qsizetype kKeptRuns = 2048; // two screens of a large window's cells
+    static constexpr qsizetype kKeptPixelBytes = 8 * 1024 * 1024; // some screens of cells
     static constexpr size_t kSeen = 64 * 1024;
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     static constexpr qsizetype kKeptPairs = 64 * 1024;
@@ -482,6 +564,8 @@ private:
     QHash<quint32, float> m_pairs; // by the two characters: pairWidening
     QHash<QString, int> m_widths;
     QHash<std::pair<QString, int>, Runs> m_runs;
+    QHash<Pixels, QImage> m_pixels;
+    qsizetype m_pixelBytes = 0;
     std::vector<quint32> m_seen; // by a text's and width's hash: a tag of the last drawn with it
 };
 
@@ -517,12 +601,12 @@ int CellTextWidthBound(const QWidget* w, const QString& text, bool tighter)
     return tighter ? b.tight(text) : b.of(QStringView(text));
 }
 
-void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text)
+void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QColor* back)
 {
     WidthBound& b = widthBound(w);
     // drawn at a point: no layout pass for a text that is known to fit
     const QPoint at(r.left(), r.top() + (r.height() - b.height()) / 2 + b.ascent());
-    b.draw(p, at, text, r.width());
+    b.draw(p, at, text, r.width(), r, back);
 }
 
 void ForgetKeptCellTexts()

@@ -152,7 +152,7 @@ void ListDelegate::PaintCell(QPainter* p, const QRect& rect, int row, int col, b
         if (tr.width() > 0) {
             if (p->pen().color() != fore) // a new pen allocates; most cells share a colour
                 p->setPen(fore);
-            DrawCellTextIn(p, view, tr, text);
+            DrawCellTextIn(p, view, tr, text, &back);
         }
     }
 

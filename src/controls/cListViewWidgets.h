@@ -20,14 +20,16 @@ class ListModel;
 QString ShownCellText(const QWidget* w, const QString& text, int width);
 // QPainter::drawText of ShownCellText of the text for the rectangle's width, at the left end of
 // the baseline that centres its line (QFontMetrics' height) in the rectangle's height. The glyphs
-// of a text drawn again at the same width in the same font are drawn as kept from before.
-void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text);
+// of a text drawn again at the same width in the same font are drawn as kept from before. With
+// `back`, the colour of the cell under the text: the rectangle widened by 2 pixels at the left and
+// 3 at the right is filled with it, and a text drawn alike again is drawn from its pixels kept.
+void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QColor* back = nullptr);
 // The bound of the text's width in the widget's font that the column fit and the cells trust
 // without measuring the text: never below QFontMetrics::horizontalAdvance of it; -1 for a text
 // they always measure. `tighter`: the one the fit asks of the texts that may be the widest.
 int CellTextWidthBound(const QWidget* w, const QString& text, bool tighter);
-// Forgets the widths and glyphs kept per text, as before the first paint of texts never drawn
-// (benchmarks and tests of that first paint).
+// Forgets the widths, glyphs and pixels kept per text, as before the first paint of texts never
+// drawn (benchmarks and tests of that first paint).
 void ForgetKeptCellTexts();
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,

@@ -397,6 +397,71 @@ TEST_F(WidthsTest, CellTextsOverTheirColourLookAsDrawTextDrawsThem)
         }
 }
 
+// A cell's text drawn over its cell's colour (given to it) looks as drawText draws it, the first
+// time and every time after, when its pixels are kept and copied: in pens and over colours of a
+// list's cells (the same text in another pen or over another colour is not taken for it), in a
+// smoothed font and in one that is not, on images of both 32-bit kinds, through whole and
+// fractional offsets, and clipped.
+TEST_F(WidthsTest, CellTextsOverTheirCellsColourLookAsDrawTextDrawsThemEveryTime)
+{
+    QWidget* view = lv->hWnd();
+    QFont sharp = view->font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    QFont bold = view->font();
+    bold.setBold(true);
+    const QStringList texts = {QStringLiteral("АБВГ.301412.001"), QStringLiteral("Плата управления"),
+                               QStringLiteral("Конденсатор К10-17б-Н90-0,1 мкФ"), QStringLiteral("gjpqy ÅÄÖ fi"),
+                               QStringLiteral("ЙЁ|_"), QStringLiteral("   ")};
+    const std::pair<QColor, QColor> colours[] = {{Qt::black, Qt::white},
+                                                 {Qt::white, QColor(48, 140, 198)},
+                                                 {Qt::black, QColor(30, 200, 10)},
+                                                 {QColor(160, 0, 0), Qt::white}};
+    struct Way {
+        const char* name;
+        QPointF offset;
+        bool clipped;
+    };
+    const Way ways[] = {{"plain", {0, 0}, false}, {"offset", {7, 3}, false}, {"fractional offset", {0.5, 0.25}, false},
+                        {"clipped", {0, 0}, true}, {"plain again", {0, 0}, false}};
+    for (const QFont& f : {view->font(), sharp, bold})
+        for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+            view->setFont(f);
+            ForgetKeptCellTexts();
+            const QFontMetrics fm(view->font(), view);
+            for (const Way& way : ways) {
+                auto paint = [&](bool cells) {
+                    QImage img(1000, 30 * int(texts.size()) + 10, format);
+                    img.fill(Qt::magenta);
+                    QPainter p(&img);
+                    p.setFont(view->font());
+                    p.translate(way.offset);
+                    if (way.clipped)
+                        p.setClipRect(QRect(0, 0, 500, 70));
+                    int y = 3;
+                    for (const QString& t : texts) {
+                        int x = 4;
+                        for (const auto& [pen, back] : colours) {
+                            const QRect r(x, y, 150, 20);
+                            p.fillRect(r.adjusted(-2, 0, 3, 0), back);
+                            p.setPen(pen);
+                            if (cells)
+                                DrawCellTextIn(&p, view, r, t, &back);
+                            else
+                                drawAsDrawText(p, fm, r, t);
+                            x += 240;
+                        }
+                        y += 30;
+                    }
+                    return img;
+                };
+                const QImage expected = paint(false);
+                for (int pass = 1; pass <= 3; ++pass)
+                    EXPECT_TRUE(paint(true) == expected) << f.toString().toStdString() << ", " << format << ", " << way.name
+                                                         << ", pass " << pass;
+            }
+        }
+}
+
 // A list paints in each cell what ShownCellText gives, the same at its first paint and later.
 TEST_F(WidthsTest, ListsPaintEachCellsShownText)
 {
