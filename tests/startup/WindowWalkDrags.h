@@ -1,0 +1,365 @@
+#pragma once
+// The walk of the drags between lists: several lines of one specification dragged onto another's
+// list (from the main list onto a composition window, and from a composition window onto the main
+// list), released without Ctrl and then with it, onto an unsigned, a checked and an approved
+// assembly and part; and the drops and pastes into the composition window (the components window's
+// tabs, the main list's Ctrl+C). What the lists offer (the drag start, the target's acceptance of the
+// drop, the cells of a dropped line left for completing) is carried out through the windows' own
+// code, answered by ModalCloser; nothing of it is refused.
+// Read by rights_matrix_test.cpp after WindowWalk.h.
+
+#include "specedit/frmComposit.h"
+
+#include <functional>
+
+namespace {
+
+// The demo's parts the walk drops on besides the planka: a checked board's and an approved body's.
+#define CHECKED_PART "АБВГ.758726.001"
+#define APPROVED_PART "АБВГ.741124.001"
+
+// A dropped line left for the user to complete carries this icon until it is written.
+constexpr int kPendingIcon = 23;
+
+// The composition window of an item, opened as the user does it: the item's row of the components
+// window's assemblies' or parts' tab selected, F4. Null when none opened.
+frmComposit* OpenComposition(const char* pn, bool part)
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(part ? 3 : 2);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    const int r = RowWith(w->LV, 4, Q(pn));
+    if (r < 0)
+        return nullptr;
+    SelectOnly(w->LV, r);
+    w->LV_KeyDown(catalogue_internal::kVkF4, 0);
+    QCoreApplication::processEvents();
+    const qint64 id = ItemID(pn);
+    for (QWidget* x : Ses().colComposit.Items())
+        if (auto* f = qobject_cast<frmComposit*>(x); f && f->CurrentSpcID() == id && f->isVisible())
+            return f;
+    return nullptr;
+}
+
+void CloseCompositions()
+{
+    for (QWidget* x : Ses().colComposit.Items())
+        x->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The stored lines of a list, its own items' (types up to 2) or the purchased components' and
+// materials', selected together as the user does it with Ctrl and the mouse: up to four, a line of
+// each type first. Their rows, in the list's order.
+std::vector<int> SelectLines(cListView& lv, bool own)
+{
+    std::map<int, std::vector<int>> byType;
+    for (int r = 0; r < lv.count(); ++r) {
+        if (lv.ItemCaption(r).toLongLong() <= 0 || lv.ItemIconIndex(r) == mSpcEdit::kIconBack ||
+            lv.ItemIconIndex(r) == kPendingIcon)
+            continue;
+        const int type = lv.ItemText(1, r).toInt();
+        if ((type <= 2) == own)
+            byType[type].push_back(r);
+    }
+    std::vector<int> rows;
+    for (size_t i = 0; rows.size() < 4; ++i) {
+        bool more = false;
+        for (const auto& [type, of] : byType)
+            if (i < of.size() && rows.size() < 4) {
+                rows.push_back(of[i]);
+                more = true;
+            }
+        if (!more)
+            break;
+    }
+    std::sort(rows.begin(), rows.end());
+    lv.SelectAll(false);
+    for (int r : rows) {
+        lv.SetSelectedItem(r, true);
+        lv.ItemSelected(r, true);
+    }
+    Ctl().LVActive = &lv;
+    return rows;
+}
+
+// What became of a drag.
+enum class Dragged { NotOffered, Released, Dropped };
+
+// The drag of the selected rows, grabbed by the first of them whose drag the target list accepts
+// (Begin starts the drag on a row as the source list's own handler does), the mouse over the source
+// list, then over the target's; the button released, with Ctrl held when Ctrl.
+Dragged DragSelected(const std::function<void(int)>& begin, cListView& from, cListView& to, const std::vector<int>& rows,
+                     bool ctrl)
+{
+    for (int r : rows) {
+        Ses().ModalOpen = false; // the click that closed the last box is past
+        begin(r);
+        if (!Ses().DragFromList && !Ses().RefBookDrag)
+            return Dragged::NotOffered; // the source list offers no drag
+        mDragDrop::UnderWindow(from.hWnd()->viewport());
+        mDragDrop::UnderWindow(to.hWnd()->viewport());
+        if (!mDragDrop::State().Allowed) {
+            mDragDrop::CancelDrag();
+            continue;
+        }
+        if (ctrl)
+            mDragDrop::KeyDown(17);
+        QWidget* target = mDragDrop::MouseUp();
+        if (ctrl)
+            mDragDrop::KeyUp(17);
+        QCoreApplication::processEvents();
+        return target ? Dragged::Dropped : Dragged::Released;
+    }
+    return Dragged::NotOffered;
+}
+
+// The lines a drop left for completing, each of their cells that the list offers typed in as the user
+// completes them (a free position, an amount, a designator, the next unit or another value), which
+// writes them; nothing of it is refused. Window is the main window or a composition window.
+template <class Window>
+void CompletePendingLines(Window* w, cListView& lv, int& serial, ScriptedUi& user)
+{
+    std::vector<std::pair<qint64, int>> pending;
+    for (int r = 0; r < lv.count(); ++r)
+        if (lv.ItemIconIndex(r) == kPendingIcon)
+            pending.emplace_back(lv.ItemCaption(r).toLongLong(), lv.ItemText(1, r).toInt());
+    for (const auto& [id, type] : pending)
+        for (int c = 1; c < lv.ColumnsCount(); ++c) {
+            int r = -1;
+            for (int i = 0; i < lv.count() && r < 0; ++i)
+                if (lv.ItemCaption(i).toLongLong() == id && lv.ItemText(1, i).toInt() == type &&
+                    lv.ItemIconIndex(i) == kPendingIcon)
+                    r = i;
+            if (r < 0)
+                break; // written
+            if (!lv.CellEditable(r, c))
+                continue;
+            SCOPED_TRACE(type * 100 + c);
+            user.clearRecord();
+            lv.EditCell(r, c);
+            if (!w->Editing()) {
+                EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+                continue;
+            }
+            auto* le = qobject_cast<QLineEdit*>(w->ActiveEditor());
+            auto* cb = qobject_cast<QComboBox*>(w->ActiveEditor());
+            const auto type_in = [&](const QString& text) {
+                if (le)
+                    le->setText(text);
+                else if (cb && cb->isEditable())
+                    cb->setEditText(text);
+                else
+                    ChangeEditor(w->ActiveEditor());
+            };
+            if (c == 4)
+                type_in(QString::number(60 + serial++));
+            else if (c == 8)
+                type_in(Q("2"));
+            else if (c == 9 && type == 4)
+                type_in(Q("X%1").arg(900 + serial++));
+            else
+                ChangeEditor(w->ActiveEditor());
+            w->EndLVCedit(false);
+            EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+        }
+}
+
+} // namespace
+
+namespace {
+
+// Several lines of a specification dragged onto another specification's list, as a user drags them:
+// the assemblies' and parts' lines, then the purchased components' and materials' lines of an
+// assembly (and the material of a part) selected together in the main list and dragged onto the
+// composition window of an unsigned, a checked and an approved assembly and part; then the same
+// from a composition window onto those specifications in the main list. Released without Ctrl the
+// drag writes nothing; with Ctrl, where the target takes it, the lines are dropped, those left for
+// completing typed in (the execution chooser of a group answered with every free execution);
+// nothing of it is refused.
+TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    const auto lineCount = [&] {
+        int n = 0;
+        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
+            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
+        return n;
+    };
+    struct Spec {
+        const char* pn;
+        bool part;
+    };
+    const Spec targets[] = {{EXEC02, false},      {CHECKED_SUB, false},   {BOARD, false},
+                            {PLANKA, true},       {CHECKED_PART, true},   {APPROVED_PART, true}};
+    // the sources: shown in the main list, shown in a composition window
+    const Spec fromMainList[] = {{"АБВГ.305311.001", false}, {"АБВГ.713141.001", true}};
+    const Spec fromComposition[] = {{"АБВГ.436234.001", false}, {"АБВГ.754152.001", true}};
+    int serial = 0, started = 0, dropped = 0;
+    // One drag of the selected rows, released without Ctrl, then with it.
+    const auto walk = [&](const std::function<void(int)>& begin, cListView& from, cListView& to,
+                          const std::vector<int>& rows, const std::function<void()>& complete) {
+        user->clearRecord();
+        const int before = lineCount();
+        const int listed = to.count();
+        if (DragSelected(begin, from, to, rows, false) == Dragged::NotOffered)
+            return;
+        ++started;
+        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+        EXPECT_EQ(lineCount(), before); // released without Ctrl: nothing dropped
+        EXPECT_EQ(to.count(), listed);
+        user->clearRecord();
+        EXPECT_EQ(DragSelected(begin, from, to, rows, true), Dragged::Dropped);
+        ++dropped;
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        complete();
+    };
+    ModalCloser closer;
+    for (const Spec& t : targets) {
+        SCOPED_TRACE(t.pn);
+        // from the main list onto the target's composition window
+        frmComposit* f = OpenComposition(t.pn, t.part);
+        ASSERT_NE(f, nullptr);
+        for (const Spec& s : fromMainList)
+            for (bool own : {true, false}) {
+                SCOPED_TRACE(std::string(s.pn) + (own ? " own" : " purchased"));
+                ASSERT_TRUE(PickInTree(m, s.pn, s.part));
+                const std::vector<int> rows = SelectLines(*m->LV, own);
+                if (rows.empty())
+                    continue;
+                walk([&](int r) { mDragDrop::DragBegin(*m, r, 1); }, *m->LV, f->LV, rows,
+                     [&] { CompletePendingLines(f, f->LV, serial, *user); });
+            }
+        f->close();
+        // from a composition window onto the target in the main list
+        for (const Spec& s : fromComposition) {
+            frmComposit* src = OpenComposition(s.pn, s.part);
+            ASSERT_NE(src, nullptr);
+            for (bool own : {true, false}) {
+                SCOPED_TRACE(std::string(s.pn) + (own ? " own" : " purchased") + " into the main list");
+                ASSERT_TRUE(PickInTree(m, t.pn, t.part));
+                src->FillLV();
+                const std::vector<int> rows = SelectLines(src->LV, own);
+                if (rows.empty())
+                    continue;
+                walk([&](int r) { src->LV_DragBegin(r, 0, 1); }, src->LV, *m->LV, rows,
+                     [&] { CompletePendingLines(m.data(), *m->LV, serial, *user); });
+            }
+            src->close();
+        }
+        CloseCompositions();
+    }
+    // a list that offers the drag of its lines has a target that takes them
+    EXPECT_EQ(dropped, started);
+    if (rights::Has(Ses().UserRights, rights::kOwnItems | rights::kMaterials)) {
+        EXPECT_GT(dropped, 0);
+    }
+    CloseCompositions();
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+// The composition window as a drop's target: from each tab of the components window an item its
+// specification does not hold is dragged onto the composition window of an unsigned, a checked and
+// an approved assembly and of a part, released without Ctrl (nothing written) and then with Ctrl
+// where the list accepts it, its line completed where left for that; then a line of each type copied
+// in the main list (Ctrl+C) and Ctrl+V pressed in the composition window. Nothing of it is refused.
+TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    const auto lineCount = [&] {
+        int n = 0;
+        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
+            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
+        return n;
+    };
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    int serial = 0, dropped = 0;
+    ModalCloser closer;
+    for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{CHECKED_SUB, false}, std::pair{BOARD, false},
+                                   std::pair{PLANKA, true}}) {
+        SCOPED_TRACE(pn);
+        for (int panel = 1; panel <= 6; ++panel) {
+            SCOPED_TRACE(panel);
+            frmComposit* f = OpenComposition(pn, part);
+            ASSERT_NE(f, nullptr);
+            QStringList present;
+            for (int r = 0; r < f->LV.count(); ++r)
+                present << f->LV.ItemText(6, r) << f->LV.ItemText(7, r);
+            w->StBarLV_PanelClick(panel);
+            w->cbFilter[3]->setCurrentIndex(0);
+            w->cbFilter_Click(3);
+            // the last item listed that the specification does not hold (nor is one of its products)
+            int source = -1;
+            for (int r = w->LV.count() - 1; r >= 0 && source < 0; --r)
+                if (w->LV.ItemCaption(r).toLongLong() > 0 && !present.contains(w->LV.ItemText(4, r)) &&
+                    !w->LV.ItemText(4, r).startsWith(Q("АБВГ.301412")) && !w->LV.ItemText(4, r).startsWith(Q("ЖЖ")) &&
+                    w->LV.ItemText(4, r) != Q(pn))
+                    source = r;
+            if (source < 0)
+                continue;
+            const auto begin = [&](int r) {
+                w->LV.SelectAll(false);
+                w->LV.SetSelectedItem(r, true);
+                w->LV_DragBegin(r, 0, 1);
+            };
+            user->clearRecord();
+            const int before = lineCount();
+            const int listed = f->LV.count();
+            if (DragSelected(begin, w->LV, f->LV, {source}, false) == Dragged::NotOffered)
+                continue;
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            EXPECT_EQ(lineCount(), before);
+            EXPECT_EQ(f->LV.count(), listed);
+            user->clearRecord();
+            EXPECT_EQ(DragSelected(begin, w->LV, f->LV, {source}, true), Dragged::Dropped);
+            ++dropped;
+            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            CompletePendingLines(f, f->LV, serial, *user);
+        }
+        // the main list's copy of a line of each type, Ctrl+V in the composition window
+        frmComposit* f = OpenComposition(pn, part);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(PickInTree(m, "АБВГ.436234.001", false));
+        std::map<int, qint64> lines;
+        for (int r = 0; r < m->LV->count(); ++r)
+            if (m->LV->ItemCaption(r).toLongLong() > 0)
+                lines.emplace(m->LV->ItemText(1, r).toInt(), m->LV->ItemCaption(r).toLongLong());
+        for (const auto& [type, id] : lines) {
+            SCOPED_TRACE(type);
+            int r = -1;
+            for (int i = 0; i < m->LV->count() && r < 0; ++i)
+                if (m->LV->ItemCaption(i).toLongLong() == id && m->LV->ItemText(1, i).toInt() == type)
+                    r = i;
+            ASSERT_GE(r, 0);
+            SelectOnly(*m->LV, r);
+            m->LV_KeyDown(0x43, 2); // Ctrl+C
+            f->LV.SelectAll(false);
+            if (f->LV.count() > 0)
+                f->LV.SetSelectedItem(0, true);
+            user->clearRecord();
+            f->LV_KeyDown(0x56, 2); // Ctrl+V
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            CompletePendingLines(f, f->LV, serial, *user);
+        }
+        CloseCompositions();
+    }
+    // the composition window takes drops from the roles that write specifications (a part's takes
+    // materials from anyone, its paste refuses them where the list is not editable)
+    if (rights::EditsSpecs(Ses().UserRights)) {
+        EXPECT_GT(dropped, 0);
+    }
+    CloseCompositions();
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
