@@ -172,12 +172,12 @@ namespace {
 
 // Several lines of a specification dragged onto another specification's list, as a user drags them:
 // the assemblies' and parts' lines, then the purchased components' and materials' lines of an
-// assembly (and the material of a part) selected together in the main list and dragged onto the
-// composition window of an unsigned, a checked and an approved assembly and part; then the same
-// from a composition window onto those specifications in the main list. Released without Ctrl the
-// drag writes nothing; with Ctrl, where the target takes it, the lines are dropped, those left for
-// completing typed in (the execution chooser of a group answered with every free execution);
-// nothing of it is refused.
+// assembly (and the material of a part) selected together and dragged onto an unsigned, a checked
+// and an approved assembly and part: from the main list onto the target's composition window, from
+// a composition window onto the target in the main list, and from one composition window onto the
+// target's. Released without Ctrl the drag writes nothing; with Ctrl, where the target takes it, the
+// lines are dropped, those left for completing typed in (the execution chooser of a group answered
+// with every free execution); nothing of it is refused.
 TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
@@ -193,11 +193,16 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
         const char* pn;
         bool part;
     };
-    const Spec targets[] = {{EXEC02, false},      {CHECKED_SUB, false},   {BOARD, false},
-                            {PLANKA, true},       {CHECKED_PART, true},   {APPROVED_PART, true}};
-    // the sources: shown in the main list, shown in a composition window
-    const Spec fromMainList[] = {{"АБВГ.305311.001", false}, {"АБВГ.713141.001", true}};
-    const Spec fromComposition[] = {{"АБВГ.436234.001", false}, {"АБВГ.754152.001", true}};
+    const Spec targets[] = {{EXEC02, false}, {CHECKED_SUB, false}, {BOARD, false},
+                            {PLANKA, true},  {CHECKED_PART, true}, {APPROVED_PART, true}};
+    // the sources of each way, an assembly and a part, each way its own (a line dropped once is
+    // held by the target after)
+    enum Way { MainToComposition, CompositionToMain, CompositionToComposition };
+    const std::pair<Way, std::array<Spec, 2>> ways[] = {
+        {MainToComposition, {Spec{"АБВГ.305311.001", false}, Spec{"АБВГ.713141.001", true}}},
+        {CompositionToMain, {Spec{"АБВГ.436234.001", false}, Spec{"АБВГ.754152.001", true}}},
+        {CompositionToComposition, {Spec{"АБВГ.305121.001", false}, Spec{"АБВГ.741134.001", true}}},
+    };
     int serial = 0, started = 0, dropped = 0;
     // One drag of the selected rows, released without Ctrl, then with it.
     const auto walk = [&](const std::function<void(int)>& begin, cListView& from, cListView& to,
@@ -218,40 +223,37 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
         complete();
     };
     ModalCloser closer;
-    for (const Spec& t : targets) {
-        SCOPED_TRACE(t.pn);
-        // from the main list onto the target's composition window
-        frmComposit* f = OpenComposition(t.pn, t.part);
-        ASSERT_NE(f, nullptr);
-        for (const Spec& s : fromMainList)
-            for (bool own : {true, false}) {
-                SCOPED_TRACE(std::string(s.pn) + (own ? " own" : " purchased"));
-                ASSERT_TRUE(PickInTree(m, s.pn, s.part));
-                const std::vector<int> rows = SelectLines(*m->LV, own);
-                if (rows.empty())
-                    continue;
-                walk([&](int r) { mDragDrop::DragBegin(*m, r, 1); }, *m->LV, f->LV, rows,
-                     [&] { CompletePendingLines(f, f->LV, serial, *user); });
-            }
-        f->close();
-        // from a composition window onto the target in the main list
-        for (const Spec& s : fromComposition) {
-            frmComposit* src = OpenComposition(s.pn, s.part);
-            ASSERT_NE(src, nullptr);
-            for (bool own : {true, false}) {
-                SCOPED_TRACE(std::string(s.pn) + (own ? " own" : " purchased") + " into the main list");
-                ASSERT_TRUE(PickInTree(m, t.pn, t.part));
-                src->FillLV();
-                const std::vector<int> rows = SelectLines(src->LV, own);
-                if (rows.empty())
-                    continue;
-                walk([&](int r) { src->LV_DragBegin(r, 0, 1); }, src->LV, *m->LV, rows,
-                     [&] { CompletePendingLines(m.data(), *m->LV, serial, *user); });
-            }
-            src->close();
-        }
-        CloseCompositions();
-    }
+    for (const Spec& t : targets)
+        for (const auto& [way, sources] : ways)
+            for (const Spec& s : sources)
+                for (bool own : {true, false}) {
+                    SCOPED_TRACE(std::string(t.pn) + " <- " + s.pn + (own ? " own " : " purchased ") +
+                                 std::to_string(int(way)));
+                    frmComposit* src = way == MainToComposition ? nullptr : OpenComposition(s.pn, s.part);
+                    frmComposit* f = way == CompositionToMain ? nullptr : OpenComposition(t.pn, t.part);
+                    ASSERT_TRUE(way == MainToComposition || src);
+                    ASSERT_TRUE(way == CompositionToMain || f);
+                    ASSERT_TRUE(PickInTree(m, way == MainToComposition ? s.pn : t.pn,
+                                           way == MainToComposition ? s.part : t.part));
+                    cListView& from = src ? src->LV : *m->LV;
+                    cListView& to = f ? f->LV : *m->LV;
+                    const std::vector<int> rows = SelectLines(from, own);
+                    if (!rows.empty()) {
+                        const auto begin = [&](int r) {
+                            if (src)
+                                src->LV_DragBegin(r, 0, 1);
+                            else
+                                mDragDrop::DragBegin(*m, r, 1);
+                        };
+                        walk(begin, from, to, rows, [&] {
+                            if (f)
+                                CompletePendingLines(f, to, serial, *user);
+                            else
+                                CompletePendingLines(m.data(), to, serial, *user);
+                        });
+                    }
+                    CloseCompositions();
+                }
     // a list that offers the drag of its lines has a target that takes them
     EXPECT_EQ(dropped, started);
     if (rights::Has(Ses().UserRights, rights::kOwnItems | rights::kMaterials)) {
