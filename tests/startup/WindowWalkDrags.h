@@ -365,3 +365,91 @@ TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// Drops from the replacement table: in each of its views (the normal view of each component type, then
+// its supplier view) that offers the drag of its rows, a row whose component the target does not hold
+// is dragged onto an unsigned execution and a part in the main list and onto the composition window
+// of a checked and an approved assembly and of a checked part; released without Ctrl (nothing
+// written), then with Ctrl where the list accepts it, its line completed where left for that; nothing
+// of it is refused.
+TEST_P(RoleRights, WalkedReplacementTableDropsAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    const auto lineCount = [&] {
+        int n = 0;
+        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
+            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
+        return n;
+    };
+    struct Target {
+        const char* pn;
+        bool part;
+        bool mainList;
+    };
+    const Target targets[] = {{EXEC02, false, true},
+                              {PLANKA, true, true},
+                              {CHECKED_SUB, false, false},
+                              {BOARD, false, false},
+                              {CHECKED_PART, true, false}};
+    int serial = 0, started = 0, dropped = 0;
+    ModalCloser closer;
+    for (int panel = 1; panel <= 3; ++panel)
+        for (bool suppliers : {false, true})
+            for (const Target& t : targets) {
+                SCOPED_TRACE(std::string(t.pn) + " " + std::to_string(panel * 10 + int(suppliers)));
+                frmComposit* f = t.mainList ? nullptr : OpenComposition(t.pn, t.part);
+                ASSERT_TRUE(t.mainList || f);
+                if (t.mainList) {
+                    ASSERT_TRUE(PickInTree(m, t.pn, t.part));
+                }
+                cListView& to = f ? f->LV : *m->LV;
+                QStringList present;
+                for (int r = 0; r < to.count(); ++r)
+                    present << to.ItemText(13, r) << to.ItemText(7, r);
+                frmRefBookD28* w = ReplacementView(panel, suppliers);
+                // the last row listed whose component the target does not hold
+                int source = -1;
+                for (int r = w->LV.count() - 1; r >= 0 && source < 0; --r)
+                    if (w->LV.ItemCaption(r).toLongLong() > 0 && !present.contains(w->LV.ItemText(6, r)))
+                        source = r;
+                if (source >= 0) {
+                    const auto begin = [&](int r) {
+                        for (int i = 0; i < w->LV.count(); ++i)
+                            w->LV.SetSelectedItem(i, i == r);
+                        w->LV_DragBegin(r, 0, 1);
+                    };
+                    user->clearRecord();
+                    const int before = lineCount();
+                    const int listed = to.count();
+                    if (DragSelected(begin, w->LV, to, {source}, false) != Dragged::NotOffered) {
+                        ++started;
+                        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+                        EXPECT_EQ(lineCount(), before);
+                        EXPECT_EQ(to.count(), listed);
+                        user->clearRecord();
+                        if (DragSelected(begin, w->LV, to, {source}, true) == Dragged::Dropped)
+                            ++dropped;
+                        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                        if (f)
+                            CompletePendingLines(f, to, serial, *user);
+                        else
+                            CompletePendingLines(m.data(), to, serial, *user);
+                    }
+                }
+                CloseCompositions();
+            }
+    // the roles that write specifications drop what the replacement table offers them to drag
+    if (started > 0 && rights::EditsSpecs(Ses().UserRights)) {
+        EXPECT_GT(dropped, 0);
+    }
+    CloseCompositions();
+    m->close();
+    delete m.data();
+    user->setAgreeing(false);
+}
+
+} // namespace
