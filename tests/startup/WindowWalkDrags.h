@@ -42,6 +42,15 @@ frmComposit* OpenComposition(const char* pn, bool part)
     return nullptr;
 }
 
+// The stored lines of every specification, read by Read (past the role's connection).
+int SpecificationLines(const std::function<QVariant(const QString&)>& read)
+{
+    int n = 0;
+    for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
+        n += read(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
+    return n;
+}
+
 void CloseCompositions()
 {
     for (QWidget* x : Ses().colComposit.Items())
@@ -166,6 +175,38 @@ void CompletePendingLines(Window* w, cListView& lv, int& serial, ScriptedUi& use
         }
 }
 
+// A drag walked as the user makes it: released without Ctrl over the target first (nothing is
+// written, nothing fails), then with Ctrl, which drops it where the target takes it, and the lines the
+// drop left for completing typed in; nothing of it is refused. Counts the drags the source offered
+// and the drops made. LineCount counts the stored lines of every specification.
+struct DropWalk {
+    ScriptedUi& user;
+    std::function<int()> lineCount;
+    int serial = 0;
+    int started = 0;
+    int dropped = 0;
+
+    template <class Window>
+    void operator()(const std::function<void(int)>& begin, cListView& from, Window* w, cListView& to,
+                    const std::vector<int>& rows)
+    {
+        user.clearRecord();
+        const int before = lineCount();
+        const int listed = to.count();
+        if (DragSelected(begin, from, to, rows, false) == Dragged::NotOffered)
+            return;
+        ++started;
+        EXPECT_TRUE(CommandFailure(user).isEmpty()) << CommandFailure(user).toStdString();
+        EXPECT_EQ(lineCount(), before); // released without Ctrl: nothing dropped
+        EXPECT_EQ(to.count(), listed);
+        user.clearRecord();
+        EXPECT_EQ(DragSelected(begin, from, to, rows, true), Dragged::Dropped);
+        ++dropped;
+        EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+        CompletePendingLines(w, to, serial, user);
+    }
+};
+
 } // namespace
 
 namespace {
@@ -183,12 +224,7 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
-    const auto lineCount = [&] {
-        int n = 0;
-        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
-            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
-        return n;
-    };
+    DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); }};
     struct Spec {
         const char* pn;
         bool part;
@@ -202,25 +238,6 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
         {MainToComposition, {Spec{"АБВГ.305311.001", false}, Spec{"АБВГ.713141.001", true}}},
         {CompositionToMain, {Spec{"АБВГ.436234.001", false}, Spec{"АБВГ.754152.001", true}}},
         {CompositionToComposition, {Spec{"АБВГ.305121.001", false}, Spec{"АБВГ.741134.001", true}}},
-    };
-    int serial = 0, started = 0, dropped = 0;
-    // One drag of the selected rows, released without Ctrl, then with it.
-    const auto walk = [&](const std::function<void(int)>& begin, cListView& from, cListView& to,
-                          const std::vector<int>& rows, const std::function<void()>& complete) {
-        user->clearRecord();
-        const int before = lineCount();
-        const int listed = to.count();
-        if (DragSelected(begin, from, to, rows, false) == Dragged::NotOffered)
-            return;
-        ++started;
-        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
-        EXPECT_EQ(lineCount(), before); // released without Ctrl: nothing dropped
-        EXPECT_EQ(to.count(), listed);
-        user->clearRecord();
-        EXPECT_EQ(DragSelected(begin, from, to, rows, true), Dragged::Dropped);
-        ++dropped;
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
-        complete();
     };
     ModalCloser closer;
     for (const Spec& t : targets)
@@ -236,28 +253,23 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
                     ASSERT_TRUE(PickInTree(m, way == MainToComposition ? s.pn : t.pn,
                                            way == MainToComposition ? s.part : t.part));
                     cListView& from = src ? src->LV : *m->LV;
-                    cListView& to = f ? f->LV : *m->LV;
                     const std::vector<int> rows = SelectLines(from, own);
-                    if (!rows.empty()) {
-                        const auto begin = [&](int r) {
-                            if (src)
-                                src->LV_DragBegin(r, 0, 1);
-                            else
-                                mDragDrop::DragBegin(*m, r, 1);
-                        };
-                        walk(begin, from, to, rows, [&] {
-                            if (f)
-                                CompletePendingLines(f, to, serial, *user);
-                            else
-                                CompletePendingLines(m.data(), to, serial, *user);
-                        });
-                    }
+                    const auto begin = [&](int r) {
+                        if (src)
+                            src->LV_DragBegin(r, 0, 1);
+                        else
+                            mDragDrop::DragBegin(*m, r, 1);
+                    };
+                    if (!rows.empty() && f)
+                        drop(begin, from, f, f->LV, rows);
+                    else if (!rows.empty())
+                        drop(begin, from, m.data(), *m->LV, rows);
                     CloseCompositions();
                 }
     // a list that offers the drag of its lines has a target that takes them
-    EXPECT_EQ(dropped, started);
+    EXPECT_EQ(drop.dropped, drop.started);
     if (rights::Has(Ses().UserRights, rights::kOwnItems | rights::kMaterials)) {
-        EXPECT_GT(dropped, 0);
+        EXPECT_GT(drop.dropped, 0);
     }
     CloseCompositions();
     m->close();
@@ -267,22 +279,15 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
 
 // The composition window as a drop's target: from each tab of the components window an item its
 // specification does not hold is dragged onto the composition window of an unsigned, a checked and
-// an approved assembly and of a part, released without Ctrl (nothing written) and then with Ctrl
-// where the list accepts it, its line completed where left for that; then a line of each type copied
-// in the main list (Ctrl+C) and Ctrl+V pressed in the composition window. Nothing of it is refused.
+// an approved assembly and of a part; then a line of each type copied in the main list (Ctrl+C) and
+// Ctrl+V pressed in the composition window. Nothing of it is refused.
 TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
-    const auto lineCount = [&] {
-        int n = 0;
-        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
-            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
-        return n;
-    };
+    DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); }};
     frmRefBookComp* w = frmRefBookComp::Instance();
-    int serial = 0, dropped = 0;
     ModalCloser closer;
     for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{CHECKED_SUB, false}, std::pair{BOARD, false},
                                    std::pair{PLANKA, true}}) {
@@ -306,24 +311,13 @@ TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
                     source = r;
             if (source < 0)
                 continue;
-            const auto begin = [&](int r) {
-                w->LV.SelectAll(false);
-                w->LV.SetSelectedItem(r, true);
-                w->LV_DragBegin(r, 0, 1);
-            };
-            user->clearRecord();
-            const int before = lineCount();
-            const int listed = f->LV.count();
-            if (DragSelected(begin, w->LV, f->LV, {source}, false) == Dragged::NotOffered)
-                continue;
-            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
-            EXPECT_EQ(lineCount(), before);
-            EXPECT_EQ(f->LV.count(), listed);
-            user->clearRecord();
-            EXPECT_EQ(DragSelected(begin, w->LV, f->LV, {source}, true), Dragged::Dropped);
-            ++dropped;
-            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
-            CompletePendingLines(f, f->LV, serial, *user);
+            drop(
+                [&](int r) {
+                    w->LV.SelectAll(false);
+                    w->LV.SetSelectedItem(r, true);
+                    w->LV_DragBegin(r, 0, 1);
+                },
+                w->LV, f, f->LV, {source});
         }
         // the main list's copy of a line of each type, Ctrl+V in the composition window
         frmComposit* f = OpenComposition(pn, part);
@@ -349,14 +343,15 @@ TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
             f->LV_KeyDown(0x56, 2); // Ctrl+V
             QCoreApplication::processEvents();
             EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
-            CompletePendingLines(f, f->LV, serial, *user);
+            CompletePendingLines(f, f->LV, drop.serial, *user);
         }
         CloseCompositions();
     }
     // the composition window takes drops from the roles that write specifications (a part's takes
     // materials from anyone, its paste refuses them where the list is not editable)
+    EXPECT_EQ(drop.dropped, drop.started);
     if (rights::EditsSpecs(Ses().UserRights)) {
-        EXPECT_GT(dropped, 0);
+        EXPECT_GT(drop.dropped, 0);
     }
     CloseCompositions();
     m->close();
@@ -364,27 +359,18 @@ TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
     user->setAgreeing(false);
 }
 
-} // namespace
-
-namespace {
-
 // Drops from the replacement table: in each of its views (the normal view of each component type, then
 // its supplier view) that offers the drag of its rows, a row whose component the target does not hold
 // is dragged onto an unsigned execution and a part in the main list and onto the composition window
-// of a checked and an approved assembly and of a checked part; released without Ctrl (nothing
-// written), then with Ctrl where the list accepts it, its line completed where left for that; nothing
-// of it is refused.
+// of a checked and an approved assembly and of a checked part; and from the replacement rows of one
+// component ("Таблица замен" of the main list's menu on a purchased line of an execution) a row onto
+// the same targets. Nothing of it is refused.
 TEST_P(RoleRights, WalkedReplacementTableDropsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
-    const auto lineCount = [&] {
-        int n = 0;
-        for (const char* t : {"SpecDSI", "SpcK", "SpcR", "SpcM", "SpcC"})
-            n += stored(Q("SELECT COUNT(*) FROM %1").arg(Q(t))).toInt();
-        return n;
-    };
+    DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); }};
     struct Target {
         const char* pn;
         bool part;
@@ -395,56 +381,79 @@ TEST_P(RoleRights, WalkedReplacementTableDropsAreTakenByTheDatabase)
                               {CHECKED_SUB, false, false},
                               {BOARD, false, false},
                               {CHECKED_PART, true, false}};
-    int serial = 0, started = 0, dropped = 0;
+    // Drags a row of a list (its column Code holding the component's code) whose component the
+    // target does not hold onto each target.
+    const auto onto_targets = [&](cListView& from, int code, const std::function<void(int)>& begin,
+                                  const std::function<void()>& refill) {
+        for (const Target& t : targets) {
+            SCOPED_TRACE(t.pn);
+            frmComposit* f = t.mainList ? nullptr : OpenComposition(t.pn, t.part);
+            ASSERT_TRUE(t.mainList || f);
+            if (t.mainList) {
+                ASSERT_TRUE(PickInTree(m, t.pn, t.part));
+            }
+            cListView& to = f ? f->LV : *m->LV;
+            QStringList present;
+            for (int r = 0; r < to.count(); ++r)
+                present << to.ItemText(13, r) << to.ItemText(7, r);
+            refill();
+            int source = -1;
+            for (int r = from.count() - 1; r >= 0 && source < 0; --r)
+                if (from.ItemCaption(r).toLongLong() > 0 && !present.contains(from.ItemText(code, r)))
+                    source = r;
+            if (source >= 0) {
+                const auto one = [&](int r) {
+                    for (int i = 0; i < from.count(); ++i)
+                        from.SetSelectedItem(i, i == r);
+                    begin(r);
+                };
+                if (f)
+                    drop(one, from, f, to, {source});
+                else
+                    drop(one, from, m.data(), to, {source});
+            }
+            CloseCompositions();
+        }
+    };
     ModalCloser closer;
     for (int panel = 1; panel <= 3; ++panel)
-        for (bool suppliers : {false, true})
-            for (const Target& t : targets) {
-                SCOPED_TRACE(std::string(t.pn) + " " + std::to_string(panel * 10 + int(suppliers)));
-                frmComposit* f = t.mainList ? nullptr : OpenComposition(t.pn, t.part);
-                ASSERT_TRUE(t.mainList || f);
-                if (t.mainList) {
-                    ASSERT_TRUE(PickInTree(m, t.pn, t.part));
-                }
-                cListView& to = f ? f->LV : *m->LV;
-                QStringList present;
-                for (int r = 0; r < to.count(); ++r)
-                    present << to.ItemText(13, r) << to.ItemText(7, r);
-                frmRefBookD28* w = ReplacementView(panel, suppliers);
-                // the last row listed whose component the target does not hold
-                int source = -1;
-                for (int r = w->LV.count() - 1; r >= 0 && source < 0; --r)
-                    if (w->LV.ItemCaption(r).toLongLong() > 0 && !present.contains(w->LV.ItemText(6, r)))
-                        source = r;
-                if (source >= 0) {
-                    const auto begin = [&](int r) {
-                        for (int i = 0; i < w->LV.count(); ++i)
-                            w->LV.SetSelectedItem(i, i == r);
-                        w->LV_DragBegin(r, 0, 1);
-                    };
-                    user->clearRecord();
-                    const int before = lineCount();
-                    const int listed = to.count();
-                    if (DragSelected(begin, w->LV, to, {source}, false) != Dragged::NotOffered) {
-                        ++started;
-                        EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
-                        EXPECT_EQ(lineCount(), before);
-                        EXPECT_EQ(to.count(), listed);
-                        user->clearRecord();
-                        if (DragSelected(begin, w->LV, to, {source}, true) == Dragged::Dropped)
-                            ++dropped;
-                        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
-                        if (f)
-                            CompletePendingLines(f, to, serial, *user);
-                        else
-                            CompletePendingLines(m.data(), to, serial, *user);
-                    }
-                }
-                CloseCompositions();
-            }
-    // the roles that write specifications drop what the replacement table offers them to drag
-    if (started > 0 && rights::EditsSpecs(Ses().UserRights)) {
-        EXPECT_GT(dropped, 0);
+        for (bool suppliers : {false, true}) {
+            SCOPED_TRACE(panel * 10 + int(suppliers));
+            frmRefBookD28* w = ReplacementView(panel, suppliers);
+            onto_targets(
+                w->LV, 6, [&](int r) { w->LV_DragBegin(r, 0, 1); },
+                [&] { w = ReplacementView(panel, suppliers); });
+        }
+    // the replacement rows of each purchased line's component
+    ASSERT_TRUE(PickInTree(m, EXEC02, false));
+    std::map<int, QString> lines;
+    for (const auto& [kind, pn] : PurchasedLines(m))
+        lines.emplace(kind, pn);
+    for (const auto& [kind, pn] : lines) {
+        SCOPED_TRACE(pn.toStdString());
+        ASSERT_TRUE(PickInTree(m, EXEC02, false));
+        const int r = RowWith(*m->LV, 7, pn);
+        ASSERT_GE(r, 0);
+        SelectOnly(*m->LV, r);
+        mMenu::InitPopupLV(*m->LV);
+        if (!m->cMenuLV(mMenu::lmReplacementTable)->isVisible())
+            continue;
+        m->cMenuLV_Click(mMenu::lmReplacementTable);
+        frmD28* w = nullptr;
+        for (QWidget* x : Ses().colD28.Items())
+            if (auto* d = qobject_cast<frmD28*>(x); d && d->isVisible())
+                w = d;
+        ASSERT_NE(w, nullptr);
+        onto_targets(
+            w->LV, 2, [&](int r) { w->LV_DragBegin(r, 0, 1); }, [] {});
+        w->close();
+    }
+    for (QWidget* x : Ses().colD28.Items())
+        delete x;
+    // the roles that write specifications drop what the replacement tables offer them to drag
+    EXPECT_EQ(drop.dropped, drop.started);
+    if (drop.started > 0 && rights::EditsSpecs(Ses().UserRights)) {
+        EXPECT_GT(drop.dropped, 0);
     }
     CloseCompositions();
     m->close();
