@@ -18,6 +18,28 @@ namespace {
 #define CHECKED_PART "АБВГ.758726.001"
 #define APPROVED_PART "АБВГ.741124.001"
 
+#define KIT "КИТ.ОБХОД"
+
+// A kit as the kit window saves it, approved since (so that any specification may hold it), its lines
+// at position 0: two mechanical components with their amounts, two electronics components with
+// numbered designators, none of them held by a specification of the demo. Written past the role's
+// connection by Prepare.
+void PrepareKit(const std::function<void(const QString&)>& prepare)
+{
+    prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName, Author, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) "
+              "SELECT ID, '" KIT "', 'Кит обхода', 'ivanov', 4, 'ivanov', 45000, 'petrov', 45000, 'smirnov', 45000 FROM "
+              "ClassDSI WHERE clName = '_Kit'"));
+    const QString kit = Q("(SELECT ID FROM DSI WHERE PartNumb = '" KIT "')");
+    for (const char* pick : {"MIN", "MAX"}) {
+        prepare(Q("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) SELECT %1, %2(ID), '0', 5 FROM D28K WHERE ID NOT IN "
+                  "(SELECT PartID FROM SpcK)")
+                    .arg(kit, Q(pick)));
+        prepare(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) SELECT %1, %2(ID), '0', '%3' FROM D28R WHERE ID NOT IN "
+                  "(SELECT PartID FROM SpcR)")
+                    .arg(kit, Q(pick), Q(pick) == Q("MIN") ? Q("1") : Q("2")));
+    }
+}
+
 // A dropped line left for the user to complete carries this icon until it is written.
 constexpr int kPendingIcon = 23;
 
@@ -229,21 +251,24 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
         const char* pn;
         bool part;
     };
-    const Spec targets[] = {{EXEC02, false}, {CHECKED_SUB, false}, {BOARD, false},
+    PrepareKit([&](const QString& sql) { prepare(sql); });
+    const Spec targets[] = {{EXEC02, false}, {CHECKED_SUB, false},  {BOARD, false},        {KIT, false},
                             {PLANKA, true},  {CHECKED_PART, true}, {APPROVED_PART, true}};
     // the sources of each way, an assembly and a part, each way its own (a line dropped once is
     // held by the target after)
     enum Way { MainToComposition, CompositionToMain, CompositionToComposition };
-    const std::pair<Way, std::array<Spec, 2>> ways[] = {
+    const std::pair<Way, std::vector<Spec>> ways[] = {
         {MainToComposition, {Spec{"АБВГ.305311.001", false}, Spec{"АБВГ.713141.001", true}}},
         {CompositionToMain, {Spec{"АБВГ.436234.001", false}, Spec{"АБВГ.754152.001", true}}},
-        {CompositionToComposition, {Spec{"АБВГ.305121.001", false}, Spec{"АБВГ.741134.001", true}}},
+        {CompositionToComposition, {Spec{"АБВГ.305121.001", false}, Spec{"АБВГ.741134.001", true}, Spec{KIT, false}}},
     };
     ModalCloser closer;
     for (const Spec& t : targets)
         for (const auto& [way, sources] : ways)
             for (const Spec& s : sources)
                 for (bool own : {true, false}) {
+                    if (std::string(t.pn) == s.pn)
+                        continue;
                     SCOPED_TRACE(std::string(t.pn) + " <- " + s.pn + (own ? " own " : " purchased ") +
                                  std::to_string(int(way)));
                     frmComposit* src = way == MainToComposition ? nullptr : OpenComposition(s.pn, s.part);
@@ -278,19 +303,22 @@ TEST_P(RoleRights, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
 }
 
 // The composition window as a drop's target: from each tab of the components window an item its
-// specification does not hold is dragged onto the composition window of an unsigned, a checked and
-// an approved assembly and of a part; then a line of each type copied in the main list (Ctrl+C) and
-// Ctrl+V pressed in the composition window. Nothing of it is refused.
+// specification does not hold (and from the assemblies' tab a kit) is dragged onto the composition
+// window of an unsigned execution, a checked product, a checked and an approved assembly and a part;
+// Ctrl+K on each assembly's line (the kit's components added where the window takes it); then a
+// line of each type copied in the main list (Ctrl+C) and Ctrl+V pressed in the composition window.
+// Nothing of it is refused.
 TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
     DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); }};
+    PrepareKit([&](const QString& sql) { prepare(sql); });
     frmRefBookComp* w = frmRefBookComp::Instance();
     ModalCloser closer;
-    for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{CHECKED_SUB, false}, std::pair{BOARD, false},
-                                   std::pair{PLANKA, true}}) {
+    for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{CHECKED_TREE, false}, std::pair{CHECKED_SUB, false},
+                                   std::pair{BOARD, false}, std::pair{PLANKA, true}}) {
         SCOPED_TRACE(pn);
         for (int panel = 1; panel <= 6; ++panel) {
             SCOPED_TRACE(panel);
@@ -302,22 +330,45 @@ TEST_P(RoleRights, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
             w->StBarLV_PanelClick(panel);
             w->cbFilter[3]->setCurrentIndex(0);
             w->cbFilter_Click(3);
-            // the last item listed that the specification does not hold (nor is one of its products)
-            int source = -1;
-            for (int r = w->LV.count() - 1; r >= 0 && source < 0; --r)
+            // the last item listed that the specification does not hold (nor is one of its products),
+            // and the kit
+            std::vector<QString> sources;
+            for (int r = w->LV.count() - 1; r >= 0 && sources.empty(); --r)
                 if (w->LV.ItemCaption(r).toLongLong() > 0 && !present.contains(w->LV.ItemText(4, r)) &&
                     !w->LV.ItemText(4, r).startsWith(Q("АБВГ.301412")) && !w->LV.ItemText(4, r).startsWith(Q("ЖЖ")) &&
                     w->LV.ItemText(4, r) != Q(pn))
-                    source = r;
-            if (source < 0)
-                continue;
-            drop(
-                [&](int r) {
-                    w->LV.SelectAll(false);
-                    w->LV.SetSelectedItem(r, true);
-                    w->LV_DragBegin(r, 0, 1);
-                },
-                w->LV, f, f->LV, {source});
+                    sources.push_back(w->LV.ItemText(4, r));
+            if (panel == 2 && !present.contains(Q(KIT)) && RowWith(w->LV, 4, Q(KIT)) >= 0)
+                sources.push_back(Q(KIT));
+            for (const QString& item : sources) {
+                SCOPED_TRACE(item.toStdString());
+                drop(
+                    [&](int r) {
+                        w->LV.SelectAll(false);
+                        w->LV.SetSelectedItem(r, true);
+                        w->LV_DragBegin(r, 0, 1);
+                    },
+                    w->LV, f, f->LV, {RowWith(w->LV, 4, item)});
+            }
+        }
+        // Ctrl+K on each assembly's line
+        {
+            frmComposit* f = OpenComposition(pn, part);
+            ASSERT_NE(f, nullptr);
+            std::vector<qint64> assemblies;
+            for (int r = 0; r < f->LV.count(); ++r)
+                if (f->LV.ItemCaption(r).toLongLong() > 0 && f->LV.ItemText(1, r).toInt() == 1)
+                    assemblies.push_back(f->LV.ItemCaption(r).toLongLong());
+            for (qint64 id : assemblies) {
+                const int r = RowOf(f->LV, id);
+                if (r < 0)
+                    continue;
+                SCOPED_TRACE(f->LV.ItemText(6, r).toStdString() + " Ctrl+K");
+                SelectOnly(f->LV, r);
+                user->clearRecord();
+                f->LV_KeyDown(0x4B, 2);
+                EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            }
         }
         // the main list's copy of a line of each type, Ctrl+V in the composition window
         frmComposit* f = OpenComposition(pn, part);
