@@ -1,11 +1,13 @@
 #pragma once
-// The walk of the drags between lists: several lines of one specification dragged onto another's
-// list (from the main list onto a composition window, and from a composition window onto the main
-// list), released without Ctrl and then with it, onto an unsigned, a checked and an approved
-// assembly and part; and the drops and pastes into the composition window (the components window's
-// tabs, the main list's Ctrl+C). What the lists offer (the drag start, the target's acceptance of the
-// drop, the cells of a dropped line left for completing) is carried out through the windows' own
-// code, answered by ModalCloser; nothing of it is refused.
+// The walk of the drags between lists: several lines of one specification (a kit's among them)
+// dragged onto another's list (from the main list onto a composition window, from a composition
+// window onto the main list, from one composition window onto another), released without Ctrl and
+// then with it, onto an unsigned, a checked and an approved assembly and part and a kit; the drops
+// and pastes into the composition window (the components window's tabs, a kit and its Ctrl+K, the
+// main list's Ctrl+C); the rows of the replacement tables dropped onto specifications. What the lists
+// offer (the drag start, the target's acceptance of the drop, the cells of a dropped line left for
+// completing) is carried out through the windows' own code, answered by ModalCloser; nothing of it
+// is refused.
 // Read by rights_matrix_test.cpp after WindowWalk.h.
 
 #include "specedit/frmComposit.h"
