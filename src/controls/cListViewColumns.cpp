@@ -518,7 +518,7 @@ private:
     }
 
     static constexpr qsizetype kKeptRuns = 2048; // two screens of a large window's cells
-    static constexpr qsizetype kKeptPixelBytes = 8 * 1024 * 1024; // some screens of cells
+    static constexpr qsizetype kKeptPixelBytes = 16 * 1024 * 1024; // two screens of a large window
     static constexpr size_t kSeen = 64 * 1024;
     static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
     static constexpr qsizetype kKeptPairs = 64 * 1024;
