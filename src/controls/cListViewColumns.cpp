@@ -336,6 +336,13 @@ public:
         }
         return int(std::ceil(sum)) + 1;
     }
+    // The width kept of the text, measured before; -1 when none is kept.
+    int kept(QStringView s) const
+    {
+        const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), s.size());
+        const auto it = m_widths.constFind(key);
+        return it == m_widths.constEnd() ? -1 : *it;
+    }
     // QFontMetrics::horizontalAdvance of the text.
     int advance(QStringView s)
     {
@@ -651,10 +658,15 @@ int cListView::widestNeed(int col, int from, bool cells, int* at) const
     }
     auto measure = [&](const Open& o) {
         const QStringView text = ListModel::TextView(o.text, scratch);
-        const int tight = bound.tight(text);
-        if (tight >= 0 && o.extra + tight <= best)
-            return;
-        const int w = o.extra + bound.advance(text);
+        int width = bound.kept(text);
+        if (width < 0) {
+            // shaping costs more than the tighter bound
+            const int tight = bound.tight(text);
+            if (tight >= 0 && o.extra + tight <= best)
+                return;
+            width = bound.advance(text);
+        }
+        const int w = o.extra + width;
         if (w > best) {
             best = w;
             bestAt = o.row;
