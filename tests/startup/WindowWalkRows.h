@@ -207,6 +207,190 @@ TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
     user->setAgreeing(false);
 }
 
+// The unit of a part's material in the components window's materials tab, where the tab is editable:
+// where its unit cell offers a unit of another group (the administrator's mask only), that unit is
+// picked, the base-unit change answered with its factor, and the material and every line of it are
+// written in the new unit; nothing of it is refused.
+TEST_P(WalkLogins, WalkedUnitOfAnotherGroupIsTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(6);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    bool offered = false;
+    if (w->EditRight()) {
+        // the material of a part
+        const qint64 steel =
+            IdOf(Q("SELECT PKIID FROM D28M WHERE ID = (SELECT MIN(PartID) FROM SpcC WHERE AssmID = %1)").arg(ItemID(PLANKA)));
+        const int r = RowOf(w->LV, steel);
+        ASSERT_GE(r, 0);
+        const QString before = w->LV.ItemText(6, r);
+        w->LV_DblClick(r, 6, 1);
+        ASSERT_TRUE(w->Editing());
+        auto* cb = qobject_cast<QComboBox*>(w->CurrEditor());
+        ASSERT_NE(cb, nullptr);
+        int other = -1;
+        for (int i = 0; i < cb->count() && other < 0; ++i)
+            if (!cb->itemText(i).isEmpty() && mSpcEdit::GetMUGroup(cb->itemText(i)) != mSpcEdit::GetMUGroup(before))
+                other = i;
+        offered = other >= 0;
+        if (offered) {
+            const QString unit = cb->itemText(other);
+            // its lines, of its manufacturer rows
+            const QString lines = Q("SELECT %1 FROM SpcM WHERE PartID IN (SELECT ID FROM D28M WHERE PKIID = %2) UNION ALL "
+                                    "SELECT %1 FROM SpcC WHERE PartID IN (SELECT ID FROM D28M WHERE PKIID = %2)");
+            const double amounts = stored(Q("SELECT SUM(Amount) FROM (%1)").arg(lines.arg(Q("Amount")).arg(steel))).toDouble();
+            const bool ownUnit = stored(Q("SELECT COUNT(*) FROM (%1) WHERE MU IS NOT NULL AND MU <> '' AND MU <> '%2'")
+                                            .arg(lines.arg(Q("MU")).arg(steel), before))
+                                     .toInt() == 0;
+            ASSERT_GT(amounts, 0);
+            ModalCloser closer; // the factor 2
+            user->clearRecord();
+            cb->setCurrentIndex(other);
+            w->EndLVCedit(false);
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            EXPECT_EQ(stored(Q("SELECT MU FROM Material WHERE ID = %1").arg(steel)).toString(), unit);
+            EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM (%1) WHERE MU IS NULL OR MU <> '%2'").arg(lines.arg(Q("MU")).arg(steel), unit))
+                          .toInt(),
+                      0);
+            if (ownUnit) {
+                EXPECT_NEAR(stored(Q("SELECT SUM(Amount) FROM (%1)").arg(lines.arg(Q("Amount")).arg(steel))).toDouble(),
+                            2 * amounts, 1e-9);
+            }
+        } else {
+            w->EndLVCedit(true);
+        }
+    }
+    // the unit groups are the administrator's to cross
+    EXPECT_EQ(offered, rights::IsAdmin(Ses().UserRights));
+    user->setAgreeing(false);
+}
+
+// The external codes: where the components window's code cell of an own item opens the chooser of
+// free codes (the administrator's mask only), a code is chosen there for an item of each own tab;
+// where the table of external codes is shown and edits, a free code is assigned in its own row to an
+// item of each type (type, group, class, then the item or its manufacturer row) and saved, then
+// released again with Delete. Nothing of it is refused.
+TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
+{
+    const char* const typeNames[] = {"DSI", "PKIK", "PKIR", "Material"}; // types 2 to 5
+    for (int i = 0; i < 4; ++i)
+        prepare(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES ('ОБХОД-С%1', 'обход', 0, 0)").arg(i + 2));
+    user->setAgreeing(true);
+    // the components window's code cells
+    int chosen = 0;
+    {
+        frmRefBookComp* w = frmRefBookComp::Instance();
+        ModalCloser closer; // the chooser takes the first free code
+        for (int panel = 1; panel <= 3; ++panel) {
+            SCOPED_TRACE(panel);
+            w->StBarLV_PanelClick(panel);
+            w->cbFilter[3]->setCurrentIndex(0);
+            w->cbFilter_Click(3);
+            int r = -1;
+            for (int i = 0; i < w->LV.count() && r < 0; ++i)
+                if (w->LV.ItemCaption(i).toLongLong() > 0 && w->LV.SubItemForeColor(i, 11) == catalogue_internal::kGreen)
+                    r = i;
+            if (r < 0)
+                continue;
+            const qint64 id = w->LV.ItemCaption(r).toLongLong();
+            const QString before = stored(Q("SELECT ExtIDlink FROM DSI WHERE ID = %1").arg(id)).toString();
+            user->clearRecord();
+            w->LV_DblClick(r, 11, 1);
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            const QString now = stored(Q("SELECT ExtIDlink FROM DSI WHERE ID = %1").arg(id)).toString();
+            if (now != before) {
+                ++chosen;
+                EXPECT_NE(stored(Q("SELECT flUse FROM ExtDbData WHERE ExtID = '%1'").arg(now)).toInt(), 0);
+            }
+        }
+    }
+    // the table of external codes
+    int assigned = 0;
+    QPointer<frmMain> m = new frmMain();
+    if (m->MenuTools(4)->isVisible() && m->MenuTools(4)->isEnabled()) {
+        m->MenuTools_Click(4);
+        frmExtID* w = frmExtID::Instance();
+        ASSERT_TRUE(w->isVisible());
+        for (QPushButton* b : w->chkTabl)
+            if (b && !b->isChecked())
+                b->click();
+        for (int t = 0; t < 4; ++t) {
+            const QString code = Q("ОБХОД-С%1").arg(t + 2);
+            SCOPED_TRACE(code.toStdString());
+            user->clearRecord();
+            const auto pick = [&](int col, const std::function<bool()>& choose) {
+                const int r = RowWith(w->LV, frmExtID::colExtID, code);
+                if (r < 0 || !w->CellEditable(r, col))
+                    return false;
+                w->LV_NewCell(r, col, true, -1);
+                w->LV_DblClick(r, col, 1);
+                if (!w->Editing())
+                    return RowWith(w->LV, frmExtID::colExtID, code) >= 0; // a chooser of its own
+                const bool picked = choose();
+                w->EndLVCedit(!picked);
+                return picked;
+            };
+            if (!pick(frmExtID::colTypeName, [&] {
+                    w->SetEditorText(Q(typeNames[t]));
+                    return w->cbEdit->currentIndex() >= 0;
+                }))
+                continue;
+            EXPECT_TRUE(pick(frmExtID::colGroup, [&] { return PickOtherEntry(w->cbEdit); }));
+            EXPECT_TRUE(pick(frmExtID::colClass, [&] { return PickOtherEntry(w->cbEdit); }));
+            // an item picked in the list; a manufacturer row in its chooser: the first row of the first
+            // part number listed that has one
+            QTimer::singleShot(0, [] {
+                auto* d = qobject_cast<frmEditSpcPartMnf*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                for (int i = 0; i < d->cbPartNumb->count() && d->LV.count() == 0; ++i) {
+                    d->cbPartNumb->setCurrentIndex(i);
+                    d->cbPartNumb_Click();
+                }
+                if (d->LV.count() > 0) {
+                    d->LV.SelectAll(false);
+                    d->LV.SetSelectedItem(0, true);
+                    d->LV_ItemChanged(0);
+                    d->cmdOk_Click();
+                }
+                if (d->isVisible())
+                    static_cast<QDialog*>(d)->reject();
+            });
+            EXPECT_TRUE(pick(frmExtID::colPN, [&] { return PickOtherEntry(w->cbEdit); }));
+            const int r = RowWith(w->LV, frmExtID::colExtID, code);
+            ASSERT_GE(r, 0);
+            EXPECT_TRUE(w->IsPending(r));
+            w->LV.SelectAll(false);
+            w->LV.SetSelectedItem(r, true);
+            w->LV_Click(r, frmExtID::colExtID, 1);
+            ASSERT_TRUE(w->cmdSave->isVisible());
+            w->cmdSave->click();
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            EXPECT_EQ(stored(Q("SELECT flUse FROM ExtDbData WHERE ExtID = '%1'").arg(code)).toInt(), t + 2);
+            ++assigned;
+            // and released again
+            user->clearRecord();
+            const int held = RowWith(w->LV, frmExtID::colExtID, code);
+            ASSERT_GE(held, 0);
+            w->LV.SelectAll(false);
+            w->LV.SetSelectedItem(held, true);
+            w->LV_Click(held, frmExtID::colExtID, 1);
+            w->LV_KeyDown(0x2E, 0);
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            EXPECT_EQ(stored(Q("SELECT flUse FROM ExtDbData WHERE ExtID = '%1'").arg(code)).toInt(), 0);
+        }
+        w->hide();
+    }
+    m->close();
+    delete m.data();
+    // assigning codes is the administrator's (the technologist edits the table but is not shown it)
+    EXPECT_EQ(chosen > 0, rights::IsAdmin(Ses().UserRights));
+    EXPECT_EQ(assigned, rights::IsAdmin(Ses().UserRights) ? 4 : 0);
+    user->setAgreeing(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoLogins, WalkLogins, ::testing::ValuesIn(kWalkLogins),
                          [](const ::testing::TestParamInfo<Role>& i) { return std::string(i.param.login); });
 
