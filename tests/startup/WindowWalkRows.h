@@ -5,6 +5,8 @@
 // the six roles; each offer is carried out through the window's own code and the database refuses
 // none of them. Read by rights_matrix_test.cpp after WindowWalk.h.
 
+#include "startup/frmDel_Ins_Usr.h"
+
 #include <set>
 #include <tuple>
 
@@ -388,6 +390,124 @@ TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
     // assigning codes is the administrator's (the technologist edits the table but is not shown it)
     EXPECT_EQ(chosen > 0, rights::IsAdmin(Ses().UserRights));
     EXPECT_EQ(assigned, rights::IsAdmin(Ses().UserRights) ? 4 : 0);
+    user->setAgreeing(false);
+}
+
+// The text of the first error box (a critical one, or a failure's), if one was shown.
+QString ErrorBox(const ScriptedUi& user)
+{
+    for (const auto& b : user.boxes())
+        if (b.kind == ScriptedUi::Kind::Message && b.icon == ui::vbCritical)
+            return b.title + Q(": ") + b.text;
+    return CommandFailure(user);
+}
+
+// Whether a file was asked for since the record was cleared.
+bool FileAsked(const ScriptedUi& user)
+{
+    for (const auto& b : user.boxes())
+        if (b.kind == ScriptedUi::Kind::OpenFile)
+            return true;
+    return false;
+}
+
+// The commands of the main window that only the administrator's mask offers, where it offers them:
+// the external codes read from a sheet ("Обновить  ExtID"), the sub-assembly flags refreshed
+// ("Проверить подсборки"), the main list's export (B) and import (Ctrl+B) of the replacement rows'
+// codes, and a login made and deleted in the users' window; nothing of it fails or is refused.
+TEST_P(WalkLogins, WalkedAdministratorsCommandsAreTakenByTheDatabase)
+{
+    QTemporaryDir tmp;
+    const QString codes = tmp.filePath(Q("extid.xlsx")), links = tmp.filePath(Q("links.xlsx"));
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        xl::Worksheet& ws = wb.worksheet(1);
+        ws.setName(Q("ExtID"));
+        ws.setValues(1, 1, {{Q("Код"), Q("Наименование"), Q("Ед."), Q("Цена")}, {Q("ОБХОД-Е1"), Q("обход"), Q("шт"), 5.0}});
+        wb.saveAs(codes);
+    }
+    // a sheet of each purchased kind: a free code and a component of the kind with replacement rows
+    {
+        xl::Application app;
+        xl::Workbook& wb = app.addWorkbook();
+        for (int type : {3, 4, 5}) {
+            const qint64 pki = stored(Q("SELECT MIN(PKIID) FROM %1").arg(mD28::TableOfType(type))).toLongLong();
+            ASSERT_GT(pki, 0);
+            prepare(Q("INSERT INTO ExtDbData (ExtID, ExtName, flUse, Prise) VALUES ('ОБХОД-Л%1', 'обход', 0, 0)").arg(type));
+            wb.addWorksheet(QString::number(type)).setTexts(1, 1, {{Q("ОБХОД-Л%1").arg(type), QString::number(pki)}});
+        }
+        wb.saveAs(links);
+    }
+    user->setAgreeing(true);
+    QPointer<frmMain> m = new frmMain();
+    input::showActive(m);
+    int offered = 0;
+    if (m->MenuTools(3)->isVisible() && m->MenuTools(3)->isEnabled()) {
+        SCOPED_TRACE("Обновить ExtID");
+        ++offered;
+        user->clearRecord();
+        user->answerOpenFile(codes);
+        m->MenuTools_Click(3);
+        EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM ExtDbData WHERE ExtID = 'ОБХОД-Е1'")).toInt(), 1);
+    }
+    if (m->MenuTools(12)->isVisible() && m->MenuTools(12)->isEnabled()) {
+        SCOPED_TRACE("Проверить подсборки");
+        ++offered;
+        user->clearRecord();
+        m->MenuTools_Click(12);
+        EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+    }
+    {
+        SCOPED_TRACE("B, Ctrl+B");
+        ASSERT_TRUE(PickInTree(m, EXEC02, false));
+        SelectOnly(*m->LV, 0);
+        user->clearRecord();
+        m->LV_KeyDown(0x42, 0); // the codes exported
+        EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+        m->LV_KeyDown(0x42, 2); // and read: where the list asks for the book, it is given
+        if (FileAsked(*user)) {
+            ++offered;
+            user->clearRecord();
+            user->answerOpenFile(links);
+            m->LV_KeyDown(0x42, 2);
+            EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+            for (int type : {3, 4, 5})
+                EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM %1 WHERE ExtIDlink = 'ОБХОД-Л%2'").arg(mD28::TableOfType(type)).arg(type))
+                              .toInt(),
+                          1)
+                    << type;
+        }
+        EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+    }
+    if (m->MenuAdmin->menuAction()->isVisible() && m->MenuUser(1)->isEnabled()) {
+        SCOPED_TRACE("Пользователи");
+        ++offered;
+        user->clearRecord();
+        m->MenuUser_Click(1);
+        frmDel_Ins_Usr* d = nullptr;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* u = qobject_cast<frmDel_Ins_Usr*>(t); u && u->isVisible())
+                d = u;
+        ASSERT_NE(d, nullptr);
+        d->Combo1->setEditText(Q("obkhodov"));
+        d->txtPassword->setText(Q("obkhodov"));
+        d->Combo2->setCurrentIndex(d->Combo2->findText(Q("Konstr")));
+        ASSERT_GE(d->Combo2->currentIndex(), 0);
+        d->cmdInsert_Click();
+        EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+        EXPECT_TRUE(Ses().WS->UserNames().contains(Q("obkhodov")));
+        d->Combo1->setEditText(Q("obkhodov"));
+        d->cmdDel_Click();
+        EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+        EXPECT_FALSE(Ses().WS->UserNames().contains(Q("obkhodov")));
+        d->close();
+    }
+    EXPECT_EQ(offered > 0, rights::IsAdmin(Ses().UserRights));
+    Ctl().xlApp.reset();
+    m->close();
+    delete m.data();
     user->setAgreeing(false);
 }
 
