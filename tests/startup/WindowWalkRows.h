@@ -511,6 +511,53 @@ TEST_P(WalkLogins, WalkedAdministratorsCommandsAreTakenByTheDatabase)
     user->setAgreeing(false);
 }
 
+// The classes window, tab by tab where it edits: the head class of a group (named as the group, listed
+// to the administrator only) renamed and named back; nothing of it is refused. (A class given its
+// group's name, the administrator's too, meets the group's head class on the demo's rows.)
+TEST_P(WalkLogins, WalkedClassesNamedAsTheirGroupAreTakenByTheDatabase)
+{
+    user->setAgreeing(true);
+    frmRefBookClass* c = frmRefBookClass::Instance();
+    int groupRows = 0, renamed = 0;
+    const auto rename = [&](qint64 id, const QString& to) {
+        const int r = RowOf(c->LV, id);
+        if (r < 0)
+            return false;
+        c->LV_DblClick(r, 2, 1);
+        if (!c->Editing())
+            return false;
+        user->clearRecord();
+        c->SetEditorText(to);
+        c->EndLVCedit(false);
+        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        const int now = RowOf(c->LV, id);
+        return now >= 0 && c->LV.ItemText(2, now) == to;
+    };
+    for (int panel = 1; panel <= 6; ++panel) {
+        SCOPED_TRACE(panel);
+        c->StBarLV_PanelClick(panel);
+        if (!c->EditRight())
+            continue;
+        std::vector<std::tuple<qint64, QString, QString>> rows; // ID, group, class
+        for (int r = 0; r < c->LV.count(); ++r)
+            if (c->LV.ItemCaption(r).toLongLong() > 0)
+                rows.emplace_back(c->LV.ItemCaption(r).toLongLong(), c->LV.ItemText(1, r), c->LV.ItemText(2, r));
+        for (const auto& [id, group, name] : rows) {
+            if (group != name)
+                continue;
+            ++groupRows;
+            if (rename(id, name + Q(" 1"))) { // the first the window lets him rename
+                ++renamed;
+                EXPECT_TRUE(rename(id, name));
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(groupRows > 0, rights::IsAdmin(Ses().UserRights));
+    EXPECT_EQ(renamed > 0, rights::IsAdmin(Ses().UserRights));
+    user->setAgreeing(false);
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoLogins, WalkLogins, ::testing::ValuesIn(kWalkLogins),
                          [](const ::testing::TestParamInfo<Role>& i) { return std::string(i.param.login); });
 
