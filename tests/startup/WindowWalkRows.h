@@ -273,7 +273,7 @@ TEST_P(WalkLogins, WalkedUnitOfAnotherGroupIsTakenByTheDatabase)
 // free codes (the administrator's mask only), a code is chosen there for an item of each own tab;
 // where the table of external codes is shown and edits, a free code is assigned in its own row to an
 // item of each type (type, group, class, then the item or its manufacturer row) and saved, then
-// released again with Delete. Nothing of it is refused.
+// released again with Delete, and the free code deleted with Delete. Nothing of it is refused.
 TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
 {
     const char* const typeNames[] = {"DSI", "PKIK", "PKIR", "Material"}; // types 2 to 5
@@ -382,6 +382,17 @@ TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
             w->LV_KeyDown(0x2E, 0);
             EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
             EXPECT_EQ(stored(Q("SELECT flUse FROM ExtDbData WHERE ExtID = '%1'").arg(code)).toInt(), 0);
+            // and the free code deleted
+            user->clearRecord();
+            const int free = RowWith(w->LV, frmExtID::colExtID, code);
+            ASSERT_GE(free, 0);
+            ASSERT_TRUE(w->IsFreeRow(free));
+            w->LV.SelectAll(false);
+            w->LV.SetSelectedItem(free, true);
+            w->LV_Click(free, frmExtID::colExtID, 1);
+            w->LV_KeyDown(0x2E, 0);
+            EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+            EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM ExtDbData WHERE ExtID = '%1'").arg(code)).toInt(), 0);
         }
         w->hide();
     }
@@ -514,7 +525,7 @@ TEST_P(WalkLogins, WalkedAdministratorsCommandsAreTakenByTheDatabase)
 // The classes window, tab by tab where it edits: the head class of a group (named as the group, listed
 // to the administrator only) renamed and named back; nothing of it is refused. (A class given its
 // group's name, the administrator's too, meets the group's head class on the demo's rows.)
-TEST_P(WalkLogins, WalkedClassesNamedAsTheirGroupAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedGroupsHeadClassesAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     frmRefBookClass* c = frmRefBookClass::Instance();
