@@ -68,12 +68,32 @@ frmD28* OpenComponentReplacements(frmMain* m, const char* owner, bool part, cons
     return nullptr;
 }
 
+// The text of the first error box (a critical one, or a failure's), if one was shown.
+QString ErrorBox(const ScriptedUi& user)
+{
+    for (const auto& b : user.boxes())
+        if (b.kind == ScriptedUi::Kind::Message && b.icon == ui::vbCritical)
+            return b.title + Q(": ") + b.text;
+    return CommandFailure(user);
+}
+
+// Whether a file was asked for since the record was cleared.
+bool FileAsked(const ScriptedUi& user)
+{
+    for (const auto& b : user.boxes())
+        if (b.kind == ScriptedUi::Kind::OpenFile)
+            return true;
+    return false;
+}
+
 // The rows of a component's replacement window (the menu's "Таблица замен" on each purchased
 // component's and material's line of a product's execution, of a part and of a board): where the window edits,
 // a new row (Ctrl+N) is typed in, a stored row dragged and dropped on the list as a new one and
-// completed, a new row left unsaved and deleted, and every row deleted (Delete, answered Yes), a
+// completed, a data sheet linked to a row and its link removed (the menu of the row's cell), a new row
+// left unsaved and deleted, and every row deleted (Delete, answered Yes), a
 // spare one holding an external code of its own among them (the code freed); the database refuses
-// none of it. Where the window does not edit, neither key adds or deletes a row.
+// none of it. Where the window does not edit, neither key adds or deletes a row, nor does the menu
+// offer a data sheet.
 TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
@@ -109,6 +129,9 @@ TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
             SelectOnly(w->LV, 0);
             w->LV_KeyDown(0x4E, 2); // Ctrl+N
             w->LV_KeyDown(0x2E, 0); // Delete
+            input::click(w->LV.Viewport(), w->LV.SubItemRect(0, w->LV.ColIndLink()).center(), Qt::RightButton);
+            m->ContexMenutLv->hide();
+            EXPECT_FALSE(m->cMenuLV(mMenu::lmAddDocument)->isVisible()); // nor a data sheet
             EXPECT_EQ(w->LV.count(), listed);
             EXPECT_EQ(rowsStored(), before);
             EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
@@ -177,6 +200,38 @@ TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
             SelectOnly(w->LV, r);
             w->LV_KeyDown(0x2E, 0);
             EXPECT_EQ(w->LV.count(), listed);
+        }
+        // the spare row's data sheet, through the menu of a right click in its cell: a file linked,
+        // then the link removed
+        {
+            SCOPED_TRACE("Data Sheet");
+            const auto menuOffers = [&](int item) {
+                const int r = RowWith(w->LV, 2, spare);
+                if (r < 0)
+                    return false;
+                w->LV.SelectAll(false);
+                w->LV.ItemSelected(r, true);
+                input::click(w->LV.Viewport(), w->LV.SubItemRect(r, w->LV.ColIndLink()).center(), Qt::RightButton);
+                m->ContexMenutLv->hide();
+                return m->cMenuLV(item)->isVisible();
+            };
+            QTemporaryDir files;
+            const QString sheet = Q("ЖЖ-ЛИСТ-%1.pdf").arg(n);
+            QFile f(files.filePath(sheet));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("pdf") > 0);
+            f.close();
+            const QString fileSpec = Q("SELECT FileSpec FROM %1 WHERE PartMnf = '%2'").arg(table, spare);
+            ASSERT_TRUE(menuOffers(mMenu::lmAddDocument));
+            user->clearRecord();
+            user->answerOpenFile(f.fileName());
+            m->cMenuLV_Click(mMenu::lmAddDocument);
+            EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+            EXPECT_EQ(stored(fileSpec).toString(), sheet);
+            ASSERT_TRUE(menuOffers(mMenu::lmRemoveLink));
+            user->clearRecord();
+            m->cMenuLV_Click(mMenu::lmRemoveLink);
+            EXPECT_TRUE(ErrorBox(*user).isEmpty()) << ErrorBox(*user).toStdString();
+            EXPECT_TRUE(stored(fileSpec).toString().isEmpty());
         }
         // every row deleted, the spare one's code freed
         std::vector<qint64> ids;
@@ -402,24 +457,6 @@ TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
     EXPECT_EQ(chosen > 0, rights::IsAdmin(Ses().UserRights));
     EXPECT_EQ(assigned, rights::IsAdmin(Ses().UserRights) ? 4 : 0);
     user->setAgreeing(false);
-}
-
-// The text of the first error box (a critical one, or a failure's), if one was shown.
-QString ErrorBox(const ScriptedUi& user)
-{
-    for (const auto& b : user.boxes())
-        if (b.kind == ScriptedUi::Kind::Message && b.icon == ui::vbCritical)
-            return b.title + Q(": ") + b.text;
-    return CommandFailure(user);
-}
-
-// Whether a file was asked for since the record was cleared.
-bool FileAsked(const ScriptedUi& user)
-{
-    for (const auto& b : user.boxes())
-        if (b.kind == ScriptedUi::Kind::OpenFile)
-            return true;
-    return false;
 }
 
 // The commands of the main window that only the administrator's mask offers, where it offers them:
