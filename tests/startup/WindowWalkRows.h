@@ -1,9 +1,10 @@
 #pragma once
 // The walk of what the windows offer beyond the cells of stored rows: the rows a component's
 // replacement window adds and deletes, and what only the administrator's mask opens (a unit of
-// another group, the external codes, his menu's commands). The demo's administrator is walked beside
-// the six roles; each offer is carried out through the window's own code and the database refuses
-// none of them. Read by rights_matrix_test.cpp after WindowWalk.h.
+// another group, the external codes, the head classes of the groups, his menu's commands). The demo's
+// administrator is walked beside the six roles: each window is asked what it offers to each of them,
+// each offer is carried out through the window's own code and the database refuses none of them.
+// Read by rights_matrix_test.cpp after WindowWalk.h.
 
 #include "startup/frmDel_Ins_Usr.h"
 
@@ -17,15 +18,15 @@ const Role kWalkLogins[] = {kRoles[0], kRoles[1], kRoles[2], kRoles[3], kRoles[4
 
 class WalkLogins : public RoleRights {};
 
-// The first entry of an open list editor that is neither empty, nor "<>", nor Avoid, picked; false
-// when the list has none.
-bool PickOtherEntry(QWidget* editor, const QString& avoid = QString())
+// The first entry of an open list editor that is neither empty nor "<>", picked; false when the list
+// has none.
+bool PickOtherEntry(QWidget* editor)
 {
     auto* cb = qobject_cast<QComboBox*>(editor);
     if (!cb)
         return false;
     for (int i = 0; i < cb->count(); ++i)
-        if (!cb->itemText(i).isEmpty() && cb->itemText(i) != Q("<>") && cb->itemText(i) != avoid) {
+        if (!cb->itemText(i).isEmpty() && cb->itemText(i) != Q("<>")) {
             cb->setCurrentIndex(i);
             return true;
         }
@@ -86,36 +87,35 @@ bool FileAsked(const ScriptedUi& user)
     return false;
 }
 
-// The rows of a component's replacement window (the menu's "Таблица замен" on each purchased
-// component's and material's line of a product's execution, of a part and of a board): where the window edits,
-// a new row (Ctrl+N) is typed in, a stored row dragged and dropped on the list as a new one and
-// completed, a data sheet linked to a row and its link removed (the menu of the row's cell), a new row
-// left unsaved and deleted, and every row deleted (Delete, answered Yes), a
-// spare one holding an external code of its own among them (the code freed); the database refuses
-// none of it. Where the window does not edit, neither key adds or deletes a row, nor does the menu
-// offer a data sheet.
+// The rows of a component's replacement window (the menu's "Таблица замен" on the first line of each
+// purchased kind of a product's execution, of a part and of a board): where the window edits, a new
+// row (Ctrl+N) is typed in, a stored row dragged and dropped on the list as a new one and completed,
+// a data sheet linked to a row and its link removed (the menu of the row's cell), a new row left
+// unsaved and deleted, and every row deleted (Delete, answered Yes), a spare one holding an external
+// code of its own among them (the code freed); the database refuses none of it. Where the window does
+// not edit, neither key adds or deletes a row, nor does the menu offer a data sheet.
 TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
-    std::vector<std::tuple<const char*, bool, int, QString>> lines; // owner, a part's, kind, line
+    std::vector<std::tuple<const char*, bool, QString>> lines; // owner, a part's, the line's part number
     for (const auto& [owner, part] : {std::pair{EXEC02, false}, std::pair{PLANKA, true}, std::pair{BOARD, false}}) {
         ASSERT_TRUE(PickInTree(m, owner, part));
         std::set<int> kinds;
         for (const auto& [kind, pn] : PurchasedLines(m))
             if (kinds.insert(kind).second)
-                lines.emplace_back(owner, part, kind, pn);
+                lines.emplace_back(owner, part, pn);
     }
     std::set<int> walkedKinds;
     int windows = 0, editable = 0;
-    for (const auto& [owner, part, line, pn] : lines) {
+    for (const auto& [owner, part, pn] : lines) {
         SCOPED_TRACE(pn.toStdString());
         user->clearRecord();
         frmD28* w = OpenComponentReplacements(m, owner, part, pn);
         ASSERT_NE(w, nullptr); // the menu offers the window to every role
         EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
-        const int kind = w->CurrType(); // a part's material is a kind of its own
+        const int kind = w->CurrType(); // a part's material's is a material's window too
         walkedKinds.insert(kind);
         const int n = ++windows; // the walk's names of this window
         const QString table = mD28::TableOfType(kind);
