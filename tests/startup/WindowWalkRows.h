@@ -13,26 +13,6 @@
 
 namespace {
 
-// The logins walked here: the six roles and the administrator.
-const Role kWalkLogins[] = {kRoles[0], kRoles[1], kRoles[2], kRoles[3], kRoles[4], kRoles[5], {"admin", "Admins", -1}};
-
-class WalkLogins : public RoleRights {};
-
-// The first entry of an open list editor that is neither empty nor "<>", picked; false when the list
-// has none.
-bool PickOtherEntry(QWidget* editor)
-{
-    auto* cb = qobject_cast<QComboBox*>(editor);
-    if (!cb)
-        return false;
-    for (int i = 0; i < cb->count(); ++i)
-        if (!cb->itemText(i).isEmpty() && cb->itemText(i) != Q("<>")) {
-            cb->setCurrentIndex(i);
-            return true;
-        }
-    return false;
-}
-
 // The cell (Row, Col) of a component's replacement window entered and double-clicked, where the
 // window marks it editable; the open editor given its text by Set and closed. False when no editor
 // opened.
