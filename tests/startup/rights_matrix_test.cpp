@@ -941,7 +941,9 @@ TEST_P(RoleRights, AnEmptiedSpecificationLosesItsSigners)
     const int mask = GetParam().mask;
     const bool offered = Any(mask, 0x100);
     const bool allowed = Any(mask, 0x100 | 0x200 | 0x4500);
-    EXPECT_EQ(databaseAnswer({Q("DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" APPROVED_PART "')"),
+    EXPECT_EQ(databaseAnswer({Q("INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('" APPROVED_PART "', "
+                                "1, '-', '<login>', <today>, <time>)"),
+                              Q("DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" APPROVED_PART "')"),
                               Q("UPDATE DSI SET Signature = 0, Razrab = '', Prov = '', Utv = '' WHERE PartNumb = '" APPROVED_PART "'")}),
               allowed ? 0 : dao::errTableNoPermission);
     if (!offered)
