@@ -1007,6 +1007,27 @@ TEST_P(RoleRights, TheJournalledChangesOfTheEditorsAreWrittenWithTheirRows)
                       .toInt(),
                   2);
     }
+    // a kit's lines copied into the checked board (Ctrl+K of the lists)
+    if (Any(mask, 0x40 | 0x200)) {
+        const qint64 sub = ItemID(CHECKED_SUB);
+        prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ID, 'КИТ-1', 'Кит' FROM ClassDSI WHERE clName = '_Kit'"));
+        const qint64 kit = ItemID("КИТ-1");
+        const qint64 row = IdOf(QStringLiteral("SELECT Min(ID) FROM D28K WHERE ID NOT IN (SELECT PartID FROM SpcK WHERE AssmID = %1)").arg(sub));
+        prepare(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (%1, %2, '1', 3)").arg(kit).arg(row));
+        SpcCtx c;
+        c.Spc.ID = sub;
+        c.Spc.PN = Q(CHECKED_SUB);
+        c.ClassGroup = Q("Сборка");
+        user->clearRecord();
+        user->answerMsg(ui::vbOK, Q("Добавить компоненты из Кита"));
+        EXPECT_TRUE(mSpcEdit::AddKitToSpc(c, kit)) << failureSaid().toStdString();
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM SpcK WHERE AssmID = %1 AND PartID = %2 AND PozN = '00'").arg(sub).arg(row)).toInt(),
+                  1);
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = '" CHECKED_SUB "' AND PozN = '00' AND New = '3' AND Author = '") +
+                         me + Q("'"))
+                      .toInt(),
+                  1);
+    }
     // designators added to a line of the approved board (bits 6, 9)
     if (Any(mask, 0x40 | 0x200)) {
         SpcCtx c;
