@@ -1028,6 +1028,22 @@ TEST_P(RoleRights, TheJournalledChangesOfTheEditorsAreWrittenWithTheirRows)
                       .toInt(),
                   1);
     }
+    // a specification copied in the catalogue into an empty item a tree's approval left approved:
+    // the item starts again as an emptied one, its lines unsigned
+    if (Any(mask, 0x40)) {
+        prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) SELECT ClassID, "
+                  "'" CHECKED_SUB "-05', 'Плата', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3 FROM DSI WHERE PartNumb = '" CHECKED_SUB "'"));
+        const qint64 target = ItemID(CHECKED_SUB "-05");
+        user->clearRecord();
+        Commit([&] {
+            frmRefBookComp::CopySpc(ItemID(CHECKED_SUB), target);
+            return QString();
+        });
+        EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        EXPECT_GT(stored(QStringLiteral("SELECT COUNT(*) FROM SpcR WHERE AssmID = %1").arg(target)).toInt(), 0);
+        EXPECT_EQ(stored(QStringLiteral("SELECT Signature FROM DSI WHERE ID = %1").arg(target)).toInt(), 1);
+        EXPECT_EQ(stored(QStringLiteral("SELECT Utv FROM DSI WHERE ID = %1").arg(target)).toString(), QString());
+    }
     // designators added to a line of the approved board (bits 6, 9)
     if (Any(mask, 0x40 | 0x200)) {
         SpcCtx c;
