@@ -13,6 +13,7 @@
 #include "replacement/frmD28.h"
 #include "replacement/frmEditSpcPartMnf.h"
 #include "specedit/frmMultyAssmInsert.h"
+#include "specedit/frmSpcRecAdd.h"
 #include "specedit/mSpcEdit2.h"
 #include "technology/frmChangeBaseMU.h"
 #include "technology/frmTechData.h"
@@ -47,8 +48,9 @@ QString CommandFailure(const ScriptedUi& user)
 // While it lives, a modal window that a walked cell opens is answered as a user who carries out what
 // he is offered: the component replacement's chooser takes the first row of the next part number
 // listed (of the rows handed over, the first), the external code chooser its first code, the
-// base-unit change its factor, the multiple insert its amount, the technological data their norm; a
-// window still up after that, and any other modal window, is closed.
+// base-unit change its factor, the multiple insert its amount, the technological data their norm, the
+// execution chooser of a group every execution it leaves free; a window still up after that, and any
+// other modal window, is closed.
 class ModalCloser {
 public:
     ModalCloser()
@@ -87,6 +89,16 @@ public:
                         d->tbRFD->setText(Q("X99"));
                     d->tbAmount->setText(Q("2"));
                     d->cmdOK_Click();
+                    return;
+                }
+                if (auto* d = qobject_cast<frmSpcRecAdd*>(m)) {
+                    for (int r = 0; r < d->LV.count(); ++r)
+                        if (d->LV.SubItemIconIndex(r, 1) == frmSpcRecAdd::kFree)
+                            d->LV_Click(r, 1);
+                    if (d->cmdOK->isEnabled()) {
+                        d->cmdOK_Click();
+                        answered_ = nullptr; // kept loaded: the next line's chooser is answered again
+                    }
                     return;
                 }
                 if (auto* d = qobject_cast<frmChangeBaseMU*>(m)) {

@@ -631,6 +631,7 @@ bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 
 #include "RightsActions.h"
 #include "WindowWalk.h"
+#include "WindowWalkDrags.h"
 
 namespace {
 
