@@ -187,13 +187,16 @@ protected:
         ASSERT_TRUE(demo.error.isEmpty()) << demo.error.toStdString();
         demo.CopyInto(*db);
         const Role& r = GetParam();
-        db->addUser(Q(r.login), Q(r.login), Q(r.group));
-        driver.logins.push_back({Q(r.login), Q(r.login)});
+        // the administrator is the database's own "admin", working through his own account
+        const bool admin = r.mask == rights::kAdmins;
+        if (!admin)
+            db->addUser(Q(r.login), Q(r.login), Q(r.group));
+        driver.logins.push_back({Q(r.login), admin ? db->adminPassword() : Q(r.login)});
         mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
         mMain::Main();
         ASSERT_EQ(Ses().UserRights, r.mask);
         ASSERT_TRUE(Ses().DB && Ses().WS);
-        ASSERT_EQ(Ses().WS->UserName(), Q("_") + Q(r.login));
+        ASSERT_EQ(Ses().WS->UserName(), admin ? Q(r.login) : Q("_") + Q(r.login));
         Ses().DecSep = ',';
         // the windows' questions and notes are answered as a user would leave them: OK, No, Cancel
         user->setStrict(false);
@@ -631,6 +634,7 @@ bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 
 #include "RightsActions.h"
 #include "WindowWalk.h"
+#include "WindowWalkRows.h"
 #include "WindowWalkDrags.h"
 
 namespace {
