@@ -8,6 +8,7 @@
 #include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
+#include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
 #include "startup/mAssmInfo.h"
 #include "startup/mMain.h"
@@ -145,6 +146,10 @@ void frmRefBookComp::SetIspNameNote()
 
 void frmRefBookComp::CopySpc(qint64 SourceID, qint64 TargetID)
 {
+    // An empty item that kept signatures (a tree approved over it) starts again as an emptied
+    // specification does: the copied lines are no change of a checked or approved one.
+    if (signing::Journalled(mMain::GetSignature(TargetID)))
+        Db().Execute(QStringLiteral("UPDATE DSI SET Signature = 0, Razrab = '', Prov = '', Utv = '' WHERE ID = ?"), {TargetID});
     int copied = 0;
     copied += Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount, DescriptSpc) "
                                            "SELECT ?, PartID, PozN, Amount, DescriptSpc FROM SpecDSI WHERE AssmID = ?"),

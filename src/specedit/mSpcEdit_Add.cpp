@@ -129,6 +129,9 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
             ui::MsgBox(text, ui::vbCritical);
         return false;
     }
+    // the journal row first: a checked or approved specification takes no line without it
+    if (Log.AssmID != 0)
+        mLog::WriteSpcLog(Log, true);
     const QVariant note = NoteValue(Line);
     if (tab == 4)
         Db().Execute(QStringLiteral("INSERT INTO SpcR (PozN, AssmID, PartID, RefDes, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
@@ -142,8 +145,6 @@ bool AddSpcRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& Lo
             QStringLiteral("INSERT INTO %1 (PozN, AssmID, PartID, Amount, DescriptSpc) VALUES (?, ?, ?, ?, ?)").arg(table),
             {Line.PozN, OwnerID, Line.PartID, Line.Amount, note});
     mMain::RaiseAfterLinesAdded(OwnerID, Signature);
-    if (Log.AssmID != 0)
-        mLog::WriteSpcLog(Log, true);
     return true;
 }
 
@@ -158,11 +159,11 @@ bool AddSpcPRecord(qint64 OwnerID, const SpcLine& Line, const mLog::SpcLogRec& L
             ui::MsgBox(text, ui::vbCritical);
         return false;
     }
+    if (Log.AssmID != 0)
+        mLog::WriteSpcLog(Log, true);
     Db().Execute(QStringLiteral("INSERT INTO SpcC (AssmID, PartID, Amount, MU, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
                  {OwnerID, Line.PartID, Line.Amount, Line.MU, NoteValue(Line)});
     mMain::SetAssmEditData(OwnerID, 1, 7); // a part's material line, whatever kind the line names
-    if (Log.AssmID != 0)
-        mLog::WriteSpcLog(Log, true);
     return true;
 }
 

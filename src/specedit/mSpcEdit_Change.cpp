@@ -104,6 +104,8 @@ QString UnknownField(const QString& Field)
     return QStringLiteral("Изменение поля ") + Field + QStringLiteral(" не предусмотрено");
 }
 
+void JournalReplaced(const mLog::SpcLogRec& log, const SpcEditRequest& Req);
+
 } // namespace
 
 QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
@@ -134,19 +136,20 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
 
     if (Req.Field == QLatin1String("Amount") || Req.Field == QLatin1String("RefDes") ||
         Req.Field == QLatin1String("DescriptSpc")) {
+        // the journal row before the line (a note is not journalled)
+        if (journal && Req.Field != QLatin1String("DescriptSpc")) {
+            if (Req.Field == QLatin1String("Amount"))
+                log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? Ses().actDeleted : Ses().actAdded;
+            else
+                log.ActionID = Ses().actRefDesChanged;
+            log.PozN = Old.PozN;
+            log.Old = AmountText(Req.OldValue);
+            log.New = AmountText(Req.NewValue);
+            log.AssmID = Old.AssmID;
+            mLog::WriteSpcLog(log, true);
+        }
         mMain::SetAssmEditStamp(Old.AssmID);
         RunSet(Req, Req.Field, Req.NewValue);
-        if (!journal || Req.Field == QLatin1String("DescriptSpc"))
-            return QString();
-        if (Req.Field == QLatin1String("Amount"))
-            log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? Ses().actDeleted : Ses().actAdded;
-        else
-            log.ActionID = Ses().actRefDesChanged;
-        log.PozN = Old.PozN;
-        log.Old = AmountText(Req.OldValue);
-        log.New = AmountText(Req.NewValue);
-        log.AssmID = Old.AssmID;
-        mLog::WriteSpcLog(log, true);
         return QString();
     }
     if (Req.Field != QLatin1String("PartID"))
@@ -191,13 +194,23 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
     if (write)
         New.PozN = writePoz;
 
+    // the journal rows before the line
+    if (journal)
+        JournalReplaced(log, Req);
     mMain::SetAssmEditStamp(Old.AssmID);
     if (write)
         RunSet(Req, QStringLiteral("PozN"), writePoz);
     RunSet(Req, QStringLiteral("PartID"), newID);
-    if (!journal)
-        return QString();
+    return QString();
+}
 
+namespace {
+
+// The journal rows of a component replaced in an assembly's line: the one gone, the one come.
+void JournalReplaced(const mLog::SpcLogRec& log, const SpcEditRequest& Req)
+{
+    const SpcLine& Old = Req.Before;
+    const SpcLine& New = Req.After;
     mLog::SpcLogRec gone = log;
     SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
     gone.AssmID = Old.AssmID;
@@ -221,8 +234,9 @@ QString UpdateSpcRecord(SpcEditRequest& Req, bool CheckRights)
     }
     mLog::WriteSpcLog(gone, true);
     mLog::WriteSpcLog(came, true);
-    return QString();
 }
+
+} // namespace
 
 QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
 {
@@ -259,36 +273,37 @@ QString UpdateSpcPRecord(SpcEditRequest& Req, bool CheckRights)
                    QStringLiteral("\r\rзамена невозможна");
         const ComponentInfo comp = ComponentOf(Old.Kind, newID);
         SetComponent(log, Old.Kind, comp.PartNumb, comp.KodName, comp.MnfName, comp.PartMnf);
+        // the journal rows before the line
+        if (journal) {
+            mLog::SpcLogRec gone = log;
+            SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
+            gone.ActionID = Ses().actDeleted;
+            gone.PozN.clear();
+            gone.Old = AmountText(Old.Amount);
+            gone.New = QStringLiteral("0");
+            mLog::SpcLogRec came = log;
+            came.ActionID = Ses().actAdded;
+            came.PozN.clear();
+            came.Old = AmountText(New.Amount);
+            came.New = AmountText(Old.Amount);
+            mLog::WriteSpcLog(gone, true);
+            mLog::WriteSpcLog(came, true);
+        }
         RunSet(Req, QStringLiteral("PartID"), newID);
         mMain::SetAssmEditStamp(Old.AssmID);
-        if (!journal)
-            return QString();
-        mLog::SpcLogRec gone = log;
-        SetComponent(gone, Old.Kind, Old.PN, Old.KN, Old.MnfName, Old.CodePN);
-        gone.ActionID = Ses().actDeleted;
-        gone.PozN.clear();
-        gone.Old = AmountText(Old.Amount);
-        gone.New = QStringLiteral("0");
-        mLog::SpcLogRec came = log;
-        came.ActionID = Ses().actAdded;
-        came.PozN.clear();
-        came.Old = AmountText(New.Amount);
-        came.New = AmountText(Old.Amount);
-        mLog::WriteSpcLog(gone, true);
-        mLog::WriteSpcLog(came, true);
         return QString();
     }
     if (Req.Field != QLatin1String("Amount") && Req.Field != QLatin1String("DescriptSpc"))
         return UnknownField(Req.Field);
+    if (journal && Req.Field != QLatin1String("DescriptSpc")) {
+        log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? Ses().actDeleted : Ses().actAdded;
+        log.PozN.clear();
+        log.Old = AmountText(Req.OldValue);
+        log.New = AmountText(Req.NewValue);
+        mLog::WriteSpcLog(log, true);
+    }
     RunSet(Req, Req.Field, Req.NewValue);
     mMain::SetAssmEditStamp(Old.AssmID);
-    if (!journal || Req.Field == QLatin1String("DescriptSpc"))
-        return QString();
-    log.ActionID = Num(Req.NewValue) < Num(Req.OldValue) ? Ses().actDeleted : Ses().actAdded;
-    log.PozN.clear();
-    log.Old = AmountText(Req.OldValue);
-    log.New = AmountText(Req.NewValue);
-    mLog::WriteSpcLog(log, true);
     return QString();
 }
 

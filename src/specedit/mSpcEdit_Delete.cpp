@@ -154,9 +154,7 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
         sql += QStringLiteral(" AND RefDes = ?");
         p << Old.RefDes;
     }
-    Db().Execute(sql, p);
-    // As the list's delete: a specification left empty falls back to level 0 without signers.
-    mMain::SetAssmEditData(Old.AssmID, 2, Old.TableType == 7 ? 7 : 1);
+    // the journal row before the line
     if (signing::Journalled(Req.Signature)) {
         log.AssmID = Old.AssmID;
         log.ActionID = Ses().actDeleted;
@@ -173,6 +171,9 @@ QString DeleteSpcRecord(SpcEditRequest& Req)
         }
         mLog::WriteSpcLog(log, true);
     }
+    Db().Execute(sql, p);
+    // As the list's delete: a specification left empty falls back to level 0 without signers.
+    mMain::SetAssmEditData(Old.AssmID, 2, Old.TableType == 7 ? 7 : 1);
     return QString();
 }
 

@@ -3,10 +3,12 @@
 #include "specedit/mSpcEdit.h"
 #include "specedit/mSpcEdit2.h"
 
+#include "platform/dao/Signing.h"
 #include "platform/dao/dao.h"
 #include "platform/ui/Ui.h"
 #include "specedit/mMain_Sign.h"
 #include "startup/ProgramState.h"
+#include "startup/mLog.h"
 #include "startup/mMainUtil.h"
 
 #include <QHash>
@@ -24,6 +26,35 @@ const QString& EditTitle()
 {
     static const QString t = QStringLiteral("Редактирование спецификации");
     return t;
+}
+
+// The journal row of a kit's line copied into a checked or approved specification.
+mLog::SpcLogRec CopiedLineLog(const SpcCtx& Ctx, const SpcLine& Line, const QString& Isp)
+{
+    mLog::SpcLogRec log;
+    log.AssmID = Ctx.Spc.ID;
+    log.AssmPN = Ctx.BasePN;
+    log.AssmKN = Ctx.BaseKN;
+    log.Isp = Isp;
+    log.SpcTabl = Line.Kind;
+    log.ActionID = Ses().actAdded;
+    log.PozN = Line.PozN;
+    ComponentInfo comp;
+    comp.ComponentType = Line.Kind;
+    comp.RecID = Line.PartID;
+    mSpcEdit::GetComponentInfo(comp);
+    log.PartPN = comp.PartNumb + QStringLiteral(" : ") + comp.MnfName;
+    log.PartKN = comp.PartMnf;
+    if (Line.Kind == 4) {
+        int had = 0;
+        mSpcEdit::GetRefDesList(Ctx.Spc.ID, Line.PartID, &had);
+        log.Old = QString::number(had);
+        log.New = QString::number(had + 1) + QStringLiteral(" (") + Line.RefDes + QLatin1Char(')');
+    } else {
+        log.Old = QStringLiteral("0");
+        log.New = mSpcEdit::AmountText(Line.Amount);
+    }
+    return log;
 }
 
 } // namespace
@@ -89,7 +120,10 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
         Ses().WS->BeginTrans();
         began = true;
         int signature = Ctx.Spc.Signature;
-        const mLog::SpcLogRec noLog; // copied kit lines are never journalled
+        // a checked or approved specification journals each copied line, as every other line added
+        const bool journal = signing::Journalled(Ctx.Spc.Signature);
+        QString isp;
+        mMain::SplitPNAtDash(Ctx.Spc.PN, &isp);
         for (int i = 1; i <= count; ++i) {
             SpcLine line;
             line.Kind = rows(i, 0).toInt();
@@ -103,8 +137,11 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
             if (line.Kind == 5)
                 line.MU = units.value(line.PartID);
             line.PozN = QStringLiteral("00");
+            mLog::SpcLogRec log;
+            if (journal)
+                log = CopiedLineLog(Ctx, line, isp);
             QString refused;
-            if (!AddSpcRecord(Ctx.Spc.ID, line, noLog, signature, &refused)) {
+            if (!AddSpcRecord(Ctx.Spc.ID, line, log, signature, &refused)) {
                 failure = refused;
                 break;
             }

@@ -196,10 +196,8 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
             if (f == 0)
                 continue;
             const QVariant amount = l.amount.isNull() ? QVariant() : QVariant(l.amount.toDouble() * f);
-            Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
-            if (l.owner == Ctx.Spc.ID)
-                shownChanged = true;
-            // Checked and approved executions journal the change, as every other change of their lines.
+            // Checked and approved executions journal the change, as every other change of their
+            // lines, before the line.
             if (signing::Journalled(var.Signature)) {
                 mLog::SpcLogRec log;
                 log.AssmID = var.ID;
@@ -219,6 +217,9 @@ double mSpcEdit::ChangeSpcMU(SpcCtx& Ctx, qint64 PartID, const QString& OldMU, c
                 log.New = AmountText(amount) + NewMU;
                 mLog::WriteSpcLog(log, true);
             }
+            Db().Execute(QStringLiteral("UPDATE %1 SET Amount = ?, MU = ? WHERE ID = ?").arg(table), {amount, NewMU, l.id});
+            if (l.owner == Ctx.Spc.ID)
+                shownChanged = true;
         }
         Ses().WS->CommitTrans();
         inTrans = false;

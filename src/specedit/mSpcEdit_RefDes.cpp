@@ -322,19 +322,7 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
 
         Ses().WS->BeginTrans();
         began = true;
-        for (const QString& d : designators) {
-            current = d;
-            line.RefDes = d;
-            QString refused;
-            if (!InsertSpcRecord(line, &refused)) {
-                Ses().WS->Rollback();
-                began = false;
-                ui::MsgBox(refused, ui::vbCritical);
-                return;
-            }
-        }
-        current.clear();
-        mMain::SetAssmEditData(Ctx.Spc.ID, 1, 4);
+        // the journal row before the lines
         if (signing::Journalled(Ctx.Spc.Signature)) {
             mLog::SpcLogRec log;
             log.SpcTabl = 4;
@@ -350,6 +338,19 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
             mMain::SplitPNAtDash(Ctx.Spc.PN, &log.Isp);
             mLog::WriteSpcLog(log, true);
         }
+        for (const QString& d : designators) {
+            current = d;
+            line.RefDes = d;
+            QString refused;
+            if (!InsertSpcRecord(line, &refused)) {
+                Ses().WS->Rollback();
+                began = false;
+                ui::MsgBox(refused, ui::vbCritical);
+                return;
+            }
+        }
+        current.clear();
+        mMain::SetAssmEditData(Ctx.Spc.ID, 1, 4);
         Ses().WS->CommitTrans();
         began = false;
 

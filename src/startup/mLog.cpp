@@ -160,8 +160,14 @@ void WriteSpcLog(const SpcLogRec& Rec, bool Guard)
             rs.Edit();
             rs.SetField(QStringLiteral("Isp"), list.join(QLatin1Char(',')));
             rs.Update();
+            rs.Close();
+            return;
         }
+        // Nothing new to list: the row is still written again as it is, so that the database sees
+        // the change journalled in this transaction.
+        const QVariant id = rs.Fields(QStringLiteral("ID"));
         rs.Close();
+        Db().Execute(QStringLiteral("UPDATE LogSpc SET Isp = Isp WHERE ID = ?"), {id});
         return;
     }
 

@@ -240,6 +240,10 @@ inline QString ChangedValue(const QString& table, const QString& column)
     if (table.compare(QLatin1String("DSI"), Qt::CaseInsensitive) == 0 && column.compare(QLatin1String("ClassID"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("(SELECT Max(C.ID) FROM ClassDSI AS C WHERE C.clGroup = (SELECT G.clGroup FROM ClassDSI AS G WHERE "
                               "G.ID = [ClassID]) AND C.ID <> [ClassID])");
+    // a part's material line moved to another owner: an unsigned one (an approved one takes a line
+    // only with its journal row)
+    if (table.compare(QLatin1String("SpcC"), Qt::CaseInsensitive) == 0 && column.compare(QLatin1String("AssmID"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("(SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.301.003')");
     return {};
 }
 

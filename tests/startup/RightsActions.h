@@ -102,7 +102,9 @@ const std::vector<Action>& Actions()
          },
          Q("SELECT COUNT(*) FROM SpcR INNER JOIN DSI ON DSI.ID = SpcR.AssmID WHERE DSI.PartNumb = '" BOARD "' AND "
            "SpcR.RefDes = 'HG9'"),
-         {Q("UPDATE SpcR SET RefDes = 'HG9' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" BOARD "') AND "
+         {Q("INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('" BOARD "', 1, '-', '<login>', "
+            "<today>, <time>)"),
+          Q("UPDATE SpcR SET RefDes = 'HG9' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" BOARD "') AND "
             "RefDes = 'HG1'")}},
         {"add a line in the list",
          assmLines,

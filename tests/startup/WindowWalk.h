@@ -26,6 +26,26 @@
 
 namespace {
 
+// The logins walked: the six roles and the administrator.
+const Role kWalkLogins[] = {kRoles[0], kRoles[1], kRoles[2], kRoles[3], kRoles[4], kRoles[5], {"admin", "Admins", -1}};
+
+class WalkLogins : public RoleRights {};
+
+// The first entry of an open list editor that is neither empty nor "<>", picked; false when the list
+// has none.
+bool PickOtherEntry(QWidget* editor)
+{
+    auto* cb = qobject_cast<QComboBox*>(editor);
+    if (!cb)
+        return false;
+    for (int i = 0; i < cb->count(); ++i)
+        if (!cb->itemText(i).isEmpty() && cb->itemText(i) != Q("<>")) {
+            cb->setCurrentIndex(i);
+            return true;
+        }
+    return false;
+}
+
 // The text of the first box that says the database refused a write, if one was shown.
 QString DatabaseRefusal(const ScriptedUi& user)
 {
@@ -153,6 +173,94 @@ void ChangeEditor(QWidget* editor)
     }
 }
 
+// A dropped line left for the user to complete carries this icon until it is written.
+constexpr int kPendingIcon = 23;
+
+// The lines a drop left for completing, each of their cells that the list offers typed in as the user
+// completes them (a free position typed into the position's drop-down, an amount, a fresh designator,
+// the next unit or another value), which writes them; nothing of it is refused, and each line is
+// written: no longer pending in the list, and stored (read by Read, past the role's connection),
+// where Written. Window is the main window or a composition window.
+template <class Window>
+void CompletePendingLines(Window* w, cListView& lv, int& serial, ScriptedUi& user,
+                          const std::function<QVariant(const QString&)>& read, bool written = true)
+{
+    const auto table = [](int type) {
+        switch (type) {
+        case 3: return Q("SpcK");
+        case 4: return Q("SpcR");
+        case 5: return Q("(SELECT PartID FROM SpcM UNION ALL SELECT PartID FROM SpcC)"); // an assembly's, a part's
+        case 7: return Q("SpcC");
+        default: return Q("SpecDSI");
+        }
+    };
+    const auto storedLines = [&](qint64 id, int type) {
+        return read(Q("SELECT COUNT(*) FROM %1 WHERE PartID = %2").arg(table(type)).arg(id)).toInt();
+    };
+    struct Pending {
+        qint64 id;
+        int type;
+        int before;
+    };
+    std::vector<Pending> pending;
+    for (int r = 0; r < lv.count(); ++r)
+        if (lv.ItemIconIndex(r) == kPendingIcon) {
+            const qint64 id = lv.ItemCaption(r).toLongLong();
+            const int type = lv.ItemText(1, r).toInt();
+            pending.push_back({id, type, storedLines(id, type)});
+        }
+    const auto rowOf = [&](qint64 id, int type) {
+        for (int i = 0; i < lv.count(); ++i)
+            if (lv.ItemCaption(i).toLongLong() == id && lv.ItemText(1, i).toInt() == type &&
+                lv.ItemIconIndex(i) == kPendingIcon)
+                return i;
+        return -1;
+    };
+    for (const auto& [id, type, before] : pending) {
+        for (int c = 1; c < lv.ColumnsCount(); ++c) {
+            const int r = rowOf(id, type);
+            if (r < 0)
+                break; // written
+            if (!lv.CellEditable(r, c))
+                continue;
+            SCOPED_TRACE(type * 100 + c);
+            user.clearRecord();
+            lv.EditCell(r, c);
+            if (!w->Editing()) {
+                EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+                continue;
+            }
+            auto* le = qobject_cast<QLineEdit*>(w->ActiveEditor());
+            auto* cb = qobject_cast<QComboBox*>(w->ActiveEditor());
+            const auto type_in = [&](const QString& text) {
+                if (le)
+                    le->setText(text);
+                else if (cb && cb->isEditable())
+                    cb->setEditText(text);
+                else
+                    ChangeEditor(w->ActiveEditor());
+            };
+            // the position's drop-down lists the positions the group's executions already hold: a free
+            // one is typed in
+            if (c == 4)
+                type_in(QString::number(60 + serial++));
+            else if (c == 8)
+                type_in(Q("2"));
+            else if (c == 9 && type == 4)
+                type_in(Q("R%1").arg(900 + serial++));
+            else
+                ChangeEditor(w->ActiveEditor());
+            w->EndLVCedit(false);
+            EXPECT_TRUE(CommandFailure(user).isEmpty()) << CommandFailure(user).toStdString();
+        }
+        if (!written)
+            continue;
+        SCOPED_TRACE(type * 1000000 + id);
+        EXPECT_LT(rowOf(id, type), 0) << "the dropped line is still left for completing";
+        EXPECT_GT(storedLines(id, type), before) << "the dropped line was not written";
+    }
+}
+
 // The row of a list whose caption (the row's ID) is Id, -1 when none.
 int RowOf(cListView& lv, qint64 id)
 {
@@ -219,7 +327,7 @@ namespace {
 // opens an editor is changed, a new item is typed in, an unused item is deleted (an own item's
 // external code is freed with it) and the part numbers are normalised (Ctrl+F5); nothing of it is
 // refused. A read-only tab offers none of it.
-TEST_P(RoleRights, WalkedCatalogueOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedCatalogueOffersAreTakenByTheDatabase)
 {
     for (const CatalogueTab& t : kCatalogueTabs) {
         prepare(Q(t.prepare));
@@ -303,7 +411,7 @@ TEST_P(RoleRights, WalkedCatalogueOffersAreTakenByTheDatabase)
 // The classes window and the partners' windows: where a tab is editable, a new class is typed in and
 // deleted again, a stored class renamed; a manufacturer's or supplier's name changed and a new one
 // added; nothing of it is refused.
-TEST_P(RoleRights, WalkedClassesAndPartnersOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedClassesAndPartnersOffersAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     frmRefBookClass* c = frmRefBookClass::Instance();
@@ -352,7 +460,7 @@ TEST_P(RoleRights, WalkedClassesAndPartnersOffersAreTakenByTheDatabase)
 
 // The replacement table, view by view (the normal view of each component type, then its supplier
 // view): every cell of a stored row that the window marks editable is changed; nothing is refused.
-TEST_P(RoleRights, WalkedReplacementTableOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedReplacementTableOffersAreTakenByTheDatabase)
 {
     const char* const tables[] = {"D28K", "D28R", "D28M"};
     user->setAgreeing(true);
@@ -441,7 +549,7 @@ void CreateAnalogFromMenu(frmMain* m, const char* pn)
 // The analogs: the analog table's window (a pair added by dropping an own part and picking its
 // purchased analog, then deleted), and "Создать ПКИК аналог" of the shared menu on a part of the
 // catalogue; where the windows offer them, the database takes them.
-TEST_P(RoleRights, WalkedAnalogOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedAnalogOffersAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -530,7 +638,7 @@ TEST_P(RoleRights, WalkedAnalogOffersAreTakenByTheDatabase)
 
 // The journals and the message history: on each of their rows the shared menu offers only what
 // applies to a journal row, and each command it offers is carried out without a failure.
-TEST_P(RoleRights, WalkedJournalMenusOfferWhatTheirRowsTake)
+TEST_P(WalkLogins, WalkedJournalMenusOfferWhatTheirRowsTake)
 {
     const QString me = Q(GetParam().login);
     const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
@@ -597,7 +705,7 @@ namespace {
 // Signing from the lists: on the catalogue's assemblies and parts the shared menu offers the
 // signatures the rules give the role on each row; each one offered and enabled is put (a signature
 // of another replaced where the menu offers that), and the database takes it.
-TEST_P(RoleRights, WalkedSigningOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedSigningOffersAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -638,7 +746,7 @@ TEST_P(RoleRights, WalkedSigningOffersAreTakenByTheDatabase)
 // The where-used window on a part: the amounts it opens for editing are changed, the uses are
 // replaced by another part as a group, and deleted as a group, where the window offers it (the
 // rows it refuses to the role are skipped by its own check); nothing it offers is refused.
-TEST_P(RoleRights, WalkedWhereUsedOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedWhereUsedOffersAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     const auto search = [&](const char* pn) -> frmUseComp* {
@@ -692,7 +800,7 @@ namespace {
 // The technologist's windows: the densities' cells, a new density and its delete where the window
 // is editable; the technological data of an assembly of the main list (Shift+T), where the list
 // opens them, typed and saved; nothing of it is refused.
-TEST_P(RoleRights, WalkedTechnologyOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedTechnologyOffersAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     frmRefBookDensity* d = frmRefBookDensity::Instance();
@@ -761,7 +869,7 @@ namespace {
 // The composition windows of an unsigned assembly and of a part: every cell of their first lines that
 // the window opens an editor on is changed, and the last line deleted (Delete), where the window
 // edits; nothing of it is refused.
-TEST_P(RoleRights, WalkedCompositionOffersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedCompositionOffersAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     for (const auto& [pn, type] : {std::pair{EXEC02, 1}, std::pair{PLANKA, 2}}) {
@@ -851,7 +959,7 @@ std::vector<std::pair<int, QString>> PurchasedLines(frmMain* m)
 // entered and changed through its editor (a part number picked from the list, an amount typed, a note
 // written), and the last line deleted (Delete); nothing of it is refused. A role without the edit
 // right is offered no editor and deletes nothing.
-TEST_P(RoleRights, WalkedMainListCellsAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedMainListCellsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -938,7 +1046,7 @@ namespace {
 // The tree's approval with Ctrl held: on a checked product the tree's menu offers the approval where
 // the rules give it to the role; with Ctrl on the keyboard it approves the product with its checked
 // sub-assemblies, and the database takes it.
-TEST_P(RoleRights, WalkedTreeApprovalIsTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedTreeApprovalIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -969,7 +1077,7 @@ TEST_P(RoleRights, WalkedTreeApprovalIsTakenByTheDatabase)
 // The specification journal: where the window edits (its change notice column), the number of every
 // row of the day is typed in, on each component type's panel, the role's own rows and another's;
 // nothing of it is refused.
-TEST_P(RoleRights, WalkedJournalNoticeNumbersAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedJournalNoticeNumbersAreTakenByTheDatabase)
 {
     const QString me = Q(GetParam().login);
     const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
@@ -1009,7 +1117,7 @@ TEST_P(RoleRights, WalkedJournalNoticeNumbersAreTakenByTheDatabase)
 // The kit window, where the main window's menu offers it: a bill of material of a known resistor and
 // an unknown screw read, the screw described as a new mechanical component through the window's
 // choosers and added, the kit named and saved; nothing of it is refused.
-TEST_P(RoleRights, WalkedKitLoadIsTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedKitLoadIsTakenByTheDatabase)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(Q("bom.xlsx"));
@@ -1047,9 +1155,10 @@ TEST_P(RoleRights, WalkedKitLoadIsTakenByTheDatabase)
         w->LV.ItemSelected(unknown, true);
         w->cbType->setCurrentIndex(0);
         w->cbType_Click();
-        w->cbGroup->setCurrentIndex(0);
+        // a real group and class, not the administrator's "<>" of every group
+        ASSERT_TRUE(PickOtherEntry(w->cbGroup));
         w->cbGroup_Click();
-        w->cbClass->setCurrentIndex(0);
+        ASSERT_TRUE(PickOtherEntry(w->cbClass));
         w->cbClass_Click();
         if (w->cmd[3]->isEnabled())
             w->ApplyToSelected();
@@ -1090,7 +1199,7 @@ namespace {
 // The messages: "Задать вопрос" of the main list's menu on each line of a specification, where the
 // menu offers it, sent to another user; then in the message history every row selected and Delete
 // pressed (the window deletes the role's own unlocked questions only); nothing of it fails.
-TEST_P(RoleRights, WalkedMessagesAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedMessagesAreTakenByTheDatabase)
 {
     const QString me = Q(GetParam().login);
     const QString other = me == Q("kuznetsov") ? Q("volkova") : Q("kuznetsov");
@@ -1164,7 +1273,7 @@ namespace {
 // The unit of a used material in the components window's materials tab, where the tab is editable:
 // its unit cell given another unit of those it offers (of the unit's own group: another group is the
 // administrator's), the material written and nothing of it refused.
-TEST_P(RoleRights, WalkedUsedMaterialsUnitIsTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedUsedMaterialsUnitIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
     frmRefBookComp* w = frmRefBookComp::Instance();
@@ -1203,7 +1312,7 @@ namespace {
 // component's and material's line of a product's execution): every cell of its stored rows that the
 // window marks editable is changed through its editor; nothing of it is refused, and a role without
 // the component type's edit right is offered no editor.
-TEST_P(RoleRights, WalkedComponentReplacementWindowIsTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedComponentReplacementWindowIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -1272,7 +1381,7 @@ namespace {
 // The table of external codes, where the main window's menu shows it: every block of codes listed,
 // each cell the window marks editable changed and each row given Delete (answered Yes); nothing of
 // it is refused, and a role that may not edit the codes is offered no cell and deletes nothing.
-TEST_P(RoleRights, WalkedExternalCodesWindowIsTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedExternalCodesWindowIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -1333,14 +1442,15 @@ namespace {
 // Drops into the main list: from each tab of the components window an item not in the specification
 // is dragged onto the list of an unsigned execution (and of a part) with Ctrl held, where the list
 // accepts it; a line left for completing (a purchased component's, a material's) has its offered cells
-// typed in, which writes it; nothing of it is refused.
-TEST_P(RoleRights, WalkedMainListDropsAreTakenByTheDatabase)
+// typed in as a user completes it, which writes it; nothing of it is refused.
+TEST_P(WalkLogins, WalkedMainListDropsAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
     input::showActive(m);
     frmRefBookComp* w = frmRefBookComp::Instance();
     int dropped = 0;
+    int serial = 0;
     for (const auto& [pn, part] : {std::pair{EXEC02, false}, std::pair{PLANKA, true}})
         for (int panel = 1; panel <= 6; ++panel) {
             SCOPED_TRACE(QString(Q(pn) + Q(" %1").arg(panel)).toStdString());
@@ -1376,27 +1486,8 @@ TEST_P(RoleRights, WalkedMainListDropsAreTakenByTheDatabase)
             mDragDrop::KeyUp(17);
             QCoreApplication::processEvents();
             EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
-            // a line left for completing: its offered cells typed in
-            for (int r = 0; r < m->LV->count(); ++r) {
-                if (m->LV->ItemBackColor(r) != RGB(232, 238, 242))
-                    continue;
-                for (int c = 1; c < m->LV->ColumnsCount(); ++c) {
-                    if (r >= m->LV->count() || !m->LV->CellEditable(r, c))
-                        continue;
-                    user->clearRecord();
-                    m->LV->EditCell(r, c);
-                    if (!m->Editing())
-                        continue;
-                    if (c == 4 && qobject_cast<QLineEdit*>(m->ActiveEditor()))
-                        m->tbEdit->setText(Q("8%1").arg(panel));
-                    else if (c == 8 && qobject_cast<QLineEdit*>(m->ActiveEditor()))
-                        m->tbEdit->setText(Q("2"));
-                    else
-                        ChangeEditor(m->ActiveEditor());
-                    m->EndLVCedit(false);
-                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
-                }
-            }
+            // the lines left for completing: their offered cells typed in
+            CompletePendingLines(m.data(), *m->LV, serial, *user, [&](const QString& sql) { return stored(sql); });
         }
     // the specification's list takes drops from the roles that write specifications (a part's takes
     // materials from anyone, its paste refuses them where the list is not editable)
@@ -1415,7 +1506,7 @@ namespace {
 // The multiple insert: a line of each component type of an unsigned execution copied (Ctrl+C) in the
 // main list, then the class list of the assemblies (and of the parts, for a material) all selected and
 // Ctrl+V, where the list takes it, the amount typed into its dialog; nothing of it is refused.
-TEST_P(RoleRights, WalkedMainListPastesAreTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedMainListPastesAreTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();
@@ -1475,7 +1566,7 @@ namespace {
 // Shift+T on the material lines of the main list (a part's material, an execution's material): the
 // technological data window, where the list opens it, given a norm and saved with OK; nothing of it
 // is refused.
-TEST_P(RoleRights, WalkedMaterialTechnologyIsTakenByTheDatabase)
+TEST_P(WalkLogins, WalkedMaterialTechnologyIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
     QPointer<frmMain> m = new frmMain();

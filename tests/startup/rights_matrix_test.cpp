@@ -42,6 +42,7 @@
 #include "technology/frmTechData.h"
 #include "whereused/frmUseComp.h"
 #include "whereused/mUse.h"
+#include "specedit/frmMultyInsert.h"
 #include "common/ModalStep.h"
 #include "common/input.h"
 
@@ -186,13 +187,16 @@ protected:
         ASSERT_TRUE(demo.error.isEmpty()) << demo.error.toStdString();
         demo.CopyInto(*db);
         const Role& r = GetParam();
-        db->addUser(Q(r.login), Q(r.login), Q(r.group));
-        driver.logins.push_back({Q(r.login), Q(r.login)});
+        // the administrator is the database's own "admin", working through his own account
+        const bool admin = r.mask == rights::kAdmins;
+        if (!admin)
+            db->addUser(Q(r.login), Q(r.login), Q(r.group));
+        driver.logins.push_back({Q(r.login), admin ? db->adminPassword() : Q(r.login)});
         mMain::SetCommandLine(mMain::JoinArguments({db->dbPath(), Q(r.login)}));
         mMain::Main();
         ASSERT_EQ(Ses().UserRights, r.mask);
         ASSERT_TRUE(Ses().DB && Ses().WS);
-        ASSERT_EQ(Ses().WS->UserName(), Q("_") + Q(r.login));
+        ASSERT_EQ(Ses().WS->UserName(), admin ? Q(r.login) : Q("_") + Q(r.login));
         Ses().DecSep = ',';
         // the windows' questions and notes are answered as a user would leave them: OK, No, Cancel
         user->setStrict(false);
@@ -630,6 +634,7 @@ bool ItemCatalogue(int mask) { return Any(mask, 0x200 | 0x40); }
 
 #include "RightsActions.h"
 #include "WindowWalk.h"
+#include "WindowWalkRows.h"
 #include "WindowWalkDrags.h"
 
 namespace {
@@ -942,7 +947,9 @@ TEST_P(RoleRights, AnEmptiedSpecificationLosesItsSigners)
     const int mask = GetParam().mask;
     const bool offered = Any(mask, 0x100);
     const bool allowed = Any(mask, 0x100 | 0x200 | 0x4500);
-    EXPECT_EQ(databaseAnswer({Q("DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" APPROVED_PART "')"),
+    EXPECT_EQ(databaseAnswer({Q("INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) VALUES ('" APPROVED_PART "', "
+                                "1, '-', '<login>', <today>, <time>)"),
+                              Q("DELETE FROM SpcC WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = '" APPROVED_PART "')"),
                               Q("UPDATE DSI SET Signature = 0, Razrab = '', Prov = '', Utv = '' WHERE PartNumb = '" APPROVED_PART "'")}),
               allowed ? 0 : dao::errTableNoPermission);
     if (!offered)
@@ -966,6 +973,131 @@ TEST_P(RoleRights, AnEmptiedSpecificationLosesItsSigners)
 // connection: the kit window's new components are added, not changed or deleted; the base-unit change
 // writes the amounts and units of lines and their technological data, not their other columns, and adds
 // or deletes no rows.
+// The editors' changes of a checked or an approved specification that no window walk makes, through
+// the editors' own functions: a line's unit in the list, a group of designators, a part's new
+// material. Each writes its journal row before the lines, which the database takes only so.
+TEST_P(RoleRights, TheJournalledChangesOfTheEditorsAreWrittenWithTheirRows)
+{
+#define APPROVED_PART "АБВГ.741124.001" /* one material line */
+    const int mask = GetParam().mask;
+    const QString me = Q(GetParam().login);
+    auto journalled = [&](const char* assm) {
+        return stored(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = '") + Q(assm) + Q("' AND Author = '") + me + Q("'")).toInt();
+    };
+    // a material line's unit in the checked board's list (bit 6)
+    if (Any(mask, 0x40)) {
+        SpcCtx c;
+        c.Spc.ID = ItemID(CHECKED_SUB);
+        c.Spc.PN = Q(CHECKED_SUB);
+        c.ClassGroup = Q("Сборка");
+        mSpcEdit::GetAssmData(c);
+        const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcM WHERE AssmID = %1 AND PozN = '21'").arg(c.Spc.ID));
+        user->clearRecord();
+        EXPECT_DOUBLE_EQ(mSpcEdit::ChangeSpcMU(c, part, Q("кг"), Q("г")), 1000) << failureSaid().toStdString();
+        EXPECT_EQ(stored(QStringLiteral("SELECT MU FROM SpcM WHERE AssmID = %1 AND PozN = '21'").arg(c.Spc.ID)).toString(), Q("г"));
+        EXPECT_EQ(journalled(CHECKED_SUB), 1);
+    }
+    // the same change again the same day: its journal row of the day is written again, as it is
+    if (Any(mask, 0x40 | 0x200)) {
+        const qint64 sub = ItemID(CHECKED_SUB);
+        const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcM WHERE AssmID = %1 AND PozN = '20'").arg(sub));
+        for (const double amount : {0.04, 0.02, 0.04}) {
+            user->clearRecord();
+            SpcEditRequest req = LineChange(5, sub, part, "Amount", amount, CHECKED_SUB);
+            Commit([&] { return mSpcEdit::UpdateSpcRecord(req, true); });
+            EXPECT_TRUE(failureSaid().isEmpty()) << amount << " " << failureSaid().toStdString();
+        }
+        EXPECT_DOUBLE_EQ(stored(QStringLiteral("SELECT Amount FROM SpcM WHERE AssmID = %1 AND PozN = '20'").arg(sub)).toDouble(), 0.04);
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = '" CHECKED_SUB "' AND PozN = '20' AND Author = '") + me + Q("'"))
+                      .toInt(),
+                  2);
+    }
+    // a kit's lines copied into the checked board (Ctrl+K of the lists)
+    if (Any(mask, 0x40 | 0x200)) {
+        const qint64 sub = ItemID(CHECKED_SUB);
+        prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName) SELECT ID, 'КИТ-1', 'Кит' FROM ClassDSI WHERE clName = '_Kit'"));
+        const qint64 kit = ItemID("КИТ-1");
+        const qint64 row = IdOf(QStringLiteral("SELECT Min(ID) FROM D28K WHERE ID NOT IN (SELECT PartID FROM SpcK WHERE AssmID = %1)").arg(sub));
+        prepare(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (%1, %2, '1', 3)").arg(kit).arg(row));
+        SpcCtx c;
+        c.Spc.ID = sub;
+        c.Spc.PN = Q(CHECKED_SUB);
+        c.ClassGroup = Q("Сборка");
+        user->clearRecord();
+        user->answerMsg(ui::vbOK, Q("Добавить компоненты из Кита"));
+        EXPECT_TRUE(mSpcEdit::AddKitToSpc(c, kit)) << failureSaid().toStdString();
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM SpcK WHERE AssmID = %1 AND PartID = %2 AND PozN = '00'").arg(sub).arg(row)).toInt(),
+                  1);
+        EXPECT_EQ(stored(Q("SELECT COUNT(*) FROM LogSpc WHERE AssmPN = '" CHECKED_SUB "' AND PozN = '00' AND New = '3' AND Author = '") +
+                         me + Q("'"))
+                      .toInt(),
+                  1);
+    }
+    // a specification copied in the catalogue into an empty item a tree's approval left approved:
+    // the item starts again as an emptied one, its lines unsigned
+    if (Any(mask, 0x40)) {
+        prepare(Q("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) SELECT ClassID, "
+                  "'" CHECKED_SUB "-05', 'Плата', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3 FROM DSI WHERE PartNumb = '" CHECKED_SUB "'"));
+        const qint64 target = ItemID(CHECKED_SUB "-05");
+        user->clearRecord();
+        Commit([&] {
+            frmRefBookComp::CopySpc(ItemID(CHECKED_SUB), target);
+            return QString();
+        });
+        EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        EXPECT_GT(stored(QStringLiteral("SELECT COUNT(*) FROM SpcR WHERE AssmID = %1").arg(target)).toInt(), 0);
+        EXPECT_EQ(stored(QStringLiteral("SELECT Signature FROM DSI WHERE ID = %1").arg(target)).toInt(), 1);
+        EXPECT_EQ(stored(QStringLiteral("SELECT Utv FROM DSI WHERE ID = %1").arg(target)).toString(), QString());
+    }
+    // designators added to a line of the approved board (bits 6, 9)
+    if (Any(mask, 0x40 | 0x200)) {
+        SpcCtx c;
+        c.Spc.ID = ItemID(BOARD);
+        c.Spc.PN = Q(BOARD);
+        c.ClassGroup = Q("Сборка");
+        const qint64 part = IdOf(QStringLiteral("SELECT PartID FROM SpcR WHERE AssmID = %1 AND RefDes = 'R1'").arg(c.Spc.ID));
+        frmMultyInsert* dlg = frmMultyInsert::Instance();
+        QTimer::singleShot(0, dlg, [dlg] {
+            dlg->tbRFD->setText(Q("R91...R92"));
+            dlg->cmdOk->click();
+        });
+        user->clearRecord();
+        mSpcEdit::MultyInsertPKIR(c, part);
+        delete dlg;
+        EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM SpcR WHERE AssmID = %1 AND RefDes IN ('R91', 'R92')").arg(c.Spc.ID)).toInt(), 2);
+        EXPECT_EQ(journalled(BOARD), 1);
+    }
+    // a new material of the approved part, as its composition adds it (bit 8)
+    if (Any(mask, 0x100)) {
+        const qint64 p = ItemID(APPROVED_PART);
+        SpcLine line;
+        line.Kind = 5;
+        line.TableType = 7;
+        line.PartID = IdOf(Q("SELECT ID FROM D28M WHERE PKIID = 1"));
+        line.Amount = 0.5;
+        line.MU = Q("кг");
+        mLog::SpcLogRec log;
+        log.AssmID = p;
+        log.AssmPN = Q(APPROVED_PART);
+        log.Isp = Q("-");
+        log.SpcTabl = 5;
+        log.ActionID = Ses().actAdded;
+        log.PartPN = Q("Лист АМг6 2,0 ГОСТ 21631-76");
+        log.Old = Q("0");
+        log.New = Q("0,5");
+        user->clearRecord();
+        Commit([&] {
+            QString refused;
+            return mSpcEdit::AddSpcPRecord(p, line, log, &refused) ? QString() : refused;
+        });
+        EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
+        EXPECT_EQ(stored(QStringLiteral("SELECT COUNT(*) FROM SpcC WHERE AssmID = %1").arg(p)).toInt(), 2);
+        EXPECT_EQ(journalled(APPROVED_PART), 1);
+    }
+#undef APPROVED_PART
+}
+
 TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
 {
     const int mask = GetParam().mask;

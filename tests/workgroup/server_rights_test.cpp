@@ -126,6 +126,50 @@ TEST(ServerRights, SignaturesJournalsAndCountersAreRefusedToEachRoleThatHasNoRig
     EXPECT_EQ(rs.Fields(2).toString(), "petrov");
 }
 
+// A line of a checked or an approved specification goes only with its journal row of the same
+// transaction: a bare connection's change without one, or with one committed before, is refused.
+TEST(ServerRights, ALineOfAnApprovedSpecificationChangesOnlyWithItsJournalRowOfTheSameTransaction) {
+    NEEDS_SERVER();
+    Office o;
+    o.t.exec("INSERT INTO DSI (PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) "
+             "VALUES ('АБВГ.305311.009-01', 'Блок', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3)");
+    const QString id = QString::number(
+        o.t.open()->OpenRecordset("SELECT ID FROM DSI WHERE PartNumb = 'АБВГ.305311.009-01'").Fields(0).toLongLong());
+    o.t.exec(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (%1, %2, '1', 1)").arg(id).arg(o.assm));
+    const QString journal = "INSERT INTO logspc (assmpn, author, date, \"time\") VALUES ('АБВГ.305311.009', '%1', "
+                            "floor(osl_now()), osl_now() - floor(osl_now()))";
+    const QString forged[] = {
+        "UPDATE specdsi SET amount = 5 WHERE assmid = " + id,
+        "DELETE FROM specdsi WHERE assmid = " + id,
+        "INSERT INTO specdsi (assmid, partid, pozn, amount) VALUES (" + id + ", " + QString::number(o.assm) + ", '2', 1)",
+    };
+    const QStringList writers = {"Konstr", "AdvKonstr", "Radist"};
+    for (const Login& login : kLogins)
+        for (bool takeRole : {true, false}) {
+            auto l = o.connect(login.name, takeRole);
+            const std::string who = std::string(login.group) + (takeRole ? " (role) " : " (login) ");
+            const QString own = QString(journal).replace(QStringLiteral("%1"), QString::fromLatin1(login.name));
+            for (const QString& sql : forged) {
+                l->command("BEGIN");
+                EXPECT_NE(attempt(*l, sql), 0) << who << sql.toStdString();
+                l->command("ROLLBACK");
+                l->command("BEGIN");
+                EXPECT_EQ(attempt(*l, own), 0) << who;
+                // its statements' savepoints, as the program's, are of the same transaction
+                l->command("SAVEPOINT s");
+                EXPECT_EQ(attempt(*l, sql) == 0, writers.contains(login.group)) << who << sql.toStdString();
+                l->command("ROLLBACK");
+            }
+            // a row of an earlier transaction
+            EXPECT_EQ(attempt(*l, own), 0) << who;
+            l->command("BEGIN");
+            EXPECT_NE(attempt(*l, forged[0]), 0) << who << "after a committed journal row";
+            l->command("ROLLBACK");
+        }
+    auto db = o.t.open();
+    EXPECT_EQ(db->OpenRecordset("SELECT Amount FROM SpecDSI WHERE AssmID = " + id).Fields(0).toInt(), 1);
+}
+
 TEST(ServerRights, AMessageIsReadAndChangedOnlyByItsSenderAndItsAddressee) {
     NEEDS_SERVER();
     Office o;

@@ -288,6 +288,132 @@ TEST(WriteRules, AMaterialsLinesAreRescaledOnlyByItsJournalledUnitChange)
     EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM SpcM WHERE MU = 'м'").Fields(0).toInt(), 0);
 }
 
+// A line of a checked or an approved specification (an execution's of a group, a base's, a part's
+// materials) is added, changed or deleted only with the specification journal's row of its assembly
+// (the part number before the execution's dash), written by the same login in the same transaction;
+// a note alone and a replacement row's merge need none, a kit none at all.
+TEST(WriteRules, ALineOfACheckedOrApprovedSpecificationChangesOnlyWithItsJournalRow)
+{
+    Office o;
+    {
+        auto db = o.t.open();
+        const char* signers = "'ivanov', 1, 'petrov', 2";
+        db->Execute(QStringLiteral("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP) VALUES "
+                                   "(2, 'ЖК.301.003-01', 'Блок', 3, %1), (3, 'ЖК.745.003', 'Планка', 3, %1)")
+                        .arg(QLatin1String(signers)));
+        db->Execute(QStringLiteral("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) "
+                                   "VALUES (2, 'ЖК.305.003', 'Блок', 4, %1, 'smirnov', 3)")
+                        .arg(QLatin1String(signers)));
+        db->Execute("INSERT INTO DSI (ClassID, PartNumb, KodName, Signature, Razrab, DateR, Prov, DateP, Utv, DateU) SELECT ID, "
+                    "'ЖК.КИТ', 'Кит', 4, 'ivanov', 1, 'petrov', 2, 'smirnov', 3 FROM ClassDSI WHERE clName = '_Kit'");
+        // a component's rows: the system manufacturer's with a code of its own, its base row, another's
+        db->Execute("INSERT INTO D28K (ID, PKIID, PartMnf, MnfID) SELECT 940, -11, 'к1', ID FROM Mnf WHERE MnfName = '<>'");
+        db->Execute("INSERT INTO D28K (ID, PKIID, PartMnf, MnfID) SELECT 941, -11, '<>', ID FROM Mnf WHERE MnfName = '<>'");
+        db->Execute("INSERT INTO D28K (ID, PKIID, PartMnf, MnfID) SELECT 942, -11, 'к2', ID FROM Mnf WHERE MnfName = '<noname>'");
+        db->Execute("INSERT INTO D28R (ID, PKIID, PartMnf) VALUES (950, -12, 'р1')");
+        db->Execute("INSERT INTO D28M (ID, PKIID, PartMnf) VALUES (960, -13, 'м1'), (961, -13, 'м2')");
+        for (const char* pn : {"ЖК.301.003-01", "ЖК.305.003", "ЖК.КИТ"}) {
+            const QString a = QStringLiteral("(SELECT ID FROM DSI WHERE PartNumb = '%1')").arg(QString::fromUtf8(pn));
+            db->Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT %1, ID, '1', 1 FROM DSI "
+                                       "WHERE PartNumb = 'АБВГ.745422.001'").arg(a));
+            db->Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (%1, 940, '2', 1)").arg(a));
+            db->Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (%1, 950, '3', 'R1')").arg(a));
+            db->Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (%1, 960, '4', 1, 'кг')").arg(a));
+        }
+        db->Execute("INSERT INTO SpcC (AssmID, PartID, Amount, MU) SELECT ID, 960, 1, 'кг' FROM DSI WHERE PartNumb = 'ЖК.745.003'");
+        db->Close();
+    }
+    const QString journal = QStringLiteral("INSERT INTO LogSpc (AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, Old, New, Author, "
+                                           "SpcTabl, [Date], [Time]) VALUES ('%1', 'Блок', '-', 1, '1', 'x', '1', '2', "
+                                           "'<login>', 2, <today>, <time>)");
+    // the forgeries, with the assembly's journal row as the windows write it before them
+    const struct {
+        const char* item;  // the owner
+        const char* base;  // its journal's assembly
+        const char* sql;   // %1 the owner's ID
+        bool part;         // a part's materials (the technologist writes them too)
+    } lines[] = {
+        {"ЖК.301.003-01", "ЖК.301.003", "UPDATE SpecDSI SET Amount = 5 WHERE AssmID = %1", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "UPDATE SpecDSI SET PartID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖЖ.745.003') "
+                                    "WHERE AssmID = %1", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) SELECT %1, ID, '5', 1 FROM DSI "
+                                    "WHERE PartNumb = 'ЖЖ.745.003'", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "DELETE FROM SpecDSI WHERE AssmID = %1", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "UPDATE SpcK SET Amount = 5 WHERE AssmID = %1", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "UPDATE SpcR SET RefDes = 'R2' WHERE AssmID = %1", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (%1, 950, '3', 'R3')", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "UPDATE SpcM SET MU = 'г' WHERE AssmID = %1", false},
+        {"ЖК.301.003-01", "ЖК.301.003", "DELETE FROM SpcM WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "UPDATE SpecDSI SET Amount = 5 WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "DELETE FROM SpecDSI WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "UPDATE SpcK SET PartID = 942 WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (%1, 942, '6', 1)", false},
+        {"ЖК.305.003", "ЖК.305.003", "DELETE FROM SpcR WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "UPDATE SpcR SET RefDes = 'R2' WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "UPDATE SpcM SET Amount = 2, MU = 'г' WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "UPDATE SpcM SET PartID = 961 WHERE AssmID = %1", false},
+        {"ЖК.305.003", "ЖК.305.003", "INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (%1, 961, '7', 1, 'кг')", false},
+        {"ЖК.745.003", "ЖК.745.003", "UPDATE SpcC SET Amount = 5 WHERE AssmID = %1", true},
+        {"ЖК.745.003", "ЖК.745.003", "UPDATE SpcC SET MU = 'г' WHERE AssmID = %1", true},
+        {"ЖК.745.003", "ЖК.745.003", "DELETE FROM SpcC WHERE AssmID = %1", true},
+        {"ЖК.745.003", "ЖК.745.003", "INSERT INTO SpcC (AssmID, PartID, Amount, MU) VALUES (%1, 961, 1, 'кг')", true},
+    };
+    // what the journal does not hold, written by every role that writes the lines
+    const struct {
+        const char* sql;
+        bool part;
+    } unjournalled[] = {
+        {"UPDATE SpecDSI SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.305.003')", false},
+        {"UPDATE SpcR SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.301.003-01')", false},
+        {"UPDATE SpcC SET DescriptSpc = 'x' WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.745.003')", true},
+        // the merge of a replacement row's lines into the component's base row
+        {"UPDATE SpcK SET PartID = 941 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.305.003')", false},
+        // a kit's lines, whatever its level
+        {"UPDATE SpcK SET Amount = 5 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.КИТ')", false},
+        {"DELETE FROM SpecDSI WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.КИТ')", false},
+    };
+    for (const Login& login : kLogins) {
+        bool found = false;
+        const int mask = mMain::RoleGroupMask(QString::fromLatin1(login.group), &found);
+        ASSERT_TRUE(found) << login.group;
+        // the editors of assemblies' lines; of a part's materials the technologist too
+        auto writes = [&](bool part) { return (mask & (part ? 0x340 : 0x240)) != 0; };
+        for (Office::Connection& c : o.connect(login.name)) {
+            const std::string who = std::string(login.name) + " (" + c.how.toStdString() + ")";
+            const double now = rolewrites::Now(*c.db);
+            auto with = [&](const QString& sql) {
+                return rolewrites::For(sql.toUtf8().constData(), QString::fromLatin1(login.name), now);
+            };
+            for (const auto& l : lines) {
+                const QString line =
+                    QString::fromUtf8(l.sql).arg(QStringLiteral("(SELECT ID FROM DSI WHERE PartNumb = '%1')").arg(QString::fromUtf8(l.item)));
+                const QString own = with(journal.arg(QString::fromUtf8(l.base)));
+                const std::string what = who + " " + line.toStdString();
+                EXPECT_EQ(WrittenTogether(c, {own, line}) > 0, writes(l.part)) << what;
+                EXPECT_LE(Written(c, line), 0) << what << ": no journal row";
+                EXPECT_LE(WrittenTogether(c, {with(journal.arg(QStringLiteral("ЖК.469"))), line}), 0) << what << ": another's row";
+                if (qstrcmp(l.item, l.base) != 0)
+                    EXPECT_LE(WrittenTogether(c, {with(journal.arg(QString::fromUtf8(l.item))), line}), 0)
+                        << what << ": the row names the execution";
+            }
+            for (const auto& u : unjournalled)
+                EXPECT_EQ(Written(c, QString::fromUtf8(u.sql)) > 0, writes(u.part)) << who << " " << u.sql;
+            // a journal row of an earlier transaction lets no later change through
+            if (writes(false)) {
+                c.ws->BeginTrans();
+                c.db->Execute(with(journal.arg(QStringLiteral("ЖК.305.003"))));
+                c.ws->CommitTrans();
+                EXPECT_LE(Written(c, "UPDATE SpecDSI SET Amount = 7 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.305.003')"), 0)
+                    << who;
+            }
+            c.db->Close();
+            c.ws->Close();
+        }
+    }
+    auto db = o.t.open();
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM SpecDSI WHERE Amount <> 1").Fields(0).toInt(), 0);
+}
+
 // On the server a login takes a lock of a whole table that holds up others (any mode above ROW
 // EXCLUSIVE, which needs a table-level change or deletion) only on the tables whose rows a window of
 // its role deletes, through its own login and with its role account taken; everywhere else the

@@ -435,6 +435,23 @@ void Roles::restrict(const QStringList& groups)
     l_.command("CREATE OR REPLACE FUNCTION osl_adds_rows_to(text) RETURNS boolean LANGUAGE sql STABLE AS $f$ SELECT "
                "pg_catalog.has_table_privilege(" + quotedLiteral(QString::fromUtf8(schema + '.')) + " || lower($1), 'INSERT') $f$");
 
+    // A part number before its first dash: the assembly the specification journal names.
+    l_.command("CREATE OR REPLACE FUNCTION osl_base_pn(citext) RETURNS citext LANGUAGE sql IMMUTABLE AS $f$ "
+               "SELECT split_part($1::text, '-', 1)::citext $f$");
+    // Whether this transaction wrote the specification journal's row (its own or one of its
+    // statements' savepoints): the row's xmin, read as a full transaction id beside this
+    // transaction's, is one of this transaction's; a row of any other is committed or not seen.
+    if (hasTable("logspc"))
+        l_.command("CREATE OR REPLACE FUNCTION osl_journalled(bigint) RETURNS boolean LANGUAGE plpgsql VOLATILE "
+                   "SET search_path = pg_catalog, pg_temp AS $f$ DECLARE x bigint; t bigint; d bigint; "
+                   "BEGIN SELECT xmin::text::bigint INTO x FROM " + schema + ".logspc WHERE id = $1; "
+                   "IF x IS NULL THEN RETURN false; END IF; "
+                   "t := pg_current_xact_id()::text::bigint; "
+                   "d := ((x - t) % 4294967296 + 4294967296) % 4294967296; "
+                   "IF d >= 2147483648 THEN RETURN false; END IF; "
+                   "RETURN coalesce(pg_xact_status((t + d)::text::xid8) = 'in progress', false); "
+                   "EXCEPTION WHEN OTHERS THEN RETURN false; END $f$");
+
     // The values written: the signature columns, the journals' authors, the messages (the rules the
     // file's connection keeps too). Row-level security keeps a message to its sender and addressee.
     if (hasTable("logmsg")) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -491,6 +492,47 @@ void addsLinesTo(sqlite3_context* ctx, int, sqlite3_value** argv)
                                 >= accReadWrite);
 }
 
+// A part number before its first dash: the assembly the specification journal names.
+void basePN(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray pn = QByteArray(v ? v : "");
+    const qsizetype dash = pn.indexOf('-');
+    const QByteArray base = dash < 0 ? pn : pn.left(dash);
+    sqlite3_result_text(ctx, base.constData(), int(base.size()), SQLITE_TRANSIENT);
+}
+
+// The rows of the specification journal this connection's open transaction wrote, as the engine
+// reports each row it writes: nothing a statement can set by itself.
+struct JournalWrites {
+    QSet<sqlite3_int64> rows;
+};
+
+void journalWritten(void* p, int op, const char* dbName, const char* table, sqlite3_int64 rowid)
+{
+    if ((op == SQLITE_INSERT || op == SQLITE_UPDATE) && dbName && qstrcmp(dbName, "main") == 0 && table
+        && qstricmp(table, "LogSpc") == 0)
+        static_cast<JournalWrites*>(p)->rows.insert(rowid);
+}
+
+int journalCommitted(void* p)
+{
+    static_cast<JournalWrites*>(p)->rows.clear();
+    return 0;
+}
+
+void journalRolledBack(void* p) { static_cast<JournalWrites*>(p)->rows.clear(); }
+
+void journalled(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    const auto* w = static_cast<const JournalWrites*>(sqlite3_user_data(ctx));
+    sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL && w->rows.contains(sqlite3_value_int64(argv[0])));
+}
+
 // The rules over a row's life, as triggers of their own beside the write rules'.
 void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
 {
@@ -577,6 +619,14 @@ void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& 
                                nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
     sqlite3_create_function_v2(db, "osl_adds_lines", 0, SQLITE_UTF8, new QHash<QString, int>(rights), addsLines, nullptr,
                                nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
+    sqlite3_create_function_v2(db, "osl_base_pn", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, basePN, nullptr, nullptr, nullptr);
+    // the hooks take the new record before the function's old one is let go
+    auto* writes = new JournalWrites;
+    sqlite3_update_hook(db, journalWritten, writes);
+    sqlite3_commit_hook(db, journalCommitted, writes);
+    sqlite3_rollback_hook(db, journalRolledBack, writes);
+    sqlite3_create_function_v2(db, "osl_journalled", 1, SQLITE_UTF8, writes, journalled, nullptr, nullptr,
+                               [](void* p) { delete static_cast<JournalWrites*>(p); });
     const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
     for (const detail::WriteRule& r : detail::WriteRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); })) {
         if (!std::all_of(r.needs.cbegin(), r.needs.cend(), [&](const QString& t) { return tables.contains(t.toCaseFolded()); }))

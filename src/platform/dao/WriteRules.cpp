@@ -147,9 +147,27 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                                     .arg(alone->level)
                                     .arg(QLatin1String(alone->signer), table(QStringLiteral("ClassDSI")), literal("_Kit")));
         };
+        // A line of a checked or approved specification (a kit's aside) is added, changed or deleted
+        // only with its journal row: a row of the specification journal naming its assembly (the part
+        // number before the execution's dash), by the writer, of today and written in this very
+        // transaction (osl_journalled, which nobody sets by hand).
+        int journalledFrom = signing::kTop + 1;
+        for (const signing::Signature& s : signing::kSignatures)
+            if (s.journalled)
+                journalledFrom = std::min(journalledFrom, s.level);
+        auto unjournalled = [&](const char* row) {
+            return QStringLiteral("EXISTS (SELECT 1 FROM %1 AS a WHERE a.\"id\" = %2 AND coalesce(a.\"signature\", 0) >= %3 "
+                                  "AND NOT EXISTS (SELECT 1 FROM %4 WHERE \"id\" = a.\"classid\" AND \"clname\" = %5) AND NOT EXISTS "
+                                  "(SELECT 1 FROM %6 AS j WHERE j.\"date\" > osl_now() - 1.0034722 AND j.\"date\" <= osl_now() + 0.0034722 "
+                                  "AND j.\"assmpn\" = osl_base_pn(a.\"partnumb\") AND osl_is_login(j.\"author\") "
+                                  "AND osl_journalled(j.\"id\")))")
+                .arg(table(QStringLiteral("DSI")), col(row, "assmid"))
+                .arg(journalledFrom)
+                .arg(table(QStringLiteral("ClassDSI")), literal("_Kit"), table(QStringLiteral("LogSpc")));
+        };
         for (const Lines& l : lines) {
             const QString t = QString::fromLatin1(l.table);
-            QStringList needs = {t, QStringLiteral("DSI"), QStringLiteral("ClassDSI")};
+            QStringList needs = {t, QStringLiteral("DSI"), QStringLiteral("ClassDSI"), QStringLiteral("LogSpc")};
             // only the given columns changed
             auto onlyChanged = [&](std::initializer_list<const char*> cols) {
                 QStringList kept = {changed("id"), changed("assmid")};
@@ -176,18 +194,26 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                                                                        .arg(table(QStringLiteral("D28M")))));
                 needs << rescaleNeeds;
             }
+            // what the journal does not hold: the merge, the rescale (journalled as the material's
+            // change), a note and a position alone (a checked specification's positions are not
+            // journalled, nor are notes), a line written as it was
+            QStringList unlogged = open;
+            unlogged << onlyChanged({"pozn", "descriptspc"});
             if (l.amountAlone)
                 open << onlyChanged({"amount"});
             // a line written as it was
             open << onlyChanged({});
-            rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW"), needs});
-            rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD"), needs});
+            rules.push_back({t, QStringLiteral("INSERT"), QStringLiteral("%1 OR %2").arg(developedByAnother("NEW"), unjournalled("NEW")),
+                             needs});
+            rules.push_back({t, QStringLiteral("DELETE"), QStringLiteral("%1 OR %2").arg(developedByAnother("OLD"), unjournalled("OLD")),
+                             needs});
             // a role that adds no lines to the table (the technologist's merge and rescaling of
             // materials' lines) changes them only as those windows do
             rules.push_back({t, QStringLiteral("UPDATE"),
-                             QStringLiteral("(%1 OR %2 OR NOT osl_adds_lines_to(%3)) AND NOT (%4)")
+                             QStringLiteral("((%1 OR %2 OR NOT osl_adds_lines_to(%3)) AND NOT (%4)) OR ((%5 OR %6) AND NOT (%7))")
                                  .arg(developedByAnother("OLD"), developedByAnother("NEW"), literal(l.table),
-                                      open.join(QStringLiteral(" OR "))),
+                                      open.join(QStringLiteral(" OR ")), unjournalled("OLD"), unjournalled("NEW"),
+                                      unlogged.join(QStringLiteral(" OR "))),
                              needs});
         }
     }

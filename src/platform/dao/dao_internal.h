@@ -183,7 +183,8 @@ struct WriteRule {
 // table(name): the table as the engine's SQL names it. The conditions call osl_is_login(text), true
 // for the connection's login whatever its letter case, osl_signs(level), true when the
 // connection's role gives that signature, osl_adds_lines(), osl_adds_lines_to(table) and
-// osl_edits_items() (kItemGroups).
+// osl_edits_items() (kItemGroups), osl_base_pn(text), a part number before its first dash, and
+// osl_journalled(id), true for a row of the specification journal this transaction wrote.
 std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& table);
 // The rules over a row's life: deletion, keys, the days written. They call osl_now(), the database's
 // own now as a Jet date; freshKey(table) is the engine's condition that NEW."id" is a key the table
