@@ -1270,16 +1270,23 @@ TEST_P(WalkLogins, WalkedMessagesAreTakenByTheDatabase)
 
 namespace {
 
+// The components window on its materials tab, every class of it listed.
+frmRefBookComp* AllMaterials()
+{
+    frmRefBookComp* w = frmRefBookComp::Instance();
+    w->StBarLV_PanelClick(6);
+    w->cbFilter[3]->setCurrentIndex(0);
+    w->cbFilter_Click(3);
+    return w;
+}
+
 // The unit of a used material in the components window's materials tab, where the tab is editable:
 // its unit cell given another unit of those it offers (of the unit's own group: another group is the
 // administrator's), the material written and nothing of it refused.
 TEST_P(WalkLogins, WalkedUsedMaterialsUnitIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
-    frmRefBookComp* w = frmRefBookComp::Instance();
-    w->StBarLV_PanelClick(6);
-    w->cbFilter[3]->setCurrentIndex(0);
-    w->cbFilter_Click(3);
+    frmRefBookComp* w = AllMaterials();
     if (w->EditRight()) {
         const int r = RowWith(w->LV, 4, Q(STEEL));
         ASSERT_GE(r, 0);

@@ -251,10 +251,7 @@ TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
 TEST_P(WalkLogins, WalkedUnitOfAnotherGroupIsTakenByTheDatabase)
 {
     user->setAgreeing(true);
-    frmRefBookComp* w = frmRefBookComp::Instance();
-    w->StBarLV_PanelClick(6);
-    w->cbFilter[3]->setCurrentIndex(0);
-    w->cbFilter_Click(3);
+    frmRefBookComp* w = AllMaterials();
     bool offered = false;
     if (w->EditRight()) {
         // the material of a part
