@@ -31,6 +31,7 @@ using namespace spc_internal;
 namespace {
 // The note column's size.
 constexpr int kNoteLength = 50;
+constexpr int kIconPending = 23;
 
 // One designator: Latin letters, then a number (digits, which may go on with letters, a point or an
 // underscore, as the group insert reads one); a kit numbers its designators without letters. A list
@@ -368,7 +369,9 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
         return;
     const QString oldText = LV.SubItemCaption(Row, Col).trimmed();
     QString newText = EditorText.trimmed();
-    if (newText == oldText)
+    // A cell left for completing may show a proposed value (the amount a dropped line came with):
+    // typing that value in confirms it, which writes the line.
+    if (newText == oldText && LV.SubItemIconIndex(Row, Col) != kIconPending)
         return;
     if (newText.isEmpty() && Col != 10)
         return; // only a note can be emptied

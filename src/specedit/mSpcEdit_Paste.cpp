@@ -105,7 +105,9 @@ QString CheckPasteDup(const SpcRec& Spc, const ComponentInfo& Comp, cListView& L
     const qint64 id = Comp.ComponentType <= 2 ? Comp.ID : Comp.RecID;
     int icon = 0;
     RowIndex = FindSpcListRow(Comp.ComponentType, id, icon, LV);
-    const bool exists = GetSpcLineID(Comp.ComponentType, Spc.ID, id, PozN) != 0;
+    // a part's list keeps its materials in its own table
+    const int table = Comp.ComponentType == 5 && LV.CurrDataType() == 7 ? 7 : Comp.ComponentType;
+    const bool exists = GetSpcLineID(table, Spc.ID, id, PozN) != 0;
     if (exists && RowIndex >= 0)
         return QStringLiteral("Спецификация уже содержит копируемый компонент.");
     if (exists)

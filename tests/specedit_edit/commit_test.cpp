@@ -95,6 +95,63 @@ TEST_F(CommitTest, PendingAmountMustBePositive)
     EXPECT_EQ(LV.SubItemIconIndex(r, 8), 23);
 }
 
+// A material dropped onto a part shows the amount it came with, left for confirming: that same
+// amount typed into its cell writes the line, as any other amount does.
+TEST_F(CommitTest, PartMaterialIsWrittenWhenItsShownAmountIsTypedIn)
+{
+    for (const double amount : {1.5, 2.0}) {
+        SCOPED_TRACE(amount);
+        ScriptedUi user;
+        db->exec(Q("DELETE FROM SpcC WHERE AssmID = 31"));
+        SpcCtx c = Loaded(31, "АБВГ.6", "Деталь");
+        cListView& LV = List(true);
+        LV.CurrDataType(7);
+        ComponentInfo comp;
+        comp.ComponentType = 5;
+        comp.RecID = 204;
+        comp.Amount = 1.5; // the kit's line
+        mSpcEdit::PasteComponentP(comp, c, LV);
+        const int r = rowOf(LV, "204", "5");
+        ASSERT_GE(r, 0);
+        ASSERT_EQ(LV.ItemIconIndex(r), 23);
+        ASSERT_EQ(LV.SubItemIconIndex(r, 8), 23);
+        // the cell's own text, else another amount
+        mSpcEdit::CommitCellEdit(c, LV, r, 8, amount == 1.5 ? LV.ItemText(8, r) : Q("2"));
+        EXPECT_NE(LV.ItemIconIndex(r), 23);
+        EXPECT_EQ(lines("SpcC", 31, 204), 1);
+        EXPECT_DOUBLE_EQ(value(Q("SELECT Amount FROM SpcC WHERE AssmID = 31 AND PartID = 204")).toDouble(), amount);
+        EXPECT_TRUE(user.boxes().empty());
+    }
+}
+
+// A material the part already holds, dropped onto it again, is refused at the drop, whether its list
+// shows it or not: it is never left for completing, which could never write it.
+TEST_F(CommitTest, PartMaterialItAlreadyHoldsIsRefusedAtTheDrop)
+{
+    for (const bool shown : {true, false}) {
+        SCOPED_TRACE(shown);
+        ScriptedUi user;
+        user.answerMsg(ui::vbOK, shown ? Q("Спецификация уже содержит копируемый компонент.")
+                                       : Q("Спецификация была изменена другим пользователем."));
+        SpcCtx c = Loaded(30, "АБВГ.5", "Деталь");
+        cListView& LV = List(true);
+        LV.CurrDataType(7);
+        if (shown) {
+            const int r = LV.AddItem(Q("204"), -1, 0);
+            LV.SubItemCaption(r, 1, Q("5"));
+        }
+        const int rows = LV.count();
+        ComponentInfo comp;
+        comp.ComponentType = 5;
+        comp.RecID = 204;
+        comp.Amount = 1.5;
+        mSpcEdit::PasteComponentP(comp, c, LV);
+        EXPECT_EQ(LV.count(), rows);
+        EXPECT_EQ(user.boxes().size(), 1u);
+        EXPECT_EQ(lines("SpcC", 30, 204), 1);
+    }
+}
+
 TEST_F(CommitTest, SavedAmountChangeKeepsThePositionAndIsJournalled)
 {
     ScriptedUi user;

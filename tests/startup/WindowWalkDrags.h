@@ -198,9 +198,6 @@ TEST_P(WalkLogins, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
     input::showActive(m);
     DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); },
                   [&](const QString& sql) { return stored(sql); }};
-    // a material dropped with a kit's lines onto a part stays left for completing after its cells are
-    // typed in; not yet checked written here
-    drop.written = false;
     struct Spec {
         const char* pn;
         bool part;
