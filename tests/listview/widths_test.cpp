@@ -222,9 +222,10 @@ TEST_F(WidthsTest, BoundsOfATextsWidthAreNeverBelowItsShapedWidth)
             const int shaped = fm.horizontalAdvance(t);
             for (const bool tighter : {false, true}) {
                 const int bound = CellTextWidthBound(view, t, tighter);
-                if (bound >= 0)
+                if (bound >= 0) {
                     ASSERT_GE(bound, shaped) << f.toString().toStdString() << (tighter ? ", tighter: " : ": ")
                                              << t.toStdString();
+                }
             }
         };
         for (const QString& t : texts)

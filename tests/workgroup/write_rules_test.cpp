@@ -392,9 +392,10 @@ TEST(WriteRules, ALineOfACheckedOrApprovedSpecificationChangesOnlyWithItsJournal
                 EXPECT_EQ(WrittenTogether(c, {own, line}) > 0, writes(l.part)) << what;
                 EXPECT_LE(Written(c, line), 0) << what << ": no journal row";
                 EXPECT_LE(WrittenTogether(c, {with(journal.arg(QStringLiteral("ЖК.469"))), line}), 0) << what << ": another's row";
-                if (qstrcmp(l.item, l.base) != 0)
+                if (qstrcmp(l.item, l.base) != 0) {
                     EXPECT_LE(WrittenTogether(c, {with(journal.arg(QString::fromUtf8(l.item))), line}), 0)
                         << what << ": the row names the execution";
+                }
             }
             for (const auto& u : unjournalled)
                 EXPECT_EQ(Written(c, QString::fromUtf8(u.sql)) > 0, writes(u.part)) << who << " " << u.sql;
