@@ -25,8 +25,9 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QLocale>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,10 @@ namespace mSpcDoc {
 namespace {
 
 const QString CR = QStringLiteral("\r");
+
+// The marks a line of a cell that the form wrapped begins with (see WrapText).
+const QString kLineGoesOn = QString(QChar(0x200B));
+const QString kWordGoesOn = QString(QChar(0x2060));
 
 // A text typed into the document as it is looked up and stored: a paragraph or line break reads as
 // a blank, no control character is kept.
@@ -150,14 +155,17 @@ double TextTwips(const QString& Text, double Points)
 }
 
 // The lines a cell's text takes in Width twips: broken at blanks, a word longer than a line after a
-// comma, dash, slash or semicolon, else where it no longer fits.
+// comma, dash, slash or semicolon, else where it no longer fits. Every line after the first begins
+// with a mark of no width that tells the reader how it goes on from the line above: a zero-width
+// space where the break took a blank, a word joiner where it cut a word.
 QStringList WrapText(const QString& Text, double Width, double Points)
 {
     QStringList lines;
     QString rest = Text.trimmed();
+    QString mark;
     while (!rest.isEmpty()) {
         if (Width <= 0 || TextTwips(rest, Points) <= Width) {
-            lines << rest;
+            lines << mark + rest;
             break;
         }
         int lo = 1, hi = int(rest.size()) - 1;  // the longest beginning that fits (at least one character)
@@ -169,14 +177,16 @@ QStringList WrapText(const QString& Text, double Width, double Points)
         const int fit = lo;
         int cut = int(rest.lastIndexOf(QLatin1Char(' '), fit));
         int next = cut + 1;
-        if (cut <= 0) {
+        const bool inWord = cut <= 0;
+        if (inWord) {
             cut = -1;
             for (int i = fit - 1; i > 0 && cut < 0; --i)
                 if (QStringLiteral(",-/;").contains(rest.at(i))) cut = i + 1;
             if (cut < 0) cut = fit;
             next = cut;
         }
-        lines << rest.left(cut).trimmed();
+        lines << mark + rest.left(cut).trimmed();
+        mark = inWord ? kWordGoesOn : kLineGoesOn;
         rest = rest.mid(next).trimmed();
     }
     return lines;
@@ -486,6 +496,22 @@ int GetIspFromDoc(docx::Document& Doc, SpcDocState& St)
     return int(St.IspCols.size()) - 1;
 }
 
+// The section headings of the form, exactly as typed in the name column.
+bool IsHeading(const QString& Name)
+{
+    static const QStringList headings = {QStringLiteral("Документация"), QStringLiteral("Сборочные единицы"),
+                                         QStringLiteral("Детали"), QStringLiteral("Прочие изделия"),
+                                         QStringLiteral("Материалы"), QStringLiteral("Комплекты"),
+                                         QStringLiteral("Стандартные изделия")};
+    return headings.contains(Name);
+}
+
+// A row that names its line in a message.
+QString RowName(int Row, const QString& Name)
+{
+    return QStringLiteral("Строка %1 таблицы: ").arg(Row) + Name;
+}
+
 // The table walk; throws Refusal for a failed check.
 class TableWalk {
 public:
@@ -495,36 +521,36 @@ public:
         R = T.rowsCount();
         nIsp = int(St.IspCols.size());
         notesCol = kFirstIspCol + nIsp;
-        pos.assign(size_t(R + 1), std::vector<QString>(size_t(nIsp)));
+        used.assign(size_t(nIsp), {});
     }
 
     bool missing = false;
 
     void Run()
     {
+        JoinWrappedRows();
         for (int f = 1; f <= R; ++f) {
+            if (goesOn[size_t(f)]) continue;  // read with its line above
             T.selectRow(f);
-            const int last = JoinContinuation(f);
             const QString name = Cell(f, 5);
-            if (name.isEmpty()) {
-                f = last;
-                continue;
-            }
+            if (name.isEmpty()) continue;
+            if (ApplyHeading(name)) continue;
+            // A group's name over its lines (a name alone, no number, no position, no quantity) is
+            // no line of the specification.
+            if (name != QStringLiteral("Сборочный чертеж") && IsGroupName(f)) continue;
             const QString notes = Cell(f, C);
             QString position = Cell(f, 3);
             if (position.isEmpty()) position = carried;
             const int r = LV.AddItem(QString(), -1, mSpcEdit::kIconNone);
             while (St.RowRefDes.size() <= r) St.RowRefDes << QString();
+            while (St.RowMU.size() <= r) St.RowMU << QString();
             St.RowRefDes[r].clear();
+            St.RowMU[r].clear();
             LV.EnsureVisible(r);
             LV.Refresh();
-            if (ApplyHeading(name)) {
-                LV.RemoveItem(r);
-                continue;
-            }
             bool keep = true;
-            if (kits) KitRow(f, r, name);
-            else if (materials) MaterialRow(f, r, name, position);
+            if (kits) KitRow(f, r, name, notes);
+            else if (materials) MaterialRow(f, r, name, notes, position);
             else if (purchased) keep = PurchasedRow(f, r, name, notes, position);
             else if (assemblies || parts) OwnRow(f, r, name, notes, position);
             else if (documents) DocumentRow(f, r, name, position);
@@ -534,7 +560,6 @@ public:
                 continue;
             }
             carried = kits ? QStringLiteral("0") : position;
-            f = last;
         }
     }
 
@@ -543,12 +568,14 @@ private:
     SpcDocState& St;
     docx::Table& T;
     int C = 0, R = 0, nIsp = 0, notesCol = 0;
-    std::vector<std::vector<QString>> pos;  // [table row][execution]
+    std::vector<QSet<QString>> used;  // per execution: the positions taken so far
     QString carried;
     int typeCode = 0;
     bool documents = false, assemblies = false, parts = false, purchased = false, materials = false, kits = false;
 
-    std::map<std::pair<int, int>, QString> joined;  // a cell with the text of its continuation rows
+    std::vector<bool> goesOn;                      // per table row: it goes on with the line above
+    std::map<std::pair<int, int>, QString> joined;  // a cell with the text of the rows it goes on in
+    QHash<QString, std::pair<QString, QString>> units;  // a typed unit: its name and group in the database
 
     QString Raw(int f, int c) const
     {
@@ -557,42 +584,52 @@ private:
     }
     QString Cell(int f, int c) const { return Norm(Raw(f, c)); }
 
-    // A row that only goes on with the texts of the row above: no format, no position, no quantity,
-    // and no section heading. The form writes a text too long for its cell so.
-    bool IsContinuation(int f) const
+    // The rows the form wrapped a line's texts into: a row whose texts begin with the marks the
+    // writer puts (see WrapText) and that has no position and no quantity goes on with the line
+    // above; its texts are joined into that line's cells, with a blank or none as its marks say.
+    // A section heading takes no rows of another line.
+    void JoinWrappedRows()
     {
-        if (!Norm(T.cellText(f, 1)).isEmpty() || !Norm(T.cellText(f, 3)).isEmpty()) return false;
-        for (int k : St.IspCols)
-            if (k <= C && !Norm(T.cellText(f, k)).isEmpty()) return false;
-        static const QStringList headings = {QStringLiteral("Документация"), QStringLiteral("Сборочные единицы"),
-                                             QStringLiteral("Детали"), QStringLiteral("Прочие изделия"),
-                                             QStringLiteral("Материалы"), QStringLiteral("Комплекты"),
-                                             QStringLiteral("Стандартные изделия")};
-        const QString name = Norm(T.cellText(f, 5));
-        bool any = false;
-        for (int c : {2, 4, 5, C}) any = any || !Norm(T.cellText(f, c)).isEmpty();
-        return any && !headings.contains(name);
+        static const int kTextCols[] = {1, 3, 4, 5};
+        goesOn.assign(size_t(R + 1), false);
+        int line = 0;  // the row of the line that rows may go on with, 0 when none
+        for (int f = 1; f <= R; ++f) {
+            QString raw[5];
+            bool marked = false, any = false;
+            for (int k = 0; k < 5; ++k) {
+                raw[k] = T.cellText(f, k < 4 ? kTextCols[k] : C);
+                const bool text = !Norm(raw[k]).isEmpty();
+                any = any || text;
+                if (text && (raw[k].startsWith(kLineGoesOn) || raw[k].startsWith(kWordGoesOn))) marked = true;
+            }
+            bool counted = !Norm(raw[1]).isEmpty();
+            for (int c = 6; c < C && !counted; ++c) counted = !Norm(T.cellText(f, c)).isEmpty();
+            if (marked && !counted && line > 0) {
+                goesOn[size_t(f)] = true;
+                for (int k = 0; k < 5; ++k) {
+                    const QString more = Norm(raw[k]);
+                    if (more.isEmpty()) continue;
+                    const int c = k < 4 ? kTextCols[k] : C;
+                    QString text = Cell(line, c);
+                    text += (text.isEmpty() || raw[k].startsWith(kWordGoesOn) ? QString() : QStringLiteral(" ")) + more;
+                    joined[{line, c}] = text;
+                }
+                continue;
+            }
+            line = any && !IsHeading(Norm(raw[3])) ? f : 0;
+        }
     }
 
-    // Joins the continuation rows below row f into its texts; returns the last row of the line.
-    int JoinContinuation(int f)
+    // A name typed alone on its row: no format, position, designation or quantity.
+    bool IsGroupName(int f) const
     {
-        if (Norm(T.cellText(f, 5)).isEmpty() && Norm(T.cellText(f, 4)).isEmpty()) return f;
-        int last = f;
-        while (last < R && IsContinuation(last + 1)) ++last;
-        for (int c : {2, 4, 5, C}) {
-            QString text = Norm(T.cellText(f, c));
-            for (int k = f + 1; k <= last; ++k) {
-                const QString more = Norm(T.cellText(k, c));
-                if (more.isEmpty()) continue;
-                // A word cut where it no longer fitted ends its line with the mark it was cut after.
-                const bool cutInWord = !text.isEmpty() && QStringLiteral(",-/;").contains(text.back());
-                text += (text.isEmpty() || cutInWord ? QString() : QStringLiteral(" ")) + more;
-            }
-            if (last > f) joined[{f, c}] = text;
-        }
-        return last;
+        for (int c : {1, 3, 4})
+            if (!Cell(f, c).isEmpty()) return false;
+        for (int c = 6; c < C; ++c)
+            if (!Cell(f, c).isEmpty()) return false;
+        return true;
     }
+
     QString Qty(int f, int i) const { return Cell(f, St.IspCols[size_t(i)]); }
 
     bool ApplyHeading(const QString& name)
@@ -644,20 +681,46 @@ private:
 
     // Test: refuse a position used by an earlier row in the execution; always record it. An empty
     // position is left to the caller's own check.
-    void PositionCheck(int f, int i, const QString& position, bool test)
+    void PositionCheck(int i, const QString& position, bool test)
     {
         if (position.isEmpty()) return;
-        if (test)
-            for (int row = 0; row < f; ++row)
-                if (pos[size_t(row)][size_t(i)] == position) throw Refusal{QStringLiteral("Повторение позиции в закачиваемой спецификации")};
-        pos[size_t(f)][size_t(i)] = position;
+        QSet<QString>& taken = used[size_t(i)];
+        if (test && taken.contains(position)) throw Refusal{QStringLiteral("Повторение позиции в закачиваемой спецификации")};
+        taken.insert(position);
     }
 
-    void KitRow(int f, int r, const QString& name)
+    // The designation of an own row: a number the form takes, else the row is refused by its name.
+    QString Designation(int f, const QString& name) const
+    {
+        const QString decN = NormalDecN(Raw(f, 4));
+        if (decN.isEmpty())
+            throw Refusal{RowName(f, name) + CR + CR + QStringLiteral("Обозначение «") + Cell(f, 4) +
+                          QStringLiteral("» не является децимальным номером")};
+        return decN;
+    }
+
+    // A note the line keeps: no longer than the database holds it.
+    QString LineNote(int f, const QString& name, const QString& note) const
+    {
+        constexpr int kNoteSize = 50;
+        if (note.size() > kNoteSize)
+            throw Refusal{RowName(f, name) + CR + CR + QStringLiteral("Примечание длиннее %1 знаков").arg(kNoteSize)};
+        return note;
+    }
+
+    // An own row with "*" for its format: the notes begin with the format, the rest is the note.
+    static void SplitFormat(const QString& notes, QString& format, QString& note)
+    {
+        const qsizetype blank = notes.indexOf(QLatin1Char(' '));
+        format = blank < 0 ? notes : notes.left(blank);
+        note = blank < 0 ? QString() : notes.mid(blank + 1);
+    }
+
+    void KitRow(int f, int r, const QString& name, const QString& notes)
     {
         LV.ItemText(1, r, QStringLiteral("6"));
         LV.ItemText(5, r, QStringLiteral("0"));
-        LV.ItemText(6, r, NormalDecN(Raw(f, 4)));
+        LV.ItemText(6, r, Designation(f, name));
         LV.ItemText(7, r, name);
         for (int i = 0; i < nIsp; ++i) {
             const QString q = Qty(f, i);
@@ -665,9 +728,12 @@ private:
             WholeQty(q, M15());
             LV.ItemText(kFirstIspCol + i, r, q);
         }
+        LV.ItemText(notesCol, r, LineNote(f, name, notes));
     }
 
-    void MaterialRow(int f, int r, const QString& name, const QString& position)
+    // The unit of a material line: the first word of its notes when it names a unit of the
+    // material's kind of measure (the form prints the unit there), else the material's own unit.
+    void MaterialRow(int f, int r, const QString& name, const QString& notes, const QString& position)
     {
         if (position.isEmpty()) throw Refusal{M16()};
         LV.ItemText(1, r, QStringLiteral("5"));
@@ -680,12 +746,41 @@ private:
             if (!ToNumber(q, v)) throw Refusal{M14()};
             if (v <= 0) throw Refusal{M15()};
             LV.ItemText(kFirstIspCol + i, r, q);
-            PositionCheck(f, i, position, true);
+            PositionCheck(i, position, true);
         }
-        if (!mAPI::FindItemID(5, QStringLiteral("PartNumb"), name)) {
+        const qint64 id = mAPI::FindItemID(5, QStringLiteral("PartNumb"), name);
+        if (!id) {
             LV.SubItemIconIndex(r, 7, 23);
             missing = true;
+            LV.ItemText(notesCol, r, notes);
+            return;
         }
+        const QString own = mMain::GetFieldByID(QStringLiteral("Material"), id, QStringLiteral("MU"));
+        const qsizetype blank = notes.indexOf(QLatin1Char(' '));
+        const auto [unit, group] = Unit(blank < 0 ? notes : notes.left(blank));
+        QString mu = own, note = notes;
+        if (!unit.isEmpty()) {
+            if (group.compare(Unit(own).second, Qt::CaseInsensitive) != 0)
+                throw Refusal{RowName(f, name) + CR + CR + QStringLiteral("Единица измерения «") + unit +
+                              QStringLiteral("» не подходит материалу в «") + own + QStringLiteral("»")};
+            mu = unit;
+            note = blank < 0 ? QString() : notes.mid(blank + 1);
+        }
+        St.RowMU[r] = mu;
+        LV.ItemText(notesCol, r, LineNote(f, name, note));
+    }
+
+    // A unit of the database by a typed name: its own name and its group, empty when none.
+    std::pair<QString, QString> Unit(const QString& typed)
+    {
+        if (typed.isEmpty()) return {};
+        const auto u = units.constFind(typed);
+        if (u != units.constEnd()) return *u;
+        std::pair<QString, QString> found;
+        dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT muName, muGroup FROM MU WHERE muName = ?"), {typed});
+        if (!rs.Eof()) found = {rs.Fields(0).toString().trimmed(), rs.Fields(1).toString().trimmed()};
+        units.insert(typed, found);
+        return found;
     }
 
     bool PurchasedRow(int f, int r, const QString& name, const QString& notes, const QString& position)
@@ -707,7 +802,7 @@ private:
             any = true;
             LV.ItemText(kFirstIspCol + i, r, q);
             lastQty = q;
-            PositionCheck(f, i, position, type == 3);
+            PositionCheck(i, position, type == 3);
         }
         if (!any) return false;
         if (position.isEmpty()) throw Refusal{M16()};
@@ -721,6 +816,8 @@ private:
             if (count != ToInt32(v))
                 throw Refusal{QStringLiteral("Количество компонентов в примечании") + CR + CR +
                               QStringLiteral("не совпадает с количеством в ячейке")};
+        } else {
+            LineNote(f, name, notes);
         }
         if (!mAPI::FindItemID(type, QStringLiteral("PartNumb"), name)) {
             LV.SubItemIconIndex(r, 7, 23);
@@ -739,21 +836,18 @@ private:
         if (position.isEmpty()) throw Refusal{M16()};
         LV.ItemText(1, r, QString::number(typeCode));
         LV.ItemText(5, r, position);
-        LV.ItemText(6, r, NormalDecN(Raw(f, 4)));
+        LV.ItemText(6, r, Designation(f, name));
         LV.ItemText(7, r, name);
         for (int i = 0; i < nIsp; ++i) {
             const QString q = Qty(f, i);
             if (q.isEmpty()) continue;
             WholeQty(q, M14());
             LV.ItemText(kFirstIspCol + i, r, q);
-            PositionCheck(f, i, position, true);
+            PositionCheck(i, position, true);
         }
-        LV.ItemText(notesCol, r, notes);
-        QString format = mMain::StripBlanks(Cell(f, 1));
-        if (format == QLatin1String("*")) {
-            format = mMain::StripBlanks(notes);
-            LV.ItemText(notesCol, r, QString());
-        }
+        QString format = mMain::StripBlanks(Cell(f, 1)), note = notes;
+        if (format == QLatin1String("*")) SplitFormat(notes, format, note);
+        LV.ItemText(notesCol, r, LineNote(f, name, note));
         LV.ItemText(4, r, format);
     }
 
@@ -761,26 +855,22 @@ private:
     {
         Q_UNUSED(position);
         const QString decN = NormalDecN(Raw(f, 4));
-        const QString format = Cell(f, 1);
+        QString format = Cell(f, 1), note = Cell(f, C);
+        if (format == QLatin1String("*")) SplitFormat(note, format, note);
         if (name == QStringLiteral("Сборочный чертеж")) {
             if (decN.isEmpty()) throw Refusal{QStringLiteral("Ошибка в децимальном номере Сборочного чертежа!")};
             if (!decN.contains(St.DocPN))
                 throw Refusal{QStringLiteral("Децимальный номер Сборочного чертежа не совпадает") + CR +
                               QStringLiteral("с децимальным номером в штампе")};
-            St.DocForm = format == QLatin1String("*") ? Cell(f, C) : format;
+            St.DocForm = format;
         }
         LV.ItemText(1, r, QStringLiteral("0"));
         LV.ItemText(5, r, QStringLiteral("0"));
-        LV.ItemText(6, r, decN);
+        LV.ItemText(6, r, Designation(f, name));
         LV.ItemText(7, r, name);
         for (int i = 0; i < nIsp; ++i) LV.ItemText(kFirstIspCol + i, r, Qty(f, i));
-        const QString notes = Cell(f, C);
-        LV.ItemText(notesCol, r, notes);
+        LV.ItemText(notesCol, r, LineNote(f, name, note));
         LV.ItemText(4, r, format);
-        if (format == QLatin1String("*")) {
-            LV.ItemText(4, r, notes);
-            LV.ItemText(notesCol, r, QString());
-        }
     }
 };
 
@@ -868,6 +958,7 @@ bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
         if (Calls.SetupColumns) Calls.SetupColumns(St.IspHeads);
         if (Calls.SetCaption) Calls.SetCaption(QStringLiteral("Закачка спецификации ") + St.DocPN + QStringLiteral("  ") + St.DocKN);
         St.RowRefDes = QStringList{QString()};
+        St.RowMU = QStringList{QString()};
 
         TableWalk walk(LV, St, table);
         walk.Run();
@@ -890,6 +981,7 @@ bool ImportSpcFromDoc(cListView& LV, SpcDocState& St, const ImportCalls& Calls)
 bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::function<void()>& BringToTop)
 {
     const int nIsp = LastIspCol - kFirstIspCol + 1;
+    const int notesCol = LastIspCol + 1;
     std::vector<qint64> IspIDs(size_t(std::max(0, nIsp)), 0);
     bool begun = false;
     try {
@@ -950,6 +1042,10 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
                     comp.ClassID = mMain::GetClassIDByPN(pn, QString::fromUtf8(groups[type]));
                     if (!comp.ClassID) comp.ClassID = type == 0 ? Ses().ClsDocID : type == 1 ? Ses().ClsAssmID : Ses().ClsPartID;
                 }
+                // A line the reading gave no number is never stored under an empty one.
+                if (pn.isEmpty())
+                    mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, name + CR + CR + QStringLiteral("Не указано обозначение") +
+                                                                       CR + CR + QStringLiteral("Операция закачки прервана"));
                 comp.PartNumb = pn;
                 comp.KodName = name;
                 comp.Format = LV.ItemText(4, r);
@@ -967,7 +1063,9 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
                 partId = mD28::D28GetIDforPaste(comp);
                 if (!partId) mSpcEdit::RaiseAppError(mSpcEdit::kErrRefused, name + QStringLiteral(" не найден в Базе"));
                 comp.RecID = partId;
-                if (type == 5) mu = mMain::GetFieldByID(QStringLiteral("Material"), comp.ID, QStringLiteral("MU"));
+                // A material line's unit as the document gave it, else the material's own.
+                if (type == 5) mu = St.RowMU.value(r);
+                if (type == 5 && mu.isEmpty()) mu = mMain::GetFieldByID(QStringLiteral("Material"), comp.ID, QStringLiteral("MU"));
             } else {
                 throw osl::Error(5, QStringLiteral("Неизвестный тип строки %1").arg(LV.ItemText(1, r)));
             }
@@ -980,6 +1078,8 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
                                                                        QStringLiteral("Позиция в Базе не совпадает с закачиваемой") +
                                                                        CR + CR + QStringLiteral("Операция закачки прервана"));
             }
+            const QString noteText = type == 4 ? QString() : LV.ItemText(notesCol, r);
+            const QVariant note = noteText.isEmpty() ? QVariant() : QVariant(noteText);
             QStringList designators{QString()};
             if (type == 4) designators = (r < St.RowRefDes.size() ? St.RowRefDes[r] : QString()).split(QLatin1Char(','));
             for (const QString& rd : designators) {
@@ -992,32 +1092,32 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
                         throw osl::Error(13, QStringLiteral("Несоответствие типа: количество \"%1\"").arg(q));
                     switch (type) {
                     case 0:
-                        Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
-                                      {owner, partId, QStringLiteral("0"), 1});
+                        Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
+                                      {owner, partId, QStringLiteral("0"), 1, note});
                         break;
                     case 1:
                     case 2:
                     case 6:
-                        Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
-                                      {owner, partId, type == 6 ? QStringLiteral("0") : position, ToInt32(v)});
+                        Db().Execute(QStringLiteral("INSERT INTO SpecDSI (AssmID, PartID, PozN, Amount, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
+                                      {owner, partId, type == 6 ? QStringLiteral("0") : position, ToInt32(v), note});
                         break;
                     case 3:
-                        Db().Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount) VALUES (?, ?, ?, ?)"),
-                                      {owner, partId, position, ToInt32(v)});
+                        Db().Execute(QStringLiteral("INSERT INTO SpcK (AssmID, PartID, PozN, Amount, DescriptSpc) VALUES (?, ?, ?, ?, ?)"),
+                                      {owner, partId, position, ToInt32(v), note});
                         break;
                     case 4:
                         Db().Execute(QStringLiteral("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, ?, ?, ?)"),
                                       {owner, partId, position, rd.trimmed()});
                         break;
                     case 5:
-                        Db().Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU) VALUES (?, ?, ?, ?, ?)"),
-                                      {owner, partId, position, v, mu});
+                        Db().Execute(QStringLiteral("INSERT INTO SpcM (AssmID, PartID, PozN, Amount, MU, DescriptSpc) VALUES (?, ?, ?, ?, ?, ?)"),
+                                      {owner, partId, position, v, mu, note});
                         break;
                     }
                 }
             }
+            // No pause between rows: it would only hold the transaction open longer.
             LV.RemoveItem(r);
-            QThread::msleep(5);
             LV.Refresh();
         }
 
@@ -1043,6 +1143,7 @@ bool SaveImportedSpc(cListView& LV, SpcDocState& St, int LastIspCol, const std::
     ui::MsgBox(QStringLiteral("Данные успешно сохранены в Базе"));
     if (BringToTop) BringToTop();
     St.RowRefDes.clear();
+    St.RowMU.clear();
     return true;
 }
 

@@ -58,6 +58,7 @@ struct SpcDocState {
     std::vector<int> IspCols; // entry i: table column (6..15) of execution i
     bool NoIspInBase = false; // no execution named in the document exists in the database
     QStringList RowRefDes;    // per list row: notes of a purchased-component row (designators expanded)
+    QStringList RowMU;        // per list row: the unit of a material row
 };
 
 // What the reader asks of the window while it reads.

@@ -191,6 +191,16 @@ TEST_F(WriterTest, AWrittenDocumentIsReadBackByTheReader)
 // the reader joins the rows back into one line of the list.
 QString NoSpaces(QString s) { return s.remove(QLatin1Char(' ')); }
 
+// A cell's text without the mark that a row going on with the line above begins with: a blank
+// where the break took one, nothing where it cut a word. The mark is there exactly when Goes is.
+QString Unmarked(const QString& Text, bool Goes)
+{
+    const bool marked = Text.startsWith(QChar(0x200B)) || Text.startsWith(QChar(0x2060));
+    EXPECT_EQ(marked, Goes) << Text.toStdString();
+    if (!marked) return Text;
+    return (Text.startsWith(QChar(0x200B)) ? Q(" ") : QString()) + Text.mid(1);
+}
+
 TEST_F(WriterTest, ALongTextGoesOnInTheNextRowsAndIsReadBackWhole)
 {
     Columns({Q("-"), Q("-01")});
@@ -202,7 +212,7 @@ TEST_F(WriterTest, ALongTextGoesOnInTheNextRowsAndIsReadBackWhole)
     sel.BaseName = Q("Блок [основной]");
     sel.Names << Q("БП") << Q("БП-1");
     const QString longName = Q("Конденсатор К10-17в-Н90 0,1 мкФ 50 В ±10 % 0603");
-    const QString longNote = Q("Допускается замена на MF80251V1 или на любой вентилятор того же размера");
+    const QString longNote = Q("Допускается замена на MF80251V1 или аналог"); // as long as a line's note is kept
     const QString designators = Q("C1...C12,C15,C17,C19...C25,C31,C33,C40...C48");
     db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (120, ?, ?, 'CK10', '1')"),
              {id(Q("SELECT ID FROM ClassPKIR WHERE clName = 'Конденсаторы'")), longName});
@@ -232,19 +242,20 @@ TEST_F(WriterTest, ALongTextGoesOnInTheNextRowsAndIsReadBackWhole)
     int nameRows = 0;
     for (int r = head + 1; r <= t.rowsCount() && !(Cell(*doc, r, 5).isEmpty() && Cell(*doc, r, 16).isEmpty()); ++r) {
         if (Cell(*doc, r, 5) == Q("Материалы")) continue;
+        // A row that goes on with the line above begins with the mark of how it goes on.
         if (!Cell(*doc, r, 5).isEmpty()) {
-            names << Cell(*doc, r, 5);
+            names << Unmarked(Cell(*doc, r, 5), Cell(*doc, r, 3).isEmpty() && Cell(*doc, r, 6).isEmpty());
             ++nameRows;
         }
-        if (!Cell(*doc, r, 16).isEmpty()) notes << Cell(*doc, r, 16);
+        if (!Cell(*doc, r, 16).isEmpty()) notes << Unmarked(Cell(*doc, r, 16), Cell(*doc, r, 3).isEmpty() && Cell(*doc, r, 6).isEmpty());
         for (int c = 6; c <= 15; ++c)
             if (r > head + 1 && Cell(*doc, r, 3).isEmpty() && Cell(*doc, r - 1, 5) != Q("Прочие изделия")) {
                 EXPECT_TRUE(Cell(*doc, r, c).isEmpty() || !Cell(*doc, r, 3).isEmpty()) << "a continuation row has no quantity";
             }
     }
     EXPECT_GT(nameRows, 2) << names.join('|').toStdString();
-    EXPECT_EQ(names.join(' '), longName + Q(" Винт М3х8 Лист АМг6 2,0"));
-    EXPECT_EQ(NoSpaces(notes.join(QLatin1Char(' '))), NoSpaces(designators + longNote));
+    EXPECT_EQ(names.join(QString()), longName + Q("Винт М3х8Лист АМг6 2,0"));
+    EXPECT_EQ(notes.join(QString()), designators + longNote);
     // Each row's text fits its cell: 42 mm less the margins for a name at 10 points.
     const QFont font(Q("Liberation Serif"));
     QFont big(font);
