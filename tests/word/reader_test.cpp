@@ -536,3 +536,139 @@ TEST_F(ReaderTest, ATypedSpecificationIntoAnApprovedEmptyAssemblyStartsAtLevelOn
     }
     EXPECT_GT(Count("SELECT Count(*) FROM SpecDSI WHERE AssmID = 70"), 0);
 }
+
+namespace {
+
+// A typed specification with the name of a group over the lines of each section, as offices type
+// them: the group's name alone on its row. Each heading and group name stays what it is; the lines
+// are read and saved by their section.
+TEST_F(ReaderTest, GroupNamesOverTheLinesOfEachSectionAreNoLines)
+{
+    TypedDoc t;
+    t.rows = {
+        Head(Q("Документация")),
+        Head(Q("Чертежи")),
+        Row("A1", "", Q("ЩЖ3.000.001СБ"), Q("Сборочный чертеж"), {"X", "X"}),
+        Head(Q("Сборочные единицы")),
+        Head(Q("Узлы питания")),
+        Row("A4", "1", Q("ЩЖ5.000.001"), Q("Модуль питания"), {"1", "1"}),
+        Head(Q("Детали")),
+        Head(Q("Корпусные детали")),
+        Row("A4", "2", Q("ЩЖ8.000.010"), Q("Корпус"), {"1", ""}),
+        Head(Q("Прочие изделия")),
+        Head(Q("Крепеж")),
+        Row("", "5", "", Q("Винт М3х8"), {"4", "4"}),
+        Head(Q("Резисторы")),
+        Row("", "6", "", Q("RC0603 10k"), {"4", "4"}, Q("R1...R3,R5")),
+        Head(Q("Конденсаторы")),
+        Row("", "7", "", Q("GRM 100n"), {"1", "1"}, Q("C1")),
+        Head(Q("Материалы")),
+        Head(Q("Листовые")),
+        Row("", "8", "", Q("Лист АМг6 2,0"), {"500", ""}, Q("г Для подкраски")),
+        Head(Q("Комплекты")),
+        Head(Q("Запасные части")),
+        Row("", "", Q("ЩЖ4.070.001"), Q("Комплект ЗИП"), {"1", "1"}),
+    };
+    ASSERT_TRUE(Read(Write(t))) << (user.messages().empty() ? std::string() : user.last().text.toStdString());
+    // type, position, designation, name, notes
+    const std::vector<QStringList> expected = {
+        {"0", "0", Q("ЩЖ3.000.001СБ"), Q("Сборочный чертеж"), ""},
+        {"1", "1", Q("ЩЖ5.000.001"), Q("Модуль питания"), ""},
+        {"2", "2", Q("ЩЖ8.000.010"), Q("Корпус"), ""},
+        {"3", "5", "", Q("Винт М3х8"), ""},
+        {"4", "6", "", Q("RC0603 10k"), Q("R1,R2,R3,R5")},
+        {"4", "7", "", Q("GRM 100n"), Q("C1")},
+        {"5", "8", "", Q("Лист АМг6 2,0"), Q("Для подкраски")},
+        {"6", "0", Q("ЩЖ4.070.001"), Q("Комплект ЗИП"), ""},
+    };
+    ASSERT_EQ(list->count(), int(expected.size()));
+    for (int r = 0; r < list->count(); ++r) {
+        const int cols[] = {1, 5, 6, 7, 10};
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(list->ItemText(cols[k], r), expected[size_t(r)][k]) << "row " << r << " col " << cols[k];
+    }
+
+    user.answerMsg(ui::vbOK, Q("Данные успешно сохранены в Базе"));
+    ASSERT_TRUE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    const qint64 base = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001'"));
+    const qint64 v01 = id(Q("SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001-01'"));
+    const auto lines = [&](const char* table, qint64 assm) {
+        return Count(Q("SELECT Count(*) FROM %1 WHERE AssmID = ?").arg(QLatin1String(table)), {assm});
+    };
+    EXPECT_EQ(lines("SpecDSI", base), 4);  // drawing, module, body, kit
+    EXPECT_EQ(lines("SpecDSI", v01), 3);
+    const QVariantList both{base, v01};
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcK WHERE PartID = 200 AND PozN = '5' AND Amount = 4 AND AssmID IN (?, ?)"), both), 2);
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcR WHERE PartID = 201 AND PozN = '6' AND AssmID IN (?, ?)"), both), 8);
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM SpcR WHERE PartID = 203 AND PozN = '7' AND RefDes = 'C1' AND AssmID IN (?, ?)"), both), 2);
+    EXPECT_EQ(lines("SpcM", base), 1);
+    // Every own item has its number; no group's name became an item.
+    EXPECT_EQ(Count(Q("SELECT Count(*) FROM DSI WHERE PartNumb = '' OR PartNumb IS NULL")), 0);
+    for (const char* group : {"Чертежи", "Узлы питания", "Корпусные детали", "Крепеж", "Резисторы", "Конденсаторы", "Листовые", "Запасные части"})
+        EXPECT_EQ(Count(Q("SELECT Count(*) FROM DSI WHERE KodName Like ?"), {Q("*") + Q(group) + Q("*")}), 0) << group;
+}
+
+// A material line's unit is the first word of its notes when it names a unit of the material's kind
+// of measure; the rest is its note. Without a unit there, the material's own unit; a unit of another
+// kind of measure is refused by the row's name and nothing is offered for saving.
+TEST_F(ReaderTest, AMaterialLineKeepsTheUnitAndNoteOfItsNotes)
+{
+    db->exec(Q("INSERT INTO MU (muName, muGroup, muK) VALUES ('м', 'Длина', 1)"));
+    struct Case {
+        const char* notes;
+        const char* mu;    // stored unit; nullptr: refused
+        const char* note;  // stored note
+    };
+    const std::vector<Case> cases = {
+        {"г Для подкраски", "г", "Для подкраски"},
+        {"г", "г", ""},
+        {"кг Покрытие по ОСТ 4.070.012", "кг", "Покрытие по ОСТ 4.070.012"},
+        {"Для подкраски", "кг", "Для подкраски"},
+        {"", "кг", ""},
+        {"м Длина по месту", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notes);
+        db->exec(Q("DELETE FROM SpcM WHERE AssmID IN (SELECT ID FROM DSI WHERE PartNumb Like 'ЩЖ3.000.001*')"));
+        db->exec(Q("DELETE FROM SpecDSI WHERE AssmID IN (SELECT ID FROM DSI WHERE PartNumb Like 'ЩЖ3.000.001*')"));
+        TypedDoc t;
+        t.rows = {Head(Q("Документация")), Row("A1", "", Q("ЩЖ3.000.001СБ"), Q("Сборочный чертеж"), {"X", ""}),
+                  Head(Q("Материалы")), Row("", "7", "", Q("Лист АМг6 2,0"), {"500", ""}, Q(c.notes))};
+        user.clearRecord();
+        if (!c.mu) {
+            EXPECT_FALSE(Read(Write(t), 1));
+            EXPECT_EQ(user.last().text, Q("Строка 4 таблицы: Лист АМг6 2,0\n\nЕдиница измерения «м» не подходит материалу в «кг»"));
+            continue;
+        }
+        ASSERT_TRUE(Read(Write(t)));
+        user.answerMsg(ui::vbOK, Q("Данные успешно сохранены в Базе"));
+        ASSERT_TRUE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+        dao::Recordset rs = Db().OpenRecordset(
+            Q("SELECT Amount, MU, DescriptSpc FROM SpcM WHERE AssmID IN (SELECT ID FROM DSI WHERE PartNumb = 'ЩЖ3.000.001')"));
+        ASSERT_FALSE(rs.Eof());
+        EXPECT_DOUBLE_EQ(rs.Fields(0).toDouble(), 500);
+        EXPECT_EQ(rs.Fields(1).toString(), Q(c.mu));
+        EXPECT_EQ(rs.Fields(2).isNull() ? QString() : rs.Fields(2).toString(), Q(c.note));
+    }
+}
+
+// An own line whose designation is no decimal number is refused by its row and name: it would be
+// stored under an empty number. The save refuses such a row too, naming it, and writes nothing.
+TEST_F(ReaderTest, AnOwnLineWithoutANumberIsRefusedByItsName)
+{
+    TypedDoc t = GoodDoc();
+    t.rows[3][3] = Q("без номера");
+    EXPECT_FALSE(Read(Write(t), 1));
+    EXPECT_EQ(user.last().text, Q("Строка 4 таблицы: Корпус\n\nОбозначение «без номера» не является децимальным номером"));
+
+    ASSERT_TRUE(Read(Write(GoodDoc())));
+    list->ItemText(6, 1, QString());  // as a reading of an older program left it
+    const qint64 items = Count("SELECT Count(*) FROM DSI"), lines = Count("SELECT Count(*) FROM SpecDSI");
+    user.answerMsg(ui::vbOK);
+    EXPECT_FALSE(mSpcDoc::SaveImportedSpc(*list, state, LastIspCol()));
+    EXPECT_EQ(user.last().text, Q("Корпус\n\nНе указано обозначение\n\nОперация закачки прервана"));
+    EXPECT_EQ(user.last().icon, ui::vbCritical);
+    EXPECT_EQ(Count("SELECT Count(*) FROM DSI"), items);
+    EXPECT_EQ(Count("SELECT Count(*) FROM SpecDSI"), lines);
+}
+
+}  // namespace
