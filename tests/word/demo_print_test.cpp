@@ -1,7 +1,7 @@
 // The demo's specification written through the specification window's "Экспорт" and printed to PDF
 // by the office suite: every name and note of the list reads whole on the sheets (a text too long
 // for its cell goes on in the same column of the next rows), and every quantity stands on one line.
-#include "common/DemoInstallation.h"
+#include "DemoDocs.h"
 
 #include "controls/StatusBar.h"
 #include "controls/cTreeView.h"
@@ -14,25 +14,8 @@
 
 namespace {
 
-class DemoPrint : public DemoInstallation {
+class DemoPrint : public DemoDocs {
 protected:
-    void SetUp() override
-    {
-        DemoInstallation::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("OSL_TEMPLATEFOLDER", m_dir.filePath(QStringLiteral("templates")).toUtf8());
-        const QByteArray keep = qgetenv("OSL_TEST_KEEP_DOCS"); // where to look at them
-        m_out = keep.isEmpty() ? m_dir.filePath(QStringLiteral("out")) : QString::fromLocal8Bit(keep);
-        qputenv("OSL_DOCUMENTFOLDER", m_out.toUtf8());
-    }
-    void TearDown() override
-    {
-        frmSpc::Unload();
-        Ses().WordApp.reset();
-        DemoInstallation::TearDown();
-        qunsetenv("OSL_TEMPLATEFOLDER");
-        qunsetenv("OSL_DOCUMENTFOLDER");
-    }
     static QString Run(const QString& program, const QStringList& args)
     {
         QProcess p;
@@ -43,8 +26,6 @@ protected:
         }
         return QString::fromUtf8(p.readAllStandardOutput());
     }
-    QTemporaryDir m_dir;
-    QString m_out;
 };
 
 // The text of one column of the sheets, top to bottom, between the column heads and the title

@@ -3,7 +3,7 @@
 // take it) has each line as the database had it.
 #include "SpcLines.h"
 
-#include "common/DemoInstallation.h"
+#include "DemoDocs.h"
 
 #include "controls/StatusBar.h"
 #include "controls/cListView.h"
@@ -37,25 +37,7 @@ QStringList AsPrinted(const QStringList& Lines)
     return out;
 }
 
-class DemoRoundTrip : public DemoInstallation {
-protected:
-    void SetUp() override
-    {
-        DemoInstallation::SetUp();
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("OSL_TEMPLATEFOLDER", m_dir.filePath(QStringLiteral("templates")).toUtf8());
-        qputenv("OSL_DOCUMENTFOLDER", m_dir.filePath(QStringLiteral("out")).toUtf8());
-    }
-    void TearDown() override
-    {
-        frmSpc::Unload();
-        Ses().WordApp.reset();
-        DemoInstallation::TearDown();
-        qunsetenv("OSL_TEMPLATEFOLDER");
-        qunsetenv("OSL_DOCUMENTFOLDER");
-    }
-    QTemporaryDir m_dir;
-};
+class DemoRoundTrip : public DemoDocs {};
 
 TEST_F(DemoRoundTrip, EverySpecificationOfTheDemoComesBackThroughItsDocument)
 {
