@@ -11,6 +11,7 @@
 #include "QtBench.h"
 #include "ServerBench.h"
 #include "FileUi.h"
+#include "../tests/office/XlsxFixture.h"
 
 #include "import/frmLoadKit.h"
 #include "platform/dao/dao.h"
@@ -33,7 +34,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zip.h>
 
 namespace {
 
@@ -59,28 +59,11 @@ QString writeSheet(const QString& name, const std::vector<QStringList>& rows)
 // One sheet whose column A is one merged area over every row, a part number in A1.
 QString writeMergedColumn(const QString& name)
 {
-    const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::string sheet = std::string("<worksheet xmlns=\"") + main +
-                              "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>NEW-1</t></is></c><c r=\"B1\"><v>1</v></c></row>"
-                              "<row r=\"1048576\"><c r=\"E1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row></sheetData>"
-                              "<mergeCells count=\"1\"><mergeCell ref=\"A1:A1048576\"/></mergeCells></worksheet>";
-    const std::vector<std::pair<std::string, std::string>> parts = {
-        {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
-                                "\"><sheets><sheet name=\"BOM\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
-             rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-             "/styles\" Target=\"styles.xml\"/></Relationships>"},
-        {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main + "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"1\"/></cellXfs></styleSheet>"},
-        {"xl/worksheets/sheet1.xml", sheet},
-    };
     const QString path = g_tmp->filePath(name);
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    for (const auto& [n, text] : parts)
-        zip_file_add(z, n.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
-    zip_close(z);
+    xlsxfix::writeRawBook(path,
+                          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>NEW-1</t></is></c><c r=\"B1\"><v>1</v></c></row>"
+                          "<row r=\"1048576\"><c r=\"E1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+                          "<mergeCells count=\"1\"><mergeCell ref=\"A1:A1048576\"/></mergeCells>");
     return path;
 }
 
