@@ -459,7 +459,8 @@ TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
 
 // A row whose component already holds its code changes nothing and is not counted as added: a book
 // read back unchanged adds nothing. A book giving one component two codes is refused with both rows
-// named: the later would replace the earlier without a word.
+// named: the later would replace the earlier without a word. One code for two components is written
+// once, the other row named.
 TEST_F(ExtIdTest, LinkImportCountsOnlyWhatItChangesAndRefusesTwoCodesForOneComponent)
 {
     db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-3', 'три')"));
@@ -496,6 +497,17 @@ TEST_F(ExtIdTest, LinkImportCountsOnlyWhatItChangesAndRefusesTwoCodesForOneCompo
         EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
         EXPECT_EQ(link("D28K", 203), Q("EXT-3"));
     }
+
+    // One code for two components: the first takes it, the second is named as not written.
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-4', 'четыре')"));
+    user->answerOpenFile(book({{Q("3"), {{Q("EXT-4"), Q("101")}}}, {Q("4"), {{Q("EXT-4"), Q("110")}}}, {Q("5"), {}}}, Q("one.xlsx")))
+        .answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t1\t"
+                                      "\rНе записано кодов, занятых другими записями: 1 (отмечены оранжевым цветом)"));
+    EXPECT_EQ(link("D28K", 203), Q("EXT-4"));
+    EXPECT_EQ(link("D28R", 210), Q("<>"));
+    EXPECT_EQ(Ctl().xlApp->activeWorkbook()->worksheet(Q("4")).range(1, 1, 1, 1).style().fontColor, xl::paletteColor(46));
 }
 
 // An empty row between groups stops nothing: the links after it are written and counted.
