@@ -22,20 +22,6 @@ namespace clickback {
 
 bool OnX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
-// Lets the window system's events in until Done() or about ten seconds have passed.
-bool Settle(const std::function<bool()>& Done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!Done())
-            QThread::msleep(10);
-    }
-    return Done();
-}
-
 // Lets the window system's events in until the active window has stayed the same a while: a window
 // that hands the keyboard on does so within the round trips to the window manager.
 QWidget* SettledActiveWindow()
@@ -49,18 +35,6 @@ QWidget* SettledActiveWindow()
         return still >= 30;
     });
     return last;
-}
-
-// A key typed on the keyboard: the window system hands it to the window with the focus.
-void Type(int Key, const QString& Text = {})
-{
-    QWindow* focus = QGuiApplication::focusWindow();
-    ASSERT_NE(focus, nullptr) << "no window has the keyboard";
-    qt_handleKeyEvent(focus, QEvent::KeyPress, Key, Qt::NoModifier, Text);
-    if (QGuiApplication::focusWindow() == focus)
-        qt_handleKeyEvent(focus, QEvent::KeyRelease, Key, Qt::NoModifier, Text);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QPoint RowPoint(cListView& lv, int row)
@@ -173,7 +147,7 @@ using FramedWindows = DemoProgram;
 
 TEST_F(FramedWindows, DeleteAndEscAfterAClickBackActOnTheWindowThatOpenedTheComposition)
 {
-    using clickback::Settle, clickback::SettledActiveWindow, clickback::Type, clickback::RowPoint,
+    using clickback::SettledActiveWindow, clickback::RowPoint,
         clickback::ClickRow, clickback::PressF4, clickback::MiddleClickRow, clickback::RowOfType, clickback::SideBySide,
         clickback::NewComposition, clickback::Compositions;
     frmMain* w = Start(Q("petrov"), Q("petrov"));
