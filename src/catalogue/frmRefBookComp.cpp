@@ -717,13 +717,8 @@ void frmRefBookComp::changeEvent(QEvent* e)
         return;
     }
     // A window opened from here comes forward at this window's next activation.
-    if (QWidget* w = AssmCalls::WindowToFront()) {
-        AssmCalls::SetWindowToFront(nullptr);
-        w->raise();
-        w->activateWindow();
-    } else if (LV.count() > 0) {
+    if (!AssmCalls::BringWindowToFront(this) && LV.count() > 0)
         LV.SetFocus();
-    }
 }
 
 bool frmRefBookComp::eventFilter(QObject* watched, QEvent* e)

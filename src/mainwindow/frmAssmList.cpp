@@ -178,13 +178,7 @@ void frmAssmList::changeEvent(QEvent* e)
 
 void frmAssmList::Form_Activate()
 {
-    QWidget* w = AssmCalls::WindowToFront();
-    if (!w)
-        return;
-    AssmCalls::SetWindowToFront(nullptr);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    AssmCalls::BringWindowToFront(this);
 }
 
 // ================================================================ filling

@@ -441,11 +441,7 @@ void frmMain::Form_Load()
 bool frmMain::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate) {
-        if (QWidget* w = Ses().hwndToFront.data()) {
-            Ses().hwndToFront = nullptr;
-            w->raise();
-            w->activateWindow();
-        }
+        AssmCalls::BringWindowToFront(this);
     } else if (e->type() == QEvent::WindowDeactivate) {
         EndLVCedit(true);
     }

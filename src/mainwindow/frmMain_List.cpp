@@ -554,7 +554,7 @@ void frmMain::LV_MouseDown(int Button, int, int, int)
         return;
     QWidget* w = Svc().ShowComposit(LV->ItemCaption(r).toLongLong(), LV->ItemText(6, r), LV->ItemText(7, r), t);
     if (w)
-        Ses().hwndToFront = w;
+        AssmCalls::SetWindowToFront(w);
 }
 
 void frmMain::LV_ColumnClick(int Column)

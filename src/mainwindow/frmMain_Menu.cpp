@@ -342,7 +342,7 @@ void frmMain::cMenuLV_Click(int Index)
     case lmBom:
         if (QWidget* w = frmSpc::ShowSpcWindow(Index == lmSpecification ? frmSpc::ModeSpecification : frmSpc::ModeBom,
                                                L, nullptr))
-            Ses().hwndToFront = w;
+            AssmCalls::SetWindowToFront(w);
         break;
     case lmWhereUsed:
         if (Ses().FCD.MultiRows)
@@ -399,12 +399,12 @@ void frmMain::cMenuTV_Click(int Index)
                                      : Index == tmBom         ? frmSpc::ModeBom
                                                               : frmSpc::ModeDocuments;
         if (QWidget* w = frmSpc::ShowSpcWindow(mode, nullptr, &Ctx))
-            Ses().hwndToFront = w;
+            AssmCalls::SetWindowToFront(w);
         break;
     }
     case tmAssmTree:
         if (QWidget* w = frmAssmTree::Open(Ctx.Spc.ID))
-            Ses().hwndToFront = w;
+            AssmCalls::SetWindowToFront(w);
         break;
     default:
         break;
@@ -458,7 +458,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
     case vkD:
         if (dataType == 50)
             if (QWidget* w = frmSpc::ShowSpcWindow(frmSpc::ModeDocuments, LV, nullptr))
-                Ses().hwndToFront = w;
+                AssmCalls::SetWindowToFront(w);
         break;
     case vkF:
         if (ctrl && r >= 0 && id != 0) {
@@ -480,7 +480,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
         if (s < 0 || LV->ItemText(1, s).toInt() != 4 || LV->SubItemBackColor(s, 7) == kRefDesCell
             || LV->ItemIconIndex(s) == mImageList::IconRequiredCell)
             break;
-        Ses().hwndToFront = this;
+        AssmCalls::SetWindowToFront(this);
         Svc().MultyInsertPKIR(Ctx, LV->ItemCaption(s).toLongLong());
         break;
     }
@@ -497,7 +497,7 @@ void frmMain::LV_KeyDown(int KeyCode, int Shift)
             Svc().SetTechData(id);
         } else if (type == 1 && !shift) {
             if (QWidget* w = frmAssmTree::Open(id))
-                Ses().hwndToFront = w;
+                AssmCalls::SetWindowToFront(w);
         } else if ((type == 5 || type == 7) && shift && TechRights()) {
             const int res = Svc().SetTechDataSpcMC(Ctx, id, LV->ItemText(10, r));
             if (res == 1)

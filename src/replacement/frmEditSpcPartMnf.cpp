@@ -7,6 +7,8 @@
 #include "startup/mAPI_Lookups.h"
 #include "startup/mDocFiles.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -65,10 +67,14 @@ frmEditSpcPartMnf::~frmEditSpcPartMnf()
 void frmEditSpcPartMnf::Form_Load()
 {
     Label1 = new QLabel(QStringLiteral("PartNumber"), this);
-    Label1->setGeometry(240 / kTwipsPerPixel, 300 / kTwipsPerPixel, 975 / kTwipsPerPixel, 255 / kTwipsPerPixel);
+    // The label's text is shown whole on any font: the box moves right when it needs more room.
+    const int labelLeft = 240 / kTwipsPerPixel;
+    const int labelWidth = std::max(975 / kTwipsPerPixel, Label1->sizeHint().width());
+    Label1->setGeometry(labelLeft, 300 / kTwipsPerPixel, labelWidth, 255 / kTwipsPerPixel);
     cbPartNumb = new QComboBox(this);
     cbPartNumb->setEditable(false);
-    cbPartNumb->setGeometry(1440 / kTwipsPerPixel, 240 / kTwipsPerPixel, 3735 / kTwipsPerPixel, 315 / kTwipsPerPixel);
+    cbPartNumb->setGeometry(std::max(1440 / kTwipsPerPixel, labelLeft + labelWidth + 4), 240 / kTwipsPerPixel,
+                            3735 / kTwipsPerPixel, 315 / kTwipsPerPixel);
     cmdOk = new QPushButton(QStringLiteral("Далее >>"), this);
     cmdOk->resize(975 / kTwipsPerPixel, 375 / kTwipsPerPixel);
     cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);

@@ -473,12 +473,7 @@ bool frmComposit::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate) {
         // A command of this window opened another one: it comes forward now.
-        if (QWidget* w = Ses().hwndToFront.data(); w && w != this) {
-            Ses().hwndToFront = nullptr;
-            w->show();
-            w->raise();
-            w->activateWindow();
-        }
+        AssmCalls::BringWindowToFront(this);
     } else if (e->type() == QEvent::WindowDeactivate) {
         EndLVCedit(true);
     }

@@ -240,7 +240,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
             if (type != 4 || LV.SubItemBackColor(row, 7) == mSpcEdit::kRefDesColor
                 || LV.ItemIconIndex(row) == mImageList::IconRequiredCell)
                 break;
-            Ses().hwndToFront = this;
+            AssmCalls::SetWindowToFront(this);
             Svc().MultyInsertPKIR(Ctx, id);
             break;
         }
@@ -255,7 +255,7 @@ void frmComposit::LV_KeyDown(int KeyCode, int Shift)
                     Svc().SetTechData(id);
             } else if (type == 1) {
                 if (QWidget* w = Svc().OpenAssmTree(id))
-                    Ses().hwndToFront = w;
+                    AssmCalls::SetWindowToFront(w);
             } else if ((type == 5 || type == 7) && shift && TechRights()) {
                 if (Svc().SetTechDataSpcMC(Ctx, id, LV.ItemText(10, row)) == 1) {
                     LV.ItemBackColor(row, kTechRow);

@@ -16,6 +16,8 @@
 #include "startup/mMain.h"
 #include "startup/mMainUtil.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QFont>
 #include <QKeyEvent>
@@ -77,14 +79,22 @@ frmChangeBaseMU::frmChangeBaseMU()
 {
     setWindowTitle(QStringLiteral("Изменение единицы измерения"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(Tw(3630), Tw(2715) - 30);
     auto caption = [this](const QString& text, int top) {
         auto* l = new QLabel(text, this);
         l->setGeometry(Tw(120), top, Tw(2000), 18);
+        return l;
     };
-    caption(QStringLiteral("Старая ед.измерения"), 10);
-    caption(QStringLiteral("Новая ед.измерения"), 34);
-    caption(QStringLiteral("Коэфф. пересчета"), 58);
+    // The captions are shown whole on any font: the values and the window move right when they need more room.
+    QLabel* const captions[] = {caption(QStringLiteral("Старая ед.измерения"), 10),
+                                caption(QStringLiteral("Новая ед.измерения"), 34),
+                                caption(QStringLiteral("Коэфф. пересчета"), 58)};
+    int captionWidth = Tw(2000);
+    for (QLabel* l : captions)
+        captionWidth = std::max(captionWidth, l->sizeHint().width());
+    for (QLabel* l : captions)
+        l->resize(captionWidth, l->height());
+    const int valueLeft = std::max(Tw(2160), Tw(120) + captionWidth + 4);
+    setFixedSize(std::max(Tw(3630), valueLeft + Tw(1470)), Tw(2715) - 30);
     QFont bold(QStringLiteral("MS Sans Serif"));
     bold.setPointSizeF(8.25);
     bold.setBold(true);
@@ -94,10 +104,10 @@ frmChangeBaseMU::frmChangeBaseMU()
         l->setFont(bold);
         l->setStyleSheet(QStringLiteral("color: blue"));
     }
-    lbOld->setGeometry(Tw(2160), 10, Tw(1300), 18);
-    lbNew->setGeometry(Tw(2160), 34, Tw(1300), 18);
+    lbOld->setGeometry(valueLeft, 10, Tw(1300), 18);
+    lbNew->setGeometry(valueLeft, 34, Tw(1300), 18);
     tbK = new QLineEdit(this);
-    tbK->setGeometry(Tw(2160), 56, Tw(1215), 20);
+    tbK->setGeometry(valueLeft, 56, Tw(1215), 20);
     tbK->installEventFilter(this);
     PrBar = new QProgressBar(this);
     PrBar->setGeometry(Tw(600), 90, Tw(2295), Tw(255));

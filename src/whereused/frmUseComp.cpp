@@ -683,20 +683,14 @@ void frmUseComp::ShowOwnerComposit(bool KeepHandle)
     QWidget* w = Svc().ShowComposit(LV.ItemCaption(row).toLongLong(), LV.ItemText(4, row), LV.ItemText(5, row),
                                          LV.ItemText(1, row).toInt());
     if (KeepHandle && w)
-        Ses().hwndToFront = w;
+        AssmCalls::SetWindowToFront(w);
 }
 
 void frmUseComp::changeEvent(QEvent* e)
 {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Ses().hwndToFront) {
-        QWidget* w = Ses().hwndToFront;
-        Ses().hwndToFront = nullptr;
-        if (w != this) {
-            w->raise();
-            w->activateWindow();
-        }
-    }
+    if (e->type() == QEvent::ActivationChange && isActiveWindow())
+        AssmCalls::BringWindowToFront(this);
 }
 
 void frmUseComp::resizeEvent(QResizeEvent* e)

@@ -235,7 +235,7 @@ QWidget* ShowUseComp()
     for (QWidget* w : Ses().colUseComp.Items()) {
         auto* win = qobject_cast<frmUseComp*>(w);
         if (win && win->CurrCompID() == Ses().FCD.CompID) {
-            Ses().hwndToFront = win;
+            AssmCalls::SetWindowToFront(win);
             win->show();
             win->raise();
             return win;
@@ -243,7 +243,7 @@ QWidget* ShowUseComp()
     }
     auto* win = new frmUseComp();
     win->show();
-    Ses().hwndToFront = win;
+    AssmCalls::SetWindowToFront(win);
     return win;
 }
 

@@ -13,16 +13,47 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeView>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
+#include <functional>
 #include <ostream>
 
 inline QString Q(const char* s) { return QString::fromUtf8(s); }
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+
+// Lets the window system's events in until Done() or about ten seconds have passed (a real X server
+// answers asynchronously); returns Done().
+inline bool Settle(const std::function<bool()>& Done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!Done() && t.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!Done())
+            QThread::msleep(10);
+    }
+    return Done();
+}
+
+// A key typed on the keyboard: the window system hands it to the window that has the focus.
+inline void Type(int Key, const QString& Text = {})
+{
+    QWindow* focus = QGuiApplication::focusWindow();
+    ASSERT_NE(focus, nullptr) << "no window has the keyboard";
+    qt_handleKeyEvent(focus, QEvent::KeyPress, Key, Qt::NoModifier, Text);
+    if (QGuiApplication::focusWindow() == focus)
+        qt_handleKeyEvent(focus, QEvent::KeyRelease, Key, Qt::NoModifier, Text);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 class DemoProgram : public DemoInstallation {
 protected:

@@ -17,21 +17,6 @@
 
 namespace {
 
-// Lets the window system's events in until Done() or about ten seconds have passed (a real X server
-// answers asynchronously); returns Done().
-bool Settle(const std::function<bool()>& Done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!Done() && t.elapsed() < 10000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!Done())
-            QThread::msleep(10);
-    }
-    return Done();
-}
-
 QSet<QWidget*> ShownWindows()
 {
     QSet<QWidget*> out;
@@ -39,18 +24,6 @@ QSet<QWidget*> ShownWindows()
         if (w->isVisible() && !(w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip))
             out.insert(w);
     return out;
-}
-
-// A key typed on the keyboard: the window system hands it to the window that has the focus.
-void Type(int Key, const QString& Text)
-{
-    QWindow* focus = QGuiApplication::focusWindow();
-    ASSERT_NE(focus, nullptr) << "no window has the keyboard";
-    qt_handleKeyEvent(focus, QEvent::KeyPress, Key, Qt::NoModifier, Text);
-    if (QGuiApplication::focusWindow() == focus)
-        qt_handleKeyEvent(focus, QEvent::KeyRelease, Key, Qt::NoModifier, Text);
-    QApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
