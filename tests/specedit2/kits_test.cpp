@@ -114,4 +114,43 @@ TEST_F(KitTest, ClearDeletesPurchasedAndMaterialLinesOnlyAfterConfirmation)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+
+// Another signs the specification while the question waits: the level at the write decides the
+// journal rows of the copied lines, or refuses in the rule's own words with nothing written.
+TEST_F(KitTest, TheLevelSignedWhileTheQuestionWaitsDecides)
+{
+    const struct {
+        const char* what;
+        const char* meanwhile;
+        bool copied;
+        qint64 journal;
+    } cases[] = {
+        {"checked", "UPDATE DSI SET Signature = 3, Prov = 'petrov' WHERE ID = 11", true, 5},
+        {"developed by another", "UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->exec(Q("DELETE FROM SpcR WHERE AssmID = 11"));
+        db->exec(Q("DELETE FROM SpcM WHERE AssmID = 11"));
+        db->exec(Q("DELETE FROM SpcK WHERE AssmID = 11"));
+        db->exec(Q("DELETE FROM LogSpc"));
+        db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', Prov = '' WHERE ID = 11"));
+        const qint64 before = lines(11);
+        user.clearRecord();
+        const QString meanwhile = Q(c.meanwhile);
+        user.whileAsked = [this, meanwhile] { db->exec(meanwhile); };
+        user.answerMsg(ui::vbOK, Q("Добавить компоненты из Кита"));
+        SpcCtx b = Ctx(11, "АБВГ.1-01");
+        EXPECT_EQ(mSpcEdit::AddKitToSpc(b, 60), c.copied);
+        EXPECT_EQ(lines(11), before + (c.copied ? 5 : 0));
+        EXPECT_EQ(id(Q("SELECT COUNT(*) FROM LogSpc")), c.journal);
+        if (!c.copied) {
+            EXPECT_TRUE(user.last().text.startsWith(Q("Редактировать подписанную спецификацию может только тот")))
+                << user.last().text.toStdString();
+            EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        }
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+    }
+}
+
 } // namespace

@@ -218,4 +218,49 @@ TEST_F(GroupInsertTest, NotFoundAndErrorPathsClearTheModalFlag)
     EXPECT_FALSE(Ses().ModalOpen);
 }
 
+
+// Another signs the board while the dialog waits: the level at the write decides the journal row,
+// or refuses in the rule's own words with nothing written.
+TEST_F(GroupInsertTest, TheLevelSignedWhileTheDialogWaitsDecides)
+{
+    const struct {
+        const char* what;
+        const char* meanwhile;
+        int added;
+        qint64 journal;
+        const char* box;
+    } cases[] = {
+        {"checked", "UPDATE DSI SET Signature = 3, Prov = 'petrov' WHERE ID = 11", 1, 1, nullptr},
+        {"developed by another", "UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11", 0, 0,
+         "Редактировать подписанную спецификацию может только тот"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->exec(Q("DELETE FROM SpcR WHERE AssmID = 11"));
+        db->exec(Q("DELETE FROM LogSpc"));
+        db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', Prov = '' WHERE ID = 11"));
+        refDes(11, 201, "6", "R1");
+        user.clearRecord();
+        const QString meanwhile = Q(c.meanwhile);
+        QTimer::singleShot(0, dlg, [this, meanwhile] {
+            db->exec(meanwhile);
+            dlg->tbRFD->setText(Q("R2"));
+            dlg->cmdOk->click();
+        });
+        SpcCtx b = Ctx(11, "АБВГ.1-01");
+        mSpcEdit::MultyInsertPKIR(b, 201);
+        EXPECT_EQ(refs(11, 201).size(), 1 + c.added);
+        EXPECT_EQ(logRows(), c.journal);
+        if (c.box) {
+            ASSERT_FALSE(user.messages().empty());
+            EXPECT_TRUE(user.last().text.startsWith(Q(c.box))) << user.last().text.toStdString();
+            EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        } else {
+            EXPECT_TRUE(user.messages().empty());
+        }
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+        EXPECT_FALSE(Ses().ModalOpen);
+    }
+}
+
 } // namespace
