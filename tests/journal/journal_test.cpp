@@ -349,13 +349,20 @@ TEST_F(Journal, AFailedMergeLeavesTheRowFound)
     EXPECT_EQ(ispOfRows(), QStringList{u"-01"_qs});
 }
 
-// A text longer than its column is written within it: a list in brackets keeps its first items, its
-// last and its count; another text is cut.
-TEST(FitText, WithinTheColumn)
+// A line's 60 designators, C101 to C160.
+QString Designators()
 {
     QStringList many;
     for (int n = 101; n <= 160; ++n)
         many << QStringLiteral("C%1").arg(n);
+    return many.join(u',');
+}
+
+// A text longer than its column is written within it: a list in brackets keeps its first items, its
+// last and its count; another text is cut.
+TEST(FitText, WithinTheColumn)
+{
+    const QString many = Designators();
     const struct {
         QString text;
         int size;
@@ -363,9 +370,9 @@ TEST(FitText, WithinTheColumn)
     } cases[] = {
         {u"5 (C1,C2)"_qs, 255, u"5 (C1,C2)"_qs},
         {u"5 (C1,C2)"_qs, 0, u"5 (C1,C2)"_qs},
-        {u"0 ("_qs + many.join(u',') + u')', 30, u"0 (C101,C102,C103,…,C160; 60)"_qs},
-        {u"0 ("_qs + many.join(u',') + u')', 22, u"0 (C101,…,C160; 60)"_qs},
-        {u"0 ("_qs + many.join(u',') + u')', 12, u"0 (C101,C10…"_qs},
+        {u"0 ("_qs + many + u')', 30, u"0 (C101,C102,C103,…,C160; 60)"_qs},
+        {u"0 ("_qs + many + u')', 22, u"0 (C101,…,C160; 60)"_qs},
+        {u"0 ("_qs + many + u')', 12, u"0 (C101,C10…"_qs},
         {u"абвгдежз"_qs, 5, u"абвг…"_qs},
         {u"A -> (1,2)"_qs, 6, u"A -> …"_qs},
     };
@@ -379,10 +386,7 @@ TEST(FitText, WithinTheColumn)
 // Every writer writes its row with texts longer than their columns, each text within its column.
 TEST_F(Journal, WritersFitEveryTextToItsColumn)
 {
-    QStringList many;
-    for (int n = 101; n <= 160; ++n)
-        many << QStringLiteral("C%1").arg(n);
-    const QString designators = u"0 ("_qs + many.join(u',') + u')';
+    const QString designators = u"0 ("_qs + Designators() + u')';
     const QString tooLong(300, u'x');
     Ses().WS->BeginTrans();
     mLog::SpcLogRec spc = SpcRec(u"-"_qs);
