@@ -591,7 +591,7 @@ const std::vector<Action>& Actions()
         {"catalogue: an approved board renamed",
          [](int m) { return Any(m, 0x40); },
          [](int m) { return Any(m, 0x40); },
-         [](RoleRights&) { CatalogueRename(3, BOARD, "АБВГ.469535.012"); },
+         [](RoleRights&) { CatalogueRename(2, BOARD, "АБВГ.469535.012"); },
          Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.469535.012' AND Signature = 4 AND EXISTS (SELECT 1 FROM LogItem "
            "WHERE Old = '" BOARD "' AND New = 'АБВГ.469535.012')"),
          {Q("INSERT INTO LogItem (ItemTabl, ItemID, ItemPN, ItemKN, ActionID, Old, New, Author, [Date], [Time]) SELECT 2, ID, "
