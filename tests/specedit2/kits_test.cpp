@@ -119,32 +119,23 @@ TEST_F(KitTest, ClearDeletesPurchasedAndMaterialLinesOnlyAfterConfirmation)
 // journal rows of the copied lines, or refuses in the rule's own words with nothing written.
 TEST_F(KitTest, TheLevelSignedWhileTheQuestionWaitsDecides)
 {
-    const struct {
-        const char* what;
-        const char* meanwhile;
-        bool copied;
-        qint64 journal;
-    } cases[] = {
-        {"checked", "UPDATE DSI SET Signature = 3, Prov = 'petrov' WHERE ID = 11", true, 5},
-        {"developed by another", "UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11", false, 0},
-    };
-    for (const auto& c : cases) {
+    for (const SignedMeanwhile& c : kSignedMeanwhile) {
         SCOPED_TRACE(c.what);
-        db->exec(Q("DELETE FROM SpcR WHERE AssmID = 11"));
-        db->exec(Q("DELETE FROM SpcM WHERE AssmID = 11"));
-        db->exec(Q("DELETE FROM SpcK WHERE AssmID = 11"));
+        for (const char* t : {"SpcR", "SpcM", "SpcK"})
+            db->exec(QStringLiteral("DELETE FROM %1 WHERE AssmID = 11").arg(QLatin1String(t)));
         db->exec(Q("DELETE FROM LogSpc"));
-        db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', Prov = '' WHERE ID = 11"));
+        db->exec(Q(kDevelopedByIvanov));
         const qint64 before = lines(11);
         user.clearRecord();
-        const QString meanwhile = Q(c.meanwhile);
+        const QString meanwhile = Q(c.sql);
         user.whileAsked = [this, meanwhile] { db->exec(meanwhile); };
         user.answerMsg(ui::vbOK, Q("Добавить компоненты из Кита"));
         SpcCtx b = Ctx(11, "АБВГ.1-01");
-        EXPECT_EQ(mSpcEdit::AddKitToSpc(b, 60), c.copied);
-        EXPECT_EQ(lines(11), before + (c.copied ? 5 : 0));
-        EXPECT_EQ(id(Q("SELECT COUNT(*) FROM LogSpc")), c.journal);
-        if (!c.copied) {
+        EXPECT_EQ(mSpcEdit::AddKitToSpc(b, 60), !c.refused);
+        // the kit's five lines, each with its journal row once B-01 is checked
+        EXPECT_EQ(lines(11), before + (c.refused ? 0 : 5));
+        EXPECT_EQ(id(Q("SELECT COUNT(*) FROM LogSpc")), c.refused ? 0 : 5);
+        if (c.refused) {
             EXPECT_TRUE(user.last().text.startsWith(Q("Редактировать подписанную спецификацию может только тот")))
                 << user.last().text.toStdString();
             EXPECT_EQ(user.last().icon, ui::vbExclamation);

@@ -223,25 +223,14 @@ TEST_F(GroupInsertTest, NotFoundAndErrorPathsClearTheModalFlag)
 // or refuses in the rule's own words with nothing written.
 TEST_F(GroupInsertTest, TheLevelSignedWhileTheDialogWaitsDecides)
 {
-    const struct {
-        const char* what;
-        const char* meanwhile;
-        int added;
-        qint64 journal;
-        const char* box;
-    } cases[] = {
-        {"checked", "UPDATE DSI SET Signature = 3, Prov = 'petrov' WHERE ID = 11", 1, 1, nullptr},
-        {"developed by another", "UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11", 0, 0,
-         "Редактировать подписанную спецификацию может только тот"},
-    };
-    for (const auto& c : cases) {
+    for (const SignedMeanwhile& c : kSignedMeanwhile) {
         SCOPED_TRACE(c.what);
         db->exec(Q("DELETE FROM SpcR WHERE AssmID = 11"));
         db->exec(Q("DELETE FROM LogSpc"));
-        db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', Prov = '' WHERE ID = 11"));
+        db->exec(Q(kDevelopedByIvanov));
         refDes(11, 201, "6", "R1");
         user.clearRecord();
-        const QString meanwhile = Q(c.meanwhile);
+        const QString meanwhile = Q(c.sql);
         QTimer::singleShot(0, dlg, [this, meanwhile] {
             db->exec(meanwhile);
             dlg->tbRFD->setText(Q("R2"));
@@ -249,11 +238,12 @@ TEST_F(GroupInsertTest, TheLevelSignedWhileTheDialogWaitsDecides)
         });
         SpcCtx b = Ctx(11, "АБВГ.1-01");
         mSpcEdit::MultyInsertPKIR(b, 201);
-        EXPECT_EQ(refs(11, 201).size(), 1 + c.added);
-        EXPECT_EQ(logRows(), c.journal);
-        if (c.box) {
+        EXPECT_EQ(refs(11, 201).size(), c.refused ? 1 : 2);
+        EXPECT_EQ(logRows(), c.refused ? 0 : 1);
+        if (c.refused) {
             ASSERT_FALSE(user.messages().empty());
-            EXPECT_TRUE(user.last().text.startsWith(Q(c.box))) << user.last().text.toStdString();
+            EXPECT_TRUE(user.last().text.startsWith(Q("Редактировать подписанную спецификацию может только тот")))
+                << user.last().text.toStdString();
             EXPECT_EQ(user.last().icon, ui::vbExclamation);
         } else {
             EXPECT_TRUE(user.messages().empty());

@@ -269,24 +269,15 @@ TEST_F(AddTest, LineLookupGivesIdAndPosition)
 // row, or refuses it in the rule's own words while the others take the line.
 TEST_F(AddTest, GroupTakesTheLevelsAsTheyAreAfterTheChooser)
 {
-    const struct {
-        const char* what;
-        const char* meanwhile;
-        qint64 inB01;
-        QStringList journalled;
-    } cases[] = {
-        {"checked", "UPDATE DSI SET Signature = 3, Prov = 'petrov' WHERE ID = 11", 1, {Q("-"), Q("-01")}},
-        {"developed by another", "UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11", 0, {Q("-")}},
-    };
-    for (const auto& c : cases) {
+    for (const SignedMeanwhile& c : kSignedMeanwhile) {
         SCOPED_TRACE(c.what);
         ScriptedUi user;
         user.setStrict(false);
         db->exec(Q("DELETE FROM SpecDSI WHERE PartID = 14"));
         db->exec(Q("DELETE FROM LogSpc"));
-        db->exec(Q("UPDATE DSI SET Signature = 2, Razrab = 'ivanov', Prov = '' WHERE ID = 11"));
+        db->exec(Q(kDevelopedByIvanov));
         SpcCtx ctx = Loaded(10, "АБВГ.1");
-        const QString meanwhile = Q(c.meanwhile);
+        const QString meanwhile = Q(c.sql);
         Svc().ChooseExecutions = [&](SpcCtx&, const SpcLine&) {
             db->exec(meanwhile);
             return true;
@@ -294,14 +285,16 @@ TEST_F(AddTest, GroupTakesTheLevelsAsTheyAreAfterTheChooser)
         SpcEditRequest r = NewLine(2, 14, "12", 1, "АБВГ.1-03", "Деталь той же базы");
         EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, ctx));
         EXPECT_EQ(lines("SpecDSI", 10, 14), 1);
-        EXPECT_EQ(lines("SpecDSI", 11, 14), c.inB01);
+        EXPECT_EQ(lines("SpecDSI", 11, 14), c.refused ? 0 : 1);
         EXPECT_EQ(lines("SpecDSI", 12, 14), 1);
+        // the approved base journalled, and B-01 once it is checked
         QStringList journalled;
         for (const LogRow& row : logRows())
             journalled << row.Isp.split(u',');
         journalled.sort();
-        EXPECT_EQ(journalled, c.journalled);
-        if (c.inB01 == 0) {
+        const QStringList expected = c.refused ? QStringList{Q("-")} : QStringList{Q("-"), Q("-01")};
+        EXPECT_EQ(journalled, expected);
+        if (c.refused) {
             bool told = false;
             for (const auto& b : user.messages())
                 told = told || b.text.startsWith(Q("АБВГ.1-01\nРедактировать подписанную спецификацию может только тот"));
