@@ -30,6 +30,17 @@ protected:
         for (int r = 0; r < w->LV.count(); ++r)
             w->LV.ItemSelected(r, true);
     }
+    // An electronics component with two replacement rows: 210 (code A) and 211 (code B).
+    void Resistor(const char* codeA, const char* codeB)
+    {
+        db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
+        db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
+                   "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
+        for (qint64 row : {210, 211})
+            db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+                       "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
+                     {row, Q(row == 210 ? codeA : codeB), Ses().SysSuppID, Ses().SysStatID});
+    }
 };
 
 TEST_F(EditsTest, ReplaceChangesTheSelectedLinesWithTheirJournalRows)
@@ -272,13 +283,7 @@ TEST_F(GroupEditsTest, ReplaceKeepsThePositionInEveryExecutionAndTheGroupStaysEd
 
 TEST_F(EditsTest, ReplacingEveryDesignatorRowOfAnExpandedLineKeepsItsPosition)
 {
-    db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
-    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
-               "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
-    for (qint64 row : {210, 211})
-        db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
-                   "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
-                 {row, row == 210 ? Q("RC-A") : Q("RC-B"), Ses().SysSuppID, Ses().SysStatID});
+    Resistor("RC-A", "RC-B");
     for (const char* rd : {"R1", "R2", "R3"})
         db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, Q(rd)});
     mUse::FindUse(4, 210, false);
@@ -393,13 +398,7 @@ TEST_F(EditsTest, AReplacementTheOwnerHoldsIsAskedUpToItsFirstLine)
 // say what was done within their columns, and the change is taken.
 TEST_F(EditsTest, ALineOfManyDesignatorsIsReplacedAndDeletedWithItsJournalRows)
 {
-    db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Конденсаторы', 'Чип')"));
-    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
-               "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'C0603', 'c1', '1')"));
-    for (qint64 row : {210, 211})
-        db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
-                   "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
-                 {row, row == 210 ? Q("C-A") : Q("C-B"), Ses().SysSuppID, Ses().SysStatID});
+    Resistor("C-A", "C-B");
     db->exec(Q("UPDATE DSI SET Signature = 4 WHERE ID = ?"), {a2});
     struct Case {
         const char* what;
