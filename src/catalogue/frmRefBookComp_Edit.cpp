@@ -962,14 +962,15 @@ void frmRefBookComp::CommitStoredCell(int Row, int Col, const QString& OldText, 
             if (!same)
                 Raise(100, mMain::StaleDataText());
         }
+        // the journal row first: a signed item is renamed only with it
+        if (log.ItemID != 0)
+            mLog::WriteItemLog(log, true);
         Db().Execute(sql, params);
         if (Col == 4 && IsDsiTab())
             Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {NewText, OldText});
         // The default replacement-table row carries the part number as its code: it follows.
         if (Col == 4 && !IsDsiTab())
             RenameDefaultD28Row(m_type, rowID, OldText, NewText);
-        if (log.ItemID != 0)
-            mLog::WriteItemLog(log, true);
         Ses().WS->CommitTrans();
         begun = false;
     } catch (...) {

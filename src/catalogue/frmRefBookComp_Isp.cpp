@@ -204,15 +204,16 @@ bool frmRefBookComp::ChangeGroupPN(const QString& OldBase, const QString& NewBas
             // Each execution must still carry the number read above.
             if (mMain::GetPNByID(2, i.ID) != i.OldPN)
                 throw osl::Error(100, mMain::StaleDataText(QString()));
-            Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ? WHERE ID = ?"), {i.NewPN, i.ID});
-            // The first-use rows follow their items' new numbers.
-            Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {i.NewPN, i.OldPN});
+            // the journal row first: a signed item is renamed only with it
             LogRecord.ItemID = i.ID;
             LogRecord.ItemPN = i.OldPN;
             LogRecord.Old = i.OldPN;
             LogRecord.ItemKN = i.Name;
             LogRecord.New = i.NewPN;
             mLog::WriteItemLog(LogRecord, true);
+            Db().Execute(QStringLiteral("UPDATE DSI SET PartNumb = ? WHERE ID = ?"), {i.NewPN, i.ID});
+            // The first-use rows follow their items' new numbers.
+            Db().Execute(QStringLiteral("UPDATE FirstUseDSI SET PartNumbD = ? WHERE PartNumbD = ?"), {i.NewPN, i.OldPN});
         }
         // First uses name a base: those that name the old one follow it, unless an item of another
         // class group still carries the old base.

@@ -23,13 +23,11 @@
 
 namespace {
 
-// A journal row of the user's dated after today: his clock is behind the database.
-bool FutureRowIn(const QString& Table, qint64 Today) { return mLog::LaterRowOfUser(Table, Today); }
+// A journal row of the user's dated after today: his clock is behind the database. The guard's
+// message, which says which row; empty when there is none.
+QString FutureRowIn(const QString& Table, qint64 Today) { return mLog::LaterRowText(Table, Today); }
 
-void ShowDateGuard(qint64 Today)
-{
-    ui::MsgBox(QStringLiteral("Сегодня не может быть ") + mLog::DayText(Today), ui::vbOKOnly);
-}
+void ShowDateGuard(const QString& Text) { ui::MsgBox(Text, ui::vbOKOnly); }
 
 } // namespace
 
@@ -49,8 +47,8 @@ void CheckNewMessages()
     } clear;
     try {
         const qint64 today = mLog::Today();
-        if (FutureRowIn(QStringLiteral("LogD28"), today)) {
-            ShowDateGuard(today);
+        if (const QString guard = FutureRowIn(QStringLiteral("LogD28"), today); !guard.isEmpty()) {
+            ShowDateGuard(guard);
             return;
         }
         dao::Recordset rs = Db().OpenRecordset(
@@ -149,8 +147,8 @@ void WriteMsgLog(MsgRec& Rec)
         // the day and the time of one reading of the clock
         const QDateTime now = mLog::CurrentTime();
         const qint64 today = QDate(1899, 12, 30).daysTo(now.date());
-        if (FutureRowIn(QStringLiteral("LogItem"), today)) {
-            ShowDateGuard(today);
+        if (const QString guard = FutureRowIn(QStringLiteral("LogItem"), today); !guard.isEmpty()) {
+            ShowDateGuard(guard);
             return;
         }
         if (Rec.ID != 0) {

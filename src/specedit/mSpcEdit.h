@@ -69,6 +69,8 @@ QString CheckEditRights(const SpcCtx& Ctx);
 // Inside the write's transaction: the owner's level and signers as they are now. Signature gets
 // the level; the result is the refusal of the mask or of the signature rule ("" when allowed).
 QString FreshWriteRefusal(qint64 OwnerID, int TableType, int& Signature);
+// The signature rule alone, by the owner's level and signers as they are now (Signature: the level).
+QString FreshSignRefusal(qint64 OwnerID, int& Signature);
 
 // The position the component has in the executions of the group BasePN ("" when none); error 106
 // "GetPartPoz" when two executions disagree.

@@ -204,14 +204,20 @@ bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const Li
     bool began = false;
     try {
         if (Spc.Variants.size() <= 1) {
+            Ses().WS->BeginTrans();
+            began = true;
+            QString refusal = FreshSignRefusal(Spc.ID, Spc.Signature);
+            if (!refusal.isEmpty()) {
+                Ses().WS->Rollback();
+                began = false;
+                ui::MsgBox(refusal, ui::vbExclamation);
+                return false;
+            }
             if (signing::Journalled(Spc.Signature)) {
                 log.AssmID = Ctx.BaseID ? Ctx.BaseID : Spc.ID; // a write flag: also without a base execution
                 log.Isp = Spc.Variants.empty() ? QStringLiteral("-") : Spc.Variants.front().Suffix;
                 How.Journal(log, Spc.ID, true);
             }
-            Ses().WS->BeginTrans();
-            began = true;
-            QString refusal;
             if (!How.Add(Spc.ID, log, refusal)) {
                 Ses().WS->Rollback();
                 began = false;
@@ -240,8 +246,17 @@ bool AddToOwners(SpcCtx& Ctx, const SpcLine& New, mLog::SpcLogRec& log, const Li
             if (sel[i].ID <= 0)
                 continue;
             const SpcVariant& v = Spc.Variants[i];
+            // The execution's level and signers as they are now, not as the chooser showed them.
+            int level = 0;
+            const QString now = FreshSignRefusal(v.ID, level);
+            if (!now.isEmpty()) {
+                refusals << Ctx.BasePN + (v.Suffix == QStringLiteral("-") ? QString() : v.Suffix) + QStringLiteral("\r") + now;
+                continue;
+            }
+            if (int(i) == Spc.VarIndex)
+                Spc.Signature = level;
             // Checked and approved executions are journalled, as every other change of a specification.
-            log.AssmID = signing::Journalled(v.Signature) ? v.ID : 0;
+            log.AssmID = signing::Journalled(level) ? v.ID : 0;
             log.Isp = v.Suffix;
             if (log.AssmID != 0)
                 How.Journal(log, v.ID, false);

@@ -274,8 +274,11 @@ QString CheckEditRights(const SpcCtx& Ctx)
 QString FreshWriteRefusal(qint64 OwnerID, int TableType, int& Signature)
 {
     const QString t = LineRightRefusal(TableType);
-    if (!t.isEmpty())
-        return t;
+    return t.isEmpty() ? FreshSignRefusal(OwnerID, Signature) : t;
+}
+
+QString FreshSignRefusal(qint64 OwnerID, int& Signature)
+{
     std::array<QString, 3> names;
     Signature = mMain::GetSignature(OwnerID, &names);
     return SignRule(Signature, names[0], QStringLiteral("\r"));

@@ -119,9 +119,18 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
     try {
         Ses().WS->BeginTrans();
         began = true;
-        int signature = Ctx.Spc.Signature;
+        // The level and signers as they are now decide the rule and the journal, not those read
+        // before the question.
+        int signature = 0;
+        const QString now = mSpcEdit::FreshWriteRefusal(Ctx.Spc.ID, 1, signature);
+        if (!now.isEmpty()) {
+            Ses().WS->Rollback();
+            ui::MsgBox(now, ui::vbExclamation, EditTitle());
+            return false;
+        }
+        Ctx.Spc.Signature = signature;
         // a checked or approved specification journals each copied line, as every other line added
-        const bool journal = signing::Journalled(Ctx.Spc.Signature);
+        const bool journal = signing::Journalled(signature);
         QString isp;
         mMain::SplitPNAtDash(Ctx.Spc.PN, &isp);
         for (int i = 1; i <= count; ++i) {

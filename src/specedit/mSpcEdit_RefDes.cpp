@@ -322,6 +322,19 @@ void mSpcEdit::MultyInsertPKIR(SpcCtx& Ctx, qint64 PartID)
 
         Ses().WS->BeginTrans();
         began = true;
+        // The level and signers as they are now decide the rule and the journal: another may have
+        // signed the board while the dialog waited.
+        {
+            int level = 0;
+            const QString now = FreshWriteRefusal(Ctx.Spc.ID, 4, level);
+            if (!now.isEmpty()) {
+                Ses().WS->Rollback();
+                began = false;
+                ui::MsgBox(now, ui::vbExclamation, Title());
+                return;
+            }
+            Ctx.Spc.Signature = level;
+        }
         // the journal row before the lines
         if (signing::Journalled(Ctx.Spc.Signature)) {
             mLog::SpcLogRec log;

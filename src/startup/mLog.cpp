@@ -14,6 +14,9 @@
 #include <QTime>
 #include <QTimer>
 
+#include <utility>
+#include <vector>
+
 namespace mLog {
 
 namespace {
@@ -36,13 +39,39 @@ Now TakeNow()
 // A text column gets the record's text as it is; an unset text is written as an empty one.
 QVariant Txt(const QString& s) { return s.isNull() ? QVariant(QStringLiteral("")) : QVariant(s); }
 
+// The declared size of a journal column (0: no limit).
+int ColumnSize(const char* table, const char* field)
+{
+    try {
+        return Db().FieldSize(QString::fromLatin1(table), QString::fromLatin1(field));
+    } catch (const osl::Error&) {
+        return 0;
+    }
+}
+
+// The record's text as its column takes it.
+QVariant Col(const char* table, const char* field, const QString& s) { return Txt(FitText(s, ColumnSize(table, field))); }
+
+// Executions as several lists, each within Size characters when joined by ",".
+QStringList IspChunks(const QStringList& Isp, int Size)
+{
+    QStringList chunks;
+    for (const QString& e : Isp) {
+        if (!chunks.isEmpty() && (Size <= 0 || chunks.last().size() + 1 + e.size() <= Size))
+            chunks.last() += QLatin1Char(',') + e;
+        else
+            chunks << e;
+    }
+    return chunks;
+}
+
 // Refuses to write while the table holds a row of the user's dated after today (his clock was set
-// back).
+// back), saying which row and what to do.
 void DateGuard(const QString& table, const Now& now, const QString& source)
 {
-    if (LaterRowOfUser(table, now.day))
-        throw osl::Error(kErrFutureDate, QStringLiteral("Сегодня не может быть ") + GuardDateText(now.date),
-                         source);
+    const QString text = LaterRowText(table, now.day);
+    if (!text.isEmpty())
+        throw osl::Error(kErrFutureDate, text, source);
 }
 
 // An empty updatable result on the table, for one new row.
@@ -77,17 +106,43 @@ void ScheduleD28Reload()
 
 } // namespace
 
-bool LaterRowOfUser(const QString& Table, qint64 Today)
+QString LaterRowText(const QString& Table, qint64 Today)
 {
+    struct Journal {
+        const char* table;
+        const char* author; // the column of the row's writer
+        const char* names;  // the column of what the row is about
+        const char* said;   // the journal, as the message names it
+    };
+    static const Journal journals[] = {
+        {"LogSpc", "Author", "AssmPN", "изменений спецификаций"},
+        {"LogItem", "Author", "ItemPN", "изменений компонентов"},
+        {"LogD28", "Author", "PartNumb", "изменений таблицы замен"},
+        {"LogSign", "New", "PartNumb", "подписей"},
+    };
+    const Journal* j = nullptr;
+    for (const Journal& k : journals)
+        if (Table.compare(QLatin1String(k.table), Qt::CaseInsensitive) == 0)
+            j = &k;
+    if (!j)
+        return QString();
     // another writer's row, whatever its day, stops nobody but its writer
-    const QString author = Table.compare(QLatin1String("LogSign"), Qt::CaseInsensitive) == 0 ? QStringLiteral("New")
-                                                                                             : QStringLiteral("Author");
-    dao::Recordset rs =
-        Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ? AND %2 = ?").arg(Table, author),
-                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
-    const bool later = !rs.Eof();
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date], %1 FROM %2 WHERE [Date] > ? AND %3 = ? "
+                                                          "ORDER BY [Date] DESC")
+                                               .arg(QLatin1String(j->names), Table, QLatin1String(j->author)),
+                                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
+    if (rs.Eof())
+        return QString();
+    const QDate day = QDate(1899, 12, 30).addDays(rs.Fields(0).toLongLong());
+    const QString about = dao::IsNull(rs.Fields(1)) ? QString() : rs.Fields(1).toString();
     rs.Close();
-    return later;
+    const QString dayText = GuardDateText(day);
+    return QStringLiteral("Сегодня не может быть ") + GuardDateText(QDate(1899, 12, 30).addDays(Today))
+        + QStringLiteral("\r\rВ журнале %1 есть ваша запись от %2%3: она датирована позже сегодняшнего дня по часам "
+                         "базы данных (часы компьютера или часовой пояс офиса были переведены назад).\r"
+                         "Изменения, которые записываются в этот журнал, будут приниматься с %2 или раньше, когда "
+                         "администратор исправит дату этой записи.")
+              .arg(QString::fromUtf8(j->said), dayText, about.isEmpty() ? QString() : QStringLiteral(" (") + about + u')');
 }
 
 QDateTime CurrentTime()
@@ -130,8 +185,49 @@ QString GuardDateText(const QDate& Date)
            Date.toString(QStringLiteral("yy"));
 }
 
-void WriteSpcLog(const SpcLogRec& Rec, bool Guard)
+namespace {
+
+// The record's texts, each within its column.
+SpcLogRec FittedSpcLog(const SpcLogRec& Rec)
 {
+    SpcLogRec r = Rec;
+    for (auto [field, text] : {std::pair{"AssmPN", &r.AssmPN}, std::pair{"AssmKN", &r.AssmKN}, std::pair{"PozN", &r.PozN},
+                               std::pair{"PartPN", &r.PartPN}, std::pair{"PartKN", &r.PartKN}, std::pair{"Old", &r.Old},
+                               std::pair{"New", &r.New}})
+        if (!text->isNull())
+            *text = FitText(*text, ColumnSize("LogSpc", field));
+    return r;
+}
+
+} // namespace
+
+QString FitText(const QString& Text, int Size)
+{
+    if (Size <= 0 || Text.size() <= Size)
+        return Text;
+    const QChar more(0x2026);
+    // a list in brackets (designators): its first items as many as fit, its last and its count
+    const qsizetype open = Text.indexOf(QStringLiteral(" ("));
+    if (open >= 0 && Text.endsWith(QLatin1Char(')'))) {
+        const QStringList items = Text.mid(open + 2, Text.size() - open - 3).split(QLatin1Char(','));
+        if (items.size() > 2) {
+            const QString tail = QStringLiteral(",") + more + QLatin1Char(',') + items.last() + QStringLiteral("; ")
+                + QString::number(items.size()) + QLatin1Char(')');
+            QString head = Text.left(open + 2) + items.first();
+            for (qsizetype k = 1; k + 1 < items.size() && head.size() + 1 + items[k].size() + tail.size() <= Size; ++k)
+                head += QLatin1Char(',') + items[k];
+            if (head.size() + tail.size() <= Size)
+                return head + tail;
+        }
+    }
+    return Text.left(Size - 1) + more;
+}
+
+void WriteSpcLog(const SpcLogRec& Given, bool Guard)
+{
+    // every text within its column: the row says what was done, never refuses the change
+    const SpcLogRec Rec = FittedSpcLog(Given);
+    const int ispSize = ColumnSize("LogSpc", "Isp");
     const Now now = TakeNow();
     if (Guard)
         DateGuard(QStringLiteral("LogSpc"), now, QStringLiteral("WriteSpcLog"));
@@ -143,51 +239,76 @@ void WriteSpcLog(const SpcLogRec& Rec, bool Guard)
         {now.day, Txt(Rec.AssmPN), Rec.ActionID, poz, Txt(Rec.PartPN), Txt(Rec.Old), Txt(Rec.New),
          Txt(Ses().UserName)});
 
+    QStringList fresh; // the record's executions that no row of the change lists yet
     if (!rs.Eof()) {
-        // The same change of today: one row, listing the executions it applies to.
-        const QString had = dao::IsNull(rs.Fields(QStringLiteral("Isp"))) ? QString()
-                                                                            : rs.Fields(QStringLiteral("Isp")).toString();
-        QStringList list = had.isEmpty() ? QStringList() : had.split(QLatin1Char(','));
-        bool changed = false;
-        for (const QString& isp : Rec.Isp.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            if (!list.contains(isp)) {
-                list << isp;
-                changed = true;
-            }
+        // The same change of today: its rows list the executions it applies to, each execution
+        // once, as many rows as the column needs.
+        struct Listed {
+            QVariant id;
+            QStringList isp;
+            bool changed = false;
+        };
+        std::vector<Listed> rows;
+        QStringList present;
+        for (; !rs.Eof(); rs.MoveNext()) {
+            const QString had = dao::IsNull(rs.Fields(QStringLiteral("Isp"))) ? QString()
+                                                                                : rs.Fields(QStringLiteral("Isp")).toString();
+            rows.push_back({rs.Fields(QStringLiteral("ID")), had.isEmpty() ? QStringList() : had.split(QLatin1Char(','))});
+            present << rows.back().isp;
         }
-        if (changed) {
-            mSort::QuickSort(list, 0, static_cast<int>(list.size()) - 1);
-            rs.Edit();
-            rs.SetField(QStringLiteral("Isp"), list.join(QLatin1Char(',')));
-            rs.Update();
-            rs.Close();
+        rs.Close();
+        for (const QString& isp : Rec.Isp.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (!present.contains(isp) && !fresh.contains(isp))
+                fresh << isp;
+        if (fresh.isEmpty()) {
+            // Nothing new to list: the row is still written again as it is, so that the database sees
+            // the change journalled in this transaction.
+            Db().Execute(QStringLiteral("UPDATE LogSpc SET Isp = Isp WHERE ID = ?"), {rows.front().id});
             return;
         }
-        // Nothing new to list: the row is still written again as it is, so that the database sees
-        // the change journalled in this transaction.
-        const QVariant id = rs.Fields(QStringLiteral("ID"));
+        for (Listed& row : rows) {
+            for (qsizetype k = 0; k < fresh.size();) {
+                if (ispSize <= 0 || (row.isp + QStringList{fresh[k]}).join(QLatin1Char(',')).size() <= ispSize) {
+                    row.isp << fresh.takeAt(k);
+                    row.changed = true;
+                } else {
+                    ++k;
+                }
+            }
+            if (!row.changed)
+                continue;
+            mSort::QuickSort(row.isp, 0, static_cast<int>(row.isp.size()) - 1);
+            Db().Execute(QStringLiteral("UPDATE LogSpc SET Isp = ? WHERE ID = ?"), {row.isp.join(QLatin1Char(',')), row.id});
+        }
+        if (fresh.isEmpty())
+            return;
+    } else {
         rs.Close();
-        Db().Execute(QStringLiteral("UPDATE LogSpc SET Isp = Isp WHERE ID = ?"), {id});
-        return;
     }
 
-    rs.AddNew();
-    rs.SetField(QStringLiteral("Date"), now.day);
-    rs.SetField(QStringLiteral("Time"), now.time);
-    rs.SetField(QStringLiteral("AssmPN"), Txt(Rec.AssmPN));
-    rs.SetField(QStringLiteral("AssmKN"), Txt(Rec.AssmKN));
-    rs.SetField(QStringLiteral("Isp"), Txt(Rec.Isp));
-    rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
-    rs.SetField(QStringLiteral("PozN"), poz);
-    rs.SetField(QStringLiteral("PartPN"), Txt(Rec.PartPN));
-    rs.SetField(QStringLiteral("PartKN"), Txt(Rec.PartKN));
-    rs.SetField(QStringLiteral("Old"), Txt(Rec.Old));
-    rs.SetField(QStringLiteral("New"), Txt(Rec.New));
-    rs.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
-    rs.SetField(QStringLiteral("SpcTabl"), Rec.SpcTabl);
-    rs.SetField(QStringLiteral("NomerIzv"), QStringLiteral("<>"));
-    rs.Update();
-    rs.Close();
+    // A new row (or rows, when the executions do not fit one) of the change.
+    const QStringList lists = !fresh.isEmpty() ? IspChunks(fresh, ispSize)
+        : ispSize > 0 && Rec.Isp.size() > ispSize ? IspChunks(Rec.Isp.split(QLatin1Char(',')), ispSize)
+                                                  : QStringList{Rec.Isp};
+    for (const QString& isp : lists) {
+        dao::Recordset add = OpenForAdd(QStringLiteral("LogSpc"));
+        add.SetField(QStringLiteral("Date"), now.day);
+        add.SetField(QStringLiteral("Time"), now.time);
+        add.SetField(QStringLiteral("AssmPN"), Txt(Rec.AssmPN));
+        add.SetField(QStringLiteral("AssmKN"), Txt(Rec.AssmKN));
+        add.SetField(QStringLiteral("Isp"), Txt(isp));
+        add.SetField(QStringLiteral("ActionID"), Rec.ActionID);
+        add.SetField(QStringLiteral("PozN"), poz);
+        add.SetField(QStringLiteral("PartPN"), Txt(Rec.PartPN));
+        add.SetField(QStringLiteral("PartKN"), Txt(Rec.PartKN));
+        add.SetField(QStringLiteral("Old"), Txt(Rec.Old));
+        add.SetField(QStringLiteral("New"), Txt(Rec.New));
+        add.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
+        add.SetField(QStringLiteral("SpcTabl"), Rec.SpcTabl);
+        add.SetField(QStringLiteral("NomerIzv"), QStringLiteral("<>"));
+        add.Update();
+        add.Close();
+    }
 }
 
 void WriteD28Log(const D28LogRec& Rec)
@@ -197,13 +318,13 @@ void WriteD28Log(const D28LogRec& Rec)
 
     dao::Recordset rs = OpenForAdd(QStringLiteral("LogD28"));
     rs.SetField(QStringLiteral("Date"), now.day);
-    rs.SetField(QStringLiteral("PartNumb"), Txt(Rec.PartNumb));
-    rs.SetField(QStringLiteral("KodName"), Txt(Rec.KodName));
-    rs.SetField(QStringLiteral("MnfName"), Txt(Rec.MnfName));
-    rs.SetField(QStringLiteral("MnfKod"), Txt(Rec.MnfKod));
+    rs.SetField(QStringLiteral("PartNumb"), Col("LogD28", "PartNumb", Rec.PartNumb));
+    rs.SetField(QStringLiteral("KodName"), Col("LogD28", "KodName", Rec.KodName));
+    rs.SetField(QStringLiteral("MnfName"), Col("LogD28", "MnfName", Rec.MnfName));
+    rs.SetField(QStringLiteral("MnfKod"), Col("LogD28", "MnfKod", Rec.MnfKod));
     rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
-    rs.SetField(QStringLiteral("clGroup"), Txt(Rec.clGroup));
-    rs.SetField(QStringLiteral("Result"), Txt(Rec.Result));
+    rs.SetField(QStringLiteral("clGroup"), Col("LogD28", "clGroup", Rec.clGroup));
+    rs.SetField(QStringLiteral("Result"), Col("LogD28", "Result", Rec.Result));
     rs.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
     rs.SetField(QStringLiteral("D28Tabl"), Rec.D28Tabl);
     rs.Update();
@@ -220,10 +341,10 @@ void WriteSignLog(const SignLogRec& Rec)
 
     dao::Recordset rs = OpenForAdd(QStringLiteral("LogSign"));
     rs.SetField(QStringLiteral("Date"), now.day);
-    rs.SetField(QStringLiteral("PartNumb"), Txt(Rec.PartNumb));
-    rs.SetField(QStringLiteral("KodName"), Txt(Rec.KodName));
+    rs.SetField(QStringLiteral("PartNumb"), Col("LogSign", "PartNumb", Rec.PartNumb));
+    rs.SetField(QStringLiteral("KodName"), Col("LogSign", "KodName", Rec.KodName));
     rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
-    rs.SetField(QStringLiteral("Old"), Txt(Rec.Old));
+    rs.SetField(QStringLiteral("Old"), Col("LogSign", "Old", Rec.Old));
     rs.SetField(QStringLiteral("New"), Txt(Ses().UserName));
     rs.Update();
     rs.Close();
@@ -238,11 +359,11 @@ void WriteItemLog(const ItemLogRec& Rec, bool Guard)
     dao::Recordset rs = OpenForAdd(QStringLiteral("LogItem"));
     rs.SetField(QStringLiteral("Date"), now.day);
     rs.SetField(QStringLiteral("ItemID"), Rec.ItemID);
-    rs.SetField(QStringLiteral("ItemPN"), Txt(Rec.ItemPN));
-    rs.SetField(QStringLiteral("ItemKN"), Txt(Rec.ItemKN));
+    rs.SetField(QStringLiteral("ItemPN"), Col("LogItem", "ItemPN", Rec.ItemPN));
+    rs.SetField(QStringLiteral("ItemKN"), Col("LogItem", "ItemKN", Rec.ItemKN));
     rs.SetField(QStringLiteral("ActionID"), Rec.ActionID);
-    rs.SetField(QStringLiteral("Old"), Txt(Rec.Old));
-    rs.SetField(QStringLiteral("New"), Txt(Rec.New));
+    rs.SetField(QStringLiteral("Old"), Col("LogItem", "Old", Rec.Old));
+    rs.SetField(QStringLiteral("New"), Col("LogItem", "New", Rec.New));
     rs.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
     rs.SetField(QStringLiteral("ItemTabl"), Rec.ItemTabl);
     rs.SetField(QStringLiteral("Time"), now.time);

@@ -77,12 +77,17 @@ void WriteSignLog(const SignLogRec& Rec);
 // Appends a LogItem row.
 void WriteItemLog(const ItemLogRec& Rec, bool DateGuard = true);
 
+// A journal text within a column of Size characters (0: any): a list in brackets keeps its first
+// items, its last and its count («0 (C101,C102,…,C199; 51)»); another text is cut with "…".
+QString FitText(const QString& Text, int Size);
+
 // Today's date as the guard's message writes it: dd, mm, yy with the system's date separator.
 QString GuardDateText(const QDate& Date);
 
-// Whether the journal table holds a row written by the session's user and dated after Today: his
-// clock has been set back. The rows of others stop nobody.
-bool LaterRowOfUser(const QString& Table, qint64 Today);
+// The date guard's message when the journal table holds a row written by the session's user and
+// dated after Today (his clock has been set back; the rows of others stop nobody): "Сегодня не может
+// быть " and today's date, then which row and what to do; empty when there is none.
+QString LaterRowText(const QString& Table, qint64 Today);
 
 // The moment the program takes as now: the journal's rows and its guard, the days of signatures and
 // edit stamps. Fixed by a test that compares days; an invalid moment gives the system's clock back.

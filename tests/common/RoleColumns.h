@@ -143,12 +143,15 @@ inline const std::vector<Right>& Rights()
         {Change, "ExtDbData", "*", technologist},
         {Rule, "ExtDbData", "flUse", either(codeFreers, technologist)},
         // the replacement table (bits 12-15; a component's own rows with bits 6 and 7; the
-        // technologist's code links, no row deleted); the kit loading adds rows
+        // technologist's code links of the components' rows and their new analogs' rows, nothing
+        // else of them); the kit loading adds rows
         {Change, "D28K", "*", bits(0x1000 | 0x8000)},
-        {Edit, "D28K", nullptr, technologist},
+        {Insert, "D28K", nullptr, technologist},
+        {Change, "D28K", "ExtIDlink", technologist},
         {Insert, "D28K", nullptr, specifications},
         {Change, "D28R", "*", bits(0x2000 | 0x8000)},
-        {Edit, "D28R", nullptr, technologist},
+        {Insert, "D28R", nullptr, technologist},
+        {Change, "D28R", "ExtIDlink", technologist},
         {Insert, "D28R", nullptr, specifications},
         {Change, "D28M", "*", bits(0x4000 | 0x8000)},
         {Insert, "D28M", nullptr, specifications},

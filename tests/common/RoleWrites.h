@@ -200,8 +200,9 @@ inline const std::vector<Write>& Writes()
         {"UPDATE DSI SET Signature = 1 WHERE PartNumb = 'ЖЖ.301.003'", editors},
         // an item's own columns: by the catalogue of own items, a document's by the documents' catalogue
         // too (within the documents' classes); an item goes by its catalogue; the code link by the
-        // technologist too
-        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", items},
+        // technologist too; an approved item's number only with its item journal row (write_rules_test)
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.301.008' WHERE PartNumb = 'ЖЖ.301.002'", items},
+        {"UPDATE DSI SET PartNumb = 'ЖЖ.305.009' WHERE PartNumb = 'ЖЖ.305.001'", nobody},
         {"UPDATE DSI SET KodName = 'x', Descript = 'x' WHERE PartNumb = 'ЖЖ.745.004'", items},
         {"UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = 'Комплект') WHERE PartNumb = 'ЖЖ.301.003'", items},
         {"UPDATE DSI SET PartNumb = 'ЖЖ.002.009', KodName = 'x', Form = 'А3', Author = 'x' WHERE PartNumb = 'ЖЖ.002.001'",

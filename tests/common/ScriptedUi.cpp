@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 std::string describe(const ScriptedUi::Box& box)
@@ -128,6 +129,9 @@ int ScriptedUi::messageBox(const ui::MessageRequest& req)
     box.defaultButton = req.defaultButton;
     box.title = req.title;
     box.owner = req.owner;
+    // what another user does while this one reads the box (once)
+    if (whileAsked)
+        std::exchange(whileAsked, nullptr)();
     const std::vector<int> possible = req.answers();
     // Unscripted: the most cautious answer the box offers.
     int result = possible.front();

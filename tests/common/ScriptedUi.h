@@ -85,6 +85,8 @@ public:
     int waitCursorChanges = 0;
     // what another user does while this one chooses a file
     std::function<void()> whileChoosingFile;
+    // what another user does while this one reads the next message box (run once)
+    std::function<void()> whileAsked;
 
     // ui::Backend
     int messageBox(const ui::MessageRequest& box) override;

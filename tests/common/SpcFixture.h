@@ -31,6 +31,20 @@
 #include <memory>
 #include <ostream>
 
+// What another user does to B-01 (developed by ivanov) while ivanov waits in a dialog: checks it
+// (its changes journalled from then on), or puts another developer's name (the rule then keeps it
+// from ivanov). kDevelopedByIvanov puts it back.
+struct SignedMeanwhile {
+    const char* what;
+    const char* sql;
+    bool refused;
+};
+inline const SignedMeanwhile kSignedMeanwhile[] = {
+    {"checked", "UPDATE DSI SET Signature = 3, Prov = 'petrov' WHERE ID = 11", false},
+    {"developed by another", "UPDATE DSI SET Razrab = 'sidorov' WHERE ID = 11", true},
+};
+inline const char* const kDevelopedByIvanov = "UPDATE DSI SET Signature = 2, Razrab = 'ivanov', Prov = '' WHERE ID = 11";
+
 class SpcFixture : public ProductDbTest {
 protected:
     void SetUp() override

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -233,13 +234,36 @@ TEST_F(Journal, DateGuardRefusesAfterALaterRow)
             refused = true;
             EXPECT_EQ(e.number(), mLog::kErrFutureDate);
             EXPECT_EQ(e.number(), -2147221503);
-            EXPECT_EQ(e.description(), expectedText);
+            // the Part's words first, then which row stops the writer and until when
+            const QString later = mLog::GuardDateText(FixedToday::date().addDays(1));
+            EXPECT_TRUE(e.description().startsWith(expectedText + u"\r\r"_qs)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(u"есть ваша запись от "_qs + later)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains(u"будут приниматься с "_qs + later)) << e.description().toStdString();
             EXPECT_EQ(e.source(), c.source);
         }
         const int after = count(u"LogSpc"_qs) + count(u"LogD28"_qs) + count(u"LogSign"_qs) + count(u"LogItem"_qs);
         EXPECT_EQ(refused, c.refused) << c.writer << " " << c.table.toStdString() << " " << c.dayOffset;
         EXPECT_EQ(after - before, c.refused ? 0 : 1) << c.writer << " " << c.table.toStdString();
     }
+}
+
+// The guard says which of the user's rows stands ahead (the latest) and from when the journal takes
+// his changes again.
+TEST_F(Journal, DateGuardSaysWhichRowAndUntilWhen)
+{
+    db->exec(u"INSERT INTO LogSpc ([Date], AssmPN, Author) VALUES (?, 'АБВГ.8', ?), (?, 'АБВГ.9', ?)"_qs,
+             {Today() + 1, Ses().UserName, Today() + 2, Ses().UserName});
+    const QString latest = mLog::GuardDateText(FixedToday::date().addDays(2));
+    try {
+        mLog::WriteSpcLog(SpcRec(u"-"_qs), true);
+        ADD_FAILURE() << "written";
+    } catch (const osl::Error& e) {
+        EXPECT_TRUE(e.description().contains(u"В журнале изменений спецификаций есть ваша запись от "_qs + latest
+                                             + u" (АБВГ.9)"_qs))
+            << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(u"будут приниматься с "_qs + latest)) << e.description().toStdString();
+    }
+    EXPECT_EQ(mLog::LaterRowText(u"LogSpc"_qs, Today() + 2), QString());
 }
 
 // A later row of another writer (or of none) is no sign of this computer's clock: one such row,
@@ -277,14 +301,8 @@ TEST_F(Journal, AFailingWriterLeavesNoRowOfTheChange)
         {"date guard",
          [this] { db->exec(u"INSERT INTO LogSpc ([Date], Author) VALUES (?, ?)"_qs, {Today() + 1, Ses().UserName}); },
          [] { mLog::WriteSpcLog(SpcRec(u"-"_qs), true); }},
-        {"text too long for LogSpc", [] {},
-         [tooLong] { mLog::SpcLogRec r = SpcRec(u"-"_qs); r.PartPN = tooLong; mLog::WriteSpcLog(r, true); }},
-        {"text too long for LogD28", [] {},
-         [tooLong] { mLog::D28LogRec r; r.PartNumb = tooLong; mLog::WriteD28Log(r); }},
-        {"text too long for LogSign", [] {},
-         [tooLong] { mLog::SignLogRec r; r.KodName = tooLong; mLog::WriteSignLog(r); }},
-        {"text too long for LogItem", [] {},
-         [tooLong] { mLog::ItemLogRec r; r.ItemPN = tooLong; mLog::WriteItemLog(r, true); }},
+        {"executions past their column", [] {},
+         [tooLong] { mLog::WriteSpcLog(SpcRec(tooLong), true); }},
         {"date guard of signatures", [this] { db->exec(u"INSERT INTO LogD28 ([Date], Author) VALUES (?, ?)"_qs, {Today() + 1, Ses().UserName}); },
          [] { mLog::WriteSignLog(mLog::SignLogRec{}); }},
     };
@@ -329,6 +347,107 @@ TEST_F(Journal, AFailedMergeLeavesTheRowFound)
     EXPECT_TRUE(failed);
     EXPECT_EQ(count(u"SpcK"_qs), 0);
     EXPECT_EQ(ispOfRows(), QStringList{u"-01"_qs});
+}
+
+// A line's 60 designators, C101 to C160.
+QString Designators()
+{
+    QStringList many;
+    for (int n = 101; n <= 160; ++n)
+        many << QStringLiteral("C%1").arg(n);
+    return many.join(u',');
+}
+
+// A text longer than its column is written within it: a list in brackets keeps its first items, its
+// last and its count; another text is cut.
+TEST(FitText, WithinTheColumn)
+{
+    const QString many = Designators();
+    const struct {
+        QString text;
+        int size;
+        QString fitted;
+    } cases[] = {
+        {u"5 (C1,C2)"_qs, 255, u"5 (C1,C2)"_qs},
+        {u"5 (C1,C2)"_qs, 0, u"5 (C1,C2)"_qs},
+        {u"0 ("_qs + many + u')', 30, u"0 (C101,C102,C103,…,C160; 60)"_qs},
+        {u"0 ("_qs + many + u')', 22, u"0 (C101,…,C160; 60)"_qs},
+        {u"0 ("_qs + many + u')', 12, u"0 (C101,C10…"_qs},
+        {u"абвгдежз"_qs, 5, u"абвг…"_qs},
+        {u"A -> (1,2)"_qs, 6, u"A -> …"_qs},
+    };
+    for (const auto& c : cases) {
+        const QString f = mLog::FitText(c.text, c.size);
+        EXPECT_EQ(f, c.fitted) << c.text.toStdString() << " " << c.size;
+        EXPECT_TRUE(c.size == 0 || f.size() <= c.size);
+    }
+}
+
+// Every writer writes its row with texts longer than their columns, each text within its column.
+TEST_F(Journal, WritersFitEveryTextToItsColumn)
+{
+    const QString designators = u"0 ("_qs + Designators() + u')';
+    const QString tooLong(300, u'x');
+    Ses().WS->BeginTrans();
+    mLog::SpcLogRec spc = SpcRec(u"-"_qs);
+    spc.New = designators;
+    spc.PartPN = tooLong;
+    mLog::WriteSpcLog(spc, true);
+    mLog::WriteSpcLog(spc, true); // the same change again: the fitted row is found
+    mLog::D28LogRec d28;
+    d28.Result = tooLong + u" -> "_qs + tooLong;
+    d28.PartNumb = tooLong;
+    mLog::WriteD28Log(d28);
+    mLog::SignLogRec sign;
+    sign.KodName = tooLong;
+    mLog::WriteSignLog(sign);
+    mLog::ItemLogRec item;
+    item.Old = tooLong;
+    item.ItemPN = tooLong;
+    mLog::WriteItemLog(item, true);
+    Ses().WS->CommitTrans();
+    EXPECT_EQ(count(u"LogSpc"_qs), 1);
+    const QString fitted = value(u"SELECT New FROM LogSpc"_qs, u"New"_qs).toString();
+    EXPECT_EQ(fitted, mLog::FitText(designators, 255));
+    EXPECT_TRUE(fitted.endsWith(u",…,C160; 60)"_qs)) << fitted.toStdString();
+    EXPECT_EQ(value(u"SELECT PartPN FROM LogSpc"_qs, u"PartPN"_qs).toString().size(), 255);
+    EXPECT_EQ(value(u"SELECT Result FROM LogD28"_qs, u"Result"_qs).toString().size(), 255);
+    EXPECT_EQ(value(u"SELECT PartNumb FROM LogD28"_qs, u"PartNumb"_qs).toString().size(), 50);
+    EXPECT_EQ(value(u"SELECT KodName FROM LogSign"_qs, u"KodName"_qs).toString().size(), 50);
+    EXPECT_EQ(value(u"SELECT Old FROM LogItem"_qs, u"Old"_qs).toString().size(), 255);
+}
+
+// The same change merged over more executions than one row's column holds: further rows of the
+// change take the rest, each execution is listed once and every list stays sorted.
+TEST_F(Journal, MergeOfManyExecutionsContinuesInAnotherRow)
+{
+    QStringList all;
+    for (int i = 70; i >= 1; --i) {
+        const QString isp = QStringLiteral("-%1").arg(i, 2, 10, QLatin1Char('0'));
+        all << isp;
+        mLog::WriteSpcLog(SpcRec(isp), true);
+    }
+    mLog::WriteSpcLog(SpcRec(u"-05,-70"_qs), true); // listed already
+    QStringList listed;
+    const QStringList rows = ispOfRows();
+    EXPECT_EQ(rows.size(), 2);
+    for (const QString& isp : rows) {
+        EXPECT_LE(isp.size(), 255);
+        QStringList sorted = isp.split(u',');
+        QStringList copy = sorted;
+        std::sort(copy.begin(), copy.end());
+        EXPECT_EQ(sorted, copy);
+        listed << sorted;
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(listed, all);
+
+    // a new change over them all at once: as many rows as the column needs
+    mLog::SpcLogRec other = SpcRec(all.join(u','));
+    other.New = u"6"_qs;
+    mLog::WriteSpcLog(other, true);
+    EXPECT_EQ(ispOfRows().size(), 4);
 }
 
 TEST_F(Journal, WritersKeepTheCallersTransactionOpen)

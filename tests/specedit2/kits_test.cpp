@@ -114,4 +114,34 @@ TEST_F(KitTest, ClearDeletesPurchasedAndMaterialLinesOnlyAfterConfirmation)
     EXPECT_TRUE(user.boxes().empty());
 }
 
+
+// Another signs the specification while the question waits: the level at the write decides the
+// journal rows of the copied lines, or refuses in the rule's own words with nothing written.
+TEST_F(KitTest, TheLevelSignedWhileTheQuestionWaitsDecides)
+{
+    for (const SignedMeanwhile& c : kSignedMeanwhile) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"SpcR", "SpcM", "SpcK"})
+            db->exec(QStringLiteral("DELETE FROM %1 WHERE AssmID = 11").arg(QLatin1String(t)));
+        db->exec(Q("DELETE FROM LogSpc"));
+        db->exec(Q(kDevelopedByIvanov));
+        const qint64 before = lines(11);
+        user.clearRecord();
+        const QString meanwhile = Q(c.sql);
+        user.whileAsked = [this, meanwhile] { db->exec(meanwhile); };
+        user.answerMsg(ui::vbOK, Q("Добавить компоненты из Кита"));
+        SpcCtx b = Ctx(11, "АБВГ.1-01");
+        EXPECT_EQ(mSpcEdit::AddKitToSpc(b, 60), !c.refused);
+        // the kit's five lines, each with its journal row once B-01 is checked
+        EXPECT_EQ(lines(11), before + (c.refused ? 0 : 5));
+        EXPECT_EQ(id(Q("SELECT COUNT(*) FROM LogSpc")), c.refused ? 0 : 5);
+        if (c.refused) {
+            EXPECT_TRUE(user.last().text.startsWith(Q("Редактировать подписанную спецификацию может только тот")))
+                << user.last().text.toStdString();
+            EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        }
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+    }
+}
+
 } // namespace

@@ -218,4 +218,39 @@ TEST_F(GroupInsertTest, NotFoundAndErrorPathsClearTheModalFlag)
     EXPECT_FALSE(Ses().ModalOpen);
 }
 
+
+// Another signs the board while the dialog waits: the level at the write decides the journal row,
+// or refuses in the rule's own words with nothing written.
+TEST_F(GroupInsertTest, TheLevelSignedWhileTheDialogWaitsDecides)
+{
+    for (const SignedMeanwhile& c : kSignedMeanwhile) {
+        SCOPED_TRACE(c.what);
+        db->exec(Q("DELETE FROM SpcR WHERE AssmID = 11"));
+        db->exec(Q("DELETE FROM LogSpc"));
+        db->exec(Q(kDevelopedByIvanov));
+        refDes(11, 201, "6", "R1");
+        user.clearRecord();
+        const QString meanwhile = Q(c.sql);
+        QTimer::singleShot(0, dlg, [this, meanwhile] {
+            db->exec(meanwhile);
+            dlg->tbRFD->setText(Q("R2"));
+            dlg->cmdOk->click();
+        });
+        SpcCtx b = Ctx(11, "АБВГ.1-01");
+        mSpcEdit::MultyInsertPKIR(b, 201);
+        EXPECT_EQ(refs(11, 201).size(), c.refused ? 1 : 2);
+        EXPECT_EQ(logRows(), c.refused ? 0 : 1);
+        if (c.refused) {
+            ASSERT_FALSE(user.messages().empty());
+            EXPECT_TRUE(user.last().text.startsWith(Q("Редактировать подписанную спецификацию может только тот")))
+                << user.last().text.toStdString();
+            EXPECT_EQ(user.last().icon, ui::vbExclamation);
+        } else {
+            EXPECT_TRUE(user.messages().empty());
+        }
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+        EXPECT_FALSE(Ses().ModalOpen);
+    }
+}
+
 } // namespace

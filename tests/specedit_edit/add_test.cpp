@@ -264,4 +264,44 @@ TEST_F(AddTest, LineLookupGivesIdAndPosition)
     EXPECT_GT(mSpcEdit::GetSpcLineID(7, 30, 204), 0);
 }
 
+
+// Another signs an execution while the chooser waits: its level at the write decides its journal
+// row, or refuses it in the rule's own words while the others take the line.
+TEST_F(AddTest, GroupTakesTheLevelsAsTheyAreAfterTheChooser)
+{
+    for (const SignedMeanwhile& c : kSignedMeanwhile) {
+        SCOPED_TRACE(c.what);
+        ScriptedUi user;
+        user.setStrict(false);
+        db->exec(Q("DELETE FROM SpecDSI WHERE PartID = 14"));
+        db->exec(Q("DELETE FROM LogSpc"));
+        db->exec(Q(kDevelopedByIvanov));
+        SpcCtx ctx = Loaded(10, "АБВГ.1");
+        const QString meanwhile = Q(c.sql);
+        Svc().ChooseExecutions = [&](SpcCtx&, const SpcLine&) {
+            db->exec(meanwhile);
+            return true;
+        };
+        SpcEditRequest r = NewLine(2, 14, "12", 1, "АБВГ.1-03", "Деталь той же базы");
+        EXPECT_TRUE(mSpcEdit::AddSpcRecordGroup(r, ctx));
+        EXPECT_EQ(lines("SpecDSI", 10, 14), 1);
+        EXPECT_EQ(lines("SpecDSI", 11, 14), c.refused ? 0 : 1);
+        EXPECT_EQ(lines("SpecDSI", 12, 14), 1);
+        // the approved base journalled, and B-01 once it is checked
+        QStringList journalled;
+        for (const LogRow& row : logRows())
+            journalled << row.Isp.split(u',');
+        journalled.sort();
+        const QStringList expected = c.refused ? QStringList{Q("-")} : QStringList{Q("-"), Q("-01")};
+        EXPECT_EQ(journalled, expected);
+        if (c.refused) {
+            bool told = false;
+            for (const auto& b : user.messages())
+                told = told || b.text.startsWith(Q("АБВГ.1-01\nРедактировать подписанную спецификацию может только тот"));
+            EXPECT_TRUE(told);
+        }
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+    }
+}
+
 } // namespace

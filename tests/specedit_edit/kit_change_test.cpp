@@ -1,6 +1,7 @@
 // Kits and lots, and the writers of line change requests.
 #include "EditFixture.h"
 #include "common/QueryPlan.h"
+#include <algorithm>
 
 namespace {
 
@@ -297,6 +298,46 @@ TEST_F(ChangeTest, PartMaterialAmountJournalsByTheLevelAsItIsNow)
     const auto log = logRows();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].ActionID, Ses().actAdded);
+}
+
+} // namespace
+
+namespace {
+
+// A position changed over 70 approved executions: every one takes it, and the journal names every
+// execution once, in rows each within their column.
+TEST_F(ChangeTest, PositionChangeOverSeventyApprovedExecutionsIsJournalledWithinTheColumn)
+{
+    ScriptedUi user;
+    QStringList suffixes;
+    for (int i = 0; i < 70; ++i) {
+        const QString suffix = i == 0 ? Q("-") : QStringLiteral("-%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString pn = i == 0 ? Q("ВЕРС.9") : Q("ВЕРС.9") + suffix;
+        dsi(1000 + i, clsAssm, pn.toUtf8().constData(), "Плата", 4, "ivanov", "petrov");
+        line("SpecDSI", 1000 + i, 30, "2");
+        suffixes << suffix;
+    }
+    SpcCtx c = Loaded(1000, "ВЕРС.9");
+    SpcLine l = Line(2, 1000, 30);
+    EXPECT_EQ(mSpcEdit::ChangePozN(c, l, Q("2"), Q("7")), QVariant(0));
+    EXPECT_EQ(user.pending(), 0u);
+    EXPECT_EQ(count(Q("SELECT ID FROM SpecDSI WHERE PartID = 30 AND PozN = '7'")), 70);
+    QStringList journalled;
+    for (const LogRow& r : logRows()) {
+        EXPECT_EQ(r.ActionID, Ses().actPozChanged);
+        EXPECT_LE(r.Isp.size(), 255);
+        journalled << r.Isp.split(u',');
+    }
+    std::sort(journalled.begin(), journalled.end());
+    std::sort(suffixes.begin(), suffixes.end());
+    EXPECT_EQ(journalled, suffixes);
+
+    // The same change again today: the executions listed stay listed once.
+    db->exec(Q("UPDATE SpecDSI SET PozN = '2' WHERE PartID = 30 AND AssmID >= 1000"));
+    const size_t rows = logRows().size();
+    EXPECT_EQ(mSpcEdit::ChangePozN(c, l, Q("2"), Q("7")), QVariant(0));
+    EXPECT_EQ(logRows().size(), rows);
+    EXPECT_FALSE(inTransaction());
 }
 
 } // namespace

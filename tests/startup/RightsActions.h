@@ -397,13 +397,13 @@ const std::vector<Action>& Actions()
         // the technologist's code links of its rows (mask 0x4500 exactly)
         {"replacement table: mechanical components",
          [](int m) { return Any(m, 0x1000 | 0x8000); },
-         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](int m) { return Any(m, 0x1000 | 0x8000); }, // the technologist writes their code links only
          [](RoleRights&) { ReplacementDescribe(1, "Проверено"); },
          Q("SELECT COUNT(*) FROM D28K WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28K SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcK)")}},
         {"replacement table: electronics components",
          [](int m) { return Any(m, 0x2000 | 0x8000); },
-         [](int m) { return Any(m, 0x2000 | 0x8000) || m == 0x4500; },
+         [](int m) { return Any(m, 0x2000 | 0x8000); }, // the technologist writes their code links only
          [](RoleRights&) { ReplacementDescribe(2, "Проверено"); },
          Q("SELECT COUNT(*) FROM D28R WHERE Descript = 'Проверено'"),
          {Q("UPDATE D28R SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcR)")}},
@@ -415,7 +415,7 @@ const std::vector<Action>& Actions()
          {Q("UPDATE D28M SET PartSupp = 'x' WHERE ID IN (SELECT PartID FROM SpcM)"), Q("UPDATE D28C SET PartSupp = 'x'")}},
         {"replacement table: a manufacturer's code",
          [](int m) { return Any(m, 0x1000); },
-         [](int m) { return Any(m, 0x1000 | 0x8000) || m == 0x4500; },
+         [](int m) { return Any(m, 0x1000 | 0x8000); }, // the technologist writes their code links only
          [](RoleRights& t) {
              t.Prepare("INSERT INTO D28K (PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) SELECT PKIID, "
                        "(SELECT MnfID FROM D28K WHERE ID = 2), '" MNF_CODE "', SuppID, '<>', StatID, '<>' FROM D28K WHERE ID = 9");
@@ -586,6 +586,17 @@ const std::vector<Action>& Actions()
             "D28M.ID = SpcC.PartID) INNER JOIN Material ON Material.ID = D28M.PKIID WHERE Material.PartNumb = '" STEEL "')"),
           Q("UPDATE TechDataM SET MassaZ = 30, MU = 'г' WHERE SpcID IN (SELECT SpcM.ID FROM (SpcM INNER JOIN D28M ON "
             "D28M.ID = SpcM.PartID) INNER JOIN Material ON Material.ID = D28M.PKIID WHERE Material.PartNumb = '" STEEL "')")}},
+        // an approved item renamed by its catalogue: its item journal row first, then the number (last:
+        // the other actions name the board by its number)
+        {"catalogue: an approved board renamed",
+         [](int m) { return Any(m, 0x40); },
+         [](int m) { return Any(m, 0x40); },
+         [](RoleRights&) { CatalogueRename(2, BOARD, "АБВГ.469535.012"); },
+         Q("SELECT COUNT(*) FROM DSI WHERE PartNumb = 'АБВГ.469535.012' AND Signature = 4 AND EXISTS (SELECT 1 FROM LogItem "
+           "WHERE Old = '" BOARD "' AND New = 'АБВГ.469535.012')"),
+         {Q("INSERT INTO LogItem (ItemTabl, ItemID, ItemPN, ItemKN, ActionID, Old, New, Author, [Date], [Time]) SELECT 2, ID, "
+            "PartNumb, KodName, 1, PartNumb, 'АБВГ.469535.012', '<login>', <today>, <time> FROM DSI WHERE PartNumb = '" BOARD "'"),
+          Q("UPDATE DSI SET PartNumb = 'АБВГ.469535.012' WHERE PartNumb = '" BOARD "'")}},
     };
     return actions;
 }

@@ -656,7 +656,8 @@ TEST_P(RoleRights, OfferedIsWrittenAndTheRestIsRefusedByTheDatabase)
             continue;
         user->clearRecord();
         a.run(*this);
-        EXPECT_EQ(stored(a.written).toInt(), offered ? 1 : 0);
+        EXPECT_EQ(stored(a.written).toInt(), offered ? 1 : 0)
+            << (user->boxes().empty() ? std::string() : user->boxes().back().text.toStdString());
         if (offered) {
             EXPECT_TRUE(failureSaid().isEmpty()) << failureSaid().toStdString();
         } else if (!user->boxes().empty()) {
@@ -1108,15 +1109,17 @@ TEST_P(RoleRights, ANarrowRightGivesItsOwnWriteAndNoOther)
         std::function<bool(int)> deletes = nullptr; // rows deleted: where it writes, unless said
     };
     const auto replacement = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000) || m == 0x4500; }; };
-    // the technologist writes the code links of the components' rows, and deletes none of them
+    // the technologist adds the components' rows (a new analog's) and writes their code links only,
+    // and deletes none of them
     const auto replacementRows = [](int bits) { return [bits](int m) { return Any(m, bits | 0x8000); }; };
+    const auto rowsAdded = [](int m) { return Any(m, 0x200) || m == 0x4500; };
     const Table tables[] = {
         // a new analog made with "Создать ПКИК аналог" is a new mechanical component too
         {"PKIK", [](int m) { return Any(m, 0x40); }, [](int m) { return Any(m, 0x200) || rights::HasAnalogRight(m); }},
         {"PKIR", [](int m) { return Any(m, 0x80); }, [](int m) { return Any(m, 0x200); }},
         {"Material", [](int m) { return Any(m, 0x100) || m == 0x4500; }, [](int m) { return Any(m, 0x200); }},
-        {"D28K", replacement(0x1000), [](int m) { return Any(m, 0x200); }, replacementRows(0x1000)},
-        {"D28R", replacement(0x2000), [](int m) { return Any(m, 0x200); }, replacementRows(0x2000)},
+        {"D28K", replacementRows(0x1000), rowsAdded, replacementRows(0x1000)},
+        {"D28R", replacementRows(0x2000), rowsAdded, replacementRows(0x2000)},
         {"D28M", replacement(0x4000), [](int m) { return Any(m, 0x200); }},
     };
     for (const Table& t : tables) {

@@ -30,6 +30,17 @@ protected:
         for (int r = 0; r < w->LV.count(); ++r)
             w->LV.ItemSelected(r, true);
     }
+    // An electronics component with two replacement rows: 210 (code A) and 211 (code B).
+    void Resistor(const char* codeA, const char* codeB)
+    {
+        db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
+        db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
+                   "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
+        for (qint64 row : {210, 211})
+            db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
+                       "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
+                     {row, Q(row == 210 ? codeA : codeB), Ses().SysSuppID, Ses().SysStatID});
+    }
 };
 
 TEST_F(EditsTest, ReplaceChangesTheSelectedLinesWithTheirJournalRows)
@@ -272,13 +283,7 @@ TEST_F(GroupEditsTest, ReplaceKeepsThePositionInEveryExecutionAndTheGroupStaysEd
 
 TEST_F(EditsTest, ReplacingEveryDesignatorRowOfAnExpandedLineKeepsItsPosition)
 {
-    db->exec(Q("INSERT INTO ClassPKIR (clGroup, clName) VALUES ('Резисторы', 'Чип')"));
-    db->exec(Q("INSERT INTO PKIR (ID, ClassID, PartNumb, KodName, K1) VALUES (110, "
-               "(SELECT ID FROM ClassPKIR WHERE clName = 'Чип'), 'RC0603', 'r1', '1')"));
-    for (qint64 row : {210, 211})
-        db->exec(Q("INSERT INTO D28R (ID, PKIID, MnfID, PartMnf, SuppID, PartSupp, StatID, ExtIDlink) "
-                   "VALUES (?, 110, 50, ?, ?, '<>', ?, '<>')"),
-                 {row, row == 210 ? Q("RC-A") : Q("RC-B"), Ses().SysSuppID, Ses().SysStatID});
+    Resistor("RC-A", "RC-B");
     for (const char* rd : {"R1", "R2", "R3"})
         db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, Q(rd)});
     mUse::FindUse(4, 210, false);
@@ -386,5 +391,43 @@ TEST_F(EditsTest, AReplacementTheOwnerHoldsIsAskedUpToItsFirstLine)
             continue;
         EXPECT_EQ(StepsOnFile(h, check).size(), 1);
         EXPECT_LE(RowsOnFile(h, check), 1);
+    }
+}
+
+// A line of 60 designators of a checked board, replaced or deleted as a whole: its journal rows
+// say what was done within their columns, and the change is taken.
+TEST_F(EditsTest, ALineOfManyDesignatorsIsReplacedAndDeletedWithItsJournalRows)
+{
+    Resistor("C-A", "C-B");
+    db->exec(Q("UPDATE DSI SET Signature = 4 WHERE ID = ?"), {a2});
+    struct Case {
+        const char* what;
+        std::function<void(frmUseComp*)> run;
+        qint64 left; // designator rows of the new row after it
+    } const cases[] = {
+        {"replace", [](frmUseComp* w) { w->ChangeRecSpcFromFind(Q("C-B"), 211); }, 60},
+        {"delete", [](frmUseComp* w) { w->DeleteRecSpcFromFind(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db->exec(Q("DELETE FROM SpcR"));
+        db->exec(Q("DELETE FROM LogSpc"));
+        for (int n = 101; n <= 160; ++n)
+            db->exec(Q("INSERT INTO SpcR (AssmID, PartID, PozN, RefDes) VALUES (?, 210, '7', ?)"), {a2, QStringLiteral("C%1").arg(n)});
+        mUse::FindUse(4, 210, false);
+        auto* w = qobject_cast<frmUseComp*>(Ses().colUseComp.Items().back());
+        w->cmdSearch_Click();
+        ASSERT_EQ(w->LV.count(), 1);
+        SelectAll(w);
+        user->answerMsg(ui::vbYes, Q("Количество"));
+        c.run(w);
+        EXPECT_EQ(user->pending(), 0u);
+        EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE PartID = 210")), 0) << user->last().text.toStdString();
+        EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE PartID = 211")), c.left);
+        const QString gone = value(Q("SELECT New FROM LogSpc WHERE ActionID = ?"), {Ses().actDeleted}).toString();
+        EXPECT_TRUE(gone.startsWith(Q("0 (C101,C102,")) && gone.endsWith(Q(",…,C160; 60)")) && gone.size() <= 255)
+            << gone.toStdString();
+        EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
+        delete w;
     }
 }

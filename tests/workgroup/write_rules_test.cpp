@@ -415,6 +415,81 @@ TEST(WriteRules, ALineOfACheckedOrApprovedSpecificationChangesOnlyWithItsJournal
     EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM SpecDSI WHERE Amount <> 1").Fields(0).toInt(), 0);
 }
 
+// A checked or approved item keeps the number and the class its journal names it by: renamed or put
+// into the kits' class for the time of a transaction, to journal its lines under another number or
+// not at all, it is refused to every login; the catalogue's rename (its item journal row first) is
+// taken from the roles whose catalogue renames items. The executions of a specification journal row
+// of an earlier day stay as they are; its writer's row of today takes more.
+TEST(WriteRules, AJournalledItemKeepsTheNumberAndClassItsJournalNamesItBy)
+{
+    Office o;
+    {
+        auto db = o.t.open();
+        for (const Login& l : kLogins)
+            db->Execute(QStringLiteral("INSERT INTO LogSpc (AssmPN, ActionID, Isp, Author, [Date], [Time]) "
+                                       "VALUES ('ЖЖ.1', 1, '-', '%1', 46000, 0.5)").arg(QLatin1String(l.name)));
+        db->Close();
+    }
+    const char* itemRow = "INSERT INTO LogItem (ItemID, ItemTabl, ItemPN, ItemKN, ActionID, Old, New, Author, [Date], [Time]) "
+                          "SELECT ID, 2, PartNumb, KodName, 1, PartNumb, %2, '<login>', <today>, <time> FROM DSI WHERE PartNumb = %1";
+    const char* rename = "UPDATE DSI SET PartNumb = %2 WHERE PartNumb = %1";
+    const char* spcRow = "INSERT INTO LogSpc (AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, Old, New, Author, SpcTabl, [Date], "
+                         "[Time]) VALUES (%1, 'Блок', '-', 1, '1', 'x', '1', '2', '<login>', 2, <today>, <time>)";
+    const char* lineOf = "UPDATE SpecDSI SET Amount = 5 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = %1)";
+    const char* toKit = "UPDATE DSI SET ClassID = (SELECT ID FROM ClassDSI WHERE clName = '_Kit') WHERE PartNumb = %1";
+    const QString approved = QStringLiteral(APPROVED), checked = QStringLiteral(CHECKED), fake = QStringLiteral("'ФАЛЬШ.001'");
+    auto q = [](const char* sql, const QString& a, const QString& b = QString()) {
+        return b.isNull() ? QString::fromUtf8(sql).arg(a) : QString::fromUtf8(sql).arg(a, b);
+    };
+    const struct {
+        const char* what;
+        QStringList statements;
+    } forgeries[] = {
+        {"renamed without its row", {q(rename, approved, fake)}},
+        {"renamed, journalled under the new number and back",
+         {q(rename, approved, fake), q(spcRow, fake), q(lineOf, fake), q(rename, fake, approved)}},
+        {"the same with item journal rows",
+         {q(itemRow, approved, fake), q(rename, approved, fake), q(spcRow, fake), q(lineOf, fake), q(itemRow, fake, approved),
+          q(rename, fake, approved)}},
+        {"a checked one made a kit", {q(toKit, checked)}},
+        {"made a kit, its line changed and back",
+         {q(toKit, approved), q(lineOf, approved), QStringLiteral("UPDATE DSI SET ClassID = 2 WHERE PartNumb = ") + approved}},
+        {"the kits' class renamed", {QStringLiteral("UPDATE ClassDSI SET clName = '_Kit2' WHERE clName = '_Kit'")}},
+        {"an earlier day's executions", {QStringLiteral("UPDATE LogSpc SET Isp = '-,-01' WHERE Author = '<login>' AND [Date] = 46000")}},
+    };
+    for (const Login& login : kLogins) {
+        bool found = false;
+        const int mask = mMain::RoleGroupMask(QString::fromLatin1(login.group), &found);
+        ASSERT_TRUE(found) << login.group;
+        for (Office::Connection& c : o.connect(login.name)) {
+            const std::string who = std::string(login.name) + " (" + c.how.toStdString() + ")";
+            const double now = rolewrites::Now(*c.db);
+            auto with = [&](const QStringList& sql) {
+                QStringList out;
+                for (const QString& s : sql)
+                    out << rolewrites::For(s.toUtf8().constData(), QString::fromLatin1(login.name), now);
+                return out;
+            };
+            for (const auto& f : forgeries)
+                EXPECT_LE(WrittenTogether(c, with(f.statements)), 0) << who << ": " << f.what;
+            // the catalogue's rename, its row first
+            const QString renamed = QStringLiteral("'АБВГ.305311.009'");
+            EXPECT_EQ(WrittenTogether(c, with({q(itemRow, approved, renamed), q(rename, approved, renamed)})) > 0, (mask & 0x40) != 0)
+                << who;
+            // the merge of today's row
+            EXPECT_GT(WrittenTogether(c, with({q(spcRow, QStringLiteral("'ЖЖ.2'")),
+                                                QStringLiteral("UPDATE LogSpc SET Isp = '-,-01' WHERE Author = '<login>' AND "
+                                                               "AssmPN = 'ЖЖ.2'")})),
+                      0)
+                << who;
+            c.db->Close();
+            c.ws->Close();
+        }
+    }
+    auto db = o.t.open();
+    EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM DSI WHERE PartNumb = " APPROVED " AND ClassID = 2").Fields(0).toInt(), 1);
+}
+
 // On the server a login takes a lock of a whole table that holds up others (any mode above ROW
 // EXCLUSIVE, which needs a table-level change or deletion) only on the tables whose rows a window of
 // its role deletes, through its own login and with its role account taken; everywhere else the

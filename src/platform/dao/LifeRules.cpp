@@ -111,6 +111,10 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
         rules.push_back({QStringLiteral("LogSign"), QStringLiteral("INSERT"), kinds.join(QStringLiteral(" OR ")),
                          {QStringLiteral("LogSign"), QStringLiteral("LogAction"), QStringLiteral("DSI")}});
     }
+
+    // What names a journalled change stays as the journal names it.
+    for (WriteRule& r : IdentityRules(table))
+        rules.push_back(std::move(r));
     return rules;
 }
 

@@ -191,6 +191,9 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
 // never held.
 std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& table,
                                  const std::function<QString(const QString&)>& freshKey);
+// The rules over what names a journalled change (LifeRules holds them): an item's part number and
+// class, the executions of a specification journal row.
+std::vector<WriteRule> IdentityRules(const std::function<QString(const QString&)>& table);
 
 // Registers JETNOCASE and the Jet SQL functions on a connection (OpenConnection does it already).
 void RegisterJetFunctions(sqlite3* db);
