@@ -137,8 +137,10 @@ void WriteSpcLog(const SpcLogRec& Rec, bool Guard)
         DateGuard(QStringLiteral("LogSpc"), now, QStringLiteral("WriteSpcLog"));
 
     const QString poz = Rec.PozN.isEmpty() ? QStringLiteral("-") : Rec.PozN;
+    // Today's rows of the assembly by the day's index: a file without statistics would read every
+    // row of the change type by its own index (the unary plus keeps it off that one).
     dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT * FROM LogSpc WHERE [Date] = ? AND AssmPN = ? AND ActionID = ? AND PozN = ? "
+        QStringLiteral("SELECT * FROM LogSpc WHERE [Date] = ? AND AssmPN = ? AND +ActionID = ? AND PozN = ? "
                        "AND PartPN = ? AND Old = ? AND New = ? AND Author = ?"),
         {now.day, Txt(Rec.AssmPN), Rec.ActionID, poz, Txt(Rec.PartPN), Txt(Rec.Old), Txt(Rec.New),
          Txt(Ses().UserName)});

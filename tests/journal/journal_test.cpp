@@ -1,5 +1,6 @@
 // Change-journal writers: rows, the merge of equal LogSpc rows of one day, the date guard, and
 // writing inside (and only inside) the caller's transaction.
+#include "common/QueryPlan.h"
 #include "common/TestDb.h"
 #include "startup/Services.h"
 #include "platform/dao/dao.h"
@@ -168,6 +169,35 @@ TEST_F(Journal, EqualChangesOfOneDayMergeTheirExecutions)
         }
         EXPECT_EQ(ispOfRows(), c.rows) << c.name;
     }
+}
+
+// The writers find the day's row of the assembly and the guard's later rows by the journal's index
+// of the day: a file without statistics took the change type's index for the day's row and read
+// every row of that type the journal ever had for each line journalled.
+TEST_F(Journal, TheWritersFindTheDaysRowsByTheIndexOfTheDay)
+{
+    sqlite3* h = Db().handle();
+    if (!h)
+        GTEST_SKIP() << "a server plans by its own statistics";
+    const QStringList steps = StepsOnFile(h, [] {
+        mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+        mLog::WriteSpcLog(SpcRec(u"-02"_qs), true);
+    });
+    int read = 0;
+    for (const QString& sql : steps) {
+        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
+        for (const PlanStep& step : plan) {
+            if (step.table.compare(u"LogSpc"_qs, Qt::CaseInsensitive) != 0)
+                continue;
+            ++read;
+            const std::string why = step.text.toStdString() + "\n" + sql.toStdString();
+            EXPECT_EQ(step.verb, u"SEARCH"_qs) << why;
+            EXPECT_TRUE(step.text.contains(u"LogSpc_Date_AssmPN (Date=? AND AssmPN=?)"_qs) || step.text.contains(u"(Date>?)"_qs)
+                        || step.text.contains(u"PRIMARY KEY"_qs))
+                << why;
+        }
+    }
+    EXPECT_GE(read, 4); // two guards, two lookups of the day's row
 }
 
 TEST_F(Journal, MergeChangesOnlyTheExecutionList)
