@@ -21,6 +21,7 @@
 #include "QtBench.h"
 #include "ServerBench.h"
 
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/ui/Ui.h"
@@ -47,7 +48,7 @@
 namespace {
 
 constexpr int kEarlierRows = 200000, kKitLines = 400, kReplaced = 500, kOwnLines = 50;
-const QString kLogin = QStringLiteral("ivanov");
+const QString kLogin = QStringLiteral("ivanov"), kLoginPassword = QStringLiteral("ivanov-bench");
 
 // The items the works write, by their keys (the same in every copy).
 struct Items {
@@ -62,7 +63,8 @@ struct Copy {
     QString path;
     benchsrv::ServerCopy server;
     std::shared_ptr<dao::Workspace> adminWs, userWs;
-    std::shared_ptr<dao::Database> admin, user;
+    std::shared_ptr<dao::Database> admin, user; // admin: the file's
+    std::unique_ptr<dao::pg::Link> owner;       // the server's tables' owner
     qint64 lastLogRow = 0; // the journal's last row before the works
 };
 Copy g_copy[2][2]; // [server][0 empty journal, 1 full]
@@ -173,18 +175,34 @@ void addEarlierJournal(sqlite3* h, qint64 today)
     }
 }
 
-void openCopy(Copy& c, const QString& target)
+// The administrator of the file.
+void openAdmin(Copy& c, const QString& target)
 {
     dao::DBEngine::SetSystemDB(c.path.left(c.path.size() - 3) + QStringLiteral("mdw"));
     dao::Settings::SetDatabasePath(c.path);
-    const QString pwd = QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword"));
     c.adminWs = dao::DBEngine::CreateWorkspace(QStringLiteral("A"), QStringLiteral("admin"), g_adminPw);
-    c.admin = c.adminWs->OpenDatabase(target, false, false, pwd);
-    c.userWs = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QLatin1Char('_') + kLogin,
-                                              dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), kLogin));
-    c.user = c.userWs->OpenDatabase(target, false, false, pwd);
+    c.admin = c.adminWs->OpenDatabase(target, false, false,
+                                      QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
     useAdmin(c);
     c.lastLogRow = idOf(QStringLiteral("SELECT Max(ID) FROM LogSpc"));
+}
+
+// The designer through his role account, as the program logs him in.
+void openUser(Copy& c)
+{
+    dao::DBEngine::SetSystemDB(c.path.left(c.path.size() - 3) + QStringLiteral("mdw"));
+    dao::Settings::SetDatabasePath(c.path);
+    if (c.owner) // on a server the role account's connection is the login's, which logs in first
+        dao::DBEngine::CreateWorkspace(QStringLiteral("L"), kLogin, kLoginPassword)->Close();
+    c.userWs = dao::DBEngine::CreateWorkspace(QStringLiteral("W"), QLatin1Char('_') + kLogin,
+                                              dao::DeriveRolePassword(dao::Settings::Value(QStringLiteral("RoleKey")), kLogin));
+    try {
+        c.user = c.userWs->OpenDatabase(c.path, false, false,
+                                        QStringLiteral(";pwd=") + dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    } catch (const osl::Error& e) {
+        std::fprintf(stderr, "the designer's login to %s: %s\n", c.path.toUtf8().constData(), e.description().toUtf8().constData());
+        throw;
+    }
 }
 
 // Copies the database file with its workgroup and settings into a folder of its own.
@@ -200,6 +218,15 @@ QString copyFiles(const QString& from, const QString& dir)
 // The state before a work: the lines it wrote removed, the day's journal rows deleted.
 void putBack(Copy& c)
 {
+    if (c.owner) {
+        const QByteArray keys = QByteArray::number(g_items.signedAssm) + ", " + QByteArray::number(g_items.unsignedAssm);
+        c.owner->command("DELETE FROM logspc WHERE id > " + QByteArray::number(c.lastLogRow));
+        c.owner->command("DELETE FROM specdsi WHERE assmid IN (" + keys + ") AND partid = " + QByteArray::number(g_items.added));
+        c.owner->command("DELETE FROM spck WHERE assmid IN (" + keys + ")");
+        c.owner->command("UPDATE specdsi SET partid = " + QByteArray::number(g_items.replaced) + " WHERE partid = " +
+                         QByteArray::number(g_items.replacement));
+        return;
+    }
     useAdmin(c);
     ::Db().Execute(QStringLiteral("DELETE FROM LogSpc WHERE ID > ?"), {c.lastLogRow});
     ::Db().Execute(QStringLiteral("DELETE FROM SpecDSI WHERE AssmID IN (?, ?) AND PartID = ?"),
@@ -298,6 +325,31 @@ void groupReplace(bool approved)
     Ses().WS->CommitTrans();
 }
 
+// With OSL_BENCH_PLANS: the server's plans of the journal's lookups on the full journal, as the
+// designer's connection words them (its parameters as the program binds them).
+void printPlans(Copy& c, qint64 today)
+{
+    const struct {
+        const char* jet;
+        const char* values;
+    } lookups[] = {
+        {"SELECT * FROM LogSpc WHERE [Date] = ? AND AssmPN = ? AND +ActionID = ? AND PozN = ? AND PartPN = ? AND Old = ? "
+         "AND New = ? AND Author = ?",
+         "(%1::int8, 'ЖУР.301001.001', 3::int8, '1', 'x', '1', '2', 'ivanov')"},
+        {"SELECT TOP 1 [Date] FROM LogSpc WHERE [Date] > ? AND Author = ?", "(%1::int8, 'ivanov')"},
+    };
+    for (const auto& l : lookups) {
+        const QString sql = dao::detail::TranslateFor(*c.user, QString::fromUtf8(l.jet));
+        c.owner->command("DEALLOCATE ALL");
+        c.owner->command(("PREPARE p AS " + sql).toUtf8());
+        const dao::pg::Result r = c.owner->run(
+            ("EXPLAIN ANALYZE EXECUTE p" + QString::fromUtf8(l.values).arg(today)).toUtf8(), {});
+        std::printf("%s\n", sql.toUtf8().constData());
+        for (int i = 0; i < r.rows(); ++i)
+            std::printf("  %s\n", r.text(i, 0).toUtf8().constData());
+    }
+}
+
 void (*const kWorks[])(bool) = {lineEdit, addLine, copyKit, groupReplace};
 const char* const kWorkNames[] = {"line edit", "added line", "kit of 400 lines", "group replace of 500 lines"};
 
@@ -350,13 +402,12 @@ int main(int argc, char** argv)
         {
             Copy b;
             b.path = base;
-            openCopy(b, base);
+            openAdmin(b, base);
             if (!mAPI::LoadSystemIDs())
                 throw osl::Error(1, QStringLiteral("system records missing"));
             mAPI::InitSQL();
             addSpecifications();
             const qint64 today = mSpcEdit::TodayNumber();
-            b.user->Close();
             b.admin->Close();
             for (int full = 0; full < 2; ++full) {
                 const QString path = copyFiles(base, g_tmp->filePath(full ? QStringLiteral("full") : QStringLiteral("empty")));
@@ -378,6 +429,8 @@ int main(int argc, char** argv)
                 server = false;
                 continue;
             }
+            s.owner = dao::pg::Connect(s.server.conninfo());
+            s.lastLogRow = s.owner->run("SELECT coalesce(max(id), 0) FROM logspc", {}).text(0, 0).toLongLong();
             QFile ini(s.path.left(s.path.size() - 3) + QStringLiteral("ini"));
             ini.open(QIODevice::Append);
             ini.write(("\nServer=" + s.server.conninfo() + "\n").toUtf8());
@@ -386,12 +439,22 @@ int main(int argc, char** argv)
             if (!benchsrv::runTool({QStringLiteral("user"), QStringLiteral("roles"), s.path}, g_adminPw, &out)) {
                 std::fprintf(stderr, "server cases skipped: the roles were not made\n%s\n", out.constData());
                 server = false;
+                continue;
             }
+            // the designer's own password there (his role account's connection is his login's)
+            s.owner->command("ALTER ROLE " + s.owner->ident(dao::pg::RoleName(s.server.conninfo(), kLogin)) + " PASSWORD '" +
+                             kLoginPassword.toUtf8() + "'");
         }
-        for (int onServer = 0; onServer < 2; ++onServer)
-            for (int full = 0; full < 2; ++full)
-                if (onServer == 0 || server)
-                    openCopy(g_copy[onServer][full], g_copy[onServer][full].path);
+        for (int full = 0; full < 2; ++full) {
+            openAdmin(g_copy[0][full], g_copy[0][full].path);
+            openUser(g_copy[0][full]);
+            if (server)
+                openUser(g_copy[1][full]);
+        }
+        if (qEnvironmentVariableIsSet("OSL_BENCH_PLANS") && server) {
+            useUser(g_copy[1][1]);
+            printPlans(g_copy[1][1], mSpcEdit::TodayNumber());
+        }
         const struct {
             const char* name;
             benchsrv::Case fn;
@@ -417,6 +480,7 @@ int main(int argc, char** argv)
     ui::setBackend(nullptr);
     for (auto& engine : g_copy)
         for (Copy& c : engine) {
+            c.owner.reset();
             if (c.user)
                 c.user->Close();
             if (c.admin)

@@ -82,9 +82,12 @@ bool LaterRowOfUser(const QString& Table, qint64 Today)
     // another writer's row, whatever its day, stops nobody but its writer
     const QString author = Table.compare(QLatin1String("LogSign"), Qt::CaseInsensitive) == 0 ? QStringLiteral("New")
                                                                                              : QStringLiteral("Author");
-    dao::Recordset rs =
-        Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ? AND %2 = ?").arg(Table, author),
-                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
+    // Days closed on both sides, up to a century ahead: a server that plans the statement once for
+    // any day takes an open range for a third of the journal and reads it all to find no row.
+    constexpr qint64 kDaysAhead = 36525;
+    dao::Recordset rs = Db().OpenRecordset(
+        QStringLiteral("SELECT TOP 1 [Date] FROM %1 WHERE [Date] > ? AND [Date] <= ? AND %2 = ?").arg(Table, author),
+        {Today, Today + kDaysAhead, Ses().UserName}, dao::dbOpenSnapshot);
     const bool later = !rs.Eof();
     rs.Close();
     return later;

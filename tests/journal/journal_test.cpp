@@ -1,8 +1,10 @@
 // Change-journal writers: rows, the merge of equal LogSpc rows of one day, the date guard, and
 // writing inside (and only inside) the caller's transaction.
+#include "common/OnServer.h"
 #include "common/QueryPlan.h"
 #include "common/TestDb.h"
 #include "startup/Services.h"
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
@@ -198,6 +200,31 @@ TEST_F(Journal, TheWritersFindTheDaysRowsByTheIndexOfTheDay)
         }
     }
     EXPECT_GE(read, 4); // two guards, two lookups of the day's row
+}
+
+// On a server the writers read the day's rows alone whatever the journal holds of earlier days and
+// later ones, also where the server plans a statement once for every value (the guard's open range
+// of later days was planned as a third of the journal, read whole to find no row).
+TEST_F(Journal, TheWritersReadOnlyTheDaysRowsOfAServersJournal)
+{
+    NEEDS_SERVER();
+    dao::pg::Link& link = *dao::pg::LinkOf(Db());
+    link.command(QStringLiteral("INSERT INTO logspc (date, time, assmpn, actionid, pozn, partpn, old, new, author) SELECT "
+                                "%1 - 1 - g % 400, 0.5, 'АБВГ.301311.001', 3, '5', 'K10-17', '4', '5', 'Иванов' "
+                                "FROM generate_series(1, 3000) AS g")
+                     .arg(Today())
+                     .toUtf8());
+    link.command("ANALYZE logspc");
+    link.command("SET plan_cache_mode = force_generic_plan");
+    Ses().WS->BeginTrans();
+    mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+    mLog::WriteSpcLog(SpcRec(u"-02"_qs), true);
+    const dao::pg::Result read = link.run("SELECT coalesce(sum(seq_tup_read + coalesce(idx_tup_fetch, 0)), 0) "
+                                          "FROM pg_catalog.pg_stat_xact_user_tables WHERE relid = 'logspc'::regclass",
+                                          {});
+    Ses().WS->Rollback();
+    link.command("RESET plan_cache_mode");
+    EXPECT_LT(read.text(0, 0).toLongLong(), 20) << "rows of the journal read";
 }
 
 TEST_F(Journal, MergeChangesOnlyTheExecutionList)
