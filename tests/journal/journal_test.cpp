@@ -194,7 +194,7 @@ TEST_F(Journal, TheWritersFindTheDaysRowsByTheIndexOfTheDay)
             ++read;
             const std::string why = step.text.toStdString() + "\n" + sql.toStdString();
             EXPECT_EQ(step.verb, u"SEARCH"_qs) << why;
-            EXPECT_TRUE(step.text.contains(u"LogSpc_Date_AssmPN (Date=? AND AssmPN=?)"_qs) || step.text.contains(u"(Date>?)"_qs)
+            EXPECT_TRUE(step.text.contains(u"LogSpc_Date_AssmPN (Date=? AND AssmPN=?)"_qs) || step.text.contains(u"(Date>? AND Date<?)"_qs)
                         || step.text.contains(u"PRIMARY KEY"_qs))
                 << why;
         }
