@@ -14,7 +14,8 @@
 //
 // The database: "osldb demo --scale 1" made here, the specifications added to it. With a server (see
 // ServerBench.h) both copies are copied on to it, their accounts made there, and each case runs on
-// both engines.
+// both engines. OSL_BENCH_PLANS=1 prints the server's plans of the journal's lookups first.
+//   OSL_BENCH_SERVER=… bench_journal --benchmark_repetitions=3 --benchmark_display_aggregates_only=true
 #include "Alternate.h"
 #include "DemoScales.h"
 #include "ProgramStart.h"
