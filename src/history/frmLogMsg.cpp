@@ -9,12 +9,10 @@
 #include "startup/mMainUtil.h"
 
 #include <QComboBox>
-#include <QThread>
 #include <QTreeView>
 
 using mMain::NzStr;
 
-int frmLogMsg::s_deletePauseMs = 200;
 
 frmLogMsg::frmLogMsg(QWidget* parent) : frmLogBase(parent)
 {
@@ -116,8 +114,6 @@ void frmLogMsg::DeleteSelectedMsg()
                 continue;
             }
             LV->RemoveItem(r);
-            if (s_deletePauseMs > 0)
-                QThread::msleep(static_cast<unsigned long>(s_deletePauseMs));
         }
     } catch (const osl::Error& e) {
         ui::MsgBox(e.description(), ui::vbOKOnly);

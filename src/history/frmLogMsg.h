@@ -12,8 +12,6 @@ public:
     void FillLV(bool RefillFilterLists = false) override;
     void RefillFilters() override;
     void DeleteSelectedMsg();
-    // The pause after each deleted row (ms).
-    static int s_deletePauseMs;
 
 protected:
     void WindowSteps() override;

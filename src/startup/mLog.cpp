@@ -127,10 +127,13 @@ QString LaterRowText(const QString& Table, qint64 Today)
     if (!j)
         return QString();
     // another writer's row, whatever its day, stops nobody but its writer
-    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date], %1 FROM %2 WHERE [Date] > ? AND %3 = ? "
-                                                          "ORDER BY [Date] DESC")
+    // Days closed on both sides, up to a century ahead: a server that plans the statement once for
+    // any day takes an open range for a third of the journal and reads it all to find no row.
+    constexpr qint64 kDaysAhead = 36525;
+    dao::Recordset rs = Db().OpenRecordset(QStringLiteral("SELECT TOP 1 [Date], %1 FROM %2 WHERE [Date] > ? AND [Date] <= ? "
+                                                          "AND %3 = ? ORDER BY [Date] DESC")
                                                .arg(QLatin1String(j->names), Table, QLatin1String(j->author)),
-                                           {Today, Ses().UserName}, dao::dbOpenSnapshot);
+                                           {Today, Today + kDaysAhead, Ses().UserName}, dao::dbOpenSnapshot);
     if (rs.Eof())
         return QString();
     const QDate day = QDate(1899, 12, 30).addDays(rs.Fields(0).toLongLong());
@@ -233,8 +236,10 @@ void WriteSpcLog(const SpcLogRec& Given, bool Guard)
         DateGuard(QStringLiteral("LogSpc"), now, QStringLiteral("WriteSpcLog"));
 
     const QString poz = Rec.PozN.isEmpty() ? QStringLiteral("-") : Rec.PozN;
+    // Today's rows of the assembly by the day's index: a file without statistics would read every
+    // row of the change type by its own index (the unary plus keeps it off that one).
     dao::Recordset rs = Db().OpenRecordset(
-        QStringLiteral("SELECT * FROM LogSpc WHERE [Date] = ? AND AssmPN = ? AND ActionID = ? AND PozN = ? "
+        QStringLiteral("SELECT * FROM LogSpc WHERE [Date] = ? AND AssmPN = ? AND +ActionID = ? AND PozN = ? "
                        "AND PartPN = ? AND Old = ? AND New = ? AND Author = ?"),
         {now.day, Txt(Rec.AssmPN), Rec.ActionID, poz, Txt(Rec.PartPN), Txt(Rec.Old), Txt(Rec.New),
          Txt(Ses().UserName)});

@@ -25,7 +25,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 
 namespace {
 
@@ -232,8 +231,7 @@ void frmChangeBaseMU::RescaleRows(dao::Recordset& rs, const std::function<void(d
         int n = 0;
         for (; !rs.Bof(); rs.MovePrevious()) {
             PrBar->setValue(++n);
-            Rescale(rs);
-            QThread::msleep(10);
+            Rescale(rs); // no pause: the transaction holds the lines until the last is written
         }
     }
     rs.Close();

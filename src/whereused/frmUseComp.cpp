@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QTreeView>
 
 namespace {
@@ -835,12 +834,11 @@ void frmUseComp::SelectOnly(int Row)
 
 void frmUseComp::RemoveRows(const std::vector<int>& Rows)
 {
-    // Rows were collected from the last to the first, so earlier positions stay valid.
-    for (int r : Rows) {
+    // Rows were collected from the last to the first, so earlier positions stay valid. One repaint
+    // after them all: a pause per row made a replace of hundreds of rows wait seconds for nothing.
+    for (int r : Rows)
         LV.RemoveItem(r);
-        LV.Refresh();
-        QThread::msleep(5);
-    }
+    LV.Refresh();
 }
 
 namespace {

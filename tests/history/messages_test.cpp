@@ -21,11 +21,6 @@ namespace {
 
 class Messages : public HistoryTest {
 protected:
-    void SetUp() override
-    {
-        HistoryTest::SetUp();
-        frmLogMsg::s_deletePauseMs = 0;
-    }
     int Count(const QString& where = QString(), const QVariantList& p = {})
     {
         return Value(QStringLiteral("SELECT COUNT(*) FROM LogMsg") + where, p).toInt();

@@ -1,7 +1,10 @@
 // Change-journal writers: rows, the merge of equal LogSpc rows of one day, the date guard, and
 // writing inside (and only inside) the caller's transaction.
+#include "common/OnServer.h"
+#include "common/QueryPlan.h"
 #include "common/TestDb.h"
 #include "startup/Services.h"
+#include "platform/dao/Pg.h"
 #include "platform/dao/dao.h"
 #include "startup/ProgramState.h"
 #include "startup/mLog.h"
@@ -169,6 +172,60 @@ TEST_F(Journal, EqualChangesOfOneDayMergeTheirExecutions)
         }
         EXPECT_EQ(ispOfRows(), c.rows) << c.name;
     }
+}
+
+// The writers find the day's row of the assembly and the guard's later rows by the journal's index
+// of the day: a file without statistics took the change type's index for the day's row and read
+// every row of that type the journal ever had for each line journalled.
+TEST_F(Journal, TheWritersFindTheDaysRowsByTheIndexOfTheDay)
+{
+    sqlite3* h = Db().handle();
+    if (!h)
+        GTEST_SKIP() << "a server plans by its own statistics";
+    const QStringList steps = StepsOnFile(h, [] {
+        mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+        mLog::WriteSpcLog(SpcRec(u"-02"_qs), true);
+    });
+    int read = 0;
+    for (const QString& sql : steps) {
+        const std::vector<PlanStep> plan = PlanOnFile(h, sql);
+        for (const PlanStep& step : plan) {
+            if (step.table.compare(u"LogSpc"_qs, Qt::CaseInsensitive) != 0)
+                continue;
+            ++read;
+            const std::string why = step.text.toStdString() + "\n" + sql.toStdString();
+            EXPECT_EQ(step.verb, u"SEARCH"_qs) << why;
+            EXPECT_TRUE(step.text.contains(u"LogSpc_Date_AssmPN (Date=? AND AssmPN=?)"_qs) || step.text.contains(u"(Date>? AND Date<?)"_qs)
+                        || step.text.contains(u"PRIMARY KEY"_qs))
+                << why;
+        }
+    }
+    EXPECT_GE(read, 4); // two guards, two lookups of the day's row
+}
+
+// On a server the writers read the day's rows alone whatever the journal holds of earlier days and
+// later ones, also where the server plans a statement once for every value (the guard's open range
+// of later days was planned as a third of the journal, read whole to find no row).
+TEST_F(Journal, TheWritersReadOnlyTheDaysRowsOfAServersJournal)
+{
+    NEEDS_SERVER();
+    dao::pg::Link& link = *dao::pg::LinkOf(Db());
+    link.command(QStringLiteral("INSERT INTO logspc (date, time, assmpn, actionid, pozn, partpn, old, new, author) SELECT "
+                                "%1 - 1 - g % 400, 0.5, 'АБВГ.301311.001', 3, '5', 'K10-17', '4', '5', 'Иванов' "
+                                "FROM generate_series(1, 3000) AS g")
+                     .arg(Today())
+                     .toUtf8());
+    link.command("ANALYZE logspc");
+    link.command("SET plan_cache_mode = force_generic_plan");
+    Ses().WS->BeginTrans();
+    mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+    mLog::WriteSpcLog(SpcRec(u"-02"_qs), true);
+    const dao::pg::Result read = link.run("SELECT coalesce(sum(seq_tup_read + coalesce(idx_tup_fetch, 0)), 0) "
+                                          "FROM pg_catalog.pg_stat_xact_user_tables WHERE relid = 'logspc'::regclass",
+                                          {});
+    Ses().WS->Rollback();
+    link.command("RESET plan_cache_mode");
+    EXPECT_LT(read.text(0, 0).toLongLong(), 20) << "rows of the journal read";
 }
 
 TEST_F(Journal, MergeChangesOnlyTheExecutionList)

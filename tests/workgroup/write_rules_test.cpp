@@ -490,6 +490,50 @@ TEST(WriteRules, AJournalledItemKeepsTheNumberAndClassItsJournalNamesItBy)
     EXPECT_EQ(db->OpenRecordset("SELECT Count(*) FROM DSI WHERE PartNumb = " APPROVED " AND ClassID = 2").Fields(0).toInt(), 1);
 }
 
+// The rule that a journalled line needs today's journal row finds that row among today's by the
+// journal's index of the day and assembly, whatever the earlier days hold: thousands of rows of the
+// same assembly of earlier days are not read (a fraction beside the whole day number made the
+// server read the whole journal for each line written).
+TEST(WriteRules, TheJournalledLinesRuleReadsOnlyTodaysRowsOfTheJournal)
+{
+    if (qEnvironmentVariableIsEmpty("OSL_TEST_SERVER"))
+        GTEST_SKIP() << "the server's reads (the file finds the day by its index as it is)";
+    Office o;
+    constexpr int kEarlier = 3000;
+    {
+        auto db = o.t.open();
+        const double now = rolewrites::Now(*db);
+        dao::pg::LinkOf(*db)->command(QStringLiteral("INSERT INTO logspc (date, time, assmpn, assmkn, isp, actionid, pozn, partpn, "
+                                                     "old, new, author, spctabl) SELECT %1 - 1 - g % 400, 0.5, %2, 'Блок', '-', 1, "
+                                                     "'1', 'x', '1', '2', 'ivanov', 2 FROM generate_series(1, %3) AS g")
+                                          .arg(qint64(now))
+                                          .arg(QStringLiteral(APPROVED))
+                                          .arg(kEarlier)
+                                          .toUtf8());
+        db->Close();
+    }
+    for (Office::Connection& c : o.connect(QStringLiteral("ivanov"))) {
+        SCOPED_TRACE(c.how.toStdString());
+        dao::pg::Link& link = *dao::pg::LinkOf(*c.db);
+        // the plan the server takes when the index serves at all, whatever it knows of the rows
+        link.command("SET enable_seqscan = off");
+        const QString journal = rolewrites::For("INSERT INTO LogSpc (AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, Old, New, Author, "
+                                                "SpcTabl, [Date], [Time]) VALUES (" APPROVED ", 'Блок', '-', 1, '1', 'x', '1', '2', "
+                                                "'<login>', 2, <today>, <time>)",
+                                                QStringLiteral("ivanov"), rolewrites::Now(*c.db));
+        c.ws->BeginTrans();
+        c.db->Execute(journal);
+        EXPECT_EQ(c.db->Execute("UPDATE SpecDSI SET Amount = 2 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = " APPROVED ")"), 1);
+        const dao::pg::Result read = link.run("SELECT coalesce(sum(seq_tup_read + coalesce(idx_tup_fetch, 0)), 0) "
+                                              "FROM pg_catalog.pg_stat_xact_user_tables WHERE relid = 'logspc'::regclass",
+                                              {});
+        EXPECT_LT(read.text(0, 0).toLongLong(), 10) << "rows of the journal read";
+        c.ws->Rollback();
+        c.db->Close();
+        c.ws->Close();
+    }
+}
+
 // On the server a login takes a lock of a whole table that holds up others (any mode above ROW
 // EXCLUSIVE, which needs a table-level change or deletion) only on the tables whose rows a window of
 // its role deletes, through its own login and with its role account taken; everywhere else the

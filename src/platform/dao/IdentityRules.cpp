@@ -2,23 +2,15 @@
 // specification journal row. A role cannot take an item out of the journal's reach for the time of
 // its own transaction, nor rewrite the executions of a row of an earlier day.
 #include "platform/dao/Signing.h"
+#include "platform/dao/RuleText.h"
 #include "platform/dao/dao_internal.h"
 
 #include <algorithm>
 
 namespace dao::detail {
 
-namespace {
-
-QString literal(const char* s) { return u'\'' + QString::fromUtf8(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
-
-// A day column of the database's today (five minutes either side of midnight).
-QString today(const QString& day)
-{
-    return QStringLiteral("(%1 > osl_now() - 1.0034722 AND %1 <= osl_now() + 0.0034722)").arg(day);
-}
-
-} // namespace
+using ruletext::isToday;
+using ruletext::literal;
 
 std::vector<WriteRule> IdentityRules(const std::function<QString(const QString&)>& table)
 {
@@ -28,7 +20,7 @@ std::vector<WriteRule> IdentityRules(const std::function<QString(const QString&)
         if (s.journalled)
             journalledFrom = std::min(journalledFrom, s.level);
     const QString kit = QStringLiteral("(SELECT \"id\" FROM %1 WHERE \"clname\" = %2)").arg(table(QStringLiteral("ClassDSI")),
-                                                                                          literal("_Kit"));
+                                                                                          literal(QStringLiteral("_Kit")));
     // the first level whose lines a rule keeps: to their developer, or to the journal
     int signedFrom = journalledFrom;
     for (const signing::Signature& s : signing::kSignatures)
@@ -51,19 +43,18 @@ std::vector<WriteRule> IdentityRules(const std::function<QString(const QString&)
                         "OR (NEW.\"partnumb\" IS DISTINCT FROM OLD.\"partnumb\" AND %2 "
                         "AND (NOT EXISTS (SELECT 1 FROM %3 AS j WHERE j.\"itemid\" = OLD.\"id\" AND j.\"itemtabl\" = 2 "
                         "AND j.\"old\" = OLD.\"partnumb\" AND j.\"new\" = NEW.\"partnumb\" AND osl_is_login(j.\"author\") AND %4) "
-                        "OR EXISTS (SELECT 1 FROM %5 AS s WHERE s.\"date\" >= CAST(osl_now() - 1.0034722 AS INTEGER) "
-                        "AND osl_journalled(s.\"id\"))))")
-             .arg(kit, journalled, table(QStringLiteral("LogItem")), today(QStringLiteral("j.\"date\"")),
-                  table(QStringLiteral("LogSpc")), QString::number(signedFrom)),
+                        "OR EXISTS (SELECT 1 FROM %5 AS s WHERE %7 AND osl_journalled(s.\"id\"))))")
+             .arg(kit, journalled, table(QStringLiteral("LogItem")), isToday(QStringLiteral("j.\"date\"")),
+                  table(QStringLiteral("LogSpc")), QString::number(signedFrom), isToday(QStringLiteral("s.\"date\""))),
          {QStringLiteral("DSI"), QStringLiteral("ClassDSI"), QStringLiteral("LogItem"), QStringLiteral("LogSpc")}});
     // The kits' class keeps its name, and no other class takes it.
     rules.push_back({QStringLiteral("ClassDSI"), QStringLiteral("UPDATE"),
                      QStringLiteral("NEW.\"clname\" IS DISTINCT FROM OLD.\"clname\" AND (OLD.\"clname\" = %1 OR NEW.\"clname\" = %1)")
-                         .arg(literal("_Kit")),
+                         .arg(literal(QStringLiteral("_Kit"))),
                      {QStringLiteral("ClassDSI")}});
     // The merge adds executions to its writer's row of today only.
     rules.push_back({QStringLiteral("LogSpc"), QStringLiteral("UPDATE"),
-                     QStringLiteral("NEW.\"isp\" IS DISTINCT FROM OLD.\"isp\" AND NOT %1").arg(today(QStringLiteral("OLD.\"date\""))),
+                     QStringLiteral("NEW.\"isp\" IS DISTINCT FROM OLD.\"isp\" AND NOT %1").arg(isToday(QStringLiteral("OLD.\"date\""))),
                      {QStringLiteral("LogSpc")}});
     return rules;
 }

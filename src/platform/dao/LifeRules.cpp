@@ -1,28 +1,14 @@
 // What a role may do over a row's whole life, beside the values of its columns (WriteRules): an item
 // goes only as the catalogue deletes it, a key once used is not inserted again, a journal row is
 // dated the database's now and a signature the day it is put.
+#include "platform/dao/RuleText.h"
 #include "platform/dao/dao_internal.h"
 
 namespace dao::detail {
 
-namespace {
-
-// How far a written moment may stand from the database's own now, in days (five minutes).
-const QString kTolerance = QStringLiteral("0.0034722");
-
-// A day number that is the database's today (a moment of tolerance either side of midnight).
-QString isToday(const QString& day)
-{
-    return QStringLiteral("(%1 > osl_now() - %2 - 1 AND %1 <= osl_now() + %2)").arg(day, kTolerance);
-}
-
-// A day written other than today (an empty one is left alone).
-QString notToday(const QString& day)
-{
-    return QStringLiteral("(%1 IS NOT NULL AND NOT %2)").arg(day, isToday(day));
-}
-
-} // namespace
+using ruletext::isToday;
+using ruletext::kTolerance;
+using ruletext::notToday;
 
 std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& table,
                                  const std::function<QString(const QString&)>& freshKey)
@@ -102,7 +88,7 @@ std::vector<WriteRule> LifeRules(const std::function<QString(const QString&)>& t
             if (s.replaced)
                 types << QString::fromUtf8(s.replaced);
             for (QString& t : types)
-                t = u'\'' + t.replace(u'\'', QStringLiteral("''")) + u'\'';
+                t = ruletext::literal(t);
             kinds << QStringLiteral("(NEW.\"actionid\" IN (SELECT \"id\" FROM %1 WHERE \"changetype\" IN (%2)) AND NOT EXISTS "
                                     "(SELECT 1 FROM %3 WHERE \"partnumb\" = NEW.\"partnumb\" AND osl_is_login(\"%4\") AND %5))")
                          .arg(table(QStringLiteral("LogAction")), types.join(u','), table(QStringLiteral("DSI")),

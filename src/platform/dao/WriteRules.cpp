@@ -1,5 +1,6 @@
 // What a role may write into the signature columns, the journals and the messages, checked where the
 // data lives: the server's triggers and the file connection's own triggers test the same conditions.
+#include "platform/dao/RuleText.h"
 #include "platform/dao/dao_internal.h"
 
 #include <algorithm>
@@ -12,7 +13,7 @@ QString col(const char* row, const char* name) { return QStringLiteral("%1.\"%2\
 QString changed(const char* name) { return col("NEW", name) + QStringLiteral(" IS DISTINCT FROM ") + col("OLD", name); }
 QString text(const char* row, const char* name) { return QStringLiteral("coalesce(%1, '')").arg(col(row, name)); }
 QString isLogin(const char* row, const char* name) { return QStringLiteral("osl_is_login(%1)").arg(col(row, name)); }
-QString literal(const char* s) { return u'\'' + QString::fromUtf8(s).replace(u'\'', QStringLiteral("''")) + u'\''; }
+using ruletext::literal;
 
 // Any of the columns changed.
 QString anyChanged(std::initializer_list<const char*> names)
@@ -32,6 +33,16 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     auto exists = [&](const char* t, const QString& where) {
         return QStringLiteral("EXISTS (SELECT 1 FROM %1 WHERE %2)").arg(table(QString::fromLatin1(t)), where);
     };
+    // a rule's text with its parts named, the tables named by the engine
+    auto sql = [&](const char* text, std::initializer_list<std::pair<const char*, QString>> parts = {}) {
+        return ruletext::fill(QString::fromUtf8(text), parts, table);
+    };
+    // a journal row of one change type
+    auto ofType = [&](const char* row, const char* changeType) {
+        return sql(R"({row}."actionid" IN (SELECT "id" FROM {LogAction} WHERE "changetype" = {type}))",
+                   {{"row", QString::fromLatin1(row)}, {"type", literal(changeType)}});
+    };
+
 
     // DSI: a new item has no signature; the level moves only as the windows move it: 0 to 1 when lines
     // are added (by a role that adds them), to 0 when an editor has emptied the specification (the signers' names cleared then),
@@ -109,14 +120,16 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     // without the developer's rule (a kit is cleared and reloaded by its own window).
     // A base-unit change journals itself and moves the material before its lines: a line and its
     // technological data are rescaled only into the material's present unit from another, by the
-    // login whose journal row of the last day names that unit as the material's new one.
+    // login whose journal row of today names that unit as the material's new one.
     auto rescaled = [&](const QString& material) {
-        return QStringLiteral("(coalesce(OLD.\"mu\", '') <> coalesce(NEW.\"mu\", '') AND EXISTS (SELECT 1 FROM %1 AS m, %2 AS j "
-                              "WHERE m.\"id\" = (%3) AND m.\"mu\" = NEW.\"mu\" AND j.\"itemtabl\" = 5 AND j.\"itemid\" = m.\"id\" "
-                              "AND j.\"new\" = m.\"mu\" AND osl_is_login(j.\"author\") AND j.\"date\" > osl_now() - 1.0034722 "
-                              "AND j.\"actionid\" IN (SELECT \"id\" FROM %4 WHERE \"changetype\" = %5)))")
-            .arg(table(QStringLiteral("Material")), table(QStringLiteral("LogItem")), material,
-                 table(QStringLiteral("LogAction")), literal("Изменена единица измерения"));
+        return sql(R"((coalesce(OLD."mu", '') <> coalesce(NEW."mu", '') AND EXISTS (
+                          SELECT 1 FROM {Material} AS m, {LogItem} AS j
+                          WHERE m."id" = ({material}) AND m."mu" = NEW."mu"
+                            AND j."itemtabl" = 5 AND j."itemid" = m."id" AND j."new" = m."mu"
+                            AND osl_is_login(j."author") AND {today} AND {unitChange})))",
+                   {{"material", material},
+                    {"today", ruletext::isToday(QStringLiteral("j.\"date\""))},
+                    {"unitChange", ofType("j", "Изменена единица измерения")}});
     };
     const QStringList rescaleNeeds = {QStringLiteral("Material"), QStringLiteral("LogItem"), QStringLiteral("LogAction"),
                                       QStringLiteral("D28M")};
@@ -140,12 +153,15 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         for (const signing::Signature& s : signing::kSignatures)
             if (s.signerAloneEdits)
                 alone = &s;
+        // a kit's lines are the kit window's, whatever its level
+        const QString kit = sql(R"(SELECT "id" FROM {ClassDSI} WHERE "clname" = '_Kit')");
         auto developedByAnother = [&](const char* row) {
-            return exists("DSI", QStringLiteral("\"id\" = %1 AND coalesce(\"signature\", 0) = %2 AND NOT osl_is_login(\"%3\") "
-                                                "AND \"classid\" NOT IN (SELECT \"id\" FROM %4 WHERE \"clname\" = %5)")
-                                    .arg(col(row, "assmid"))
-                                    .arg(alone->level)
-                                    .arg(QLatin1String(alone->signer), table(QStringLiteral("ClassDSI")), literal("_Kit")));
+            return sql(R"(EXISTS (SELECT 1 FROM {DSI} WHERE "id" = {row}."assmid" AND coalesce("signature", 0) = {developed}
+                                  AND NOT osl_is_login("{developer}") AND "classid" NOT IN ({kit})))",
+                       {{"row", QString::fromLatin1(row)},
+                        {"developed", QString::number(alone->level)},
+                        {"developer", QString::fromLatin1(alone->signer)},
+                        {"kit", kit}});
         };
         // A line of a checked or approved specification (a kit's aside) is added, changed or deleted
         // only with its journal row: a row of the specification journal naming its assembly (the part
@@ -156,14 +172,15 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
             if (s.journalled)
                 journalledFrom = std::min(journalledFrom, s.level);
         auto unjournalled = [&](const char* row) {
-            return QStringLiteral("EXISTS (SELECT 1 FROM %1 AS a WHERE a.\"id\" = %2 AND coalesce(a.\"signature\", 0) >= %3 "
-                                  "AND NOT EXISTS (SELECT 1 FROM %4 WHERE \"id\" = a.\"classid\" AND \"clname\" = %5) AND NOT EXISTS "
-                                  "(SELECT 1 FROM %6 AS j WHERE j.\"date\" > osl_now() - 1.0034722 AND j.\"date\" <= osl_now() + 0.0034722 "
-                                  "AND j.\"assmpn\" = osl_base_pn(a.\"partnumb\") AND osl_is_login(j.\"author\") "
-                                  "AND osl_journalled(j.\"id\")))")
-                .arg(table(QStringLiteral("DSI")), col(row, "assmid"))
-                .arg(journalledFrom)
-                .arg(table(QStringLiteral("ClassDSI")), literal("_Kit"), table(QStringLiteral("LogSpc")));
+            return sql(R"(EXISTS (SELECT 1 FROM {DSI} AS a WHERE a."id" = {row}."assmid"
+                                  AND coalesce(a."signature", 0) >= {journalledFrom}
+                                  AND NOT EXISTS (SELECT 1 FROM {ClassDSI} WHERE "id" = a."classid" AND "clname" = '_Kit')
+                                  AND NOT EXISTS (SELECT 1 FROM {LogSpc} AS j WHERE {today}
+                                                  AND j."assmpn" = osl_base_pn(a."partnumb") AND osl_is_login(j."author")
+                                                  AND osl_journalled(j."id"))))",
+                       {{"row", QString::fromLatin1(row)},
+                        {"journalledFrom", QString::number(journalledFrom)},
+                        {"today", ruletext::isToday(QStringLiteral("j.\"date\""))}});
         };
         for (const Lines& l : lines) {
             const QString t = QString::fromLatin1(l.table);
@@ -180,18 +197,16 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
             if (l.rows) {
                 // the merge: the line moves from a system manufacturer's row with a code to its
                 // component's base row; any other row put in is the where-used replacement's edit
-                const QString rows = table(QString::fromLatin1(l.rows));
                 needs << QString::fromLatin1(l.rows) << QStringLiteral("Mnf");
-                open << QStringLiteral("(%1 AND EXISTS (SELECT 1 FROM %2 AS a, %2 AS b, %3 AS m WHERE a.\"id\" = OLD.\"partid\" "
-                                       "AND b.\"id\" = NEW.\"partid\" AND a.\"pkiid\" = b.\"pkiid\" AND m.\"mnfname\" = %4 "
-                                       "AND a.\"mnfid\" = m.\"id\" AND b.\"mnfid\" = m.\"id\" AND b.\"partmnf\" = %4 "
-                                       "AND coalesce(a.\"partmnf\", '') <> %4))")
-                            .arg(onlyChanged({"partid"}), rows, table(QStringLiteral("Mnf")), literal("<>"));
+                open << sql(R"(({onlyRow} AND EXISTS (SELECT 1 FROM {rows} AS a, {rows} AS b, {Mnf} AS m
+                                                      WHERE a."id" = OLD."partid" AND b."id" = NEW."partid" AND a."pkiid" = b."pkiid"
+                                                        AND m."mnfname" = '<>' AND a."mnfid" = m."id" AND b."mnfid" = m."id"
+                                                        AND b."partmnf" = '<>' AND coalesce(a."partmnf", '') <> '<>')))",
+                            {{"onlyRow", onlyChanged({"partid"})}, {"rows", table(QString::fromLatin1(l.rows))}});
             }
             if (l.rescaled.size() > 0) {
-                open << QStringLiteral("(%1 AND %2)").arg(onlyChanged(l.rescaled),
-                                                          rescaled(QStringLiteral("SELECT \"pkiid\" FROM %1 WHERE \"id\" = NEW.\"partid\"")
-                                                                       .arg(table(QStringLiteral("D28M")))));
+                const QString material = sql(R"(SELECT "pkiid" FROM {D28M} WHERE "id" = NEW."partid")");
+                open << QStringLiteral("(%1 AND %2)").arg(onlyChanged(l.rescaled), rescaled(material));
                 needs << rescaleNeeds;
             }
             // what the journal does not hold: the merge, the rescale (journalled as the material's
@@ -203,17 +218,22 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
                 open << onlyChanged({"amount"});
             // a line written as it was
             open << onlyChanged({});
-            rules.push_back({t, QStringLiteral("INSERT"), QStringLiteral("%1 OR %2").arg(developedByAnother("NEW"), unjournalled("NEW")),
+            rules.push_back({t, QStringLiteral("INSERT"), developedByAnother("NEW") + QStringLiteral(" OR ") + unjournalled("NEW"),
                              needs});
-            rules.push_back({t, QStringLiteral("DELETE"), QStringLiteral("%1 OR %2").arg(developedByAnother("OLD"), unjournalled("OLD")),
+            rules.push_back({t, QStringLiteral("DELETE"), developedByAnother("OLD") + QStringLiteral(" OR ") + unjournalled("OLD"),
                              needs});
             // a role that adds no lines to the table (the technologist's merge and rescaling of
             // materials' lines) changes them only as those windows do
             rules.push_back({t, QStringLiteral("UPDATE"),
-                             QStringLiteral("((%1 OR %2 OR NOT osl_adds_lines_to(%3)) AND NOT (%4)) OR ((%5 OR %6) AND NOT (%7))")
-                                 .arg(developedByAnother("OLD"), developedByAnother("NEW"), literal(l.table),
-                                      open.join(QStringLiteral(" OR ")), unjournalled("OLD"), unjournalled("NEW"),
-                                      unlogged.join(QStringLiteral(" OR "))),
+                             sql(R"((({byOld} OR {byNew} OR NOT osl_adds_lines_to({table})) AND NOT ({open}))
+                                    OR (({unjournalledOld} OR {unjournalledNew}) AND NOT ({unlogged})))",
+                                 {{"byOld", developedByAnother("OLD")},
+                                  {"byNew", developedByAnother("NEW")},
+                                  {"table", literal(l.table)},
+                                  {"open", open.join(QStringLiteral(" OR "))},
+                                  {"unjournalledOld", unjournalled("OLD")},
+                                  {"unjournalledNew", unjournalled("NEW")},
+                                  {"unlogged", unlogged.join(QStringLiteral(" OR "))}}),
                              needs});
         }
     }
@@ -222,9 +242,8 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
     // write the technological data, only by a base-unit change.
     for (const auto& [data, lines] : {std::pair{"TechDataM", "SpcM"}, std::pair{"TechDataC", "SpcC"}}) {
         const QString t = QString::fromLatin1(data);
-        const QString material = QStringLiteral("SELECT d.\"pkiid\" FROM %1 AS s, %2 AS d WHERE s.\"id\" = NEW.\"spcid\" "
-                                                "AND d.\"id\" = s.\"partid\"")
-                                     .arg(table(QString::fromLatin1(lines)), table(QStringLiteral("D28M")));
+        const QString material = sql(R"(SELECT d."pkiid" FROM {lines} AS s, {D28M} AS d WHERE s."id" = NEW."spcid" AND d."id" = s."partid")",
+                                     {{"lines", table(QString::fromLatin1(lines))}});
         rules.push_back({t, QStringLiteral("UPDATE"),
                          QStringLiteral("NOT osl_adds_lines_to(%1) AND %2 AND NOT %3")
                              .arg(literal(data), anyChanged({"massaz", "mu"}), rescaled(material)),
@@ -274,10 +293,7 @@ std::vector<WriteRule> WriteRules(const std::function<QString(const QString&)>& 
         for (const signing::Signature& s : signing::kSignatures) {
             const QString holds = exists("DSI", QStringLiteral("\"partnumb\" = NEW.\"partnumb\" AND osl_is_login(\"%1\")")
                                                     .arg(QLatin1String(s.signer)));
-            auto of = [&](const char* type) {
-                return QStringLiteral("NEW.\"actionid\" IN (SELECT \"id\" FROM %1 WHERE \"changetype\" = %2)")
-                    .arg(table(QStringLiteral("LogAction")), literal(type));
-            };
+            auto of = [&](const char* type) { return ofType("NEW", type); };
             kinds << QStringLiteral("(%1 AND %2 = '-' AND %3)").arg(of(s.put), text("NEW", "old"), holds);
             if (s.replaced)
                 kinds << QStringLiteral("(%1 AND %2)").arg(of(s.replaced), holds);
