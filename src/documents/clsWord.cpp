@@ -29,6 +29,8 @@ namespace {
 // would take 29 and 32 rows with nothing to spare; the lines of the tables and the 1 pt paragraphs
 // that follow them take about a millimetre, so the first sheet holds 28 rows and every further one
 // 31, whatever font the office suite finds for the template's Times New Roman.
+constexpr int kFirstSheetRows = 28;
+constexpr int kFurtherSheetRows = 31;
 // Every bookmark stands alone in its paragraph, so that text typed at an empty bookmark in any
 // office suite is found in that paragraph.
 
@@ -438,7 +440,10 @@ std::vector<std::pair<std::string, std::string>> templateParts(const std::string
         "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/custom-properties\" "
         "xmlns:vt=\"http://schemas.openxmlformats.org/officeDocument/2006/docPropsVTypes\">"
         "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"2\" name=\"" + std::string(clsWord::kTemplateMark) +
-        "\"><vt:lpwstr>" + esc(kind) + ".dot</vt:lpwstr></property></Properties>";
+        "\"><vt:lpwstr>" + esc(kind) + ".dot</vt:lpwstr></property>"
+        "<property fmtid=\"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}\" pid=\"3\" name=\"" + std::string(clsWord::kSheetRowsMark) +
+        "\"><vt:lpwstr>" + std::to_string(kFirstSheetRows) + " " + std::to_string(kFurtherSheetRows) +
+        "</vt:lpwstr></property></Properties>";
     return {{"[Content_Types].xml", ct}, {"_rels/.rels", rels}, {"word/_rels/document.xml.rels", docRels},
             {"word/document.xml", document}, {"word/styles.xml", styles}, {"word/settings.xml", settings},
             {"word/header1.xml", header1}, {"word/header2.xml", header2}, {"word/footer1.xml", footer1},

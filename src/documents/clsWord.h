@@ -48,6 +48,10 @@ public:
     // The user-defined document property in which the built-in templates name themselves
     // ("Гр_Спец.dot"); documents made from them keep it.
     static constexpr const char* kTemplateMark = "oslTemplate";
+    // The property in which the built-in templates give the rows of their specification table that
+    // the first sheet and every further sheet hold ("28 31"): the writer ends the table on the sheet
+    // of its last line.
+    static constexpr const char* kSheetRowsMark = "oslSheetRows";
 
 private:
     std::unique_ptr<docx::Application> mobjWordApp;

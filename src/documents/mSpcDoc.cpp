@@ -233,6 +233,44 @@ struct Refusal {
 
 // ---------------------------------------------------------------- writing
 
+namespace {
+
+// A bookmark in a text box of the frame (the decimal number along the binding margin) is typed at
+// a size that keeps it on one line of the box: broken, it reads as two numbers.
+void WriteFitted(docx::Document& Doc, const QString& Name, const QString& Text)
+{
+    WriteBookmark(Doc, Name, Text);
+    docx::Range r = Doc.bookmark(Name).range();
+    const double points = r.fontSize();
+    const int room = r.boxLength();
+    if (points <= 0 || room <= 0) return;
+    // What the word processors' own measure may add to ours is kept free.
+    constexpr double kSafety = 0.92;
+    if (const double p = NumberPoints(Text, room * kSafety, points); p < points) r.setFontSize(p);
+}
+
+// The form ends on the sheet of its last written line: empty rows after it fill that sheet to its
+// title block and no further sheet, so that no sheet holds only the frame and the sheet count is
+// the one printed. The rows a sheet holds come from the template (clsWord::kSheetRowsMark); a
+// template that does not give them keeps its rows. Sel stands in the spare row below the lines.
+void EndOnLastSheet(docx::Document& Doc, docx::Table& Table, docx::Selection& Sel)
+{
+    const QStringList given = Doc.customProperty(QLatin1String(clsWord::kSheetRowsMark)).split(QLatin1Char(' '));
+    bool okFirst = false, okFurther = false;
+    const int first = given.value(0).toInt(&okFirst), further = given.value(1).toInt(&okFurther);
+    if (!okFirst || !okFurther || first < 1 || further < 1) return;
+    int last = 0;  // the last row with a text
+    for (int r = Table.rowsCount(); r >= 1 && !last; --r)
+        for (int c = 1; c <= Table.columnsCount() && !last; ++c)
+            if (!mImport::CleanText(Table.cellText(r, c)).trimmed().isEmpty()) last = r;
+    int keep = first;
+    while (keep < last) keep += further;
+    if (Table.rowsCount() < keep && Sel.inTable()) Sel.insertRows(keep - Table.rowsCount());
+    for (int r = Table.rowsCount(); r > keep; --r) Table.deleteRow(r);
+}
+
+}  // namespace
+
 std::vector<DocRow> FillDocRows(const cListView& LV, int FirstCol, int LastIspCol, int NotesCol)
 {
     const int n = LV.count();
@@ -295,12 +333,12 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
             const bool hasDateGen = doc.bookmarkNames().contains(QStringLiteral("DateGen"));
 
             for (const char* name : {"DecN_V1", "DecN_N1", "DecN_N2", "DecN_V2"})
-                WriteBookmark(doc, QLatin1String(name), Sel.BasePN);
+                WriteFitted(doc, QLatin1String(name), Sel.BasePN);
             if (b == 0) {
                 QString inner;
                 mMain::SplitBracketNote(Sel.BaseName, &inner);
                 WriteBookmark(doc, QStringLiteral("Naim"), inner.trimmed());
-                WriteBookmark(doc, QStringLiteral("Primen"), Sel.BasePrimen);
+                WriteFitted(doc, QStringLiteral("Primen"), Sel.BasePrimen);
                 std::array<QString, 3> signers;
                 mMain::GetSignature(Sel.BaseID, &signers);
                 WriteBookmark(doc, QStringLiteral("Razrab"), signers[0]);
@@ -354,6 +392,10 @@ QStringList Spc2DOC(const cListView& LV, int FirstIspCol, int LastIspCol, int No
                         sel.moveRight(docx::wdCell);
                     }
                 }
+            }
+            if (!tables.empty()) {
+                docx::Table t = tables.front();
+                EndOnLastSheet(doc, t, sel);
             }
             // A document the desktop does not open is saved all the same: no error, no second save.
             QString notOpened;

@@ -4,10 +4,13 @@
 #include "startup/ProgramState.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 constexpr int kSlot = 19;
@@ -34,12 +37,10 @@ frmMultyInsert::frmMultyInsert() : QDialog(nullptr, Qt::Dialog | Qt::WindowTitle
     tbRFD = new QLineEdit(this);
     tbRFD->setGeometry(1200 / kTw, 600 / kTw, 3135 / kTw, 285 / kTw);
     Label3 = new QLabel(QStringLiteral("Пример поз.обозн.: R22...R30,R44,R56"), this);
-    Label3->setGeometry(120 / kTw, 1200 / kTw, 1575 / kTw, 375 / kTw);
     Label3->setWordWrap(true);
     cmdOk = new QPushButton(QStringLiteral("Добавить"), this);
-    cmdOk->setGeometry(2040 / kTw, 1200 / kTw, 975 / kTw, 375 / kTw);
     cmdCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cmdCancel->setGeometry(3360 / kTw, 1200 / kTw, 975 / kTw, 375 / kTw);
+    Arrange();
     connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
     Ctl().colForms.Add(this);
@@ -56,6 +57,29 @@ QString frmMultyInsert::ShowModal()
     Tag = QStringLiteral("2");
     exec();
     return Tag;
+}
+
+void frmMultyInsert::Arrange()
+{
+    // Left of the buttons (105 px) the example showed its first words only: it takes the width of
+    // the label column and the text box, and the buttons keep their places below it.
+    constexpr int kGap = 6;
+    const int left = 120 / kTw, right = (1200 + 3135) / kTw;
+    const int width = right - left;
+    const int top = tbRFD->geometry().bottom() + 1 + kGap;
+    Label3->setGeometry(left, top, width, Label3->heightForWidth(width));
+    const int buttons = std::max(1200 / kTw, Label3->geometry().bottom() + 1 + kGap);
+    const int buttonHeight = std::max(375 / kTw, cmdOk->sizeHint().height());
+    cmdOk->setGeometry(2040 / kTw, buttons, 975 / kTw, buttonHeight);
+    cmdCancel->setGeometry(3360 / kTw, buttons, 975 / kTw, buttonHeight);
+    resize(4680 / kTw, std::max(1815 / kTw, buttons + buttonHeight + (1815 - 1200 - 375) / kTw));
+}
+
+void frmMultyInsert::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        Arrange();
 }
 
 void frmMultyInsert::cmdOk_Click()

@@ -36,8 +36,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void reject() override;
 
 private:
+    // The example under the text box, as many lines as it takes, the buttons below it.
+    void Arrange();
     QString m_refdes;
 };

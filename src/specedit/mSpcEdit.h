@@ -273,8 +273,11 @@ QString ShownForm(int Type, const QString& Form);
 bool CommitItemForm(cListView& LV, int Row, const QString& NewText);
 // An ended in-cell edit of the cell (Row, Col) with the editor's text: nothing when the trimmed text
 // is unchanged, or empty outside the note column; else the normalised text goes to the format
-// writer (column 5), EndEditSpcP (list type 7) or EndEditSpc. Errors reach the caller.
-void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText);
+// writer (column 5), EndEditSpcP (list type 7) or EndEditSpc. Errors reach the caller. A designator
+// that is none is refused naming the group insert's notation, and the letters the editor dropped
+// (DroppedLetters) as not Latin.
+void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText,
+                    const QString& DroppedLetters = {});
 // Ends an open in-cell edit: hides the editor, gives the list the focus back when the editor had it
 // and, unless Cancel, hands the editor's text to CommitCellEdit. Errors of the commit reach the caller.
 void EndCellEditor(SpcCtx& Ctx, cListView& LV, QWidget* Editor, int Row, int Col, bool Cancel);

@@ -69,13 +69,18 @@ void CompMultyIns(cListView& LV, QLabel* Status);
 
 namespace mImport {
 
-// One designator: Parts[0] the letter group, Parts[1] the number part. Shows the reason and returns
-// false when it is not a designator.
-bool SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint);
+// One designator: Parts[0] the letter group, Parts[1] the number part. Shows the reason (or, given
+// Refusal, puts it there) and returns false when it is not a designator.
+bool SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint, QString* Refusal = nullptr);
 // The list with its ranges expanded ("," between designators); Text gets "…" for every "...".
-// Count: designators in the result, 0 on an error (after a message); an empty Text gives "" and 1.
-// A list that names more than kMaxRefDes designators is refused as well.
-QString ExpandRefDes(QString& Text, int& Count);
+// Count: designators in the result, 0 on an error (after a message, or with it in Refusal); an
+// empty Text gives "" and 1. A list that names more than kMaxRefDes designators is refused as well.
+QString ExpandRefDes(QString& Text, int& Count, QString* Refusal = nullptr);
+// What a refusal of a Russian letter in a designator adds: the letters are Latin.
+QString LatinLettersText();
+// A typed list of designators ("C9-C12, C15", "R1;R4") written as the group insert takes it
+// ("C9...C12,C15", "R1,R4"); empty when the group insert would refuse it all the same.
+QString GroupNotation(const QString& Typed);
 
 // The most designators one list may name: the notation's numbers are 16-bit, and a kit numbers its
 // designator lines from 1 on.

@@ -4,6 +4,7 @@
 #include "controls/CellEditor.h"
 
 #include "specedit/SpcInternal.h"
+#include "specedit/mSpcEdit2.h"
 
 #include "controls/ListWindow.h"
 #include "controls/cListView.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -62,12 +64,35 @@ bool IsOneRefDes(const QString& Text, bool Kit)
     return true;
 }
 
-QString OneRefDesRefusal(const QString& Text)
+// Letters a designator cell did not take (a Russian С looks like the Latin C but is none), kept
+// on the editor until the edit ends so that the refusal can name them.
+constexpr const char* kDroppedLetters = "oslDroppedLetters";
+
+// The refusal names the notation the group insert takes: the typed list written in it when it can
+// be, else an example.
+QString OneRefDesRefusal(const QString& Text, const QString& DroppedLetters)
 {
-    return QStringLiteral("«%1» - не одно позиционное обозначение. В ячейку вводится одно обозначение: буквы, "
-                          "затем номер (например C9). Несколько обозначений или диапазон добавляются групповым "
-                          "добавлением ПКИР (Ctrl+M).")
-        .arg(Text);
+    QString text = QStringLiteral("«%1» - не одно позиционное обозначение.").arg(Text);
+    if (!DroppedLetters.isEmpty())
+        text += QStringLiteral(" %1 Буквы «%2» не латинские, ячейка их не принимает: наберите их в латинской "
+                               "раскладке.")
+                    .arg(mImport::LatinLettersText(), DroppedLetters);
+    const QString group = mImport::GroupNotation(Text);
+    return text + QStringLiteral(" В ячейку вводится одно обозначение: латинские буквы, затем номер (например C9). "
+                                 "Несколько обозначений или диапазон добавляются групповым добавлением ПКИР "
+                                 "(Ctrl+M): через запятую, диапазон - через три точки, например «%1».")
+                      .arg(group.isEmpty() ? QStringLiteral("C9...C12,C15") : group);
+}
+
+// A letter the designator cell drops is told at once, beside the editor, and kept for the refusal.
+void NoteDroppedLetter(QLineEdit* Editor, int KeyAscii)
+{
+    const char32_t typed = char32_t(KeyAscii);
+    const QString letter = QString::fromUcs4(&typed, 1);
+    const QString letters = Editor->property(kDroppedLetters).toString() + letter;
+    Editor->setProperty(kDroppedLetters, letters);
+    QToolTip::showText(Editor->mapToGlobal(QPoint(0, Editor->height())),
+                       QStringLiteral("%1 «%2» не вводится.").arg(mImport::LatinLettersText(), letter), Editor);
 }
 } // namespace
 
@@ -152,8 +177,10 @@ void ShowCellEditor(const CellEditors& E, QWidget* Editor, const QRect& Cell, in
     constexpr int kDefaultEntries = 10;
     if (combo)
         combo->setMaxVisibleItems(Height > Cell.height() ? Height / std::max(1, Cell.height()) : kDefaultEntries);
-    if (Editor == E.Text)
+    if (Editor == E.Text) {
         E.Text->setText(Text);
+        E.Text->setProperty(kDroppedLetters, QString());
+    }
     else if (Editor == E.Note)
         E.Note->setPlainText(LeftWhole(Text, kNoteLength));
     else if (Editor == E.Combo)
@@ -188,8 +215,10 @@ int CellEditorKeyPress(const CellEditors& E, const QWidget* Editor, int KeyAscii
                        const EndCellEdit& End)
 {
     if (Editor == E.Text) {
-        if (F.RefDes && KeyAscii >= 128)
-            return 0; // designators are Latin
+        if (F.RefDes && KeyAscii >= 128) {
+            NoteDroppedLetter(E.Text, KeyAscii); // designators are Latin
+            return 0;
+        }
         if (F.Amount)
             return mMain::FilterNumKeyIn(*E.Text, KeyAscii, F.Decimal);
         return KeyAscii;
@@ -363,7 +392,8 @@ bool CommitItemForm(cListView& LV, int Row, const QString& NewText)
     return true;
 }
 
-void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText)
+void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString& EditorText,
+                    const QString& DroppedLetters)
 {
     if (Row < 0 || Row >= LV.count())
         return;
@@ -397,7 +427,7 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
         newText = mMain::StripBlanks(newText);
         if (!IsOneRefDes(newText, Ctx.Spc.IsKit)) {
             mMain::CancelDrag();
-            ui::MsgBox(OneRefDesRefusal(EditorText.trimmed()), ui::vbExclamation);
+            ui::MsgBox(OneRefDesRefusal(EditorText.trimmed(), DroppedLetters), ui::vbExclamation);
             return;
         }
     }
@@ -419,7 +449,7 @@ void EndCellEditor(SpcCtx& Ctx, cListView& LV, QWidget* Editor, int Row, int Col
     if (hadFocus)
         LV.SetFocus();
     if (!Cancel)
-        CommitCellEdit(Ctx, LV, Row, Col, CellEditorText(Editor));
+        CommitCellEdit(Ctx, LV, Row, Col, CellEditorText(Editor), Editor->property(kDroppedLetters).toString());
 }
 
 QStringList ListColumnHeads()

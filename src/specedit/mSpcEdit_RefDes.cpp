@@ -18,8 +18,9 @@
 #include "startup/mLog.h"
 #include "startup/mMainUtil.h"
 
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 
 namespace {
 
@@ -52,9 +53,18 @@ bool IsWholeNumber(const QString& s, int& value)
     return true;
 }
 
-void NotationError()
+// A refusal of the notation: shown in a box, or handed to the caller that asked for it.
+void Refuse(const QString& Text, QString* Refusal)
 {
-    ui::MsgBox(QStringLiteral("Ошибка в позиционном обозначении"), ui::vbOKOnly);
+    if (Refusal)
+        *Refusal = Text;
+    else
+        ui::MsgBox(Text, ui::vbOKOnly);
+}
+
+void NotationError(QString* Refusal)
+{
+    Refuse(QStringLiteral("Ошибка в позиционном обозначении"), Refusal);
 }
 
 const QString& Title()
@@ -132,7 +142,7 @@ bool mImport::AppendRefDesRange(const RefDesRange& Range, QString& Out, qsizetyp
     return true;
 }
 
-bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint)
+bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint, QString* Refusal)
 {
     Parts[0].clear();
     Parts[1].clear();
@@ -175,14 +185,16 @@ bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint)
             }
             number += ch;
         } else {
-            reason = code > 191 ? QStringLiteral(" содержит русские буквы") : QStringLiteral(" содержит запрещенные симболы");
+            // A Russian letter may look like the Latin one it stands for (С, Р, В): named as such.
+            reason = code > 191 ? QStringLiteral(" содержит русские буквы. ") + LatinLettersText()
+                                : QStringLiteral(" содержит запрещенные симболы");
             break;
         }
     }
     if (reason.isEmpty() && (group.isEmpty() || number.isEmpty()))
         reason = QStringLiteral(" - ошибка в позиционном обозначении");
     if (!reason.isEmpty()) {
-        ui::MsgBox(Text + reason, ui::vbOKOnly);
+        Refuse(Text + reason, Refusal);
         return false;
     }
     Parts[0] = group;
@@ -190,7 +202,7 @@ bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint)
     return true;
 }
 
-QString mImport::ExpandRefDes(QString& Text, int& Count)
+QString mImport::ExpandRefDes(QString& Text, int& Count, QString* Refusal)
 {
     Count = 0;
     if (Text.isEmpty()) {
@@ -200,7 +212,7 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
     const QString dots = QStringLiteral("...");
     for (qsizetype at = Text.indexOf(dots); at >= 0; at = Text.indexOf(dots, at)) {
         if (at == 0 || at + 3 >= Text.size()) {
-            NotationError();
+            NotationError(Refusal);
             return QString();
         }
         Text.replace(at, 3, kEllipsis);
@@ -208,8 +220,8 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
 
     QString out;
     qsizetype count = 0;
-    const auto tooMany = [] {
-        ui::MsgBox(QStringLiteral("Слишком много позиционных обозначений: больше %1").arg(kMaxRefDes), ui::vbOKOnly);
+    const auto tooMany = [Refusal] {
+        Refuse(QStringLiteral("Слишком много позиционных обозначений: больше %1").arg(kMaxRefDes), Refusal);
     };
     const QStringList items = Text.split(QLatin1Char(','));
     for (const QString& item : items) {
@@ -220,7 +232,7 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
         bool point = false;
         const qsizetype e = item.indexOf(kEllipsis);
         if (e < 0) {
-            if (!SplitRefDes(item, parts, point))
+            if (!SplitRefDes(item, parts, point, Refusal))
                 return QString();
             if (count >= kMaxRefDes) {
                 tooMany();
@@ -231,18 +243,18 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
             out += item.trimmed();
             continue;
         }
-        if (!SplitRefDes(item.left(e), parts, point))
+        if (!SplitRefDes(item.left(e), parts, point, Refusal))
             return QString();
         int from = 0, to = 0;
         if (point || !IsWholeNumber(parts[1], from)) {
-            NotationError();
+            NotationError(Refusal);
             return QString();
         }
         const QString letters = parts[0];
         QString last[2];
         bool lastPoint = false;
-        if (!SplitRefDes(item.mid(e + 1), last, lastPoint) || lastPoint || !IsWholeNumber(last[1], to) || to < from) {
-            NotationError();
+        if (!SplitRefDes(item.mid(e + 1), last, lastPoint, Refusal) || lastPoint || !IsWholeNumber(last[1], to) || to < from) {
+            NotationError(Refusal);
             return QString();
         }
         if (!AppendRefDesRange({letters, from, to}, out, count)) {
@@ -252,6 +264,34 @@ QString mImport::ExpandRefDes(QString& Text, int& Count)
     }
     Count = int(count);
     return out;
+}
+
+QString mImport::LatinLettersText()
+{
+    return QStringLiteral("Буквы позиционного обозначения - латинские.");
+}
+
+QString mImport::GroupNotation(const QString& Typed)
+{
+    // Items apart at commas, semicolons or blanks; a range's ends joined by a dash, three points or
+    // the ellipsis, blanks around the joint left out.
+    static const QRegularExpression joint(QStringLiteral("\\s*(\\.\\.\\.|…|-|–)\\s*"));
+    static const QRegularExpression apart(QStringLiteral("[,;\\s]+"));
+    QString text = Typed.trimmed();
+    text.replace(joint, QStringLiteral("\\1"));
+    QStringList items;
+    for (const QString& item : text.split(apart, Qt::SkipEmptyParts)) {
+        RefDesRange range;
+        if (ParseRefDesRange(item, true, range))
+            items << QStringLiteral("%1%2...%1%3").arg(range.letters).arg(range.first).arg(range.last);
+        else
+            items << item;
+    }
+    QString notation = items.join(QLatin1Char(','));
+    QString probe = notation, refusal;
+    int count = 0;
+    ExpandRefDes(probe, count, &refusal);
+    return count > 0 && !notation.isEmpty() ? notation : QString();
 }
 
 bool mSpcEdit::InsertSpcRecord(const SpcLine& Line, QString* Refusal)

@@ -4,9 +4,11 @@
 
 #include "startup/mDocFiles.h"
 #include "controls/CellEditor.h"
+#include "specedit/frmMultyInsert.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -210,6 +212,97 @@ TEST_F(CompEdit, TypedSeparatorOfAWholeAmountAndADesignatorListAreRefused)
     Key(f->tbEdit, Qt::Key_Return, Q("\r"));
     EXPECT_TRUE(user->messages().empty());
     EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 10 AND RefDes = 'C9'")), 1);
+}
+
+// The cell's refusal of a designator list shows the list as the group insert takes it: taken into
+// Ctrl+M on the same line, that text adds the designators.
+TEST_F(CompEdit, TheCellsDesignatorRefusalShowsANotationThatCtrlMTakes)
+{
+    db->exec(Q("UPDATE DSI SET Signature = 0 WHERE ID = 10")); // no signature to keep
+    Svc().MultyInsertPKIR = saved.MultyInsertPKIR;
+    frmComposit* f = Assembly();
+    ASSERT_NE(f, nullptr);
+    const auto designators = [this] {
+        QStringList out;
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = 10 AND PartID = 203 ORDER BY ID"));
+        for (; !rs.Eof(); rs.MoveNext())
+            out << rs.Fields(0).toString();
+        return out.join(QLatin1Char(' '));
+    };
+    const struct {
+        const char* typed;
+        const char* added;
+    } cases[] = {{"C9-C12", "C9 C10 C11 C12"}, {"C5,C7", "C5 C7"}, {"C2;C3", "C2 C3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        user->clearRecord();
+        ASSERT_EQ(designators(), Q("C1"));
+        DoubleClick(f, Row(f, "203", 4), 9);
+        ASSERT_EQ(f->ActiveEditor(), f->tbEdit);
+        f->tbEdit->clear();
+        for (QChar ch : Q(c.typed))
+            Key(f->tbEdit, Qt::Key_A, QString(ch));
+        user->answerMsg(ui::vbOK, Q("Ctrl+M"));
+        Key(f->tbEdit, Qt::Key_Return, Q("\r"));
+        ASSERT_EQ(user->messages().size(), 1u);
+        EXPECT_EQ(designators(), Q("C1"));
+        // The notation: the last quoted text of the refusal.
+        const QString refusal = user->last().text;
+        const qsizetype open = refusal.lastIndexOf(u'«'), close = refusal.lastIndexOf(u'»');
+        ASSERT_TRUE(open >= 0 && close > open) << refusal.toStdString();
+        const QString notation = refusal.mid(open + 1, close - open - 1);
+
+        frmMultyInsert* dlg = frmMultyInsert::Instance();
+        QTimer::singleShot(0, dlg, [dlg, notation] {
+            dlg->tbRFD->setText(notation);
+            dlg->cmdOk->click();
+            if (dlg->isVisible())
+                dlg->cmdCancel->click(); // refused: the checks below tell
+        });
+        Select(f, Row(f, "203", 4));
+        Ses().CtrlDown = true;
+        f->LV_KeyDown(vkM, 0);
+        Ses().CtrlDown = false;
+        EXPECT_EQ(dlg->Tag, Q("1")) << notation.toStdString();
+        EXPECT_EQ(designators(), Q("C1 ") + Q(c.added)) << notation.toStdString();
+        EXPECT_EQ(user->messages().size(), 1u) << user->last().text.toStdString();
+        delete dlg;
+        // The line back to its one designator, whose cell is edited again.
+        db->exec(Q("DELETE FROM SpcR WHERE AssmID = 10 AND PartID = 203 AND RefDes <> 'C1'"));
+        f->FillLV();
+    }
+}
+
+// A Russian letter typed into a designator cell is not taken, and the refusal says that the
+// letters of a designator are Latin, naming the letter; nothing is written.
+TEST_F(CompEdit, ARussianLetterOfADesignatorIsToldAsSuch)
+{
+    db->exec(Q("UPDATE DSI SET Signature = 0 WHERE ID = 10"));
+    frmComposit* f = Assembly();
+    ASSERT_NE(f, nullptr);
+    DoubleClick(f, Row(f, "203", 4), 9);
+    ASSERT_EQ(f->ActiveEditor(), f->tbEdit);
+    f->tbEdit->clear();
+    Key(f->tbEdit, Qt::Key_C, Q("С")); // Russian С, on the key of the Latin C
+    EXPECT_TRUE(QToolTip::text().contains(Q("латинские"))) << QToolTip::text().toStdString();
+    Type(f->tbEdit, Q("9"));
+    EXPECT_EQ(f->tbEdit->text(), Q("9"));
+    user->answerMsg(ui::vbOK, Q("латинские"));
+    Key(f->tbEdit, Qt::Key_Return, Q("\r"));
+    ASSERT_EQ(user->messages().size(), 1u);
+    EXPECT_TRUE(user->last().text.contains(Q("«С»"))) << user->last().text.toStdString();
+    EXPECT_EQ(count(Q("SELECT COUNT(*) FROM SpcR WHERE AssmID = 10 AND RefDes LIKE '%9'")), 0);
+    QToolTip::hideText();
+
+    // A new edit starts with no letter dropped.
+    user->clearRecord();
+    DoubleClick(f, Row(f, "203", 4), 9);
+    f->tbEdit->clear();
+    Type(f->tbEdit, Q("9"));
+    user->answerMsg(ui::vbOK, Q("не одно"));
+    Key(f->tbEdit, Qt::Key_Return, Q("\r"));
+    ASSERT_EQ(user->messages().size(), 1u);
+    EXPECT_FALSE(user->last().text.contains(Q("«С»")));
 }
 
 // A note pasted past its 50 characters with an emoji across the limit keeps the whole characters

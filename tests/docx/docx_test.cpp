@@ -173,6 +173,66 @@ TEST_F(DocxTest, SelectionInsertsRowsAboveAndTypesCellByCell)
     EXPECT_EQ(back->table(1).rowsCount(), 7);
 }
 
+// Deleting rows as Rows(n).Delete: the rows below move up, the selection keeps its row or, in the
+// deleted one, goes to the row that took its place; the last row of a table stays.
+TEST_F(DocxTest, DeletedRowsCloseUpAndTheSelectionKeepsItsRow)
+{
+    auto doc = Document::fromBodyXml(Q(kBody));
+    Table t = doc->table(1);
+    t.selectRow(3);
+    Selection& sel = doc->selection();
+    t.deleteRow(4);  // below the selection
+    EXPECT_EQ(t.rowsCount(), 3);
+    EXPECT_EQ(sel.row(), 3);
+    t.deleteRow(1);  // above it
+    EXPECT_EQ(t.rowsCount(), 2);
+    EXPECT_EQ(sel.row(), 2);
+    EXPECT_EQ(t.cellText(1, 1), "x\r\a");
+    sel.typeText("y");
+    EXPECT_EQ(t.cellText(2, 1), "y\r\a");
+    t.deleteRow(2);  // its own: the one above, the last, takes it
+    EXPECT_EQ(sel.row(), 1);
+    sel.typeText("z");
+    EXPECT_EQ(t.cellText(1, 1), "zx\r\a");  // at the start of its first cell
+    EXPECT_THROW(t.deleteRow(1), Error);
+    EXPECT_THROW(t.deleteRow(5), Error);
+    doc->saveAs(path("d.docx"));
+    EXPECT_EQ(Document::open(path("d.docx"), true)->table(1).rowsCount(), 1);
+}
+
+// The size of a bookmark's text and the room of the text box that holds it, in either drawing
+// format: along the box for text running across, its height for text running up or down.
+TEST_F(DocxTest, ABookmarkInATextBoxGivesItsSizeAndTheBoxsLength)
+{
+    const auto vml = [](const char* style, const char* flow, const char* mark) {
+        return std::string("<w:p><w:r><w:pict><v:shape style=\"") + style + "\"><v:textbox style=\"" + flow +
+               "\"><w:txbxContent><w:p><w:pPr><w:rPr><w:sz w:val=\"18\"/></w:rPr></w:pPr><w:bookmarkStart w:id=\"1\" "
+               "w:name=\"" + mark + "\"/><w:bookmarkEnd w:id=\"1\"/></w:p></w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>";
+    };
+    const std::string dml =
+        "<w:p><w:r><w:drawing><wp:anchor><wp:extent cx=\"762000\" cy=\"2540000\"/><a:graphic><a:graphicData>"
+        "<wps:wsp><wps:txbx><w:txbxContent><w:p><w:bookmarkStart w:id=\"3\" w:name=\"Dml\"/><w:r><w:rPr><w:sz w:val=\"24\"/>"
+        "</w:rPr><w:t>x</w:t></w:r><w:bookmarkEnd w:id=\"3\"/></w:p></w:txbxContent></wps:txbx><wps:bodyPr vert=\"vert270\"/>"
+        "</wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></w:r></w:p>";
+    auto doc = Document::fromBodyXml(QString::fromStdString(
+        vml("position:absolute;width:34pt;height:62.4pt", "layout-flow:vertical", "Up") +
+        vml("width:2in;height:10mm", "", "Across") + dml + "<w:p><w:bookmarkStart w:id=\"4\" w:name=\"Body\"/><w:r><w:t>b</w:t></w:r><w:bookmarkEnd w:id=\"4\"/></w:p>"));
+    const struct {
+        const char* mark;
+        double points;
+        int twips;
+    } cases[] = {{"Up", 9, 1248}, {"Across", 9, 2880}, {"Dml", 12, 4000}, {"Body", 0, 0}};
+    for (const auto& c : cases) {
+        Range r = doc->bookmark(Q(c.mark)).range();
+        EXPECT_EQ(r.fontSize(), c.points) << c.mark;
+        EXPECT_EQ(r.boxLength(), c.twips) << c.mark;
+    }
+    Range r = doc->bookmark("Up").range();
+    r.setText("ЩЖ3.000.001");
+    r.setFontSize(7);
+    EXPECT_EQ(r.fontSize(), 7);
+}
+
 TEST_F(DocxTest, TableMovesOutsideATableFail)
 {
     auto doc = Document::fromBodyXml("<w:p><w:r><w:t>text</w:t></w:r></w:p>");

@@ -5,6 +5,7 @@
 #include "specedit/mSpcEdit2.h"
 #include "startup/mDocFiles.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -76,7 +77,7 @@ TEST_F(RefDesTest, BadNotationIsRefusedWithItsReason)
         {"R1,R2...", "Ошибка в позиционном обозначении"},
         {"ABC1", "ABC1 содержит больше 2-х знаков в Группе"},
         {"1R", "1R - отсутствует Группа (буквы вначале)"},
-        {"Р1", "Р1 содержит русские буквы"},
+        {"Р1", "Р1 содержит русские буквы. Буквы позиционного обозначения - латинские."},
         {"R-1", "R-1 содержит запрещенные симболы"},
         {"R1.2.3", "R1.2.3 - ошибка в позиционном обозначении"},
         {"R.1", "R.1 - ошибка в позиционном обозначении"},
@@ -94,6 +95,69 @@ TEST_F(RefDesTest, BadNotationIsRefusedWithItsReason)
         EXPECT_EQ(user.last().text, Q(c.message)) << c.text;
         EXPECT_EQ(user.last().icon, 0);
     }
+}
+
+// A list typed as bills of material write it is put into the notation of the group insert, which
+// takes it; what the group insert refuses all the same gives nothing. No box is shown.
+TEST_F(RefDesTest, ATypedListIsWrittenInTheGroupInsertsNotation)
+{
+    const struct {
+        const char* typed;
+        const char* notation;
+    } cases[] = {
+        {"C10-C12", "C10...C12"},
+        {"C9-C12, C15", "C9...C12,C15"},
+        {"C10 – C12", "C10...C12"},
+        {"R1-R5, R7", "R1...R5,R7"},
+        {"C9,C15", "C9,C15"},
+        {"R1 R4; R7", "R1,R4,R7"},
+        {"C9...C12", "C9...C12"},
+        {"C9…C12", "C9...C12"},
+        {"9", ""},
+        {"C", ""},
+        {"С9-С12", ""}, // Russian С
+        {"R5-R1", ""},
+        {"ABC1-ABC3", ""},
+        {"R-1", ""},
+    };
+    for (const auto& c : cases) {
+        const QString notation = mImport::GroupNotation(Q(c.typed));
+        EXPECT_EQ(notation, Q(c.notation)) << c.typed;
+        if (notation.isEmpty())
+            continue;
+        QString text = notation;
+        int n = 0;
+        mImport::ExpandRefDes(text, n);
+        EXPECT_GT(n, 0) << c.typed;
+    }
+    EXPECT_TRUE(user.boxes().empty()) << user.last().text.toStdString();
+}
+
+// The dialog's example reads whole, at the usual font and a quarter larger: no line of it is cut
+// by its box, and it covers neither the text box nor the buttons.
+TEST_F(RefDesTest, TheDialogShowsItsExampleWhole)
+{
+    frmMultyInsert* dlg = frmMultyInsert::Instance();
+    for (double scale : {1.0, 1.25}) {
+        QFont f = QApplication::font();
+        f.setPointSizeF(f.pointSizeF() * scale);
+        dlg->setFont(f);
+        dlg->show();
+        QApplication::processEvents();
+        const QLabel* l = dlg->Label3;
+        const QRect box = l->geometry();
+        EXPECT_TRUE(l->text().contains(Q("R22...R30,R44,R56")));
+        EXPECT_GE(box.height(), l->heightForWidth(box.width())) << scale;
+        EXPECT_LE(l->fontMetrics().horizontalAdvance(Q("R22...R30,R44,R56")), box.width()) << scale;
+        for (const QWidget* w : {static_cast<const QWidget*>(dlg->tbRFD), static_cast<const QWidget*>(dlg->cmdOk),
+                                 static_cast<const QWidget*>(dlg->cmdCancel)}) {
+            EXPECT_FALSE(box.intersects(w->geometry())) << scale << " " << w->metaObject()->className();
+            EXPECT_TRUE(dlg->rect().contains(w->geometry())) << scale;
+        }
+        EXPECT_TRUE(dlg->rect().contains(box)) << scale;
+        dlg->hide();
+    }
+    delete dlg;
 }
 
 class GroupInsertTest : public RefDesTest {

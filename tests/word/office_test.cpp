@@ -290,10 +290,10 @@ TEST_F(OfficeTest, WrittenDocumentsPrintOnTheSheetsOfTheStandardForm)
     const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo"), pdftotext = QStandardPaths::findExecutable("pdftotext");
     if (pdfinfo.isEmpty() || pdftotext.isEmpty()) GTEST_SKIP() << "no poppler-utils on this machine";
 
-    // A group view of twelve executions with forty parts: two documents of three sheets each (28 rows
+    // A group view of twelve executions with forty parts: two documents of two sheets each (28 rows
     // on the first sheet: three of the template's own, the heading and 24 parts; 31 rows on the
-    // second; the rest of the template's own rows on the third); the single template's own 28 rows
-    // fill its first sheet.
+    // second, the last lines and empty rows to its end; no third sheet of empty rows); the single
+    // template's own 28 rows fill its first sheet.
     QStringList heads;
     for (int i = 0; i < 12; ++i) heads << (i == 0 ? QString("-") : QString("-%1").arg(i, 2, 10, QChar('0')));
     Columns(heads);
@@ -320,7 +320,7 @@ TEST_F(OfficeTest, WrittenDocumentsPrintOnTheSheetsOfTheStandardForm)
     const QStringList group = mSpcDoc::Spc2DOC(*list, 8, 8 + 11, notesCol, sel);
     ASSERT_EQ(group.size(), 2);
     const QStringList written{group[0], group[1], Write(Typed("Спец"), "single.docx")};
-    const int expectedPages[] = {3, 3, 1};
+    const int expectedPages[] = {2, 2, 1};
 
     struct Printed {
         QString file, family;

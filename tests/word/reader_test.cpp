@@ -243,7 +243,7 @@ TEST_F(ReaderTest, ANoteOnADesignersPurchasedComponentIsReadAsANote)
         user.clearRecord();
         EXPECT_FALSE(Read(Write(other), 2));
         ASSERT_EQ(user.messages().size(), 2u);
-        EXPECT_EQ(user.message(0).text, note + Q(" содержит русские буквы"));
+        EXPECT_EQ(user.message(0).text, note + Q(" содержит русские буквы. Буквы позиционного обозначения - латинские."));
         EXPECT_EQ(user.message(1).text, Q("Количество компонентов в примечании\n\nне совпадает с количеством в ячейке"));
     }
 

@@ -97,9 +97,10 @@ TEST_F(WriterTest, TwelveExecutionsGiveTwoDocuments)
     EXPECT_EQ(Mark(*first, "Kod0"), Q("БП"));
     EXPECT_EQ(Mark(*first, "Kod9"), Q("БП-9"));
 
-    // The written rows start three lines below the first cell, one per view row, then the spare row.
+    // The written rows start three lines below the first cell, one per view row, then the spare row
+    // and the template's own rows to the end of the first sheet.
     const int top = 4;
-    ASSERT_EQ(first->table(1).rowsCount(), 26 + 1 + list->count());
+    ASSERT_EQ(first->table(1).rowsCount(), 28);
     EXPECT_EQ(Cell(*first, top, 5), Q("Документация"));
     EXPECT_EQ(Cell(*first, top + 1, 5), "");
     EXPECT_EQ(Cell(*first, top + 2, 1), "A1");
@@ -128,6 +129,67 @@ TEST_F(WriterTest, TwelveExecutionsGiveTwoDocuments)
     EXPECT_EQ(Cell(*second, top + 11, 5), Q("Винт М3х8"));
     EXPECT_EQ(Cell(*second, top + 11, 7), "4");
     EXPECT_EQ(Cell(*second, top + 6, 6), "1");
+}
+
+// The form ends on the sheet of its last line (28 rows on the first sheet, 31 on every further
+// one): the empty rows after the line fill that sheet, none starts another, the rows of the view
+// without a quantity after the last line included.
+TEST_F(WriterTest, TheFormEndsOnTheSheetOfItsLastLine)
+{
+    const struct {
+        int lines, empty; // lines with a quantity, then rows of the view without one
+        int rows;         // the table's rows
+    } cases[] = {
+        {10, 0, 28}, {24, 0, 28}, // the last line in the first sheet's last row: no spare row after it
+        {25, 0, 59}, {10, 40, 28}, {60, 0, 90}, {55, 3, 59},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lines << " lines, " << c.empty << " empty rows");
+        list->Clear();
+        user.openedDocuments.clear();
+        Columns({Q("-")});
+        list->AddItem(Q("_"));
+        list->ItemText(7, 0, Q("Детали"));
+        for (int k = 1; k <= c.lines + c.empty; ++k) {
+            const int r = list->AddItem(QString::number(k));
+            list->ItemText(6, r, Q("ЩЖ8.000.%1").arg(k, 3, 10, QChar('0')));
+            list->ItemText(7, r, Q("Деталь %1").arg(k));
+            list->ItemText(8, r, k <= c.lines ? Q("1") : QString());
+        }
+        sel = mSpcDoc::SpcDocSel();
+        sel.BasePN = Q("ЩЖ3.000.001");
+        ASSERT_EQ(mSpcDoc::Spc2DOC(*list, 8, 8, 9, sel).size(), 1);
+        auto doc = Written(0);
+        const docx::Table t = doc->table(1);
+        ASSERT_EQ(t.rowsCount(), c.rows);
+        const int last = 3 + 1 + c.lines; // three rows above the lines, the heading
+        EXPECT_EQ(Cell(*doc, last, 4), Q("ЩЖ8.000.%1").arg(c.lines, 3, 10, QChar('0')));
+        for (int r = last + 1; r <= c.rows; ++r)
+            for (int col = 1; col <= 16; ++col)
+                ASSERT_EQ(Cell(*doc, r, col), QString()) << r << ", " << col;
+    }
+}
+
+// The decimal number keeps to one line of every box of the frame: in the first sheet's 22 mm margin
+// box it is typed smaller, where there is room (the further sheets' 70 mm box, the title blocks) at
+// the template's size.
+TEST_F(WriterTest, TheDecimalNumberKeepsToOneLineOfItsMarginBox)
+{
+    View(1);
+    sel.BasePN = Q("АБВГ.301412.001");
+    ASSERT_EQ(mSpcDoc::Spc2DOC(*list, 8, lastIsp, notesCol, sel).size(), 1);
+    auto doc = Written(0);
+    const docx::Range v1 = doc->bookmark(Q("DecN_V1")).range();
+    EXPECT_EQ(v1.text(), sel.BasePN);
+    ASSERT_GT(v1.boxLength(), 0);
+    EXPECT_LT(v1.fontSize(), 9);
+    EXPECT_GE(v1.fontSize(), 6);
+    QFont f(Q("Liberation Serif"));
+    f.setPointSizeF(100);
+    const double twipsAt1pt = QFontMetricsF(f).horizontalAdvance(sel.BasePN) / QFontMetricsF(f).fontDpi() * 72.0 / 100.0 * 20.0;
+    EXPECT_LE(twipsAt1pt * v1.fontSize(), v1.boxLength());
+    EXPECT_EQ(doc->bookmark(Q("DecN_V2")).range().fontSize(), 9);
+    EXPECT_EQ(doc->bookmark(Q("DecN_N1")).range().fontSize(), 14);
 }
 
 TEST_F(WriterTest, TenExecutionsMakeOneDocument)

@@ -252,7 +252,7 @@ TEST_F(WorkgroupTest, NamesThatLookLikeOthersOrHideCharactersAreRefused) {
 // case), which the message names. Plain names in one alphabet stay allowed.
 TEST_F(WorkgroupTest, NamesThatPassForAnothersAreRefusedWithTheReason) {
     auto ws = admin();
-    for (const char* name : {"ivanov", "petrov", "smirnov", "Сидоров", "сахар", "taxi", "volkova", "kim", "olga"})
+    for (const char* name : {"ivanov", "petrov", "smirnov", "Сидоров", "сахар", "taxi", "volkova", "kim", "olga", "cocoa"})
         ASSERT_EQ(errorOf([&] { ws->CreateUser(QString::fromUtf8(name), "pw"); }), 0) << name;
     struct Case {
         const char* name;
@@ -272,6 +272,8 @@ TEST_F(WorkgroupTest, NamesThatPassForAnothersAreRefusedWithTheReason) {
         {"caxap", 3390, "на вид"},            // Latin letters that look like "сахар"
         {"\u03A4\u0391\u03A7\u0399", 3390, "на вид"}, // Greek ΤΑΧΙ
         {"\u0422\u0410\u0425\u0406", 3390, "на вид"}, // Cyrillic ТАХІ
+        {"\u0441\u043E\u0441\u043E\u0430", 3390, "'cocoa'"}, // Cyrillic сосоа: с, о and а
+        {"\u0421\u041E\u0421\u041E\u0410", 3390, "'cocoa'"}, // and in capitals
         {"voIkova", 3390, "'volkova'"},       // a capital I for the l
         {"VOIKOVA", 3390, "'volkova'"},
         {"vo1kova", 3390, "'volkova'"},

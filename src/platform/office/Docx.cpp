@@ -11,6 +11,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -763,6 +764,69 @@ void Range::setFontSize(double points)
         for (pugi::xml_node n = nextInOrder(s.start, root, false); n && n != s.end; n = nextInOrder(n, root, false))
             if (std::strcmp(n.name(), "w:r") == 0) setRunFontSize(runProps(n), points);
     }
+}
+
+double Range::fontSize() const
+{
+    if (!d || d->spans.empty()) return 0;
+    const BookmarkSpan& s = d->spans.front();
+    pugi::xml_node root = d->doc->d->part(s.story).document_element();
+    const auto size = [](pugi::xml_node rPr) { return rPr.child("w:sz").attribute("w:val").as_double(0) / 2.0; };
+    for (pugi::xml_node n = nextInOrder(s.start, root, false); n && n != s.end; n = nextInOrder(n, root, false))
+        if (std::strcmp(n.name(), "w:r") == 0) return size(n.child("w:rPr"));
+    return size(ancestor(s.start, "w:p").child("w:pPr").child("w:rPr"));
+}
+
+namespace {
+
+// A length of a drawing's style ("56.7pt", "2cm", "20mm", "1in", "75px"; a bare number is in
+// pixels) in twips; 0 when it cannot be read.
+int StyleLength(const std::string& style, const char* property)
+{
+    const std::string key = std::string(property) + ":";
+    for (size_t at = 0; (at = style.find(key, at)) != std::string::npos; at += key.size()) {
+        if (at > 0 && style[at - 1] != ';' && style[at - 1] != ' ') continue;
+        size_t end = at + key.size();
+        while (end < style.size() && (std::isdigit(static_cast<unsigned char>(style[end])) || style[end] == '.')) ++end;
+        bool ok = false;
+        // Read in the C locale, whatever the user's decimal separator.
+        const double v = QByteArray::fromStdString(style.substr(at + key.size(), end - at - key.size())).toDouble(&ok);
+        if (!ok) return 0;
+        const std::string unit = style.substr(end, 2);
+        double twips = v * 15.0;  // pixels
+        if (unit == "pt") twips = v * 20.0;
+        else if (unit == "in") twips = v * 1440.0;
+        else if (unit == "cm") twips = v * 1440.0 / 2.54;
+        else if (unit == "mm") twips = v * 1440.0 / 25.4;
+        return twips > 0 && twips < 1e7 ? int(twips + 0.5) : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+int Range::boxLength() const
+{
+    if (!d) return 0;
+    constexpr double kEmuPerTwip = 635.0;
+    for (const BookmarkSpan& s : d->spans) {
+        const pugi::xml_node content = ancestor(s.start, "w:txbxContent");
+        const pugi::xml_node box = content.parent();
+        if (std::strcmp(box.name(), "v:textbox") == 0) {
+            const std::string flow = box.attribute("style").value();
+            const bool upright = flow.find("layout-flow:vertical") != std::string::npos;
+            const std::string style = box.parent().attribute("style").value();
+            if (const int n = StyleLength(style, upright ? "height" : "width")) return n;
+        } else if (std::strcmp(box.name(), "wps:txbx") == 0) {
+            const std::string vert = box.parent().child("wps:bodyPr").attribute("vert").value();
+            const bool upright = !vert.empty() && vert != "horz";
+            pugi::xml_node place = ancestor(box, "wp:anchor");
+            if (!place) place = ancestor(box, "wp:inline");
+            const double emu = place.child("wp:extent").attribute(upright ? "cy" : "cx").as_double(0);
+            if (emu > 0 && emu < 1e13) return int(emu / kEmuPerTwip + 0.5);
+        }
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------- document

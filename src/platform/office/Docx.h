@@ -77,6 +77,13 @@ public:
     // Replaces the text; "\r", "\n" and "\v" become line breaks. The bookmark keeps covering it.
     void setText(const QString& text);
     void setFontSize(double points);
+    // The size in points of the range's first run, else of its paragraph's mark; 0 when neither
+    // says.
+    double fontSize() const;
+    // The room in twips a line of the text box holding the range has: the box's extent along its
+    // text (its height for text running up or down); 0 when the range is in no text box or the box
+    // does not give its size.
+    int boxLength() const;
 
 private:
     friend class Document;
@@ -102,6 +109,9 @@ public:
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
     void selectRow(int row);  // moves the document's selection to that row
+    // Removes the row (from 1), as the word processor's Rows(row).Delete; a table keeps at least
+    // one row.
+    void deleteRow(int row);
     // The width of grid column column (from 1) in twips; 0 when the grid does not give it.
     int columnWidth(int column) const;
     // The cells' left and right margins together in twips: the table's own, else the word

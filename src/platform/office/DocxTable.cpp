@@ -154,6 +154,27 @@ double Table::cellFontSize(int row, int column) const
     return sz ? sz.attribute("w:val").as_double(0) / 2.0 : 0.0;
 }
 
+void Table::deleteRow(int row)
+{
+    const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(node(node_));
+    if (row < 1 || row > int(rows.size())) throw noMember(QStringLiteral("строка %1").arg(row));
+    if (rows.size() == 1) throw Error(errNoSuchMember, QStringLiteral("Нельзя удалить последнюю строку таблицы"));
+    const int count = int(rows.size());
+    pugi::xml_node tr = rows[size_t(row - 1)];
+    tr.parent().remove_child(tr);
+    doc_->d->changed();
+    // The selection keeps its row; one in the deleted row goes to the first cell of the row that
+    // took its place (of the row above after the last one).
+    Selection& s = doc_->selection_;
+    if (s.table_ != node_ || s.row_ < row - 1) return;
+    if (s.row_ > row - 1) {
+        --s.row_;
+        return;
+    }
+    selectRow(std::min(row, count - 1));
+    s.cellSelected_ = false;
+}
+
 void Table::selectRow(int row)
 {
     const std::vector<pugi::xml_node>& rows = doc_->d->tableRows(node(node_));
