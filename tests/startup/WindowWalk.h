@@ -7,6 +7,7 @@
 // editor changed, the lines a drop left completed, and the windows' rows found and picked.
 
 #include "RoleRights.h"
+#include "platform/dao/Rights.h"
 
 #include "catalogue/CatalogueInternal.h"
 #include "history/frmLogBase.h"
@@ -73,14 +74,58 @@ QString DatabaseRefusal(const ScriptedUi& user)
     return QString();
 }
 
+// The program's own rules that the walks meet on the demo's rows as a user meets them: a step that
+// may meet one expects its refusal (a box holding one of its texts); any other refusal fails it.
+// Another developer's signed specification keeps its lines.
+const QStringList kSignerRule = {Q("Редактировать подписанную спецификацию может только тот")};
+// A signature before the items under it have theirs.
+const QStringList kSigningRules = {Q("Спецификация содержит неутвержденные подсборки или детали"),
+                                   Q("Спецификация содержит непроверенные подсборки или детали")};
+
+// What a drop onto a list may meet: a line the specification cannot hold (the assembly's "С" of one
+// of the texts is Latin, as the program writes it), and, where the role does not edit the lines of
+// both assemblies and parts or the list lets it complete none, the refusal of the line.
+QStringList DropRefusals(const cListView& to)
+{
+    QStringList rules = {Q("Спецификация уже содержит копируемый компонент"),
+                         Q("Лот может быть добавлен только в спецификацию верхнего уровня"),
+                         Q("Кит может содержать только ПКИ и Материалы"), Q("борка не может содержать подсборку"),
+                         Q("борка может содержать только один Лот")};
+    const int mask = Ses().UserRights;
+    if (!rights::EditsAssmLines(mask) || !rights::EditsPartLines(mask) || !to.PossibleEdit())
+        rules << Q("Отсутствует право редактировать спецификацию");
+    return rules;
+}
+
+// The text of the first box in which the program refuses a step by its own check: a warning or an
+// error that offers nothing but OK (a question asks; it refuses nothing), if one was shown that
+// holds none of the expected texts.
+QString ProgramRefusal(const ScriptedUi& user, const QStringList& expected = {})
+{
+    for (const auto& b : user.boxes())
+        if (b.kind == ScriptedUi::Kind::Message && b.buttons == ui::vbOKOnly
+            && (b.icon == ui::vbExclamation || b.icon == ui::vbCritical)
+            && std::none_of(expected.begin(), expected.end(), [&](const QString& e) { return b.text.contains(e); }))
+            return b.text;
+    return QString();
+}
+
+// The text of the first box of a refusal of a step: the database's or the program's own (but an
+// expected one).
+QString Refusal(const ScriptedUi& user, const QStringList& expected = {})
+{
+    const QString database = DatabaseRefusal(user);
+    return database.isEmpty() ? ProgramRefusal(user, expected) : database;
+}
+
 // The text of the first box of a failure of an offered command, a refusal included.
-QString CommandFailure(const ScriptedUi& user)
+QString CommandFailure(const ScriptedUi& user, const QStringList& expected = {})
 {
     for (const auto& b : user.boxes())
         if (b.text.contains(Q("Ошибка")) || b.text.contains(Q("не найден"), Qt::CaseInsensitive) ||
             b.text.contains(Q("не создан")))
             return b.text;
-    return DatabaseRefusal(user);
+    return Refusal(user, expected);
 }
 
 // While it lives, a modal window that a walked cell opens is answered as a user who carries out what
@@ -245,7 +290,7 @@ void CompletePendingLines(Window* w, cListView& lv, int& serial, ScriptedUi& use
             user.clearRecord();
             lv.EditCell(r, c);
             if (!w->Editing()) {
-                EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+                EXPECT_TRUE(Refusal(user).isEmpty()) << Refusal(user).toStdString();
                 continue;
             }
             auto* le = qobject_cast<QLineEdit*>(w->ActiveEditor());

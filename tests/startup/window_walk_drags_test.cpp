@@ -173,7 +173,7 @@ struct DropWalk {
         user.clearRecord();
         EXPECT_EQ(DragSelected(begin, from, to, rows, true), Dragged::Dropped);
         ++dropped;
-        EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+        EXPECT_TRUE(Refusal(user, DropRefusals(to)).isEmpty()) << Refusal(user, DropRefusals(to)).toStdString();
         CompletePendingLines(w, to, serial, user, read, written);
     }
 };

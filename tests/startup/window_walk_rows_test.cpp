@@ -549,7 +549,7 @@ TEST_P(WalkLogins, WalkedGroupsHeadClassesAreTakenByTheDatabase)
         user->clearRecord();
         c->SetEditorText(to);
         c->EndLVCedit(false);
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
         const int now = RowOf(c->LV, id);
         return now >= 0 && c->LV.ItemText(2, now) == to;
     };

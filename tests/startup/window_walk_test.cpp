@@ -113,14 +113,15 @@ TEST_P(WalkLogins, WalkedCatalogueOffersAreTakenByTheDatabase)
                 ++opened;
                 ChangeEditor(w->CurrEditor());
                 w->EndLVCedit(false);
-                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
             }
         }
         EXPECT_GT(opened, 0); // an editable tab opens editors on its cells
-        // a new item
+        // a new item, of a part number of its own (the first three tabs share their table)
         user->clearRecord();
-        TypeNewRecord(w, {{3, cls.toUtf8().constData()}, {4, "ЖЖ-НОВЫЙ-1"}, {5, "ЖЖНОВ1"}});
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        const QByteArray pn = Q("ЖЖ-НОВЫЙ-%1").arg(t.panel).toUtf8(), code = Q("ЖЖНОВ%1").arg(t.panel).toUtf8();
+        TypeNewRecord(w, {{3, cls.toUtf8().constData()}, {4, pn.constData()}, {5, code.constData()}});
+        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
         // the unused item deleted
         user->clearRecord();
         w->FillLV(0);
@@ -180,7 +181,7 @@ TEST_P(WalkLogins, WalkedClassesAndPartnersOffersAreTakenByTheDatabase)
             c->LV.SetSelectedItem(added, true);
             c->DeleteItem();
         }
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
     }
     for (frmRefBookPartner* p : {static_cast<frmRefBookPartner*>(frmRefBookMnf::Instance()),
                                  static_cast<frmRefBookPartner*>(frmRefBookSupp::Instance())}) {
@@ -191,7 +192,7 @@ TEST_P(WalkLogins, WalkedClassesAndPartnersOffersAreTakenByTheDatabase)
                 break;
             }
         TypeNewRecord(p, {{1, "ООО «Обход»"}});
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
     }
     user->setAgreeing(false);
 }
@@ -253,7 +254,7 @@ TEST_P(WalkLogins, WalkedReplacementTableOffersAreTakenByTheDatabase)
                     continue;
                 ChangeEditor(w->EditCtl());
                 w->EndLvcEdit(r, col, false);
-                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
             }
         }
     user->setAgreeing(false);
@@ -438,7 +439,7 @@ TEST_P(WalkLogins, WalkedSigningOffersAreTakenByTheDatabase)
                 ++offered;
                 user->clearRecord();
                 a->trigger();
-                EXPECT_TRUE(CommandFailure(*user).isEmpty()) << CommandFailure(*user).toStdString();
+                EXPECT_TRUE(CommandFailure(*user, kSigningRules).isEmpty()) << CommandFailure(*user, kSigningRules).toStdString();
             }
         }
     }
@@ -474,7 +475,7 @@ TEST_P(WalkLogins, WalkedWhereUsedOffersAreTakenByTheDatabase)
             continue;
         w->tbEdit->setText(Q("3"));
         w->EndLVCedit(false);
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        EXPECT_TRUE(Refusal(*user, kSignerRule).isEmpty()) << Refusal(*user, kSignerRule).toStdString();
     }
     // the group replaced
     w->cmdSearch_Click();
@@ -488,14 +489,14 @@ TEST_P(WalkLogins, WalkedWhereUsedOffersAreTakenByTheDatabase)
         if (w->cmdChange->isVisible() && w->cmdChange->isEnabled())
             w->cmdChange_Click();
     }
-    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
     // the group deleted
     w = search(PLANKA);
     ASSERT_NE(w, nullptr);
     user->clearRecord();
     w->LV.SelectAll(true);
     w->LV_KeyDown(0x2E, 0);
-    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+    EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
     user->setAgreeing(false);
 }
 
@@ -529,7 +530,7 @@ TEST_P(WalkLogins, WalkedTechnologyOffersAreTakenByTheDatabase)
         for (int r = 0; r < d->LV.count(); ++r)
             d->LV.ItemSelected(r, d->LV.ItemText(1, r) == Q("Обход"));
         d->DeleteItem();
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
     }
     // Shift+T on the main list's assembly: the data window, when the list opens it, typed and saved
     QPointer<frmMain> m = openMain(Shown::Not);
@@ -595,7 +596,7 @@ TEST_P(WalkLogins, WalkedCompositionOffersAreTakenByTheDatabase)
                         ChangeEditor(w->ActiveEditor());
                         w->EndLVCedit(false);
                     }
-                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                    EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
                     // a line given another component is named by its new row
                     if (r < w->LV.count())
                         id = w->LV.ItemCaption(r).toLongLong();
@@ -610,7 +611,7 @@ TEST_P(WalkLogins, WalkedCompositionOffersAreTakenByTheDatabase)
                 w->LV.SelectAll(false);
                 w->LV.SetSelectedItem(r, true);
                 w->LV_KeyDown(0x2E, 0);
-                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
             }
         }
         w->close();
@@ -657,7 +658,7 @@ TEST_P(WalkLogins, WalkedMainListCellsAreTakenByTheDatabase)
                     user->clearRecord();
                     m->LV->EditCell(r, c); // the cell entered and double-clicked
                     if (!m->Editing()) {
-                        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
                         if (r < m->LV->count())
                             id = m->LV->ItemCaption(r).toLongLong();
                         continue;
@@ -674,7 +675,7 @@ TEST_P(WalkLogins, WalkedMainListCellsAreTakenByTheDatabase)
                         ChangeEditor(m->ActiveEditor());
                     }
                     m->EndLVCedit(false);
-                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                    EXPECT_TRUE(Refusal(*user, kSignerRule).isEmpty()) << Refusal(*user, kSignerRule).toStdString();
                     if (r < m->LV->count())
                         id = m->LV->ItemCaption(r).toLongLong();
                 }
@@ -691,7 +692,7 @@ TEST_P(WalkLogins, WalkedMainListCellsAreTakenByTheDatabase)
             SelectOnly(*m->LV, last);
             const int before = m->LV->count();
             m->LV_KeyDown(0x2E, 0);
-            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
             if (!m->LV->PossibleEdit()) {
                 EXPECT_EQ(m->LV->count(), before);
             }
@@ -760,7 +761,7 @@ TEST_P(WalkLogins, WalkedJournalNoticeNumbersAreTakenByTheDatabase)
             ++typed;
             w->cbEdit->setEditText(Q("ИИ-%1").arg(panel * 100 + r));
             w->EndLVCedit(false);
-            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
         }
     }
     EXPECT_EQ(typed > 0, rights::EditsSpecs(Ses().UserRights));
@@ -997,7 +998,7 @@ TEST_P(WalkLogins, WalkedComponentReplacementWindowIsTakenByTheDatabase)
                     ++opened;
                     ChangeEditor(w->EditCtl());
                     w->EndLvcEdit(i, c, false);
-                    EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                    EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
                 }
         }
         EXPECT_EQ(opened > 0, w->LV.PossibleEdit());
@@ -1039,12 +1040,12 @@ TEST_P(WalkLogins, WalkedExternalCodesWindowIsTakenByTheDatabase)
                     continue;
                 ChangeEditor(w->cbEdit);
                 w->EndLVCedit(false);
-                EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+                EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
             }
         if (w->cmdSave->isVisible()) {
             user->clearRecord();
             w->cmdSave->click();
-            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
         }
         for (int n = w->LV.count(); n > 0; --n) {
             const int r = n - 1;
@@ -1111,7 +1112,7 @@ TEST_P(WalkLogins, WalkedMainListDropsAreTakenByTheDatabase)
             mDragDrop::MouseUp();
             mDragDrop::KeyUp(17);
             QCoreApplication::processEvents();
-            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            EXPECT_TRUE(Refusal(*user, DropRefusals(*m->LV)).isEmpty()) << Refusal(*user, DropRefusals(*m->LV)).toStdString();
             // the lines left for completing: their offered cells typed in
             CompletePendingLines(m.data(), *m->LV, serial, *user, [&](const QString& sql) { return stored(sql); });
         }
@@ -1168,7 +1169,7 @@ TEST_P(WalkLogins, WalkedMainListPastesAreTakenByTheDatabase)
             QCoreApplication::processEvents();
             if (rights::EditsSpecs(Ses().UserRights))
                 ++pasted;
-            EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+            EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
         }
     if (rights::EditsSpecs(Ses().UserRights)) {
         EXPECT_GT(pasted, 0);
