@@ -128,6 +128,17 @@ QString CommandFailure(const ScriptedUi& user, const QStringList& expected = {})
     return Refusal(user, expected);
 }
 
+// The component replacement's chooser: its first row taken, where it lists one.
+void TakeFirstRow(frmEditSpcPartMnf* d)
+{
+    if (d->LV.count() == 0)
+        return;
+    d->LV.SelectAll(false);
+    d->LV.SetSelectedItem(0, true);
+    d->LV_ItemChanged(0);
+    d->cmdOk_Click();
+}
+
 // While it lives, a modal window that a walked cell opens is answered as a user who carries out what
 // he is offered: the component replacement's chooser takes the first row of the next part number
 // listed (of the rows handed over, the first), the external code chooser its first code, the
@@ -150,12 +161,7 @@ public:
                         d->cbPartNumb->setCurrentIndex((d->cbPartNumb->currentIndex() + 1) % d->cbPartNumb->count());
                         d->cbPartNumb_Click();
                     }
-                    if (d->LV.count() > 0) {
-                        d->LV.SelectAll(false);
-                        d->LV.SetSelectedItem(0, true);
-                        d->LV_ItemChanged(0);
-                        d->cmdOk_Click();
-                    }
+                    TakeFirstRow(d);
                     return;
                 }
                 if (auto* d = qobject_cast<frmTechData*>(m)) {
@@ -379,6 +385,29 @@ std::vector<std::pair<int, QString>> PurchasedLines(frmMain* m)
         if (m->LV->ItemCaption(r).toLongLong() > 0 && m->LV->ItemText(1, r).toInt() > 2)
             lines.emplace_back(m->LV->ItemText(1, r).toInt(), m->LV->ItemText(7, r));
     return lines;
+}
+
+// The main list on the product's execution, the line of the part number selected as the shared
+// menu acts on it; false when the execution or the line is not listed.
+bool SelectExecutionLine(frmMain* m, const QString& pn)
+{
+    if (!PickInTree(m, EXEC02, false))
+        return false;
+    const int r = RowWith(*m->LV, 7, pn);
+    if (r < 0)
+        return false;
+    SelectOnly(*m->LV, r);
+    return true;
+}
+
+// The component replacement window shown last; null when none is.
+frmD28* ShownReplacementWindow()
+{
+    frmD28* w = nullptr;
+    for (QWidget* x : Ses().colD28.Items())
+        if (auto* f = qobject_cast<frmD28*>(x); f && f->isVisible())
+            w = f;
+    return w;
 }
 
 // The components window on its materials tab, every class of it listed.

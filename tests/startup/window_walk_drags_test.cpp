@@ -428,18 +428,12 @@ TEST_P(WalkLogins, WalkedReplacementTableDropsAreTakenByTheDatabase)
         lines.emplace(kind, pn);
     for (const auto& [kind, pn] : lines) {
         SCOPED_TRACE(pn.toStdString());
-        ASSERT_TRUE(PickInTree(m, EXEC02, false));
-        const int r = RowWith(*m->LV, 7, pn);
-        ASSERT_GE(r, 0);
-        SelectOnly(*m->LV, r);
+        ASSERT_TRUE(SelectExecutionLine(m, pn));
         mMenu::InitPopupLV(*m->LV);
         if (!m->cMenuLV(mMenu::lmReplacementTable)->isVisible())
             continue;
         m->cMenuLV_Click(mMenu::lmReplacementTable);
-        frmD28* w = nullptr;
-        for (QWidget* x : Ses().colD28.Items())
-            if (auto* d = qobject_cast<frmD28*>(x); d && d->isVisible())
-                w = d;
+        frmD28* w = ShownReplacementWindow();
         ASSERT_NE(w, nullptr);
         onto_targets(
             w->LV, 2, [&](int r) { w->LV_DragBegin(r, 0, 1); }, [] {});

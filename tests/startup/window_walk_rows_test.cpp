@@ -380,12 +380,7 @@ TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
                     d->cbPartNumb->setCurrentIndex(i);
                     d->cbPartNumb_Click();
                 }
-                if (d->LV.count() > 0) {
-                    d->LV.SelectAll(false);
-                    d->LV.SetSelectedItem(0, true);
-                    d->LV_ItemChanged(0);
-                    d->cmdOk_Click();
-                }
+                TakeFirstRow(d);
                 if (d->isVisible())
                     static_cast<QDialog*>(d)->reject();
             });

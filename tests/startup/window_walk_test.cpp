@@ -961,19 +961,13 @@ TEST_P(WalkLogins, WalkedComponentReplacementWindowIsTakenByTheDatabase)
     int windows = 0;
     for (const auto& [kind, pn] : lines) {
         SCOPED_TRACE(pn.toStdString());
-        ASSERT_TRUE(PickInTree(m, EXEC02, false));
-        const int r = RowWith(*m->LV, 7, pn);
-        ASSERT_GE(r, 0);
-        SelectOnly(*m->LV, r);
+        ASSERT_TRUE(SelectExecutionLine(m, pn));
         mMenu::InitPopupLV(*m->LV);
         if (!m->cMenuLV(mMenu::lmReplacementTable)->isVisible())
             continue;
         user->clearRecord();
         m->cMenuLV_Click(mMenu::lmReplacementTable);
-        frmD28* w = nullptr;
-        for (QWidget* x : Ses().colD28.Items())
-            if (auto* f = qobject_cast<frmD28*>(x); f && f->isVisible())
-                w = f;
+        frmD28* w = ShownReplacementWindow();
         ASSERT_NE(w, nullptr);
         ++windows;
         std::vector<qint64> rows;
@@ -1149,10 +1143,7 @@ TEST_P(WalkLogins, WalkedMainListPastesAreTakenByTheDatabase)
             if (parts && kind != 5)
                 continue;
             SCOPED_TRACE(pn.toStdString());
-            ASSERT_TRUE(PickInTree(m, EXEC02, false));
-            const int r = RowWith(*m->LV, 7, pn);
-            ASSERT_GE(r, 0);
-            SelectOnly(*m->LV, r);
+            ASSERT_TRUE(SelectExecutionLine(m, pn));
             m->LV_KeyDown(0x43, 2); // Ctrl+C
             // the class node of the tree's first class, its items' list all selected
             m->StBarTV_PanelClick(parts ? 5 : 3);
