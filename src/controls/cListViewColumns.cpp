@@ -9,11 +9,13 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QPaintEngine>
 #include <QHeaderView>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -366,21 +368,35 @@ public:
         return text;
     }
 
-    // drawText of ShownCellText of the text at the point (its baseline's left end), from the
-    // pixels kept of it where they serve.
+    // drawText of ShownCellText of the text at the point (its baseline's left end). The shown
+    // text's glyphs, laid out as drawText lays them out, are kept per text and width from the
+    // second time a text is drawn at a width (a text drawn once, as in a scroll, is not laid out
+    // twice): cutting and shaping a text cost more than drawing its glyphs, and a refill or a
+    // repaint draws the same cells again. drawText's own way when the painter or the text asks for
+    // it (transformed, right to left, another font or resolution, decorated, spaced, or a
+    // character that is not plain: a plain text reads left to right whatever the painter's
+    // direction is unless it is right to left).
     void draw(QPainter* p, const QPoint& at, const QString& text, int width, const QRect& box, const QColor* back)
     {
         if (back && drawKept(p, at, text, width, box, *back))
             return;
+        if (const Runs* r = runs(p, text, width)) {
+            const QPointF line(at.x(), at.y() - r->ascent);
+            for (const QGlyphRun& g : r->runs)
+                p->drawGlyphRun(line, g);
+            return;
+        }
         p->drawText(at, shown(text, width));
     }
 
-    KeptCellTexts keptNow() const { return {m_widths.cost(), m_pairs.cost(), m_pixels.cost()}; }
+    KeptCellTexts keptNow() const { return {m_widths.cost(), m_pairs.cost(), m_runs.cost(), m_pixels.cost()}; }
 
-    // Forgets the widths and pixels kept per text (the characters' advances stay).
+    // Forgets the widths, glyphs and pixels kept per text (the characters' advances stay).
     void forgetTexts()
     {
         m_widths.clear();
+        m_runs.clear();
+        m_seen.clear();
         m_pixels.clear();
     }
 
@@ -455,6 +471,48 @@ private:
         m_pixels.keep(std::move(key), std::move(kept), bytes);
         return true;
     }
+    struct Runs {
+        QList<QGlyphRun> runs;
+        qreal ascent = 0;
+    };
+    const Runs* runs(const QPainter* p, const QString& text, int width)
+    {
+        if (!m_usable || text.isEmpty() || p->layoutDirection() == Qt::RightToLeft
+            || p->transform().type() > QTransform::TxTranslate || !(p->font() == m_font) || m_font.underline()
+            || m_font.strikeOut() || m_font.overline() || !p->device() || p->device()->logicalDpiY() != m_dpiY)
+            return nullptr;
+        const auto key = std::make_pair(text, width);
+        const size_t h = qHash(key);
+        if (const Runs* kept = m_runs.find(key))
+            return kept;
+        // A table of the keys' hashes tells a text drawn before at the width (one mistaken for it
+        // is only laid out once more than it needs).
+        if (m_seen.empty())
+            m_seen.assign(kSeen, 0);
+        quint32& seen = m_seen[h & (kSeen - 1)];
+        const quint32 tag = quint32(h >> 16) | 1;
+        if (seen != tag) {
+            seen = tag;
+            return nullptr;
+        }
+        const QString s = shown(text, width);
+        for (QChar ch : s)
+            if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
+                return nullptr;
+        QTextLayout layout(s, m_font, p->device());
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        Runs r;
+        r.ascent = line.ascent();
+        r.runs = layout.glyphRuns();
+        return &m_runs.keep(key, std::move(r));
+    }
+
+    static constexpr size_t kSeen = 64 * 1024;
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
     {
@@ -494,6 +552,8 @@ private:
     // Each cache with its bound.
     KeptTable<quint32, float> m_pairs{kKeptCellTextsBound.pairs};                 // pairWidening, by the two characters
     KeptTable<QString, int> m_widths{kKeptCellTextsBound.widths};                 // horizontalAdvance, by text
+    KeptTable<std::pair<QString, int>, Runs> m_runs{kKeptCellTextsBound.runs};    // the glyphs, by text and width
+    std::vector<quint32> m_seen; // by a text's and width's hash: a tag of the last drawn with it (kSeen)
     KeptTable<Pixels, QImage> m_pixels{kKeptCellTextsBound.pixelBytes}; // the pixels drawn, by what they are of
 };
 

@@ -19,7 +19,8 @@ class ListModel;
 // are kept per text for the next paint and fill.
 QString ShownCellText(const QWidget* w, const QString& text, int width);
 // QPainter::drawText of ShownCellText of the text for the rectangle's width, at the left end of
-// the baseline that centres its line (QFontMetrics' height) in the rectangle's height. With
+// the baseline that centres its line (QFontMetrics' height) in the rectangle's height. The glyphs
+// of a text drawn again at the same width in the same font are drawn as kept from before. With
 // `back`, the colour of the cell under the text: the rectangle widened by 2 pixels at the left and
 // 3 at the right is filled with it, and a text drawn alike again is drawn from its pixels kept.
 void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString& text, const QColor* back = nullptr);
@@ -27,17 +28,18 @@ void DrawCellTextIn(QPainter* p, const QWidget* w, const QRect& r, const QString
 // without measuring the text: never below QFontMetrics::horizontalAdvance of it; -1 for a text
 // they always measure. `tighter`: the one the fit asks of the texts that may be the widest.
 int CellTextWidthBound(const QWidget* w, const QString& text, bool tighter);
-// Forgets the widths and pixels kept per text, as before the first paint of texts never
+// Forgets the widths, glyphs and pixels kept per text, as before the first paint of texts never
 // drawn (benchmarks and tests of that first paint).
 void ForgetKeptCellTexts();
 // What the lists keep per font, each with its bound: the widths of texts measured, the widenings
-// of pairs of characters, the pixels of cells drawn (in bytes). The bounds are reached by texts
-// never seen again; what is kept then is forgotten whole.
+// of pairs of characters, the glyphs of texts laid out at a width, the pixels of cells drawn (in
+// bytes). The bounds are reached by texts never seen again; what is kept then is forgotten whole.
 struct KeptCellTexts {
-    qsizetype widths = 0, pairs = 0, pixelBytes = 0;
+    qsizetype widths = 0, pairs = 0, runs = 0, pixelBytes = 0;
 };
 constexpr KeptCellTexts kKeptCellTextsBound{32 * 1024,  // a long list's column is fitted again at each refill
                                             64 * 1024,  // every pair of the letters, digits and signs of the lists
+                                            2048,       // two screens of a large window's cells
                                             16 * 1024 * 1024}; // two screens of a large window
 // What is kept now in the widget's font.
 KeptCellTexts KeptCellTextsOf(const QWidget* w);

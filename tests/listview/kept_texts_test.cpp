@@ -1,4 +1,4 @@
-// What the lists keep per text and font (widths, pairs' widenings, pixels): each table
+// What the lists keep per text and font (widths, pairs' widenings, glyphs, pixels): each table
 // within its bound whatever texts pass through it, and what it gives still what measuring and
 // drawing give.
 #include "controls/KeptTable.h"
@@ -100,6 +100,17 @@ TEST(KeptCellTexts, EachTableStaysWithinItsBoundAndGivesWhatMeasuringGives)
              const int tight = CellTextWidthBound(&view, t, true);
              if (tight >= 0) {
                  EXPECT_GE(tight, fm.horizontalAdvance(t)) << i;
+             }
+         }},
+        {"glyphs", &KeptCellTexts::runs, int(kKeptCellTextsBound.runs) + 100,
+         [&](int i) {
+             // laid out the second time a text is drawn at a width
+             const QRect r(4, 3, 150, 20);
+             drawn(text(i), r, true, nullptr);
+             if (i % 499 == 0) {
+                 EXPECT_TRUE(drawn(text(i), r, true, nullptr) == drawn(text(i), r, false, nullptr)) << i;
+             } else {
+                 drawn(text(i), r, true, nullptr);
              }
          }},
         {"pixels", &KeptCellTexts::pixelBytes, 120,

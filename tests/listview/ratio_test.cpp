@@ -112,7 +112,7 @@ TEST(RatioChild, GridLinesHaveOneWidthAndEvenSpacingAndTextsAreDrawnAtTheScreens
     const double ratio = vp->devicePixelRatioF();
     const double asked = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
     ASSERT_DOUBLE_EQ(ratio, asked);
-    // the first paint, ones drawn from anything it kept, and one of texts never drawn before
+    // the first paint, ones drawn from the glyphs it kept, and one of texts never drawn before
     for (int pass = 1; pass <= 4; ++pass) {
         if (pass == 4)
             ForgetKeptCellTexts();

@@ -534,8 +534,8 @@ TEST_F(WidthsTest, ListsPaintEachCellsShownText)
     EXPECT_EQ(lv->Viewport()->grab().toImage(), first);
 }
 
-// A cell's text drawn the first time, the second and again (anything kept of it from before) looks
-// as drawText draws what the cell shows now: after its text, its width or the font
+// A cell's text drawn the first time, the second (laid out) and again (its glyphs kept from
+// before) looks as drawText draws what the cell shows now: after its text, its width or the font
 // changed, and back, on an image at the screen ratio 1.25 and on one of another resolution than
 // the list's; each step once as texts never drawn before, once after the steps before it.
 TEST_F(WidthsTest, CellTextsDrawnAgainFollowTheirTextWidthAndFont)
@@ -574,7 +574,7 @@ TEST_F(WidthsTest, CellTextsDrawnAgainFollowTheirTextWidthAndFont)
     for (const Step& s : steps) {
         view->setFont(s.font);
         const QFontMetrics fm(view->font(), view);
-        // the text three times: drawn, then drawn again from anything kept of it
+        // the text three times: drawn, laid out, then drawn from its glyphs
         auto paint = [&](bool cells) {
             QImage img(int(std::ceil(460 * s.ratio)), int(std::ceil(100 * s.ratio)), QImage::Format_ARGB32_Premultiplied);
             img.setDevicePixelRatio(s.ratio);
@@ -623,7 +623,7 @@ TEST_F(WidthsTest, ListsPaintedAgainShowWhatTheirCellsShowNow)
     QApplication::processEvents();
     auto painted = [&] {
         QImage img;
-        for (int pass = 0; pass < 3; ++pass) // the last from anything kept
+        for (int pass = 0; pass < 3; ++pass) // the last from the glyphs kept
             img = lv->Viewport()->grab().toImage();
         return img;
     };
