@@ -475,7 +475,8 @@ void frmRefBookClass::EndLVCedit(bool Cancel)
         Ses().WS->CommitTrans();
         begun = false;
         LV.ItemText(Col, Row, newText);
-        if (Col == 1) {
+        // only purchased components and materials keep data sheets by their class's group
+        if (Col == 1 && LookupType() > 2) {
             QStringList files{QString()};
             if (mMain::GetGroupLinkFileName(LookupType(), id, files) > 0)
                 mMain::MoveDocumentFiles(m_docFolder, oldText, newText, files);

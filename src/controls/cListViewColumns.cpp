@@ -2,6 +2,7 @@
 // are widened to their widest cell after a fill, and the widths the user gives by the dividers.
 #include "controls/cListView.h"
 
+#include "controls/KeptTable.h"
 #include "controls/ListModel.h"
 #include "controls/cListViewWidgets.h"
 #include "controls/mImageLists.h"
@@ -339,23 +340,17 @@ public:
     // The width kept of the text, measured before; -1 when none is kept.
     int kept(QStringView s) const
     {
-        const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), s.size());
-        const auto it = m_widths.constFind(key);
-        return it == m_widths.constEnd() ? -1 : *it;
+        const int* w = m_widths.find(QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), s.size()));
+        return w ? *w : -1;
     }
     // QFontMetrics::horizontalAdvance of the text.
     int advance(QStringView s)
     {
         // looked up without a copy of the characters; copied when kept
         const QString key = QString::fromRawData(reinterpret_cast<const QChar*>(s.data()), s.size());
-        const auto it = m_widths.constFind(key);
-        if (it != m_widths.constEnd())
-            return *it;
-        if (m_widths.size() >= kKeptWidths)
-            m_widths.clear();
-        const int w = m_fmi.horizontalAdvance(key);
-        m_widths.insert(s.toString(), w);
-        return w;
+        if (const int* w = m_widths.find(key))
+            return *w;
+        return m_widths.keep(s.toString(), m_fmi.horizontalAdvance(key));
     }
     // ShownCellText of the text.
     QString shown(const QString& text, int width)
@@ -394,6 +389,8 @@ public:
         p->drawText(at, shown(text, width));
     }
 
+    KeptCellTexts keptNow() const { return {m_widths.cost(), m_pairs.cost(), m_runs.cost(), m_pixels.cost()}; }
+
     // Forgets the widths, glyphs and pixels kept per text (the characters' advances stay).
     void forgetTexts()
     {
@@ -401,7 +398,6 @@ public:
         m_runs.clear();
         m_seen.clear();
         m_pixels.clear();
-        m_pixelBytes = 0;
     }
 
 private:
@@ -451,11 +447,10 @@ private:
         const QRect area = box.adjusted(-2, 0, 3, 0);
         Pixels key{text, width, area.height(), at.y() - area.top(), p->pen().color().rgba(), back.rgba(), format,
                    int(p->renderHints())};
-        const auto it = m_pixels.constFind(key);
-        if (it != m_pixels.constEnd()) {
+        if (const QImage* kept = m_pixels.find(key)) {
             const QPainter::CompositionMode was = p->compositionMode();
             p->setCompositionMode(QPainter::CompositionMode_Source);
-            p->drawImage(area.topLeft(), *it);
+            p->drawImage(area.topLeft(), *kept);
             p->setCompositionMode(was);
             return true;
         }
@@ -471,13 +466,9 @@ private:
         if (p->hasClipping() && !(QRegion(area) - p->clipRegion()).isEmpty())
             return false;
         p->drawText(at, shown(text, width));
-        if (m_pixelBytes > kKeptPixelBytes) {
-            m_pixels.clear();
-            m_pixelBytes = 0;
-        }
         QImage kept = image->copy(onDevice);
-        m_pixelBytes += kept.sizeInBytes();
-        m_pixels.insert(std::move(key), std::move(kept));
+        const qsizetype bytes = kept.sizeInBytes();
+        m_pixels.keep(std::move(key), std::move(kept), bytes);
         return true;
     }
     struct Runs {
@@ -492,9 +483,8 @@ private:
             return nullptr;
         const auto key = std::make_pair(text, width);
         const size_t h = qHash(key);
-        const auto it = m_runs.constFind(key);
-        if (it != m_runs.constEnd())
-            return &*it;
+        if (const Runs* kept = m_runs.find(key))
+            return kept;
         // A table of the keys' hashes tells a text drawn before at the width (one mistaken for it
         // is only laid out once more than it needs).
         if (m_seen.empty())
@@ -509,8 +499,6 @@ private:
         for (QChar ch : s)
             if (ch.unicode() >= 0x2C00 || !plainChar(ch.unicode()))
                 return nullptr;
-        if (m_runs.size() >= kKeptRuns)
-            m_runs.clear();
         QTextLayout layout(s, m_font, p->device());
         QTextOption option;
         option.setTextDirection(Qt::LeftToRight);
@@ -521,14 +509,10 @@ private:
         Runs r;
         r.ascent = line.ascent();
         r.runs = layout.glyphRuns();
-        return &*m_runs.insert(key, std::move(r));
+        return &m_runs.keep(key, std::move(r));
     }
 
-    static constexpr qsizetype kKeptRuns = 2048; // two screens of a large window's cells
-    static constexpr qsizetype kKeptPixelBytes = 16 * 1024 * 1024; // two screens of a large window
     static constexpr size_t kSeen = 64 * 1024;
-    static constexpr qsizetype kKeptWidths = 32 * 1024; // widths: a long list's column is fitted again at each refill
-    static constexpr qsizetype kKeptPairs = 64 * 1024;
     // The advance of a plain character, -1 for another.
     float charAdvance(char16_t c)
     {
@@ -546,14 +530,11 @@ private:
     float pairWidening(char16_t a, char16_t b)
     {
         const quint32 key = (quint32(a) << 16) | b;
-        const auto it = m_pairs.constFind(key);
-        if (it != m_pairs.constEnd())
-            return *it;
-        if (m_pairs.size() >= kKeptPairs)
-            m_pairs.clear();
+        if (const float* kept = m_pairs.find(key))
+            return *kept;
         const QChar both[2] = {QChar(a), QChar(b)};
         const double wider = m_fm.horizontalAdvance(QString(both, 2)) - double(m_advance[a]) - double(m_advance[b]);
-        return *m_pairs.insert(key, float(std::max(0.0, wider)));
+        return m_pairs.keep(key, float(std::max(0.0, wider)));
     }
     int upper(double sum, qsizetype chars) const { return int(std::ceil(sum + m_margin * double(chars))) + 1; }
     QFont m_font;
@@ -568,12 +549,12 @@ private:
     int m_height;
     int m_ascent;
     std::vector<float> m_advance; // by character, -1 not measured yet
-    QHash<quint32, float> m_pairs; // by the two characters: pairWidening
-    QHash<QString, int> m_widths;
-    QHash<std::pair<QString, int>, Runs> m_runs;
-    QHash<Pixels, QImage> m_pixels;
-    qsizetype m_pixelBytes = 0;
-    std::vector<quint32> m_seen; // by a text's and width's hash: a tag of the last drawn with it
+    // Each cache with its bound.
+    KeptTable<quint32, float> m_pairs{kKeptCellTextsBound.pairs};                 // pairWidening, by the two characters
+    KeptTable<QString, int> m_widths{kKeptCellTextsBound.widths};                 // horizontalAdvance, by text
+    KeptTable<std::pair<QString, int>, Runs> m_runs{kKeptCellTextsBound.runs};    // the glyphs, by text and width
+    std::vector<quint32> m_seen; // by a text's and width's hash: a tag of the last drawn with it (kSeen)
+    KeptTable<Pixels, QImage> m_pixels{kKeptCellTextsBound.pixelBytes}; // the pixels drawn, by what they are of
 };
 
 // The bounds of the fonts asked for last, the most recent first: lists of two fonts painted and
@@ -621,6 +602,8 @@ void ForgetKeptCellTexts()
     for (const auto& b : bounds)
         b->forgetTexts();
 }
+
+KeptCellTexts KeptCellTextsOf(const QWidget* w) { return widthBound(w).keptNow(); }
 
 int cListView::widestNeed(int col, int from, bool cells, int* at) const
 {

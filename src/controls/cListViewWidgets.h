@@ -31,6 +31,18 @@ int CellTextWidthBound(const QWidget* w, const QString& text, bool tighter);
 // Forgets the widths, glyphs and pixels kept per text, as before the first paint of texts never
 // drawn (benchmarks and tests of that first paint).
 void ForgetKeptCellTexts();
+// What the lists keep per font, each with its bound: the widths of texts measured, the widenings
+// of pairs of characters, the glyphs of texts laid out at a width, the pixels of cells drawn (in
+// bytes). The bounds are reached by texts never seen again; what is kept then is forgotten whole.
+struct KeptCellTexts {
+    qsizetype widths = 0, pairs = 0, runs = 0, pixelBytes = 0;
+};
+constexpr KeptCellTexts kKeptCellTextsBound{32 * 1024,  // a long list's column is fitted again at each refill
+                                            64 * 1024,  // every pair of the letters, digits and signs of the lists
+                                            2048,       // two screens of a large window's cells
+                                            16 * 1024 * 1024}; // two screens of a large window
+// What is kept now in the widget's font.
+KeptCellTexts KeptCellTextsOf(const QWidget* w);
 
 // Paints one cell from the list's own tables: colour-table lookup, picture from the image list,
 // text; nothing is allocated for the lookup and nothing calls back to the owner.

@@ -179,6 +179,40 @@ TEST_F(WidthsTest, FitIsTheWidestTextWhateverItsLettersAndLength)
     }
 }
 
+// What a cell needs beyond its text (an indent here) counts in whether its text may be the widest:
+// a text whose bound alone is below the widest measured, but not with its indent, is measured.
+TEST_F(WidthsTest, FitCountsACellsIndentInWhetherItsTextMayBeTheWidest)
+{
+    lv->AddColumn(0, QStringLiteral("Обозначение"), 10);
+    lv->FitColumnToText(0);
+    QWidget* view = lv->hWnd();
+    const QFontMetrics fm = view->fontMetrics();
+    constexpr int kIndent = 3, kIndentPixels = kIndent * 16, kMargins = 5;
+    // many narrow letters (a large bound, the first measured) against a few wide ones under an
+    // indent: wider with it, yet with no indent within the first's width
+    QString narrow, wide;
+    for (int n = 20; n < 400 && wide.isEmpty(); n += 4) {
+        narrow = QString(n, QChar(u'.'));
+        for (int k = 1; k < 60; ++k) {
+            const QString w(k, QChar(u'W'));
+            if (fm.horizontalAdvance(w) + kIndentPixels > fm.horizontalAdvance(narrow)
+                && CellTextWidthBound(view, w, true) <= kMargins + fm.horizontalAdvance(narrow)
+                && kIndentPixels + CellTextWidthBound(view, w, false) < CellTextWidthBound(view, narrow, false)) {
+                wide = w;
+                break;
+            }
+        }
+    }
+    ASSERT_FALSE(wide.isEmpty()) << "no such texts in this font";
+    for (bool wideFirst : {false, true}) {
+        lv->Clear();
+        lv->AddItem(wideFirst ? wide : narrow, -1, 0, wideFirst ? kIndent : 0);
+        lv->AddItem(wideFirst ? narrow : wide, -1, 0, wideFirst ? 0 : kIndent);
+        QApplication::processEvents();
+        EXPECT_EQ(lv->NeededColumnWidth(0), kMargins + kIndentPixels + fm.horizontalAdvance(wide)) << wideFirst;
+    }
+}
+
 // The bounds the fit and the cells trust instead of measuring a text are never below the text's
 // shaped width, whatever kerning does: the demo's designations and names, and texts built to
 // defeat a bound (pairs kerned apart, as "-J" or "f’", repeated so their widening adds up; pairs
@@ -422,8 +456,10 @@ TEST_F(WidthsTest, CellTextsOverTheirCellsColourLookAsDrawTextDrawsThemEveryTime
         QPointF offset;
         bool clipped;
     };
-    const Way ways[] = {{"plain", {0, 0}, false}, {"offset", {7, 3}, false}, {"fractional offset", {0.5, 0.25}, false},
-                        {"clipped", {0, 0}, true}, {"plain again", {0, 0}, false}};
+    // clipped first too: pixels kept under a clip would show the clip's edge where they are copied
+    const Way ways[] = {{"clipped first", {0, 0}, true},         {"plain", {0, 0}, false},
+                        {"offset", {7, 3}, false},               {"fractional offset", {0.5, 0.25}, false},
+                        {"clipped", {0, 0}, true},               {"plain again", {0, 0}, false}};
     for (const QFont& f : {view->font(), sharp, bold})
         for (QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
             view->setFont(f);

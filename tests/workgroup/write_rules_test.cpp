@@ -399,13 +399,18 @@ TEST(WriteRules, ALineOfACheckedOrApprovedSpecificationChangesOnlyWithItsJournal
             }
             for (const auto& u : unjournalled)
                 EXPECT_EQ(Written(c, QString::fromUtf8(u.sql)) > 0, writes(u.part)) << who << " " << u.sql;
-            // a journal row of an earlier transaction lets no later change through
+            // a journal row of an earlier transaction lets no later change through, unless it is written
+            // again in it (the windows rewrite today's row of the same change as it is)
             if (writes(false)) {
                 c.ws->BeginTrans();
                 c.db->Execute(with(journal.arg(QStringLiteral("ЖК.305.003"))));
                 c.ws->CommitTrans();
-                EXPECT_LE(Written(c, "UPDATE SpecDSI SET Amount = 7 WHERE AssmID = (SELECT ID FROM DSI WHERE PartNumb = 'ЖК.305.003')"), 0)
-                    << who;
+                const QString change = QStringLiteral("UPDATE SpecDSI SET Amount = 7 WHERE AssmID = (SELECT ID FROM DSI WHERE "
+                                                      "PartNumb = 'ЖК.305.003')");
+                EXPECT_LE(Written(c, change), 0) << who;
+                const QString again = QStringLiteral("UPDATE LogSpc SET Isp = Isp WHERE AssmPN = 'ЖК.305.003' AND Author = '%1'")
+                                          .arg(QLatin1String(login.name));
+                EXPECT_GT(WrittenTogether(c, {again, change}), 0) << who << ": its row written again";
             }
             c.db->Close();
             c.ws->Close();

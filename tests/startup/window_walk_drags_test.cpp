@@ -1,4 +1,3 @@
-#pragma once
 // The walk of the drags between lists: several lines of one specification (a kit's among them)
 // dragged onto another's list (from the main list onto a composition window, from a composition
 // window onto the main list, from one composition window onto another), released without Ctrl and
@@ -8,7 +7,7 @@
 // offer (the drag start, the target's acceptance of the drop, the cells of a dropped line left for
 // completing) is carried out through the windows' own code, answered by ModalCloser; nothing of it
 // is refused.
-// Read by rights_matrix_test.cpp after WindowWalk.h.
+#include "WindowWalk.h"
 
 #include "specedit/frmComposit.h"
 
@@ -174,7 +173,7 @@ struct DropWalk {
         user.clearRecord();
         EXPECT_EQ(DragSelected(begin, from, to, rows, true), Dragged::Dropped);
         ++dropped;
-        EXPECT_TRUE(DatabaseRefusal(user).isEmpty()) << DatabaseRefusal(user).toStdString();
+        EXPECT_TRUE(Refusal(user, DropRefusals(to)).isEmpty()) << Refusal(user, DropRefusals(to)).toStdString();
         CompletePendingLines(w, to, serial, user, read, written);
     }
 };
@@ -193,9 +192,7 @@ namespace {
 // with every free execution); nothing of it is refused.
 TEST_P(WalkLogins, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDatabase)
 {
-    user->setAgreeing(true);
-    QPointer<frmMain> m = new frmMain();
-    input::showActive(m);
+    QPointer<frmMain> m = openMain();
     DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); },
                   [&](const QString& sql) { return stored(sql); }};
     struct Spec {
@@ -261,9 +258,7 @@ TEST_P(WalkLogins, WalkedSeveralLinesDraggedBetweenSpecificationsAreTakenByTheDa
 // Nothing of it is refused.
 TEST_P(WalkLogins, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
 {
-    user->setAgreeing(true);
-    QPointer<frmMain> m = new frmMain();
-    input::showActive(m);
+    QPointer<frmMain> m = openMain();
     DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); },
                   [&](const QString& sql) { return stored(sql); }};
     PrepareKit([&](const QString& sql) { prepare(sql); });
@@ -370,9 +365,7 @@ TEST_P(WalkLogins, WalkedCompositionWindowDropsAndPastesAreTakenByTheDatabase)
 // the same targets. Nothing of it is refused.
 TEST_P(WalkLogins, WalkedReplacementTableDropsAreTakenByTheDatabase)
 {
-    user->setAgreeing(true);
-    QPointer<frmMain> m = new frmMain();
-    input::showActive(m);
+    QPointer<frmMain> m = openMain();
     DropWalk drop{*user, [&] { return SpecificationLines([&](const QString& sql) { return stored(sql); }); },
                   [&](const QString& sql) { return stored(sql); }};
     struct Target {
@@ -435,18 +428,12 @@ TEST_P(WalkLogins, WalkedReplacementTableDropsAreTakenByTheDatabase)
         lines.emplace(kind, pn);
     for (const auto& [kind, pn] : lines) {
         SCOPED_TRACE(pn.toStdString());
-        ASSERT_TRUE(PickInTree(m, EXEC02, false));
-        const int r = RowWith(*m->LV, 7, pn);
-        ASSERT_GE(r, 0);
-        SelectOnly(*m->LV, r);
+        ASSERT_TRUE(SelectExecutionLine(m, pn));
         mMenu::InitPopupLV(*m->LV);
         if (!m->cMenuLV(mMenu::lmReplacementTable)->isVisible())
             continue;
         m->cMenuLV_Click(mMenu::lmReplacementTable);
-        frmD28* w = nullptr;
-        for (QWidget* x : Ses().colD28.Items())
-            if (auto* d = qobject_cast<frmD28*>(x); d && d->isVisible())
-                w = d;
+        frmD28* w = ShownReplacementWindow();
         ASSERT_NE(w, nullptr);
         onto_targets(
             w->LV, 2, [&](int r) { w->LV_DragBegin(r, 0, 1); }, [] {});

@@ -1,10 +1,9 @@
-#pragma once
 // The walk of what the windows offer beyond the cells of stored rows: the rows a component's
 // replacement window adds and deletes, and what only the administrator's mask opens (a unit of
 // another group, the external codes, the head classes of the groups, his menu's commands). The demo's
 // administrator is walked beside the six roles: each window is asked what it offers to each of them,
 // each offer is carried out through the window's own code and the database refuses none of them.
-// Read by rights_matrix_test.cpp after WindowWalk.h.
+#include "WindowWalk.h"
 
 #include "startup/frmDel_Ins_Usr.h"
 
@@ -76,9 +75,7 @@ bool FileAsked(const ScriptedUi& user)
 // not edit, neither key adds or deletes a row, nor does the menu offer a data sheet.
 TEST_P(WalkLogins, WalkedComponentReplacementRowsAreTakenByTheDatabase)
 {
-    user->setAgreeing(true);
-    QPointer<frmMain> m = new frmMain();
-    input::showActive(m);
+    QPointer<frmMain> m = openMain();
     std::vector<std::tuple<const char*, bool, QString>> lines; // owner, a part's, the line's part number
     for (const auto& [owner, part] : {std::pair{EXEC02, false}, std::pair{PLANKA, true}, std::pair{BOARD, false}}) {
         ASSERT_TRUE(PickInTree(m, owner, part));
@@ -342,7 +339,7 @@ TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
     }
     // the table of external codes
     int assigned = 0;
-    QPointer<frmMain> m = new frmMain();
+    QPointer<frmMain> m = openMain(Shown::Not);
     if (m->MenuTools(4)->isVisible() && m->MenuTools(4)->isEnabled()) {
         m->MenuTools_Click(4);
         frmExtID* w = frmExtID::Instance();
@@ -383,12 +380,7 @@ TEST_P(WalkLogins, WalkedExternalCodeAssignmentIsTakenByTheDatabase)
                     d->cbPartNumb->setCurrentIndex(i);
                     d->cbPartNumb_Click();
                 }
-                if (d->LV.count() > 0) {
-                    d->LV.SelectAll(false);
-                    d->LV.SetSelectedItem(0, true);
-                    d->LV_ItemChanged(0);
-                    d->cmdOk_Click();
-                }
+                TakeFirstRow(d);
                 if (d->isVisible())
                     static_cast<QDialog*>(d)->reject();
             });
@@ -464,9 +456,7 @@ TEST_P(WalkLogins, WalkedAdministratorsCommandsAreTakenByTheDatabase)
         }
         wb.saveAs(links);
     }
-    user->setAgreeing(true);
-    QPointer<frmMain> m = new frmMain();
-    input::showActive(m);
+    QPointer<frmMain> m = openMain();
     int offered = 0;
     if (m->MenuTools(3)->isVisible() && m->MenuTools(3)->isEnabled()) {
         SCOPED_TRACE("Обновить ExtID");
@@ -554,7 +544,7 @@ TEST_P(WalkLogins, WalkedGroupsHeadClassesAreTakenByTheDatabase)
         user->clearRecord();
         c->SetEditorText(to);
         c->EndLVCedit(false);
-        EXPECT_TRUE(DatabaseRefusal(*user).isEmpty()) << DatabaseRefusal(*user).toStdString();
+        EXPECT_TRUE(Refusal(*user).isEmpty()) << Refusal(*user).toStdString();
         const int now = RowOf(c->LV, id);
         return now >= 0 && c->LV.ItemText(2, now) == to;
     };
@@ -582,8 +572,5 @@ TEST_P(WalkLogins, WalkedGroupsHeadClassesAreTakenByTheDatabase)
     EXPECT_EQ(renamed > 0, rights::IsAdmin(Ses().UserRights));
     user->setAgreeing(false);
 }
-
-INSTANTIATE_TEST_SUITE_P(DemoLogins, WalkLogins, ::testing::ValuesIn(kWalkLogins),
-                         [](const ::testing::TestParamInfo<Role>& i) { return std::string(i.param.login); });
 
 } // namespace
