@@ -224,14 +224,16 @@ TEST_F(FramedWindows, DeleteAndEscAfterAClickBackActOnTheWindowThatOpenedTheComp
         Type(Qt::Key_Delete);
         for (const ScriptedUi::Box& box : user.boxes())
             EXPECT_EQ(box.owner.data(), opener.data()) << "Delete answered in another window: " << box.text;
-        if (opener == w)
+        if (opener == w) {
             EXPECT_FALSE(user.boxes().empty()) << "Delete in the main list asks or refuses";
+        }
 
         Type(Qt::Key_Escape, QString(QChar(27)));
         Settle([&] { return !opener || !opener->isVisible() || !c.escCloses; });
         EXPECT_TRUE(comp && comp->isVisible()) << "Esc closed the composition window";
-        if (c.escCloses)
+        if (c.escCloses) {
             EXPECT_TRUE(!opener || !opener->isVisible()) << "Esc left the window that opened it open";
+        }
 
         if (comp)
             comp->close();

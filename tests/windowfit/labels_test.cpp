@@ -50,9 +50,10 @@ void ExpectLabelsWhole(QWidget* window, const char* what)
         } else {
             EXPECT_LE(need.width(), l->width()) << what << ": «" << text << "» needs " << need.width()
                                                 << " px, has " << l->width();
-            if (text.contains(QLatin1Char('\n')))
+            if (text.contains(QLatin1Char('\n'))) {
                 EXPECT_LE(need.height(), l->height() + l->fontMetrics().lineSpacing() / 2)
                     << what << ": «" << text << "» needs " << need.height() << " px high, has " << l->height();
+            }
         }
     }
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {

@@ -251,7 +251,6 @@ TEST_F(WriterTest, AWrittenDocumentIsReadBackByTheReader)
 // A text too long for its cell goes on in the same column of the next rows, each of them short
 // enough for its cell at the form's size; a number stays on one line, typed smaller when it must;
 // the reader joins the rows back into one line of the list.
-QString NoSpaces(QString s) { return s.remove(QLatin1Char(' ')); }
 
 // A cell's text without the mark that a row going on with the line above begins with: a blank
 // where the break took one, nothing where it cut a word. The mark is there exactly when Goes is.
