@@ -1088,7 +1088,7 @@ TEST_F(OsldbServerTest, RolesSayOnlyWhatIsSoAfterTheRevokeAndAResetOfTheBounds) 
     }
     superuser->command("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), lo_import(text), "
                        "lo_import(text, oid), lo_from_bytea(oid, bytea) FROM PUBLIC");
-    dao::pg::Release(std::move(superuser));
+    superuser.reset(); // closed, not kept: the database is dropped at the end
     Result roles = run({"user", "roles", db}, admin);
     ASSERT_EQ(roles.rc, 0) << roles.err.toStdString();
     EXPECT_FALSE(roles.out.contains("large objects")) << roles.out.toStdString();

@@ -768,7 +768,6 @@ bool Link::send(Sent& s, const QByteArray& sql, const Params& params, bool sync)
 Result Link::receive(Sent& s, Result& failed, bool sync)
 {
     Result out;
-    cancelled_ = false;
     bool prepared = false, skipped = false;
     const int steps = (s.guard ? 2 : 0) + (s.prepare ? 1 : 0) + 1;
     for (int step = 0; s.sent && step <= steps;) {
@@ -791,6 +790,12 @@ Result Link::receive(Sent& s, Result& failed, bool sync)
         const bool isPrepare = s.prepare && step == (s.guard ? 1 : 0);
         const bool isRun = step == (s.guard ? 1 : 0) + (s.prepare ? 1 : 0);
         if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
+            // the statement the cancel ended, which may come after the one whose answer was awaited
+            if (cancelled_ && field(raw, PG_DIAG_SQLSTATE) == u"57014") {
+                s.cancelled = true;
+                s.holders = holders_;
+                cancelled_ = false;
+            }
             if (!failed.get())
                 failed = std::move(r);
         } else if (st == PGRES_PIPELINE_ABORTED)
@@ -805,9 +810,6 @@ Result Link::receive(Sent& s, Result& failed, bool sync)
     else if (s.prepare)
         prepared_[s.key].pending = false;
     s.aborted = skipped && !failed.get();
-    s.cancelled = cancelled_;
-    if (cancelled_)
-        s.holders = holders_;
     return out;
 }
 
@@ -891,10 +893,10 @@ void Link::awaitAnswer()
     std::unique_ptr<Link> side;
     while (PQconsumeInput(c_) && PQisBusy(c_)) {
         pollfd p{PQsocket(c_), POLLIN, 0};
-        const int n = poll(&p, 1, cancelled_ ? -1 : int(std::max<qint64>(0, next - t.elapsed())));
+        const int n = poll(&p, 1, int(std::max<qint64>(0, next - t.elapsed())));
         if (n < 0 && errno != EINTR)
             return;
-        if (n != 0 || cancelled_)
+        if (n != 0)
             continue;
         bool waits = true; // not known: taken as a wait for a lock, which the busy timeout ends
         const QStringList holders = holdersOfWait(side, &waits);
@@ -907,6 +909,8 @@ void Link::awaitAnswer()
                 PQfreeCancel(c);
             }
             cancelled_ = true;
+            next = t.elapsed() + busy; // asked again should the cancel come too late for it
+            continue;
         }
         next = waits ? std::max<qint64>(busy, t.elapsed()) : t.elapsed() + step;
     }
@@ -990,6 +994,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     begin();
     holders_.clear();
     lastState_.clear();
+    cancelled_ = false;
     Sent s;
     s.keep = keep;
     s.binary = binary;
@@ -1040,6 +1045,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
 {
     engine::CheckValues(params);
     begin();
+    cancelled_ = false;
     citext(); // asked now, not between the results
     ++exchanges_;
     if (!PQenterPipelineMode(c_))
