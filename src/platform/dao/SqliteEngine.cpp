@@ -1,11 +1,13 @@
 // The SQLite backend of the database core: the database file, its prepared statements, its
-// transactions, the account's table permissions (the authorizer) and SQLite's errors as DAO's numbers.
+// transactions and SQLite's errors as DAO's numbers. The authorizer, the rewriting of CREATE TABLE,
+// the clock, the journal's hooks and the write rules' triggers are in files of their own.
 #include "platform/dao/Clock.h"
 #include "platform/dao/Engine.h"
 #include "platform/dao/JetText.h"
 #include "platform/dao/dao.h"
 #include "platform/dao/dao_internal.h"
 #include "platform/dao/dao_private.h"
+#include "platform/dao/SqliteFile.h"
 #include "platform/dao/WriterQueue.h"
 #include "platform/dao/Workgroup.h"
 
@@ -13,10 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSet>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -32,18 +32,10 @@ const QString kReadLockedText = QStringLiteral("Не удается прочит
                                                "пользователем, который сохраняет изменения; повторите попытку позже.");
 const QString kReadOnlyText = QStringLiteral("Не удается обновить. База данных или объект доступны только для чтения.");
 
-// The object the authorizer refused last on this thread, for the error text.
-struct Refusal {
-    QString table;
-    int kind = 0; // 0 read, 1 write, 2 design, 3 a date (table: the whole text)
-};
-thread_local Refusal t_refusal;
-
 QString errText(sqlite3* db, int rc)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
 }
-
 
 } // namespace
 
@@ -96,7 +88,7 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
     case SQLITE_FULL:
         ThrowError(engine::errDiskFull, engine::DiskFullText());
     case SQLITE_AUTH:
-        switch (t_refusal.kind) {
+        switch (detail::t_refusal.kind) {
         case 0:
             ThrowError(errTableNoPermission,
                        QStringLiteral("Не удается прочитать записи; нет разрешения на чтение '%1'.").arg(t_refusal.table));
@@ -149,105 +141,6 @@ void ThrowSqlite(sqlite3* db, int rc, const QString& sql)
 
 void RegisterJetFunctions(sqlite3* db) { jet::RegisterFunctions(db); }
 
-namespace {
-
-// The office's zone of one connection, as its functions read it.
-struct Clock {
-    QString name;
-    QTimeZone zone;
-};
-using ClockRef = std::shared_ptr<const Clock>;
-
-const Clock& clockOf(sqlite3_context* ctx) { return **static_cast<const ClockRef*>(sqlite3_user_data(ctx)); }
-
-// The office's wall clock now: the clock's moment in the office's zone.
-QDateTime officeNow(const Clock& c)
-{
-    const QDateTime utc = ClockNow();
-    const QDateTime there = c.zone.isValid() ? utc.toTimeZone(c.zone) : utc.toLocalTime();
-    return QDateTime(there.date(), there.time());
-}
-
-void officeNowFunc(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    const QDateTime now = officeNow(clockOf(ctx));
-    sqlite3_result_double(ctx, ToJetDate(QDateTime(now.date(), QTime::fromMSecsSinceStartOfDay(now.time().msecsSinceStartOfDay() / 1000 * 1000))));
-}
-
-void officeDateFunc(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    sqlite3_result_int64(ctx, QDate(1899, 12, 30).daysTo(officeNow(clockOf(ctx)).date()));
-}
-
-void officeTimeFunc(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    sqlite3_result_double(ctx, officeNow(clockOf(ctx)).time().msecsSinceStartOfDay() / 1000 / 86400.0);
-}
-
-// The rules' now, to the millisecond, as a Jet date.
-void rulesNowFunc(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    const QDateTime now = officeNow(clockOf(ctx));
-    sqlite3_result_double(ctx, QDate(1899, 12, 30).daysTo(now.date()) + now.time().msecsSinceStartOfDay() / 86400000.0);
-}
-
-// A rule's refusal of a date, said as such.
-void refuseDate(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    const Clock& c = clockOf(ctx);
-    t_refusal = {engine::DateRefusedText(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))),
-                                         officeNow(c).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), c.name),
-                 3};
-    sqlite3_result_error(ctx, "not authorized", -1);
-    sqlite3_result_error_code(ctx, SQLITE_AUTH);
-}
-
-} // namespace
-
-QString FileOfficeZone(sqlite3* db)
-{
-    QString zone;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT TimeZone FROM MSysOffice LIMIT 1", -1, &st, nullptr) == SQLITE_OK
-        && sqlite3_step(st) == SQLITE_ROW)
-        zone = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    return zone;
-}
-
-void SetFileOfficeZone(sqlite3* db, const QString& zone)
-{
-    int rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS MSysOffice(TimeZone TEXT NOT NULL); DELETE FROM MSysOffice;",
-                          nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        ThrowSqlite(db, rc);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO MSysOffice(TimeZone) VALUES (?1)", -1, &st, nullptr);
-    const QByteArray z = zone.toUtf8();
-    sqlite3_bind_text(st, 1, z.constData(), int(z.size()), SQLITE_TRANSIENT);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        ThrowSqlite(db, rc);
-    RegisterClock(db);
-}
-
-void RegisterClock(sqlite3* db)
-{
-    auto c = std::make_shared<Clock>();
-    c->name = FileOfficeZone(db);
-    if (c->name.isEmpty())
-        c->name = WorkstationTimeZone();
-    c->zone = QTimeZone(c->name.toUtf8());
-    const std::pair<const char*, void (*)(sqlite3_context*, int, sqlite3_value**)> fns[] = {
-        {"jet_now", officeNowFunc}, {"jet_date", officeDateFunc}, {"jet_time", officeTimeFunc}, {"osl_now", rulesNowFunc}};
-    for (const auto& [name, fn] : fns)
-        sqlite3_create_function_v2(db, name, 0, SQLITE_UTF8, new ClockRef(c), fn, nullptr, nullptr,
-                                   [](void* p) { delete static_cast<ClockRef*>(p); });
-    sqlite3_create_function_v2(db, "osl_refuse_date", 1, SQLITE_UTF8, new ClockRef(c), refuseDate, nullptr, nullptr,
-                               [](void* p) { delete static_cast<ClockRef*>(p); });
-}
-
 sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
 {
     if (!create && !QFileInfo::exists(path))
@@ -279,367 +172,7 @@ sqlite3* OpenConnection(const QString& path, bool create, bool readOnly)
     return db;
 }
 
-
 } // namespace detail
-
-namespace {
-
-// TEXT(n) columns get a named CHECK on their length, so that every write path (statements and
-// recordsets alike) refuses a too long text with 3163; DATETIME columns one on a day number of the
-// engine's calendar (a text or a number past its years is no date), refused with 3421 as on a server.
-QString addSizeChecks(const QString& stmt)
-{
-    static const QRegularExpression dateRe(QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+DATETIME\b)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression createRe(
-        QStringLiteral(R"(CREATE\s+(?:TEMP\w*\s+)?TABLE\s+(?:IF\s+NOT\s+EXISTS\s+)?(?:"[^"]+"|\[[^\]]+\]|\w+)\s*\()"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression numberRe(QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(\w+))"));
-    static const QRegularExpression keyRe(QStringLiteral(R"(\bPRIMARY\s+KEY\b|\bAUTOINCREMENT\b)"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression colRe(
-        QStringLiteral(R"(^\s*("[^"]+"|\[[^\]]+\]|`[^`]+`|\w+)\s+(?:N?VAR)?(?:TEXT|CHAR\w*)\s*\(\s*(\d+)\s*\))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QString out;
-    qsizetype from = 0;
-    auto it = createRe.globalMatch(stmt);
-    while (it.hasNext()) {
-        auto m = it.next();
-        qsizetype open = m.capturedEnd() - 1;
-        if (open < from)
-            continue;
-        const qsizetype close = detail::ClosingParenthesis(stmt, open);
-        if (close < 0)
-            break;
-        out += stmt.mid(from, open + 1 - from);
-        // split the definitions at top-level commas
-        QStringList defs = detail::SplitTopLevel(stmt.mid(open + 1, close - open - 1));
-        for (QString& def : defs) {
-            // a named check after the definition, before its trailing blanks
-            const auto addCheck = [&def](const QString& name, const QString& check) {
-                qsizetype tail = def.size();
-                while (tail > 0 && def[tail - 1].isSpace())
-                    --tail;
-                def = def.left(tail) + QStringLiteral(" CONSTRAINT \"%1\" CHECK (%2)").arg(name, check) + def.mid(tail);
-            };
-            auto cm = colRe.match(def);
-            if (!cm.hasMatch()) {
-                auto dm = dateRe.match(def);
-                if (!dm.hasMatch()) {
-                    // a number column: a number of its kind, as the server's column type keeps it (a key
-                    // counted by the engine is one already)
-                    auto nm = numberRe.match(def);
-                    engine::NumberKind kind;
-                    if (!nm.hasMatch() || !engine::NumberKindOf(nm.captured(2).toUpper(), &kind) || keyRe.match(def).hasMatch())
-                        continue;
-                    const QString bare = detail::BareName(nm.captured(1));
-                    const char* prefix = kind == engine::NumberKind::Whole ? "whole" : kind == engine::NumberKind::YesNo ? "yesno" : "number";
-                    addCheck(QStringLiteral("%1_%2").arg(QLatin1String(prefix), bare), engine::NumberCheck(u'"' + bare + u'"', kind));
-                    continue;
-                }
-                const QString bare = detail::BareName(dm.captured(1));
-                addCheck(QStringLiteral("date_") + bare, engine::DateCheck(u'"' + bare + u'"', true));
-                continue;
-            }
-            const QString bare = detail::BareName(cm.captured(1));
-            addCheck(QStringLiteral("size_") + bare, QStringLiteral("length(\"%1\") <= %2").arg(bare, cm.captured(2)));
-        }
-        out += defs.join(u',');
-        out += u')';
-        from = close + 1;
-    }
-    out += stmt.mid(from);
-    return out;
-}
-
-
-int authorize(void* p, int action, const char* a1, const char* a2, const char* dbName, const char* /*trigger*/)
-{
-    const auto& rights = *static_cast<const QHash<QString, int>*>(p);
-    int kind;
-    switch (action) {
-    case SQLITE_READ:
-        kind = 0;
-        break;
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        kind = 1;
-        break;
-    case SQLITE_CREATE_INDEX:
-    case SQLITE_CREATE_TABLE:
-    case SQLITE_CREATE_TRIGGER:
-    case SQLITE_CREATE_VIEW:
-    case SQLITE_DROP_INDEX:
-    case SQLITE_DROP_TABLE:
-    case SQLITE_DROP_TRIGGER:
-    case SQLITE_DROP_VIEW:
-    case SQLITE_ALTER_TABLE:
-    case SQLITE_CREATE_VTABLE:
-    case SQLITE_DROP_VTABLE:
-        kind = 2;
-        break;
-    case SQLITE_ATTACH:
-        // the file under another name would be written past this connection's guards
-        t_refusal = {QString::fromUtf8(a1 ? a1 : ""), 2};
-        return SQLITE_DENY;
-    case SQLITE_PRAGMA:
-        // the schema that holds the guards is not written by hand
-        if (a1 && qstricmp(a1, "writable_schema") == 0) {
-            t_refusal = {QStringLiteral("sqlite_master"), 2};
-            return SQLITE_DENY;
-        }
-        // the program itself only reads a table's columns; any other setting (temp_store, a
-        // schema's, the journal's, the triggers') could set the guards aside
-        if (a1 && (qstricmp(a1, "table_info") == 0 || qstricmp(a1, "table_xinfo") == 0))
-            return SQLITE_OK;
-        t_refusal = {QStringLiteral("PRAGMA ") + QString::fromUtf8(a1 ? a1 : ""), 2};
-        return SQLITE_DENY;
-    case SQLITE_DROP_TEMP_TRIGGER:
-        // the connection's own guards (below) stay
-        if (a1 && qstrnicmp(a1, "osl_", 4) == 0) {
-            t_refusal = {QString::fromUtf8(a2 ? a2 : ""), 2};
-            return SQLITE_DENY;
-        }
-        return SQLITE_OK;
-    default:
-        return SQLITE_OK;
-    }
-    if (dbName && qstrcmp(dbName, "temp") == 0)
-        return SQLITE_OK;
-    const QString table = QString::fromUtf8(a1 ? a1 : "");
-    if (kind < 2) {
-        if (table.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-            return SQLITE_OK;
-        const int need = kind == 0 ? accRead : accReadWrite;
-        // a signature's day is written only by the groups that give it, as the server's column grants
-        if (action == SQLITE_UPDATE && a2 && qstricmp(a1, "dsi") == 0)
-            for (const signing::Signature& s : signing::kSignatures)
-                if (qstricmp(a2, s.day) == 0 && rights.value(SignRightKey(s.level)) < accReadWrite) {
-                    t_refusal = {table, kind};
-                    return SQLITE_DENY;
-                }
-        if (std::max(rights.value(table.toCaseFolded()), rights.value(QStringLiteral("*"))) >= need)
-            return SQLITE_OK;
-        // the narrow rights: adding rows, changing single columns (or every column, no deletion)
-        if (action == SQLITE_INSERT && rights.value(InsertRightKey(table)) >= accReadWrite)
-            return SQLITE_OK;
-        if (action == SQLITE_UPDATE && a2
-            && std::max(rights.value(ColumnRightKey(table, QString::fromUtf8(a2))),
-                        rights.value(ColumnRightKey(table, QStringLiteral("*")))) >= accReadWrite)
-            return SQLITE_OK;
-    }
-    t_refusal = {table, kind};
-    return SQLITE_DENY;
-}
-
-// A write refused inside a statement, told as the authorizer's refusal of the table.
-void refuseWrite(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    t_refusal = {QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[0]))), 1};
-    sqlite3_result_error(ctx, "not authorized", -1);
-    sqlite3_result_error_code(ctx, SQLITE_AUTH);
-}
-
-QString quotedName(const QString& n)
-{
-    QString s = n;
-    s.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + s + u'"';
-}
-
-// The connection's login, compared whatever the letter case.
-void isLogin(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    const auto* login = static_cast<const QString*>(sqlite3_user_data(ctx));
-    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    sqlite3_result_int(ctx, v && !login->isEmpty() && QString::fromUtf8(v).compare(*login, Qt::CaseInsensitive) == 0);
-}
-
-// Whether the account gives the signature of a level.
-void signs(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
-    sqlite3_result_int(ctx, rights->value(SignRightKey(sqlite3_value_int(argv[0]))) >= accReadWrite);
-}
-
-// Whether the account changes every column of every item.
-void editsItems(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
-    sqlite3_result_int(ctx, rights->value(ItemsRightKey()) >= accReadWrite);
-}
-
-// Whether the account adds lines to some specification.
-void addsLines(sqlite3_context* ctx, int, sqlite3_value**)
-{
-    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
-    bool adds = false;
-    for (const QString& t : kLineTables)
-        adds = adds || std::max({rights->value(t.toCaseFolded()), rights->value(QStringLiteral("*")), rights->value(InsertRightKey(t))})
-                           >= accReadWrite;
-    sqlite3_result_int(ctx, adds);
-}
-
-// Whether the account adds lines to the specification table named.
-void addsLinesTo(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    const auto* rights = static_cast<const QHash<QString, int>*>(sqlite3_user_data(ctx));
-    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QString t = QString::fromUtf8(v ? v : "");
-    sqlite3_result_int(ctx, std::max({rights->value(t.toCaseFolded()), rights->value(QStringLiteral("*")),
-                                      rights->value(InsertRightKey(t))})
-                                >= accReadWrite);
-}
-
-// A part number before its first dash: the assembly the specification journal names.
-void basePN(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-    const QByteArray pn = QByteArray(v ? v : "");
-    const qsizetype dash = pn.indexOf('-');
-    const QByteArray base = dash < 0 ? pn : pn.left(dash);
-    sqlite3_result_text(ctx, base.constData(), int(base.size()), SQLITE_TRANSIENT);
-}
-
-// The rows of the specification journal this connection's open transaction wrote, as the engine
-// reports each row it writes: nothing a statement can set by itself.
-struct JournalWrites {
-    QSet<sqlite3_int64> rows;
-};
-
-void journalWritten(void* p, int op, const char* dbName, const char* table, sqlite3_int64 rowid)
-{
-    if ((op == SQLITE_INSERT || op == SQLITE_UPDATE) && dbName && qstrcmp(dbName, "main") == 0 && table
-        && qstricmp(table, "LogSpc") == 0)
-        static_cast<JournalWrites*>(p)->rows.insert(rowid);
-}
-
-int journalCommitted(void* p)
-{
-    static_cast<JournalWrites*>(p)->rows.clear();
-    return 0;
-}
-
-void journalRolledBack(void* p) { static_cast<JournalWrites*>(p)->rows.clear(); }
-
-void journalled(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    const auto* w = static_cast<const JournalWrites*>(sqlite3_user_data(ctx));
-    sqlite3_result_int(ctx, sqlite3_value_type(argv[0]) != SQLITE_NULL && w->rows.contains(sqlite3_value_int64(argv[0])));
-}
-
-// The rules over a row's life, as triggers of their own beside the write rules'.
-void guardLife(sqlite3* db, const QHash<QString, QString>& tables, const std::function<void(const QString&)>& run)
-{
-    const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
-    // the counter's highest key ever handed out; a key the counter gives is not known before the
-    // insert (-1 there). A key written is the one the counter would give next, as on the server: one
-    // beyond it would move the counter, up to the last key, where every insert after fails.
-    const auto counter = [&](const QString& t) {
-        return QStringLiteral("coalesce((SELECT seq FROM main.sqlite_sequence WHERE name = '%1' COLLATE NOCASE), 0)")
-            .arg(QString(t).replace(u'\'', QStringLiteral("''")));
-    };
-    const auto freshKey = [&](const QString& t) {
-        return QStringLiteral("(NEW.\"id\" = -1 OR NEW.\"id\" = %1 + 1)").arg(counter(spelt(t)));
-    };
-    const auto rules = detail::LifeRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); },
-                                         freshKey);
-    int n = 0;
-    for (const detail::WriteRule& r : rules) {
-        if (!std::all_of(r.needs.cbegin(), r.needs.cend(), [&](const QString& t) { return tables.contains(t.toCaseFolded()); }))
-            continue;
-        const QString table = spelt(r.table);
-        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW WHEN %4 BEGIN SELECT %6(%5); END")
-                .arg(quotedName(QStringLiteral("osl_life%1_%2_%3").arg(++n).arg(r.table.toLower(), r.operation.toLower())),
-                     r.operation, quotedName(table), r.refused, u'\'' + table + u'\'',
-                     r.dated ? QStringLiteral("osl_refuse_date") : QStringLiteral("osl_refuse_write")));
-        // Before the insert a key written as -1 looks like the counter's; the row stored tells them
-        // apart (the counter never hands out -1), as the server refuses a key it did not hand out.
-        if (r.operation == u"INSERT" && r.refused == QStringLiteral("NOT ") + freshKey(r.table))
-            run(QStringLiteral("CREATE TEMP TRIGGER %1 AFTER INSERT ON main.%2 FOR EACH ROW WHEN NEW.\"id\" = -1 BEGIN "
-                               "SELECT osl_refuse_write(%3); END")
-                    .arg(quotedName(QStringLiteral("osl_life%1_%2_key").arg(++n).arg(r.table.toLower())), quotedName(table),
-                         u'\'' + table + u'\''));
-    }
-    // No table's counter is moved past the next key by a key written.
-    sqlite3_stmt* st = nullptr;
-    QStringList counted;
-    sqlite3_prepare_v2(db, "SELECT name FROM main.sqlite_master WHERE type = 'table' AND instr(upper(sql), 'AUTOINCREMENT') > 0", -1, &st,
-                       nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW)
-        counted << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    for (const QString& table : counted)
-        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE INSERT ON main.%2 FOR EACH ROW WHEN NEW.rowid <> -1 AND NEW.rowid > %3 + 1 "
-                           "BEGIN SELECT osl_refuse_write(%4); END")
-                .arg(quotedName(QStringLiteral("osl_key_") + table.toLower()), quotedName(table), counter(table),
-                     u'\'' + QString(table).replace(u'\'', QStringLiteral("''")) + u'\''));
-}
-
-// The values written, which the authorizer does not see, are tested by this connection's own
-// triggers by the write rules, as the server's triggers test them.
-void guardWrites(sqlite3* db, const QHash<QString, int>& rights, const QString& login)
-{
-    auto run = [db](const QString& sql) {
-        const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            detail::ThrowSqlite(db, rc, sql);
-    };
-    auto names = [db](const char* sql) {
-        QHash<QString, QString> out; // case-folded → as spelt
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            const QString n = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-            out.insert(n.toCaseFolded(), n);
-        }
-        sqlite3_finalize(st);
-        return out;
-    };
-    for (const QString& t : names("SELECT name FROM temp.sqlite_master WHERE type = 'trigger' AND substr(name, 1, 4) = 'osl_'"))
-        run(QStringLiteral("DROP TRIGGER temp.") + quotedName(t));
-    const QHash<QString, QString> tables = names("SELECT name FROM main.sqlite_master WHERE type = 'table'");
-
-    sqlite3_create_function_v2(db, "osl_refuse_write", 1, SQLITE_UTF8, nullptr, refuseWrite, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(db, "osl_is_login", 1, SQLITE_UTF8, new QString(login), isLogin, nullptr, nullptr,
-                               [](void* p) { delete static_cast<QString*>(p); });
-    sqlite3_create_function_v2(db, "osl_signs", 1, SQLITE_UTF8, new QHash<QString, int>(rights), signs, nullptr, nullptr,
-                               [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
-    sqlite3_create_function_v2(db, "osl_edits_items", 0, SQLITE_UTF8, new QHash<QString, int>(rights), editsItems, nullptr,
-                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
-    sqlite3_create_function_v2(db, "osl_adds_lines_to", 1, SQLITE_UTF8, new QHash<QString, int>(rights), addsLinesTo, nullptr,
-                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
-    // the same question of any table: whether the account adds rows to it (writes the table whole)
-    sqlite3_create_function_v2(db, "osl_adds_rows_to", 1, SQLITE_UTF8, new QHash<QString, int>(rights), addsLinesTo, nullptr,
-                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
-    sqlite3_create_function_v2(db, "osl_adds_lines", 0, SQLITE_UTF8, new QHash<QString, int>(rights), addsLines, nullptr,
-                               nullptr, [](void* p) { delete static_cast<QHash<QString, int>*>(p); });
-    sqlite3_create_function_v2(db, "osl_base_pn", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, basePN, nullptr, nullptr, nullptr);
-    // the hooks take the new record before the function's old one is let go
-    auto* writes = new JournalWrites;
-    sqlite3_update_hook(db, journalWritten, writes);
-    sqlite3_commit_hook(db, journalCommitted, writes);
-    sqlite3_rollback_hook(db, journalRolledBack, writes);
-    sqlite3_create_function_v2(db, "osl_journalled", 1, SQLITE_UTF8, writes, journalled, nullptr, nullptr,
-                               [](void* p) { delete static_cast<JournalWrites*>(p); });
-    const auto spelt = [&](const QString& t) { return tables.value(t.toCaseFolded()); };
-    for (const detail::WriteRule& r : detail::WriteRules([&](const QString& t) { return QStringLiteral("main.") + quotedName(spelt(t)); })) {
-        if (!std::all_of(r.needs.cbegin(), r.needs.cend(), [&](const QString& t) { return tables.contains(t.toCaseFolded()); }))
-            continue;
-        const QString table = spelt(r.table);
-        run(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW WHEN %4 BEGIN SELECT osl_refuse_write(%5); END")
-                .arg(quotedName(QStringLiteral("osl_%1_%2").arg(r.table.toLower(), r.operation.toLower())), r.operation,
-                     quotedName(table), r.refused, u'\'' + table + u'\''));
-    }
-    guardLife(db, tables, run);
-}
-
-} // namespace
 
 void DBEngine::CreateDatabase(const QString& path, const QStringList& schemaStatements)
 {
@@ -661,7 +194,7 @@ void DBEngine::CreateDatabase(const QString& path, const QStringList& schemaStat
     if (rc != SQLITE_OK)
         fail(rc, path);
     for (const QString& s : schemaStatements) {
-        QByteArray sql = addSizeChecks(s).toUtf8();
+        QByteArray sql = detail::AddSizeChecks(s).toUtf8();
         rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             fail(rc, s);
@@ -981,7 +514,7 @@ public:
     void adapt(jet::Translation& tr, const QString&, Conn&) override
     {
         if (tr.kind == jet::StatementKind::Ddl) // a new table's text sizes are kept like the schema's
-            tr.sql = addSizeChecks(QString::fromUtf8(tr.sql)).toUtf8();
+            tr.sql = detail::AddSizeChecks(QString::fromUtf8(tr.sql)).toUtf8();
     }
 
     bool inTransaction() const override { return db && !sqlite3_get_autocommit(db); }
@@ -1067,8 +600,8 @@ public:
         checkOpen();
         sqlite3_set_authorizer(db, nullptr, nullptr);
         if (rights)
-            guardWrites(db, *rights, login);
-        sqlite3_set_authorizer(db, rights ? authorize : nullptr, const_cast<QHash<QString, int>*>(rights));
+            detail::GuardWrites(db, *rights, login);
+        sqlite3_set_authorizer(db, rights ? detail::Authorize : nullptr, const_cast<QHash<QString, int>*>(rights));
         // statements prepared before are prepared again under the new rule
         for (sqlite3_stmt* st : std::as_const(idle))
             sqlite3_finalize(st);
@@ -1402,7 +935,7 @@ std::unique_ptr<engine::Rows> SqliteEngine::query(Conn&, Statement& s, const Par
 
 std::unique_ptr<engine::Rows> SqliteEngine::addedRows(const jet::TableDef& def, qint64 first, qint64 last)
 {
-    const QByteArray sql = ("SELECT rowid, * FROM " + quotedName(def.name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
+    const QByteArray sql = ("SELECT rowid, * FROM " + detail::QuotedName(def.name) + " WHERE rowid BETWEEN ? AND ?").toUtf8();
     auto rows = std::make_unique<SqliteRows>(*this, def.name);
     rows->lease = std::make_unique<Lease>(*this, sql, QString());
     sqlite3_bind_int64(rows->lease->st, 1, first);
@@ -1416,9 +949,9 @@ std::unique_ptr<engine::Rows> SqliteEngine::update(Conn& c, const QByteArray& sq
 {
     runWrite(c, sql, params, check);
     // read again when it is looked at
-    QString keyCol = def.primaryKey < 0 ? QStringLiteral("rowid") : quotedName(def.columns[def.primaryKey].name);
+    QString keyCol = def.primaryKey < 0 ? QStringLiteral("rowid") : detail::QuotedName(def.columns[def.primaryKey].name);
     auto rows = std::make_unique<SqliteRows>(*this, def.name);
-    rows->laterSql = ("SELECT * FROM " + quotedName(def.name) + " WHERE " + keyCol + "=?").toUtf8();
+    rows->laterSql = ("SELECT * FROM " + detail::QuotedName(def.name) + " WHERE " + keyCol + "=?").toUtf8();
     rows->laterKey = key;
     rows->quiet = true;
     return rows;
@@ -1426,7 +959,7 @@ std::unique_ptr<engine::Rows> SqliteEngine::update(Conn& c, const QByteArray& sq
 
 std::unique_ptr<engine::Rows> SqliteEngine::currentRow(const jet::TableDef& def, int keyColumn, const QVariant& key)
 {
-    QByteArray sql = ("SELECT * FROM " + quotedName(def.name) + " WHERE " + quotedName(def.columns[keyColumn].name) + "=?").toUtf8();
+    QByteArray sql = ("SELECT * FROM " + detail::QuotedName(def.name) + " WHERE " + detail::QuotedName(def.columns[keyColumn].name) + "=?").toUtf8();
     auto rows = std::make_unique<SqliteRows>(*this, def.name);
     rows->lease = std::make_unique<Lease>(*this, sql, QString());
     bindValue(rows->lease->st, 1, key);
