@@ -844,14 +844,32 @@ bool Link::sendRound(Batch& b, size_t from, const Params& params)
 }
 
 // Leaves pipeline mode; a connection that is broken or out of step cannot serve another statement.
-void Link::endPipeline(bool sent)
+// One the server dropped (restarted, or ended it) is said in the program's words: for reads, that
+// nothing was read; for a write outside a transaction, that whether it was written is not known.
+void Link::endPipeline(bool sent, bool reads)
 {
     if (sent && PQexitPipelineMode(c_))
         return;
+    const bool lost = PQstatus(c_) != CONNECTION_OK || ending_;
     const QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
     PQfinish(c_);
     c_ = nullptr;
+    if (lost)
+        connectionLost(reads);
     detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+}
+
+void Link::connectionLost(bool reads)
+{
+    if (c_) {
+        PQfinish(c_);
+        c_ = nullptr;
+    }
+    if (reads)
+        detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: данные не прочитаны. "
+                                                "Повторите действие."));
+    detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась во время записи: записано ли "
+                                            "изменение, неизвестно. Проверьте данные и при необходимости повторите его."));
 }
 
 // The first run came as text: its column types tell whether the next ones can come binary.
@@ -1022,7 +1040,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
             return exec(sql, params, jetSql, keep, binary);
         }
     }
-    endPipeline(s.sent);
+    endPipeline(s.sent, OnlyReads(QString::fromUtf8(sql)));
     if (failed.get() || !out.get()) {
         if (s.guard && inTransaction()) {
             PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
@@ -1060,7 +1078,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
     b->params = params;
     const bool ok = n == 0 || sendRound(*b, 0, params);
     if (!ok || n == 0)
-        endPipeline(ok); // a failed send closes the connection and throws
+        endPipeline(ok, true); // a failed send closes the connection and throws
     const int id = ++batchIds_;
     if (n > 0)
         piped_ = id;
@@ -1088,7 +1106,7 @@ void Link::readOne(Batch& b)
         ++exchanges_;
         if (!sendRound(b, i, b.params)) {
             piped_ = 0;
-            endPipeline(false); // closes the connection and throws
+            endPipeline(false, true); // closes the connection and throws
         }
         return;
     }
@@ -1098,7 +1116,7 @@ void Link::readOne(Batch& b)
     if (b.read == int(n)) {
         readSync();
         piped_ = 0;
-        endPipeline(true);
+        endPipeline(true, true);
     }
 }
 
@@ -1133,6 +1151,9 @@ Result Link::takeNext(int batch)
         throwWaitedTooLong(shownSql);
     if (failed.get() && field(failed.get(), PG_DIAG_SQLSTATE) == u"55P03")
         ThrowReadLockedBy(holdersOfTables());
+    // the server dropped the connection under the batch (restarted, or ended it)
+    if (failed.get() && (!c_ || PQstatus(c_) != CONNECTION_OK || field(failed.get(), PG_DIAG_SQLSTATE).startsWith(QLatin1String("57P0"))))
+        connectionLost(true);
     if (failed.get() || !out.get())
         ThrowResult(failed.get(), c_, shownSql);
     return out;

@@ -200,7 +200,8 @@ private:
     Result receive(Sent& s, Result& failed, bool sync = true);
     bool sendRound(Batch& b, size_t from, const Params& params);
     void readSync();
-    void endPipeline(bool sent);
+    void endPipeline(bool sent, bool reads);
+    [[noreturn]] void connectionLost(bool reads); // closes the connection; a new one at the next use
     void learnFormat(const Sent& s, const Result& out);
 };
 
