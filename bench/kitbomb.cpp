@@ -3,11 +3,15 @@
 // comparison, the largest list a kit takes: ranges of 32,767 designators in all (loaded). Each load
 // runs in a child process, so that its time and peak memory are its own: peak_rss_MB is the child's
 // maximum resident set (the parent's small footprint, base_rss_MB, included), time the child's
-// whole run from the file's choice to the report. Both are to stay within 300 MB and 5 s.
+// whole run from the file's choice to the report. And a 1.7 KB .xlsx whose column A is one merged
+// area, A1:A1048576, under a part number in A1 (and a text in column E of the last row): the part stands
+// in the rows that carry data of their own (one), not in a million. Each is to stay within 300 MB
+// and 5 s.
 #include "ProgramStart.h"
 #include "QtBench.h"
 #include "ServerBench.h"
 #include "FileUi.h"
+#include "../tests/office/XlsxFixture.h"
 
 #include "import/frmLoadKit.h"
 #include "platform/dao/dao.h"
@@ -19,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -35,7 +40,7 @@ namespace {
 std::unique_ptr<QTemporaryDir> g_tmp;
 std::shared_ptr<dao::Database> g_db;
 QString g_mnf;
-QString g_bomb, g_largest;
+QString g_bomb, g_largest, g_merged;
 
 FileUi g_ui;
 
@@ -48,6 +53,17 @@ QString writeSheet(const QString& name, const std::vector<QStringList>& rows)
     ws.setTexts(1, 1, rows);
     const QString path = g_tmp->filePath(name);
     wb.saveAs(path);
+    return path;
+}
+
+// One sheet whose column A is one merged area over every row, a part number in A1.
+QString writeMergedColumn(const QString& name)
+{
+    const QString path = g_tmp->filePath(name);
+    xlsxfix::writeRawBook(path,
+                          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>NEW-1</t></is></c><c r=\"B1\"><v>1</v></c></row>"
+                          "<row r=\"1048576\"><c r=\"E1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+                          "<mergeCells count=\"1\"><mergeCell ref=\"A1:A1048576\"/></mergeCells>");
     return path;
 }
 
@@ -80,6 +96,7 @@ bool setUp()
                             {QStringLiteral("NEW-2"), QStringLiteral("9999"), QString(), QStringLiteral("C1...C9999")},
                             {QStringLiteral("NEW-3"), QStringLiteral("9999"), QString(), QStringLiteral("L1-L9999")},
                             {QStringLiteral("NEW-4"), QStringLiteral("2770"), QString(), QStringLiteral("VD1…VD2770")}});
+    g_merged = writeMergedColumn(QStringLiteral("merged.xlsx"));
     ui::setBackend(&g_ui);
     return true;
 }
@@ -95,8 +112,9 @@ long rssKB()
 // with 0 when the load ended as expected (refused, or every row in the list).
 void BM_KitLoadHostile(benchmark::State& state)
 {
-    const bool bomb = state.range(0) == 0;
-    g_ui.file = bomb ? g_bomb : g_largest;
+    const int kind = int(state.range(0)); // 0 the bomb, 1 the largest list, 2 the merged column
+    const bool bomb = kind == 0;
+    g_ui.file = kind == 0 ? g_bomb : kind == 1 ? g_largest : g_merged;
     double peak = 0;
     bool asExpected = true;
     for (auto _ : state) {
@@ -108,7 +126,9 @@ void BM_KitLoadHostile(benchmark::State& state)
                 frmLoadKit w;
                 w.cbMnf->setCurrentIndex(w.cbMnf->findText(g_mnf));
                 const bool loaded = w.LoadBOM();
-                ok = bomb ? !loaded && g_ui.lastBox.contains(QStringLiteral("Строка 1 листа")) : loaded && w.LV.count() == 4;
+                ok = bomb        ? !loaded && g_ui.lastBox.contains(QStringLiteral("Строка 1 листа"))
+                     : kind == 1 ? loaded && w.LV.count() == 4
+                                 : loaded && w.LV.count() == 1;
             }
             _exit(ok ? 0 : 1);
         }
@@ -120,11 +140,14 @@ void BM_KitLoadHostile(benchmark::State& state)
         asExpected = asExpected && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     if (!asExpected)
-        state.SkipWithError(bomb ? "the bomb was not refused at its row" : "the largest list did not load whole");
+        state.SkipWithError(kind == 0   ? "the bomb was not refused at its row"
+                            : kind == 1 ? "the largest list did not load whole"
+                                        : "the merged column did not load as its one row");
     state.counters["peak_rss_MB"] = peak;
     state.counters["base_rss_MB"] = double(rssKB()) / 1024.0;
+    state.counters["file_KB"] = double(QFile(g_ui.file).size()) / 1024.0;
 }
-BENCHMARK(BM_KitLoadHostile)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KitLoadHostile)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

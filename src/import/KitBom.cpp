@@ -282,53 +282,121 @@ QString QuantityCell(const xl::Worksheet& ws, const xl::Cell* Cell, QChar DecSep
     return text;
 }
 
-int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows, bool PartHead)
+namespace {
+
+// A head as the office's exports write it, its case folded and only its letters and digits kept
+// ("Mfr. Part #" and "mfr part" alike).
+QString HeadKey(const QString& Text)
 {
-    // Heads by the column the window reads them from (0: a column it does not read).
-    static const QHash<QString, int> heads = {
-        {QStringLiteral("part number"), 1}, {QStringLiteral("partnumber"), 1}, {QStringLiteral("part no"), 1},
-        {QStringLiteral("manufacturer part number"), 1}, {QStringLiteral("mfr part number"), 1},
-        {QStringLiteral("mpn"), 1}, {QStringLiteral("код производителя"), 1},
-        {QStringLiteral("quantity"), 2}, {QStringLiteral("qty"), 2}, {QStringLiteral("кол"), 2},
-        {QStringLiteral("кол-во"), 2}, {QStringLiteral("количество"), 2},
-        {QStringLiteral("comment"), 3}, {QStringLiteral("remark"), 3}, {QStringLiteral("note"), 3},
-        {QStringLiteral("примечание"), 3},
-        {QStringLiteral("designator"), 4}, {QStringLiteral("designators"), 4}, {QStringLiteral("refdes"), 4},
-        {QStringLiteral("reference"), 4}, {QStringLiteral("references"), 4}, {QStringLiteral("ref des"), 4},
-        {QStringLiteral("поз"), 4}, {QStringLiteral("поз. обозначение"), 4}, {QStringLiteral("поз.обозначение"), 4},
-        {QStringLiteral("поз. обозн"), 4}, {QStringLiteral("позиционное обозначение"), 4},
-        {QStringLiteral("description"), 0}, {QStringLiteral("footprint"), 0}, {QStringLiteral("value"), 0},
-        {QStringLiteral("libref"), 0}, {QStringLiteral("manufacturer"), 0}, {QStringLiteral("наименование"), 0},
-        {QStringLiteral("обозначение"), 0}};
-    Words.clear();
+    QString key;
+    for (const QChar c : Text.toCaseFolded())
+        if (c.isLetterOrNumber())
+            key += c;
+    return key;
+}
+
+// A text that stands where a word of a head row stands: it begins with a letter and holds no digit
+// (no designator, quantity, error value or placeholder does).
+bool IsHeadWord(QStringView Text)
+{
+    if (Text.isEmpty() || !Text.front().isLetter() || IsNoPartNumber(Text))
+        return false;
+    return std::none_of(Text.begin(), Text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
+RowHeads ReadHeads(const xl::Worksheet& ws, int Row)
+{
+    // Known heads by the column the window reads them from (0: a column it does not read).
+    static const QHash<QString, int> heads = [] {
+        QHash<QString, int> h;
+        const std::pair<int, const char*> lists[] = {
+            {1, "part number,partnumber,part no,part #,part,p/n,pn,mpn,manufacturer part number,manufacturer part #,"
+                "manufacturer part,manufacter part#,mfr part number,mfr. part #,mfr part,lcsc part #,код производителя,артикул"},
+            {2, "quantity,qty,кол,кол-во,количество"},
+            {3, "comment,remark,note,примечание"},
+            {4, "designator,designators,refdes,ref des,reference,references,поз,поз. обозначение,поз. обозн,"
+                "позиционное обозначение"},
+            {0, "description,footprint,value,name,libref,manufacturer,наименование,обозначение"},
+        };
+        for (const auto& [col, words] : lists)
+            for (const QString& word : QString::fromUtf8(words).split(QLatin1Char(',')))
+                h.insert(HeadKey(word), col);
+        return h;
+    }();
+    RowHeads out;
+    for (int col = 1; col <= 4; ++col) {
+        const QString shown = xlread::CleanCell(ws, Row, col);
+        if (shown.isEmpty())
+            continue;
+        out.words << shown;
+        if (shown.size() > 40)
+            continue;
+        const auto it = heads.constFind(HeadKey(shown));
+        if (it == heads.constEnd())
+            continue;
+        out.inA = out.inA || col == 1;
+        // The note takes any text; a head anywhere else stands for the column it names.
+        out.otherLayout = out.otherLayout || (*it != col && !(col == 3 && *it == 0));
+    }
+    return out;
+}
+
+bool IsHeadRow(QStringView Qty, QStringView RefDes)
+{
+    return (Qty.isEmpty() || IsHeadWord(Qty)) && IsHeadWord(RefDes);
+}
+
+int HeaderRow(const xl::Worksheet& ws, int FirstRows)
+{
     for (const auto& [row, cells] : ws.rowsData()) {
         if (row > FirstRows)
             break;
-        bool misplaced = false, partHead = false;
-        for (const auto& [col, cell] : cells) {
-            if (col > 4)
-                break;
-            const QString shown = xlread::CleanCell(ws, &cell);
-            if (shown.size() > 40)
-                continue;
-            QString t = shown.toCaseFolded();
-            while (t.endsWith(QLatin1Char(':')) || t.endsWith(QLatin1Char('.')) || t.endsWith(QLatin1Char('*')))
-                t.chop(1);
-            const auto it = heads.constFind(t);
-            if (it == heads.constEnd())
-                continue;
-            Words << shown;
-            misplaced = misplaced || *it != col;
-            partHead = partHead || (col == 1 && *it == 1);
-        }
-        if (Words.isEmpty())
-            continue;
-        if (PartHead)
-            return partHead ? row : 0;
-        // Heads where the window reads them are the expected layout, nothing to tell.
-        return misplaced ? row : 0;
+        if (ReadHeads(ws, row).inA || IsHeadRow(xlread::CleanCell(ws, row, 2), xlread::CleanCell(ws, row, 4)))
+            return row;
     }
     return 0;
+}
+
+QString HeadRowsReport(const xl::Worksheet& ws, const std::vector<int>& Rows)
+{
+    // Rows of the same heads (a head repeated over each page) are named together.
+    struct Group {
+        RowHeads heads;
+        std::vector<int> rows;
+    };
+    std::vector<Group> groups;
+    QHash<QString, size_t> byWords;
+    bool other = false;
+    for (const int row : Rows) {
+        RowHeads h = ReadHeads(ws, row);
+        other = other || h.otherLayout;
+        const QString key = h.words.join(QChar(0x1F)) + (h.otherLayout ? QStringLiteral("\x1F1") : QString());
+        auto it = byWords.constFind(key);
+        if (it == byWords.constEnd()) {
+            it = byWords.insert(key, groups.size());
+            groups.push_back({std::move(h), {}});
+        }
+        groups[*it].rows.push_back(row);
+    }
+    constexpr size_t kShown = 10;
+    QStringList parts;
+    for (size_t i = 0; i < std::min(groups.size(), kShown); ++i) {
+        const Group& g = groups[i];
+        const bool one = g.rows.size() == 1;
+        parts << (one ? QStringLiteral("Строка %1 листа — заголовок таблицы%2 («%3»), в список не загружена.")
+                      : QStringLiteral("Строки %1 листа — заголовки таблицы%2 («%3»), в список не загружены."))
+                     .arg(RowList(g.rows), g.heads.otherLayout ? QStringLiteral(" другого вида") : QString(),
+                          g.heads.words.join(QStringLiteral("», «")));
+    }
+    if (groups.size() > kShown)
+        parts << QStringLiteral("… и ещё %1").arg(groups.size() - kShown);
+    QString text = parts.join(QLatin1Char('\r'));
+    if (other)
+        text += QStringLiteral(" Окно читает столбцы: A — код производителя, B — количество, C — примечание, "
+                               "D — позиционные обозначения.");
+    return text;
 }
 
 QString RowList(const std::vector<int>& Rows, int Max)

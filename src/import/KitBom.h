@@ -48,12 +48,30 @@ double ShownDigits(double Value);
 // Text case-folded into Out (kept between calls: a plain-ASCII text needs no new string then).
 void FoldCase(QStringView Text, QString& Out);
 
-// The first of the sheet's first rows whose cells A to D read as the column heads of a bill of
-// material ("Designator", "Qty", "Part Number", "Кол.", ...) when some head stands in another column
-// than the window reads it from; 0 for none. Words gets the heads as written.
-// With PartHead, the first such row (heads in place or not) when its column A holds a head of the
-// part number: a head row the window would read as a part.
-int HeaderRow(const xl::Worksheet& ws, QStringList& Words, int FirstRows = 5, bool PartHead = false);
+// The first rows of a sheet, searched for its head row by the heads' words (a title may stand above).
+inline constexpr int kHeadSearchRows = 20;
+
+// What a row's cells A to D say as column heads of a bill of material ("Part Number", "Qty",
+// "Ref,Des", "Кол.", ...).
+struct RowHeads {
+    QStringList words;        // the texts of the cells that are not empty, as written
+    bool inA = false;         // column A holds a known head: the row is no part
+    bool otherLayout = false; // a known head stands where the window reads another column (C, the note, takes any)
+};
+RowHeads ReadHeads(const xl::Worksheet& ws, int Row);
+
+// Whether a row's quantity (B) and designator (D) texts, as cleaned, make it a head row whatever its
+// words: the designators a word (a letter first, no digit, no placeholder), the quantity a word or
+// nothing. (A word in place of a quantity alone is a quantity the save refuses, named there.)
+bool IsHeadRow(QStringView Qty, QStringView RefDes);
+
+// The head row among the sheet's first FirstRows rows: the first with a known head in A or whose B
+// and D make a head row; 0 for none. The rows above it are the sheet's title.
+int HeaderRow(const xl::Worksheet& ws, int FirstRows = kHeadSearchRows);
+
+// The load report's one message on the head rows skipped (ascending), each named once, rows of the
+// same heads together, and the columns the window reads when the heads tell another layout.
+QString HeadRowsReport(const xl::Worksheet& ws, const std::vector<int>& Rows);
 
 // Ascending sheet rows as "2, 5-9, 12"; past Max pieces the rest is counted ("… и ещё 14").
 QString RowList(const std::vector<int>& Rows, int Max = 30);

@@ -432,8 +432,8 @@ struct frmLoadKit::SheetRead {
     std::vector<int> errorPartRows; // an error value ("#N/A") in place of the part number
     std::vector<int> longPartRows;  // a text too long for a part number (a title)
     std::vector<int> zeroQtyRows, overQtyRows, shownQtyRows;
-    int headRow = 0;        // the head row in the window's layout, skipped
-    QStringList headWords;
+    std::vector<int> headRows;  // head rows of a table, skipped
+    std::vector<int> titleRows; // the sheet's title above its head row
     qsizetype refTotal = 0; // designators of the whole sheet
     int unresolved = 0;
 };
@@ -448,9 +448,10 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
         sinceShown.start();
     };
     progress(0);
-    // A part number merged over rows stands, as the sheet shows it, in each of them: the first
-    // row of the area holds it. The areas over column A are met in the order of their first rows
-    // as the rows are read, so that their cost is that of the rows, however many they are.
+    // A part number merged over rows stands, as the sheet shows it, in each of them that carries
+    // data of its own: the first row of the area holds it. The areas over column A are met in the
+    // order of their first rows as the rows are read, so that their cost is that of the rows,
+    // however many they are.
     std::vector<std::pair<int, int>> merged; // first row, last row
     for (const xl::Worksheet::Area& m : ws.mergedAreas())
         if (m.c1 <= 1 && m.c2 >= 1 && m.r2 > m.r1 && m.r1 < lastRow)
@@ -458,8 +459,8 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
     std::sort(merged.begin(), merged.end());
     size_t nextMerged = 0;
     std::pair<int, int> mergedOver{0, 0}; // of the areas begun, the one reaching furthest
-    // A head row where the window reads ("Part Number | Qty | ...") is no part.
-    Read.headRow = kitbom::HeaderRow(ws, Read.headWords, 5, true);
+    // The head row of the first rows: the rows above it are the sheet's title, no parts.
+    const int firstHead = kitbom::HeaderRow(ws);
     const QChar decSep = Ses().DecSep > 0 ? QChar(Ses().DecSep) : QLatin1Char(',');
     // The stored rows are walked once, in order, rather than each cell looked up.
     const auto& stored = ws.rowsData();
@@ -472,34 +473,55 @@ bool frmLoadKit::ReadBomRows(xl::Worksheet& ws, const KnownParts& Known, SheetRe
             progress(i);
         if (m_cancelLoad)
             return false;
-        if (i == Read.headRow)
-            continue;
-        ws.range(i, 1, i, 4).select();
-        const xl::Cell* cells[4] = {};
         while (next != stored.end() && next->first < i)
             ++next;
-        if (next != stored.end() && next->first == i)
-            for (const auto& [col, cell] : next->second) {
-                if (col > 4)
-                    break;
-                if (col >= 1)
-                    cells[col - 1] = &cell;
-            }
+        // Rows that hold no cell are empty whatever area is merged over them: passed at once.
+        if (next == stored.end() || next->first > i) {
+            const int last = next == stored.end() ? lastRow : std::min(lastRow, next->first - 1);
+            for (int e = i; e <= last; ++e)
+                Read.emptyRows.push_back(e);
+            i = last;
+            continue;
+        }
+        ws.range(i, 1, i, 4).select();
+        const xl::Cell* cells[4] = {};
+        for (const auto& [col, cell] : next->second) {
+            if (col > 4)
+                break;
+            if (col >= 1)
+                cells[col - 1] = &cell;
+        }
         for (; nextMerged < merged.size() && merged[nextMerged].first < i; ++nextMerged)
             if (merged[nextMerged].second > mergedOver.second)
                 mergedOver = merged[nextMerged];
-        if (!cells[0] && mergedOver.second >= i)
-            cells[0] = ws.cellAt(mergedOver.first, 1);
         // Each row goes into the list at once, while its texts are at hand.
         BomRow r;
-        bool tooLong = false;
-        const bool errorPart = IsErrorCell(cells[0]);
-        if (!errorPart)
-            r.a = kitbom::PartNumberCell(ws, cells[0], i, 1, &tooLong);
         bool qtyDiffers = false;
         r.b = kitbom::QuantityCell(ws, cells[1], decSep, qtyDiffers);
         r.c = CleanCell(ws, cells[2]);
         const QString d = CleanCell(ws, cells[3]);
+        const bool ownData = !r.b.isEmpty() || !r.c.isEmpty() || !d.isEmpty();
+        // A head row wherever it stands (each page's), whatever its words.
+        if (i == firstHead || kitbom::IsHeadRow(r.b, d)) {
+            Read.headRows.push_back(i);
+            continue;
+        }
+        if (i < firstHead && (ownData || !CleanCell(ws, cells[0]).isEmpty())) {
+            QString qty = r.b;
+            bool fraction = false;
+            if (!CheckQty(qty, fraction)) {
+                Read.titleRows.push_back(i);
+                continue;
+            }
+        }
+        // A part number merged over rows stands, as the sheet shows it, in those that carry data of
+        // their own; the others are empty rows (an area over a million rows is no million parts).
+        if (!cells[0] && mergedOver.second >= i && ownData)
+            cells[0] = ws.cellAt(mergedOver.first, 1);
+        bool tooLong = false;
+        const bool errorPart = IsErrorCell(cells[0]);
+        if (!errorPart)
+            r.a = kitbom::PartNumberCell(ws, cells[0], i, 1, &tooLong);
         if (errorPart || tooLong) {
             (errorPart ? Read.errorPartRows : Read.longPartRows).push_back(i);
             continue;
@@ -846,9 +868,8 @@ bool frmLoadKit::LoadBOM()
                                                      : QStringLiteral(" (строки %1)").arg(kitbom::RowList(sheetRows)));
         }
         m_hasRefDes = !read.refRows.empty();
-        // A sheet of another layout loads as rows of nonsense: its head row tells what it is.
-        QStringList heads;
-        const int headRow = kitbom::HeaderRow(ws, heads);
+        // The head rows skipped, and the layout they tell when it is another than the window reads.
+        const QString heads = kitbom::HeadRowsReport(ws, read.headRows);
 
         LV.columnWidth(15, m_hasRefDes ? 80 : 0);
         CloseBook(book);
@@ -858,15 +879,10 @@ bool frmLoadKit::LoadBOM()
         CheckSaveEnable();
 
         QString report = QStringLiteral("Прочитано строк листа: %1\rЗагружено в список: %2").arg(lastRow).arg(LV.count());
-        if (headRow > 0)
-            report += QStringLiteral("\r\rСтрока %1 листа похожа на заголовок таблицы другого вида («%2»). Окно читает столбцы: "
-                                     "A — код производителя, B — количество, C — примечание, D — позиционные обозначения.")
-                          .arg(headRow)
-                          .arg(heads.join(QStringLiteral("», «")));
-        if (read.headRow > 0)
-            report += QStringLiteral("\r\rСтрока %1 листа — заголовок таблицы («%2»), в список не загружена.")
-                          .arg(read.headRow)
-                          .arg(read.headWords.join(QStringLiteral("», «")));
+        if (!heads.isEmpty())
+            report += QStringLiteral("\r\r") + heads;
+        if (!read.titleRows.empty())
+            report += QStringLiteral("\r\rПропущены строки над заголовком таблицы: ") + kitbom::RowList(read.titleRows);
         if (!read.noPartRows.empty())
             report += QStringLiteral("\r\rПропущены строки без кода производителя (столбец A): ") + kitbom::RowList(read.noPartRows);
         if (!read.notPlacedRows.empty())

@@ -13,6 +13,7 @@
 #include "startup/mMainUtil.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ namespace {
 constexpr int kNotFoundColor = 3; // red
 constexpr int kHeldColor = 46;    // orange
 
-enum class Outcome { Updated, NotFound, Held };
+enum class Outcome { Updated, Unchanged, NotFound, Held };
 
 } // namespace
 
@@ -84,6 +85,8 @@ void ImportD28ExtIDlinks()
             Outcome outcome = Outcome::Updated;
         };
         std::vector<Link> links;
+        // The first row of each component (type and ID), in links.
+        QHash<std::pair<int, qint64>, size_t> firstOf;
         QStringList faults;
         for (int type : {3, 4, 5}) {
             const QString sheetName = QString::number(type);
@@ -128,6 +131,19 @@ void ImportD28ExtIDlinks()
                     faults << where + QStringLiteral("«%1» не номер компонента").arg(CleanCell(*ws, b));
                     continue;
                 }
+                // A component given two codes would keep the later one, the earlier replaced unseen.
+                const auto first = firstOf.constFind({type, pkiId});
+                if (first == firstOf.constEnd()) {
+                    firstOf.insert({type, pkiId}, links.size());
+                } else if (links[*first].code.compare(code, Qt::CaseInsensitive) != 0) {
+                    faults << QStringLiteral("страница \"%1\", строки %2 и %3: компоненту %4 даны разные коды («%5», «%6»)")
+                                  .arg(sheetName)
+                                  .arg(links[*first].row)
+                                  .arg(r)
+                                  .arg(pkiId)
+                                  .arg(links[*first].code, code);
+                    continue;
+                }
                 links.push_back({type, ws, r, code, pkiId, Outcome::Updated});
             }
         }
@@ -153,7 +169,8 @@ void ImportD28ExtIDlinks()
             if (old.trimmed().isEmpty())
                 old = QStringLiteral("<>");
             if (old.compare(l.code, Qt::CaseInsensitive) == 0) {
-                // Already this row's: only a flag that an older import left unset is mended.
+                // Already this row's: nothing changes but a flag that an older import left unset.
+                l.outcome = Outcome::Unchanged;
                 Db().Execute(QStringLiteral("UPDATE ExtDbData SET flUse = ? WHERE ExtID = ? AND flUse = 0"),
                               {l.type, l.code});
             } else if (mImport::ExtIDLinkedElsewhere(l.code, l.type, rowId)) {
@@ -165,7 +182,7 @@ void ImportD28ExtIDlinks()
         Ses().WS->CommitTrans();
         inTrans = false;
 
-        int updated = 0, notFound = 0, held = 0;
+        int updated = 0, unchanged = 0, notFound = 0, held = 0;
         for (const Link& l : links) {
             switch (l.outcome) {
             case Outcome::NotFound:
@@ -179,6 +196,9 @@ void ImportD28ExtIDlinks()
             case Outcome::Updated:
                 ++updated;
                 break;
+            case Outcome::Unchanged:
+                ++unchanged;
+                break;
             }
         }
         QString text = QStringLiteral("Добавлено записей :\t%1\t").arg(updated);
@@ -186,6 +206,8 @@ void ImportD28ExtIDlinks()
             text += QStringLiteral("\rНе найденные ПКИ отмечены красным цветом");
         if (held > 0)
             text += QStringLiteral("\rНе записано кодов, занятых другими записями: %1 (отмечены оранжевым цветом)").arg(held);
+        if (unchanged > 0)
+            text += QStringLiteral("\rБез изменений (код уже записан): %1").arg(unchanged);
         Ctl().xlApp->setVisible(true); // the rows not found are shown in red
         ui::MsgBox(text, ui::vbInformation, QStringLiteral("Обновление ExtID"));
     } catch (const std::exception& e) {

@@ -434,21 +434,20 @@ TEST_F(ExtIdTest, LinkExportWritesOneSheetPerTableWithTheLinkedRowsOnly)
 
 TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
 {
-    const QString path = book({{Q("3"), {{Q("EXT-1"), Q("100"), Q("Винт")},
-                                         {Q("EXT-2"), Q("102"), Q("нет строк")},
-                                         {Q("NOPE"), Q("101"), Q("нет кода")},
-                                         {Q("EXT-2"), Q(" 100 "), Q("второй раз")}}},
+    const QString path = book({{Q("3"), {{Q("EXT-2"), Q(" 100 "), Q("Винт")},
+                                         {Q("EXT-1"), Q("102"), Q("нет строк")},
+                                         {Q("NOPE"), Q("101"), Q("нет кода")}}},
                                {Q("4"), {}},
                                {Q("5"), {{Q("EXT-1"), 120, Q("Лист")}}}});
     user->answerOpenFile(path).answerMsg(ui::vbOK);
     mD28::ImportD28ExtIDlinks();
-    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t3\t\rНе найденные ПКИ отмечены красным цветом"));
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t2\t\rНе найденные ПКИ отмечены красным цветом"));
     EXPECT_EQ(user->last().title, Q("Обновление ExtID"));
     EXPECT_EQ(link("D28K", 200), Q("EXT-2"));
     EXPECT_EQ(link("D28K", 201), Q("<>"));
     EXPECT_EQ(link("D28K", 203), Q("<>"));
     EXPECT_EQ(link("D28M", 220), Q("EXT-1"));
-    // Each code is held by the row that took it last; the one it replaced went free first.
+    // Each code is held by the row that took it.
     EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 5);
     EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
 
@@ -456,6 +455,59 @@ TEST_F(ExtIdTest, LinkImportWritesTheFirstRowOfAComponentAndMarksUnknownOnesRed)
     EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
     EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(3));
     EXPECT_EQ(k.range(3, 3, 3, 3).style().fontColor, xl::paletteColor(3));
+}
+
+// A row whose component already holds its code changes nothing and is not counted as added: a book
+// read back unchanged adds nothing. A book giving one component two codes is refused with both rows
+// named: the later would replace the earlier without a word. One code for two components is written
+// once, the other row named.
+TEST_F(ExtIdTest, LinkImportCountsOnlyWhatItChangesAndRefusesTwoCodesForOneComponent)
+{
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-3', 'три')"));
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-3' WHERE ID = 203")); // linked by an older import, flag left 0
+    const QString path = book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("ext-3"), Q("101")}}},
+                               {Q("4"), {}},
+                               {Q("5"), {{Q("EXT-2"), Q("120")}}}});
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t2\t\rБез изменений (код уже записан): 1"));
+    EXPECT_EQ(ext("EXT-3", "flUse").toInt(), 3); // the flag the older import left unset is mended
+    const qint64 journal = logCount();
+    user->answerOpenFile(path).answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t0\t\rБез изменений (код уже записан): 3"));
+    EXPECT_EQ(logCount(), journal);
+
+    struct Case {
+        const char* what;
+        Rows sheet3;
+        const char* fault;
+    } const cases[] = {
+        {"two codes, the first row's written", {{Q("EXT-2"), Q("100")}, {Q("EXT-3"), Q("101")}, {Q("EXT-1"), Q("100")}},
+         "страница \"3\", строки 1 и 3: компоненту 100 даны разные коды («EXT-2», «EXT-1»)"},
+        {"two codes, the first row's already held", {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), 100.0}},
+         "страница \"3\", строки 1 и 2: компоненту 100 даны разные коды («EXT-1», «EXT-2»)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        user->answerOpenFile(book({{Q("3"), c.sheet3}, {Q("4"), {}}, {Q("5"), {}}}, Q("two.xlsx"))).answerMsg(ui::vbOK);
+        mD28::ImportD28ExtIDlinks();
+        EXPECT_EQ(user->last().title, Q("mImport:LoadExtID"));
+        EXPECT_EQ(user->last().text, Q("Коды не загружены, в базу ничего не записано:\n\n") + Q(c.fault)) << user->last().text.toStdString();
+        EXPECT_EQ(link("D28K", 200), Q("EXT-1"));
+        EXPECT_EQ(link("D28K", 203), Q("EXT-3"));
+    }
+
+    // One code for two components: the first takes it, the second is named as not written.
+    db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-4', 'четыре')"));
+    user->answerOpenFile(book({{Q("3"), {{Q("EXT-4"), Q("101")}}}, {Q("4"), {{Q("EXT-4"), Q("110")}}}, {Q("5"), {}}}, Q("one.xlsx")))
+        .answerMsg(ui::vbOK);
+    mD28::ImportD28ExtIDlinks();
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t1\t"
+                                      "\rНе записано кодов, занятых другими записями: 1 (отмечены оранжевым цветом)"));
+    EXPECT_EQ(link("D28K", 203), Q("EXT-4"));
+    EXPECT_EQ(link("D28R", 210), Q("<>"));
+    EXPECT_EQ(Ctl().xlApp->activeWorkbook()->worksheet(Q("4")).range(1, 1, 1, 1).style().fontColor, xl::paletteColor(46));
 }
 
 // An empty row between groups stops nothing: the links after it are written and counted.
@@ -477,41 +529,38 @@ TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordH
     db->exec(Q("INSERT INTO ExtDbData (ExtID, ExtName) VALUES ('EXT-3', 'три'), ('EXT-4', 'четыре'), ('EXT-5', 'пять')"));
     mImport::UpdateExtIDlink(3, Q("<>"), Q("EXT-1"), 200);
     mImport::UpdateExtIDlink(5, Q("<>"), Q("EXT-4"), 220);
-    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-3' WHERE ID = 203")); // linked by an older import, flag left 0
     const QString path = book({{Q("3"), {{Q("EXT-2"), Q("100"), Q("заменяет EXT-1")},
                                          {Q("EXT-4"), Q("101"), Q("код строки D28M")},
-                                         {Q("EXT-3"), Q("102"), Q("нет строк")},
-                                         {Q("EXT-5"), Q("101"), Q("заменяет EXT-3")},
-                                         {Q("EXT-2"), Q("101"), Q("уже у строки 200")}}},
-                               {Q("4"), {{Q("EXT-3"), Q("110"), Q("освобожденный")}}},
+                                         {Q("EXT-3"), Q("102"), Q("нет строк")}}},
+                               {Q("4"), {{Q("EXT-1"), Q("110"), Q("освобожденный")}}},
                                {Q("5"), {{Q("EXT-4"), Q("120"), Q("свой же")}}}});
     user->answerOpenFile(path).answerMsg(ui::vbOK);
     mD28::ImportD28ExtIDlinks();
-    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t4\t\rНе найденные ПКИ отмечены красным цветом"
-                                      "\rНе записано кодов, занятых другими записями: 2 (отмечены оранжевым цветом)"));
+    EXPECT_EQ(user->last().rawText, Q("Добавлено записей :\t2\t\rНе найденные ПКИ отмечены красным цветом"
+                                      "\rНе записано кодов, занятых другими записями: 1 (отмечены оранжевым цветом)"
+                                      "\rБез изменений (код уже записан): 1"));
     EXPECT_EQ(link("D28K", 200), Q("EXT-2"));
-    EXPECT_EQ(link("D28K", 203), Q("EXT-5"));
-    EXPECT_EQ(link("D28R", 210), Q("EXT-3"));
+    EXPECT_EQ(link("D28K", 203), Q("<>"));
+    EXPECT_EQ(link("D28R", 210), Q("EXT-1"));
     EXPECT_EQ(link("D28M", 220), Q("EXT-4"));
-    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0);
+    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 4);
     EXPECT_EQ(ext("EXT-2", "flUse").toInt(), 3);
-    EXPECT_EQ(ext("EXT-3", "flUse").toInt(), 4);
+    EXPECT_EQ(ext("EXT-3", "flUse").toInt(), 0);
     EXPECT_EQ(ext("EXT-4", "flUse").toInt(), 5);
-    EXPECT_EQ(ext("EXT-5", "flUse").toInt(), 3);
     EXPECT_EQ(Ses().WS->TransactionDepth(), 0);
 
     xl::Worksheet& k = Ctl().xlApp->activeWorkbook()->worksheet(Q("3"));
     EXPECT_EQ(k.range(1, 1, 1, 1).style().fontColor, -1);
     EXPECT_EQ(k.range(2, 1, 2, 1).style().fontColor, xl::paletteColor(46));
     EXPECT_EQ(k.range(3, 1, 3, 1).style().fontColor, xl::paletteColor(3));
-    EXPECT_EQ(k.range(5, 3, 5, 3).style().fontColor, xl::paletteColor(46));
+    EXPECT_EQ(Ctl().xlApp->activeWorkbook()->worksheet(Q("5")).range(1, 1, 1, 1).style().fontColor, -1);
 
     // The code choice refuses a code held by a link without its flag as well.
-    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-1' WHERE ID = 201"));
+    db->exec(Q("UPDATE D28K SET ExtIDlink = 'EXT-5' WHERE ID = 201"));
     user->answerMsg(ui::vbOK, Q("уже занят"));
-    EXPECT_EQ(mImport::UpdateExtIDlink(4, Q("EXT-3"), Q("EXT-1"), 210), Q("EXT-3"));
-    EXPECT_EQ(link("D28R", 210), Q("EXT-3"));
-    EXPECT_EQ(ext("EXT-1", "flUse").toInt(), 0);
+    EXPECT_EQ(mImport::UpdateExtIDlink(4, Q("EXT-1"), Q("EXT-5"), 210), Q("EXT-1"));
+    EXPECT_EQ(link("D28R", 210), Q("EXT-1"));
+    EXPECT_EQ(ext("EXT-5", "flUse").toInt(), 0);
 }
 
 // Every sheet is checked before a link is written: a row without a component ID, or a missing
@@ -519,7 +568,7 @@ TEST_F(ExtIdTest, LinkImportKeepsTheCodeTableInStepAndRefusesACodeAnotherRecordH
 TEST_F(ExtIdTest, LinkImportOfARowWithoutComponentIDOrAMissingSheetWritesNothingAndNamesEach)
 {
     user->answerOpenFile(book({{Q("3"), {{Q("EXT-1"), Q("100")}, {Q("EXT-2"), QVariant()}, {Q("EXT-2"), Q("сто")},
-                                         {QVariant(), QVariant()}, {QVariant(), Q("101")}}},
+                                         {QVariant(), QVariant()}, {QVariant(), Q("101")}, {QVariant(), QVariant(), Q("Винт")}}},
                                {Q("4"), {}},
                                {Q("5"), {{Q("EXT-1"), 120.5}}}}))
         .answerMsg(ui::vbOK);
@@ -529,6 +578,7 @@ TEST_F(ExtIdTest, LinkImportOfARowWithoutComponentIDOrAMissingSheetWritesNothing
                                    "страница \"3\", строка 2: «» не номер компонента\n"
                                    "страница \"3\", строка 3: «сто» не номер компонента\n"
                                    "страница \"3\", строка 5: нет кода\n"
+                                   "страница \"3\", строка 6: нет кода\n"
                                    "страница \"5\", строка 1: «120.5» не номер компонента"))
         << user->last().text.toStdString();
     EXPECT_EQ(link("D28K", 200), Q("<>"));

@@ -344,7 +344,8 @@ TEST_F(KitLoadTest, TheReportTellsRowsReadSkippedWithTheirReasonAndUnresolved)
     ASSERT_EQ(w->LV.count(), 3);
     const auto& box = user->message(0);
     EXPECT_EQ(box.text, Q("Прочитано строк листа: 9\nЗагружено в список: 3\n\n"
-                          "Пропущены строки без кода производителя (столбец A): 2, 5-7\n"
+                          "Строка 2 листа — заголовок таблицы («Кол.», «Примечание», «Поз.»), в список не загружена.\n\n"
+                          "Пропущены строки без кода производителя (столбец A): 5-7\n"
                           "Пропущены пустые строки: 1, 9\n\n"
                           "Не найдено в таблице замен: 2"));
     EXPECT_EQ(box.icon, ui::vbInformation);
@@ -1205,8 +1206,7 @@ TEST_F(KitLoadTest, ARowWithoutQuantityIsRefusedAtTheSaveWithItsSheetRowNamed)
           {Q("DIN912-M3"), Q(""), Q(""), Q("")},
           {Q("RC0603FR-0710KL"), Q(""), Q(""), Q("R1 R2 R3 R4")},
           {Q("RC0603FR-0710KL"), Q("1"), Q(""), Q("R9")}});
-    ASSERT_EQ(w->LV.count(), 4);
-    w->LV.RemoveItem(0); // the heading row, as the user would leave it out
+    ASSERT_EQ(w->LV.count(), 3); // the heading row is left out
     EXPECT_EQ(back(0, 12), frmLoadKit::kQtyMark);
     w->tbKitPN->setText(Q("KIT.7"));
     w->tbKitKN->setText(Q("Кит модуля"));

@@ -2,8 +2,7 @@
 // shows, cells that cannot be parts, merged part numbers, designators in the specification
 // editor's notation and in quantities no kit holds.
 #include "KitLoadFixture.h"
-
-#include <zip.h>
+#include "office/XlsxFixture.h"
 
 namespace {
 
@@ -14,28 +13,10 @@ struct Cell {
 };
 using Sheet = std::vector<std::vector<Cell>>;
 
-// A one-sheet .xlsx written part by part, as another program writes one: the sheet's rows and what
-// follows them (merged areas); cell format 1 is "0".
+// A one-sheet .xlsx written part by part, as another program writes one.
 void writeRawBook(const QString& path, const std::string& rows, const std::string& after = {})
 {
-    const char* main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const char* rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const std::vector<std::pair<std::string, std::string>> parts = {
-        {"xl/workbook.xml", std::string("<workbook xmlns=\"") + main + "\" xmlns:r=\"" + rel +
-                                "\"><sheets><sheet name=\"BOM\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         std::string("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" Type=\"") +
-             rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + rel +
-             "/styles\" Target=\"styles.xml\"/></Relationships>"},
-        {"xl/styles.xml", std::string("<styleSheet xmlns=\"") + main + "\"><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"1\"/></cellXfs></styleSheet>"},
-        {"xl/worksheets/sheet1.xml", std::string("<worksheet xmlns=\"") + main + "\"><sheetData>" + rows + "</sheetData>" + after + "</worksheet>"},
-    };
-    int err = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(z, nullptr);
-    for (const auto& [name, text] : parts)
-        zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), 0);
-    ASSERT_EQ(zip_close(z), 0);
+    ASSERT_TRUE(xlsxfix::writeRawBook(path, rows, after));
 }
 
 class KitValuesTest : public KitLoadTest {
@@ -270,18 +251,82 @@ TEST(KitBom, TheEditorsNotationReadsAndTheBudgetBoundsAList)
     EXPECT_TRUE(out.isEmpty());
 }
 
-// A sheet of the export's own layout (designators in A) is told which columns the window reads; a
-// head row in the window's layout is not remarked on.
+// A sheet of the export's own layout (designators in A): its head row is no part, and the one
+// message on it tells which columns the window reads. A head row in the window's layout is not
+// remarked on.
 TEST_F(KitValuesTest, AHeadRowOfAnotherLayoutIsToldTheColumnsTheWindowReads)
 {
     load({{Q("Designator"), Q("Comment"), Q("Footprint"), Q("Quantity")}, {Q("R1"), Q("10k"), Q("0603"), Q("1")}});
-    EXPECT_TRUE(report().contains(Q("Строка 1 листа похожа на заголовок таблицы другого вида («Designator», «Comment», "
-                                    "«Footprint», «Quantity»). Окно читает столбцы: A — код производителя, B — количество, "
+    EXPECT_TRUE(report().contains(Q("Строка 1 листа — заголовок таблицы другого вида («Designator», «Comment», "
+                                    "«Footprint», «Quantity»), в список не загружена. Окно читает столбцы: A — код производителя, B — количество, "
                                     "C — примечание, D — позиционные обозначения.")))
         << report().toStdString();
+    EXPECT_EQ(w->LV.count(), 1);
     w->cmd0_Click();
     load({{Q("Part Number"), Q("Qty"), Q("Примечание"), Q("Designator")}, {Q("NEW-1"), Q("1"), Q(""), Q("R1")}});
     EXPECT_FALSE(report().contains(Q("другого вида"))) << report().toStdString();
+}
+
+// Head rows as the office's real exports write them, whatever their words: a row whose quantity
+// cell and designator cell hold words (or one of them nothing) is no part. Each is skipped and
+// named once, in one message true of the sheet (the note, column C, takes any head), and the rows
+// of a title above it are no parts either. A known head alone in column A is found down to the
+// last of the first rows searched.
+TEST_F(KitValuesTest, HeadRowsOfRealExportsAreSkippedAndNamedOnceWhateverTheirWords)
+{
+    struct Case {
+        QStringList head;
+        int title;  // lines of a title above the head row
+        bool other; // a layout the window does not read
+    } const cases[] = {
+        {{Q("PARTNO"), Q("Qty"), Q("Description"), Q("Ref,Des")}, 0, false},
+        {{Q("LCSC Part #"), Q("Quantity"), Q("Comment"), Q("Designator")}, 0, false},
+        {{Q("Mfr. Part #"), Q("Qty"), Q("Value"), Q("Designator")}, 0, false},
+        {{Q("Part Number"), Q("Qty"), Q("Description"), Q("Designator")}, 0, false},
+        {{Q("P/N"), Q("Кол-во"), Q("Наименование"), Q("Поз. обозн.")}, 0, false},
+        {{Q("Артикул"), Q("Количество"), Q("Примечание"), Q("")}, 0, false},
+        {{Q("Manufacter Part#"), Q("Quantity"), Q("Description"), Q("References")}, 6, false},
+        {{Q("Name"), Q("Qty"), Q("Value"), Q("Designator")}, 0, true},
+        {{Q("Value"), Q("Quantity"), Q("Footprint"), Q("Designator")}, 0, true},
+        {{Q("Part Number"), Q(""), Q(""), Q("")}, mImport::kitbom::kHeadSearchRows - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head.join(Q("|")).toStdString());
+        Rows rows;
+        for (int i = 1; i <= c.title; ++i)
+            rows.push_back({i == 1 ? Q("Bill of Materials") : Q("Line %1 of the title").arg(i), i == 2 ? Q("PSU-12.PrjPcb") : Q(""), Q(""), Q("")});
+        rows.push_back(c.head);
+        rows.push_back({Q("DIN912-M3"), Q("2"), Q(""), Q("")});
+        load(rows);
+        ASSERT_EQ(w->LV.count(), 1) << report().toStdString();
+        EXPECT_EQ(cell(0, 11), Q("DIN912-M3"));
+        EXPECT_EQ(w->LV.itemData(0), c.title + 2);
+        QStringList words = c.head;
+        words.removeAll(QString());
+        EXPECT_TRUE(report().contains(Q("Строка %1 листа — заголовок таблицы%2 («%3»), в список не загружена.")
+                                          .arg(c.title + 1)
+                                          .arg(c.other ? Q(" другого вида") : QString())
+                                          .arg(words.join(Q("», «")))))
+            << report().toStdString();
+        EXPECT_EQ(report().count(Q("заголов")), c.title > 0 ? 2 : 1) << report().toStdString();
+        EXPECT_EQ(report().count(Q("Окно читает столбцы")), c.other ? 1 : 0);
+        if (c.title > 0) {
+            EXPECT_TRUE(report().contains(Q("Пропущены строки над заголовком таблицы: 1-%1").arg(c.title))) << report().toStdString();
+        }
+        EXPECT_TRUE(report().contains(Q("Не найдено в таблице замен: 0"))) << report().toStdString();
+        w->cmd0_Click();
+        user->clearRecord();
+    }
+
+    // The head repeated over each page of the list: every one skipped, named together.
+    const QStringList head = {Q("PARTNO"), Q("Qty"), Q("Description"), Q("Ref,Des")};
+    load({head, {Q("NEW-1"), Q("1"), Q(""), Q("R1")}, head, {Q("NEW-2"), Q("1"), Q(""), Q("R2")}});
+    ASSERT_EQ(w->LV.count(), 2);
+    EXPECT_EQ(w->LV.itemData(1), 4);
+    EXPECT_TRUE(report().contains(Q("Строки 1, 3 листа — заголовки таблицы («PARTNO», «Qty», «Description», «Ref,Des»), "
+                                    "в список не загружены.")))
+        << report().toStdString();
+    EXPECT_EQ(report().count(Q("заголов")), 1) << report().toStdString();
 }
 
 // The head row most exports carry, where the window reads its columns, is no part: it is skipped and
@@ -396,12 +441,30 @@ TEST_F(KitValuesTest, ManyMergedAreasOverTheWholeColumnCostTheRowsRead)
                  "<row r=\"6\"><c r=\"B6\"><v>1</v></c></row><row r=\"8\"><c r=\"B8\"><v>1</v></c></row>",
                  "<mergeCells><mergeCell ref=\"B1:B4\"/><mergeCell ref=\"A1:A2\"/><mergeCell ref=\"A3:A7\"/></mergeCells>");
     loadFile(path);
-    ASSERT_EQ(w->LV.count(), 7);
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(cell(i, 11), Q(i < 2 ? "NEW-A" : "NEW-B")) << i;
-        EXPECT_EQ(w->LV.itemData(i), i + 1) << i;
+    // The rows of an area that carry nothing of their own are empty rows, not parts.
+    const int filled[] = {1, 3, 6};
+    ASSERT_EQ(w->LV.count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cell(i, 11), Q(i < 1 ? "NEW-A" : "NEW-B")) << i;
+        EXPECT_EQ(w->LV.itemData(i), filled[i]) << i;
     }
     EXPECT_TRUE(report().contains(Q("Пропущены строки без кода производителя (столбец A): 8"))) << report().toStdString();
+    EXPECT_TRUE(report().contains(Q("Пропущены пустые строки: 2, 4-5, 7"))) << report().toStdString();
+
+    // One area over the whole column under a part number (a small book made to cost): the part
+    // fills the rows that carry data of their own, not a million rows of nothing.
+    w->cmd0_Click();
+    writeRawBook(path,
+                 "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>NEW-A</t></is></c><c r=\"B1\"><v>1</v></c></row>"
+                 "<row r=\"5\"><c r=\"B5\"><v>2</v></c><c r=\"D5\" t=\"inlineStr\"><is><t>R1 R2</t></is></c></row>"
+                 "<row r=\"1048576\"><c r=\"E1048576\" t=\"inlineStr\"><is><t>x</t></is></c></row>",
+                 "<mergeCells><mergeCell ref=\"A1:A1048576\"/></mergeCells>");
+    loadFile(path);
+    ASSERT_EQ(w->LV.count(), 2);
+    EXPECT_EQ(cell(1, 11), Q("NEW-A"));
+    EXPECT_EQ(cell(1, 15), Q("R1,R2"));
+    EXPECT_EQ(w->LV.itemData(1), 5);
+    EXPECT_TRUE(report().contains(Q("Пропущены пустые строки: 2-4, 6-1048576"))) << report().toStdString();
 }
 
 } // namespace

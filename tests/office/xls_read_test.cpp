@@ -269,6 +269,53 @@ TEST(XlsRecords, ALargeBookIsReadThroughItsDifatSectorsAndEitherSectorSize)
     }
 }
 
+// The allocation table may be listed in DIFAT sectors only, the header's 109 places left free: the
+// table sector named in the second DIFAT sector is found through the first one's last place (the
+// next sector of the list, itself no table sector).
+TEST(XlsRecords, ATableSectorListedInTheSecondDifatSectorIsFound)
+{
+    using namespace xlsfix;
+    const QByteArray stream = workbook({}, {0}, {}, {{QStringLiteral("Лист1"), number(0, 0, 0, 2.5)}});
+    QByteArray file = compoundFile(stream);
+    ASSERT_EQ(file.mid(0x48, 4), QByteArray(4, '\0'));  // no DIFAT sector of its own
+    ASSERT_EQ(file.mid(0x4C, 4), QByteArray(4, '\0'));  // the table in sector 0
+    const uint32_t first = uint32_t(file.size() / 512 - 1), second = first + 1;
+    QByteArray lists(2 * 512, char(0xFF));
+    set32(lists, 508, second);               // the first lists nothing and goes on in the second
+    set32(lists, 512, 0);                    // the table sector
+    set32(lists, 512 + 508, 0xFFFFFFFE);
+    file += lists;
+    set32(file, 0x4C, 0xFFFFFFFF);
+    set32(file, 0x44, first);
+    set32(file, 0x48, 2);
+    QTemporaryDir dir;
+    Application app;
+    EXPECT_EQ(app.openWorkbook(writeXls(dir, file)).worksheet(1).value(1, 1).toDouble(), 2.5);
+}
+
+// A record holds at most 8,224 bytes: one of that length is read, one a byte longer is damage.
+TEST(XlsRecords, ARecordOneByteOverTheLimitIsDamage)
+{
+    using namespace xlsfix;
+    QTemporaryDir dir;
+    for (const int length : {8224, 8225}) {
+        SCOPED_TRACE(length);
+        const QByteArray cells = record(0x7FF0, QByteArray(length, 'x')) + number(0, 0, 0, 1.5);
+        const QString path = writeXls(dir, compoundFile(workbook({}, {0}, {}, {{QStringLiteral("Лист1"), cells}})));
+        Application app;
+        if (length == 8224) {
+            EXPECT_EQ(app.openWorkbook(path).worksheet(1).value(1, 1).toDouble(), 1.5);
+            continue;
+        }
+        try {
+            app.openWorkbook(path);
+            ADD_FAILURE() << "a record of " << length << " bytes was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), damagedText(path));
+        }
+    }
+}
+
 // A shared-strings table of more than 8,224 bytes and a formula's text of more go on in CONTINUE
 // records; a string's characters split over them are read whole, in either width.
 TEST(XlsRecords, RecordsLongerThan8224BytesGoOnInContinueRecords)
