@@ -410,6 +410,23 @@ std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
     return out;
 }
 
+using TableOf = std::function<const jet::TableDef*(const QString&)>;
+
+// The assignments of an INSERT … VALUES or an UPDATE … SET with the definition of the table written
+// (*def); none when either is not known.
+std::vector<Assignment> assignedColumns(const QString& sql, const TableOf& tableOf, const jet::TableDef** def)
+{
+    QString table;
+    std::vector<Assignment> assigned = assignmentsOf(sql, &table);
+    if (assigned.empty())
+        return assigned;
+    try {
+        *def = tableOf(table);
+    } catch (const osl::Error&) {
+    }
+    return *def ? assigned : std::vector<Assignment>();
+}
+
 // The server's refusal of a value its column's type cannot take names no column: the column of the
 // write it went to is named as the file's check names it, when the statement tells which one.
 void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::function<const jet::TableDef*(const QString&)>& tableOf)
@@ -424,16 +441,9 @@ void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::fu
     const bool realPast = e.description() == engine::NumberPastItsTypeText(true);
     if (!wholeText && !wholePast && !realText && !realPast)
         return;
-    QString table;
-    const std::vector<Assignment> assigned = assignmentsOf(sql, &table);
-    if (assigned.empty())
-        return;
     const jet::TableDef* def = nullptr;
-    try {
-        def = tableOf(table);
-    } catch (const osl::Error&) {
-    }
-    if (!def)
+    const std::vector<Assignment> assigned = assignedColumns(sql, tableOf, &def);
+    if (assigned.empty())
         return;
     struct Candidate {
         const jet::ColumnDef* column;
@@ -480,16 +490,9 @@ void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::fu
 // an expression makes on the server is not seen here.
 void refuseFractions(const QString& sql, const Params& params, const std::function<const jet::TableDef*(const QString&)>& tableOf)
 {
-    QString table;
-    const std::vector<Assignment> assigned = assignmentsOf(sql, &table);
-    if (assigned.empty())
-        return;
     const jet::TableDef* def = nullptr;
-    try {
-        def = tableOf(table);
-    } catch (const osl::Error&) {
-    }
-    if (!def)
+    const std::vector<Assignment> assigned = assignedColumns(sql, tableOf, &def);
+    if (assigned.empty())
         return;
     static const QRegularExpression numeral(QStringLiteral(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)"));
     static const QRegularExpression numbered(QStringLiteral(R"(^\$(\d+)$)"));
