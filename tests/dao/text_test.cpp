@@ -708,7 +708,7 @@ TEST_F(DaoTest, ADateColumnRefusesATextOrANumberPastTheCalendar)
 }
 
 // A number column keeps a number, on both engines: a text, or a number its column cannot hold (past a
-// whole-number column's range, a Yes/No column's), written in the statement, bound or set through a
+// whole-number column's range, a Yes/No column's, a fraction in either), written in the statement, bound or set through a
 // recordset, is refused with 3421 naming the column as the statement spells it, and nothing is
 // stored; a number written as a text is that number.
 TEST_F(DaoTest, ANumberColumnRefusesATextOrANumberItCannotHold)
@@ -735,16 +735,21 @@ TEST_F(DaoTest, ANumberColumnRefusesATextOrANumberItCannotHold)
         {"INSERT INTO ExtDbData (ExtID, Prise) VALUES ('n', 'дорого')", {}, "Prise", number},
         {"UPDATE DSI SET SubAssm = 'да' WHERE PartNumb = 'k'", {}, "SubAssm", whole},
         {"UPDATE DSI SET SubAssm = 100000 WHERE PartNumb = 'k'", {}, "SubAssm", whole},
+        {"UPDATE ExtDbData SET flUse = 2.5", {}, "flUse", whole},
+        {"UPDATE ExtDbData SET flUse = ?", 2.5, "flUse", whole},
+        {"INSERT INTO ExtDbData (ExtID, Prise, flUse) VALUES ('n', 2, ?)", -0.5, "flUse", whole},
+        {"UPDATE DSI SET SubAssm = 0.5 WHERE PartNumb = 'k'", {}, "SubAssm", whole},
     };
     for (const auto& c : refused)
         ExpectTypeRefusal(*db, c.sql, c.bound,
                           QStringLiteral("Ошибка преобразования типа данных: поле '%1' %2").arg(QString::fromUtf8(c.column), c.says));
     // through a recordset too
-    for (const char* field : {"flUse", "Prise"}) {
+    const std::pair<const char*, QVariant> set[] = {{"flUse", QStringLiteral("много")}, {"Prise", QStringLiteral("много")}, {"flUse", 2.5}};
+    for (const auto& [field, value] : set) {
         SCOPED_TRACE(field);
         auto rs = db->OpenRecordset("SELECT * FROM ExtDbData WHERE ExtID = 'k'");
         rs.Edit();
-        rs.SetField(QString::fromLatin1(field), QStringLiteral("много"));
+        rs.SetField(QString::fromLatin1(field), value);
         try {
             rs.Update();
             ADD_FAILURE() << "stored";
@@ -764,8 +769,6 @@ TEST_F(DaoTest, ANumberColumnRefusesATextOrANumberItCannotHold)
     EXPECT_EQ(column("SELECT flUse & '|' & ExtName FROM ExtDbData WHERE ExtID = 'k'"), QStringList{"5|12"});
     db->Execute("UPDATE ExtDbData SET flUse = ?, Prise = ? WHERE ExtID = 'k'", {7.0, QStringLiteral("2.5")});
     db->Execute("UPDATE DSI SET SubAssm = True WHERE PartNumb = 'k'");
-    // a fraction in a whole-number column is a number there (the server rounds it, the file keeps it)
-    db->Execute("UPDATE ExtDbData SET flUse = 2.5 WHERE ExtID = '<>'");
     EXPECT_EQ(column("SELECT flUse & '|' & Prise FROM ExtDbData WHERE ExtID = 'k'"), QStringList{"7|2.5"});
     EXPECT_EQ(column("SELECT SubAssm FROM DSI WHERE PartNumb = 'k'"), QStringList{"true"});
 }

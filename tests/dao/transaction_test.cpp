@@ -359,6 +359,33 @@ TEST_F(DaoTest, AClientSurvivesARestartOfTheServer)
         RollbackTransaction(*d);
         pgServer(QStringLiteral("restart"));
         EXPECT_EQ(count(*d, "Mnf"), before + 3);
+
+        // a restart while a list's reads are under way (one waits for a table another session holds):
+        // said in the program's words, and the next read is served
+        dao::DBEngine::SetBusyTimeout(600000);
+        auto holder = dao::pg::Connect(dao::pg::LinkOf(*d)->conninfo());
+        holder->command("BEGIN");
+        holder->command("LOCK TABLE mnf IN ACCESS EXCLUSIVE MODE");
+        std::thread restart([&] {
+            while (holder->runOnce("SELECT count(*) FROM pg_locks WHERE NOT granted AND relation = 'mnf'::regclass", {})
+                       .text(0, 0)
+                   == u"0")
+                QThread::msleep(20);
+            pgServer(QStringLiteral("restart"));
+        });
+        try {
+            auto q = d->OpenRecordsets({"SELECT * FROM DSI", "SELECT * FROM Mnf"});
+            q.Next();
+            q.Next();
+            ADD_FAILURE() << "read across the restart";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), 3151);
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("Связь с сервером базы данных прервалась"))) << e.description().toStdString();
+        }
+        restart.join();
+        holder.reset();
+        dao::DBEngine::SetBusyTimeout(5000);
+        EXPECT_EQ(count(*d, "Mnf"), before + 3);
         d->Close();
     }
 }

@@ -297,10 +297,13 @@ TEST_F(OsldbTest, UserAddListDelete) {
 }
 
 // What is found at the database's path is said: something there that is no file is not "not found";
-// a workgroup file of another installation and a missing one are named, as the program's start does;
+// a workgroup file of another installation, a damaged one and a missing one are named, as the
+// program's start does;
 // a login name that a list would show as another is refused.
 TEST_F(OsldbTest, MessagesSayWhatWasFoundAndNameTheFiles) {
     create();
+    const QString own = dir.filePath("own.mdw");
+    ASSERT_TRUE(QFile::copy(mdw, own));
     const QString folder = dir.filePath("folder.mdb"), fifo = dir.filePath("fifo.mdb");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.mdb"));
     ASSERT_EQ(mkfifo(fifo.toUtf8().constData(), 0600), 0);
@@ -326,6 +329,21 @@ TEST_F(OsldbTest, MessagesSayWhatWasFoundAndNameTheFiles) {
         EXPECT_EQ(r.rc, 1);
         EXPECT_TRUE(r.err.contains(ini) && r.err.contains(mdw) && r.err.contains(QStringLiteral("разным установкам")))
             << r.err.toStdString();
+    }
+    // a workgroup file damaged past its first page
+    ASSERT_TRUE(QFile::remove(mdw));
+    ASSERT_TRUE(QFile::copy(own, mdw));
+    {
+        QFile f(mdw);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_GT(f.size(), 2 * 4096 + 3000);
+        f.seek(2 * 4096);
+        f.write(QByteArray(3000, 'x'));
+    }
+    for (const QStringList& args : {QStringList{"user", "list", db}, QStringList{"user", "add", "x", "Users", db}}) {
+        Result r = run(args, {"OSL_ADMIN_PASSWORD=" + kAdminPwd, "OSL_PASSWORD=pw"});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Файл рабочей группы %1 повреждён").arg(mdw))) << r.err.toStdString();
     }
     // no workgroup file at all
     ASSERT_TRUE(QFile::remove(mdw));
@@ -413,6 +431,7 @@ TEST_F(OsldbTest, SqlCannotPutATextIntoANumberColumn) {
     create();
     ASSERT_EQ(sql("INSERT INTO LogItem (ItemID, [Date], [Time]) VALUES (7, 46000, 0.25)").rc, 0);
     ASSERT_EQ(sql("INSERT INTO SpcM (AssmID, PartID, Amount) VALUES (1, 2, 3.5)").rc, 0);
+    ASSERT_EQ(sql("INSERT INTO SpcK (AssmID, PartID, Amount) VALUES (1, 2, 3)").rc, 0);
     const struct {
         const char* statement;
         const char* column;
@@ -422,6 +441,11 @@ TEST_F(OsldbTest, SqlCannotPutATextIntoANumberColumn) {
         {"UPDATE SpcM SET Amount = 'много'", "Amount"},
         {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 'высокий')", "Signature"},
         {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 1e300)", "Signature"},
+        // a fraction in a whole-number or a Yes/No column, which the check and the copy refuse too
+        {"UPDATE SpcK SET Amount = 2.5", "Amount"},
+        {"UPDATE SpcK SET Amount = Amount * 1.5", "Amount"},
+        {"INSERT INTO DSI (PartNumb, Signature) VALUES ('x', 1.5)", "Signature"},
+        {"INSERT INTO DSI (PartNumb, SubAssm) VALUES ('x', 0.5)", "SubAssm"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.statement);
@@ -434,7 +458,12 @@ TEST_F(OsldbTest, SqlCannotPutATextIntoANumberColumn) {
     EXPECT_EQ(sql("SELECT [Date] & '|' & ItemID AS d FROM LogItem").out, QStringLiteral("d\n46000|7\n"));
     EXPECT_EQ(sql("SELECT Amount FROM SpcM").out, QStringLiteral("Amount\n3.5\n"));
     EXPECT_EQ(sql("SELECT count(*) AS n FROM DSI WHERE PartNumb = 'x'").out, QStringLiteral("n\n0\n"));
-    // numbers are taken, a big one in a number column too
+    EXPECT_EQ(sql("SELECT Amount FROM SpcK").out, QStringLiteral("Amount\n3\n"));
+    // numbers are taken, a big one in a number column too, a whole one written with a point
+    EXPECT_EQ(sql("UPDATE SpcK SET Amount = 4.0").rc, 0);
+    EXPECT_EQ(sql("SELECT Amount FROM SpcK").out, QStringLiteral("Amount\n4\n"));
+    Result checked = run({"check", db});
+    EXPECT_EQ(checked.rc, 0) << checked.out.toStdString();
     EXPECT_EQ(sql("UPDATE SpcM SET Amount = 1e300").rc, 0);
     EXPECT_EQ(sql("UPDATE LogItem SET [Date] = '46001'").rc, 0);
     EXPECT_EQ(sql("SELECT [Date] AS d FROM LogItem").out, QStringLiteral("d\n46001\n"));
@@ -581,20 +610,28 @@ TEST_F(OsldbTest, CheckPlaysBackTheJournalOfACrashedWriterAndRefusesAServer) {
     EXPECT_TRUE(server.err.contains("pg_amcheck")) << server.err.toStdString();
 }
 
-// The copy only reads the file: a crashed writer's journal beside it is named with what to run (the
-// check plays it back), not taken for a file of another format; the file and its journal stay.
+// The copy and the printing of the time zone only read the file: a crashed writer's journal beside
+// it is named with what to run (the check plays it back), not taken for a file of another format;
+// the file and its journal stay.
 TEST_F(OsldbTest, ACopyOfAFileWithACrashedWritersJournalNamesItAndTheCheck) {
     create();
     crashAWriter(db);
     const QByteArray before = digest(db), journal = digest(db + "-journal");
-    Result r = run({"copy", db, "host=/nonexistent-osl-server dbname=osl user=osl"});
-    EXPECT_EQ(r.rc, 1);
-    EXPECT_TRUE(r.err.contains("rollback journal") && r.err.contains(QDir::toNativeSeparators(db + "-journal")) &&
-                r.err.contains("osldb check") && r.err.contains("nothing was written to the server"))
-        << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QString::fromUtf8("Нераспознаваемый формат"))) << r.err.toStdString();
-    EXPECT_EQ(digest(db), before);
-    EXPECT_EQ(digest(db + "-journal"), journal);
+    const struct {
+        QStringList args;
+        const char* then;
+    } readers[] = {{{"copy", db, "host=/nonexistent-osl-server dbname=osl user=osl"}, "nothing was written to the server"},
+                   {{"timezone", db}, "then run osldb timezone again"}};
+    for (const auto& c : readers) {
+        Result r = run(c.args);
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_TRUE(r.err.contains("rollback journal") && r.err.contains(QDir::toNativeSeparators(db + "-journal")) &&
+                    r.err.contains("osldb check") && r.err.contains(c.then))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QString::fromUtf8("Нераспознаваемый формат"))) << r.err.toStdString();
+        EXPECT_EQ(digest(db), before);
+        EXPECT_EQ(digest(db + "-journal"), journal);
+    }
     // once checked, the copy goes on to the server (here none)
     ASSERT_EQ(run({"check", db}).rc, 0);
     Result after = run({"copy", db, "host=/nonexistent-osl-server dbname=osl user=osl"});
@@ -1028,6 +1065,39 @@ TEST_F(OsldbServerTest, CreateNamesTheLargeObjectsStatementAndRolesPutBackTheBou
     Result again = run({"user", "roles", db}, admin);
     ASSERT_EQ(again.rc, 0) << again.err.toStdString();
     EXPECT_FALSE(again.out.contains("set on the login")) << again.out.toStdString();
+}
+
+// Each line of "user roles" is true: once a superuser has refused large objects it no longer says
+// that every login may make them, and a bound a login removed for itself (ALTER ROLE … RESET ALL) is
+// named when it is set again.
+TEST_F(OsldbServerTest, RolesSayOnlyWhatIsSoAfterTheRevokeAndAResetOfTheBounds) {
+    Result made = run({"create", "--server", conninfo, db}, admin);
+    ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+    ASSERT_EQ(run({"user", "add", "kuznetsov", "Buyer", db}, admin + QStringList{"OSL_PASSWORD=pw-1"}).rc, 0);
+    const QString role = dao::pg::RoleName(conninfo, "kuznetsov");
+    {
+        dao::pg::Link own(conninfo, dao::pg::Login{role, "pw-1", {}});
+        own.command("ALTER ROLE " + own.ident(role) + " RESET ALL");
+    }
+    static const QRegularExpression userRe(QStringLiteral("\\buser=\\S+"));
+    std::unique_ptr<dao::pg::Link> superuser;
+    try {
+        superuser = dao::pg::Connect(QString(conninfo).replace(userRe, QStringLiteral("user=postgres")));
+    } catch (const osl::Error& e) {
+        GTEST_SKIP() << "no superuser of the test server: " << e.description().toStdString();
+    }
+    superuser->command("REVOKE EXECUTE ON FUNCTION lo_creat(integer), lo_create(oid), lo_import(text), "
+                       "lo_import(text, oid), lo_from_bytea(oid, bytea) FROM PUBLIC");
+    superuser.reset(); // closed, not kept: the database is dropped at the end
+    Result roles = run({"user", "roles", db}, admin);
+    ASSERT_EQ(roles.rc, 0) << roles.err.toStdString();
+    EXPECT_FALSE(roles.out.contains("large objects")) << roles.out.toStdString();
+    for (const char* line : {"kuznetsov: statement_timeout not set on the login; set to 60000 ms",
+                             "kuznetsov: idle_in_transaction_session_timeout not set on the login; set to 10000 ms"})
+        EXPECT_TRUE(roles.out.contains(line)) << line << "\n" << roles.out.toStdString();
+    // the logins made now, and those whose bounds hold, are not named
+    EXPECT_FALSE(roles.out.contains("admin:")) << roles.out.toStdString();
+    EXPECT_FALSE(run({"user", "roles", db}, admin).out.contains("on the login"));
 }
 
 // The copy keeps every stored value as it is: a journal's time and a date to the last bit of their

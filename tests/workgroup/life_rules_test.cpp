@@ -355,3 +355,22 @@ TEST(LifeRules, TheFilesConnectionTakesOnlyTheProgramsPragmas)
 }
 
 } // namespace life_rules
+
+// A key written past the table's counter by a role is refused as its table's, named on both engines
+// (on the server the counter itself refuses it, which names no table).
+TEST(LifeRules, AKeyPastTheCounterIsRefusedNamingItsTable)
+{
+    life_rules::Office o;
+    for (life_rules::Office::Connection& c : o.connect("ivanov")) {
+        try {
+            c.db->Execute("INSERT INTO DSI (ID, ClassID, PartNumb, KodName, Signature) VALUES (987654, 2, 'АБВГ.1', 'Блок', 1)");
+            ADD_FAILURE() << c.how.toStdString() << ": written";
+        } catch (const osl::Error& e) {
+            EXPECT_EQ(e.number(), dao::errTableNoPermission) << c.how.toStdString();
+            EXPECT_TRUE(e.description().contains(QStringLiteral("нет разрешения на изменение 'DSI'")))
+                << c.how.toStdString() << ": " << e.description().toStdString();
+        }
+        c.db->Close();
+        c.ws->Close();
+    }
+}

@@ -112,7 +112,8 @@ TEST(ServerBounds, ALoginsIdleTransactionEndsWithinItsBound)
 // its supplier rows): the others wait for it until its session ends. A write that waits past the busy
 // timeout is told which login holds the table, as for a row; a read (alone, in a batch of a list's
 // fill, inside a transaction, or a lookup that keeps its rows) is told that it could not read, with
-// the same name, never that it could not update.
+// the same name, never that it could not update. So also with a busy timeout shorter than the
+// asking takes (a new connection): the wait ends once the holder is known.
 TEST(ServerBounds, AHeldTableIsNamedToItsWritersAndReaders)
 {
     NEEDS_SERVER();
@@ -126,7 +127,6 @@ TEST(ServerBounds, AHeldTableIsNamedToItsWritersAndReaders)
     auto psql = f::sessionOf(t, "Kuznetsov", "pw-k");
     psql->command("BEGIN");
     psql->command("LOCK TABLE d28k IN ACCESS EXCLUSIVE MODE");
-    dao::DBEngine::SetBusyTimeout(300);
     const QString read = QStringLiteral("Не удается прочитать данные. Они заблокированы пользователем 'kuznetsov'");
     const std::pair<const char*, std::function<void()>> reads[] = {
         {"a read", [&] { ivanov.db->OpenRecordset("SELECT * FROM D28K"); }},
@@ -148,14 +148,17 @@ TEST(ServerBounds, AHeldTableIsNamedToItsWritersAndReaders)
              dao::detail::RollbackTransaction(*ivanov.db);
          }},
     };
-    for (const auto& [what, run] : reads) {
-        auto [number, text] = f::failure(run);
-        EXPECT_EQ(number, dao::errLocked) << what;
-        EXPECT_TRUE(text.startsWith(read)) << what << ": " << text.toStdString();
+    for (const int busy : {300, 1}) {
+        dao::DBEngine::SetBusyTimeout(busy);
+        for (const auto& [what, run] : reads) {
+            auto [number, text] = f::failure(run);
+            EXPECT_EQ(number, dao::errLocked) << what << ", " << busy << " ms";
+            EXPECT_TRUE(text.startsWith(read)) << what << ", " << busy << " ms: " << text.toStdString();
+        }
+        auto [number, text] = f::failure([&] { ivanov.db->Execute("UPDATE D28K SET PartSupp = 'x' WHERE ID = ?", {id}); });
+        EXPECT_EQ(number, dao::errLocked) << busy << " ms";
+        EXPECT_TRUE(text.contains(QStringLiteral("заблокирована пользователем 'kuznetsov'"))) << busy << " ms: " << text.toStdString();
     }
-    auto [number, text] = f::failure([&] { ivanov.db->Execute("UPDATE D28K SET PartSupp = 'x' WHERE ID = ?", {id}); });
-    EXPECT_EQ(number, dao::errLocked);
-    EXPECT_TRUE(text.contains(QStringLiteral("заблокирована пользователем 'kuznetsov'"))) << text.toStdString();
     psql->command("ROLLBACK");
     dao::DBEngine::SetBusyTimeout(5000);
     EXPECT_EQ(ErrorNumberOf([&] { ivanov.db->Execute("UPDATE D28K SET PartSupp = 'x' WHERE ID = ?", {id}); }), 0);

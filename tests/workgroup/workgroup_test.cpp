@@ -418,9 +418,13 @@ TEST_F(WorkgroupTest, RoleAccountLogsInWithTheDerivedPassword) {
               3029);
 }
 
+// Each change waits for the other's, however long a busy machine makes it (the file lets one
+// writer in at a time): the outcome does not depend on the machine's speed.
 TEST_F(WorkgroupTest, TwoClientsChangeAccountsAtOnceWithoutLosingAny) {
+    DBEngine::SetBusyTimeout(600000);
     auto first = admin();
     auto second = admin();
+    DBEngine::SetBusyTimeout(5000);
     auto addMany = [](dao::Workspace* ws, QString prefix, QStringList* failures) {
         for (int i = 0; i < 6; ++i) {
             try {

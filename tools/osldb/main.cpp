@@ -117,7 +117,7 @@ std::shared_ptr<dao::Workspace> workspace(const QString& user, const QString& pa
     try {
         return dao::DBEngine::CreateWorkspace(QStringLiteral("MyWS"), user, password);
     } catch (const osl::Error& e) {
-        if (e.number() != 3028 && e.number() != dao::errInvalidAccount) throw;
+        if (e.number() != 3028 && e.number() != dao::errInvalidAccount && e.number() != 3343) throw;
         const QString why = dao::CheckInstallation(g_dbPath, dao::DBEngine::SystemDB());
         if (why.isEmpty()) throw;
         throw osl::Error(e.number(), QString(why).replace(QLatin1Char('\r'), QLatin1Char(' ')));
@@ -550,8 +550,15 @@ int indexes(const QString& dbArg) {
 // `osldb timezone DB.mdb [ZONE]`: the office's time zone kept in the database, printed or changed.
 int timezone(const QString& dbArg, const QString& zone) {
     const QString path = checkedDbPath(dbArg);
-    auto db = dao::detail::OpenDatabaseFile(path, false, zone.isEmpty(),
-                                            dao::Settings::Value(QStringLiteral("DatabasePassword")));
+    auto db = [&] {
+        try {
+            return dao::detail::OpenDatabaseFile(path, false, zone.isEmpty(),
+                                                 dao::Settings::Value(QStringLiteral("DatabasePassword")));
+        } catch (const osl::Error& e) {
+            // only printed, the zone is read without writing: a journal to play back is left to the check
+            osldb::ThrowNamingPendingJournal(e, path, QStringLiteral("then run osldb timezone again"));
+        }
+    }();
     if (!zone.isEmpty()) dao::SetOfficeTimeZone(*db, zone);
     print(dao::OfficeTimeZone(*db) + QLatin1Char('\n'));
     db->Close();

@@ -317,4 +317,13 @@ int Fail(const QString& text) {
     return 1;
 }
 
+void ThrowNamingPendingJournal(const osl::Error& e, const QString& dbPath, const QString& then) {
+    const QString journal = dbPath + QStringLiteral("-journal");
+    if (e.number() != 3343 || QFileInfo(journal).size() <= 0) throw e;
+    throw osl::Error(3343, QStringLiteral("%1 has the rollback journal %2 of an interrupted write (a writer that crashed): "
+                                          "the file is whole only once the journal is played back. Run osldb check %1 "
+                                          "(it plays the journal back, as the next client would, and checks the file), %3")
+                               .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(journal), then));
+}
+
 } // namespace osldb

@@ -74,4 +74,9 @@ QString Describe(const UnfitValue& v);
 int Fail(const osl::Error& e);
 int Fail(const QString& text);
 
+// A file that did not open (e) because a writer that crashed left its rollback journal beside it,
+// which a command that only reads cannot play back: said as such, with what to run and `then`;
+// any other error is thrown on as it is.
+[[noreturn]] void ThrowNamingPendingJournal(const osl::Error& e, const QString& dbPath, const QString& then);
+
 } // namespace osldb

@@ -369,17 +369,8 @@ int RunCopy(const QString& dbPathArg, const QString& conninfo)
         try {
             return dao::detail::OpenFileDatabase(dbPath, false, true, dao::Settings::Value(QStringLiteral("DatabasePassword")));
         } catch (const osl::Error& e) {
-            // A writer that crashed left its rollback journal: the file is sound only once the journal
-            // is played back, which the copy (it only reads the file) leaves to the check
-            const QString journal = dbPath + QStringLiteral("-journal");
-            if (e.number() != 3343 || QFileInfo(journal).size() <= 0)
-                throw;
-            throw osl::Error(3343, QStringLiteral("%1 has the rollback journal %2 of an interrupted write (a writer "
-                                                  "that crashed): the file is whole only once the journal is played "
-                                                  "back. Run osldb check %1 (it plays the journal back, as the next "
-                                                  "client would, and checks the file), then copy again; nothing was "
-                                                  "written to the server")
-                                       .arg(QDir::toNativeSeparators(dbPath), QDir::toNativeSeparators(journal)));
+            // the copy only reads the file: a journal to play back is left to the check
+            ThrowNamingPendingJournal(e, dbPath, QStringLiteral("then copy again; nothing was written to the server"));
         }
     }();
     QStringList tables;

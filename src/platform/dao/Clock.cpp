@@ -46,7 +46,7 @@ QString WorkstationTimeZone()
     const int offset = QDateTime::currentDateTime().offsetFromUtc();
     if (offset == 0 || offset % 3600 != 0)
         return QStringLiteral("UTC");
-    return QStringLiteral("Etc/GMT%1%2").arg(offset > 0 ? u'-' : u'+').arg(std::abs(offset) / 3600);
+    return QStringLiteral("Etc/GMT%1%2").arg(offset > 0 ? QStringLiteral("-") : QStringLiteral("+")).arg(std::abs(offset) / 3600);
 }
 
 bool IsTimeZone(const QString& zone)

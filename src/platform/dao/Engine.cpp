@@ -77,15 +77,13 @@ bool NumberKindOf(const QString& type, NumberKind* kind)
 
 QString NumberCheck(const QString& c, NumberKind kind)
 {
-    // the file's column affinity has made a number of a text that reads as one before the check; a
-    // fraction in a whole-number column is taken, as the server takes it (rounding it)
+    // the file's column affinity has made a number of a text that reads as one, and a whole number
+    // of a real one, before the check: what is left real is a fraction, or past a whole number's range
     switch (kind) {
     case NumberKind::Whole:
-        return QStringLiteral("%1 IS NULL OR typeof(%1) = 'integer' OR (typeof(%1) = 'real' AND %1 >= -9223372036854775808.0 "
-                              "AND %1 < 9223372036854775808.0)")
-            .arg(c);
+        return QStringLiteral("%1 IS NULL OR typeof(%1) = 'integer'").arg(c);
     case NumberKind::YesNo:
-        return QStringLiteral("%1 IS NULL OR (typeof(%1) IN ('integer', 'real') AND %1 >= -32768 AND %1 <= 32767)").arg(c);
+        return QStringLiteral("%1 IS NULL OR (typeof(%1) = 'integer' AND %1 >= -32768 AND %1 <= 32767)").arg(c);
     case NumberKind::Real:
         break;
     }

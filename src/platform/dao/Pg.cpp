@@ -158,8 +158,14 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (state == u"42501") {
         QString t = field(r, PG_DIAG_TABLE_NAME);
         static const QRegularExpression rel(QStringLiteral("(?:table|relation) (\\S+)"));
+        // a write refused at its table's counter (a key past it) is refused at the table written
+        static const QRegularExpression written(
+            QStringLiteral(R"(^\s*(?:INSERT\s+INTO|UPDATE|DELETE\s+(?:\*\s+)?FROM)\s+("[^"]+"|\[[^\]]+\]|\w+))"),
+            QRegularExpression::CaseInsensitiveOption);
         if (t.isEmpty())
             t = rel.match(msg).captured(1);
+        if (t.isEmpty())
+            t = detail::BareName(written.match(sql).captured(1));
         t = asSpelt(t, sql);
         // the same texts as the file engine's: by what the statement does
         const QString verb = sql.trimmed().section(u' ', 0, 0).toUpper();
@@ -295,6 +301,8 @@ struct Link::Sent {
     bool prepare = false; // prepared in the same pipeline
     bool sent = false;
     bool aborted = false; // skipped by the server after an earlier statement of its round failed
+    bool cancelled = false; // ended for its wait for a lock (awaitAnswer), held by these logins:
+    QStringList holders;
 };
 
 // Statements sent together (openEach), their results taken one by one (takeNext). They go in one
@@ -609,9 +617,12 @@ void Link::command(const char* sql)
         }
     }
     ++exchanges_;
-    Result r(PQexec(c_, sql));
+    holders_.clear();
+    Result r = commandResult(sql);
     ExecStatusType st = PQresultStatus(r.get());
     if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        if (cancelled_ && field(r.get(), PG_DIAG_SQLSTATE) == u"57014")
+            throwWaitedTooLong(QString::fromUtf8(sql));
         if (PQstatus(c_) != CONNECTION_OK || field(r.get(), PG_DIAG_SQLSTATE).startsWith(QLatin1String("57P0"))) {
             // the server ended the connection: a new one at the next use; a transaction on it is gone
             PQfinish(c_);
@@ -628,6 +639,26 @@ void Link::command(const char* sql)
         }
         ThrowResult(r.get(), c_, QString::fromUtf8(sql));
     }
+}
+
+// As PQexec: the first failure of the text's statements, else the last result; its wait for a lock
+// of another session bounded as every statement's (awaitAnswer).
+Result Link::commandResult(const char* sql)
+{
+    cancelled_ = false;
+    if (!PQsendQuery(c_, sql))
+        return Result(PQmakeEmptyPGresult(c_, PGRES_FATAL_ERROR));
+    Result out;
+    for (;;) {
+        awaitAnswer();
+        PGresult* raw = PQgetResult(c_);
+        if (!raw)
+            break;
+        Result r(raw);
+        if (!out.get() || PQresultStatus(out.get()) != PGRES_FATAL_ERROR)
+            out = std::move(r);
+    }
+    return out.get() ? std::move(out) : Result(PQmakeEmptyPGresult(c_, PGRES_FATAL_ERROR));
 }
 
 Result Link::run(const QByteArray& sql, const Params& params, const QString& jetSql)
@@ -687,10 +718,11 @@ void Link::begin()
         if (lostTransaction_)
             transactionLost();
     }
-    const int want = detail::BusyTimeout();
-    if (want != lockMs_) {
-        command(QByteArray("SET lock_timeout = " + QByteArray::number(std::max(1, want))).constData());
-        lockMs_ = want;
+    // no bound of the server's own on a wait for a lock: the client ends it (awaitAnswer), once it
+    // knows who holds what it waits for
+    if (lockMs_ != 0) {
+        lockMs_ = 0;
+        command("SET lock_timeout = 0");
     }
 }
 
@@ -758,6 +790,12 @@ Result Link::receive(Sent& s, Result& failed, bool sync)
         const bool isPrepare = s.prepare && step == (s.guard ? 1 : 0);
         const bool isRun = step == (s.guard ? 1 : 0) + (s.prepare ? 1 : 0);
         if (st == PGRES_FATAL_ERROR || st == PGRES_NONFATAL_ERROR) {
+            // the statement the cancel ended, which may come after the one whose answer was awaited
+            if (cancelled_ && field(raw, PG_DIAG_SQLSTATE) == u"57014") {
+                s.cancelled = true;
+                s.holders = holders_;
+                cancelled_ = false;
+            }
             if (!failed.get())
                 failed = std::move(r);
         } else if (st == PGRES_PIPELINE_ABORTED)
@@ -806,14 +844,32 @@ bool Link::sendRound(Batch& b, size_t from, const Params& params)
 }
 
 // Leaves pipeline mode; a connection that is broken or out of step cannot serve another statement.
-void Link::endPipeline(bool sent)
+// One the server dropped (restarted, or ended it) is said in the program's words: for reads, that
+// nothing was read; for a write outside a transaction, that whether it was written is not known.
+void Link::endPipeline(bool sent, bool reads)
 {
     if (sent && PQexitPipelineMode(c_))
         return;
+    const bool lost = PQstatus(c_) != CONNECTION_OK || ending_;
     const QString msg = QString::fromUtf8(PQerrorMessage(c_)).trimmed();
     PQfinish(c_);
     c_ = nullptr;
+    if (lost)
+        connectionLost(reads);
     detail::ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+}
+
+void Link::connectionLost(bool reads)
+{
+    if (c_) {
+        PQfinish(c_);
+        c_ = nullptr;
+    }
+    if (reads)
+        detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: данные не прочитаны. "
+                                                "Повторите действие."));
+    detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась во время записи: записано ли "
+                                            "изменение, неизвестно. Проверьте данные и при необходимости повторите его."));
 }
 
 // The first run came as text: its column types tell whether the next ones can come binary.
@@ -833,35 +889,81 @@ unsigned Link::citext()
     return citext_;
 }
 
-// Waits for the server's next answer. A statement that waits past a moment is waiting for a lock
-// of another session: the logins holding it are looked up then, so that its refusal names them.
+namespace {
+// Set while a link asks about another's wait: the asking link's own statements are not asked about.
+thread_local bool t_asking = false;
+} // namespace
+
+// Waits for the server's next answer. A statement not answered after a moment is asked about on a
+// short connection of the same login: whether it waits for a lock another session holds, and whose.
+// One that still waits for such a lock once the busy timeout has passed is cancelled, so that it
+// fails as locked naming the logins then found: the wait ends only once they are known, however
+// long the asking takes. A statement that runs long without waiting for a lock runs on.
 void Link::awaitAnswer()
 {
-    if (!c_ || !mayWaitForLock_ || PQflush(c_) != 0)
+    if (!c_ || t_asking || PQflush(c_) != 0)
         return; // libpq waits by itself
-    const int after = std::clamp(detail::BusyTimeout() / 2, 50, 1000);
+    const int busy = std::max(1, detail::BusyTimeout());
+    const int step = std::clamp(busy / 2, 50, 1000);
     QElapsedTimer t;
     t.start();
-    bool asked = false;
+    qint64 next = step;
+    std::unique_ptr<Link> side;
     while (PQconsumeInput(c_) && PQisBusy(c_)) {
         pollfd p{PQsocket(c_), POLLIN, 0};
-        const int n = poll(&p, 1, asked ? -1 : std::max(0, after - int(t.elapsed())));
+        const int n = poll(&p, 1, int(std::max<qint64>(0, next - t.elapsed())));
         if (n < 0 && errno != EINTR)
             return;
-        if (n == 0 && !asked) {
-            asked = true;
-            holders_ = holdersOfWait();
+        if (n != 0)
+            continue;
+        bool waits = true; // not known: taken as a wait for a lock, which the busy timeout ends
+        const QStringList holders = holdersOfWait(side, &waits);
+        if (waits)
+            holders_ = holders;
+        if (waits && t.elapsed() >= busy) {
+            char err[256];
+            if (PGcancel* c = PQgetCancel(c_)) {
+                PQcancel(c, err, sizeof err);
+                PQfreeCancel(c);
+            }
+            cancelled_ = true;
+            next = t.elapsed() + busy; // asked again should the cancel come too late for it
+            continue;
         }
+        next = waits ? std::max<qint64>(busy, t.elapsed()) : t.elapsed() + step;
     }
 }
 
 // The logins whose sessions hold what this connection's statement waits for, without the
-// database's prefix; asked on a short connection of the same login (this one is busy waiting).
-QStringList Link::holdersOfWait()
+// database's prefix; asked on a short connection of the same login (this one is busy waiting),
+// opened at the first question. *waits: whether it waits for any; left as it is when it cannot be asked.
+QStringList Link::holdersOfWait(std::unique_ptr<Link>& side, bool* waits)
 {
-    return loginsOf("SELECT DISTINCT usename::text FROM pg_catalog.pg_stat_activity "
-                    "WHERE pid = ANY (pg_catalog.pg_blocking_pids($1::integer)) ORDER BY 1",
-                    c_ ? PQbackendPID(c_) : 0);
+    QStringList out;
+    t_asking = true;
+    try {
+        if (!side)
+            side = std::make_unique<Link>(info_, Login{login_.role, login_.password, {}});
+        const Result r = side->runOnce("SELECT DISTINCT usename::text FROM pg_catalog.pg_stat_activity "
+                                       "WHERE pid = ANY (pg_catalog.pg_blocking_pids($1::integer)) ORDER BY 1",
+                                       {QVariant(qint64(c_ ? PQbackendPID(c_) : 0))});
+        out = withoutPrefix(r);
+        *waits = r.rows() > 0;
+    } catch (const std::exception&) {
+    }
+    t_asking = false;
+    return out;
+}
+
+// A statement cancelled for its wait (awaitAnswer): a read is told that it could not read, a write
+// that it could not update, naming the logins that held it.
+void Link::throwWaitedTooLong(const QString& sql)
+{
+    if (OnlyReads(sql))
+        ThrowReadLockedBy(holders_.isEmpty() ? holdersOfTables() : holders_);
+    if (!holders_.isEmpty())
+        ThrowLockedBy(holders_);
+    detail::ThrowError(errLocked, QStringLiteral("Не удается обновить. База данных заблокирована другим пользователем."));
 }
 
 // The logins whose sessions hold a whole table of the database against its readers (ACCESS
@@ -882,15 +984,23 @@ QStringList Link::holdersOfTables()
 QStringList Link::loginsOf(const char* sql, int pid)
 {
     QStringList out;
+    t_asking = true;
     try {
         Link side(info_, Login{login_.role, login_.password, {}});
-        const Result r = side.runOnce(sql, {QVariant(qint64(pid))});
-        const QString prefix = RoleName(info_, QString());
-        for (int i = 0; i < r.rows(); ++i) {
-            const QString name = r.text(i, 0);
-            out << (!prefix.isEmpty() && name.startsWith(prefix) ? name.mid(prefix.size()) : name);
-        }
+        out = withoutPrefix(side.runOnce(sql, {QVariant(qint64(pid))}));
     } catch (const std::exception&) {
+    }
+    t_asking = false;
+    return out;
+}
+
+QStringList Link::withoutPrefix(const Result& r)
+{
+    QStringList out;
+    const QString prefix = RoleName(info_, QString());
+    for (int i = 0; i < r.rows(); ++i) {
+        const QString name = r.text(i, 0);
+        out << (!prefix.isEmpty() && name.startsWith(prefix) ? name.mid(prefix.size()) : name);
     }
     return out;
 }
@@ -902,13 +1012,12 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
     begin();
     holders_.clear();
     lastState_.clear();
+    cancelled_ = false;
     Sent s;
     s.keep = keep;
     s.binary = binary;
     // a failed statement must not end the caller's transaction, as it does not on SQLite
     s.guard = inTransaction();
-    // a read outside a transaction waits for no row (a slow one is not asked about)
-    mayWaitForLock_ = s.guard || sql.trimmed().left(6).toUpper() != "SELECT";
     // One round trip per statement.
     ++exchanges_;
     if (!PQenterPipelineMode(c_))
@@ -931,7 +1040,7 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
             return exec(sql, params, jetSql, keep, binary);
         }
     }
-    endPipeline(s.sent);
+    endPipeline(s.sent, OnlyReads(QString::fromUtf8(sql)));
     if (failed.get() || !out.get()) {
         if (s.guard && inTransaction()) {
             PQclear(PQexec(c_, "ROLLBACK TO osl_stmt"));
@@ -942,10 +1051,8 @@ Result Link::exec(const QByteArray& sql, const Params& params, const QString& je
         if (lastState_ == u"40P01" && !s.guard && !again)
             return exec(sql, params, jetSql, keep, binary, true);
         // a read is told that it could not read, naming who holds the table; a write who holds its rows
-        if (lastState_ == u"55P03" && OnlyReads(QString::fromUtf8(sql)))
-            ThrowReadLockedBy(holders_.isEmpty() && !mayWaitForLock_ ? holdersOfTables() : holders_);
-        if (lastState_ == u"55P03" && !holders_.isEmpty())
-            ThrowLockedBy(holders_);
+        if (lastState_ == u"57014" && s.cancelled)
+            throwWaitedTooLong(QString::fromUtf8(sql));
         ThrowResult(failed.get(), c_, shown(sql, jetSql));
     }
     learnFormat(s, out);
@@ -956,7 +1063,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
 {
     engine::CheckValues(params);
     begin();
-    mayWaitForLock_ = false; // reads outside a transaction
+    cancelled_ = false;
     citext(); // asked now, not between the results
     ++exchanges_;
     if (!PQenterPipelineMode(c_))
@@ -971,7 +1078,7 @@ int Link::openEach(const std::vector<QByteArray>& sqls, const Params& params, co
     b->params = params;
     const bool ok = n == 0 || sendRound(*b, 0, params);
     if (!ok || n == 0)
-        endPipeline(ok); // a failed send closes the connection and throws
+        endPipeline(ok, true); // a failed send closes the connection and throws
     const int id = ++batchIds_;
     if (n > 0)
         piped_ = id;
@@ -999,7 +1106,7 @@ void Link::readOne(Batch& b)
         ++exchanges_;
         if (!sendRound(b, i, b.params)) {
             piped_ = 0;
-            endPipeline(false); // closes the connection and throws
+            endPipeline(false, true); // closes the connection and throws
         }
         return;
     }
@@ -1009,7 +1116,7 @@ void Link::readOne(Batch& b)
     if (b.read == int(n)) {
         readSync();
         piped_ = 0;
-        endPipeline(true);
+        endPipeline(true, true);
     }
 }
 
@@ -1035,11 +1142,18 @@ Result Link::takeNext(int batch)
     Result out = std::move(b.out[i]);
     const Result failed = std::move(b.failed[i]);
     const QString shownSql = failed.get() || !out.get() ? shown(b.sqls[i], b.jetSqls.value(int(i))) : QString();
+    const bool cancelled = b.sent[i].cancelled;
+    holders_ = b.sent[i].holders;
     if (b.next == int(b.sent.size()))
         batches_.erase(it);
     // the batch's selects only read: one that gave up waiting for a table names who holds it
+    if (failed.get() && cancelled && field(failed.get(), PG_DIAG_SQLSTATE) == u"57014")
+        throwWaitedTooLong(shownSql);
     if (failed.get() && field(failed.get(), PG_DIAG_SQLSTATE) == u"55P03")
         ThrowReadLockedBy(holdersOfTables());
+    // the server dropped the connection under the batch (restarted, or ended it)
+    if (failed.get() && (!c_ || PQstatus(c_) != CONNECTION_OK || field(failed.get(), PG_DIAG_SQLSTATE).startsWith(QLatin1String("57P0"))))
+        connectionLost(true);
     if (failed.get() || !out.get())
         ThrowResult(failed.get(), c_, shownSql);
     return out;

@@ -179,11 +179,14 @@ private:
     Result exec(const QByteArray& sql, const Params& params, const QString& jetSql, bool keep, bool binary = false,
                 bool again = false);
     void awaitAnswer();
-    QStringList holdersOfWait();
+    Result commandResult(const char* sql);
+    QStringList holdersOfWait(std::unique_ptr<Link>& side, bool* waits);
     QStringList holdersOfTables();
     QStringList loginsOf(const char* sql, int pid);
-    QStringList holders_; // of the lock the last statement waited for
-    bool mayWaitForLock_ = false;
+    QStringList withoutPrefix(const Result& r);
+    [[noreturn]] void throwWaitedTooLong(const QString& sql);
+    QStringList holders_;    // of the lock the last statement waited for
+    bool cancelled_ = false; // the statement waited for is cancelled for its wait (awaitAnswer)
     QString lastState_;   // the server's code of the last statement's failure
     struct Sent;
     struct Batch;
@@ -197,7 +200,8 @@ private:
     Result receive(Sent& s, Result& failed, bool sync = true);
     bool sendRound(Batch& b, size_t from, const Params& params);
     void readSync();
-    void endPipeline(bool sent);
+    void endPipeline(bool sent, bool reads);
+    [[noreturn]] void connectionLost(bool reads); // closes the connection; a new one at the next use
     void learnFormat(const Sent& s, const Result& out);
 };
 
@@ -293,13 +297,13 @@ public:
     void limitConnections(const QString& account);
     // No session of the login holds others up for long: a transaction left idle ends after
     // IdleTransactionTimeout seconds, a statement after StatementTimeout seconds.
-    // A bound the login had changed for itself (its own ALTER ROLE … SET) is put back and named in
-    // restoredBounds().
-    void boundSessions(const QString& account);
+    // A bound the login had changed or removed for itself (its own ALTER ROLE … SET, … RESET) is put
+    // back and named in restoredBounds(), unless the login was just made.
+    void boundSessions(const QString& account, bool made);
     const QStringList& restoredBounds() const { return restored_; }
     // Large objects (the server's storage beside the tables, which the program never uses) made by
     // no login, where this connection's account may refuse them (it owns the server's functions: a
-    // superuser); false when it may not.
+    // superuser); true when they are refused already, false when it may not.
     bool refuseLargeObjects();
     // A role account (LoginOfRoleAccount) that cannot log in, granted to its login when that exists.
     void createRoleAccount(const QString& account);

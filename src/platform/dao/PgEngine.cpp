@@ -410,6 +410,23 @@ std::vector<Assignment> assignmentsOf(const QString& sql, QString* table)
     return out;
 }
 
+using TableOf = std::function<const jet::TableDef*(const QString&)>;
+
+// The assignments of an INSERT … VALUES or an UPDATE … SET with the definition of the table written
+// (*def); none when either is not known.
+std::vector<Assignment> assignedColumns(const QString& sql, const TableOf& tableOf, const jet::TableDef** def)
+{
+    QString table;
+    std::vector<Assignment> assigned = assignmentsOf(sql, &table);
+    if (assigned.empty())
+        return assigned;
+    try {
+        *def = tableOf(table);
+    } catch (const osl::Error&) {
+    }
+    return *def ? assigned : std::vector<Assignment>();
+}
+
 // The server's refusal of a value its column's type cannot take names no column: the column of the
 // write it went to is named as the file's check names it, when the statement tells which one.
 void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::function<const jet::TableDef*(const QString&)>& tableOf)
@@ -424,16 +441,9 @@ void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::fu
     const bool realPast = e.description() == engine::NumberPastItsTypeText(true);
     if (!wholeText && !wholePast && !realText && !realPast)
         return;
-    QString table;
-    const std::vector<Assignment> assigned = assignmentsOf(sql, &table);
-    if (assigned.empty())
-        return;
     const jet::TableDef* def = nullptr;
-    try {
-        def = tableOf(table);
-    } catch (const osl::Error&) {
-    }
-    if (!def)
+    const std::vector<Assignment> assigned = assignedColumns(sql, tableOf, &def);
+    if (assigned.empty())
         return;
     struct Candidate {
         const jet::ColumnDef* column;
@@ -473,6 +483,38 @@ void nameTheRefusedColumn(const osl::Error& e, const QString& sql, const std::fu
     const Candidate& c = found.front();
     detail::ThrowError(engine::errNotADate, c.date ? engine::NotADateText(c.column->name)
                                                    : engine::NotANumberText(c.column->name, c.kind));
+}
+
+// A fraction written into a whole-number or Yes/No column is refused, as the file's check refuses
+// it (the server would round it): given as a number in the statement or as a parameter. A fraction
+// an expression makes on the server is not seen here.
+void refuseFractions(const QString& sql, const Params& params, const std::function<const jet::TableDef*(const QString&)>& tableOf)
+{
+    const jet::TableDef* def = nullptr;
+    const std::vector<Assignment> assigned = assignedColumns(sql, tableOf, &def);
+    if (assigned.empty())
+        return;
+    static const QRegularExpression numeral(QStringLiteral(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)"));
+    static const QRegularExpression numbered(QStringLiteral(R"(^\$(\d+)$)"));
+    int unnumbered = 0; // the "?" met so far, in the order of the assignments
+    for (const Assignment& a : assigned) {
+        QVariant value;
+        if (a.expr == u"?")
+            value = params.value(unnumbered);
+        else if (const auto m = numbered.match(a.expr); m.hasMatch())
+            value = params.value(m.captured(1).toInt() - 1);
+        else if (numeral.match(a.expr).hasMatch())
+            value = a.expr.toDouble();
+        unnumbered += int(a.expr.count(u'?'));
+        const int k = def->indexOf(a.column);
+        engine::NumberKind kind = engine::NumberKind::Real;
+        if (k < 0 || value.typeId() != QMetaType::Double
+            || !engine::NumberKindOf(def->columns[size_t(k)].declType.toUpper(), &kind) || kind == engine::NumberKind::Real)
+            continue;
+        const double d = value.toDouble();
+        if (std::isfinite(d) && std::trunc(d) != d)
+            detail::ThrowError(engine::errNotADate, engine::NotANumberText(def->columns[size_t(k)].name, kind));
+    }
 }
 
 class PgEngine final : public engine::Engine {
@@ -537,11 +579,13 @@ public:
     int execute(Conn& c, Statement& s, const Params& params, const QString& jetSql) override
     {
         pg::Result r;
+        const auto tableOf = [&](const QString& t) { return c.table(t); };
+        if (s.tr.kind == jet::StatementKind::Insert || s.tr.kind == jet::StatementKind::Update)
+            refuseFractions(QString::fromUtf8(s.tr.sql), params, tableOf);
         try {
             r = link->run(s.tr.sql, params, jetSql);
         } catch (const osl::Error& e) {
-            nameTheRefusedColumn(e, jetSql.isEmpty() ? QString::fromUtf8(s.tr.sql) : jetSql,
-                                 [&](const QString& t) { return c.table(t); });
+            nameTheRefusedColumn(e, jetSql.isEmpty() ? QString::fromUtf8(s.tr.sql) : jetSql, tableOf);
             throw;
         }
         if (s.tr.kind == jet::StatementKind::Insert && r.rows() > 0 && r.cols() > 0)
@@ -672,6 +716,7 @@ public:
                 std::unique_ptr<engine::Rows>& row) override
     {
         pg::Result r;
+        refuseFractions(QString::fromUtf8(sql), params, [&](const QString&) { return &def; });
         try {
             r = write(c, sql, params);
         } catch (const osl::Error& e) {
@@ -698,6 +743,7 @@ public:
                                          const std::function<void()>& check, const jet::TableDef& def,
                                          const QVariant&) override
     {
+        refuseFractions(QString::fromUtf8(sql), params, [&](const QString&) { return &def; });
         try {
             return std::make_unique<PgRows>(&c, *link, write(c, sql, params, check));
         } catch (const osl::Error& e) {

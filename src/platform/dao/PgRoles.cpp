@@ -111,19 +111,19 @@ void Roles::createLogin(const QString& account, const QString& password)
     const QString name = RoleName(info_, account);
     l_.command("CREATE ROLE " + l_.ident(name) + " LOGIN INHERIT" + limitOf(account) + " PASSWORD "
                + l_.verifier(name, password));
-    boundSessions(account);
+    boundSessions(account, true);
 }
 
 void Roles::createLoginWithoutPassword(const QString& account)
 {
     l_.command("CREATE ROLE " + role(account) + " LOGIN INHERIT" + limitOf(account));
-    boundSessions(account);
+    boundSessions(account, true);
 }
 
 void Roles::limitConnections(const QString& account)
 {
     l_.command("ALTER ROLE " + role(account) + limitOf(account));
-    boundSessions(account);
+    boundSessions(account, false);
 }
 
 int SessionBound(const char* key, int fallback)
@@ -133,14 +133,13 @@ int SessionBound(const char* key, int fallback)
     return ok && n > 0 ? n : fallback;
 }
 
-void Roles::boundSessions(const QString& account)
+void Roles::boundSessions(const QString& account, bool made)
 {
     const QString name = RoleName(info_, account);
     const QByteArray r = l_.ident(name);
     // What the login's sessions start with now: its defaults everywhere and in this database, which a
     // login may set for itself (ALTER ROLE … SET, … IN DATABASE … SET, the latter before the former).
     QHash<QString, QString> everywhere, here;
-    bool made = true; // a role without any default: just made, or never bounded
     const Result set = l_.run("SELECT s.setdatabase <> 0, c FROM pg_catalog.pg_db_role_setting s, unnest(s.setconfig) c "
                               "WHERE s.setrole = (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = $1) AND s.setdatabase "
                               "IN (0, (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database()))",
@@ -148,7 +147,6 @@ void Roles::boundSessions(const QString& account)
     for (int i = 0; i < set.rows(); ++i) {
         const QString c = set.text(i, 1);
         (set.text(i, 0) == u"t" ? here : everywhere).insert(c.section(u'=', 0, 0), c.section(u'=', 1));
-        made = false;
     }
     const std::pair<const char*, int> bounds[] = {
         {"idle_in_transaction_session_timeout", SessionBound("IdleTransactionTimeout", kDefaultIdleTransactionSeconds)},
@@ -162,9 +160,11 @@ void Roles::boundSessions(const QString& account)
             restored_ << QStringLiteral("%1: %2 = %3 in this database, set on the login; removed, %2 = %4 ms again")
                              .arg(account, k, here.value(k), value);
         }
-        if (!made && everywhere.value(k) != value)
-            restored_ << QStringLiteral("%1: %2 = %3, set on the login; put back to %4 ms")
-                             .arg(account, k, everywhere.contains(k) ? everywhere.value(k) : QStringLiteral("(none)"), value);
+        // a bound missing from an existing login: removed (ALTER ROLE … RESET), or a login of before the bounds
+        if (!made && !everywhere.contains(k))
+            restored_ << QStringLiteral("%1: %2 not set on the login; set to %3 ms").arg(account, k, value);
+        else if (!made && everywhere.value(k) != value)
+            restored_ << QStringLiteral("%1: %2 = %3, set on the login; put back to %4 ms").arg(account, k, everywhere.value(k), value);
     }
 }
 
@@ -173,10 +173,19 @@ bool Roles::refuseLargeObjects()
     static const char* const kCreating = "pg_catalog.lo_creat(integer), pg_catalog.lo_create(oid), "
                                          "pg_catalog.lo_import(text), pg_catalog.lo_import(text, oid), "
                                          "pg_catalog.lo_from_bytea(oid, bytea)";
+    // refused already when no function is open to every role (PUBLIC: no grant list at all, or a grant
+    // to role 0 in it)
+    const QByteArray functions = QByteArray("ARRAY['") + QByteArray(kCreating).replace(", pg_catalog.", "'::regprocedure, 'pg_catalog.")
+                                 + "'::regprocedure]";
+    const Result open = l_.run("SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.oid = ANY (" + functions
+                                   + ") AND (p.proacl IS NULL OR EXISTS (SELECT 1 FROM pg_catalog.aclexplode(p.proacl) a "
+                                     "WHERE a.grantee = 0 AND a.privilege_type = 'EXECUTE'))",
+                               {});
+    if (open.text(0, 0) == u"0")
+        return true;
     // only the functions' owner (a superuser) may take the right from everybody
-    const Result mayNot = l_.run(QByteArray("SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.oid = ANY (ARRAY['")
-                                     + QByteArray(kCreating).replace(", pg_catalog.", "'::regprocedure, 'pg_catalog.")
-                                     + "'::regprocedure]) AND NOT pg_catalog.pg_has_role(p.proowner, 'USAGE')",
+    const Result mayNot = l_.run("SELECT count(*) FROM pg_catalog.pg_proc p WHERE p.oid = ANY (" + functions
+                                     + ") AND NOT pg_catalog.pg_has_role(p.proowner, 'USAGE')",
                                  {});
     if (mayNot.text(0, 0) != u"0")
         return false;

@@ -79,20 +79,34 @@ QString FileOfficeZone(sqlite3* db)
     return zone;
 }
 
+// One change of the file, within the caller's transaction or as one of its own: the old zone stays
+// or the new one is kept, whatever stops it.
 void SetFileOfficeZone(sqlite3* db, const QString& zone)
 {
-    int rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS MSysOffice(TimeZone TEXT NOT NULL); DELETE FROM MSysOffice;",
-                          nullptr, nullptr, nullptr);
+    int rc = sqlite3_exec(db, "SAVEPOINT osl_zone", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         ThrowSqlite(db, rc);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO MSysOffice(TimeZone) VALUES (?1)", -1, &st, nullptr);
-    const QByteArray z = zone.toUtf8();
-    sqlite3_bind_text(st, 1, z.constData(), int(z.size()), SQLITE_TRANSIENT);
-    rc = sqlite3_step(st);
+    rc = sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS MSysOffice(TimeZone TEXT NOT NULL); DELETE FROM MSysOffice;",
+                      nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db, "INSERT INTO MSysOffice(TimeZone) VALUES (?1)", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const QByteArray z = zone.toUtf8();
+        sqlite3_bind_text(st, 1, z.constData(), int(z.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        ThrowSqlite(db, rc);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(db, "RELEASE osl_zone", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        try {
+            ThrowSqlite(db, rc); // said while the failure is the connection's last
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK TO osl_zone; RELEASE osl_zone", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
     RegisterClock(db);
 }
 
