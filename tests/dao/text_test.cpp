@@ -799,6 +799,53 @@ TEST_F(DaoTest, DatesPastTheCalendarAndAttachAreRefusedInTheSameWordsOnBothEngin
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("x.mdb")));
 }
 
+// "/" divides as floating point whatever its operands (7/2 is 3.5 for whole-number columns and
+// numbers too), in the select list, WHERE and ORDER BY; "\\" stays the integer division.
+TEST_F(DaoTest, SlashDividesAsFloatingPointOnBothEngines)
+{
+    db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (3, 2, 101)");
+    db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (7, 2, 102)");
+    db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (4, 4, 103)");
+    db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (5, 4, 104)");
+    db->Execute("INSERT INTO AppHistory (Major, Minor, Revision) VALUES (7, Null, 105)");
+    db->Execute("INSERT INTO Density (DenName, DenVal) VALUES ('d', 3)");
+    const struct {
+        const char* expr;
+        QVariant expected; // null: Null
+        dao::Params params;
+    } cases[] = {
+        {"Major / Minor", 3.5, {}},
+        {"Major/Minor*2", 7.0, {}},
+        {"Major / 2", 3.5, {}},
+        {"7/2", 3.5, {}},
+        {"3 / (Minor - 0)", 1.5, {}},
+        {"Major / ?", 3.5, {qint64(2)}},
+        {"Major / (Minor / 4)", 14.0, {}},
+        {"(SELECT Max(Major) FROM AppHistory WHERE Revision > 100) / Minor", 3.5, {}},
+        {"(SELECT DenVal FROM Density WHERE DenName = 'd') / Minor", 1.5, {}},
+        {"Major \\ Minor", 3.0, {}},
+        {"Major / Null", QVariant(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expr);
+        auto rs = db->OpenRecordset(QStringLiteral("SELECT %1 AS q FROM AppHistory WHERE Revision = 102").arg(QLatin1String(c.expr)), c.params);
+        ASSERT_FALSE(rs.Eof());
+        if (c.expected.isNull())
+            EXPECT_TRUE(dao::IsNull(rs.Fields("q"))) << rs.Fields("q").toString().toStdString();
+        else
+            EXPECT_EQ(rs.Fields("q").toDouble(), c.expected.toDouble());
+    }
+    EXPECT_EQ(column("SELECT Revision FROM AppHistory WHERE Major / Minor = 3.5 OR Major / Minor = 1.5 ORDER BY Revision"),
+              QStringList({"101", "102"}));
+    EXPECT_EQ(column("SELECT Revision FROM AppHistory WHERE Major / Minor > 1 AND Major / Minor < 2 ORDER BY Revision"),
+              QStringList({"101", "104"}));
+    EXPECT_EQ(column("SELECT Revision FROM AppHistory WHERE Revision IN (103, 104) ORDER BY Major / Minor DESC"),
+              QStringList({"104", "103"}));
+    EXPECT_EQ(column("SELECT Sum(Major) / Count(*) FROM AppHistory WHERE Revision IN (101, 102)"), QStringList({"5"}));
+    EXPECT_EQ(column("SELECT Sum(Major) / Count(*) FROM AppHistory WHERE Revision IN (101, 104)"), QStringList({"4"}));
+    EXPECT_EQ(column("SELECT Sum(Major) / Count(*) AS a FROM AppHistory WHERE Revision IN (101, 103)", "a"), QStringList({"3.5"}));
+}
+
 // A division by zero and CDate of a text that is no date (an impossible day among them) are refused
 // by both engines with one number and one text, as Jet refuses them; other divisions and dates read
 // as before.

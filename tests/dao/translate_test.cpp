@@ -57,6 +57,8 @@ const Case kCases[] = {
     {"UPDATE SpcK SET SpcK.Amount=?, SpcK.PozN = ? WHERE ID=?", "UPDATE SpcK SET Amount=?, PozN = ? WHERE ID=?"},
     {"SELECT a FROM T WHERE x Mod 2 = 1", "SELECT a FROM T WHERE x % 2 = 1"},
     {"SELECT a \\ 2 FROM T", "SELECT a / 2 FROM T"},
+    {"SELECT a / 2, a * b / -T.c ^ 2, a / (b / c) FROM T",
+     "SELECT a / 2.0, a * b / jet_divisor(CAST(-T.c ^ 2 AS REAL)), a / jet_divisor(CAST((b / jet_divisor(CAST(c AS REAL))) AS REAL)) FROM T"},
     {"SELECT * FROM T;", "SELECT * FROM T"},
     {"SELECT a FROM T WHERE a Like 'A*' AND b LIKE ?", "SELECT a FROM T WHERE a Like 'A*' AND b LIKE ?"},
     {"SELECT @@IDENTITY", "SELECT last_insert_rowid()"},
@@ -94,6 +96,7 @@ TEST(JetSqlTranslate, PostgresDialectTable)
         {"SELECT q.y FROM (SELECT y FROM U) AS q INNER JOIN (SELECT z FROM V) q2 ON q.y = q2.z",
          "SELECT q.y FROM (SELECT y FROM U) AS q INNER JOIN (SELECT z FROM V) q2 ON q.y = q2.z"},
         {"SELECT a FROM T LEFT JOIN (SELECT b FROM U) ON a = b", "SELECT a FROM T LEFT JOIN (SELECT b FROM U) AS jet_sq1 ON a = b"},
+        {"SELECT a / 2, a / Max(b) FROM T WHERE a / ? > 1", "SELECT a / 2.0, a / CAST(Max(b) AS double precision) FROM T WHERE a / CAST($1 AS double precision) > 1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(norm(QString::fromUtf8(dao::jet::Translate(QString::fromUtf8(c.jet), {}, dao::jet::Dialect::Postgres).sql)),

@@ -59,6 +59,8 @@ QString quoteName(const QString& n);
 QString quoteText(const QString& x);
 // The divisor of each "/", "\\" and Mod through jet_divisor, which refuses a zero (the file's engine).
 void wrapDivisors(std::vector<Tok>& v);
+// The divisor of each "/" as a real number, so that whole numbers divide as Jet divides them.
+void realDivisors(std::vector<Tok>& v, bool server);
 
 // The server's output.
 void addKeyTieBreak(std::vector<Tok>& v, int first, int fromAt, int fromEnd, const SchemaLookup& schema);

@@ -1360,6 +1360,7 @@ Translation Translate(const QString& jetSql, const SchemaLookup& schema, Dialect
     Translation tr;
     const bool pg = dialect != Dialect::Sqlite;
     std::vector<Tok> toks = tokenize(jetSql);
+    realDivisors(toks, pg);
     if (!pg) // the server refuses a division by zero itself
         wrapDivisors(toks);
     std::vector<Tok> v = rewriteTokens(std::move(toks));
