@@ -84,9 +84,9 @@ void wrapDivisors(std::vector<Tok>& v)
     });
 }
 
-// Jet's "/" divides as floating point, 3/2 being 1.5; both engines divide two whole numbers to a
-// whole one, so the divisor is made a real number (the dividend may be any expression of the same
-// precedence, the divisor is the single operand after the sign).
+// Jet's "/" divides as floating point, 3/2 being 1.5, where both engines divide two whole numbers to
+// a whole one. A real divisor is enough: "/" takes the single operand after it, and whatever stands
+// before it is then divided by a real number.
 void realDivisors(std::vector<Tok>& v, bool server)
 {
     eachDivisor(v, [&](int i) { return isP(v[i], "/"); }, [&](int from, int end) {
