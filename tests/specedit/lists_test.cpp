@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -308,14 +309,18 @@ TEST_F(SpcFixture, ListedAmountsAreTheTextsOfTheirValues)
     dsi(80, clsAssm, "АМ.1", "Узел количеств");
     dsi(81, clsPart, "АМ.1.0", "Деталь");
     const qint64 clsM = cls("ClassMaterial", "Материал", "Материал");
+    // the whole-number columns take no fraction: theirs are rounded
+    auto whole = [](const QVariant& a) {
+        return a.typeId() == QMetaType::Double ? QVariant(qint64(std::llround(a.toDouble()))) : a;
+    };
     int k = 0;
     for (const QVariant& a : amounts) {
         const qint64 part = 82 + k, pki = 300 + k;
         const QByteArray pn = "АМ.1." + QByteArray::number(10 + k);
         dsi(part, k % 2 ? clsPart : clsAssm, pn.constData(), "Деталь");
-        line("SpecDSI", 80, part, "1", a);
+        line("SpecDSI", 80, part, "1", whole(a));
         d28("D28K", pki, 100, 900, pn.constData());
-        line("SpcK", 80, pki, "2", a);
+        line("SpcK", 80, pki, "2", whole(a));
         db->exec(Q("INSERT INTO Material (ID, ClassID, PartNumb, KodName, MU) VALUES (?, ?, ?, 'М', 'кг')"),
                  {400 + k, clsM, QString::fromUtf8("Лист " + pn)});
         d28("D28M", 500 + k, 400 + k, Ses().SysMnfID, pn.constData());
