@@ -72,6 +72,9 @@ namespace mImport {
 // One designator: Parts[0] the letter group, Parts[1] the number part. Shows the reason (or, given
 // Refusal, puts it there) and returns false when it is not a designator.
 bool SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint, QString* Refusal = nullptr);
+// True when a blank stands after a number has begun and more text follows it: "C5 C7", "R1 2" or
+// "5 7" hold more than one designator, while "C 5" is one with a stray blank.
+bool BlankSplitsRefDes(QStringView Text);
 // The list with its ranges expanded ("," between designators); Text gets "…" for every "...".
 // Count: designators in the result, 0 on an error (after a message, or with it in Refusal); an
 // empty Text gives "" and 1. A list that names more than kMaxRefDes designators is refused as well.

@@ -423,9 +423,10 @@ void CommitCellEdit(SpcCtx& Ctx, cListView& LV, int Row, int Col, const QString&
     }
     if (Col == 9 && LV.CurrDataType() != 7 && LV.ItemText(1, Row).toInt() == 4) {
         // A designator cell stores one designator: a list typed there would be one designator of
-        // the line, the quantity unchanged.
+        // the line, the quantity unchanged. Blanks are dropped only where they join nothing.
+        const bool apart = mImport::BlankSplitsRefDes(newText);
         newText = mMain::StripBlanks(newText);
-        if (!IsOneRefDes(newText, Ctx.Spc.IsKit)) {
+        if (apart || !IsOneRefDes(newText, Ctx.Spc.IsKit)) {
             mMain::CancelDrag();
             ui::MsgBox(OneRefDesRefusal(EditorText.trimmed(), DroppedLetters), ui::vbExclamation);
             return;

@@ -150,7 +150,15 @@ bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint,
     QString group, number;
     QString reason;
     bool digitSeen = false;
-    for (QChar ch : Text) {
+    // Blanks are passed over inside one designator, never between two ("C5 C7" is no C5C7).
+    if (BlankSplitsRefDes(Text)) {
+        const QString notation = GroupNotation(Text);
+        reason = QStringLiteral(" - не одно позиционное обозначение: обозначения разделяются запятой");
+        if (!notation.isEmpty())
+            reason += QStringLiteral(", например «%1»").arg(notation);
+    }
+    const QString walked = reason.isEmpty() ? Text : QString();
+    for (QChar ch : walked) {
         const int code = Cp1251Code(ch);
         if (code == 7 || code == 13 || code == 32)
             continue;
@@ -200,6 +208,22 @@ bool mImport::SplitRefDes(const QString& Text, QString Parts[2], bool& HasPoint,
     Parts[0] = group;
     Parts[1] = number;
     return true;
+}
+
+bool mImport::BlankSplitsRefDes(QStringView Text)
+{
+    bool digitSeen = false, gap = false;
+    for (const QChar ch : Text) {
+        if (ch.isSpace() || ch.unicode() == 7) {
+            gap = digitSeen;
+            continue;
+        }
+        if (gap)
+            return true;
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            digitSeen = true;
+    }
+    return false;
 }
 
 QString mImport::ExpandRefDes(QString& Text, int& Count, QString* Refusal)

@@ -39,6 +39,7 @@ TEST_F(RefDesTest, RangesExpandAndTheCallersTextGetsTheEllipsis)
         {"R1,R1", "R1,R1", 2},
         {"", "", 1},
         {"R1,,R2,", "R1,R2", 2},
+        {" C5 , R7 ,R1 ...R3 ", "C5,R7,R1,R2,R3", 5},
     };
     for (const Case& c : cases) {
         int n = -1;
@@ -85,6 +86,13 @@ TEST_F(RefDesTest, BadNotationIsRefusedWithItsReason)
         {"R1...R5A", "Ошибка в позиционном обозначении"},
         {"R5...R1", "Ошибка в позиционном обозначении"},
         {"R1...R40000", "Ошибка в позиционном обозначении"},
+        // blanks part designators, they never glue them into one
+        {"C5 C7", "C5 C7 - не одно позиционное обозначение: обозначения разделяются запятой, например «C5,C7»"},
+        {"R1,C5  C7,R9", "C5  C7 - не одно позиционное обозначение: обозначения разделяются запятой, например «C5,C7»"},
+        {"R1 R2...R5", "R1 R2 - не одно позиционное обозначение: обозначения разделяются запятой, например «R1,R2»"},
+        {"R1...R3 R5", "Ошибка в позиционном обозначении"},
+        {"R1 2", "R1 2 - не одно позиционное обозначение: обозначения разделяются запятой"},
+        {"R10 A", "R10 A - не одно позиционное обозначение: обозначения разделяются запятой"},
     };
     for (const Case& c : cases) {
         user.clearRecord();
@@ -213,6 +221,25 @@ TEST_F(GroupInsertTest, AddsEveryDesignatorAndJournalsOneRowAtLevel3Or4)
     EXPECT_EQ(rs.Fields(Q("New")).toString(), Q("5 (R4...R5)"));
     EXPECT_EQ(list->ItemText(8, 0), Q("5"));
     EXPECT_EQ(list->ItemText(9, 0), Q("R1…R5"));
+    EXPECT_FALSE(Ses().ModalOpen);
+}
+
+// Designators typed apart by blanks are refused and the dialog stays open: no line gets them glued.
+TEST_F(GroupInsertTest, DesignatorsApartByBlanksAreRefusedNotGlued)
+{
+    QTimer::singleShot(0, dlg, [this] {
+        dlg->tbRFD->setText(Q("R4 R5"));
+        dlg->cmdOk->click();
+        if (dlg->isVisible())
+            dlg->cmdCancel->click();
+    });
+    SpcCtx c = Ctx(10, "АБВГ.1");
+    mSpcEdit::MultyInsertPKIR(c, 201);
+    EXPECT_EQ(refs(10, 201), (QStringList{Q("R1"), Q("R2"), Q("R3")}));
+    ASSERT_FALSE(user.messages().empty());
+    EXPECT_TRUE(user.messages().front().text.startsWith(Q("R4 R5 - не одно позиционное обозначение")))
+        << user.messages().front().text.toStdString();
+    EXPECT_EQ(logRows(), 0);
     EXPECT_FALSE(Ses().ModalOpen);
 }
 

@@ -365,6 +365,70 @@ TEST_F(StaleCommitTest, DesignatorChangesOnlyItsLetterCase)
     EXPECT_EQ(user.pending(), 0u);
 }
 
+// Designators typed apart by blanks are several, whatever the blanks: the cell refuses them and
+// points to the group insert, never keeps them glued as one. Blanks that part nothing are dropped.
+TEST_F(StaleCommitTest, DesignatorsApartByBlanksAreNotGluedIntoOne)
+{
+    const struct {
+        qint64 assm;
+        const char* pn;
+        const char* shown; // the row's designator
+        const char* typed;
+        const char* stored; // nullptr: refused
+        const char* notation;
+    } cases[] = {
+        {10, "АБВГ.1", "R2", "C5 C7", nullptr, "«C5,C7»"},
+        {10, "АБВГ.1", "R2", "R4   R5", nullptr, "«R4,R5»"},
+        {10, "АБВГ.1", "R2", "R4 5", nullptr, "«C9...C12,C15»"},
+        {10, "АБВГ.1", "R2", "R10 A", nullptr, "«C9...C12,C15»"},
+        {60, "KIT.1", "2", "5 7", nullptr, "«C9...C12,C15»"},
+        {10, "АБВГ.1", "R2", "R 4", "R4", nullptr},
+        {10, "АБВГ.1", "R2", "  R5 ", "R5", nullptr},
+        {60, "KIT.1", "2", " 7 ", "7", nullptr},
+    };
+    const auto refDesOf = [](qint64 assm) {
+        QStringList r;
+        dao::Recordset rs = Db().OpenRecordset(Q("SELECT RefDes FROM SpcR WHERE AssmID = ? AND PartID = 201"), {assm});
+        for (; !rs.Eof(); rs.MoveNext())
+            r << rs.Fields(0).toString();
+        r.sort();
+        return r;
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        db->exec(Q("UPDATE SpcR SET RefDes = ? WHERE AssmID = ? AND PartID = 201 AND RefDes IN ('R4', 'R5', '7')"),
+                 {Q(k.shown), k.assm});
+        ScriptedUi user;
+        user.setStrict(false);
+        SpcCtx c = Loaded(k.assm, k.pn);
+        cListView& LV = Filled(c);
+        mSpcEdit::ToggleRefDesRows(rowOf(LV, "201", "4"), 8, LV, c.Spc);
+        int r = -1;
+        for (int i = 0; i < LV.count(); ++i)
+            if (LV.ItemText(9, i) == Q(k.shown))
+                r = i;
+        ASSERT_GE(r, 0);
+        const QStringList before = refDesOf(k.assm);
+        mSpcEdit::CommitCellEdit(c, LV, r, 9, Q(k.typed));
+        if (k.stored) {
+            EXPECT_TRUE(user.boxes().empty()) << user.last().text.toStdString();
+            QStringList after = before;
+            after.replace(after.indexOf(Q(k.shown)), Q(k.stored));
+            after.sort();
+            EXPECT_EQ(refDesOf(k.assm), after);
+            continue;
+        }
+        EXPECT_EQ(refDesOf(k.assm), before);
+        ASSERT_EQ(user.boxes().size(), 1u);
+        const QString text = user.last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("«%1» - не одно позиционное обозначение.").arg(Q(k.typed).trimmed())))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(Q("(Ctrl+M)"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(Q(k.notation))) << text.toStdString();
+        EXPECT_FALSE(inTransaction());
+    }
+}
+
 TEST_F(StaleCommitTest, Amount)
 {
     refusedAfter("UPDATE SpecDSI SET Amount = 7 WHERE AssmID = 10 AND PartID = 30", 8, "5",
