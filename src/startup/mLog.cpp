@@ -30,10 +30,26 @@ struct Now {
 
 QDateTime t_fixedNow;
 
+// The moment and the tables guarded of the living OneMoment (depth 0: none).
+struct Held {
+    int depth = 0;
+    bool taken = false;
+    Now now;
+    QStringList guarded;
+};
+Held t_held;
+
 Now TakeNow()
 {
-    const QDateTime now = CurrentTime();
-    return {QDate(1899, 12, 30).daysTo(now.date()), now.date(), now.time()};
+    if (t_held.depth > 0 && t_held.taken)
+        return t_held.now;
+    const QDateTime moment = CurrentTime();
+    const Now now{QDate(1899, 12, 30).daysTo(moment.date()), moment.date(), moment.time()};
+    if (t_held.depth > 0) {
+        t_held.now = now;
+        t_held.taken = true;
+    }
+    return now;
 }
 
 // A text column gets the record's text as it is; an unset text is written as an empty one.
@@ -69,9 +85,13 @@ QStringList IspChunks(const QStringList& Isp, int Size)
 // back), saying which row and what to do.
 void DateGuard(const QString& table, const Now& now, const QString& source)
 {
+    if (t_held.depth > 0 && t_held.guarded.contains(table))
+        return;
     const QString text = LaterRowText(table, now.day);
     if (!text.isEmpty())
         throw osl::Error(kErrFutureDate, text, source);
+    if (t_held.depth > 0)
+        t_held.guarded << table;
 }
 
 // An empty updatable result on the table, for one new row.
@@ -173,6 +193,14 @@ QDateTime CurrentTime()
 }
 
 void FixCurrentTime(const QDateTime& Moment) { t_fixedNow = Moment; }
+
+OneMoment::OneMoment() { ++t_held.depth; }
+
+OneMoment::~OneMoment()
+{
+    if (--t_held.depth == 0)
+        t_held = Held();
+}
 
 QString GuardDateText(const QDate& Date)
 {
