@@ -323,25 +323,12 @@ void WriteSpcLog(const SpcLogRec& Given, bool Guard)
     const QStringList lists = !fresh.isEmpty() ? IspChunks(fresh, ispSize)
         : ispSize > 0 && Rec.Isp.size() > ispSize ? IspChunks(Rec.Isp.split(QLatin1Char(',')), ispSize)
                                                   : QStringList{Rec.Isp};
-    for (const QString& isp : lists) {
-        dao::Recordset add = OpenForAdd(QStringLiteral("LogSpc"));
-        add.SetField(QStringLiteral("Date"), now.day);
-        add.SetField(QStringLiteral("Time"), now.time);
-        add.SetField(QStringLiteral("AssmPN"), Txt(Rec.AssmPN));
-        add.SetField(QStringLiteral("AssmKN"), Txt(Rec.AssmKN));
-        add.SetField(QStringLiteral("Isp"), Txt(isp));
-        add.SetField(QStringLiteral("ActionID"), Rec.ActionID);
-        add.SetField(QStringLiteral("PozN"), poz);
-        add.SetField(QStringLiteral("PartPN"), Txt(Rec.PartPN));
-        add.SetField(QStringLiteral("PartKN"), Txt(Rec.PartKN));
-        add.SetField(QStringLiteral("Old"), Txt(Rec.Old));
-        add.SetField(QStringLiteral("New"), Txt(Rec.New));
-        add.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
-        add.SetField(QStringLiteral("SpcTabl"), Rec.SpcTabl);
-        add.SetField(QStringLiteral("NomerIzv"), QStringLiteral("<>"));
-        add.Update();
-        add.Close();
-    }
+    // one statement a row (a kit copied journals hundreds)
+    for (const QString& isp : lists)
+        Db().Execute(QStringLiteral("INSERT INTO LogSpc ([Date], [Time], AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, PartKN, "
+                                    "Old, New, Author, SpcTabl, NomerIzv) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {now.day, now.time, Txt(Rec.AssmPN), Txt(Rec.AssmKN), Txt(isp), Rec.ActionID, poz, Txt(Rec.PartPN),
+                      Txt(Rec.PartKN), Txt(Rec.Old), Txt(Rec.New), Txt(Ses().UserName), Rec.SpcTabl, QStringLiteral("<>")});
 }
 
 void WriteD28Log(const D28LogRec& Rec)
