@@ -167,7 +167,7 @@ const QString kLargeObjectsOpen = QStringLiteral(
 // columns made anew. Gives the names of those made.
 QStringList BringIndexes(dao::pg::Link& link)
 {
-    static const QRegularExpression indexRe(QStringLiteral(R"(^CREATE (UNIQUE )?INDEX "([^"]+)" ON "[^"]+" \((.*)\)$)"));
+    static const QRegularExpression indexRe(QStringLiteral(R"re(^CREATE (UNIQUE )?INDEX "([^"]+)" ON "[^"]+" \((.*)\)$)re"));
     QStringList made;
     for (const QString& stmt : SchemaStatements())
         for (const QString& pg : dao::pg::SchemaStatement(stmt)) {
