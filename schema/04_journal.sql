@@ -26,7 +26,9 @@ CREATE TABLE LogSpc (
     SpcTabl     INTEGER,
     NomerIzv    TEXT(50)  COLLATE JETNOCASE
 );
-CREATE INDEX LogSpc_Date_AssmPN ON LogSpc (Date, AssmPN);
+-- The day's row of a change reached directly: a kit copied journals its lines under one assembly and
+-- position, which the first two columns alone leave to be read one by one.
+CREATE INDEX LogSpc_Date_AssmPN ON LogSpc (Date, AssmPN, PartPN);
 CREATE INDEX LogSpc_ActionID ON LogSpc (ActionID);
 
 -- Changes of replacement-table rows. D28Tabl is the component kind (3, 4, 5, 7).

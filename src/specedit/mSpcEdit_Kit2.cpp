@@ -131,6 +131,8 @@ bool mSpcEdit::AddKitToSpc(SpcCtx& Ctx, qint64 KitID)
         Ctx.Spc.Signature = signature;
         // a checked or approved specification journals each copied line, as every other line added
         const bool journal = signing::Journalled(signature);
+        // the lines' rows dated alike, the date guard asked once
+        mLog::OneMoment moment;
         QString isp;
         mMain::SplitPNAtDash(Ctx.Spc.PN, &isp);
         for (int i = 1; i <= count; ++i) {

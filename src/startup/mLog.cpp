@@ -30,10 +30,26 @@ struct Now {
 
 QDateTime t_fixedNow;
 
+// The moment and the tables guarded of the living OneMoment (depth 0: none).
+struct Held {
+    int depth = 0;
+    bool taken = false;
+    Now now;
+    QStringList guarded;
+};
+Held t_held;
+
 Now TakeNow()
 {
-    const QDateTime now = CurrentTime();
-    return {QDate(1899, 12, 30).daysTo(now.date()), now.date(), now.time()};
+    if (t_held.depth > 0 && t_held.taken)
+        return t_held.now;
+    const QDateTime moment = CurrentTime();
+    const Now now{QDate(1899, 12, 30).daysTo(moment.date()), moment.date(), moment.time()};
+    if (t_held.depth > 0) {
+        t_held.now = now;
+        t_held.taken = true;
+    }
+    return now;
 }
 
 // A text column gets the record's text as it is; an unset text is written as an empty one.
@@ -69,9 +85,13 @@ QStringList IspChunks(const QStringList& Isp, int Size)
 // back), saying which row and what to do.
 void DateGuard(const QString& table, const Now& now, const QString& source)
 {
+    if (t_held.depth > 0 && t_held.guarded.contains(table))
+        return;
     const QString text = LaterRowText(table, now.day);
     if (!text.isEmpty())
         throw osl::Error(kErrFutureDate, text, source);
+    if (t_held.depth > 0)
+        t_held.guarded << table;
 }
 
 // An empty updatable result on the table, for one new row.
@@ -173,6 +193,14 @@ QDateTime CurrentTime()
 }
 
 void FixCurrentTime(const QDateTime& Moment) { t_fixedNow = Moment; }
+
+OneMoment::OneMoment() { ++t_held.depth; }
+
+OneMoment::~OneMoment()
+{
+    if (--t_held.depth == 0)
+        t_held = Held();
+}
 
 QString GuardDateText(const QDate& Date)
 {
@@ -295,25 +323,12 @@ void WriteSpcLog(const SpcLogRec& Given, bool Guard)
     const QStringList lists = !fresh.isEmpty() ? IspChunks(fresh, ispSize)
         : ispSize > 0 && Rec.Isp.size() > ispSize ? IspChunks(Rec.Isp.split(QLatin1Char(',')), ispSize)
                                                   : QStringList{Rec.Isp};
-    for (const QString& isp : lists) {
-        dao::Recordset add = OpenForAdd(QStringLiteral("LogSpc"));
-        add.SetField(QStringLiteral("Date"), now.day);
-        add.SetField(QStringLiteral("Time"), now.time);
-        add.SetField(QStringLiteral("AssmPN"), Txt(Rec.AssmPN));
-        add.SetField(QStringLiteral("AssmKN"), Txt(Rec.AssmKN));
-        add.SetField(QStringLiteral("Isp"), Txt(isp));
-        add.SetField(QStringLiteral("ActionID"), Rec.ActionID);
-        add.SetField(QStringLiteral("PozN"), poz);
-        add.SetField(QStringLiteral("PartPN"), Txt(Rec.PartPN));
-        add.SetField(QStringLiteral("PartKN"), Txt(Rec.PartKN));
-        add.SetField(QStringLiteral("Old"), Txt(Rec.Old));
-        add.SetField(QStringLiteral("New"), Txt(Rec.New));
-        add.SetField(QStringLiteral("Author"), Txt(Ses().UserName));
-        add.SetField(QStringLiteral("SpcTabl"), Rec.SpcTabl);
-        add.SetField(QStringLiteral("NomerIzv"), QStringLiteral("<>"));
-        add.Update();
-        add.Close();
-    }
+    // one statement a row (a kit copied journals hundreds)
+    for (const QString& isp : lists)
+        Db().Execute(QStringLiteral("INSERT INTO LogSpc ([Date], [Time], AssmPN, AssmKN, Isp, ActionID, PozN, PartPN, PartKN, "
+                                    "Old, New, Author, SpcTabl, NomerIzv) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     {now.day, now.time, Txt(Rec.AssmPN), Txt(Rec.AssmKN), Txt(isp), Rec.ActionID, poz, Txt(Rec.PartPN),
+                      Txt(Rec.PartKN), Txt(Rec.Old), Txt(Rec.New), Txt(Ses().UserName), Rec.SpcTabl, QStringLiteral("<>")});
 }
 
 void WriteD28Log(const D28LogRec& Rec)

@@ -94,4 +94,15 @@ QString LaterRowText(const QString& Table, qint64 Today);
 QDateTime CurrentTime();
 void FixCurrentTime(const QDateTime& Moment);
 
+// While one lives (inside the caller's transaction, around many rows of one command), the journal
+// writers take the database's moment once and guard each journal table once: the rows of the
+// command are dated alike, and the rows it writes itself, dated today, cannot trip the guard.
+class OneMoment {
+public:
+    OneMoment();
+    ~OneMoment();
+    OneMoment(const OneMoment&) = delete;
+    OneMoment& operator=(const OneMoment&) = delete;
+};
+
 } // namespace mLog

@@ -195,6 +195,8 @@ void WriteInKeyOrder(std::vector<Request>& Plan, bool CheckSigner, size_t& At)
         if (!Plan[i].Merged && (owners.empty() || owners.back() != Plan[i].AssmID))
             owners.push_back(Plan[i].AssmID);
     mMain::HoldAssmsInKeyOrder(std::move(owners));
+    // the journal rows of the lines dated alike, the date guard asked once
+    mLog::OneMoment moment;
     for (size_t i : order) {
         At = i;
         Write(Plan[i], CheckSigner);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -174,9 +175,10 @@ TEST_F(Journal, EqualChangesOfOneDayMergeTheirExecutions)
     }
 }
 
-// The writers find the day's row of the assembly and the guard's later rows by the journal's index
+// The writers find the day's row of the change and the guard's later rows by the journal's index
 // of the day: a file without statistics took the change type's index for the day's row and read
-// every row of that type the journal ever had for each line journalled.
+// every row of that type the journal ever had for each line journalled; and the day's rows of one
+// assembly, read one by one, made a kit copied (hundreds of lines of one position) quadratic.
 TEST_F(Journal, TheWritersFindTheDaysRowsByTheIndexOfTheDay)
 {
     sqlite3* h = Db().handle();
@@ -195,12 +197,56 @@ TEST_F(Journal, TheWritersFindTheDaysRowsByTheIndexOfTheDay)
             ++read;
             const std::string why = step.text.toStdString() + "\n" + sql.toStdString();
             EXPECT_EQ(step.verb, u"SEARCH"_qs) << why;
-            EXPECT_TRUE(step.text.contains(u"LogSpc_Date_AssmPN (Date=? AND AssmPN=?)"_qs) || step.text.contains(u"(Date>? AND Date<?)"_qs)
+            EXPECT_TRUE(step.text.contains(u"LogSpc_Date_AssmPN (Date=? AND AssmPN=? AND PartPN=?)"_qs) || step.text.contains(u"(Date>? AND Date<?)"_qs)
                         || step.text.contains(u"PRIMARY KEY"_qs))
                 << why;
         }
     }
     EXPECT_GE(read, 4); // two guards, two lookups of the day's row
+}
+
+// Within one moment (a command's many rows) the writers take the day once and ask the guard once per
+// journal, but a refusal is not remembered as a pass: the guard asks again until it lets through.
+TEST_F(Journal, OneMomentGuardsOnceAndStillRefuses)
+{
+    db->exec(u"DELETE * FROM LogSpc"_qs);
+    db->exec(u"INSERT INTO LogSpc ([Date], Author) VALUES (?, ?)"_qs, {Today() + 1, Ses().UserName});
+    {
+        mLog::OneMoment moment;
+        for (int k = 0; k < 2; ++k) {
+            bool refused = false;
+            try {
+                mLog::WriteSpcLog(SpcRec(u"-"_qs), true);
+            } catch (const osl::Error& e) {
+                refused = e.number() == mLog::kErrFutureDate;
+            }
+            EXPECT_TRUE(refused) << k;
+        }
+        EXPECT_EQ(count(u"LogSpc"_qs), 1);
+        db->exec(u"DELETE * FROM LogSpc"_qs);
+        mLog::WriteSpcLog(SpcRec(u"-01"_qs), true);
+        mLog::WriteSpcLog(SpcRec(u"-02"_qs), true);
+        EXPECT_EQ(count(u"LogSpc"_qs), 1);
+    }
+    sqlite3* h = Db().handle();
+    if (!h)
+        return;
+    const auto guards = [&](bool oneMoment) {
+        db->exec(u"DELETE * FROM LogSpc"_qs);
+        const QStringList steps = StepsOnFile(h, [&] {
+            std::optional<mLog::OneMoment> moment;
+            if (oneMoment)
+                moment.emplace();
+            for (const char* isp : {"-01", "-02", "-03"})
+                mLog::WriteSpcLog(SpcRec(QString::fromLatin1(isp)), true);
+        });
+        return int(std::count_if(steps.begin(), steps.end(), [](const QString& sql) {
+            static const QRegularExpression later(u"Date\\W?\\s*>"_qs);
+            return sql.contains(later);
+        }));
+    };
+    EXPECT_EQ(guards(false), 3);
+    EXPECT_EQ(guards(true), 1);
 }
 
 // On a server the writers read the day's rows alone whatever the journal holds of earlier days and

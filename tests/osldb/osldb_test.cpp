@@ -646,12 +646,14 @@ TEST_F(OsldbTest, IndexesBringsAnOlderFilesIndexesToTheSchema) {
     EXPECT_TRUE(run({"indexes", db}).out.isEmpty());
     ASSERT_EQ(sql("INSERT INTO Status (StName) VALUES ('Проверка')").rc, 0);
     for (const char* older : {"DROP INDEX DSI_ClassID", "CREATE INDEX DSI_ClassID ON DSI (ClassID)",
-                              "DROP INDEX FirstUseDSI_PartNumbF"})
+                              "DROP INDEX FirstUseDSI_PartNumbF", "DROP INDEX LogSpc_Date_AssmPN",
+                              "CREATE INDEX LogSpc_Date_AssmPN ON LogSpc (Date, AssmPN)"})
         ASSERT_EQ(sql(older).rc, 0) << older;
     Result r = run({"indexes", db});
     EXPECT_EQ(r.rc, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "DSI_ClassID\nFirstUseDSI_PartNumbF\n");
+    EXPECT_EQ(r.out, "DSI_ClassID\nFirstUseDSI_PartNumbF\nLogSpc_Date_AssmPN\n");
     EXPECT_TRUE(sql("SELECT sql FROM sqlite_master WHERE name = 'DSI_ClassID'").out.contains("(ClassID, PartNumb)"));
+    EXPECT_TRUE(sql("SELECT sql FROM sqlite_master WHERE name = 'LogSpc_Date_AssmPN'").out.contains("(Date, AssmPN, PartPN)"));
     EXPECT_EQ(sql("SELECT StName FROM Status WHERE StName = 'Проверка'").out, "StName\nПроверка\n");
     EXPECT_EQ(run({"check", db}).rc, 0);
     EXPECT_TRUE(run({"indexes", db}).out.isEmpty());
@@ -938,6 +940,39 @@ TEST_F(OsldbServerTest, AnAdministratorChangesHisOwnPasswordWithTheOldOne) {
     anAdministratorChangesHisOwnPassword();
     EXPECT_EQ(login("admin", "new-2"), 0);
     EXPECT_EQ(login("boss", "boss-4"), 0);
+}
+
+// A server database made by an older version gets this one's indexes with its rules: one on other
+// columns is made anew, a missing one made, and a second run has nothing to do.
+TEST_F(OsldbServerTest, RolesBringAnOlderDatabasesIndexesToTheSchema) {
+    create();
+    ASSERT_EQ(run({"copy", db, conninfo}).rc, 0);
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(("Server=" + conninfo + "\n").toUtf8());
+    }
+    ASSERT_EQ(run({"user", "roles", db}, admin).rc, 0);
+    auto owner = dao::pg::Connect(conninfo);
+    owner->command("DROP INDEX logspc_date_assmpn");
+    owner->command("CREATE INDEX logspc_date_assmpn ON logspc (date, assmpn)");
+    owner->command("DROP INDEX dsi_classid");
+    const auto columns = [&](const char* index) {
+        return owner->run("SELECT array_to_string(array(SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                          "CROSS JOIN unnest(i.indkey::int2[]) WITH ORDINALITY AS k(n, o) JOIN pg_attribute a ON "
+                          "a.attrelid = i.indrelid AND a.attnum = k.n WHERE c.relname = $1 ORDER BY k.o), ',')",
+                          {QString::fromLatin1(index)})
+            .text(0, 0);
+    };
+    Result r = run({"user", "roles", db}, admin);
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("index logspc_date_assmpn made\n") && r.out.contains("index dsi_classid made\n"))
+        << r.out.toStdString();
+    EXPECT_EQ(columns("logspc_date_assmpn"), "date,assmpn,partpn");
+    EXPECT_EQ(columns("dsi_classid"), "classid,partnumb");
+    Result again = run({"user", "roles", db}, admin);
+    ASSERT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_FALSE(again.out.contains("index ")) << again.out.toStdString();
 }
 
 // A file installation moved to the server: its accounts become the server's roles.

@@ -53,7 +53,8 @@ const char* kUsage =
     "  osldb user roles DB.mdb\n"
     "      after \"copy\" and Server=CONNINFO in DB.ini: the server's roles of every account and group\n"
     "      of DB.mdw (role accounts with their derived passwords; other logins get theirs with\n"
-    "      \"user password\").\n"
+    "      \"user password\"), and the indexes of this program's schema: one missing, or on other\n"
+    "      columns, is made (anew), a line per index made.\n"
     "      On a server installation the accounts and groups are also the server's roles, changed\n"
     "      together with DB.mdw; the next account command mends what a command stopped between the\n"
     "      two left apart, and says what it did.\n"
@@ -500,7 +501,7 @@ QString normalised(const QString& sql) {
 int indexes(const QString& dbArg) {
     const QString path = checkedDbPath(dbArg);
     if (!dao::detail::SettingFor(path, QStringLiteral("Server")).isEmpty())
-        throw osl::Error(3001, QStringLiteral("indexes: only a database file (a server keeps its own indexes)"));
+        throw osl::Error(3001, QStringLiteral("indexes: only a database file (a server gets its indexes by osldb user roles)"));
     static const QRegularExpression indexRe(QStringLiteral(R"(^\s*CREATE\s+(?:UNIQUE\s+)?INDEX\s+(\w+)\s+ON\s)"),
                                             QRegularExpression::CaseInsensitiveOption);
     auto file = dao::detail::OpenFileDatabase(path, true, false, dao::Settings::Value(QStringLiteral("DatabasePassword")));

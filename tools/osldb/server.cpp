@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -161,6 +162,37 @@ const QString kLargeObjectsOpen = QStringLiteral(
     "the server lets every login create large objects; a superuser refuses them in this database with: REVOKE EXECUTE "
     "ON FUNCTION lo_creat(integer), lo_create(oid), lo_import(text), lo_import(text, oid), lo_from_bytea(oid, bytea) "
     "FROM PUBLIC\n");
+
+// A database made by an older version gets the schema's indexes: a missing one is made, one on other
+// columns made anew. Gives the names of those made.
+QStringList BringIndexes(dao::pg::Link& link)
+{
+    static const QRegularExpression indexRe(QStringLiteral(R"re(^CREATE (UNIQUE )?INDEX "([^"]+)" ON "[^"]+" \((.*)\)$)re"));
+    QStringList made;
+    for (const QString& stmt : SchemaStatements())
+        for (const QString& pg : dao::pg::SchemaStatement(stmt)) {
+            const QRegularExpressionMatch m = indexRe.match(pg);
+            if (!m.hasMatch())
+                continue;
+            const QString name = m.captured(2);
+            QString wanted = m.captured(3);
+            wanted.remove(u'"').remove(u' ');
+            const dao::pg::Result has = link.run(
+                "SELECT i.indisunique::text, array_to_string(array(SELECT a.attname FROM unnest(i.indkey::int2[]) "
+                "WITH ORDINALITY AS k(n, o) JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.n "
+                "ORDER BY k.o), ',') FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE c.relname = $1 "
+                "AND c.relnamespace = (SELECT oid FROM pg_namespace WHERE nspname = current_schema())",
+                {name});
+            if (has.rows() > 0) {
+                if (has.text(0, 1) == wanted && (has.text(0, 0) == QLatin1String("true")) == !m.captured(1).isEmpty())
+                    continue;
+                link.command("DROP INDEX " + link.ident(name));
+            }
+            link.command(pg.toUtf8());
+            made << name;
+        }
+    return made;
+}
 } // namespace
 
 int RunCreateServer(const QString& conninfo, const QString& dbPathArg)
@@ -571,6 +603,7 @@ int RunServerRoles(const QString& dbPathArg)
                     roles.setAdministrator(u, true);
             }
         }
+        const QStringList indexes = BringIndexes(*link);
         link->command("COMMIT");
         const QStringList restored = roles.restoredBounds();
         dao::pg::Release(std::move(link));
@@ -582,6 +615,8 @@ int RunServerRoles(const QString& dbPathArg)
         // a bound a login had switched off for itself, found different and put back
         for (const QString& r : restored)
             print(r + u'\n');
+        for (const QString& i : indexes)
+            print(QStringLiteral("index %1 made\n").arg(i));
         if (!largeObjectsRefused)
             print(kLargeObjectsOpen);
         for (const QString& u : withoutPassword)
