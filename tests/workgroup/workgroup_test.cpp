@@ -418,13 +418,11 @@ TEST_F(WorkgroupTest, RoleAccountLogsInWithTheDerivedPassword) {
               3029);
 }
 
-// Each change waits for the other's, however long a busy machine makes it (the file lets one
-// writer in at a time): the outcome does not depend on the machine's speed.
+// Each change waits for the other's (the file lets one writer in at a time), which holds the file
+// only to read and write a few rows: its password's hash is made before.
 TEST_F(WorkgroupTest, TwoClientsChangeAccountsAtOnceWithoutLosingAny) {
-    DBEngine::SetBusyTimeout(600000);
     auto first = admin();
     auto second = admin();
-    DBEngine::SetBusyTimeout(5000);
     auto addMany = [](dao::Workspace* ws, QString prefix, QStringList* failures) {
         for (int i = 0; i < 6; ++i) {
             try {
@@ -443,6 +441,49 @@ TEST_F(WorkgroupTest, TwoClientsChangeAccountsAtOnceWithoutLosingAny) {
     EXPECT_TRUE(f1.isEmpty()) << f1.join("; ").toStdString();
     EXPECT_TRUE(f2.isEmpty()) << f2.join("; ").toStdString();
     EXPECT_EQ(first->UsersOfGroup("Users").size(), 13);
+}
+
+// A change's slow hash is made before it takes the workgroup file: while it is being made, another
+// client that waits for no lock at all writes the file, and the change then reads again what it
+// depends on (the name still free, the account still there).
+TEST_F(WorkgroupTest, AnotherClientWritesWhileAChangesPasswordIsHashed) {
+    auto ws = admin();
+    ws->CreateUser("petrov", "old");
+    ws->AddUserToGroup("petrov", "Users");
+    DBEngine::SetBusyTimeout(0);
+    auto other = admin();
+    DBEngine::SetBusyTimeout(5000);
+    auto self = DBEngine::CreateWorkspace("MyWS", "petrov", "old");
+    struct Case {
+        const char* what;
+        std::function<void()> change;                // the change whose hash is made
+        std::function<void(dao::Workspace&)> meanwhile; // the other client's write during the hash
+        int error;                                   // the change's outcome
+    };
+    const std::vector<Case> cases = {
+        {"new account", [&] { ws->CreateUser("sidorov", "pw"); }, [](dao::Workspace& o) { o.CreateGroup("G1"); }, 0},
+        {"administrator's reset", [&] { ws->NewPassword("petrov", "", "new1"); },
+         [](dao::Workspace& o) { o.CreateGroup("G2"); }, 0},
+        {"own password", [&] { self->NewPassword("petrov", "new1", "new2"); },
+         [](dao::Workspace& o) { o.AddUserToGroup("sidorov", "G1"); }, 0},
+        {"name taken meanwhile", [&] { ws->CreateUser("kozlov", "pw"); },
+         [](dao::Workspace& o) { o.CreateUser("kozlov", dao::AccountPassword("other")); }, 3390},
+        {"account deleted meanwhile", [&] { ws->NewPassword("sidorov", "", "new"); },
+         [](dao::Workspace& o) { o.DeleteUser("sidorov"); }, 3265},
+    };
+    for (const Case& c : cases) {
+        int meanwhile = -1;
+        dao::detail::SetAfterPasswordHash([&] {
+            dao::detail::SetAfterPasswordHash({}); // the other client's own hash calls no one
+            meanwhile = errorOf([&] { c.meanwhile(*other); });
+        });
+        EXPECT_EQ(errorOf([&] { c.change(); }), c.error) << c.what;
+        dao::detail::SetAfterPasswordHash({});
+        EXPECT_EQ(meanwhile, 0) << c.what;
+    }
+    EXPECT_EQ(ws->UserNames(), (QStringList{"admin", "petrov", "kozlov"}));
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "petrov", "new2"); }), 0);
+    EXPECT_EQ(errorOf([&] { DBEngine::CreateWorkspace("MyWS", "kozlov", "other"); }), 0);
 }
 
 TEST_F(WorkgroupTest, LockedWorkgroupFileGivesAnErrorAfterTheBusyTimeout) {

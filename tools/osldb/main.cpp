@@ -17,6 +17,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <functional>
 #include <sqlite3.h>
@@ -271,14 +272,18 @@ int userAdd(const QString& name, const QString& groupArg, const QString& dbArg) 
             return osldb::Fail(QStringLiteral("the account \"%1\" already exists").arg(u));
     const QString pw = osldb::Password("OSL_PASSWORD", QStringLiteral("password for \"%1\": ").arg(name), true);
 
+    // the hashes before the change: no other client waits on the workgroup file for them
+    const dao::AccountPassword own(pw);
+    const std::optional<dao::AccountPassword> rolePw =
+        admins ? std::nullopt : std::make_optional(dao::AccountPassword(dao::DeriveRolePassword(roleKey, name)));
     // one change of the workgroup (and of the server's roles on a server installation)
     accountChange(*ws, [&] {
-        ws->CreateUser(name, pw);
+        ws->CreateUser(name, own);
         ws->AddUserToGroup(name, QStringLiteral("Users"));
         if (admins) {
             ws->AddUserToGroup(name, group);
         } else {
-            ws->CreateUser(role, dao::DeriveRolePassword(roleKey, name));
+            ws->CreateUser(role, *rolePw);
             ws->AddUserToGroup(role, group);
             if (group != QLatin1String("Users")) ws->AddUserToGroup(role, QStringLiteral("Users"));
         }

@@ -70,7 +70,9 @@ public:
         if (!file.UserExists(user)) throw osl::Error(errItemNotFound, TextItemNotFound());
         if (checkOld && !file.CheckPassword(user, oldPassword))
             throw osl::Error(errInvalidAccount, TextInvalidAccount());
-        change([&] { file.SetPassword(user, newPassword); });
+        // the slow hash before the change takes the file; the account is looked up again in it
+        const QString hash = HashPassword(newPassword);
+        change([&] { file.SetPasswordHash(user, hash); });
     }
 
 private:

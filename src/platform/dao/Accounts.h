@@ -59,7 +59,9 @@ public:
     }
 
     // Each inside a change; the file is written first.
-    virtual void createUser(const QString& name, const QString& password) { workgroup().CreateUser(name, password); }
+    virtual void createUser(const QString& name, const AccountPassword& password) {
+        workgroup().AddUser(name, password.hash());
+    }
     virtual void createGroup(const QString& name) { workgroup().CreateGroup(name); }
     virtual void addMember(const QString& user, const QString& group) { workgroup().AddMember(user, group); }
     virtual void removeMember(const QString& user, const QString& group) { workgroup().RemoveMember(user, group); }

@@ -176,7 +176,7 @@ public:
         if (changes == 0) unlock();
     }
 
-    void createUser(const QString& name, const QString& password) override {
+    void createUser(const QString& name, const AccountPassword& password) override {
         // a name the file keeps and the server not (left by a change stopped between its commits)
         // is no account: it is made anew
         if (workgroup().UserExists(name) && !roles().exists(name)) workgroup().DeleteUser(name);
@@ -184,7 +184,7 @@ public:
         if (!pg::LoginOfRoleAccount(name).isEmpty()) {
             roles().createRoleAccount(name); // no password on the server: its login takes it
         } else {
-            roles().createLogin(name, password);
+            roles().createLogin(name, password.text());
             roles().grantRoleAccountOf(name);
         }
     }

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <array>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sodium.h>
@@ -271,6 +272,11 @@ constexpr const char* kDummyHash =
 } // namespace
 
 PasswordWork PasswordWorkDone() { return {g_hashesMade.load(), g_hashesVerified.load()}; }
+
+namespace {
+std::function<void()> g_afterPasswordHash;
+}
+void SetAfterPasswordHash(std::function<void()> f) { g_afterPasswordHash = std::move(f); }
 QString DummyPasswordHash() { return QString::fromLatin1(kDummyHash); }
 
 QString HashPassword(const QString& password) {
@@ -282,6 +288,7 @@ QString HashPassword(const QString& password) {
                               crypto_pwhash_ALG_ARGON2ID13) != 0)
         throw osl::Error(7, QStringLiteral("Недостаточно памяти"));
     sodium_memzero(pw.data(), size_t(pw.size()));
+    if (const auto after = g_afterPasswordHash) after(); // a copy: the hook may set another
     return QString::fromLatin1(out);
 }
 
@@ -549,7 +556,7 @@ int Workgroup::MemberCount(const QString& group) {
     return int(st.integer(0));
 }
 
-void Workgroup::checkNameForm(const QString& name) {
+void Workgroup::CheckNameForm(const QString& name) {
     if (!validName(name))
         throw osl::Error(errInvalidName,
                          QStringLiteral("'%1' не является допустимым именем учетной записи.").arg(name));
@@ -567,7 +574,7 @@ void Workgroup::checkNameForm(const QString& name) {
 }
 
 void Workgroup::checkNewName(const QString& name) {
-    checkNameForm(name);
+    CheckNameForm(name);
     if (UserExists(name) || GroupExists(name))
         throw osl::Error(errAccountExists, QStringLiteral("Учетная запись с таким именем уже существует."));
     const QString look = lookKey(name);
@@ -579,10 +586,13 @@ void Workgroup::checkNewName(const QString& name) {
 }
 
 void Workgroup::CreateUser(const QString& name, const QString& password) {
-    checkNameForm(name);                   // no hash made for a name refused anyway
-    QString hash = HashPassword(password); // slow: outside the write lock
+    CheckNameForm(name); // no hash made for a name refused anyway
+    AddUser(name, HashPassword(password));
+}
+
+void Workgroup::AddUser(const QString& name, const QString& hash) {
     WriteScope w(*this);
-    checkNewName(name);
+    checkNewName(name); // read again under the lock: another client may have taken the name
     Stmt st(m_db, "INSERT INTO Accounts(Name, NameKey, Hash, Pid) VALUES(?, ?, ?, ?)");
     st.bind(1, name).bind(2, key(name)).bind(3, hash).bind(4, randomPid()).run();
     w.commit();
@@ -675,9 +685,12 @@ QHash<QString, int> Workgroup::PermissionsOfGroup(const QString& group) {
 }
 
 void Workgroup::SetPassword(const QString& user, const QString& password) {
-    QString hash = HashPassword(password);
+    SetPasswordHash(user, HashPassword(password));
+}
+
+void Workgroup::SetPasswordHash(const QString& user, const QString& hash) {
     WriteScope w(*this);
-    qint64 uid = userId(user);
+    qint64 uid = userId(user); // 3265 when another client deleted it meanwhile
     Stmt(m_db, "UPDATE Accounts SET Hash = ? WHERE ID = ?").bind(1, hash).bind(2, uid).run();
     w.commit();
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 struct sqlite3;
@@ -22,6 +23,8 @@ struct PasswordWork {
     int verified = 0;
 };
 PasswordWork PasswordWorkDone();
+// Called each time a hash has been made (a test's look at what the file is doing meanwhile). None by default.
+void SetAfterPasswordHash(std::function<void()> f);
 // The hash a log-in of a name without an account is verified against.
 QString DummyPasswordHash();
 
@@ -61,12 +64,18 @@ public:
     QStringList UsersOfGroup(const QString& group);
     int MemberCount(const QString& group);
 
+    // A hash is slow (Argon2): the writers that take one are given it made before the file's write
+    // lock is taken, and read again under the lock what they depend on. The ones taking a password
+    // make its hash first, outside the lock; inside a change begun by the caller it is made there.
     void CreateUser(const QString& name, const QString& password);
+    void AddUser(const QString& name, const QString& hash);
     void CreateGroup(const QString& name);
     void AddMember(const QString& user, const QString& group);
     void RemoveMember(const QString& user, const QString& group);
     void DeleteUser(const QString& name);
     void SetPassword(const QString& user, const QString& password);
+    void SetPasswordHash(const QString& user, const QString& hash);
+    static void CheckNameForm(const QString& name); // 3030 for a name no account may have
 
     // Table permissions of the groups: 0 none, 1 read, 2 read and write; the table "*" stands for
     // every table, and an account gets the best access of all entries of its groups that apply.
@@ -88,7 +97,6 @@ public:
 private:
     qint64 userId(const QString& name);  // 3265 when missing
     qint64 groupId(const QString& name); // 3265 when missing
-    void checkNameForm(const QString& name); // 3030 for a name no account may have
     void checkNewName(const QString& name);  // and 3390 for one like an existing name
     sqlite3* m_db = nullptr;
     QString m_path;

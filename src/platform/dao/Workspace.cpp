@@ -174,6 +174,16 @@ QStringList Workspace::UsersOfGroup(const QString& group) {
 // given by the caller is not used, so that no account's identity can be rebuilt from its name.
 void Workspace::CreateUser(const QString& name, const QString& password, const QString& /*pid*/) {
     d->requireAdmin(QStringLiteral("создание учетной записи '%1'").arg(name));
+    detail::Workgroup::CheckNameForm(name); // no hash made for a name refused anyway
+    CreateUser(name, AccountPassword(password));
+}
+
+AccountPassword::AccountPassword(const QString& password)
+    : m_text(password), m_hash(detail::HashPassword(password)) {}
+
+// The hash is made already: the change holds the file only to check the name again and write.
+void Workspace::CreateUser(const QString& name, const AccountPassword& password) {
+    d->requireAdmin(QStringLiteral("создание учетной записи '%1'").arg(name));
     d->accounts->change([&] { d->accounts->createUser(name, password); });
 }
 

@@ -242,6 +242,20 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A new account's password with its hash made when this is made: before the account change that
+// stores it, so that no other client waits on the file for the slow hash (a change of several
+// accounts makes each of its passwords first).
+class AccountPassword {
+public:
+    explicit AccountPassword(const QString& password);
+    const QString& text() const { return m_text; }
+    const QString& hash() const { return m_hash; }
+
+private:
+    QString m_text; // the server's login takes it
+    QString m_hash;
+};
+
 class Workspace {
 public:
     ~Workspace();
@@ -266,6 +280,7 @@ public:
     QStringList UsersOfGroup(const QString& group);
     // Changing accounts needs a workspace of a member of "Admins" (3033 otherwise).
     void CreateUser(const QString& name, const QString& password, const QString& pid = {});
+    void CreateUser(const QString& name, const AccountPassword& password);
     void CreateGroup(const QString& name, const QString& pid = {});
     void AddUserToGroup(const QString& user, const QString& group);
     void RemoveUserFromGroup(const QString& user, const QString& group);
