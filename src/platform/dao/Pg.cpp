@@ -111,6 +111,12 @@ QString asSpelt(const QString& name, const QString& sql)
 }
 } // namespace
 
+void ThrowReadLost()
+{
+    detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: данные не прочитаны. "
+                                            "Повторите действие."));
+}
+
 void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
 {
     const QString state = field(r, PG_DIAG_SQLSTATE);
@@ -120,9 +126,13 @@ void ThrowResult(PGresult* r, PGconn* c, const QString& sql)
     if (msg.isEmpty() && r)
         msg = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     using detail::ThrowError;
-    // a connection that is gone, or that the server ends (shut down, restarting, an administrator)
-    if ((state.isEmpty() && (!c || PQstatus(c) != CONNECTION_OK)) || state.startsWith(QLatin1String("57P0")))
+    // a connection that is gone, or that the server ends (shut down, restarting, an administrator);
+    // a read cut off so has read nothing, whichever moment of its exchange the loss was seen at
+    if ((state.isEmpty() && (!c || PQstatus(c) != CONNECTION_OK)) || state.startsWith(QLatin1String("57P0"))) {
+        if (OnlyReads(sql))
+            ThrowReadLost();
         ThrowError(3151, QStringLiteral("Ошибка подключения к серверу базы данных: %1").arg(msg));
+    }
     if (state == u"23505")
         ThrowError(errDuplicateKey, QStringLiteral("Изменения не были успешно внесены из-за повторяющихся "
                                                    "значений в индексе, ключевом поле или связи."));
@@ -866,8 +876,7 @@ void Link::connectionLost(bool reads)
         c_ = nullptr;
     }
     if (reads)
-        detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась: данные не прочитаны. "
-                                                "Повторите действие."));
+        ThrowReadLost();
     detail::ThrowError(3151, QStringLiteral("Связь с сервером базы данных прервалась во время записи: записано ли "
                                             "изменение, неизвестно. Проверьте данные и при необходимости повторите его."));
 }

@@ -232,6 +232,8 @@ inline constexpr char kDateRefusedState[] = "OSLD1";
 [[noreturn]] void ThrowReadLockedBy(const QStringList& logins);
 // Whether a statement only reads: a select that locks no rows.
 bool OnlyReads(const QString& sql);
+// 3151 for a read the server's restart or end cut off: nothing was read; the next read reconnects.
+[[noreturn]] void ThrowReadLost();
 
 // A statement the layer writes itself (double-quoted names, "?" marks) in the server's dialect.
 QByteArray Generated(const QByteArray& sql);
