@@ -83,7 +83,8 @@ TEST_F(BomTest, SubAssemblyUnderTwoParentsCountsTwice)
 TEST_F(BomTest, FractionalLinkAmountsAreNotRoundedAway)
 {
     SKIP_ON_SERVER("SpecDSI.Amount is an INTEGER column: the server keeps whole numbers only, as the engine it stands in for does; only SQLite keeps a 1.5 written into it");
-    db->exec(Q("UPDATE SpecDSI SET Amount = 1.5 WHERE AssmID = 70 AND PartID = 71"));
+    // a file made before whole-number columns refused a fraction may hold one
+    db->execNative(Q("PRAGMA ignore_check_constraints = 1; UPDATE SpecDSI SET Amount = 1.5 WHERE AssmID = 70 AND PartID = 71"), {});
     const auto m = Roll({70}, {3});
     EXPECT_EQ(m(1, 8), Q("18"));
 }
